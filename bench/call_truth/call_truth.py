@@ -124,6 +124,12 @@ def corpora(args):
         [f for f in walk(gcloud_root, (".py",), "googlecloudsdk") if "/generated_clients/" not in f], (".py",),
         (os.path.join(HERE, "oracle_jedi.py"), []), ["googlecloudsdk"])
 
+    # A second large project nobody here tuned on: Debian's Twisted (its
+    # tests included, as a project holds them), what it imports (zope,
+    # attrs, hyperlink...) outside the tree.
+    made["twisted"] = lambda: Corpus("twisted", "Python", pip_root, walk(pip_root, (".py",), "twisted"), (".py",),
+                                     (os.path.join(HERE, "oracle_jedi.py"), []), ["twisted"])
+
     def js():
         packages = express_closure()
         files = [f for p in packages for f in walk(NPM, (".js",), p)]
@@ -288,7 +294,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "gcloud", "js", "ts", *FETCHED_TS, "cpp",
+                        choices=["python", "pip", "packages", "setuptools", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
                                  "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

@@ -1537,6 +1537,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
+    } else if (file_.language == parser::Language::Python && parts.rest.find('.') == std::string_view::npos &&
+               (root_is_local || !imported_.contains(std::string(root)))) {
+      // `waiter.event.wait()`, `waiter` an object of a class of this file:
+      // the field's class as that class's methods assign it.
+      const std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
+      if (parser::is_identifier(held) && class_named(held)) type = field_type(std::string(held), parts.rest);
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
       // declared type, through the fields its struct says.

@@ -2,6 +2,7 @@
 #include "parse/file_graph.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -265,6 +266,27 @@ std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::Pa
   return out;
 }
 
+// What each module-level variable of a Python file holds, as its last
+// binding says (`status = err`, `_log_manager = _LogManager()`): the
+// module's FILE node keeps them, as a class keeps its fields, for calls
+// made through the module from other files (`log.status.Print()`). A
+// binding that says nothing (`x = compute()`) after a typed one leaves the
+// name out.
+FieldList module_variables(const parser::ParsedFile& file) {
+  std::map<std::string, std::pair<std::uint64_t, std::string>, std::less<>> last;
+  for (const parser::ParsedLocal& local : file.locals) {
+    if (local.scope != file.file_path || local.name.empty() || local.name.find('.') != std::string::npos) continue;
+    auto [held, fresh] = last.try_emplace(local.name, local.line, local.type);
+    if (fresh) continue;
+    if (!local.type.empty() && local.line >= held->second.first) held->second = {local.line, local.type};
+    else if (local.line > held->second.first) held->second = {local.line, std::string()};
+  }
+  FieldList out;
+  for (auto& [name, held] : last)
+    if (!held.second.empty()) out.emplace_back(name, std::move(held.second));
+  return out;
+}
+
 CodeNode node_of(const ParsedEntity& e, std::string id, const std::string& path) {
   CodeNode n;
   n.id = std::move(id);
@@ -495,6 +517,9 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
+    if (e.kind == NodeKind::File && file.language == parser::Language::Python)
+      if (FieldList held = module_variables(file); !held.empty())
+        out.nodes.back().return_type = parser::encode_field_types(held);
     if (is_class_like(e.kind)) {
       auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name, e.start_line); };
       if (!append_marker_edge(e, names, marker_source, out.edges))

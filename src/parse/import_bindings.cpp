@@ -558,6 +558,13 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
+std::string python_submodule(Language language, const ImportBinding& binding) {
+  const std::string_view member = member_of(binding);
+  if (language != Language::Python || member.empty() || member == "*") return {};
+  return binding.module.ends_with('.') ? binding.module + std::string(member)
+                                       : binding.module + "." + std::string(member);
+}
+
 std::string joined_path(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view part : parts) {

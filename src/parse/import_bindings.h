@@ -55,6 +55,11 @@ inline std::string_view member_of(const ImportBinding& binding) {
   return binding.member;
 }
 
+// Python's `from pkg import log` may import the module pkg.log: its name
+// ("pkg.log", ".log" of `from . import log`), "" for a binding of another
+// form or language.
+std::string python_submodule(Language language, const ImportBinding& binding);
+
 // Member names inside a module joined by "." ("path.abspath"), the empty
 // ones left out: the path of a ModuleRef.
 std::string joined_path(std::initializer_list<std::string_view> parts);

@@ -81,6 +81,58 @@ bool defined_in_class(TSNode node) {
 
 std::string python_class_text(TSNode node, std::string_view source);
 
+// The return statements of a def's own body (none of a nested def, class
+// or lambda), in order.
+void python_own_returns(TSNode node, std::vector<TSNode>& out) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda" ||
+        kind == "decorated_definition")
+      continue;
+    if (kind == "return_statement") out.push_back(child);
+    else python_own_returns(child, out);
+  }
+}
+
+// What a def with no annotation returns, when its returns say so: the
+// class each one that says anything makes or holds (`return Foo(...)`,
+// `return root` of `root = RootLogger(...)`), one class for all of them;
+// "" when none says or two disagree. A class by its capital, as classes
+// are named: a call of a function says nothing of what it returns.
+std::string python_inferred_return(Walk& walk, TSNode definition, std::string_view name) {
+  std::vector<TSNode> returns;
+  python_own_returns(child_by_field(definition, "body"), returns);
+  std::string found;
+  for (TSNode statement : returns) {
+    if (ts_node_named_child_count(statement) != 1) continue;
+    TSNode value = ts_node_named_child(statement, 0);
+    const std::string_view kind = ts_node_type(value);
+    std::string type;
+    if (kind == "call") {
+      type = python_class_text(child_by_field(value, "function"), walk.source());
+    } else if (kind == "identifier") {
+      const std::string held = node_text(value, walk.source());
+      // The def's own local as last bound, else the module's variable
+      // (the def's own come last in the list: its body was walked last).
+      if (walk.out().locals != nullptr)
+        for (auto local = walk.out().locals->rbegin(); local != walk.out().locals->rend(); ++local)
+          if (local->name == held && (local->scope == name || local->scope == walk.input().display_path)) {
+            type = local->type;
+            break;
+          }
+    } else {
+      continue;
+    }
+    const std::string_view last = std::string_view(type).substr(type.rfind('.') + 1);
+    if (last.empty() || !(last.front() >= 'A' && last.front() <= 'Z')) continue;
+    if (!found.empty() && found != type) return {};
+    found = std::move(type);
+  }
+  return found;
+}
+
 void python_function(Walk& walk, TSNode node) {
   python_decorator_calls(walk, node);
   std::string name = node_text(child_by_field(node, "name"), walk.source());
@@ -98,8 +150,13 @@ void python_function(Walk& walk, TSNode node) {
   std::string returned = python_class_text(child_by_field(node, "return_type"), walk.source());
   const std::string_view last = std::string_view(returned).substr(returned.rfind('.') + 1);
   if (!returned.empty() && last != "Any" && last != "object" && last != "Self") e.return_type = std::move(returned);
+  const bool annotated = e.return_type.has_value();
   walk.out().entities.push_back(std::move(e));
+  const std::size_t at = walk.out().entities.size() - 1;
   walk.walk_children_with_scope(node, name);
+  if (!annotated && kind == NodeKind::Function)
+    if (std::string inferred = python_inferred_return(walk, node, name); !inferred.empty())
+      walk.out().entities[at].return_type = std::move(inferred);
 }
 
 // Names bound by variables: a parameter or local that is called calls what
@@ -209,6 +266,41 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
   walk.out().entities.push_back(std::move(alias));
 }
 
+// What the field `attribute` of an object of the class `cls` holds, as a
+// method of that class assigns it (`self.stderr_writer = _ConsoleWriter(...)`
+// in `__init__`), of the methods walked so far; "" when none of them says.
+std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute) {
+  if (walk.out().locals == nullptr || cls == nullptr) return {};
+  const std::string field = "self." + std::string(attribute);
+  std::string held;
+  for (const ParsedLocal& local : *walk.out().locals) {
+    const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
+    if (local.name == field && !local.type.empty() && cls->start_line <= row && row <= cls->end_line) held = local.type;
+  }
+  return held;
+}
+
+// The class of this file named `type` (the last defined so), or none.
+const ParsedEntity* python_class_named(Walk& walk, std::string_view type) {
+  const ParsedEntity* cls = nullptr;
+  if (type.empty() || type.find('.') != std::string_view::npos) return cls;
+  for (const ParsedEntity& e : walk.out().entities)
+    if (e.kind == NodeKind::Class && e.name == type) cls = &e;
+  return cls;
+}
+
+// The innermost class whose rows hold `node`: the class of `self` in a
+// method there.
+const ParsedEntity* python_class_around(Walk& walk, TSNode node) {
+  const std::uint64_t row = ts_node_start_point(node).row;
+  const ParsedEntity* cls = nullptr;
+  for (const ParsedEntity& e : walk.out().entities)
+    if (e.kind == NodeKind::Class && e.start_line <= row && row <= e.end_line &&
+        (cls == nullptr || e.start_line >= cls->start_line))
+      cls = &e;
+  return cls;
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -224,6 +316,25 @@ void python_bind_left(Walk& walk, TSNode node) {
   // (or of a local that says what it holds) holds what that one holds.
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
     type = python_bound_type(walk, node_text(right, walk.source()));
+  // `err = _log_manager.stderr_writer`, `_log_manager` an object of a class
+  // of this file, and `xs = self.xmlstream` in a method: what that class's
+  // methods put in the field.
+  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "attribute") {
+    TSNode object = child_by_field(right, "object");
+    if (std::string_view(ts_node_type(object)) == "identifier") {
+      const std::string name = node_text(object, walk.source());
+      const ParsedEntity* cls = name == "self" && walk.scope() ? python_class_around(walk, node)
+                                                               : python_class_named(walk, python_bound_type(walk, name));
+      type = python_field_type(walk, cls, node_text(child_by_field(right, "attribute"), walk.source()));
+    }
+    // `StringTransport = testing.StringTransport` at module level: the
+    // module's name for another module's class (by its capital, as
+    // classes are named), whose methods calls through the module reach.
+    const std::string attribute = node_text(child_by_field(right, "attribute"), walk.source());
+    if (type.empty() && !walk.scope() && !attribute.empty() && attribute.front() >= 'A' && attribute.front() <= 'Z' &&
+        std::string_view(ts_node_type(object)) == "identifier")
+      type = node_text(right, walk.source());
+  }
   if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);
   if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));

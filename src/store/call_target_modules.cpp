@@ -7,6 +7,7 @@
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/file_graph.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
 #include "store/call_target_state.h"
@@ -313,6 +314,14 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                    next.insert(next.end(), rest.begin(), rest.end());
                                    return next;
                                  });
+  // A variable of the module holding an object (`log.status.Print()` of
+  // `status = err`, `err = _log_manager.stderr_writer`): the class the
+  // module's file node says it holds, named as the module names it.
+  if (found == Search::None && language == Language::Python) {
+    Search held = through_module_variable(language, module, paths, importer, path, local, depth, out);
+    if (held == Search::Found) return held;
+    waiting = waiting || held == Search::Waiting;
+  }
   if (found == Search::None && waiting) return Search::Waiting;
   if (found != Search::None || !rules.properties_hold_functions) return found;
   // An object of the module holds the function as a property
@@ -326,6 +335,50 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     return Search::Found;
   }
   return Search::None;
+}
+
+Resolver::State::Search Resolver::State::through_module_variable(Language language, const std::string& module,
+                                                                const parser::ModulePaths& paths,
+                                                                const std::string& importer,
+                                                                const std::vector<std::string>& path,
+                                                                const std::string& local, int depth, Kept*& out) {
+  std::vector<std::string> files_found;
+  if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+  if (need_name(path.front())) return Search::Waiting;
+  // A function of the module, named in a type for what it returns
+  // (`logger = logging.getLogger()`): the class its node says it returns.
+  // (Its facts are read with the files' in one round: the chain after
+  // them may take several more.)
+  auto functions_in = [&](const std::string& file) {
+    std::vector<Kept*> functions;
+    for (Kept* kept : named(fold(path.front())))
+      if (kept->node.file == file && kept->node.name == path.front() && kept->target && !kept->method &&
+          !kept->class_like)
+        functions.push_back(kept);
+    return functions;
+  };
+  bool waiting = false;
+  for (const std::string& file : files_found) {
+    waiting = need_class(graph::node_id(file, parser::NodeKind::File, file)) || waiting;
+    for (Kept* kept : functions_in(file)) waiting = need_class(kept->node.id) || waiting;
+  }
+  if (waiting) return Search::Waiting;
+  for (const std::string& file : files_found) {
+    const auto& variables = classes[graph::node_id(file, parser::NodeKind::File, file)].fields;
+    std::string type;
+    if (auto held = variables.find(path.front()); held != variables.end()) type = held->second;
+    for (Kept* kept : functions_in(file))
+      if (type.empty()) type = classes[kept->node.id].returned;
+    if (type.empty()) continue;
+    std::vector<std::string> next = split_path(type);
+    // (A variable holding itself names no class.)
+    if (next.empty() || next.front() == path.front()) continue;
+    next.insert(next.end(), path.begin() + 1, path.end());
+    Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
+    if (found == Search::Found) return found;
+    waiting = waiting || found == Search::Waiting;
+  }
+  return waiting ? Search::Waiting : Search::None;
 }
 
 Resolver::State::Search Resolver::State::class_outside(const std::string& module, std::span<const std::string> path,

@@ -302,6 +302,10 @@ struct Resolver::State {
 
   const std::vector<parser::ModulePaths>& modules_imported_by(const std::string& file);
   bool imported_by(const std::string& caller_file, std::string_view candidate_file);
+  // The same, a Python submodule a `from pkg import mod` imports counted
+  // too (pkg/mod.py): where a base the file names is one of its classes.
+  bool imported_as_module_by(const std::string& file, std::string_view candidate_file);
+  std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_submodules;
   const Closure& closure_of(const std::string& caller_file);
   // Whether a C or C++ caller's file can see the class `cls` declared:
   // the caller's own file, or a header in its include closure.
@@ -440,6 +444,12 @@ struct Resolver::State {
   // Found when the project holds one of these modules' files, None when
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
+  // Python: `path` through a variable of the module (its first name),
+  // as the type the module's file node keeps for it (module_variables)
+  // followed by the rest of the path.
+  Search through_module_variable(Language language, const std::string& module, const parser::ModulePaths& paths,
+                                 const std::string& importer, const std::vector<std::string>& path,
+                                 const std::string& local, int depth, Kept*& out);
   // Python: Found when the class `path` names in `module` (the last name
   // the class, any before it a submodule) lies outside the project: the
   // module is none of the project's, or it takes the class by an import

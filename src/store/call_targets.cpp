@@ -242,6 +242,19 @@ bool Resolver::State::imported_by(const std::string& caller_file, std::string_vi
   return false;
 }
 
+bool Resolver::State::imported_as_module_by(const std::string& file, std::string_view candidate_file) {
+  if (imported_by(file, candidate_file)) return true;
+  auto [entry, fresh] = imported_submodules.try_emplace(file);
+  if (fresh)
+    if (auto found = imports.find(file); found != imports.end())
+      for (const ImportBinding& binding : found->second)
+        if (std::string sub = parser::python_submodule(parser::language_of_path(file), binding); !sub.empty())
+          if (parser::ModulePaths paths = module_paths(Language::Python, sub, file); !paths.empty())
+            entry->second.push_back(std::move(paths));
+  return std::ranges::any_of(entry->second,
+                             [&](const parser::ModulePaths& paths) { return parser::in_module(paths, candidate_file); });
+}
+
 Resolver::State::Search Resolver::State::files_imported_by(Language language, const std::string& file,
                                                            const std::vector<std::string>*& out) {
   if (auto known = imported_files.find(file); known != imported_files.end()) {
@@ -422,8 +435,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // first, then the nearest.
     // A class of the caller's own file was searched when the file was
     // written; one of another language family is another class.
-    const bool any_case = loose && seen.size() == 1;
-    const bool in_module_only = within != nullptr && seen.size() == 1;
+    // (Only the names wanted themselves: a base named as its heir, which
+    // the heirs' set counts instead, is another module's class.)
+    const bool wanted = seen.size() == 1 && heirs_named_so.empty();
+    const bool any_case = loose && wanted;
+    const bool in_module_only = within != nullptr && wanted;
     std::vector<Kept*> found_classes;
     for (Kept* kept : named(fold(name)))
       if (kept->class_like && (any_case || kept->node.name == name) &&
@@ -440,7 +456,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (kept->node.file == heir->node.file && !own_name) seen_there.push_back(kept);
       if (seen_there.empty())
         for (Kept* kept : found_classes)
-          if (imported_by(heir->node.file, kept->node.file)) seen_there.push_back(kept);
+          if (imported_as_module_by(heir->node.file, kept->node.file)) seen_there.push_back(kept);
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }

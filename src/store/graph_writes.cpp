@@ -563,6 +563,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const parser::Language file_language = parser::language_of_path(file.file_path);
   const bool overloaded = file_language == parser::Language::Cpp || parser::is_c_header_path(file.file_path);
   std::vector<std::string> resigned;
+  bool module_variables_changed = false;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -580,6 +581,13 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (holds_fields(node.node_type, node.return_type) &&
         (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
       fields_changed = true;
+    // A Python module's variables and the classes they hold (its file
+    // node's return_type): calls through the module from its importers
+    // follow them.
+    if (node.node_type == "FILE" && file_language == parser::Language::Python &&
+        (it == stored.end() ? !node.return_type.value_or("").empty()
+                            : it->second[kReturnTypeColumn].as_string() != node.return_type.value_or("")))
+      module_variables_changed = true;
     // A Go function's signature says what its call gives (`w` of `r, w :=
     // io.Pipe()`) and a method's whose type it is: calls routed through
     // them elsewhere follow it.
@@ -700,7 +708,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // What another file imports through this one (a re-export, `from m
   // import *`, a required module's members) follows this file's imports,
   // which name none of those names.
-  if (imports_changed)
+  // (So do calls through what its functions return, `logging.getLogger().info()`.)
+  if (fields_changed && file_language == parser::Language::Python) module_variables_changed = true;
+  if (imports_changed || module_variables_changed)
     if (auto status = mark_importers_due(file.file_path); !status) return status;
   if (fields_changed)
     if (auto status = mark_field_users_due(); !status) return status;

@@ -324,6 +324,12 @@ base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
     for (const parser::ImportBinding& binding : parser::import_bindings(language, row[0].as_string())) {
       parser::ModulePaths paths = parser::module_paths(language, binding.module, importer, binding.quoted);
       if (!paths.empty()) candidates.push_back({importer, std::move(paths)});
+      // Python's `from pkg import log` imports the module pkg.log when
+      // there is one, and what the file calls through it follows that file.
+      const std::string sub = parser::python_submodule(language, binding);
+      if (sub.empty()) continue;
+      parser::ModulePaths module = parser::module_paths(language, sub, importer, binding.quoted);
+      if (!module.empty()) candidates.push_back({importer, std::move(module)});
     }
   }
   // Up the importers, a few files deep: a re-export chain longer than that

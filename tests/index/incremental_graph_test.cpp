@@ -548,6 +548,52 @@ TEST_F(IncrementalGraph, PythonCallsThroughOtherFilesDeclarationsFollowThem) {
   EXPECT_EQ(calls_into(rows, "opens", "./py/crate.py"), 0u);
 }
 
+// A module's variable holding an object (`status = err`, `err =
+// _log_manager.stderr_writer`) or naming another module's class (`Writer =
+// _writers.ConsoleWriter`), or what an unannotated function returns,
+// called through from another file, directly
+// and through `from pkg.log import status`: the calls follow what the module
+// says it holds as it changes, though no name of the module changes.
+TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) {
+  auto logger = [&](const std::string& status, const std::string& made = "ConsoleWriter()") {
+    put("py/pkg/log.py",
+        "from writers import ConsoleWriter\nfrom other import Other\n\n"
+        "class _LogManager:\n    def __init__(self):\n        self.stderr_writer = ConsoleWriter()\n"
+        "        self.other_writer = Other()\n\n"
+        "_log_manager = _LogManager()\nerr = _log_manager.stderr_writer\nstatus = " + status + "\n"
+        "import writers as _writers\nWriter = _writers.ConsoleWriter\n\ndef make():\n    return " + made + "\n");
+  };
+  put("py/writers.py", "class ConsoleWriter:\n    def Print(self, *tokens):\n        pass\n");
+  put("py/other.py", "class Other:\n    def Print(self):\n        pass\n");
+  logger("err");
+  put("py/pkg/__init__.py", "");
+  put("py/use.py", "from pkg import log\nfrom pkg.log import status\n\ndef shows():\n    log.status.Print()\n\n"
+                   "def tells():\n    status.Print()\n\ndef errs():\n    log.err.Print()\n\n"
+                   "def aliases():\n    log.Writer.Print(None)\n\ndef made():\n    w = log.make()\n    w.Print()\n");
+  check("status is the writer the manager made");
+  GraphRows rows = testing_support::rows_of(open());
+  for (const char* caller : {"shows", "tells", "errs", "aliases", "made"}) {
+    EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 1u) << caller;
+    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 0u) << caller;
+  }
+  logger("_log_manager.other_writer", "Other()");
+  check("status is the manager's other writer; make returns an Other");
+  rows = testing_support::rows_of(open());
+  for (const char* caller : {"shows", "tells", "made"}) {
+    EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 0u) << caller;
+    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 1u) << caller;
+  }
+  EXPECT_EQ(calls_into(rows, "errs", "./py/writers.py"), 1u);
+  EXPECT_EQ(calls_into(rows, "aliases", "./py/writers.py"), 1u);
+  logger("None");
+  check("status holds nothing the module says");
+  rows = testing_support::rows_of(open());
+  for (const char* caller : {"shows", "tells"}) {
+    EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 0u) << caller;
+    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 0u) << caller;
+  }
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {

@@ -372,6 +372,50 @@ TEST(CallEvidence, Python) {
          "from pygments.lexer import default\n\ndef rules():\n    return [default('#pop')]\n"}},
        {"rules -> default@./pygments/lexer.py:1"},
        {}},
+      {"super() through an imported base that lacks the method follows that base's own base, though it bears "
+       "the heir's name and lives in another module; an object's field is what its class's methods put there",
+       {{"./g/__init__.py", ""},
+        {"./g/util/__init__.py", ""},
+        {"./g/compute/__init__.py", ""},
+        {"./g/net/__init__.py", ""},
+        {"./g/util/completers.py", "class ListCompleter(object):\n    def __init__(self, x=None):\n        pass\n"},
+        {"./g/compute/completers.py",
+         "from g.util import completers\n\nclass ListCompleter(completers.ListCompleter):\n    pass\n"},
+        {"./g/net/flags.py",
+         "import threading\nfrom g.compute import completers as compute_completers\n\n"
+         "class NetCompleter(compute_completers.ListCompleter):\n    def __init__(self, **kw):\n"
+         "        super(NetCompleter, self).__init__(x=1)\n\nclass Waiter:\n    def __init__(self):\n"
+         "        self.event = threading.Event()\n\ndef wait_for():\n    waiter = Waiter()\n    waiter.event.wait()\n"},
+        {"./threading.py", "class Event:\n    def wait(self):\n        pass\n\nclass Condition:\n"
+                           "    def wait(self):\n        pass\n"}},
+       {"__init__ -> __init__@./g/util/completers.py:2", "wait_for -> wait@./threading.py:2"},
+       {"wait_for -> wait@./threading.py:6"}},
+      {"`from pkg import mod` imports pkg/mod.py: of the classes bearing a base's name, the one the heir's file "
+       "imports that way, never a stranger's (three classes named Error in a row, a fourth elsewhere)",
+       {{"./g/__init__.py", ""},
+        {"./g/core/__init__.py", ""},
+        {"./g/compute/__init__.py", ""},
+        {"./g/aa/__init__.py", ""},
+        {"./g/core/exceptions.py", "class _Error(Exception):\n    pass\n\nclass Error(_Error):\n"
+                                   "    def __init__(self, *a):\n        pass\n"},
+        {"./g/compute/exceptions.py", "from g.core import exceptions\n\nclass Error(exceptions.Error):\n    pass\n"},
+        {"./g/aa/pb.py", "class Msg(object):\n    pass\n\nclass Error(Msg):\n    def __init__(self, c=None):\n"
+                         "        pass\n"},
+        {"./g/compute/csek.py", "from g.compute import exceptions\n\nclass Error(exceptions.Error):\n    pass\n\n"
+                                "class InvalidKey(Error):\n    def __init__(self, m):\n"
+                                "        super(InvalidKey, self).__init__(m)\n"}},
+       {"__init__ -> __init__@./g/core/exceptions.py:5"},
+       {"__init__ -> __init__@./g/aa/pb.py:5"}},
+      {"an unannotated function returns the one class its returns make or hold (a module variable here); a "
+       "call of a function says nothing",
+       {{"./logging/__init__.py",
+         "class Logger:\n    def info(self, m):\n        pass\n\nclass RootLogger(Logger):\n    pass\n\n"
+         "root = RootLogger()\n\ndef getLogger(name=None):\n    if not name:\n        return root\n"
+         "    return Logger.manager.getLogger(name)\n\ndef either(x):\n    if x:\n        return RootLogger()\n"
+         "    return Other()\n\nclass Other:\n    def info(self, m):\n        pass\n"},
+        {"./app.py", "import logging\n\nlogger = logging.getLogger(__name__)\n\ndef log():\n    logger.info('x')\n"}},
+       {"log -> info@./logging/__init__.py:2"},
+       {"log -> info@./logging/__init__.py:20"}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},
@@ -1102,6 +1146,39 @@ graph::FileGraph graph_of(const std::string& path, const std::string& source) {
 // A call through a field follows the field's class as the header says it
 // now: a header written after its callers, then again with the field of
 // another type, relinks them as a clean index would link them.
+// What a module's variable holds, or its function returns, changes with no
+// name of the module changing: the calls of a file importing it by `from
+// pkg import log` (which names the package) follow it.
+TEST(CallEvidence, PythonCallsThroughAModuleFollowItWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./pkg/__init__.py", ""},
+      {"./writers.py", "class Console:\n    def Print(self):\n        pass\n\nclass Quiet:\n    def Print(self):\n"
+                       "        pass\n"},
+      {"./use.py", "from pkg import log\n\ndef shows():\n    log.status.Print()\n\ndef made():\n"
+                   "    w = log.make()\n    w.Print()\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  auto log = [](std::string_view type) {
+    return graph_of("./pkg/log.py", "from writers import Console, Quiet\n\nstatus = " + std::string(type) +
+                                        "()\n\ndef make():\n    return " + std::string(type) + "()\n");
+  };
+  ASSERT_TRUE(store->put_graph(log("Console")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> Print@./writers.py:2")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> Print@./writers.py:6"));
+  }
+  ASSERT_TRUE(store->replace_file_graph(log("Quiet")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> Print@./writers.py:6")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> Print@./writers.py:2"));
+  }
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
