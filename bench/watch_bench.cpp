@@ -65,6 +65,51 @@
 // 0.1-1.4), on a disk so busy (load 9-44) that the whole edit's p99 still
 // went 538-1,587 ms before and 593-1,437 ms after: the file's own node and
 // edge pages remain, cold reads of 100-650 ms each at the tail.
+// Then the pages themselves were counted (a shim over SQLite's file
+// system, page numbers mapped to tables and indexes with dbstat), on a
+// subtree of 8,959 files (fs kernel include mm lib: 1.17M nodes, a 0.9 GB
+// store). One edit, until it showed: median 19-27 pages of 16 KB, p99
+// 52-113, over 8 runs of 40-60 edits; per edit about 6 leaves of code_edge
+// (the file's edges, each written again for its new line), 6 of code_node
+// (its nodes, likewise: a C file's nodes are mostly its control-flow
+// blocks, 3,030 of the 3,602 of fs/ext4/inode.c), 3.5 of the file-path
+// index (finding them), 2 of the target index and 1.5 of the name index
+// (the new function's entries), 1.5 of call sites, 0.7 of shared copies and
+// 2.5 interior pages. What is rewritten only because a line moved: every
+// node row, edge row and call site of the file, each in place (no index
+// entry changes), and the nodes whose ids carry their start line (a name
+// defined twice in one file, "__l<line>": 640 of the 8,959 files, 27,390
+// nodes of which 18,360 blocks), which go and come back under new ids with
+// every index entry, edge and link into them. On the whole tree the edit's
+// own statements read about 35 pages on average (nodes 13, edges 9, the new
+// node's entries 6, edges written 4, call sites 2), while readers beside
+// them read medians of 99-396 and p99s of 4,800-14,800: the resolver,
+// which relinks the edited file's callers once the edits pause, read 29,200
+// pages (460 MB) at each run on the subtree, 17,800 of them to list the
+// headers (every node of the graph, for their kind) and 4,800 for the
+// headers' node ids. Those two now come from the index on names (55 and
+// 159 pages: a run reads 7,500), and a relinked caller's links that end
+// where they did are written over in place (the run's removals of links
+// read 124-148 pages before, none after). Left in each run: every stored
+// name (5,500 pages, for matching names without regard to case), the idle
+// snapshot's counts of nodes and edges (3,500) and the headers' includes
+// (1,500). The whole tree, 100 edits a run, binaries alternated, a
+// different first file each run, load 17-43 (ms):
+//                              median   p90      p99      worst
+//   before (4 runs)             25-47    133-203  318-760  693-961
+//   links in place (2 runs)     40       129-174  303-593  983-1,736
+//   and headers by name (2)     43-56    309-425  575-728  770-1,162
+// Not within 50 ms at p99, and no difference the noise lets through: the
+// edit's own write read medians of 30-31 pages and p99s of 72-101 in every
+// run, before and after; the tail is what readers beside it read at the
+// same time (medians 81-409 pages, p99s 4,000-17,700), most of it the
+// resolver's reading of every name and the counts. Its runs themselves,
+// one edit left to settle for 90 s on the whole tree: 302,700 pages (4.7 GB)
+// at a run before, 73,600 (1.15 GB) after; the header listing 200,400 ->
+// 430, the headers' node ids 28,900 -> 5,400, the links' removals 133 -> 0.
+// What a run still reads: the counts of edges and nodes (61,500 and 36,700,
+// for the index state's snapshot), every name (58,700) and the headers'
+// includes (14,000-14,800).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -95,6 +140,7 @@
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
+#include "page_count_vfs.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -127,6 +173,43 @@ void print_latencies(std::vector<double> latencies, std::size_t watched, std::st
   fmt::print("edit to visible in the graph ({} edits, {} files watched): median {:.1f} ms, p90 {:.1f} ms, "
              "p99 {:.1f} ms, worst {:.1f} ms (target {})\n",
              latencies.size(), watched, at(0.5), at(0.9), at(0.99), latencies.back(), target);
+}
+
+// The store pages read and written from an edit until it showed: the main
+// file's reads (cold ones among them), the WAL's (pages written since the
+// last copy into the file) and the WAL frames written. With
+// CVN_BENCH_PAGE_LIST set, the main file's page numbers go to that file as
+// "edit page statement" lines, to be mapped to their tables and indexes afterwards
+// (SQLite's dbstat: `SELECT name, pageno FROM dbstat`).
+void print_pages(const std::vector<page_count::EditPages>& pages, std::string_view span, const char* list) {
+  auto summary = [&](const char* what, auto field) {
+    std::vector<std::uint64_t> counts;
+    for (const auto& edit : pages) counts.push_back(field(edit));
+    std::sort(counts.begin(), counts.end());
+    auto at = [&](double fraction) { return counts[static_cast<std::size_t>(fraction * (counts.size() - 1))]; };
+    fmt::print("  {}: median {}, p90 {}, p99 {}, worst {}\n", what, at(0.5), at(0.9), at(0.99), counts.back());
+  };
+  fmt::print("store pages per edit, {} ({} edits):\n", span, pages.size());
+  summary("main file pages read", [](const page_count::EditPages& e) { return e.db_reads; });
+  summary("of which by the writing threads", [](const page_count::EditPages& e) { return e.writer_db_reads; });
+  summary("WAL pages read", [](const page_count::EditPages& e) { return e.wal_reads; });
+  summary("WAL pages written", [](const page_count::EditPages& e) { return e.wal_writes; });
+  // The statements that read most, over all edits.
+  std::map<std::string, std::uint64_t> by_statement;
+  for (const auto& edit : pages)
+    for (const auto& [statement, count] : edit.reads_by_statement) by_statement[statement] += count;
+  std::vector<std::pair<std::uint64_t, std::string>> ranked;
+  for (auto& [statement, count] : by_statement) ranked.emplace_back(count, statement);
+  std::sort(ranked.rbegin(), ranked.rend());
+  for (std::size_t i = 0; i < ranked.size() && i < 12; ++i)
+    fmt::print("  {:.1f} per edit: {}\n", static_cast<double>(ranked[i].first) / static_cast<double>(pages.size()),
+               ranked[i].second);
+  if (list != nullptr) {
+    std::ofstream out(list, std::ios::trunc);
+    for (std::size_t edit = 0; edit < pages.size(); ++edit)
+      for (const auto& [page, statement] : pages[edit].db_pages)
+        out << edit << ' ' << page << ' ' << statement.substr(0, 64) << '\n';
+  }
 }
 
 // A tree's files may be hard links into a read-only corpus: an edit
@@ -163,6 +246,8 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     return 2;
   }
   ::setenv("CV_EMBED_AUTO", "false", 1);
+  // Before the store opens: every file it opens then goes through the count.
+  page_count::install();
   // Edited files: .c files spread over the tree, in a fixed order.
   std::vector<fs::path> sources;
   for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
@@ -234,7 +319,17 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
                std::chrono::duration<double>(Clock::now() - start).count());
   }
   std::vector<double> latencies;
+  // CVN_BENCH_SETTLE_MS (50 by default) between an edit seen and the next:
+  // long enough (some seconds) for the resolver to relink the edited file's
+  // callers in between, whose pages are then counted after each edit.
+  const char* settle_text = std::getenv("CVN_BENCH_SETTLE_MS");
+  const std::chrono::milliseconds settle(settle_text ? std::strtoul(settle_text, nullptr, 10) : 50);
+  std::vector<page_count::EditPages> pages, afterwards;
   for (std::size_t round = 0; round < edits && status == 0; ++round) {
+    // What the previous edit left to do after it showed (its callers'
+    // links, the WAL's copy), counted apart.
+    if (round > 0) afterwards.push_back(page_count::take());
+    else (void)page_count::take();
     last_probe = edit(round, originals, written);
     if (!wait_for_node(*backend, last_probe, true)) {
       fmt::print(stderr, "edit {} never became visible\n", round);
@@ -242,7 +337,8 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
       break;
     }
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pages.push_back(page_count::take());
+    std::this_thread::sleep_for(settle);
   }
   for (const auto& [file, text] : originals) replace_text(file, text);
   // The loop takes the files back in before it stops: the last probe gone,
@@ -251,6 +347,8 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   std::this_thread::sleep_for(std::chrono::seconds(3));
   (void)(*loop)->stop();
   if (!latencies.empty()) print_latencies(latencies, sources.size(), "50 ms at p99");
+  if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
+  if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
   return status;
 }
 

@@ -33,7 +33,7 @@ sys.path.insert(0, HERE)
 import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
-from trees import link_tree, walk  # noqa: E402
+from trees import SETUPTOOLS_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -105,12 +105,8 @@ def corpora(args):
     made["packages"] = lambda: Corpus("packages", "Python", pip_root,
                                       [f for p in packages for f in walk(pip_root, (".py",), p)], (".py",),
                                       (os.path.join(HERE, "oracle_jedi.py"), []), packages)
-    # Packages nothing here was tuned on, to check that a change holds on
-    # code it was not made for: setuptools (with what it vendors),
-    # pkg_resources, wheel, PyYAML, cryptography's Python side, lazr,
-    # wadllib, blinker and argcomplete.
-    others = ["setuptools", "pkg_resources", "wheel", "yaml", "cryptography", "lazr", "wadllib", "blinker",
-              "argcomplete"]
+    # Packages nothing here was tuned on (trees.SETUPTOOLS_PACKAGES).
+    others = list(SETUPTOOLS_PACKAGES)
     made["setuptools"] = lambda: Corpus("setuptools", "Python", pip_root,
                                         [f for p in others for f in walk(pip_root, (".py",), p)], (".py",),
                                         (os.path.join(HERE, "oracle_jedi.py"), []), others)

@@ -5,6 +5,14 @@ import shutil
 # Folders cvn skips on its walk, so their files are outside the indexed tree.
 SKIPPED_FOLDERS = {"node_modules", ".git", "__pycache__"}
 
+# Packages nothing here was tuned on, to check that a change holds on code
+# it was not made for: setuptools (with what it vendors), pkg_resources,
+# wheel, PyYAML, cryptography's Python side, lazr, wadllib, blinker and
+# argcomplete, as Debian installs them in DIST_PACKAGES.
+DIST_PACKAGES = "/usr/lib/python3/dist-packages"
+SETUPTOOLS_PACKAGES = ("setuptools", "pkg_resources", "wheel", "yaml", "cryptography", "lazr", "wadllib", "blinker",
+                       "argcomplete")
+
 
 def walk(root, extensions, below=""):
     """The files of `root` (below `below`) ending in one of `extensions`,

@@ -23,7 +23,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 import cvn_graph  # noqa: E402
-from trees import link_tree  # noqa: E402
+from trees import DIST_PACKAGES, SETUPTOOLS_PACKAGES, link_tree  # noqa: E402
 
 REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
 FILE_LINE = re.compile(r"^\*\*(.+)\*\*$")
@@ -192,8 +192,11 @@ def measure_cpp(args):
 
 # The trees judged with jedi: where each lies and the folders of it cvn
 # indexes. pip (Debian's, with the packages it vendors) imports a standard
-# library it does not hold, as most projects do.
-PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": ("/usr/lib/python3/dist-packages", ("pip",))}
+# library it does not hold, as most projects do; setuptools (with the
+# packages beside it that call_truth measures too) is code nothing here was
+# tuned on.
+PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": (DIST_PACKAGES, ("pip",)),
+                "setuptools": (DIST_PACKAGES, SETUPTOOLS_PACKAGES)}
 
 
 def measure_python(args, name="python"):
@@ -234,7 +237,7 @@ def measure_python(args, name="python"):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", choices=("cpp", "python", "pip"), action="append")
+    parser.add_argument("--corpus", choices=("cpp", "python", "pip", "setuptools"), action="append")
     parser.add_argument("--cvn", default=os.path.join(REPOSITORY, "build", "src", "cvn"))
     parser.add_argument("--compile-commands", default=os.path.join(REPOSITORY, "build", "compile_commands.json"))
     parser.add_argument("--scratch", default="/tmp/dead_truth")

@@ -8,6 +8,7 @@ process's memory every 0.2 s until the index is done and the calls after it
 have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
+                  [--first-call-at-stage linking|PCT]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
@@ -18,6 +19,10 @@ get: `code_get` alone; none: no lookup until the index is done (a
 --first-call-after S: the session's first lookup comes S seconds after the
 start (a client that connects and asks late, e.g. during the linking)
 instead of at once.
+--first-call-at-stage linking|PCT: the first lookup waits until the index
+is linking (or has written PCT % of the files), as told by a `code_hotspots`
+every 2 s, which answers with the progress text alone and makes no copy:
+the linking's start moves by a minute with the machine's load.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
 writes every sample (and the server's log beside it).
@@ -27,6 +32,7 @@ import json
 import re
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -146,9 +152,20 @@ def main():
     parser.add_argument("--callee-of", default="vfs_read", help="the name whose callees the nav calls ask for")
     parser.add_argument("--trace")
     parser.add_argument("--first-call-after", type=float, default=0.0)
+    parser.add_argument("--first-call-at-stage", default="")
     options = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="startup_peak.")
+    # The scratch folder holds the graph's store (13 GB on the Linux tree):
+    # it goes however the run ends, a kill by SIGTERM included.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        run(options, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def run(options, scratch):
     env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
                HOME=os.path.join(scratch, "home"))
     os.makedirs(env["HOME"])
@@ -156,6 +173,19 @@ def main():
     started = time.time()
     client = Client([options.cvn, "mcp", "-p", options.project], env, err)
     server = child_of(client.process.pid, started + 30) or client.process.pid
+    try:
+        measure(options, scratch, client, server, started)
+    finally:
+        # A run cut short leaves no server writing into the folder.
+        for pid in {server, client.process.pid}:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        client.process.wait()
+
+
+def measure(options, scratch, client, server, started):
     samples = []
     done = threading.Event()
 
@@ -183,6 +213,17 @@ def main():
     latencies = []
     index_done_at = None
     time.sleep(max(0.0, options.first_call_after - (time.time() - started)))
+    if options.first_call_at_stage:
+        wanted = options.first_call_at_stage.rstrip("%")
+        while True:
+            _, text = client.call("code_hotspots", {})
+            stage = stage_of(text)
+            if not stage or stage == "linking":
+                break
+            if wanted != "linking" and stage.endswith("%") and int(stage[:-1]) >= int(wanted):
+                break
+            time.sleep(2)
+        latencies.append((round(time.time() - started, 1), "first lookup at stage", 0.0, bool(stage), stage))
     while True:
         if calls:
             round_started = time.time()
@@ -246,7 +287,6 @@ def main():
         with open(options.trace + ".log", "w") as kept_log:
             kept_log.write(f"started {time.strftime('%H:%M:%S', time.gmtime(started))}\n" + whole_log)
     print("server log tail:\n" + tail)
-    shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -186,7 +186,7 @@ class Database {
   // the relation is not stored.
   base::Result<std::optional<std::vector<std::string>>> key_columns(const std::string& relation);
   // Lays a stored relation out again with `keys` (its key columns in
-  // another order) leading its key, keeping its name and rows, in one
+  // any order, value columns joining them) as its key, keeping its name and rows, in one
   // transaction (or the open scope of this thread); see rekey_relation in
   // storage.h.
   base::Status rekey_relation(const std::string& relation, const std::vector<std::string>& keys);

@@ -203,16 +203,26 @@ base::Status remove_relation(Connection& conn, const std::string& relation) {
 }
 
 base::Status rekey_relation(Connection& conn, const RelationSchema& schema, const std::vector<std::string>& keys) {
-  if (keys.size() != schema.key_count)
+  // Every old key column stays in the key, so rows that were apart stay
+  // apart; a value column may join it (the relation then tells apart rows
+  // it kept as one).
+  if (keys.size() < schema.key_count)
     return base::fail("Stored relation '{}' has {} key columns, not {}", schema.name, schema.key_count, keys.size());
-  RelationSchema fresh{.name = schema.name, .columns = {}, .key_count = schema.key_count};
+  RelationSchema fresh{.name = schema.name, .columns = {}, .key_count = keys.size()};
+  std::vector<bool> taken(schema.columns.size(), false);
+  std::size_t old_keys = 0;
   for (const std::string& key : keys) {
     const int at = schema.column_index(key);
-    if (at < 0 || static_cast<std::size_t>(at) >= schema.key_count)
-      return base::fail("'{}' is not a key column of stored relation '{}'", key, schema.name);
+    if (at < 0 || taken[static_cast<std::size_t>(at)])
+      return base::fail("'{}' is not a column of stored relation '{}'", key, schema.name);
+    taken[static_cast<std::size_t>(at)] = true;
+    if (static_cast<std::size_t>(at) < schema.key_count) ++old_keys;
     fresh.columns.push_back(schema.columns[static_cast<std::size_t>(at)]);
   }
-  for (std::size_t c = schema.key_count; c < schema.columns.size(); ++c) fresh.columns.push_back(schema.columns[c]);
+  if (old_keys != schema.key_count)
+    return base::fail("The new key of stored relation '{}' leaves out one of its key columns", schema.name);
+  for (std::size_t c = schema.key_count; c < schema.columns.size(); ++c)
+    if (!taken[c]) fresh.columns.push_back(schema.columns[c]);
   std::string columns, key_list;
   for (std::size_t i = 0; i < fresh.columns.size(); ++i) {
     columns += (i ? ", " : "") + column_name(fresh.columns[i].name);

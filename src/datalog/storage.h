@@ -88,8 +88,9 @@ base::Result<std::size_t> build_frequent_value_index(Connection& conn, const Rel
 
 base::Status remove_relation(Connection& conn, const std::string& relation);
 
-// The relation laid out again with `keys` (the same key columns in another
-// order) leading its key: its table is copied in the new key order and
+// The relation laid out again with `keys` as its key: its key columns in
+// any order, and value columns that join the key (every old key column
+// must stay, so no two rows fall together): its table is copied in the new key order and
 // takes the old one's name, its secondary indexes are those of the new
 // layout, and the catalog records it. Rows, names and columns are kept.
 // Within the caller's transaction; a failure part-way is undone with it.

@@ -12,6 +12,7 @@
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "mcp/kept_copies.h"
+#include "mcp/partial_graph_follower.h"
 #include "mcp/server_state.h"
 
 namespace mcp {
@@ -158,6 +159,16 @@ bool follows_start_up_index(McpServerState& state) {
   return answers_from_followed_copies(state, current_project_key(state));
 }
 
+bool defers_whole_node_read(McpServerState& state) {
+  const std::string key = current_project_key(state);
+  if (!answers_from_followed_copies(state, key)) return false;
+  const std::optional<indexing::IndexProgress::Reading> reading = state.startup.progress();
+  using Phase = indexing::IndexProgress::Phase;
+  if (!reading || (reading->phase != Phase::Linking && reading->phase != Phase::Done)) return false;
+  std::shared_lock lock(state.graph_snapshot_lock);
+  return !holds_copies_of(state.graph_snapshot, key);
+}
+
 bool call_graph_is_cold(McpServerState& state) {
   const std::uint64_t generation = backend::graph_generation();
   const std::string key = current_project_key(state);
@@ -281,6 +292,15 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
     return node_list_is_current(state.graph_snapshot, nodes_at, key);
   };
   {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (usable()) return std::nullopt;
+  }
+  // The tools that answer then read by name; any other path fails here
+  // rather than build the list beside the linking.
+  if (defers_whole_node_read(state)) return "the node list is read once the start-up index is done";
+  // (Not usable while followed: no list is held.)
+  if (followed) {
+    if (auto failure = read_first_followed_list(state)) return failure;
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;
   }

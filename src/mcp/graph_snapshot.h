@@ -105,6 +105,15 @@ bool call_graph_is_cold(McpServerState& state);
 // opens. The store is loaded without its secondary indexes meanwhile.
 bool follows_start_up_index(McpServerState& state);
 
+// Whether a call during that index is to answer without reading the node
+// list whole: the run is linking (or ending) and no call has read a list
+// yet. The linking holds the most memory the run ever does (3 GB on the
+// Linux tree), and a whole list built beside it added 2.6 GB at once and
+// kept 1.8 GB; the follower never reads one then either. Such a call
+// answers by name through the store, which has its index on names from
+// the linking's start; the whole list is read once the index is done.
+bool defers_whole_node_read(McpServerState& state);
+
 // The same for a call needing the node list: the state holds no node list
 // of the project to use or patch, or the snapshot is being replaced right
 // now. Never waits.

@@ -405,6 +405,41 @@ FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinc
   return done;
 }
 
+std::optional<std::string> read_first_followed_list(McpServerState& state) {
+  // Two first calls at once read one list.
+  static std::mutex first_read;
+  std::lock_guard one_read(first_read);
+  auto held = [&] {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    return state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->key.empty();
+  };
+  if (held()) return std::nullopt;
+  const std::uint64_t nodes_at = backend::node_generation();
+  const std::uint64_t generation = backend::graph_generation();
+  base::Result<GraphSnapshot> built = base::fail("Graph backend is not open");
+  std::vector<std::shared_ptr<const KeptCopyReader>> files;
+  {
+    std::shared_lock backend_lock(state.backend_lock);
+    if (state.backend) built = read_whole(*state.backend, /*with_calls=*/false, generation, files);
+  }
+  if (!built) return built.error().message();
+  built->node_generation = nodes_at;
+  for (const auto& file : files) file->drop_resident_pages();
+  std::optional<GraphSnapshot> replaced;
+  std::vector<std::shared_ptr<const KeptCopyReader>> replaced_files;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    // A project switch meanwhile holds its own project's copies.
+    if (project_switched(state)) return std::nullopt;
+    replaced = std::exchange(state.graph_snapshot, std::move(*built));
+    replaced_files = std::exchange(state.followed_copy_files, std::move(files));
+  }
+  replaced.reset();
+  replaced_files.clear();
+  ::malloc_trim(0);
+  return std::nullopt;
+}
+
 void remove_stale_follow_copies(const fs::path& kept_copy) {
   remove_files_of_ended_processes(kept_copy.parent_path(), follow_prefix(kept_copy));
 }

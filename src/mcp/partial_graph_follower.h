@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -87,6 +88,14 @@ FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinc
 // (missing), or only edges were written since theirs was read (stale).
 enum class FollowedCallGraph { not_due, missing, stale };
 FollowedCallGraph followed_call_graph_due(McpServerState& state);
+
+// The session's first node list during the start-up index, read whole
+// and put in place as the follower keeps its own: used from a scratch
+// file's mapping, the heap copy freed at once. Held in the heap, it sat
+// under the follower's next read and its call graph's (4.1 GB on the Linux
+// tree). Nothing read when a list is held already (a call beside read it);
+// the error text of a failed read otherwise.
+std::optional<std::string> read_first_followed_list(McpServerState& state);
 
 // Reads the call graph over the followed node list as it stands (built
 // whole over the list it was patched from, then patched over it) and puts

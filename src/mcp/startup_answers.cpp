@@ -54,6 +54,13 @@ std::string startup_progress_text(std::string_view tool, const indexing::IndexPr
                      index_running_clause(reading), tool);
 }
 
+std::string deferred_lookup_text(std::string_view what) {
+  return fmt::format("No symbol is named '{}' in the part of the graph written so far. A lookup of the names "
+                     "containing it reads every symbol and answers once the index is done: call again in a little "
+                     "while.",
+                     what);
+}
+
 std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading) {
   if (reading.phase != indexing::IndexProgress::Phase::Writing &&
       reading.phase != indexing::IndexProgress::Phase::Linking)

@@ -35,6 +35,12 @@ std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading
 // The answer of a tool that needs the whole graph, while the index runs.
 std::string startup_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);
 
+// The answer of a lookup that found nothing by name while the run links
+// with no node list read (see defers_whole_node_read): what a whole list
+// would add (names containing `what`) comes once the index is done. The
+// partial answers' notice says how far the index is.
+std::string deferred_lookup_text(std::string_view what);
+
 // The notice of an answer from the stored graph while the start-up index
 // rewrites changed files; none while it only looks for them.
 std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading);

@@ -67,7 +67,7 @@ inline void record_call(Walk& walk, TSNode node, std::string callee) {
   call.callee = std::move(callee);
   call.arguments = call_arguments(node, walk.source());
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 }  // namespace parser

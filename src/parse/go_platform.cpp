@@ -125,7 +125,43 @@ class BuildExpression {
 
 }  // namespace
 
-std::string_view go_build_line(std::string_view source) {
+namespace {
+
+// A `// +build` line's options as one expression: its space-separated
+// options are alternatives, each a comma-separated list of terms that
+// must all hold ("linux,amd64 darwin" is "(linux && amd64) || darwin").
+std::string plus_build_expression(std::string_view options) {
+  std::string out;
+  std::size_t alternatives = 0;
+  for (std::size_t at = 0; at < options.size();) {
+    std::size_t end = options.find_first_of(" \t", at);
+    if (end == std::string_view::npos) end = options.size();
+    std::string_view option = options.substr(at, end - at);
+    at = end + 1;
+    if (option.empty()) continue;
+    std::string terms;
+    std::size_t count = 0;
+    for (std::size_t from = 0; from <= option.size(); ++count) {
+      std::size_t comma = option.find(',', from);
+      if (comma == std::string_view::npos) comma = option.size();
+      if (!terms.empty()) terms += " && ";
+      terms += option.substr(from, comma - from);
+      from = comma + 1;
+    }
+    if (alternatives++ > 0) out += " || ";
+    out += count > 1 ? "(" + terms + ")" : terms;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string go_build_line(std::string_view source) {
+  // Files older than `//go:build` say it with `// +build` lines, every one
+  // of which must hold; the toolchain reads them only when a blank line
+  // parts them from the package clause (else they are its doc comment).
+  std::vector<std::string> plus_lines;
+  bool blank_after_plus = false;
   std::size_t at = 0;
   while (at < source.size()) {
     std::size_t end = source.find('\n', at);
@@ -140,13 +176,29 @@ std::string_view go_build_line(std::string_view source) {
       if (close == std::string_view::npos) return {};
       std::size_t after = source.find('\n', close);
       at = after == std::string_view::npos ? source.size() : after + 1;
+      blank_after_plus = false;
       continue;
     }
-    if (line.starts_with("//go:build ")) return line.substr(11);
-    if (!line.empty() && !line.starts_with("//")) return {};
+    if (line.starts_with("//go:build ")) return std::string(line.substr(11));
+    if (line.empty()) {
+      blank_after_plus = !plus_lines.empty();
+    } else if (!line.starts_with("//")) {
+      break;
+    } else {
+      std::string_view text = line.substr(2);
+      while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+      if (text.starts_with("+build ")) {
+        plus_lines.push_back(plus_build_expression(text.substr(7)));
+        blank_after_plus = false;
+      }
+    }
     at = next;
   }
-  return {};
+  if (plus_lines.empty() || !blank_after_plus) return {};
+  if (plus_lines.size() == 1) return plus_lines.front();
+  std::string joined;
+  for (const std::string& line : plus_lines) joined += (joined.empty() ? "(" : " && (") + line + ")";
+  return joined;
 }
 
 std::string_view go_declaration(std::string_view signature) {

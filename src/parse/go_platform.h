@@ -4,6 +4,7 @@
 // definition of the platform's own file is the one its callers run.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace parser {
@@ -12,8 +13,9 @@ namespace parser {
 bool go_file_name_excludes_host(std::string_view path);
 
 // The expression of a Go file's `//go:build` line ("aix || darwin"), read
-// from the comments before its package clause; "" when it has none.
-std::string_view go_build_line(std::string_view source);
+// from the comments before its package clause, else that of its
+// `// +build` lines written as one; "" when it has none.
+std::string go_build_line(std::string_view source);
 
 // A Go definition's signature keeps its file's build expression after
 // this mark (the declaration line, then " //go:build aix || darwin"): a

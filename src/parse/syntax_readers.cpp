@@ -24,7 +24,9 @@ std::string_view trim_space(std::string_view text) { return trim_chars(text, " \
 
 }  // namespace
 
-std::string node_text(TSNode node, std::string_view source) {
+std::string node_text(TSNode node, std::string_view source) { return std::string(node_source(node, source)); }
+
+std::string_view node_source(TSNode node, std::string_view source) {
   // A field the grammar left out (error recovery drops a declaration's
   // type) is a null node, whose end cannot be read: it holds no text.
   if (ts_node_is_null(node)) return {};
@@ -33,7 +35,7 @@ std::string node_text(TSNode node, std::string_view source) {
   if (end < start) end = start;
   while (start > 0 && start < source.size() && is_continuation_byte(source[start])) --start;
   while (end > start && end < source.size() && is_continuation_byte(source[end])) --end;
-  return std::string(source.substr(start, end - start));
+  return source.substr(start, end - start);
 }
 
 TSFieldId field_id_of(const TSLanguage* grammar, std::string_view field) {

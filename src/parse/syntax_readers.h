@@ -19,6 +19,9 @@ namespace parser {
 // The node's text, its byte range clamped to the source and to character
 // boundaries (so odd offsets never fail).
 std::string node_text(TSNode node, std::string_view source);
+// The same as a view into `source`, for texts that may be long and are cut
+// before they are copied.
+std::string_view node_source(TSNode node, std::string_view source);
 
 // Text of the field `field`, or nullopt when the node has no such field.
 std::optional<std::string> field_text(TSNode node, std::string_view field, std::string_view source);

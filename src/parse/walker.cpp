@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "parse/bound_names.h"
+#include "parse/bounded_callee.h"
 #include "parse/syntax_readers.h"
 
 namespace parser {
@@ -53,6 +54,11 @@ const RuleIndex& rule_index(const WalkerTable& table, const TSLanguage* grammar)
 }
 
 }  // namespace
+
+void Walk::add_call(ParsedCall call) {
+  if (call.callee.size() > kMaxCalleeBytes) call.callee = bounded_callee(call.callee);
+  out_.calls.push_back(std::move(call));
+}
 
 std::string Walk::caller() const {
   const Contexts& c = contexts();

@@ -81,6 +81,9 @@ class Walk {
   std::string_view source() const { return input_.source; }
   const WalkInput& input() const { return input_; }
   WalkOutput& out() { return out_; }
+  // Appends a call of the current walk, its callee text bounded (see
+  // bounded_callee.h): every walker records its calls through here.
+  void add_call(ParsedCall call);
 
   // The contexts (and the scope among them) in force at the node being
   // handled.

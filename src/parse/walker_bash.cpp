@@ -18,7 +18,7 @@ void bash_command(Walk& walk, TSNode node) {
   call.callee = node_text(child_by_field(node, "name"), walk.source());
   // Command words are not argument expressions: the arguments stay empty.
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 }  // namespace

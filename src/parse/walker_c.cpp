@@ -769,6 +769,37 @@ void c_call(Walk& walk, TSNode node) {
   record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
+// What an argument expression shows of its type, in overload_shapes'
+// letters: a literal's kind, and text the expression builds (a literal
+// joined by `+`, a standard string made or formatted: `std::string(p)`,
+// `fmt::format(...)`, `std::to_string(n)`, `std::strerror(e)`); "" when it
+// shows nothing.
+std::string argument_kind(TSNode argument, std::string_view source) {
+  const std::string_view kind = kind_of(argument);
+  if (kind == "string_literal" || kind == "raw_string_literal" || kind == "concatenated_string") return "\"";
+  if (kind == "char_literal") return "'";
+  if (kind == "true" || kind == "false") return "b";
+  if (kind == "number_literal") return literal_kind(node_text(argument, source));
+  if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
+    return argument_kind(ts_node_named_child(argument, 0), source);
+  if (kind == "binary_expression") {
+    TSNode op = child_by_field(argument, "operator");
+    if (ts_node_is_null(op) || node_text(op, source) != "+") return {};
+    for (const char* side : {"left", "right"})
+      if (argument_kind(child_by_field(argument, side), source) == "\"") return "\"";
+    return {};
+  }
+  if (kind == "call_expression") {
+    const std::string function = node_text(child_by_field(argument, "function"), source);
+    static const std::unordered_set<std::string_view> kTextMakers = {
+        "std::to_string", "fmt::format", "std::format", "fmt::to_string", "std::strerror", "strerror"};
+    if (kTextMakers.contains(function)) return "\"";
+    // A standard string type written as a call constructs one.
+    if (function.starts_with("std::") && type_kind(function) == "\"") return "\"";
+  }
+  return {};
+}
+
 // A C++ call also keeps what its arguments show of their types: overloads
 // of one name differ by them (`fail("text")` beside `fail(Error)`).
 void cpp_call(Walk& walk, TSNode node) {
@@ -785,12 +816,8 @@ void cpp_call(Walk& walk, TSNode node) {
     if (kind == "comment") continue;
     if (!first) kinds += ',';
     first = false;
-    std::string item;
-    if (kind == "string_literal" || kind == "raw_string_literal" || kind == "concatenated_string") item = "\"";
-    else if (kind == "char_literal") item = "'";
-    else if (kind == "true" || kind == "false") item = "b";
-    else if (kind == "number_literal") item = literal_kind(node_text(argument, walk.source()));
-    else if (kind == "identifier") item = "@" + node_text(argument, walk.source());
+    std::string item = kind == "identifier" ? "@" + node_text(argument, walk.source())
+                                            : argument_kind(argument, walk.source());
     known = known || !item.empty();
     kinds += item;
   }

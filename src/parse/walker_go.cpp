@@ -106,8 +106,7 @@ void go_callable(Walk& walk, TSNode node, NodeKind kind) {
       else if (!head.empty() && head.back() != ' ') head += ' ';
     }
     // A file built on some platforms only says so with its definitions.
-    if (std::string_view build = go_build_line(source); !build.empty())
-      head += std::string(kGoBuildMark) + std::string(build);
+    if (std::string build = go_build_line(source); !build.empty()) head += std::string(kGoBuildMark) + build;
     e.signature = std::move(head);
   }
   walk.out().entities.push_back(std::move(e));

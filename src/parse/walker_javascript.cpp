@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/bounded_callee.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
@@ -716,11 +717,12 @@ void js_call(Walk& walk, TSNode node) {
   TSNode function = child_by_field(node, "function");
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = joined_chain(node_text(function, source));
+  // Cut before it is joined: a long chain's every call holds the chain.
+  call.callee = joined_chain(bounded_callee(node_source(function, source)));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
   if (module_call && walk.recorded_imports().insert(node.id).second)
     if (auto path = require_module_path(node, source)) walk.out().imports.push_back(std::move(*path));
   js_route_registration(walk, node, function);
@@ -732,7 +734,7 @@ void js_new(Walk& walk, TSNode node) {
   call.callee = node_text(child_by_field(node, "constructor"), walk.source());
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 bool starts_upper(std::string_view name) {
@@ -761,7 +763,7 @@ void js_jsx(Walk& walk, TSNode node) {
   call.callee = *name;
   call.arguments = call_arguments(element, walk.source());
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 // Where a function given as an argument goes: the function or class it

@@ -31,7 +31,7 @@ void python_decorator_calls(Walk& walk, TSNode definition) {
     call.caller = walk.caller();
     call.callee = node_text(expression, walk.source());
     call.line = ts_node_start_point(expression).row + 1;
-    walk.out().calls.push_back(std::move(call));
+    walk.add_call(std::move(call));
   }
 }
 
@@ -350,7 +350,7 @@ void python_call(Walk& walk, TSNode node) {
   call.callee = node_text(child_by_field(node, "function"), walk.source());
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 }  // namespace

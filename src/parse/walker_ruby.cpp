@@ -106,7 +106,7 @@ void ruby_call(Walk& walk, TSNode node) {
     call.callee = "new " + *receiver;
   call.arguments = call_arguments(node, source);
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 }  // namespace

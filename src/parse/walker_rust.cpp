@@ -131,7 +131,7 @@ void rust_call(Walk& walk, TSNode node) {
   call.callee = rust_callee(node_text(child_by_field(node, "function"), walk.source()), resolution_type(walk));
   call.arguments = call_arguments(node, walk.source());
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 void rust_macro(Walk& walk, TSNode node) {
@@ -140,7 +140,7 @@ void rust_macro(Walk& walk, TSNode node) {
   call.callee = node_text(child_by_field(node, "macro"), walk.source()) + "!";
   // A macro's token tree is no argument list: its arguments are unknown.
   call.line = ts_node_start_point(node).row + 1;
-  walk.out().calls.push_back(std::move(call));
+  walk.add_call(std::move(call));
 }
 
 }  // namespace

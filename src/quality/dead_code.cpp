@@ -6,6 +6,9 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <optional>
+#include <iterator>
 #include <set>
 #include <tuple>
 #include <unordered_set>
@@ -15,6 +18,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
@@ -50,6 +54,12 @@ bool exported_by_name(std::string_view name) {
 bool is_word_char(char c) {
   return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The first position at or after `at` that is no space or tab.
+std::size_t skip_blanks(std::string_view line, std::size_t at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -158,8 +168,7 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
       while (end < line.size() && is_word_char(line[end])) ++end;
       const std::string token(line.substr(i, end - i));
       if (wanted.contains(token) && !used.contains(token)) {
-        std::size_t next = end;
-        while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+        const std::size_t next = skip_blanks(line, end);
         const char after = next < line.size() ? line[next] : '\0';
         const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
         std::string_view before = base::trim_white_space(line.substr(0, i));
@@ -212,6 +221,8 @@ std::string head_of(const FileFacts& facts, std::int64_t row) {
   return head;
 }
 
+bool is_python_file(std::string_view path) { return parser::language_of_path(path) == parser::Language::Python; }
+
 // What reaches a definition that no CALLS edge ends at, through a call of
 // its name that the language routes rather than the name alone:
 //   - an override: a call of the method through its base (or any class
@@ -237,6 +248,13 @@ class ReachedThroughNames {
     for (const auto& node : nodes)
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
         classes_by_file_[node.file_path].push_back(&node);
+    for (const auto& [heir, names] : methods_of_) {
+      auto found = by_id.find(heir);
+      if (found == by_id.end() || !is_python_file(found->second->file_path)) continue;
+      for (std::string_view base : ancestors(heir))
+        if (base != heir)
+          for (const std::string& name : names) overridden_below_.insert(std::string(base) + '\0' + name);
+    }
     for (const auto& edge : edges) {
       if (edge.relation != "CALLS") continue;
       auto target = by_id.find(edge.target);
@@ -260,6 +278,16 @@ class ReachedThroughNames {
     if (overloads_by_type(node) && overloadable_called_.contains(name + '\0' + owner_name(node)))
       return "overload of a called name";
     return "";
+  }
+
+  // Whether a Python class below the method's own defines a method of its
+  // name: the method belongs to a family whose heirs override it, and a
+  // caller holding any object of the family through the base's interface
+  // (or an heir's `super()`) may run it.
+  bool overridden_below(const backend::NodeRow& node) const {
+    auto owner = class_of_.find(node.id);
+    return owner != class_of_.end() &&
+           overridden_below_.contains(std::string(owner->second) + '\0' + std::string(short_name(node.name)));
   }
 
   // The template names of the specialisations among `nodes`.
@@ -336,6 +364,7 @@ class ReachedThroughNames {
   std::unordered_map<std::string, std::unordered_set<std::string_view>> called_;
   std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_by_file_;
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
+  std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
 };
 
 // The templates among `wanted` that the project names somewhere other than
@@ -352,6 +381,131 @@ std::unordered_set<std::string> templates_in_use(const std::filesystem::path& ro
     return used.size() < wanted.size();
   });
   return used;
+}
+
+// A Python special method (`__eq__`, `__hash__`, `__enter__`, a module's
+// `__getattr__`): the language runs it for an operator, a built-in or a
+// statement, so no call of its name is ever written.
+bool is_special_method(std::string_view name) {
+  return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
+}
+
+// The candidate names the project's Python text calls on an object
+// (`backend.create_hmac_ctx(key)`, `kformat.load_public(rest)`): where the
+// graph knows no class for the object it links the call to nothing, yet one
+// of the methods of that name runs. A method of a built-in type's name
+// (`.get(`, `.update(`) is left out: on an object of unknown class that
+// call runs the built-in's, as the call linker holds too.
+std::unordered_set<std::string> names_called_on_objects(const std::filesystem::path& root,
+                                                        const std::vector<std::string_view>& files,
+                                                        std::unordered_set<std::string> wanted) {
+  std::unordered_set<std::string> called;
+  if (const auto* builtin = parser::call_rules(parser::Language::Python).builtin_methods)
+    std::erase_if(wanted, [&](const std::string& name) { return builtin->contains(name); });
+  if (wanted.empty()) return called;
+  std::vector<std::string_view> python;
+  std::copy_if(files.begin(), files.end(), std::back_inserter(python), is_python_file);
+  visit_lines(root, python, {"#"}, [&](std::string_view line) {
+    for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1)) {
+      std::size_t end = dot + 1;
+      while (end < line.size() && is_word_char(line[end])) ++end;
+      if (end == dot + 1) continue;
+      const std::size_t next = skip_blanks(line, end);
+      if (next >= line.size() || line[next] != '(') continue;
+      std::string name(line.substr(dot + 1, end - dot - 1));
+      if (wanted.contains(name)) called.insert(std::move(name));
+    }
+    return called.size() < wanted.size();
+  });
+  return called;
+}
+
+// The definitions Python packages re-export: a package's `__init__.py`
+// importing a name from one of its modules (`from .wait import
+// wait_random`, `from pkg.retry import (a, b as c)`, `from .nap import *`)
+// offers it as the package's own, as `__all__` does. Keys are the module's
+// stored path and the name, '\0' between; a star import gives the name
+// "*" (every public name of the module).
+std::unordered_set<std::string> names_packages_reexport(const std::filesystem::path& root,
+                                                        const std::vector<std::string_view>& files) {
+  static const base::Regex from_import =
+      *base::Regex::compile(R"(^[ \t]*from\s+(\.*)([\w.]*)\s+import\s+(\([^)]*\)|[^\n#]*(?:\\\n[^\n#]*)*))",
+                            {.multiline = true});
+  static const base::Regex imported = *base::Regex::compile(R"(\*|([A-Za-z_]\w*)(?:\s+as\s+\w+)?)");
+  auto bare = [](std::string_view path) { return path.starts_with("./") ? path.substr(2) : path; };
+  std::unordered_map<std::string, std::string_view> stored;  // path without "./" -> stored path
+  for (std::string_view file : files)
+    if (is_python_file(file)) stored.emplace(bare(file), file);
+  auto module_file = [&](std::string folder, std::string_view dotted) -> std::optional<std::string_view> {
+    for (std::size_t start = 0; start < dotted.size();) {
+      const std::size_t end = std::min(dotted.find('.', start), dotted.size());
+      folder += (folder.empty() ? "" : "/") + std::string(dotted.substr(start, end - start));
+      start = end + 1;
+    }
+    for (const std::string& path : {folder + ".py", folder + "/__init__.py"})
+      if (auto found = stored.find(path); found != stored.end()) return found->second;
+    return std::nullopt;
+  };
+  std::unordered_set<std::string> reexported;
+  for (const auto& [path, file] : stored) {
+    if (path != "__init__.py" && !path.ends_with("/__init__.py")) continue;
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    for (const auto& match : from_import.find_all(*text)) {
+      std::string folder = path.substr(0, path.size() - std::string_view("__init__.py").size());
+      if (folder.ends_with('/')) folder.pop_back();
+      const std::string_view dots = match.group(1);
+      if (dots.empty()) folder.clear();  // absolute: from the project's root
+      for (std::size_t up = 1; up < dots.size(); ++up) {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+      }
+      const auto module = module_file(folder, match.group(2));
+      if (!module) continue;
+      for (const auto& name : imported.find_all(match.group(3)))
+        reexported.insert(std::string(*module) + '\0' + std::string(name.text() == "*" ? "*" : name.group(1)));
+    }
+  }
+  return reexported;
+}
+
+// Where a Python definition stands: the indentation of its `def`/`class`
+// line (at or below `row`: decorators come first), whether the block
+// holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
+// `finally`) rather than its class or module, and the row of the class or
+// function it is defined in (-1: the module). nullopt when no such line.
+struct PythonPlace {
+  std::size_t indent = 0;
+  bool in_branch = false;
+  std::int64_t scope_row = -1;
+};
+
+std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row) {
+  static constexpr std::array<std::string_view, 6> kBranches = {"if ", "elif ", "else:", "try:", "except", "finally:"};
+  auto indent_of = [](std::string_view line) { return line.size() - base::trim_white_space(line).size(); };
+  for (std::int64_t at = std::max<std::int64_t>(row, 0);
+       at < row + 30 && static_cast<std::size_t>(at) < facts.lines.size(); ++at) {
+    const std::string_view line = facts.lines[static_cast<std::size_t>(at)];
+    const std::string_view head = base::trim_white_space(line);
+    if (!(head.starts_with("def ") || head.starts_with("async def ") || head.starts_with("class "))) continue;
+    PythonPlace place{.indent = line.find_first_not_of(" \t")};
+    std::size_t limit = place.indent;
+    for (std::int64_t up = at - 1; up >= 0 && limit > 0; --up) {
+      const std::string_view above = facts.lines[static_cast<std::size_t>(up)];
+      const std::string_view text = base::trim_white_space(above);
+      if (text.empty() || text.starts_with('#') || indent_of(above) >= limit) continue;
+      if (limit == place.indent)
+        place.in_branch = std::any_of(kBranches.begin(), kBranches.end(),
+                                      [&](std::string_view b) { return text.starts_with(b); });
+      if (text.starts_with("def ") || text.starts_with("async def ") || text.starts_with("class ")) {
+        place.scope_row = up;
+        break;
+      }
+      limit = indent_of(above);
+    }
+    return place;
+  }
+  return std::nullopt;
 }
 
 void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
@@ -406,6 +560,19 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   for (const auto& node : nodes)
     if (called.contains(node.id)) called_rows.emplace(node.file_path, node.start_line, node.end_line);
 
+  // Only a package's top-level definitions are re-exported, never a method.
+  std::optional<std::unordered_set<std::string>> reexported;
+  auto reexported_by_package = [&](const backend::NodeRow& node) {
+    if (node.node_type == "METHOD" || !is_python_file(node.file_path)) return false;
+    if (!reexported) {
+      std::vector<std::string_view> python;
+      for (const auto& n : nodes)
+        if (n.node_type == "FILE" && is_python_file(n.file_path)) python.push_back(n.file_path);
+      reexported = names_packages_reexport(root, python);
+    }
+    const std::string key = std::string(node.file_path) + '\0';
+    return reexported->contains(key + node.name) || (!node.name.starts_with('_') && reexported->contains(key + "*"));
+  };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
@@ -418,7 +585,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
-        (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name)))
+        (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name) ||
+         reexported_by_package(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
@@ -444,7 +612,49 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   files.erase(std::unique(files.begin(), files.end()), files.end());
   const std::unordered_set<std::string> values = names_used_as_values(root, files, wanted);
 
+  std::unordered_set<std::string> python_methods;
+  for (const Candidate& candidate : candidates)
+    if (candidate.label == "METHOD" && is_python_file(candidate.file_path))
+      python_methods.emplace(short_name(candidate.name));
+  const std::unordered_set<std::string> called_on_objects = names_called_on_objects(root, files, python_methods);
   const ReachedThroughNames reached_through(nodes, edges);
+  // The called Python definitions by file and name: a call binds one of
+  // several that a platform or version test chooses between.
+  std::map<std::pair<std::string_view, std::string_view>, std::vector<const backend::NodeRow*>> called_python;
+  for (const auto& node : nodes)
+    if (called.contains(node.id) && is_python_file(node.file_path))
+      called_python[{node.file_path, short_name(node.name)}].push_back(&node);
+  // Whether another definition of the candidate's name at its level of its
+  // file is called, one of the two inside a branch: the branch taken at run
+  // time decides which runs (`if os.name == "nt": def find_library ...
+  // else: def find_library ...`). A plain redefinition is no such pair: the
+  // later one replaces the earlier.
+  auto alternative_called = [&](const Candidate& candidate) {
+    auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
+    if (found == called_python.end()) return false;
+    const FileFacts& own = facts_of(candidate.file_path);
+    const auto place = python_place(own, candidate.start_line);
+    if (!place) return false;
+    return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeRow* other) {
+      const auto there = python_place(own, other->start_line);
+      return there && there->indent == place->indent && there->scope_row == place->scope_row &&
+             (there->in_branch || place->in_branch);
+    });
+  };
+  // Why a Python candidate runs though no edge ends at it, or "".
+  auto python_reason = [&](const Candidate& candidate) -> std::string_view {
+    if (!is_python_file(candidate.file_path)) return "";
+    const std::string name(short_name(candidate.name));
+    if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
+    if (candidate.label == "METHOD" && called_on_objects.contains(name))
+      return "called by name on an object of unknown class";
+    if (candidate.label != "CLASS" && alternative_called(candidate))
+      return "alternative to a called definition of its name in another branch";
+    if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
+      return "overridden by a method of a class below";
+    return "";
+  };
+
   const std::unordered_set<std::string> templates_used =
       templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
@@ -457,6 +667,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
       reached.push_back(candidate);
     else if (values.contains(std::string(candidate.name)))
       referenced.push_back(candidate);
+    else if (!(candidate.reason = python_reason(candidate)).empty())
+      reached.push_back(candidate);
     else
       dead.push_back(candidate);
   }
@@ -484,7 +696,9 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     text += fmt::format(
         "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
-        "specialisation of a used template.\n\n",
+        "specialisation of a used template; in Python also a special method the language runs, a method called by "
+        "name on an object of unknown class, another branch's definition of a called name, a method a class below "
+        "overrides.\n\n",
         reached.size());
     append_runs(text, reached, "");
   }

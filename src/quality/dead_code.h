@@ -2,9 +2,14 @@
 // decorator (routes, commands, fixtures, properties) or named in a
 // registration call of its file is listed apart as a framework callback;
 // one whose name the project uses as a value (a callback argument, a
-// handler table, a function pointer) is listed apart as referenced; names
-// a file exports (module.exports, exports.x, export ..., __all__) are
-// left out unless exports are asked for. A call graph without one
+// handler table, a function pointer) is listed apart as referenced; one a
+// call of its name runs (an override, an overload, a specialisation; in
+// Python a special method, a method called on an object of unknown class,
+// another branch's definition of a called name, a method a class below
+// overrides) is listed apart as reached; names a file exports
+// (module.exports, exports.x, export ..., __all__, a Python package's
+// __init__.py importing it) are left out unless exports are asked for.
+// A call graph without one
 // cross-file CALLS edge opens the list with a low-confidence warning.
 // Lines are shown counted from 1. The intent hook's pre-run uses the same
 // listing.

@@ -33,6 +33,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/file_graph.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
@@ -258,10 +259,21 @@ class StoreReader final : public call_targets::CallGraphReader {
         if (is_header_path(file)) found(file);
       return {};
     }
-    auto rows = read_("?[file_path] := *code_node{file_path, node_type}, node_type = 'FILE'", {});
+    // A file's node is named by the file's path and keyed by node_id of
+    // (path, FILE, path): the names that are paths, read from the index on
+    // names alone, give every file and its node's id. Asking for the FILE
+    // kind read every node of the graph instead (the kind is in no index),
+    // at every run that links a C caller: a pass over the whole of the
+    // largest relation after each edit, gigabytes on the Linux tree.
+    auto rows = read_("?[name, id] := *code_node{name, id}, starts_with(name, './')", {});
     if (!rows) return std::unexpected(rows.error());
-    for (const Row& row : *rows)
-      if (!row.empty() && row[0].is_string() && is_header_path(row[0].as_string())) found(row[0].as_string());
+    for (const Row& row : *rows) {
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+      const std::string& path = row[0].as_string();
+      if (!is_header_path(path) || row[1].as_string() != graph::node_id(path, parser::NodeKind::File, path)) continue;
+      header_ids_.emplace(path, row[1].as_string());
+      found(path);
+    }
     return {};
   }
 
@@ -340,7 +352,12 @@ class StoreReader final : public call_targets::CallGraphReader {
         if (auto id = file_ids_.find(path); id != file_ids_.end()) out.emplace(id->second, path);
       return out;
     }
-    datalog::List values(paths.begin(), paths.end());
+    // The headers' nodes are known from their listing: most of the paths
+    // asked for at once are headers (their includes, for the closures).
+    datalog::List values;
+    for (const std::string& path : paths)
+      if (auto id = header_ids_.find(path); id != header_ids_.end()) out.emplace(id->second, path);
+      else values.emplace_back(path);
     if (values.empty()) return out;
     auto rows = read_(
         "?[id, file_path] := is_in(file_path, $paths), *code_node{id, file_path, node_type}, node_type = 'FILE'",
@@ -372,6 +389,7 @@ class StoreReader final : public call_targets::CallGraphReader {
   bool scanned_once_ = false;
   std::unordered_map<std::string_view, std::optional<call_targets::Node>> expected_callers_;
   std::unordered_map<std::string, std::string> file_ids_;  // path to id, from the first pass
+  std::unordered_map<std::string, std::string> header_ids_;  // path to id, from the listing of headers
   std::optional<datalog::List> stored_names_;
   std::string buffer_;
 };
@@ -430,6 +448,16 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   // The links removed and written, so that only the callers whose links
   // differ count as relinked (most are written again as they were).
   std::set<std::pair<std::string, std::string>> gone_links, new_links;
+  // The old links of a run over some callers stay until its edges are in,
+  // and then only those not written again go: a line put above the calls
+  // of a file moves them all, and most still end where they did. Written
+  // over in place, such a link keeps its entry in the index on targets;
+  // removed and written again it touched a page of that index twice, each
+  // in another part of a store of millions of edges, for every call of the
+  // file into another. A run over the whole graph, or over more links than
+  // a chunk, removes them first, as their rows would otherwise be held
+  // through the whole matching.
+  std::vector<Row> old_links;
   auto open_write = [&]() -> base::Status {
     if (settled) return {};
     if (datalog::Database* database = engine_->database())
@@ -437,7 +465,17 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     auto now = settle_due(LinkKind::Calls, *due);
     if (!now) return std::unexpected(now.error());
     settled = std::move(*now);
-    return remove_links_of(LinkKind::Calls, *settled, removed, &gone_links);
+    return remove_links_of(LinkKind::Calls, *settled, removed, &gone_links, settled->all ? nullptr : &old_links,
+                           kEdgesPerChunk);
+  };
+  auto remove_links_not_written = [&]() -> base::Status {
+    std::erase_if(old_links, [&](const Row& row) {
+      return row[0].is_string() && row[1].is_string() && new_links.contains({row[0].as_string(), row[1].as_string()});
+    });
+    if (old_links.empty()) return {};
+    base::Status status = import_rows("-code_edge", {"source", "target", "relation"}, old_links);
+    old_links.clear();
+    return status;
   };
   auto write_out = [&]() -> base::Status {
     if (auto opened = open_write(); !opened) return opened;
@@ -459,6 +497,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   };
   auto finish = [&]() -> base::Result<std::size_t> {
     base::Status landed = write_out();
+    if (landed) landed = remove_links_not_written();
     if (landed && scope) landed = scope->commit();
     if (!landed) {
       scope.reset();  // rolls the earlier chunks back

@@ -100,8 +100,10 @@ class DatalogStore {
   // ---- Schema (schema.cpp) ----
   // Creates every relation and migrates an older store; never fails.
   void ensure_schema(bool migrate);
-  // Lays out an older store's shared copies by file (see schema.cpp).
+  // Lays out an older store's shared copies by file, and keys its recorded
+  // calls by what each says of its target (see schema.cpp).
   void lay_out_copies_by_file();
+  void key_call_sites_by_evidence();
 
   // ---- Running scripts (script_runner.cpp) ----
   // Retries while the database is busy (25 ms doubling to 3 s, for 30 s);
@@ -444,8 +446,12 @@ class DatalogStore {
   // sources' links of `kind` (what the resolution is about to write anew).
   base::Result<SettledLinks> settle_due(LinkKind kind, const DueLinks& due);
   // `gone`, when given, gets the (source, target) of each link removed.
+  // With `deferred` given, the links are handed back there instead of
+  // removed (when no more than `defer_at_most` of them), for the caller to
+  // remove those it does not write again.
   base::Status remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed = nullptr,
-                               std::set<std::pair<std::string, std::string>>* gone_links = nullptr);
+                               std::set<std::pair<std::string, std::string>>* gone_links = nullptr,
+                               std::vector<datalog::Row>* deferred = nullptr, std::size_t defer_at_most = 0);
   // The edges of `edges` the resolution may write: from settled sources,
   // between nodes that are stored.
   base::Result<std::vector<parser::CodeEdge>> writable_links(std::vector<parser::CodeEdge> edges,

@@ -103,6 +103,11 @@ const std::vector<std::string>& call_site_headers() {
   return headers;
 }
 
+const std::vector<std::string>& call_site_keys() {
+  static const std::vector<std::string> keys = {"source", "callee", "super_base", "evidence"};
+  return keys;
+}
+
 std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge) {
   std::optional<PendingCall> call = pending_call_of(edge);
   if (!call) return std::nullopt;
@@ -116,12 +121,12 @@ PendingCall pending_call_of(const CallSiteRow& row) {
 }
 
 std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows) {
-  std::sort(rows.begin(), rows.end(), [](const CallSiteRow& a, const CallSiteRow& b) {
-    return std::tie(a.source, a.callee, a.call_line) < std::tie(b.source, b.callee, b.call_line);
+  auto key = [](const CallSiteRow& row) { return std::tie(row.source, row.callee, row.super_base, row.evidence); };
+  std::sort(rows.begin(), rows.end(), [&](const CallSiteRow& a, const CallSiteRow& b) {
+    return std::tuple_cat(key(a), std::tie(a.call_line)) < std::tuple_cat(key(b), std::tie(b.call_line));
   });
-  auto last = std::unique(rows.begin(), rows.end(), [](const CallSiteRow& a, const CallSiteRow& b) {
-    return a.source == b.source && a.callee == b.callee;
-  });
+  auto last = std::unique(rows.begin(), rows.end(),
+                          [&](const CallSiteRow& a, const CallSiteRow& b) { return key(a) == key(b); });
   rows.erase(last, rows.end());
   return rows;
 }

@@ -57,11 +57,14 @@ struct CallSiteRow {
   std::string evidence;  // PendingCall::evidence
 };
 const std::vector<std::string>& call_site_headers();
+// The key of a recorded call: its caller, its callee as written and all it
+// says of the target, so that each call that may go elsewhere keeps a row.
+const std::vector<std::string>& call_site_keys();
 // The row of a call the resolvers take (see pending_call_of), if any.
 std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge);
 // The call a recorded row gives the resolver: pending_call_of of its edge.
 PendingCall pending_call_of(const CallSiteRow& row);
-// The rows of a list, one per (source, callee), with the earliest line.
+// The rows of a list, one per key (call_site_keys), with the earliest line.
 std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows);
 
 // The graph's edges from the nodes it holds, when some edge starts at an

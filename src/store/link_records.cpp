@@ -71,6 +71,13 @@ Row call_site_cells(CallSiteRow site) {
           std::move(site.super_base), std::move(site.evidence)};
 }
 
+// A recorded call's key (call_site_keys) from its row in call_site_headers()
+// order; a cell that is not text counts as empty.
+using CallSiteKey = std::tuple<std::string, std::string, std::string, std::string>;
+CallSiteKey call_site_key(const Row& row) {
+  return {text_or_empty(row[0]), text_or_empty(row[1]), text_or_empty(row[4]), text_or_empty(row[5])};
+}
+
 bool is_inheritance_relation(std::string_view relation) { return relation == "EXTENDS" || relation == "IMPLEMENTS"; }
 
 // The links of sources (`{0}` narrows them) that a resolution writes: a
@@ -111,19 +118,19 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
         "call_line, super_base, evidence}, is_in(source, $ids)",
         {{"ids", text_list(*replaced)}});
     if (!stored) return std::unexpected(stored.error());
-    std::map<std::pair<std::string, std::string>, const Row*> kept;
-    for (const Row& row : rows) kept.emplace(std::pair(row[0].as_string(), row[1].as_string()), &row);
+    std::map<CallSiteKey, const Row*> kept;
+    for (const Row& row : rows) kept.emplace(call_site_key(row), &row);
     std::vector<Row> gone;
-    std::set<std::pair<std::string, std::string>> same, moved;
+    std::set<CallSiteKey> same, moved;
     for (const Row& row : *stored) {
       if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
-      auto key = std::pair(row[0].as_string(), row[1].as_string());
+      CallSiteKey key = call_site_key(row);
       auto now = kept.find(key);
       if (now == kept.end()) {
         // A caller that makes no call any more is marked too: a run that
         // read its old calls must not link it by them.
         calling.insert(row[0].as_string());
-        gone.push_back({row[0], row[1]});
+        gone.push_back({row[0], row[1], row[4], row[5]});
       } else if (*now->second == row) {
         same.insert(std::move(key));
       } else if (engine_->database() != nullptr && (*now->second)[2] == row[2]) {
@@ -131,20 +138,20 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
       }
     }
     if (!gone.empty())
-      if (auto status = import_rows("-code_call_site", {"source", "callee"}, gone); !status) return status;
-    std::erase_if(rows, [&](const Row& row) { return same.contains({row[0].as_string(), row[1].as_string()}); });
+      if (auto status = import_rows("-code_call_site", call_site_keys(), gone); !status) return status;
+    std::erase_if(rows, [&](const Row& row) { return same.contains(call_site_key(row)); });
     // A call that keeps its name (a line put above it moves every call of
-    // the file) gets only its other columns written: a whole row written
-    // over its old one rewrites its entry in the name index, a page in
-    // another part of the store for nearly every call of the file.
+    // the file) gets only its line written: a whole row written over its
+    // old one rewrites its entry in the name index, a page in another part
+    // of the store for nearly every call of the file.
     std::vector<Row> places;
     std::erase_if(rows, [&](Row& row) {
-      if (!moved.contains({row[0].as_string(), row[1].as_string()})) return false;
-      places.push_back({row[0], row[1], row[3], row[4], row[5]});
+      if (!moved.contains(call_site_key(row))) return false;
+      places.push_back({row[0], row[1], row[4], row[5], row[3]});
       return true;
     });
     if (!places.empty())
-      if (auto status = import_rows("~code_call_site", {"source", "callee", "call_line", "super_base", "evidence"},
+      if (auto status = import_rows("~code_call_site", {"source", "callee", "super_base", "evidence", "call_line"},
                                     places);
           !status)
         return status;
@@ -424,10 +431,12 @@ base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& d
     }
   }
   // The first call of a (caller, callee) pair is the one whose line the
-  // link keeps: the earliest, whatever order the rows came in.
+  // link keeps: the earliest, whatever order the rows came in (calls of
+  // one line told apart by their evidence, so that every run reads them in
+  // one order).
   std::sort(calls.begin(), calls.end(), [](const PendingCall& a, const PendingCall& b) {
-    return std::tie(a.source, a.call_line, a.callee, a.super_base) <
-           std::tie(b.source, b.call_line, b.callee, b.super_base);
+    return std::tie(a.source, a.call_line, a.callee, a.super_base, a.evidence) <
+           std::tie(b.source, b.call_line, b.callee, b.super_base, b.evidence);
   });
   return calls;
 }
@@ -491,7 +500,8 @@ base::Result<DatalogStore::SettledLinks> DatalogStore::settle_due(LinkKind kind,
 }
 
 base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed,
-                                           std::set<std::pair<std::string, std::string>>* gone_links) {
+                                           std::set<std::pair<std::string, std::string>>* gone_links,
+                                           std::vector<Row>* deferred, std::size_t defer_at_most) {
   if (removed) *removed = 0;
   if (settled.all && settled.none_stored) return {};
   if (!settled.all && settled.sources.empty()) return {};
@@ -510,6 +520,10 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
   if (gone_links)
     for (const Row& row : gone)
       if (row[1].is_string()) gone_links->emplace(row[0].as_string(), row[1].as_string());
+  if (deferred != nullptr && gone.size() <= defer_at_most) {
+    *deferred = std::move(gone);
+    return {};
+  }
   return import_rows("-code_edge", {"source", "target", "relation"}, gone);
 }
 

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/output.h"
+#include "store/graph_import_rows.h"
 #include "store/value_decoding.h"
 
 namespace datalog_store {
@@ -74,10 +75,13 @@ std::vector<std::pair<std::string_view, std::string>> code_graph_scripts() {
 // first file by path.
 std::vector<std::pair<std::string_view, std::string>> link_record_scripts() {
   return {
-      {"code_call_site", create_script("code_call_site", {"source: String,", "callee: String =>", "name: String,",
-                                                          "call_line: Int default 0,",
+      // Keyed by all a call says of its target: two calls of one name in
+      // one caller whose receivers or arguments differ (a type switch's
+      // cases, two overloads) may go to two targets, and each keeps its row.
+      {"code_call_site", create_script("code_call_site", {"source: String,", "callee: String,",
                                                           "super_base: String default '',",
-                                                          "evidence: String default '',"})},
+                                                          "evidence: String default '' =>", "name: String,",
+                                                          "call_line: Int default 0,"})},
       {"code_link_due", create_script("code_link_due", {"source: String,", "link: String =>", "mark: String,"})},
       // Keyed by file first: a one-file write reads, rewrites and removes
       // that file's copies, which then lie side by side rather than one
@@ -148,6 +152,20 @@ void DatalogStore::lay_out_copies_by_file() {
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+void DatalogStore::key_call_sites_by_evidence() {
+  // A store written before the recorded calls were keyed by their evidence
+  // holds one row per caller and callee text: its key widened once, on the
+  // first opening that finds it so. Its rows stay as they are (each was
+  // one call); a caller's other calls of the name come back with the next
+  // write of its file.
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  auto keys = database->key_columns("code_call_site");
+  if (!keys || !*keys || (**keys).size() != 2) return;
+  if (auto done = database->rekey_relation("code_call_site", call_site_keys()); !done)
+    spdlog::warn("code_call_site: could not key the recorded calls by their evidence: {}", done.error().one_line());
+}
+
 void DatalogStore::ensure_schema(bool migrate) {
   (void)execute(cg_meta_script());
 
@@ -194,6 +212,7 @@ void DatalogStore::ensure_schema(bool migrate) {
   for (const auto& [relation, script] : link_record_scripts())
     if (auto created = execute(script); created && relation == "code_call_site") created_call_sites = true;
   lay_out_copies_by_file();
+  key_call_sites_by_evidence();
   auto graph_is_empty = [this] {
     auto code = run_script("?[id] := *code_node{id, node_type}, node_type != 'MEMORY'\n:limit 1", datalog::Mode::ReadOnly);
     return code && code->rows.empty();

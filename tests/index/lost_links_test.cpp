@@ -170,7 +170,8 @@ TEST_F(LostLinks, AGraphAnOlderBuildWroteIsIndexedAgainWhole) {
     auto* store = graph.embedded_store();
     ASSERT_NE(store, nullptr);
     for (const char* script :
-         {"{?[source, callee] := *code_call_site{source, callee} :rm code_call_site {source, callee}}",
+         {"{?[source, callee, super_base, evidence] := *code_call_site{source, callee, super_base, evidence} "
+          ":rm code_call_site {source, callee, super_base, evidence}}",
           "{?[key] <- [['links_recorded']] :rm cg_meta {key}}",
           "{?[source, target, relation] := *code_edge{source, target, relation}, relation = 'CALLS', "
           "*code_node{id: source, file_path: a}, *code_node{id: target, file_path: b}, a != b :rm code_edge "

@@ -163,6 +163,34 @@ TEST(PartialGraphFollower, CallsAnswerFromTheFollowedCopiesUntilTheGateOpens) {
   EXPECT_TRUE(server.has_callers("stop", "./b.py"));
 }
 
+// The session's first list during the index is kept as the follower keeps
+// its own: from a scratch file's mapping (in memory for a store in
+// memory), with no file left in the folder; a second call uses it.
+TEST(PartialGraphFollower, TheFirstCallsListIsMappedLikeTheFollowersOwn) {
+  for (const bool on_file : {false, true}) {
+    SCOPED_TRACE(on_file ? "store in a file" : "store in memory");
+    testing_support::TempDir dir;
+    IndexingServer server(on_file ? std::optional(dir.path() / "graph.datalog") : std::nullopt);
+    auto progress = std::make_shared<indexing::IndexProgress>();
+    progress->begin_writing(2);
+    server.state->startup.close(progress);
+    server.state->following_partial_graph = true;
+    server.write("./a.py", "main", "run");
+    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    EXPECT_TRUE(server.finds("main"));
+    EXPECT_EQ(server.state->followed_copy_files.size(), on_file ? 1u : 0u);
+    EXPECT_TRUE(scratch_files(dir.path()).empty());
+    const auto first = server.state->graph_snapshot->nodes;
+    server.write("./b.py", "go", "stop");
+    ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    EXPECT_EQ(server.state->graph_snapshot->nodes, first);
+    // The follower reads it again as it would its own.
+    EXPECT_TRUE(mcp::refresh_partial_graph_copies(*server.state));
+    EXPECT_TRUE(server.finds("go"));
+    server.state->startup.open();
+  }
+}
+
 // A read given the files written since a whole read patches that list
 // with them: the files' nodes as the store now holds them (a file written
 // again shows its new nodes only), their calls both ways, and every other

@@ -88,13 +88,20 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
       {"// Copyright 2022\n\n  //go:build linux  \r\n\npackage os\n", "linux"},
       {"/* a block\n//go:build plan9\n*/\n//go:build windows\npackage os\n", "windows"},
       {"package os\n\n//go:build linux\n", ""},
-      {"// +build linux\n\npackage os\n", ""}};
+      {"// +build linux\n\npackage os\n", "linux"},
+      {"// Copyright\n\n// +build linux,amd64 darwin\n// +build !cgo\n\npackage os\n",
+       "((linux && amd64) || darwin) && (!cgo)"},
+      {"//go:build linux\n// +build darwin\n\npackage os\n", "linux"},
+      {"// +build linux\npackage os\n", ""}};
   for (const auto& [source, line] : build_lines) EXPECT_EQ(parser::go_build_line(source), line) << source;
   const std::pair<const char*, bool> builds[] = {
       {"aix || darwin", true},       {"linux && amd64", false},        {"unix && !linux", true},
       {"!windows", false},           {"go1.18 && cgo && gc", false},   {"(linux || darwin) && !386", false},
       {"ignore", true},              {"!(linux && amd64)", true},      {"linux &&", false},
       {"linux)", false},             {"", false}};
+  // What `// +build` lines come to is read as a `//go:build` line would be.
+  EXPECT_TRUE(parser::go_build_excludes_host(parser::go_build_line("// +build darwin,amd64 windows\n\npackage os\n")));
+  EXPECT_FALSE(parser::go_build_excludes_host(parser::go_build_line("// +build linux\n// +build !cgo go1.5\n\npackage os\n")));
   for (const auto& [expression, excluded] : builds)
     EXPECT_EQ(parser::go_build_excludes_host(expression), excluded) << expression;
   EXPECT_EQ(parser::go_result_type("func Pipe() *File //go:build aix"), "File");

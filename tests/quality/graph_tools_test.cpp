@@ -316,10 +316,17 @@ TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
                       node("circle.area", "area", "METHOD", "./shapes.py", 12, 13),
                       node("square", "Square", "CLASS", "./shapes.py", 15, 17),
                       node("square.area", "area", "METHOD", "./shapes.py", 16, 17),
+                      node("plain", "Plain", "CLASS", "./shapes.py", 19, 21),
+                      node("plain.describe", "describe", "METHOD", "./shapes.py", 20, 21),
+                      node("fancy", "Fancy", "CLASS", "./shapes.py", 23, 25),
+                      node("fancy.describe", "describe", "METHOD", "./shapes.py", 24, 25),
                       node("go", "go", "FUNCTION", "./use.py", 0, 1)},
                      {edge("base", "base.run", EdgeRelation::HasMethod), edge("fast", "fast.run", EdgeRelation::HasMethod),
                       edge("circle", "circle.area", EdgeRelation::HasMethod),
                       edge("square", "square.area", EdgeRelation::HasMethod),
+                      edge("plain", "plain.describe", EdgeRelation::HasMethod),
+                      edge("fancy", "fancy.describe", EdgeRelation::HasMethod), edge("fancy", "plain", EdgeRelation::Extends),
+                      calls("go", "plain"), calls("go", "fancy"),
                       edge("fast", "base", EdgeRelation::Extends), edge("circle", "shape", EdgeRelation::Extends),
                       edge("square", "shape", EdgeRelation::Extends), calls("go", "base.run"), calls("go", "circle.area"),
                       calls("go", "fast"), calls("go", "square"), calls("go", "go")});
@@ -330,6 +337,90 @@ TEST(DeadCode, PythonOverridesNeedABaseDefiningTheMethod) {
   EXPECT_NE(dead.find("METHOD `area` (line 17)"), std::string::npos) << t;
   EXPECT_EQ(dead.find("`run`"), std::string::npos) << t;
   EXPECT_NE(t.find("METHOD `run` (line 6) [overrides a called method]"), std::string::npos) << t;
+  // Nothing calls describe: the heir's stays dead, the base's is the
+  // family's interface, which a class below overrides.
+  EXPECT_NE(dead.find("METHOD `describe` (line 25)"), std::string::npos) << t;
+  EXPECT_NE(t.find("METHOD `describe` (line 21) [overridden by a method of a class below]"), std::string::npos) << t;
+}
+
+// Python runs a special method for an operator, a built-in or a statement,
+// and a method called on an object the graph cannot type runs by its name:
+// both are listed apart. A method named only in a comment, in a definition
+// or as a bare call stays dead, as do a special-looking class name and a
+// method of a built-in type's name (`options.setdefault()` is a dict's).
+TEST(DeadCode, PythonSpecialMethodsAndCallsOnUntypedObjectsAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./crypto/backend.py",
+                       "class Backend:\n    def __eq__(self, other):\n        return True\n\n"
+                       "    def __hash__(self):\n        return 1\n\n"
+                       "    def create_hmac_ctx(self, key):\n        return key\n\n"
+                       "    def load_public(self, data):\n        return data\n\n"
+                       "    def forgotten(self):\n        return 2\n\n"
+                       "    def commented(self):\n        return 3\n\n"
+                       "    def bare(self):\n        return 4\n\n"
+                       "    def setdefault(self, key):\n        return 5\n\n"
+                       "class __Odd__:\n    pass\n"},
+                      {"./crypto/hmac.py",
+                       "def make(backend, key):\n    # backend.commented() once ran here\n"
+                       "    ctx = backend.create_hmac_ctx(key)\n    options.setdefault(key)\n"
+                       "    return kformat.load_public (ctx), bare(key)\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`forgotten`", "`commented`", "`bare`", "`setdefault`", "`__Odd__`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`__eq__`", "`__hash__`", "`create_hmac_ctx`", "`load_public`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("METHOD `__hash__` (line 5) [special method the language runs]"), std::string::npos) << t;
+  EXPECT_NE(t.find("METHOD `load_public` (line 11) [called by name on an object of unknown class]"),
+            std::string::npos)
+      << t;
+}
+
+// A call binds one of the definitions a platform test chooses between: the
+// other runs on another platform. A plain redefinition replaces the earlier
+// one, which stays dead.
+TEST(DeadCode, PythonDefinitionsInOtherBranchesOfACalledNameAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./ctypes/util.py",
+                       "import os\n"
+                       "if os.name == \"nt\":\n    def find_library(name):\n        return 1\n"
+                       "else:\n    # the loader's search\n    def find_library(name):\n        return 2\n\n"
+                       "def redefined():\n    return 1\n\ndef redefined():\n    return 2\n\n"
+                       "def main():\n    return find_library(\"c\"), redefined()\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_EQ(dead.find("`find_library`"), std::string::npos) << t;
+  EXPECT_NE(t.find("[alternative to a called definition of its name in another branch]"), std::string::npos) << t;
+  EXPECT_NE(dead.find("`redefined`"), std::string::npos) << t;
+}
+
+// A package's __init__.py that imports a name from one of its modules
+// offers it as the package's (by a relative or absolute module, in
+// parentheses, renamed, or every public name by a star); a plain module's
+// import is a use, which the calls show, never an export.
+TEST(DeadCode, NamesAPythonPackageReexportsAreExports) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./pkg/__init__.py",
+                       "from .wait import wait_random  # noqa\nfrom pkg.retry import (\n    retry_if,\n"
+                       "    retry_unless as unless,\n)\ntry:\n    from .nap import *\nexcept ImportError:\n    pass\n"},
+                      {"./pkg/wait.py", "def wait_random():\n    return 1\n\ndef wait_other():\n    return 2\n"},
+                      {"./pkg/retry.py",
+                       "class retry_if:\n    pass\n\nclass retry_unless:\n    pass\n\nclass retry_never:\n    pass\n"},
+                      {"./pkg/nap.py", "def sleep_using_event():\n    return 3\n\ndef _private():\n    return 4\n"},
+                      {"./pkg/user.py", "from .wait import wait_other\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  for (const char* name : {"`wait_other`", "`retry_never`", "`_private`"})
+    EXPECT_NE(text->find(name), std::string::npos) << name << "\n" << *text;
+  for (const char* name : {"`wait_random`", "`retry_if`", "`retry_unless`", "`sleep_using_event`"})
+    EXPECT_EQ(text->find(name), std::string::npos) << name << "\n" << *text;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all);
+  EXPECT_NE(all->find("`wait_random`"), std::string::npos) << *all;
 }
 
 // A JavaScript function with two names is alive when either is called;

@@ -1137,6 +1137,17 @@ TEST(CallEvidence, CAndCpp) {
   });
 }
 
+// Every CALLS edge of the store with its line, in order.
+std::vector<CallEdge> call_edges_of(DatalogStore& store) {
+  auto edges = store.call_edges();
+  EXPECT_TRUE(edges);
+  std::vector<CallEdge> out = edges ? *edges : std::vector<CallEdge>{};
+  std::sort(out.begin(), out.end(), [](const CallEdge& a, const CallEdge& b) {
+    return std::tie(a.source, a.target, a.call_line) < std::tie(b.source, b.target, b.call_line);
+  });
+  return out;
+}
+
 graph::FileGraph graph_of(const std::string& path, const std::string& source) {
   auto parsed = parser::parse_source_file(path, source);
   EXPECT_TRUE(parsed) << path;
@@ -1551,6 +1562,69 @@ TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
   rows = call_rows(*store);
   EXPECT_TRUE(rows.contains("run -> Pipe@./os/pipe_unix.go:7")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7"));
+}
+
+// A caller's calls of one name whose receivers or arguments differ each go
+// to their own target: a type switch's cases, two overloads. Each keeps its
+// link as its file is written again, the graph equal to a clean index's.
+const File kSwitchCaller = {
+    "./app/size.go",
+    "package main\n\nimport \"bytes\"\n\nfunc size(body interface{}) int {\n\tswitch v := body.(type) {\n"
+    "\tcase *bytes.Buffer:\n\t\treturn v.Len()\n\tcase *bytes.Reader:\n\t\treturn v.Len()\n\t}\n\treturn 0\n}\n"};
+
+TEST(CallEvidence, SeveralCallsOfOneNameInOneCallerKeepEachTarget) {
+  run_cases({
+      {"Go: `v.Len()` in two cases of a type switch calls each case's method",
+       {kGoResults[1], kSwitchCaller},
+       {"size -> Len@./bytes/buffer.go:5", "size -> Len@./bytes/buffer.go:9"},
+       {}},
+      {"C++: one caller's calls of two overloads of another file's name link to both",
+       {kErrorHeader,
+        {"./src/app/use.cpp", "#include \"base/error.h\"\n"
+                              "base::Status check(int n) {\n  if (n) return base::fail(\"{} files\", n);\n"
+                              "  return base::fail(\"none\");\n}\n"}},
+       {"check -> fail@./src/base/error.h:14", "check -> fail@./src/base/error.h:16"},
+       {"check -> fail@./src/base/error.h:17"}},
+      {"C++: text an argument builds (a literal joined by +, a standard string made or formatted) picks the "
+       "string overload",
+       {kErrorHeader,
+        {"./src/app/built.cpp", "#include \"base/error.h\"\n"
+                                "base::Status joined(int n) { return base::fail(\"n: \" + std::to_string(n)); }\n"
+                                "base::Status made(const char* p) { return base::fail(std::string(p)); }\n"
+                                "base::Status formatted(int n) { return base::fail(fmt::format(\"{}\", n)); }\n"
+                                "base::Status system(int e) { return base::fail(std::strerror(e)); }\n"}},
+       {"joined -> fail@./src/base/error.h:14", "made -> fail@./src/base/error.h:14",
+        "formatted -> fail@./src/base/error.h:14", "system -> fail@./src/base/error.h:14"},
+       {"joined -> fail@./src/base/error.h:17", "made -> fail@./src/base/error.h:17",
+        "formatted -> fail@./src/base/error.h:17", "system -> fail@./src/base/error.h:17"}},
+  });
+
+  // Each step written into one store against a clean index of the same files.
+  auto clean_rows = [](const std::vector<File>& files) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : files) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_edges_of(*clean);
+  };
+  File one_case = kSwitchCaller;
+  one_case.source = "package main\n\nimport \"bytes\"\n\nfunc size(body interface{}) int {\n"
+                    "\tswitch v := body.(type) {\n\tcase *bytes.Reader:\n\t\treturn v.Len()\n\t}\n\treturn 0\n}\n";
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_graph(graph_of(kGoResults[1].path, kGoResults[1].source)));
+  for (const File& caller : {kSwitchCaller, one_case, kSwitchCaller}) {
+    ASSERT_TRUE(store->replace_file_graph(graph_of(caller.path, caller.source)));
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(call_edges_of(*store), clean_rows({kGoResults[1], caller}));
+  }
+  EXPECT_EQ(call_edges_of(*store).size(), 2u);
+
+  // Two calls that reach one target by different arguments give one edge.
+  const File put_header = {"./src/base/put.h", "#pragma once\nnamespace base {\ninline void put(int a, int b = 0) {}\n}\n"};
+  const File put_caller = {"./src/app/put.cpp",
+                           "#include \"base/put.h\"\nvoid use() {\n  base::put(1, 2);\n  base::put(1);\n}\n"};
+  EXPECT_EQ(clean_rows({put_header, put_caller}).size(), 1u);
 }
 
 // A test macro's body is a method of a class derived from its fixture: its

@@ -126,6 +126,29 @@ TEST(LinkRecords, AMovedCallKeepsItsRecordFoundByNameAtItsNewLine) {
   EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
 }
 
+// A due caller's relinking writes the links it makes again over the old
+// ones in place and removes only those it does not make again: a stray
+// link of the caller into another file (of the same call, as an older
+// resolution might have left it) goes, the one of its moved call
+// takes the new line, and a link that was never the resolver's (within
+// the caller's file) stays.
+TEST(LinkRecords, ARelinkedCallerKeepsOnlyTheLinksItMakesAgain) {
+  auto store = linked_caller_store();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_edges({edge("main", "lib_paint", EdgeRelation::Calls, 3, "draw")}));
+  ASSERT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 3}, {"main", "lib_paint", 3}}));
+
+  ASSERT_TRUE(store->replace_file_graph(caller_moved_down()));
+  std::size_t removed = 0;
+  EXPECT_EQ(*store->resolve_calls(&removed), 1u);
+  EXPECT_EQ(removed, 2u) << "both old links counted as replaced";
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+  auto contains = store->run_script("?[source, target] := *code_edge{source, target, relation: 'CONTAINS'}",
+                                    datalog::Mode::ReadOnly);
+  ASSERT_TRUE(contains) << contains.error().message();
+  EXPECT_EQ(contains->rows.size(), 3u) << "the files' own edges untouched";
+}
+
 // A link into another file of a call its file still makes stays through
 // the file's write until the resolver, which relinks the caller (due with
 // every caller of the file), replaces it; the link of a call the file no

@@ -185,25 +185,31 @@ TEST(OpenStore, CurrentVersionKeepsItsRows) {
   EXPECT_EQ(store->counts()->nodes, 1);
 }
 
+// A store with one node whose recorded calls an older build laid out:
+// keyed by caller and callee, with `columns` after the line, holding the
+// rows `put` writes; the graph marked as recorded.
+void write_older_call_sites(const std::filesystem::path& path, const std::string& columns, const std::string& put) {
+  auto store = DatalogStore::open_migrating(path);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
+  ASSERT_TRUE(store->execute("::remove code_call_site"));
+  ASSERT_TRUE(store->execute(
+      ":create code_call_site {source: String, callee: String => name: String, call_line: Int default 0, " + columns +
+      "}"));
+  ASSERT_TRUE(store->execute(put));
+  ASSERT_TRUE(store->set_links_recorded());
+}
+
 // Recorded calls of a build that kept no evidence with them: the rows go,
 // the graph stays, and the graph no longer counts as recorded, so the next
 // index run writes every file again.
 TEST(OpenStore, RecordedCallsWithoutEvidenceAreDroppedAndTheGraphIndexedAgain) {
   testing_support::TempDir dir;
   auto path = dir.path() / "graph.datalog";
-  {
-    auto store = DatalogStore::open_migrating(path);
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
-    ASSERT_TRUE(store->execute("::remove code_call_site"));
-    ASSERT_TRUE(store->execute(
-        ":create code_call_site {source: String, callee: String => name: String, call_line: Int default 0, "
-        "super_base: String default ''}"));
-    ASSERT_TRUE(store->execute(
-        "{?[source, callee, name, call_line, super_base] <- [['n1', 'g', 'g', 3, '']] "
-        ":put code_call_site {source, callee => name, call_line, super_base}}"));
-    ASSERT_TRUE(store->set_links_recorded());
-  }
+  ASSERT_NO_FATAL_FAILURE(write_older_call_sites(
+      path, "super_base: String default ''",
+      "{?[source, callee, name, call_line, super_base] <- [['n1', 'g', 'g', 3, '']] "
+      ":put code_call_site {source, callee => name, call_line, super_base}}"));
   for (bool migrating : {false, true}) {
     SCOPED_TRACE(migrating ? "migrating open" : "plain open");
     auto store = migrating ? DatalogStore::open_migrating(path) : DatalogStore::open(path);
@@ -214,6 +220,39 @@ TEST(OpenStore, RecordedCallsWithoutEvidenceAreDroppedAndTheGraphIndexedAgain) {
     ASSERT_TRUE(rows) << rows.error().message();
     EXPECT_TRUE(rows->rows.empty());
   }
+}
+
+// Recorded calls keyed by caller and callee text alone (an older build):
+// the key widens to what each call says of its target, every row kept and
+// the graph still counting as recorded; two calls of one name in one
+// caller with different evidence then keep a row each.
+TEST(OpenStore, RecordedCallsKeyedByCallerAndCalleeAreKeyedByTheirEvidenceKeepingEveryRow) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  ASSERT_NO_FATAL_FAILURE(write_older_call_sites(
+      path, "super_base: String default '', evidence: String default ''",
+      "{?[source, callee, name, call_line, super_base, evidence] <- [['n1', 'v.Len', 'len', 3, '', 'e1'], "
+      "['n1', 'g', 'g', 4, '', '']] :put code_call_site {source, callee => name, call_line, super_base, evidence}}"));
+  const std::string read =
+      "?[source, callee, evidence, call_line] := *code_call_site{source, callee, evidence, call_line}";
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "second opening");
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(*store->links_recorded());
+    auto rows = store->run_script(read, datalog::Mode::ReadOnly);
+    ASSERT_TRUE(rows) << rows.error().message();
+    EXPECT_EQ(rows->rows, (std::vector<datalog::Row>{{"n1", "g", "", std::int64_t{4}},
+                                                     {"n1", "v.Len", "e1", std::int64_t{3}}}));
+  }
+  auto store = DatalogStore::open_migrating(path);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->execute(
+      "{?[source, callee, super_base, evidence, name, call_line] <- [['n1', 'v.Len', '', 'e2', 'len', 5]] "
+      ":put code_call_site {source, callee, super_base, evidence => name, call_line}}"));
+  auto rows = store->run_script(read, datalog::Mode::ReadOnly);
+  ASSERT_TRUE(rows) << rows.error().message();
+  EXPECT_EQ(rows->rows.size(), 3u) << "a second evidence of one callee is a row of its own";
 }
 
 // The secondary indexes of a store file by name, as SQLite lists them.

@@ -116,6 +116,16 @@ FollowedCopies followed_copies(mcp::McpServerState& state) {
   return {kept->nodes, kept->has_call_graph && kept->calls != nullptr};
 }
 
+// The list the answers read the name's nodes from while the run links
+// and no call has read one (see mcp::defers_whole_node_read): the store's
+// nodes bearing or qualifying the name, through its index on names. An
+// empty list when that read fails: the answer is then that of a part of
+// the graph holding none of them, never a whole read beside the linking.
+std::shared_ptr<const mcp::SnapshotNodes> deferred_name_list(mcp::McpServerState& state, std::string_view name) {
+  if (auto named = mcp::name_nodes(state, name)) return named;
+  return mcp::SnapshotNodes::build(std::vector<backend::NodeRow>{});
+}
+
 // During the start-up index of an empty graph: none once the follower
 // keeps a call graph (the copies answer at once); until then the sites
 // of the name's slice read through the followed node list, never by name
@@ -126,7 +136,12 @@ std::optional<NamedSites> sites_while_following(mcp::McpServerState& state, mcp:
                                                 std::string_view name, std::string_view file_hint) {
   FollowedCopies copies = followed_copies(state);
   if (copies.with_calls) return std::nullopt;
-  state.followed_calls_wanted.store(true);
+  const bool deferred = !copies.nodes && mcp::defers_whole_node_read(state);
+  if (deferred) {
+    copies.nodes = deferred_name_list(state, name);
+  } else {
+    state.followed_calls_wanted.store(true);
+  }
   // The session's first call reads the list (which the follower then
   // follows), as a symbol lookup would.
   if (!copies.nodes) {
@@ -135,6 +150,8 @@ std::optional<NamedSites> sites_while_following(mcp::McpServerState& state, mcp:
     if (copies.with_calls || !copies.nodes) return std::nullopt;
   }
   std::optional<mcp::GraphSnapshot> slice = mcp::followed_name_slice(state, *copies.nodes, name, direction);
+  // Without a list, a fall-back on the whole copies is what is deferred.
+  if (!slice && deferred) return NamedSites{};
   if (!slice) return std::nullopt;
   NamedSites found{collect_sites(*slice, direction, name, file_hint), {}};
   found.definition_file = definition_file_in(*slice->nodes, name);
@@ -236,7 +253,15 @@ std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, 
 
 std::optional<NamedSites> followed_fallback_callers(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file_hint) {
-  const FollowedCopies copies = followed_copies(state);
+  FollowedCopies copies = followed_copies(state);
+  if (!copies.nodes && mcp::defers_whole_node_read(state)) {
+    // The callers come by key from the store; the name's own list holds
+    // no caller for the definition's lookup to find.
+    const std::shared_ptr<const mcp::SnapshotNodes> named = deferred_name_list(state, name);
+    auto sites = mcp::followed_callers_by_name(state, *named, name);
+    return NamedSites{sites ? without_repeats(std::move(*sites)) : std::vector<backend::CallSite>{},
+                      definition_file_in(*named, name)};
+  }
   if (!copies.nodes) return std::nullopt;
   if (auto of_definition = store_callers_of_definition(state, *copies.nodes, name, file_hint)) return of_definition;
   auto sites = mcp::followed_callers_by_name(state, *copies.nodes, name);

@@ -5,6 +5,7 @@
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
 #include "mcp/path_matching.h"
+#include "mcp/startup_answers.h"
 
 namespace handlers_core {
 
@@ -15,6 +16,12 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
     if (!access) return std::unexpected(access.error());
     embedded = !(*access)->is_graph_service();
   }
+  // A whole list built beside the run's linking is what the answers by
+  // name avoid; a call that needs every symbol then waits for the index.
+  if (embedded && mcp::defers_whole_node_read(state))
+    return std::unexpected(std::string(
+        "The start-up index is linking the graph: this answer reads every symbol and comes once the index is done; "
+        "call again in a little while."));
   // Lock order: the snapshot before the Backend, so the Backend lock above
   // is released before the snapshot is loaded.
   if (embedded && !mcp::load_snapshot_nodes(state)) {
@@ -69,6 +76,12 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
     // The store's slice holds every node of the name.
     if (!file_hint.empty())
       if (auto hinted = hinted_node(*picked.from_store->nodes, name, file_hint)) picked.node = hinted;
+    return picked;
+  }
+  if (mcp::defers_whole_node_read(state)) {
+    // Nothing bears or qualifies the name in the store: the names merely
+    // containing it come from the whole list, after the index.
+    picked.deferred = mcp::deferred_lookup_text(name);
     return picked;
   }
   auto listed = symbol_nodes(state);

@@ -69,6 +69,9 @@ struct PickedNode {
   std::optional<StoreNode> from_store;
   std::optional<SymbolNodes> listed;
   std::optional<mcp::KeptNode> node;
+  // No node, and the answer to give instead: the lookup of names merely
+  // containing the name waits for the start-up index to end.
+  std::optional<std::string> deferred;
 };
 // With a file hint (see mcp::file_matches_hint), a node named `name`
 // exactly in a matching file comes first, a definition before a pass's

@@ -38,18 +38,28 @@ std::string match_line(const mcp::KeptNode& row) {
 // without the kept copy file: many seconds on a large tree), a search
 // across every name would wait for it. After a short wait it answers that
 // the index is loading, with the symbols named exactly as asked, which the
-// store finds by name at once; none once the list can answer.
+// store finds by name at once; none once the list can answer. So too,
+// without the wait, while the start-up index links with no list read.
 std::optional<std::string> search_while_loading(mcp::McpServerState& state, const std::string& query,
                                                 const std::string& lowered_query, const std::string& type,
                                                 std::uint64_t limit) {
   constexpr std::chrono::milliseconds kWait{750};
-  (void)mcp::take_current_kept_copies(state);  // a kept copy file answers every search
-  if (!mcp::node_list_is_cold(state)) return std::nullopt;
-  mcp::CopiesBuild::Clock::duration running_for{};
-  if (state.copies_build.wait_done(kWait, running_for) || !mcp::node_list_is_cold(state)) return std::nullopt;
-  std::string text = fmt::format(
-      "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
-      std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);
+  std::string text;
+  if (mcp::defers_whole_node_read(state)) {
+    // The start-up index links: the list every match needs waits for its
+    // end (see mcp::defers_whole_node_read).
+    text = fmt::format("Every symbol is searched once the start-up index is done: call code_search again then for "
+                       "every match of '{}'.\n",
+                       query);
+  } else {
+    (void)mcp::take_current_kept_copies(state);  // a kept copy file answers every search
+    if (!mcp::node_list_is_cold(state)) return std::nullopt;
+    mcp::CopiesBuild::Clock::duration running_for{};
+    if (state.copies_build.wait_done(kWait, running_for) || !mcp::node_list_is_cold(state)) return std::nullopt;
+    text = fmt::format(
+        "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
+        std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);
+  }
   std::shared_ptr<const mcp::SnapshotNodes> named = mcp::name_nodes(state, query, false);
   std::vector<std::size_t> exact;
   if (named) {

@@ -183,6 +183,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   auto picked = picked_node(state, *name, find_symbol_row, text_or(arguments, "file", ""));
   if (!picked) return std::unexpected(picked.error());
   const std::optional<mcp::KeptNode>& row = picked->node;
+  if (!row && picked->deferred) return *picked->deferred;
   if (!row)
     return fmt::format(
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
@@ -221,6 +222,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   auto picked = picked_node(state, *name, resolve_name, text_or(arguments, "file", ""));
   if (!picked) return std::unexpected(picked.error());
   const std::optional<mcp::KeptNode>& row = picked->node;
+  if (!row && picked->deferred) return *picked->deferred;
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
   const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);

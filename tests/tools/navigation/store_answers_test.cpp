@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "mcp/graph_snapshot.h"
 #include "mcp/partial_graph_follower.h"
@@ -118,6 +119,23 @@ mcp::ToolResult call_tool(mcp::McpServerState& state, const Case& c) {
   return handlers_core::handle_code_signature(state, c.arguments);
 }
 
+// Each case's answer (by tool and arguments) from the whole copies, which
+// are then dropped: the state holds no copy afterwards. A case that fails
+// is left out.
+std::map<std::string, std::string> answers_of_the_whole_copies(mcp::McpServerState& served,
+                                                               std::span<const Case> cases) {
+  std::map<std::string, std::string> whole;
+  EXPECT_FALSE(mcp::load_graph_snapshot(served));
+  for (const Case& c : cases) {
+    const mcp::ToolResult answer = call_tool(served, c);
+    EXPECT_TRUE(answer.has_value()) << c.arguments.dump();
+    if (answer) whole[std::string(c.tool) + c.arguments.dump()] = *answer;
+  }
+  std::unique_lock reset(served.graph_snapshot_lock);
+  served.graph_snapshot.reset();
+  return whole;
+}
+
 // Drops the index on qualified names from the project's store file, as a
 // store an older version made lacks it.
 void drop_qualified_name_index(const std::filesystem::path& store) {
@@ -217,24 +235,15 @@ TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersThroughTheFollowedList) {
       {"code_callees", {{"name", "step"}}, true},
       {"code_callees", {{"name", "drain"}}, true},  // under a namespace and a class
   };
-  std::map<std::string, std::string> whole;
-  ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  for (const Case& c : cases) {
-    const mcp::ToolResult answer = call_tool(served, c);
-    ASSERT_TRUE(answer.has_value()) << c.arguments.dump();
-    whole[std::string(c.tool) + c.arguments.dump()] = *answer;
-  }
-  {
-    std::unique_lock reset(served.graph_snapshot_lock);
-    served.graph_snapshot.reset();
-  }
+  const std::map<std::string, std::string> whole = answers_of_the_whole_copies(served, cases);
+  ASSERT_EQ(whole.size(), std::size(cases));
   served.startup.close(std::make_shared<indexing::IndexProgress>());
   served.following_partial_graph = true;
   for (const Case& c : cases) {
     const std::string label = std::string(c.tool) + c.arguments.dump();
     const mcp::ToolResult answer = call_tool(served, c);
     ASSERT_TRUE(answer.has_value()) << label;
-    EXPECT_EQ(*answer, whole[label]) << label;
+    EXPECT_EQ(*answer, whole.at(label)) << label;
     std::shared_lock read(served.graph_snapshot_lock);
     ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->nodes) << label;
     EXPECT_FALSE(served.graph_snapshot->has_call_graph) << label;
@@ -248,9 +257,72 @@ TEST(StoreAnswers, TheStartUpIndexOfAnEmptyGraphAnswersThroughTheFollowedList) {
     EXPECT_FALSE(handlers_core::sites_from_store(served, mcp::CallDirection::callers, "helper", "").has_value());
     const mcp::ToolResult answer = call_tool(served, c);
     ASSERT_TRUE(answer.has_value()) << label;
-    EXPECT_EQ(*answer, whole[label]) << label;
+    EXPECT_EQ(*answer, whole.at(label)) << label;
   }
   served.startup.open();
+}
+
+// The run's linking holds the most memory it ever does: a call that comes
+// then with no list read yet answers by name through the store (indexed
+// on names from the linking's start) and reads no list, the answers those
+// of the whole copies wherever the name's nodes hold them; a lookup that
+// needs names merely containing the text, and a search beyond the exact
+// name, say that they answer once the index is done, with no error.
+TEST(StoreAnswers, ACallDuringTheLinkingWithNoListReadAnswersByNameAndReadsNone) {
+  StoreAnswers project(/*on_disk=*/true);
+  mcp::McpServerState& served = project.state();
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "tools/jobs.py"}}, true},
+      {"code_callers", {{"name", "helper"}, {"file", "nowhere"}}, true},
+      {"code_callers", {{"name", "step"}}, true},  // only its qualified name is stored
+      {"code_callers", {{"name", "schedule"}}, true},
+      {"code_callers", {{"name", "absent"}}, true},
+      {"code_callees", {{"name", "run"}}, true},
+      {"code_callees", {{"name", "Worker::run"}}, true},
+      {"code_callees", {{"name", "drain"}}, true},
+      {"code_get", {{"name", "helper"}}, true},
+      {"code_get", {{"name", "step"}}, true},
+      {"code_signature", {{"name", "Pool::drain"}}, true},
+  };
+  const std::map<std::string, std::string> whole = answers_of_the_whole_copies(served, cases);
+  ASSERT_EQ(whole.size(), std::size(cases));
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->set_phase(indexing::IndexProgress::Phase::Linking);
+  served.startup.close(progress);
+  served.following_partial_graph = true;
+  ASSERT_TRUE(mcp::defers_whole_node_read(served));
+  auto holds_no_list = [&] {
+    std::shared_lock read(served.graph_snapshot_lock);
+    return !served.graph_snapshot.has_value();
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.tool) + c.arguments.dump();
+    const mcp::ToolResult answer = call_tool(served, c);
+    ASSERT_TRUE(answer.has_value()) << label << ": " << answer.error();
+    EXPECT_EQ(*answer, whole.at(label)) << label;
+    EXPECT_TRUE(holds_no_list()) << label;
+  }
+  const mcp::ToolResult contained = handlers_core::handle_code_get(served, {{"name", "run_al"}});
+  ASSERT_TRUE(contained.has_value()) << contained.error();
+  EXPECT_NE(contained->find("No symbol is named 'run_al' in the part of the graph written so far"), std::string::npos)
+      << *contained;
+  const mcp::ToolResult search = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(search.has_value()) << search.error();
+  EXPECT_NE(search->find("Every symbol is searched once the start-up index is done"), std::string::npos) << *search;
+  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) main.cpp:2\n"),
+            std::string::npos)
+      << *search;
+  EXPECT_TRUE(holds_no_list());
+  EXPECT_TRUE(mcp::load_snapshot_nodes(served).has_value());  // any other path fails rather than read
+  EXPECT_TRUE(holds_no_list());
+
+  // Once the index is done the list is read as usual.
+  served.startup.open();
+  EXPECT_FALSE(mcp::defers_whole_node_read(served));
+  const mcp::ToolResult found = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_NE(found->find("Found "), std::string::npos) << *found;
 }
 
 }  // namespace

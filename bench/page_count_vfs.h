@@ -1,0 +1,233 @@
+// Counts the store's page reads and writes in this process: a shim over
+// SQLite's default file system, installed as the new default before any
+// store is opened. The time of an edit on a large tree is mostly pages
+// read from a busy disk, so the count tells whether a change cut the work
+// or only the noise moved; the page numbers of the main file, mapped to
+// their tables and indexes afterwards (SQLite's dbstat), say where.
+//
+// Reads of one thread are left out (the bench's own polling of the graph),
+// and so are the reads of a thread that writes the main file (the WAL
+// copier: its work is not on the edit's way).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace page_count {
+
+struct ThreadPages {
+  // The statement running on the thread (SQLite's trace), and the main
+  // file's reads of each: which step of a write reads what.
+  std::string statement;
+  std::map<std::string, std::uint64_t> reads_by_statement;
+  std::uint64_t db_reads = 0;
+  std::uint64_t wal_reads = 0;
+  std::uint64_t wal_writes = 0;
+  bool writes_main_file = false;
+  // In the order threads were first seen, to tell them apart in a list.
+  int ordinal = 0;
+  // Each page read and the statement that read it.
+  std::vector<std::pair<std::uint32_t, std::string>> db_pages;
+};
+
+// Pages of one edit, the threads that write the main file left out.
+struct EditPages {
+  std::uint64_t db_reads = 0;
+  // Of those, the reads of the threads that wrote WAL frames meanwhile:
+  // the edit's own write, apart from readers running beside it.
+  std::uint64_t writer_db_reads = 0;
+  std::uint64_t wal_reads = 0;
+  std::uint64_t wal_writes = 0;
+  // Each page read and the statement that read it.
+  std::vector<std::pair<std::uint32_t, std::string>> db_pages;
+  std::map<std::string, std::uint64_t> reads_by_statement;
+};
+
+namespace detail {
+
+struct State {
+  sqlite3_vfs* base = nullptr;
+  sqlite3_vfs shim{};
+  std::thread::id ignored;
+  std::mutex mutex;
+  std::unordered_map<std::thread::id, ThreadPages> threads;
+};
+
+inline State& state() {
+  static State s;
+  return s;
+}
+
+struct File {
+  sqlite3_file head;  // must be first: SQLite hands back this pointer
+  sqlite3_file* real;
+  bool main_db;
+  bool wal;
+};
+
+inline sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+template <typename Note>
+void note(Note&& change) {
+  State& s = state();
+  if (std::this_thread::get_id() == s.ignored) return;
+  std::lock_guard lock(s.mutex);
+  auto [at, fresh] = s.threads.try_emplace(std::this_thread::get_id());
+  if (fresh) at->second.ordinal = static_cast<int>(s.threads.size());
+  change(at->second);
+}
+
+inline int x_close(sqlite3_file* f) {
+  sqlite3_file* r = real(f);
+  int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+  sqlite3_free(r);
+  return rc;
+}
+inline int x_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+  const File* file = reinterpret_cast<File*>(f);
+  // Whole pages only: headers of the file and WAL frames are small reads.
+  if (amount >= 4096) {
+    if (file->main_db)
+      note([&](ThreadPages& t) {
+        ++t.db_reads;
+        ++t.reads_by_statement[t.statement];
+        t.db_pages.push_back({static_cast<std::uint32_t>(offset / amount) + 1,
+                              std::to_string(t.ordinal) + " " + t.statement});
+      });
+    else if (file->wal)
+      note([](ThreadPages& t) { ++t.wal_reads; });
+  }
+  return file->real->pMethods->xRead(file->real, out, amount, offset);
+}
+inline int x_write(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset) {
+  const File* file = reinterpret_cast<File*>(f);
+  if (file->main_db && amount >= 4096) note([](ThreadPages& t) { t.writes_main_file = true; });
+  else if (file->wal && amount >= 4096) note([](ThreadPages& t) { ++t.wal_writes; });
+  return file->real->pMethods->xWrite(file->real, in, amount, offset);
+}
+inline int x_truncate(sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); }
+inline int x_sync(sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); }
+inline int x_file_size(sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); }
+inline int x_lock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
+inline int x_unlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
+inline int x_check_reserved(sqlite3_file* f, int* out) {
+  return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+inline int x_file_control(sqlite3_file* f, int op, void* arg) {
+  return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+inline int x_sector_size(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+inline int x_device(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+inline int x_shm_map(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+  return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+}
+inline int x_shm_lock(sqlite3_file* f, int offset, int n, int flags) {
+  return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+inline void x_shm_barrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
+inline int x_shm_unmap(sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); }
+// No memory-mapped reads: every page must come through x_read to be
+// counted (the store sets no mmap size; this keeps it so).
+inline int x_fetch(sqlite3_file*, sqlite3_int64, int, void** out) {
+  *out = nullptr;
+  return SQLITE_OK;
+}
+inline int x_unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+
+inline const sqlite3_io_methods methods = {3,           x_close,     x_read,          x_write,        x_truncate,
+                                           x_sync,      x_file_size, x_lock,          x_unlock,       x_check_reserved,
+                                           x_file_control, x_sector_size, x_device,   x_shm_map,      x_shm_lock,
+                                           x_shm_barrier,  x_shm_unmap,   x_fetch,    x_unfetch};
+
+inline int x_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
+  sqlite3_vfs* base = state().base;
+  File* file = reinterpret_cast<File*>(f);
+  file->head.pMethods = nullptr;
+  file->real = static_cast<sqlite3_file*>(sqlite3_malloc(base->szOsFile));
+  if (file->real == nullptr) return SQLITE_NOMEM;
+  std::memset(file->real, 0, static_cast<std::size_t>(base->szOsFile));
+  int rc = base->xOpen(base, name, file->real, flags, out_flags);
+  if (rc != SQLITE_OK) {
+    sqlite3_free(file->real);
+    return rc;
+  }
+  (void)vfs;
+  file->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  file->wal = (flags & SQLITE_OPEN_WAL) != 0;
+  file->head.pMethods = &methods;
+  return SQLITE_OK;
+}
+
+// Each connection's statements noted as they start and end, so that a read
+// is put down to the statement that made it.
+inline int x_trace(unsigned kind, void*, void* statement, void*) {
+  if (kind == SQLITE_TRACE_STMT) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    std::string text = sql ? std::string(sql).substr(0, 160) : std::string();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    note([&](ThreadPages& t) { t.statement = std::move(text); });
+  } else if (kind == SQLITE_TRACE_PROFILE) {
+    note([](ThreadPages& t) { t.statement = "(commit, cache spill, outside statements)"; });
+  }
+  return 0;
+}
+
+inline int trace_connection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, x_trace, nullptr);
+  return SQLITE_OK;
+}
+
+}  // namespace detail
+
+// Installs the shim as the default file system; reads of `ignored` (the
+// calling thread when none is given) are not counted.
+inline void install(std::thread::id ignored = std::this_thread::get_id()) {
+  detail::State& s = detail::state();
+  if (s.base != nullptr) return;
+  s.base = sqlite3_vfs_find(nullptr);
+  s.ignored = ignored;
+  s.shim = *s.base;
+  s.shim.zName = "cvn-page-count";
+  s.shim.szOsFile = static_cast<int>(sizeof(detail::File));
+  s.shim.xOpen = detail::x_open;
+  sqlite3_vfs_register(&s.shim, 1);
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(detail::trace_connection));
+}
+
+inline bool installed() { return detail::state().base != nullptr; }
+
+// What every counted thread read and wrote since the last call.
+inline EditPages take() {
+  detail::State& s = detail::state();
+  std::lock_guard lock(s.mutex);
+  EditPages out;
+  for (auto& [id, t] : s.threads) {
+    if (t.writes_main_file) {
+      t = ThreadPages{.statement = std::move(t.statement), .writes_main_file = true, .ordinal = t.ordinal};
+      continue;
+    }
+    out.db_reads += t.db_reads;
+    if (t.wal_writes > 0) out.writer_db_reads += t.db_reads;
+    out.wal_reads += t.wal_reads;
+    out.wal_writes += t.wal_writes;
+    out.db_pages.insert(out.db_pages.end(), t.db_pages.begin(), t.db_pages.end());
+    for (const auto& [statement, count] : t.reads_by_statement) out.reads_by_statement[statement] += count;
+    t.db_reads = t.wal_reads = t.wal_writes = 0;
+    t.db_pages.clear();
+    t.reads_by_statement.clear();
+  }
+  return out;
+}
+
+}  // namespace page_count
