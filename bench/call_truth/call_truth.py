@@ -71,7 +71,7 @@ def express_closure():
 
 
 FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
-              "signalr": "@microsoft/signalr@8.0.29"}
+              "signalr": "@microsoft/signalr@8.0.29", "zod": "zod@3.25.76"}
 
 
 def typescript_sources(name, package, args):

@@ -12,22 +12,8 @@
 // or interface meant, file null when it lies outside ROOT (a library's, the
 // language's), or "t": null when the checker cannot place it.
 'use strict';
-const fs = require('fs');
 const path = require('path');
-
-const root = path.resolve(process.argv[2]);
-const at = process.argv.indexOf('--typescript');
-const ts = require(at > 0 ? process.argv[at + 1] : '/work/corpora/npm/node_modules/typescript');
-
-const files = [];
-(function walk(dir) {
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    if (entry.name.startsWith('.') || entry.name === 'node_modules') continue;
-    const full = path.join(dir, entry.name);
-    if (entry.isDirectory()) walk(full);
-    else if (entry.name.endsWith('.ts') && !entry.name.endsWith('.d.ts')) files.push(full);
-  }
-})(root);
+const { root, ts, files } = require('./ts_tree');
 
 const options = { noEmit: true, skipLibCheck: true, types: [], target: ts.ScriptTarget.ES2020,
                   module: ts.ModuleKind.CommonJS, moduleResolution: ts.ModuleResolutionKind.Node10 };

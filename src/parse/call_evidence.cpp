@@ -50,6 +50,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.loose_owner) out += 'l';
   if (evidence.global) out += 'g';
   if (evidence.outside) out += 'x';
+  if (evidence.type_named) out += 't';
   out += kField;
   out += evidence.owner;
   out += kField;
@@ -203,6 +204,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.loose_owner = fields[1].find('l') != std::string_view::npos;
   evidence.global = fields[1].find('g') != std::string_view::npos;
   evidence.outside = fields[1].find('x') != std::string_view::npos;
+  evidence.type_named = fields[1].find('t') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

@@ -67,6 +67,10 @@ struct CallEvidence {
   // headers) and the project holds none of those headers, the function is
   // the library's.
   bool outside = false;
+  // The name stands where a type goes (a class's base): a type of any
+  // kind answers it (an interface, a type alias), not only what a call
+  // runs.
+  bool type_named = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++

@@ -309,8 +309,8 @@ bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name
 const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
     for (const ParsedEntity* candidate : named(name))
-      if (is_target_kind(*candidate) && candidate->parent && *candidate->parent == e->name &&
-          enclosing_function(candidate) == e)
+      if (is_target_kind(*candidate) && !candidate->property_only && candidate->parent &&
+          *candidate->parent == e->name && enclosing_function(candidate) == e)
         return candidate;
   return nullptr;
 }
@@ -774,15 +774,16 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     if (auto owner = owner_class(caller)) type = *owner;
     return;
   }
-  if (held.starts_with("this.")) {
-    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
-    return;
-  }
   if (held.ends_with("()")) {
     // A local given what a call returns (the walker's "callee()"): what
-    // that callee returns. (`x = x()` says nothing of it.)
+    // that callee returns. (`x = x()` says nothing of it; `this.keys()`
+    // is a method's result, no field.)
     if (held.substr(0, held.size() - 2) == receiver) return;
     ts_receiver(held, caller, type, route, depth + 1);
+    return;
+  }
+  if (held.starts_with("this.")) {
+    if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
     return;
   }
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
@@ -1034,6 +1035,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // A second name is a property (`exports.Buffer = SafeBuffer`): in its
     // file a bare name is a variable or a declared function, never it.
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
+    if (!member && e.property_only) return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
     const bool class_method =
@@ -1612,7 +1614,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
   const bool builtin_type = !type.empty() && rules_.builtins &&
-                            (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))));
+                            (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))) ||
+                             (!ts_type.empty() && parser::ts_library_type(type_class) && named(type_class).empty() &&
+                              !imported_.contains(std::string(type_class))));
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {

@@ -114,6 +114,11 @@ struct ParsedEntity {
   std::uint64_t start_col = 0;
   std::uint64_t end_col = 0;
   NodeKind kind = NodeKind::File;
+  // A JavaScript/TypeScript function kept as a property of an object
+  // (`inst.f = () => ...`, `{ f: () => ... }`, `{ f() {} }`): the name is
+  // no variable of any scope, so a bare call `f()` never reaches it (only
+  // `obj.f()` does). Read by the call linker of its own file.
+  bool property_only = false;
 };
 
 struct ParsedCall {

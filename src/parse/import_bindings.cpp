@@ -99,7 +99,7 @@ void python_bindings(const std::vector<std::string_view>& words, std::vector<Imp
 
 // The `{ a, b as c }` list from `words[at]` ("{"); returns the index after "}".
 std::size_t javascript_named_list(const std::vector<std::string_view>& words, std::size_t at,
-                                  std::vector<std::pair<std::string, std::string>>& names) {
+                                  std::vector<std::pair<std::string, std::string>>& names, bool types) {
   std::size_t i = at + 1;
   while (i < words.size() && words[i] != "}") {
     if (words[i] == ",") {
@@ -116,12 +116,12 @@ std::size_t javascript_named_list(const std::vector<std::string_view>& words, st
       local = words[i + 1];
       i += 2;
     }
-    if (!type_only && is_name(local)) names.emplace_back(std::string(local), std::string(imported));
+    if ((types || !type_only) && is_name(local)) names.emplace_back(std::string(local), std::string(imported));
   }
   return i < words.size() ? i + 1 : i;
 }
 
-void javascript_bindings(const std::vector<std::string_view>& words, std::vector<ImportBinding>& out) {
+void javascript_bindings(const std::vector<std::string_view>& words, std::vector<ImportBinding>& out, bool types) {
   if (words.empty()) return;
   const bool exporting = words[0] == "export";
   if (words[0] != "import" && !exporting) {
@@ -158,14 +158,17 @@ void javascript_bindings(const std::vector<std::string_view>& words, std::vector
   }
   std::string module(words[from + 1]);
   std::size_t i = 1;
-  if (i < from && words[i] == "type") return;  // `import type ...` and `export type ...` import no value
+  if (i < from && words[i] == "type") {
+    if (!types) return;  // `import type ...` and `export type ...` import no value
+    ++i;
+  }
   std::vector<std::pair<std::string, std::string>> named;
   while (i < from) {
     std::string_view word = words[i];
     if (word == ",") {
       ++i;
     } else if (word == "{") {
-      i = javascript_named_list(words, i, named);
+      i = javascript_named_list(words, i, named, types);
     } else if (word == "*") {
       if (i + 2 < from && words[i + 1] == "as") {
         out.push_back({std::string(words[i + 2]), module, "", false, false});
@@ -499,12 +502,14 @@ std::string import_display_text(std::string_view text) {
   return out;
 }
 
-std::vector<ImportBinding> import_bindings(Language language, std::string_view text) {
+namespace {
+
+std::vector<ImportBinding> bindings_of(Language language, std::string_view text, bool types) {
   std::vector<ImportBinding> out;
   switch (language) {
     case Language::Python: python_bindings(words_of(import_display_text(text)), out); break;
     case Language::JavaScript: case Language::TypeScript: case Language::Tsx:
-      javascript_bindings(words_of(import_display_text(text)), out);
+      javascript_bindings(words_of(import_display_text(text)), out, types);
       break;
     case Language::Go: go_bindings(text, out); break;
     case Language::Java: java_bindings(words_of(import_display_text(text)), out); break;
@@ -512,6 +517,16 @@ std::vector<ImportBinding> import_bindings(Language language, std::string_view t
     default: break;
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<ImportBinding> import_bindings(Language language, std::string_view text) {
+  return bindings_of(language, text, false);
+}
+
+std::vector<ImportBinding> type_import_bindings(Language language, std::string_view text) {
+  return bindings_of(language, text, true);
 }
 
 ModulePaths module_paths(Language language, std::string_view module, std::string_view importer, bool quoted) {

@@ -71,6 +71,10 @@ std::string import_display_text(std::string_view text);
 // The bindings of one import text (raw or stored form) of a file in
 // `language`; none for a language without import rules.
 std::vector<ImportBinding> import_bindings(Language language, std::string_view text);
+// The same with the names only a type may name too (TypeScript's `import
+// type { A }`, `{ type B }`), where the name stands for a type (a base of
+// an interface, an `implements`).
+std::vector<ImportBinding> type_import_bindings(Language language, std::string_view text);
 
 // Where a module can lie, relative to the importing file's stored path
 // ("./pkg/a.py"): stored paths to look up as they are, path tails any

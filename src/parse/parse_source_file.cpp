@@ -16,6 +16,7 @@
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
+#include "parse/ts_signature_lines.h"
 #include "parse/walkers.h"
 
 namespace parser {
@@ -155,6 +156,13 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!tree) {
     ts_parser_reset(parser);
     return base::fail("Failed to parse file");
+  }
+  // TypeScript signatures one a line with no `;` can make the parse fail
+  // and lose what follows: read again with the lines separated, kept only
+  // when that reads with fewer errors.
+  if (!blanked) {
+    read_signature_lines_apart(parser, language, source, tree, blanked);
+    if (blanked) source = *blanked;
   }
   ParsedFile file;
   file.file_path = display_path(path);

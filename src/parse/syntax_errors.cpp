@@ -24,8 +24,12 @@ bool empty_required_block(Language language, TSNode node) {
 std::optional<std::uint64_t> count_syntax_errors(Language language, std::string_view text) {
   cfg::OwnedTree tree = cfg::parse_fresh(language, text);
   if (!tree) return std::nullopt;
+  return count_syntax_errors(language, ts_tree_root_node(tree.get()));
+}
+
+std::uint64_t count_syntax_errors(Language language, TSNode root) {
   std::uint64_t count = 0;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
   // Pre-order walk with the cursor alone, so deep trees need no stack.
   while (true) {
     TSNode node = ts_tree_cursor_current_node(&cursor);

@@ -9,11 +9,16 @@
 #include <optional>
 #include <string_view>
 
+#include <tree_sitter/api.h>
+
 #include "parse/language.h"
 
 namespace parser {
 
 // None when the language has no grammar or the text cannot be parsed.
 std::optional<std::uint64_t> count_syntax_errors(Language language, std::string_view text);
+
+// The same count over a tree already parsed.
+std::uint64_t count_syntax_errors(Language language, TSNode root);
 
 }  // namespace parser

@@ -114,6 +114,14 @@ bool ts_keeps_argument_members(std::string_view name) {
   return std::ranges::find(kSameMembers, name) != kSameMembers.end();
 }
 
+bool ts_library_type(std::string_view name) {
+  static constexpr std::array<std::string_view, 15> kLibrary = {
+      "Iterator", "IterableIterator", "IteratorResult", "AsyncIterator", "AsyncIterableIterator", "Generator",
+      "AsyncGenerator", "MapIterator", "SetIterator", "ArrayIterator", "StringIterator", "ReadonlyMap",
+      "ReadonlySet", "PromiseLike", "ArrayLike"};
+  return std::ranges::find(kLibrary, name) != kLibrary.end();
+}
+
 std::string_view ts_type_class(std::string_view type) {
   std::string_view held = held_type(type);
   if (held.empty()) return {};

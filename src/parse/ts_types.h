@@ -21,6 +21,11 @@ std::string_view ts_type_class(std::string_view type);
 // first type argument (`Readonly<Foo>`, `Exclude<TeardownLogic, void>`).
 bool ts_keeps_argument_members(std::string_view name);
 
+// Types the TypeScript library declares that are no value of the language
+// (`MapIterator<K>`, `IterableIterator<T>`, `ReadonlyMap<K, V>`): an object
+// of one runs the library's methods.
+bool ts_library_type(std::string_view name);
+
 // The classes a union names, each member as ts_type_class reads it
 // (`Subscription | Unsubscribable | (() => void) | void` gives
 // Subscription and Unsubscribable).

@@ -23,6 +23,30 @@ namespace {
 
 std::string_view kind_of(TSNode node) { return ts_node_type(node); }
 
+// A base of `owner` as written (`Base`, `schemas.Base`): the link keeps
+// the written name, which the resolver follows through the file's imports,
+// and is matched to a type by its last part (as a Python dotted base is).
+ParsedEntity base_link(std::string_view owner, std::string_view link, std::string written, TSNode lines_of) {
+  ParsedEntity e = inheritance_entity(owner, link, std::move(written), lines_of);
+  std::string& target = e.targets.front();
+  if (std::size_t dot = target.rfind('.'); dot != std::string::npos) target.erase(0, dot + 1);
+  return e;
+}
+
+// The types a heritage clause names (`implements A, ns.B, C<T>`), each an
+// inheritance link of `owner`: a generic one by the type it instantiates.
+void link_named_types(Walk& walk, const std::string& owner, std::string_view link, TSNode clause) {
+  uint32_t n = ts_node_named_child_count(clause);
+  for (uint32_t m = 0; m < n; ++m) {
+    TSNode type = ts_node_named_child(clause, m);
+    if (kind_of(type) == "generic_type") type = child_by_field(type, "name");
+    if (ts_node_is_null(type)) continue;
+    std::string_view kind = kind_of(type);
+    if (kind == "type_identifier" || kind == "identifier" || kind == "nested_type_identifier")
+      walk.out().entities.push_back(base_link(owner, link, node_text(type, walk.source()), clause));
+  }
+}
+
 void js_class(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
@@ -48,18 +72,11 @@ void js_class(Walk& walk, TSNode node) {
       std::string_view k = kind_of(part);
       if (k == "extends_clause") {
         if (auto base = field_text(part, "value", source))
-          walk.out().entities.push_back(inheritance_entity(name, "extends", *base, part));
+          walk.out().entities.push_back(base_link(name, "extends", *base, part));
       } else if (k == "identifier" || k == "type_identifier") {
-        walk.out().entities.push_back(inheritance_entity(name, "extends", node_text(part, source), part));
+        walk.out().entities.push_back(base_link(name, "extends", node_text(part, source), part));
       } else if (k == "implements_clause") {
-        uint32_t n = ts_node_child_count(part);
-        for (uint32_t m = 0; m < n; ++m) {
-          TSNode iface = ts_node_child(part, m);
-          std::string_view ik = kind_of(iface);
-          if (ik == "type_identifier" || ik == "identifier")
-            walk.out().entities.push_back(
-                inheritance_entity(name, "implements", node_text(iface, source), part));
-        }
+        link_named_types(walk, name, "implements", part);
       }
     }
   }
@@ -72,6 +89,9 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   std::string_view source = walk.source();
   std::string name = field_text(node, "name", source).value_or("anonymous");
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Function);
+  // `{ f() {} }`: a method of an object literal, named by no variable.
+  TSNode holder = ts_node_parent(node);
+  e.property_only = is_method && !ts_node_is_null(holder) && kind_of(holder) == "object";
   if (is_method) {
     e.decorators = decorators_of(walk, node);
     e.framework_role = framework_role_from_decorators(e.decorators);
@@ -261,8 +281,11 @@ bool is_function_value(TSNode value) {
 // object-literal pair): one entity of that name over the rows of `lines_of`
 // (as a function-valued variable records it: no parameters or signature),
 // and the value walked with the name as scope so calls inside start at it.
-void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind) {
-  walk.out().entities.push_back(entity_at(walk, lines_of, name, kind));
+void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind,
+                    bool property_only = false) {
+  ParsedEntity e = entity_at(walk, lines_of, name, kind);
+  e.property_only = property_only;
+  walk.out().entities.push_back(std::move(e));
   walk.walk_nodes({value}, std::move(name));
 }
 
@@ -465,8 +488,10 @@ void js_assignment(Walk& walk, TSNode node) {
   }
   std::optional<std::string> name = assignment_name(node, walk.source());
   if (!name) return;  // walked as any other expression
-  walk.walk_nodes({child_by_field(node, "left")}, walk.scope());
-  function_value(walk, node, right, std::move(*name), NodeKind::Function);
+  TSNode left = child_by_field(node, "left");
+  walk.walk_nodes({left}, walk.scope());
+  // (`x = function` rebinds the variable x; `a.x = function` binds none.)
+  function_value(walk, node, right, std::move(*name), NodeKind::Function, kind_of(left) == "member_expression");
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or
@@ -492,7 +517,7 @@ std::optional<std::string> pair_name(TSNode pair, std::string_view source) {
 void function_member(Walk& walk, TSNode node, std::optional<std::string> name) {
   TSNode value = unparenthesised(child_by_field(node, "value"));
   if (!is_function_value(value) || !name) return;
-  function_value(walk, node, value, std::move(*name), NodeKind::Method);
+  function_value(walk, node, value, std::move(*name), NodeKind::Method, kind_of(node) == "pair");
 }
 
 // `{ next: (v) => {...} }` is the method `next` of the object, as the
@@ -530,6 +555,9 @@ void ts_interface(Walk& walk, TSNode node) {
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Interface);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
+  // `interface IDep extends INode, IBox<T>`: its bases, as a class's.
+  TSNode bases = first_child_of_kind(node, "extends_type_clause");
+  if (!ts_node_is_null(bases)) link_named_types(walk, name, "extends", bases);
   walk.walk_children_with_scope(node, std::move(name));
 }
 
@@ -798,6 +826,8 @@ void js_parameters(Walk& walk, TSNode node) {
     if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
     TSNode declared = child_by_field(parameter, "type");
     std::string type = ts_class_text(declared, walk.source());
+    // `constructor(public values_ = new Map())`: what its default makes.
+    if (ts_node_is_null(declared)) type = constructed_class(unparenthesised(child_by_field(parameter, "value")), walk.source());
     std::string name = node_text(pattern, walk.source());
     if (type.empty() && ts_node_is_null(declared) && origin && !is_this) {
       origin->parameter = at;
@@ -882,7 +912,7 @@ const WalkerTable& javascript_walker_table() {
                 {"new_expression", "constructor", js_new},
                 {"jsx_element", "", js_jsx},
                 {"jsx_self_closing_element", "", js_jsx}},
-      .kinds_read = {"class_heritage", "identifier", "variable_declarator", "function_expression",
+      .kinds_read = {"class_heritage", "identifier", "object", "variable_declarator", "function_expression",
                      "arrow_function", "member_expression", "arguments", "string", "string_fragment",
                      "template_string", "template_substitution", "decorator", "generator_function",
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
@@ -895,7 +925,7 @@ const WalkerTable& javascript_walker_table() {
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
-                        "extends_clause", "implements_clause", "type_identifier",
+                        "extends_clause", "implements_clause", "extends_type_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
                         "non_null_expression", "array_type", "type_arguments"},

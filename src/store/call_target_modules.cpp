@@ -145,7 +145,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   auto best_in_module = [&](std::string_view lower, auto fits) -> Kept* {
     Kept* best = nullptr;
     for (Kept* kept : named(lower)) {
-      if (!kept->target || !fits(*kept) || !held(*kept)) continue;
+      if (!(kept->target || (deciding_type && kept->class_like)) || !fits(*kept) || !held(*kept)) continue;
       if (kept->file_local && kept->node.file != importer) continue;
       if (!best) {
         best = kept;

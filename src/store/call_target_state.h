@@ -266,6 +266,9 @@ struct Resolver::State {
   // The arguments the call being decided passes (-1 uncounted), for the
   // choice among one file's overloads deep in a module search.
   int deciding_arity = -1;
+  // The call names a type (evidence.type_named): class-like nodes that
+  // run nothing (interfaces, aliases) answer it too.
+  bool deciding_type = false;
   // And what its arguments show of their types (CallEvidence).
   std::string deciding_kinds;
   // The type the call's object is declared with (Go: a method of that

@@ -996,6 +996,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
   deciding_arity = -1;
+  deciding_type = false;
   deciding_kinds.clear();
   deciding_owner.clear();
   deciding_global = false;
@@ -1005,6 +1006,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
   deciding_arity = evidence.arity;
+  deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();

@@ -216,7 +216,7 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
   auto imported = reader.import_texts(paths, [&](std::string_view path, std::string_view text) {
     auto file = files.find(path);
     if (file == files.end()) return;
-    for (parser::ImportBinding& binding : parser::import_bindings(file->second.language, text))
+    for (parser::ImportBinding& binding : parser::type_import_bindings(file->second.language, text))
       add_import(file->second, std::move(binding));
   });
   if (!imported) return std::unexpected(imported.error());
@@ -266,6 +266,8 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
         continue;
       }
       if (lookup.outside) continue;
+      // (An interface is a base as a class is, though no call runs it.)
+      if (!lookup.evidence.modules.empty()) lookup.evidence.type_named = true;
       std::string evidence = lookup.evidence.empty() ? std::string() : parser::encode_call_evidence(lookup.evidence);
       calls.push_back(PendingCall{link.source, std::string(base.name), 0, {}, std::move(evidence)});
       link_of.emplace(&calls.back(), &link);

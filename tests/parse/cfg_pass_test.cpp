@@ -110,4 +110,23 @@ TEST(CfgPass, AHeldTreeGivesTheSameResultAndAForeignOneIsIgnored) {
   EXPECT_THAT(edge_rows(ignored), ElementsAreArray(edge_rows(fresh)));
 }
 
+// An interface whose generic signatures stand one a line: the blocks of the
+// function after it are there whether the pass parses afresh (a watcher's
+// pass) or takes the walker's tree (an index run's).
+TEST(CfgPass, AFreshParseReadsTypeScriptSignatureLinesAsTheWalkerDoes) {
+  const char* source =
+      "export interface Factory extends Annotation {\n    // one\n    <T extends Function | undefined>(fn: T): T\n"
+      "    // two\n    <T extends Function>(name: string, fn: T): T\n\n    bound: Annotation\n}\n\n"
+      "function createFactory(auto: boolean): Factory {\n  if (auto) { return make(auto) }\n  return make(1)\n}\n";
+  parser::SyntaxTree kept;
+  parser::ParserCache cache;
+  auto file = parser::parse_source_file(cache, "./a.ts", source, kept);
+  ASSERT_TRUE(file);
+  cfg::PassOutput held = cfg::cfg_pass(file->file_path, source, *file, kept.get());
+  cfg::PassOutput fresh = cfg::cfg_pass(file->file_path, source, *file);
+  EXPECT_FALSE(node_rows(fresh).empty());
+  EXPECT_EQ(node_rows(fresh), node_rows(held));
+  EXPECT_EQ(edge_rows(fresh), edge_rows(held));
+}
+
 }  // namespace

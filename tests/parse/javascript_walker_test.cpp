@@ -264,3 +264,41 @@ TEST(JavaScriptWalker, ClassFieldFunctionsAreMethodsOfTheClass) {
 }
 
 }  // namespace
+
+// Generic call signatures one a line with no `;` (the grammar reads `T <T
+// ...>(...)` as type arguments and fails): the declarations after the
+// interface stay, at their own rows and columns; a TSX file's JSX lines
+// that begin with `<` read as they did.
+TEST(JavaScriptWalker, InterfaceSignaturesOneALineKeepTheDeclarationsAfter) {
+  auto file = parse_ok("src/a.ts", R"(export interface IFactory extends Annotation {
+    // one
+    <T extends Function | undefined>(fn: T): T
+    // two
+    <T extends Function>(name: string, fn: T): T
+    <K = any, V = any>(value: Map<K, V>): ObservableMap<K, V>
+    <T extends object>(
+        value: T
+    ): T
+
+    bound: Annotation & PropertyDecorator
+}
+
+function createFactory(auto: boolean): IFactory {
+  return make(auto)
+}
+
+export function isAction(thing: any) { return thing && thing.isMobxAction === true }
+)");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE src/a.ts - 0", "INTERFACE IFactory - 0",
+                                             "TYPE IFactory::extends::Annotation IFactory 0",
+                                             "FUNCTION createFactory - 13", "FUNCTION isAction - 17"));
+  const parser::ParsedEntity* last = find_entity(file, "isAction");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->start_col, 7u);
+  EXPECT_THAT(call_rows(file), ElementsAre("createFactory -> make @15"));
+
+  auto tsx = parse_ok("src/v.tsx", "export function View() {\n  return (\n    <div>\n      <Item a={1} />\n"
+                                   "      <Item a={2} />\n    </div>\n  )\n}\nfunction Item(p) { return p }\n");
+  EXPECT_THAT(entity_rows(tsx), ElementsAre("FILE src/v.tsx - 0", "FUNCTION View - 0", "FUNCTION Item - 8"));
+  EXPECT_THAT(call_rows(tsx), ElementsAre("View -> Item @4", "View -> Item @5"));
+}

@@ -533,6 +533,16 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
                           "function check(o) {\n  return hasOwn(o, 'x');\n}\n"}},
        {"main -> exports@./function-bind/implementation.js:1", "main -> exports@./lib/real.js:1"},
        {"check -> exports@./function-bind/implementation.js:1"}},
+      {"a function kept as an object's property is no name in scope: a bare call in or beside it is the "
+       "module's function of that name, or none of the file's",
+       {{"./src/schemas.ts", "export function optional(x) { return x }\nexport function make(inst) {\n"
+                             "  inst.optional = () => optional(inst);\n  return inst;\n}\nexport const provider = {\n"
+                             "  setTimeout: (cb, d) => setTimeout(cb, d),\n  tick() { return tick(); },\n};\n"
+                             "function tick() { return 1 }\n"},
+        {"./lib/x.js", "var x;\nx = function () { return 1 };\nfunction main() { return x() }\n"}},
+       {"optional -> optional@./src/schemas.ts:1", "tick -> tick@./src/schemas.ts:10", "main -> x@./lib/x.js:2"},
+       {"optional -> optional@./src/schemas.ts:3", "setTimeout -> setTimeout@./src/schemas.ts:7",
+        "tick -> tick@./src/schemas.ts:8"}},
       {"TypeScript: a variable declared with a class or null holds that class",
        {{"./src/Subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"},
         {"./src/Subscriber.ts", "import { Subscription } from './Subscription';\n"
@@ -673,6 +683,23 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
         "run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
        {"run -> unsubscribe@./src/operators/Other.ts:3", "run -> next@./src/operators/Other.ts:2",
         "run -> error@./src/operators/Other.ts:4", "run -> get@./src/Query.ts:14"}},
+      {"a local given what a method of the class returns holds that: a built-in iterator's next() is none of "
+       "the file's object literals' next() nor another file's, a class of the file runs its method",
+       {{"./src/map.ts", "export class Box {\n  open() {}\n}\nexport class ObservableMap<K> {\n"
+                         "  keys(): MapIterator<K> {\n    return this.data_.keys()\n  }\n  box(): Box {\n    return new Box()\n  }\n"
+                         "  values() {\n    const keys = this.keys()\n    return make({\n      next() {\n"
+                         "        const { done, value } = keys.next()\n        return value\n      },\n    })\n  }\n"
+                         "  entries() {\n    const keys = this.keys()\n    return make({\n      next() {\n"
+                         "        return keys.next()\n      },\n    })\n  }\n"
+                         "  use() {\n    const b = this.box()\n    b.open()\n  }\n}\n"},
+        {"./src/array.ts", "export class LegacyArray {\n  next() {}\n}\n"}},
+       {"use -> open@./src/map.ts:2"},
+       {"next -> next@./src/map.ts:14", "next -> next@./src/map.ts:23", "next -> next@./src/array.ts:2"}},
+      {"a constructor's parameter field holds what its default makes: a built-in class's object",
+       {{"./src/Box.ts", "export class Box {\n  constructor(public values_ = new Map<string, number>()) {}\n"
+                         "  read() { return this.values_.get('a') }\n  get(key: string) {}\n}\n"}},
+       {},
+       {"read -> get@./src/Box.ts:4"}},
       {"fields of another file's class, interface or object type, and a callback typed by a function type's alias",
        {subscription, subscriber, stranger,
         {"./src/types.ts",

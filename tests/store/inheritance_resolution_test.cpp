@@ -209,6 +209,24 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./src/other/base.ts", "export class Base {}\n"},
         {"./src/kid.ts", "import { Base } from './base';\n\nexport class Kid extends Base {}\n"}},
        {"Kid -> Base@./src/base.ts:1"}},
+      {"TypeScript: a class implements the interfaces it names, its file's and imported ones, generic ones too; "
+       "an interface extends interfaces",
+       {{"./src/policy.ts", "export interface IRetryPolicy {\n  next(): number\n}\n"},
+        {"./src/node.ts", "export interface INode {\n  id: string\n}\nexport interface IDep<T> extends INode {\n  deps: T[]\n}\n"},
+        {"./src/kid.ts", "import { IRetryPolicy } from './policy';\nimport { INode, IDep } from './node';\n"
+                         "interface IShape {}\ninterface IRound extends IShape, INode {}\n"
+                         "export class Kid implements IRetryPolicy, IShape, IDep<number> {\n  next() { return 1 }\n}\n"}},
+       {"IDep -> INode@./src/node.ts:1", "IRound -> IShape@./src/kid.ts:3", "IRound -> INode@./src/node.ts:1",
+        "Kid -> IRetryPolicy@./src/policy.ts:1", "Kid -> IShape@./src/kid.ts:3", "Kid -> IDep@./src/node.ts:4"}},
+      {"TypeScript: a base named through a type-only import or a namespace import",
+       {{"./src/types.ts", "export interface NotifyEvent {\n  type: string\n}\nexport interface _ZodString<T> {}\nexport interface Plain {}\nexport class Base {}\n"},
+        {"./src/cache.ts", "import type {\n  Other,\n  NotifyEvent,\n} from './types'\n"
+                           "import * as schemas from './types';\n"
+                           "interface Added extends NotifyEvent {\n  type: 'added'\n}\n"
+                           "export interface Coerced<T = unknown> extends schemas._ZodString<T> {}\n"
+                           "export interface P2 extends schemas.Plain {}\nexport class B2 extends schemas.Base {}\n"}},
+       {"Added -> NotifyEvent@./src/types.ts:1", "Coerced -> _ZodString@./src/types.ts:4", "P2 -> Plain@./src/types.ts:5",
+        "B2 -> Base@./src/types.ts:6"}},
   };
   for (bool indexes_dropped : {false, true})
     for (const ImportCase& c : cases) {

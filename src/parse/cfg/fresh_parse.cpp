@@ -8,6 +8,7 @@
 #include "parse/grammars.h"
 #include "parse/header_language.h"
 #include "parse/parse_source_file.h"
+#include "parse/ts_signature_lines.h"
 
 namespace cfg {
 
@@ -23,8 +24,13 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
   if (blanked) source = *blanked;
   TSParser* p = ts_parser_new();
   OwnedTree tree;
-  if (ts_parser_set_language(p, grammar))
+  if (ts_parser_set_language(p, grammar)) {
     tree.reset(ts_parser_parse_string(p, nullptr, source.data(), static_cast<std::uint32_t>(source.size())));
+    // (And TypeScript's signature lines as the walker reads them; the
+    // tree's offsets are the source's.)
+    std::optional<std::string> separated;
+    parser::read_signature_lines_apart(p, language, source, tree, separated);
+  }
   ts_parser_delete(p);
   return tree;
 }
