@@ -115,4 +115,28 @@ TEST(SignatureDigests, ChangeWithTheDeclarationNotTheBody) {
   EXPECT_TRUE(indexing::signature_digests({far, type}, "class C:\n").empty());
 }
 
+// A minified file is one line holding every function: each declaration is
+// read from its own column within a bounded window, so a function's digest
+// changes with its declaration, not with every other function of the line.
+TEST(SignatureDigests, AFunctionOfALongLineIsReadFromItsColumn) {
+  std::string line = "function a(x){return x}";
+  const std::size_t b_col = line.size() + 1;
+  line += ";function b(y){return y}";
+  const std::string padding(10000, ' ');
+  auto digests = [&](const std::string& tail) {
+    parser::ParsedEntity a{.name = "a", .start_line = 0, .start_col = 0, .kind = parser::NodeKind::Function};
+    parser::ParsedEntity b{.name = "b", .start_line = 0, .start_col = b_col, .kind = parser::NodeKind::Function};
+    return indexing::signature_digests({a, b}, line + padding + tail + "\n");
+  };
+  const auto base = digests(";function z(){}");
+  ASSERT_EQ(base.size(), 2u);
+  // Text far past both declarations changes neither digest.
+  EXPECT_EQ(base, digests(";function z(q, r){return q}"));
+  // A short line still reads whole, as the digests a structure cache holds were made.
+  parser::ParsedEntity f{.name = "f", .start_line = 0, .start_col = 4, .kind = parser::NodeKind::Function};
+  parser::ParsedEntity whole{.name = "f", .start_line = 0, .start_col = 0, .kind = parser::NodeKind::Function};
+  EXPECT_EQ(indexing::signature_digests({f}, "x = function f(a) {\n"),
+            indexing::signature_digests({whole}, "x = function f(a) {\n"));
+}
+
 }  // namespace
