@@ -140,10 +140,13 @@ std::vector<FunctionSummary> summarize_file(const parser::ParsedFile& parsed, st
   };
   std::unordered_map<std::string_view, NameFindings> findings_by_name;
   const std::vector<DefUseEdge> no_edges;
+  // Made at once: one entity's id reads every entity's name, so asking it
+  // per function was quadratic (30,000 functions of a minified file).
+  const std::vector<std::string> ids = graph::entity_node_ids(parsed.file_path, parsed.entities);
   for (const parser::ParsedEntity& entity : parsed.entities) {
     if (!graph::is_function_like(entity.kind)) continue;
     FunctionSummary summary;
-    summary.id = graph::entity_node_id(parsed.file_path, entity, parsed.entities);
+    summary.id = ids[static_cast<std::size_t>(&entity - parsed.entities.data())];
     summary.name = entity.name;
     for (const parser::ParsedParameter& parameter : entity.parameters) summary.params.push_back(parameter.name);
     const auto found_edges = edges_by_function.find(entity.name);

@@ -36,6 +36,14 @@ bool LineTable::may_hold_sink(std::uint64_t number) const {
   return answer == 2;
 }
 
+bool LineTable::calls_source(std::uint64_t number) const {
+  if (number == 0 || number > lines_.size()) return false;
+  if (source_answers_.empty()) source_answers_.assign(lines_.size(), 0);
+  std::uint8_t& answer = source_answers_[number - 1];
+  if (answer == 0) answer = is_source_call_line(lines_[number - 1]) ? 2 : 1;
+  return answer == 2;
+}
+
 bool LineTable::in_request_handler(std::uint64_t number) const {
   if (number == 0 || number > lines_.size()) return false;
   if (!handler_lines_) handler_lines_ = request_handler_lines(lines_);

@@ -33,6 +33,12 @@ class LineTable {
   // function. False for a line past the end.
   bool may_hold_sink(std::uint64_t number) const;
 
+  // Whether line n calls a known source of outside input
+  // (is_source_call_line). Worked out once per line: each function of the
+  // file asks it of its definitions' lines, and a minified file's one line
+  // holds every function (30,000 functions asked it of one 1.25 MB line).
+  bool calls_source(std::uint64_t number) const;
+
   // Whether line n lies inside a request-handler class (see
   // request_handler_scope.h); the classes are found on first ask.
   bool in_request_handler(std::uint64_t number) const;
@@ -46,6 +52,7 @@ class LineTable {
   std::string lossy_copy_;  // only for a text that is not valid UTF-8
   std::vector<std::string_view> lines_;
   mutable std::vector<std::uint8_t> sink_answers_;  // per line: 0 not asked yet, 1 no, 2 yes
+  mutable std::vector<std::uint8_t> source_answers_;  // the same for calls_source
   mutable std::optional<std::vector<bool>> handler_lines_;
   mutable std::vector<std::optional<std::string_view>> containers_;  // per line, once asked
 };

@@ -34,8 +34,7 @@ GroupIndex index_group(const std::vector<const DefUseEdge*>& edges) {
 // A line reads outside input: a known source call, or the request a
 // request handler holds in its own attributes.
 bool reads_outside_input(const LineTable& lines, std::uint64_t number) {
-  const std::string_view line = lines.line(number);
-  return is_source_call_line(line) || (is_handler_input_line(line) && lines.in_request_handler(number));
+  return lines.calls_source(number) || (is_handler_input_line(lines.line(number)) && lines.in_request_handler(number));
 }
 
 std::set<std::string> untrusted_seeds(const LineTable& lines, const GroupIndex& index) {
