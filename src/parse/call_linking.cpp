@@ -707,6 +707,17 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
       return;
     }
     if (held.empty()) return;
+    // `this.data_.get(key)` of a `Map<K, ObservableValue<V>>`: the value
+    // type, unless the file names a class of its own so.
+    std::string_view collection;
+    if (std::optional<std::string_view> value = parser::ts_collection_result(held, method, &collection))
+      if (named(collection).empty() && !imported_.contains(std::string(collection))) {
+        // (A type parameter, `V` of `Map<K, V>`, names no class.)
+        const bool parameter = parser::is_identifier(*value) &&
+                               std::ranges::none_of(*value, [](char c) { return c >= 'a' && c <= 'z'; });
+        if (!parameter) type = std::string(*value);
+        return;
+      }
     std::string_view cls = parser::ts_type_class(held);
     if (cls.empty()) return;
     if (class_named(cls)) {
@@ -821,6 +832,22 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+bool CallLinker::go_unbound(const ParsedEntity* caller, std::string_view root) const {
+  return parser::is_identifier(root) && root != "_" && !bound_locally(caller, root) && !file_binds(root) &&
+         !imported_.contains(std::string(root)) && named(root).empty() &&
+         !(rules_.builtins && rules_.builtins->contains(root));
+}
+
+void CallLinker::go_variable_route(std::string_view variable, std::string_view hops, CallEvidence& route) {
+  route.holder = std::string(variable);
+  route.fields = {{std::string(parser::go_variable_hop()), false}};
+  for (std::string_view rest = hops; !rest.empty();) {
+    std::size_t at = rest.find('.');
+    route.fields.push_back({std::string(rest.substr(0, at)), false});
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+  }
+}
+
 bool CallLinker::go_interface(std::string_view type) const {
   const ParsedEntity* declared = class_named(type);
   return declared != nullptr && declared->kind == parser::NodeKind::Interface;
@@ -841,15 +868,26 @@ std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::stri
   } else if (imported_.contains(std::string(root)) && !file_binds(root)) {
     std::size_t next = rest.find('.');
     std::string_view called = rest.substr(0, next);
-    if (!called.ends_with("()")) return {};  // a package's variable
-    held = std::string(root) + "." + std::string(called);
     rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    if (!called.ends_with("()")) {
+      // A package's variable (`binary.BigEndian.Uint32(b)`), which its
+      // own file types.
+      if (!parser::is_identifier(called)) return {};
+      std::string longer(rest);
+      if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+      go_variable_route(std::string(root) + "." + std::string(called), longer, route);
+      return {};
+    }
+    held = std::string(root) + "." + std::string(called);
   } else if (file_binds(root)) {
     held = std::string(typed_local(nullptr, root));
   }
-  if (held.empty()) return {};
   std::string longer(rest);
   if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+  if (held.empty()) {
+    if (go_unbound(caller, root)) go_variable_route(root, longer, route);
+    return {};
+  }
   return go_object_type(caller, held, longer, route, depth + 1);
 }
 
@@ -1407,6 +1445,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.modules.push_back(
             {binding.module, joined_path({member_of(binding), rest, name}), std::string(root)});
       link.evidence.decisive = true;
+      // Go: `binary.BigEndian.PutUint32()`, a variable of the package,
+      // whose type its declaring file gives, then the fields after it.
+      if (rules_.methods_beside_types && !parts.rest.empty() && !file_binds(root)) {
+        const std::size_t dot = parts.rest.find('.');
+        if (std::string_view variable = parts.rest.substr(0, dot); parser::is_identifier(variable))
+          go_variable_route(std::string(root) + "." + std::string(variable),
+                            dot == std::string_view::npos ? std::string_view() : parts.rest.substr(dot + 1),
+                            link.evidence);
+      }
       return link;
     }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
@@ -1532,6 +1579,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rules_.methods_beside_types && !type.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
         type = go_type;
+      } else if (rules_.methods_beside_types && go_unbound(caller, root)) {
+        // (`encodeStatePool.Put(e)`, the pool declared in another file.)
+        go_variable_route(root, {}, route);
       }
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
@@ -1549,6 +1599,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (std::string_view held = typed_local(root_is_local ? caller : nullptr, root); !held.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, held, parts.rest, route);
         type = go_type;
+      } else if (go_unbound(caller, root)) {
+        go_variable_route(root, parts.rest, route);
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
@@ -1588,6 +1640,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     ts_receiver(receiver, caller, ts_type, route);
     // An array's own methods are the language's.
     if (ts_type.ends_with("[]")) ts_type.clear();
+    // (A map's declared type keeps its value type: `Map<unknown,Foo>` is a Map.)
+    if (ts_type.find('<') != std::string::npos) ts_type = std::string(parser::ts_type_class(ts_type));
     type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class

@@ -182,6 +182,15 @@ class CallLinker {
                    parser::CallEvidence& route, int depth = 0) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
+  // Go: whether `root` is a name the caller's file does not bind at all
+  // (no local, import, variable, function or type of the file), so a
+  // package-level variable of another file of its package.
+  bool go_unbound(const parser::ParsedEntity* caller, std::string_view root) const;
+  // Go: the route through a package-level variable `variable`
+  // ("binary.BigEndian", or a name of the caller's own package) and the
+  // hops after it ("a.B()"), which the resolver follows from the type the
+  // variable's declaration gives.
+  static void go_variable_route(std::string_view variable, std::string_view hops, parser::CallEvidence& route);
   // A call of `name` on an object of class `type` (as written); none when
   // the file's own hierarchy of that class says nothing.
   std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;

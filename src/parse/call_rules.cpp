@@ -221,6 +221,7 @@ CallRules python_rules() {
   rules.modules_callable = false;
   rules.imports_replace_definitions = true;
   rules.member_calls_need_import = true;
+  rules.module_variables_stored = true;
   return rules;
 }
 
@@ -236,6 +237,7 @@ CallRules javascript_rules() {
   rules.member_calls_need_import = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
+  rules.module_variables_stored = true;
   return rules;
 }
 
@@ -248,6 +250,7 @@ CallRules go_rules() {
   rules.modules_callable = false;
   rules.methods_beside_types = true;
   rules.field_types_stored = true;
+  rules.module_variables_stored = true;
   return rules;
 }
 

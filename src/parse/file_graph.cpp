@@ -517,7 +517,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
-    if (e.kind == NodeKind::File && file.language == parser::Language::Python)
+    if (e.kind == NodeKind::File && parser::call_rules(file.language).module_variables_stored)
       if (FieldList held = module_variables(file); !held.empty())
         out.nodes.back().return_type = parser::encode_field_types(held);
     if (is_class_like(e.kind)) {

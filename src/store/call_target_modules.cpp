@@ -10,6 +10,7 @@
 #include "parse/file_graph.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
+#include "parse/ts_types.h"
 #include "store/call_target_state.h"
 
 namespace call_targets {
@@ -317,10 +318,14 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   // A variable of the module holding an object (`log.status.Print()` of
   // `status = err`, `err = _log_manager.stderr_writer`): the class the
   // module's file node says it holds, named as the module names it.
-  if (found == Search::None && language == Language::Python) {
-    Search held = through_module_variable(language, module, paths, importer, path, local, depth, out);
+  if (found == Search::None && rules.module_variables_stored) {
+    bool builtin = false;
+    Search held = through_module_variable(language, module, paths, importer, path, local, depth, out, &builtin);
     if (held == Search::Found) return held;
     waiting = waiting || held == Search::Waiting;
+    // (`util.primitiveTypes.has()` of a `new Set(...)`: the language's own
+    // method, never a function the module keeps under that name.)
+    if (builtin && !waiting) return Search::None;
   }
   if (found == Search::None && waiting) return Search::Waiting;
   if (found != Search::None || !rules.properties_hold_functions) return found;
@@ -341,10 +346,13 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
                                                                 const parser::ModulePaths& paths,
                                                                 const std::string& importer,
                                                                 const std::vector<std::string>& path,
-                                                                const std::string& local, int depth, Kept*& out) {
+                                                                const std::string& local, int depth, Kept*& out,
+                                                                bool* builtin) {
   std::vector<std::string> files_found;
   if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
   if (need_name(path.front())) return Search::Waiting;
+  const parser::CallRules& rules = parser::call_rules(language);
+  const bool scripts = language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
   // A function of the module, named in a type for what it returns
   // (`logger = logging.getLogger()`): the class its node says it returns.
   // (Its facts are read with the files' in one round: the chain after
@@ -370,6 +378,29 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     for (Kept* kept : functions_in(file))
       if (type.empty()) type = classes[kept->node.id].returned;
     if (type.empty()) continue;
+    if (scripts) {
+      // A type as written (`Set<Primitive>`, `TimeoutManager | null`):
+      // the class it names.
+      std::string_view cls = parser::ts_type_class(type);
+      if (cls.empty() || !parser::is_identifier(cls)) continue;
+      // A class every file sees (`Map`, `Set`), unless the module defines
+      // or imports one of that name.
+      const bool library = (rules.builtins && rules.builtins->contains(cls)) || parser::ts_library_type(cls);
+      if (library) {
+        if (need_imports(file) || need_name(cls)) {
+          waiting = true;
+          continue;
+        }
+        const bool own = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && kept->node.file == file;
+        }) || std::ranges::any_of(imports[file], [&](const ImportBinding& binding) { return binding.local == cls; });
+        if (!own) {
+          if (builtin) *builtin = true;
+          continue;
+        }
+      }
+      type = std::string(cls);
+    }
     std::vector<std::string> next = split_path(type);
     // (A variable holding itself names no class.)
     if (next.empty() || next.front() == path.front()) continue;

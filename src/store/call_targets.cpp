@@ -203,6 +203,11 @@ base::Status Resolver::State::read_needs() {
       else absent_files.insert(std::move(probe));
     }
   }
+  if (taken.every_file && !files_complete) {
+    auto status = reader.every_file([&](std::string_view path) { files.emplace(path); });
+    if (!status) return status;
+    files_complete = true;
+  }
   if (!taken.class_ids.empty()) {
     std::vector<std::string> ids(taken.class_ids.begin(), taken.class_ids.end());
     for (const std::string& id : ids) classes[id];

@@ -738,6 +738,43 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
   });
 }
 
+// An object a module makes at its top level and exports is of the class
+// it was made by: calls on it from the importers are that class's methods,
+// and an object of a class the language provides runs none of the
+// project's functions of the method's name.
+TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
+  const File manager{"./src/timeoutManager.ts",
+                     "export const defaultProvider = {\n  setTimeout: (cb, ms) => setTimeout(cb, ms),\n};\n"
+                     "export class TimeoutManager {\n  setTimeout(cb, ms) { return 0; }\n}\n"
+                     "export const timeoutManager = new TimeoutManager();\n"};
+  const File util{"./src/util.ts",
+                  "export const primitiveTypes: Set<string> = new Set(['a']);\n"
+                  "export function has(x) { return x; }\n"
+                  "export class Registry {\n  add(x) {}\n}\n"
+                  "export let registry = new Registry();\n"
+                  "export class Set2 {}\n"};
+  run_cases({
+      {"an imported module object runs its class's methods, a built-in object none of the module's functions",
+       {manager, util,
+        {"./src/observer.ts",
+         "import { timeoutManager } from './timeoutManager';\nimport * as util from './util';\n"
+         "export function schedule() {\n  timeoutManager.setTimeout(() => {}, 1);\n}\n"
+         "export function check(x) {\n  util.primitiveTypes.has(x);\n  util.registry.add(x);\n}\n"}},
+       {"schedule -> setTimeout@./src/timeoutManager.ts:5", "check -> add@./src/util.ts:4"},
+       {"schedule -> setTimeout@./src/timeoutManager.ts:2", "check -> has@./src/util.ts:2"}},
+      {"a map's `get` gives its value type, an array's `at` its element type",
+       {{"./src/value.ts", "export class ObservableValue<T> {\n  set(v: T) {}\n  put(v: T) {}\n}\n"},
+        {"./src/other.ts", "export class Other {\n  set(v) {}\n  put(v) {}\n}\n"},
+        {"./src/object.ts",
+         "import { ObservableValue } from './value';\nimport { Other } from './other';\n"
+         "export class Adm<V> {\n  private keys_: Map<string, ObservableValue<boolean>>\n"
+         "  private list_: Array<ObservableValue<number>>\n"
+         "  touch(k: string) {\n    this.keys_.get(k)?.set(true);\n    this.list_.at(0).put(1);\n  }\n}\n"}},
+       {"touch -> set@./src/value.ts:2", "touch -> put@./src/value.ts:3"},
+       {"touch -> set@./src/other.ts:2", "touch -> put@./src/other.ts:3"}},
+  });
+}
+
 TEST(CallEvidence, GoAndJava) {
   run_cases({
       {"a Go package's function comes from the imported package; builtins and parameters are none",
@@ -1436,6 +1473,62 @@ TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
        {"run -> Close@./os/file_posix.go:3", "run -> Pipe@./os/file_posix.go:5", "open -> Close@./os/file_posix.go:3"},
        {"run -> Close@./os/file_plan9.go:5", "run -> Pipe@./os/file_plan9.go:7", "open -> Close@./os/file_plan9.go:5"}},
   });
+}
+
+const std::vector<File> kGoVariables = {
+    {"./binary/binary.go", "package binary\n\nvar BigEndian bigEndian\n\ntype bigEndian struct{}\n\n"
+                           "func (bigEndian) Uint32(b []byte) uint32 { return 0 }\n\n"
+                           "type littleEndian struct{}\n\nfunc (littleEndian) Uint32(b []byte) uint32 { return 0 }\n"},
+    {"./base64/base64.go", "package base64\n\ntype Encoding struct{}\n\nfunc NewEncoding(s string) *Encoding { return nil }\n\n"
+                           "func (e *Encoding) Decode(b []byte) {}\n\nvar StdEncoding = NewEncoding(\"x\")\n"},
+    {"./json/pool.go", "package json\n\nimport \"sync\"\n\nvar encodeStatePool sync.Pool\n"},
+    {"./sync/pool.go", "package sync\n\ntype Pool struct{}\n\nfunc (p *Pool) Put(x any) {}\n"},
+    {"./other/put.go", "package other\n\nfunc Put(x any) {}\n\ntype Bag struct{}\n\nfunc (b *Bag) Put(x any) {}\n"},
+    {"./json/encode.go",
+     "package json\n\nimport (\n\t\"base64\"\n\t\"binary\"\n)\n\n"
+     "func encode(b []byte) {\n\tbinary.BigEndian.Uint32(b)\n\tbase64.StdEncoding.Decode(b)\n\tencodeStatePool.Put(b)\n}\n\n"
+     "func shadowed(b []byte) {\n\tencodeStatePool := new(Bag)\n\tencodeStatePool.Put(b)\n}\n\n"
+     "type Bag struct{}\n\nfunc (b *Bag) Put(x any) {}\n"},
+};
+
+// A Go package-level variable, of an imported package or of another file
+// of the caller's own, is of the type its declaration gives (as written,
+// or what the function it is given from returns); a local of its name
+// hides it.
+TEST(CallEvidence, GoCallsThroughPackageVariables) {
+  run_cases({
+      {"Go: `binary.BigEndian.Uint32()`, `base64.StdEncoding.Decode()`, a pool of another file of the package",
+       kGoVariables,
+       {"encode -> Uint32@./binary/binary.go:7", "encode -> Decode@./base64/base64.go:7",
+        "encode -> Put@./sync/pool.go:5", "shadowed -> Put@./json/encode.go:21"},
+       {"encode -> Uint32@./binary/binary.go:11", "encode -> Put@./other/put.go:3", "encode -> Put@./other/put.go:7",
+        "encode -> Put@./json/encode.go:21", "shadowed -> Put@./sync/pool.go:5"}},
+  });
+}
+
+// A variable's declaration written again with another type relinks the
+// calls through it, in the importers and in the package's other files, as
+// a clean index would link them.
+TEST(CallEvidence, GoCallsThroughPackageVariablesFollowTheirDeclaration) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoVariables) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("encode -> Uint32@./binary/binary.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("encode -> Put@./sync/pool.go:5"));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./binary/binary.go", "package binary\n\nvar BigEndian littleEndian\n\ntype bigEndian struct{}\n\n"
+                            "func (bigEndian) Uint32(b []byte) uint32 { return 0 }\n\n"
+                            "type littleEndian struct{}\n\nfunc (littleEndian) Uint32(b []byte) uint32 { return 0 }\n")));
+  ASSERT_TRUE(store->replace_file_graph(
+      graph_of("./json/pool.go", "package json\n\nimport \"other\"\n\nvar encodeStatePool other.Bag\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("encode -> Uint32@./binary/binary.go:11")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("encode -> Uint32@./binary/binary.go:7"));
+  EXPECT_TRUE(rows.contains("encode -> Put@./other/put.go:7"));
+  EXPECT_FALSE(rows.contains("encode -> Put@./sync/pool.go:5"));
 }
 
 // A call through a Go struct's field follows the field as the struct's
