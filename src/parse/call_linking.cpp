@@ -1703,7 +1703,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // C++ files often call the methods of their own small types `get` or
   // `find` as the standard containers are called: the file's own first.
   // A field route decides before a same-named function of this file.
-  const bool routed = !route.holder.empty();
+  // (Not a route through a variable the file does not bind, which may be
+  // a local the walk does not see as well as one of the package's: the
+  // file's own method of the name stays first, as with no route.)
+  const bool routed = !route.holder.empty() &&
+                      !(!route.fields.empty() && route.fields.front().name == parser::go_variable_hop());
   if (!declared_elsewhere && !routed && (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
   CallLink link;

@@ -1488,21 +1488,22 @@ const std::vector<File> kGoVariables = {
      "package json\n\nimport (\n\t\"base64\"\n\t\"binary\"\n)\n\n"
      "func encode(b []byte) {\n\tbinary.BigEndian.Uint32(b)\n\tbase64.StdEncoding.Decode(b)\n\tencodeStatePool.Put(b)\n}\n\n"
      "func shadowed(b []byte) {\n\tencodeStatePool := new(Bag)\n\tencodeStatePool.Put(b)\n}\n\n"
-     "type Bag struct{}\n\nfunc (b *Bag) Put(x any) {}\n"},
+     "func received(c chan *Bag) {\n\tselect {\n\tcase encodeStatePool := <-c:\n\t\tencodeStatePool.Put(1)\n\t}\n}\n"},
+    {"./json/bag.go", "package json\n\ntype Bag struct{}\n\nfunc (b *Bag) Put(x any) {}\n"},
 };
 
 // A Go package-level variable, of an imported package or of another file
 // of the caller's own, is of the type its declaration gives (as written,
 // or what the function it is given from returns); a local of its name
-// hides it.
+// hides it, a select case's too.
 TEST(CallEvidence, GoCallsThroughPackageVariables) {
   run_cases({
       {"Go: `binary.BigEndian.Uint32()`, `base64.StdEncoding.Decode()`, a pool of another file of the package",
        kGoVariables,
        {"encode -> Uint32@./binary/binary.go:7", "encode -> Decode@./base64/base64.go:7",
-        "encode -> Put@./sync/pool.go:5", "shadowed -> Put@./json/encode.go:21"},
+        "encode -> Put@./sync/pool.go:5", "shadowed -> Put@./json/bag.go:5"},
        {"encode -> Uint32@./binary/binary.go:11", "encode -> Put@./other/put.go:3", "encode -> Put@./other/put.go:7",
-        "encode -> Put@./json/encode.go:21", "shadowed -> Put@./sync/pool.go:5"}},
+        "encode -> Put@./json/bag.go:5", "shadowed -> Put@./sync/pool.go:5", "received -> Put@./sync/pool.go:5"}},
   });
 }
 
