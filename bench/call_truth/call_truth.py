@@ -71,7 +71,9 @@ def express_closure():
 
 
 FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
-              "signalr": "@microsoft/signalr@8.0.29", "zod": "zod@3.25.76"}
+              "signalr": "@microsoft/signalr@8.0.29", "zod": "zod@3.25.76",
+              # Nobody here tuned on Redux Toolkit (its RTK Query included).
+              "rtk": "@reduxjs/toolkit@2.17.0"}
 
 
 def typescript_sources(name, package, args):

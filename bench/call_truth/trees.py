@@ -5,6 +5,10 @@ import shutil
 # Folders cvn skips on its walk, so their files are outside the indexed tree.
 SKIPPED_FOLDERS = {"node_modules", ".git", "__pycache__"}
 
+# Go standard packages no change was tuned on, for go_truth.py --untuned.
+UNTUNED_GO_PACKAGES = ["go/parser", "go/printer", "go/doc", "html/template", "net/mail", "net/smtp", "crypto/x509",
+                       "image/gif", "image/jpeg", "regexp/syntax", "text/tabwriter", "encoding/xml", "encoding/gob"]
+
 # Packages nothing here was tuned on, to check that a change holds on code
 # it was not made for: setuptools (with what it vendors), pkg_resources,
 # wheel, PyYAML, cryptography's Python side, lazr, wadllib, blinker and

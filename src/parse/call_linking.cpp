@@ -1402,6 +1402,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                  std::make_move_iterator(elsewhere.end()));
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
+    link.evidence.own_package = rules_.methods_beside_types;
     return link;
   }
 

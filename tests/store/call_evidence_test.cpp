@@ -1504,6 +1504,12 @@ TEST(CallEvidence, GoCallsThroughPackageVariables) {
         "encode -> Put@./sync/pool.go:5", "shadowed -> Put@./json/bag.go:5"},
        {"encode -> Uint32@./binary/binary.go:11", "encode -> Put@./other/put.go:3", "encode -> Put@./other/put.go:7",
         "encode -> Put@./json/bag.go:5", "shadowed -> Put@./sync/pool.go:5", "received -> Put@./sync/pool.go:5"}},
+      {"Go: a bare call of a name as common as `Default` or `Error` is still its own package's function",
+       {{"./types/predicates.go", "package types\n\nfunc Default(t int) int { return t }\n\nfunc Error(s string) {}\n"},
+        {"./types/assign.go", "package types\n\nfunc assign(x int) {\n\tx = Default(x)\n\tError(\"a\")\n}\n"},
+        {"./other/other.go", "package other\n\nfunc Default(t int) int { return t }\n\nfunc Error(s string) {}\n"}},
+       {"assign -> Default@./types/predicates.go:3", "assign -> Error@./types/predicates.go:5"},
+       {"assign -> Default@./other/other.go:3", "assign -> Error@./other/other.go:5"}},
   });
 }
 
