@@ -378,6 +378,23 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     for (Kept* kept : functions_in(file))
       if (type.empty()) type = classes[kept->node.id].returned;
     if (type.empty()) continue;
+    if (scripts && type.ends_with("()")) {
+      // `globalRegistry = registry()`: what the module's function says it
+      // returns.
+      const std::string callee = type.substr(0, type.size() - 2);
+      if (!parser::is_identifier(callee)) continue;
+      if (need_name(callee)) {
+        waiting = true;
+        continue;
+      }
+      type.clear();
+      for (Kept* kept : named(fold(callee)))
+        if (kept->node.file == file && kept->node.name == callee && kept->target && !kept->method && !kept->class_like) {
+          if (need_class(kept->node.id)) waiting = true;
+          else if (type.empty()) type = classes[kept->node.id].returned;
+        }
+      if (type.empty()) continue;
+    }
     if (scripts) {
       // A type as written (`Set<Primitive>`, `TimeoutManager | null`):
       // the class it names.
