@@ -171,18 +171,28 @@ Resolver::State::Search Resolver::State::go_variable(std::string_view written, c
   if (need_every_file()) return Search::Waiting;
   // The package's files in path order, those of the host's platform first
   // (a variable declared once per platform, as `os` declares some).
-  std::vector<std::string> held;
-  bool pending = false;
-  for (const std::string& file : files) {
-    std::optional<bool> holds = go_package_holds(package, file);
-    pending = pending || !holds;
-    if (holds.value_or(false)) held.push_back(file);
+  std::string package_key = package.imported ? std::string() : package.folder;
+  for (const std::vector<std::string>* list : {&package.paths.exact, &package.paths.tails, &package.paths.folder_tails})
+    for (const std::string& path : *list) package_key += '\x1f' + path;
+  // (A package's _test.go files are seen from its own tests only.)
+  if (context.ends_with("_test.go")) package_key += "\x1ftest:" + std::string(parser::folder_of(context));
+  auto listed = go_package_files.find(package_key);
+  if (listed == go_package_files.end()) {
+    std::vector<std::string> held;
+    bool pending = false;
+    for (const std::string& file : files) {
+      std::optional<bool> holds = go_package_holds(package, file);
+      pending = pending || !holds;
+      if (holds.value_or(false)) held.push_back(file);
+    }
+    if (pending) return Search::Waiting;
+    std::ranges::sort(held, [](const std::string& a, const std::string& b) {
+      const bool a_other = parser::go_file_name_excludes_host(a), b_other = parser::go_file_name_excludes_host(b);
+      return a_other != b_other ? b_other : a < b;
+    });
+    listed = go_package_files.emplace(std::move(package_key), std::move(held)).first;
   }
-  if (pending) return Search::Waiting;
-  std::ranges::sort(held, [](const std::string& a, const std::string& b) {
-    const bool a_other = parser::go_file_name_excludes_host(a), b_other = parser::go_file_name_excludes_host(b);
-    return a_other != b_other ? b_other : a < b;
-  });
+  const std::vector<std::string>& held = listed->second;
   bool waiting = false;
   for (const std::string& file : held) waiting = need_class(graph::node_id(file, parser::NodeKind::File, file)) || waiting;
   if (waiting) return Search::Waiting;

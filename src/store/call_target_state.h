@@ -440,6 +440,9 @@ struct Resolver::State {
   // (Of go_variable, by context and variable as written: the type and its
   // file, "" when none.)
   std::unordered_map<std::string, std::pair<std::string, std::string>> go_variables;
+  // (The files of each package go_variable looked in, by its folder or
+  // its import's paths, in the order it looks in them.)
+  std::unordered_map<std::string, std::vector<std::string>> go_package_files;
   // A Go call's field route (see CallEvidence::holder) to its method;
   // None when a type, field or method on the way is not found.
   Search go_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
