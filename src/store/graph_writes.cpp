@@ -725,7 +725,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // import *`, a required module's members) follows this file's imports,
   // which name none of those names.
   // (So do calls through what its functions return, `logging.getLogger().info()`.)
-  if (fields_changed && file_language == parser::Language::Python) module_variables_changed = true;
+  // (And a TypeScript module's `globalLog = makeLog()`. Go's calls through
+  // what its functions return are routed through fields, marked below.)
+  if (fields_changed && parser::call_rules(file_language).module_variables_stored &&
+      file_language != parser::Language::Go)
+    module_variables_changed = true;
   if (imports_changed || module_variables_changed)
     if (auto status = mark_importers_due(file.file_path); !status) return status;
   if (fields_changed)

@@ -1234,6 +1234,46 @@ TEST(CallEvidence, PythonCallsThroughAModuleFollowItWhenItIsWrittenAgain) {
   }
 }
 
+// The same in TypeScript: what a module's exported object holds, or the
+// function it was made by says it returns, changes in the module alone.
+TEST(CallEvidence, TypeScriptCallsThroughAModuleObjectFollowItWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./src/writers.ts", "export class Console {\n  print() {}\n}\nexport class Quiet {\n  print() {}\n}\n"},
+      {"./src/use.ts", "import * as log from './log';\nimport { status } from './log';\n"
+                       "export function shows() {\n  status.print();\n}\n"
+                       "export function made() {\n  log.made.print();\n}\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  auto log = [](std::string_view type) {
+    return graph_of("./src/log.ts", "import { Console, Quiet } from './writers';\nexport const status = new " +
+                                        std::string(type) + "();\nexport function make(): " + std::string(type) +
+                                        " { return new " + std::string(type) + "(); }\nexport const made = make();\n");
+  };
+  ASSERT_TRUE(store->put_graph(log("Console")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:2")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:5"));
+  }
+  ASSERT_TRUE(store->replace_file_graph(log("Quiet")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:5")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:2"));
+  }
+  // Only the function's declared result changes: the variables read the same.
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./src/log.ts", "import { Console, Quiet } from './writers';\nexport const status = new Quiet();\n"
+                      "export function make(): Console { return new Console(); }\nexport const made = make();\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("made -> print@./src/writers.ts:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("made -> print@./src/writers.ts:5"));
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
