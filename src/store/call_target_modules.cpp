@@ -309,6 +309,9 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                    if (scripts && (binding.local.empty() || binding.local == parser::kModuleExportsLocal) &&
                                        stem_of(binding.module) == first)
                                      return rest;
+                                   // `export * from './registries'`: the whole path may be that module's
+                                   // (`core.globalRegistry.add()` through core's index).
+                                   if (scripts && binding.local == "*") return path;
                                    if (binding.local != first) return std::nullopt;
                                    std::vector<std::string> next;
                                    if (!member_of(binding).empty()) next.emplace_back(member_of(binding));

@@ -756,19 +756,23 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
                   "export const globalLog = makeLog();\n"
                   "import { Log } from './log';\n"};
   run_cases({
-      {"an imported module object runs its class's methods, a built-in object none of the module's functions",
+      {"an imported module object runs its class's methods, a built-in object none of the module's functions; "
+       "through a re-export of the module too",
        {manager, util,
         {"./src/observer.ts",
          "import { timeoutManager } from './timeoutManager';\nimport * as util from './util';\n"
          "export function schedule() {\n  timeoutManager.setTimeout(() => {}, 1);\n}\n"
          "export function check(x) {\n  util.primitiveTypes.has(x);\n  util.registry.add(x);\n}\n"
          "export function global(x) {\n  util.globalLog.write(x);\n}\n"},
+        {"./src/index.ts", "export * from './util';\n"},
+        {"./src/app/use.ts", "import * as core from '../index';\n"
+                             "export function described(x) {\n  core.globalLog.write(x);\n  core.registry.add(x);\n}\n"},
         {"./src/log.ts", "export class Log {\n  write(x) {}\n}\n"},
         {"./src/other.ts", "export class Other {\n  write(x) {}\n}\n"}},
        {"schedule -> setTimeout@./src/timeoutManager.ts:5", "check -> add@./src/util.ts:4",
-        "global -> write@./src/log.ts:2"},
+        "global -> write@./src/log.ts:2", "described -> write@./src/log.ts:2", "described -> add@./src/util.ts:4"},
        {"schedule -> setTimeout@./src/timeoutManager.ts:2", "check -> has@./src/util.ts:2",
-        "global -> write@./src/other.ts:2"}},
+        "global -> write@./src/other.ts:2", "described -> write@./src/other.ts:2"}},
       {"a map's `get` gives its value type, an array's `at` its element type",
        {{"./src/value.ts", "export class ObservableValue<T> {\n  set(v: T) {}\n  put(v: T) {}\n}\n"},
         {"./src/other.ts", "export class Other {\n  set(v) {}\n  put(v) {}\n}\n"},
