@@ -309,9 +309,6 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                    if (scripts && (binding.local.empty() || binding.local == parser::kModuleExportsLocal) &&
                                        stem_of(binding.module) == first)
                                      return rest;
-                                   // `export * from './registries'`: the whole path may be that module's
-                                   // (`core.globalRegistry.add()` through core's index).
-                                   if (scripts && binding.local == "*") return path;
                                    if (binding.local != first) return std::nullopt;
                                    std::vector<std::string> next;
                                    if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
@@ -430,6 +427,23 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
     if (found == Search::Found) return found;
     waiting = waiting || found == Search::Waiting;
+  }
+  // `export * from './registries'` (`core.globalRegistry.add()` through
+  // core's index): the variable of a module the file re-exports whole.
+  if (scripts && depth < kMaxModuleDepth) {
+    for (const std::string& file : files_found) {
+      if (need_imports(file)) {
+        waiting = true;
+        continue;
+      }
+      for (const ImportBinding& binding : imports[file]) {
+        if (binding.local != "*") continue;
+        const parser::ModulePaths star = module_paths(language, binding.module, file, binding.quoted);
+        Search found = through_module_variable(language, binding.module, star, file, path, local, depth + 1, out, builtin);
+        if (found == Search::Found) return found;
+        waiting = waiting || found == Search::Waiting;
+      }
+    }
   }
   return waiting ? Search::Waiting : Search::None;
 }

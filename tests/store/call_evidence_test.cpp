@@ -764,7 +764,8 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
          "export function schedule() {\n  timeoutManager.setTimeout(() => {}, 1);\n}\n"
          "export function check(x) {\n  util.primitiveTypes.has(x);\n  util.registry.add(x);\n}\n"
          "export function global(x) {\n  util.globalLog.write(x);\n}\n"},
-        {"./src/index.ts", "export * from './util';\n"},
+        {"./src/index.ts", "export * from './errors';\nexport * from './util';\n"},
+        {"./src/errors.ts", "export const handlers = {\n  write: (x) => x,\n};\n"},
         {"./src/app/use.ts", "import * as core from '../index';\n"
                              "export function described(x) {\n  core.globalLog.write(x);\n  core.registry.add(x);\n}\n"},
         {"./src/log.ts", "export class Log {\n  write(x) {}\n}\n"},
@@ -772,7 +773,8 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
        {"schedule -> setTimeout@./src/timeoutManager.ts:5", "check -> add@./src/util.ts:4",
         "global -> write@./src/log.ts:2", "described -> write@./src/log.ts:2", "described -> add@./src/util.ts:4"},
        {"schedule -> setTimeout@./src/timeoutManager.ts:2", "check -> has@./src/util.ts:2",
-        "global -> write@./src/other.ts:2", "described -> write@./src/other.ts:2"}},
+        "global -> write@./src/other.ts:2", "described -> write@./src/other.ts:2",
+        "described -> write@./src/errors.ts:2"}},
       {"a map's `get` gives its value type, an array's `at` its element type",
        {{"./src/value.ts", "export class ObservableValue<T> {\n  set(v: T) {}\n  put(v: T) {}\n}\n"},
         {"./src/other.ts", "export class Other {\n  set(v) {}\n  put(v) {}\n}\n"},
