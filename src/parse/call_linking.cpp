@@ -298,6 +298,44 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
   return std::nullopt;
 }
 
+std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
+                                                                                    std::string_view made) const {
+  const std::size_t dot = made.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view object = made.substr(0, dot);
+  const std::string_view method = made.substr(dot + 1);
+  if (!parser::is_identifier(method)) return std::nullopt;
+  const bool capitalised = method.front() >= 'A' && method.front() <= 'Z';
+  const std::string_view root = object.substr(0, object.find('.'));
+  if (root.size() != object.size()) {
+    // `mod.Factory.make()`: a class of an imported module, by its capital.
+    const std::string_view cls = object.substr(root.size() + 1);
+    if (!imported_.contains(std::string(root)) || bound_locally(caller, root) || !parser::is_identifier(cls) ||
+        !(cls.front() >= 'A' && cls.front() <= 'Z'))
+      return std::nullopt;
+    return std::make_pair(std::string(cls), std::string(method));
+  }
+  if (!parser::is_identifier(root)) return std::nullopt;
+  std::string cls;
+  if (is_self_receiver(caller, root)) {
+    if (auto owner = owner_class(caller)) cls = *owner;
+  } else if (class_named(root) || (imported_.contains(std::string(root)) && !bound_locally(caller, root) &&
+                                     root.front() >= 'A' && root.front() <= 'Z')) {
+    // A classmethod of the file's class or an imported one, by its
+    // capital (`Outer.Inner()` makes an object of a nested class).
+    if (capitalised) return std::nullopt;
+    cls = std::string(root);
+  } else if (const bool local = bound_locally(caller, root); local || !imported_.contains(std::string(root))) {
+    const std::string_view held = typed_local(local ? caller : nullptr, root);
+    const std::string_view last = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
+    if (!parser::is_identifier(last) || held.ends_with("()")) return std::nullopt;
+    // An object of a class: the file's own, or one named by its capital.
+    if (class_named(last) || (last.front() >= 'A' && last.front() <= 'Z')) cls = std::string(last);
+  }
+  if (cls.empty() || builtin_class(cls)) return std::nullopt;
+  return std::make_pair(std::move(cls), std::string(method));
+}
+
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e)) {
     auto found = locals_.find(e);
@@ -1528,6 +1566,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           route.holder = std::string(type);
           route.fields.push_back({std::string(parser::call_result_hop()), false});
         }
+      } else if (file_.language == parser::Language::Python && route.holder.empty()) {
+        // `xs = factory.buildProtocol(addr)`, `d = self._query(...)`: what
+        // the method of the object's class returns, which the resolver
+        // reads from the method's node; the rest of the evidence after it.
+        if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
+          route.holder = std::move(result->first);
+          route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+        }
       }
       if (rules_.methods_beside_types && !type.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
@@ -1599,6 +1645,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
     if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
       type = made;
+    // `self.get_thing().run()`: what that method returns, as for a local
+    // given it.
+    else if (!made.empty() && route.holder.empty())
+      if (auto result = python_method_result(caller, made)) {
+        route.holder = std::move(result->first);
+        route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+      }
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).

@@ -79,6 +79,11 @@ class CallLinker {
   const parser::ParsedEntity* class_named(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.
   std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
+  // Python: the class whose method `made` calls (`self._query`,
+  // `factory.buildProtocol` of a local made by a class, `Cls.make`), so
+  // that what it returns is the resolver's to read; none otherwise.
+  std::optional<std::pair<std::string, std::string>> python_method_result(const parser::ParsedEntity* caller,
+                                                                          std::string_view made) const;
   // The entity's enclosing function (nullptr when it is not nested in one).
   const parser::ParsedEntity* enclosing_function(const parser::ParsedEntity* entity) const;
   bool is_class_method(const parser::ParsedEntity& entity) const;

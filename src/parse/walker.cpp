@@ -211,6 +211,14 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
       push_children(frame);
     }
   }
+  for (std::size_t i = 0; i < after_walk_.size(); ++i) {
+    const Frame frame = after_walk_[i];
+    current_scope_ = frame.scope;
+    current_ = kUnlisted;
+    current_parent_ = kUnlisted;
+    frame.forced(*this, frame.node);
+  }
+  after_walk_.clear();
   ts_tree_cursor_delete(&cursor_);
 }
 

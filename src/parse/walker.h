@@ -112,6 +112,10 @@ class Walk {
   // hands the walker: kept until the walk is over.
   void keep_tree(TSTree* tree) { kept_trees_.emplace_back(tree); }
   void skip_children() { handled_ = true; }
+  // Reads `node` again once the whole tree is walked, with the contexts in
+  // force now: for what only the node's body, walked after its handler,
+  // says (a def's returns of its own locals).
+  void after_walk(NodeHandler handler, TSNode node) { after_walk_.push_back({node, current_scope_, handler}); }
 
   // Appends the siblings before `node` under its parent, in order, when
   // `node` is the node being handled and the walk listed it among its
@@ -154,6 +158,7 @@ class Walk {
   std::uint32_t current_scope_ = 0;
   std::vector<Frame> stack_;
   std::vector<Frame> pending_;  // frames a handler asked for, in source order
+  std::vector<Frame> after_walk_;  // read again at the end, in order
   std::vector<TSNode> children_;
   std::vector<Index> listed_children_;
   const cfg::FlatTree* listed_ = nullptr;

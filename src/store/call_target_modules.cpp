@@ -299,6 +299,35 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (found == Search::Found) return found;
       waiting = waiting || found == Search::Waiting;
     }
+    // A Python class nested in that one (`DummyChannel.SSL()`): the graph
+    // keeps it as a class of the module's file, named alone.
+    if (any && language == Language::Python && !waiting) {
+      if (need_name(rest.front())) return Search::Waiting;
+      Kept* nested = best_in_module(fold(rest.front()), [&](const Kept& kept) {
+        return kept.class_like && kept.node.name == rest.front();
+      });
+      if (holds_pending) return Search::Waiting;
+      if (nested) {
+        out = nested;
+        return Search::Found;
+      }
+    }
+  }
+  // A method of a class nested in a class of the module
+  // (`DummyChannel.SSL.finish`, an object made so).
+  if (rest.size() == 2 && language == Language::Python) {
+    if (need_name(first) || need_name(rest.front())) return Search::Waiting;
+    bool outer = false, inner = false;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && held(*kept)) outer = true;
+    for (Kept* kept : named(fold(rest.front())))
+      if (kept->class_like && kept->node.name == rest.front() && held(*kept)) inner = true;
+    if (holds_pending) return Search::Waiting;
+    if (outer && inner) {
+      Search found = find_in_classes({rest.front()}, rest.back(), nullptr, out, false, &paths);
+      if (found == Search::Found) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
   }
   // A name the module imports from another one (os.path is posixpath).
   Search found = through_imports(language, paths, importer, local, depth, out,

@@ -667,6 +667,48 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) 
   }
 }
 
+// Calls on what a Python method returns, unannotated (`return d` of a
+// local made by a class, a classmethod's `return cls()`) or annotated as a
+// quoted generic (`-> "Deferred[int]"`), on a local given it or on the call
+// itself, and calls of a class nested in another (`Outer.Inner()`): each
+// reaches the class's method, and follows the method as it is rewritten.
+TEST_F(IncrementalGraph, PythonCallsOnWhatMethodsReturnFollowTheMethods) {
+  put("py/proto.py", "class Deferred:\n    def addCallback(self, cb):\n        pass\n\n"
+                     "def succeed(result) -> \"Deferred[int]\":\n    return Deferred()\n");
+  put("py/other.py", "class Other:\n    def addCallback(self, cb):\n        pass\n");
+  auto factory = [&](const std::string& made) {
+    put("py/factory.py", "from proto import Deferred\nfrom other import Other\n\nclass Factory:\n"
+                         "    def build(self, addr):\n        d = " + made + "\n        return d\n\n"
+                         "    @classmethod\n    def make(cls):\n        return cls()\n\n"
+                         "    def run(self):\n        pass\n\n"
+                         "class Outer:\n    class Inner:\n        def poke(self):\n            pass\n");
+  };
+  factory("Deferred()");
+  put("py/use.py", "import proto\nfrom factory import Factory, Outer\n\n"
+                   "def built():\n    f = Factory()\n    xs = f.build(None)\n    xs.addCallback(1)\n\n"
+                   "def chained(f: Factory):\n    f.build(None).addCallback(1)\n\n"
+                   "def made():\n    Factory.make().run()\n\n"
+                   "def succeeded():\n    d = proto.succeed(1)\n    d.addCallback(2)\n\n"
+                   "def nested():\n    inner = Outer.Inner()\n    inner.poke()\n");
+  check("build returns a Deferred");
+  GraphRows rows = testing_support::rows_of(open());
+  for (const char* caller : {"built", "chained", "succeeded"}) {
+    EXPECT_EQ(calls_into(rows, caller, "./py/proto.py"), caller == std::string("succeeded") ? 2u : 1u) << caller;
+    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 0u) << caller;
+  }
+  EXPECT_EQ(calls_into(rows, "made", "./py/factory.py"), 2u);   // make, run
+  EXPECT_EQ(calls_into(rows, "nested", "./py/factory.py"), 2u);  // Inner, poke
+  factory("Other()");
+  check("build returns an Other");
+  rows = testing_support::rows_of(open());
+  for (const char* caller : {"built", "chained"}) {
+    EXPECT_EQ(calls_into(rows, caller, "./py/proto.py"), 0u) << caller;
+    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 1u) << caller;
+  }
+  factory("None");
+  check("build returns nothing the file says");
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
