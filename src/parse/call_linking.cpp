@@ -311,7 +311,7 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
     // `mod.Factory.make()`: a class of an imported module, by its capital.
     const std::string_view cls = object.substr(root.size() + 1);
     if (!imported_.contains(std::string(root)) || bound_locally(caller, root) || !parser::is_identifier(cls) ||
-        !(cls.front() >= 'A' && cls.front() <= 'Z'))
+        !parser::python_class_name(cls))
       return std::nullopt;
     return std::make_pair(std::string(cls), std::string(method));
   }
@@ -320,7 +320,7 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
   if (is_self_receiver(caller, root)) {
     if (auto owner = owner_class(caller)) cls = *owner;
   } else if (class_named(root) || (imported_.contains(std::string(root)) && !bound_locally(caller, root) &&
-                                     root.front() >= 'A' && root.front() <= 'Z')) {
+                                     parser::python_class_name(root))) {
     // A classmethod of the file's class or an imported one, by its
     // capital (`Outer.Inner()` makes an object of a nested class).
     if (capitalised) return std::nullopt;
@@ -330,7 +330,7 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
     const std::string_view last = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
     if (!parser::is_identifier(last) || held.ends_with("()")) return std::nullopt;
     // An object of a class: the file's own, or one named by its capital.
-    if (class_named(last) || (last.front() >= 'A' && last.front() <= 'Z')) cls = std::string(last);
+    if (class_named(last) || parser::python_class_name(last)) cls = std::string(last);
   }
   if (cls.empty() || builtin_class(cls)) return std::nullopt;
   return std::make_pair(std::move(cls), std::string(method));

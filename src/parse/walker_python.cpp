@@ -96,6 +96,28 @@ void python_own_returns(TSNode node, std::vector<TSNode>& out) {
   }
 }
 
+// Whether `type`, a capitalised name a def returns a call or local of,
+// is what the file defines or binds as something other than a class: a
+// function of the file, a method through `self`/`cls`, a module-level
+// variable or a def's parameter at its root.
+bool python_names_no_class(Walk& walk, std::string_view type) {
+  const std::string_view root = type.substr(0, type.find('.'));
+  if (root == "self" || root == "cls") return true;
+  bool function = false, cls = false;
+  for (const ParsedEntity& e : walk.out().entities) {
+    if (e.name != type && e.name != root) continue;
+    if (e.kind == NodeKind::Class) cls = true;
+    else if (e.kind == NodeKind::Function || e.kind == NodeKind::Method) function = true;
+  }
+  if (function && !cls) return true;
+  if (root.size() == type.size() || walk.out().locals == nullptr) return false;
+  // `VALUES.core.x.Get` of `VALUES = _Sections()`: a chain through an
+  // object, not a module's class.
+  return std::ranges::any_of(*walk.out().locals, [&](const ParsedLocal& local) {
+    return local.name == root && local.scope == walk.input().display_path && !local.type.empty();
+  });
+}
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
 // `return root` of `root = RootLogger(...)`, a classmethod's `return
@@ -135,8 +157,11 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     } else {
       continue;
     }
-    const std::string_view last = std::string_view(type).substr(type.rfind('.') + 1);
-    if (last.empty() || !(last.front() >= 'A' && last.front() <= 'Z')) continue;
+    if (!python_class_name(type)) continue;
+    // A capitalised function's or method's result names no class
+    // (`return Stringize(x)`, `return self.Get()`, `return VALUES.core.x.Get()`
+    // of the module's variable), as the whole file now says.
+    if (python_names_no_class(walk, type)) return {};
     if (!found.empty() && found != type) return {};
     found = std::move(type);
   }
@@ -409,6 +434,10 @@ void python_bind_left(Walk& walk, TSNode node) {
   // `x = Foo(...)`, `x: Foo = ...` and `self.x = Foo(...)` say what x holds.
   std::string type = python_class_text(child_by_field(node, "type"), walk.source());
   TSNode right = child_by_field(node, "right");
+  // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
+  while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
+         ts_node_named_child_count(right) == 1)
+    right = ts_node_named_child(right, 0);
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
     type = python_class_text(child_by_field(right, "function"), walk.source());
   if (type.empty()) type = std::string(python_literal_type(right));
@@ -474,7 +503,7 @@ const WalkerTable& python_walker_table() {
       .kinds_read = {"identifier", "attribute", "decorator", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
-                     "list_pattern", "as_pattern_target", "type", "call", "subscript"},
+                     "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression"},
       .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
                       "value", "left", "alias", "right", "object", "return_type"},
   };

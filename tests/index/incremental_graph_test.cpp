@@ -709,6 +709,37 @@ TEST_F(IncrementalGraph, PythonCallsOnWhatMethodsReturnFollowTheMethods) {
   check("build returns nothing the file says");
 }
 
+// A call through a module's object and a chain of its classes' fields
+// (`props.VALUES.core.project.Get()`: `VALUES = _Sections()`, whose
+// `__init__` gives it a `core`, whose `project` is what an inherited
+// `_Add` returns) reaches the last field's class's method, and follows the
+// fields as the module is rewritten.
+TEST_F(IncrementalGraph, PythonCallsThroughAChainOfClassFieldsFollowTheFields) {
+  auto props = [&](const std::string& core) {
+    put("py/props.py", "class _Property:\n    def Get(self):\n        pass\n\n"
+                       "class _Section:\n    def _Add(self, name):\n        prop = _Property()\n        return prop\n\n"
+                       "class _SectionCore(_Section):\n    def __init__(self):\n"
+                       "        self.project = self._Add('project')\n\n"
+                       "class _Sections:\n    def __init__(self):\n        self.core = " + core + "\n\n"
+                       "VALUES = _Sections()\n");
+  };
+  put("py/other.py", "class _Property:\n    def Get(self):\n        pass\n");
+  props("_SectionCore()");
+  put("py/use.py", "import props\n\ndef get():\n    props.VALUES.core.project.Get()\n");
+  check("core is a _SectionCore");
+  GraphRows rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "get", "./py/props.py"), 1u);
+  EXPECT_EQ(calls_into(rows, "get", "./py/other.py"), 0u);
+  props("None");
+  check("core holds nothing the module says");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "get", "./py/props.py"), 0u);
+  props("(\n            _SectionCore()\n        )");
+  check("core is a _SectionCore again, wrapped");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "get", "./py/props.py"), 1u);
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
