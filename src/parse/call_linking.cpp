@@ -1461,6 +1461,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, joined_path({root, name}), {}});
     return link;
   }
+  // Python: `namedtype.NamedTypes(...)` of a module a star-imported module
+  // imports (`from pyasn1_modules.rfc2459 import *`, which holds `from
+  // pyasn1.type import namedtype`): looked up through those modules first,
+  // then as a call on an object the file does not know.
+  if (file_.language == parser::Language::Python && parts.plain_receiver && !root_is_local && !star_modules_.empty() &&
+      named(root).empty() && !file_binds(root) && !(rules_.builtins && rules_.builtins->contains(root)) &&
+      !(root.front() >= 'A' && root.front() <= 'Z') && !is_self_receiver(caller, root)) {
+    CallLink link;
+    link.evidence.member = true;
+    const std::string rest = dotted_rest(parts.rest, rules_);
+    for (const std::string& module : star_modules_)
+      link.evidence.modules.push_back({module, joined_path({root, rest, name}), {}});
+    return link;
+  }
   if (qualified && parts.plain_receiver && !root_is_local) {
     // `fs::exists(p)`, `Clock::now()`: the standard library's, through an
     // alias of the file.

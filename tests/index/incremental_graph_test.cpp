@@ -740,6 +740,22 @@ TEST_F(IncrementalGraph, PythonCallsThroughAChainOfClassFieldsFollowTheFields) {
   EXPECT_EQ(calls_into(rows, "get", "./py/props.py"), 1u);
 }
 
+// `namedtype.NamedTypes()` in a file whose `namedtype` comes from a
+// star-imported module's own import: the call reaches that module's class,
+// and no longer once the star-imported module stops importing it.
+TEST_F(IncrementalGraph, PythonCallsThroughAModuleAStarImportBringsFollowIt) {
+  put("py/types/__init__.py", "");
+  put("py/types/namedtype.py", "class NamedTypes:\n    def __init__(self, *a):\n        pass\n");
+  put("py/mods/__init__.py", "");
+  put("py/mods/r1.py", "from types import namedtype\n\nclass Base:\n    pass\n");
+  put("py/mods/r2.py", "from mods.r1 import *\n\ndef build():\n    namedtype.NamedTypes(1)\n");
+  check("r1 imports namedtype");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "build", "./py/types/namedtype.py"), 1u);
+  put("py/mods/r1.py", "class Base:\n    pass\n");
+  check("r1 no longer imports it");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "build", "./py/types/namedtype.py"), 0u);
+}
+
 // C++ alone: headers that include each other and define the same names,
 // with steps that change a file's includes and nothing else.
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
