@@ -235,6 +235,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line == 0 && !local.type.empty() && file_.language == parser::Language::Python)
+      typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
@@ -494,6 +496,11 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
           return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
         }
       }
+    // (A binding's own right side runs before it: `x = x.parent()`.)
+    if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
+      if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1)
+        for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding)
+          if (binding->first < call_line_) return binding->second;
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));

@@ -220,6 +220,12 @@ class CallLinker {
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
+  // Python: every typed binding of a name, in the file's order (line,
+  // type): a call takes the last one before it, as the branches of an `if`
+  // give one name objects of several classes.
+  std::unordered_map<const parser::ParsedEntity*,
+                     std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::string>>>>
+      typed_bindings_;
   // Bindings that hold in a block of their scope only (ParsedLocal's
   // last_line), per entity and name, in the file's order: a closure's
   // parameter that shares its name with the function's variable, a type
