@@ -1664,7 +1664,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (type.empty() && !parts.plain_receiver && file_.language == parser::Language::Python) {
     std::string_view made = constructed_receiver(receiver);
     std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
+    const std::string_view made_root = made.substr(0, made.find('.'));
     if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
+      type = made;
+    // `defer.succeed(x).addCallback()`: what an imported module's function
+    // returns, as for a local given it.
+    else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&
+             !bound_locally(caller, made_root))
       type = made;
     // `self.get_thing().run()`: what that method returns, as for a local
     // given it.
