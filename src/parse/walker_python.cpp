@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
@@ -222,28 +223,10 @@ bool python_typing_container(std::string_view name) {
   return names.contains(name);
 }
 
-// `s` without the blanks around it.
-std::string_view python_trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
-// `text` cut at each `separator` outside brackets.
+// `text` cut at each `separator` outside brackets, each piece trimmed.
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  int depth = 0;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '[' || c == '(') ++depth;
-    else if (c == ']' || c == ')') --depth;
-    else if (c == separator && depth == 0) {
-      parts.push_back(python_trimmed(text.substr(begin, i - begin)));
-      begin = i + 1;
-    }
-  }
-  parts.push_back(python_trimmed(text.substr(begin)));
+  std::vector<std::string_view> parts = base::split_outside_brackets(text, separator);
+  for (std::string_view& part : parts) part = base::trim(part);
   return parts;
 }
 
@@ -260,7 +243,7 @@ bool python_dotted_name(std::string_view text) {
 // (an object of the generic class itself); "" when it names none, or
 // several.
 std::string python_type_text_class(std::string_view text) {
-  text = python_trimmed(text);
+  text = base::trim(text);
   if (text.empty()) return {};
   if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
     if (either[1] == "None") return python_type_text_class(either[0]);
@@ -272,7 +255,7 @@ std::string python_type_text_class(std::string_view text) {
   const std::size_t open = text.find('[');
   if (open == std::string_view::npos) return python_dotted_name(text) ? std::string(text) : std::string();
   if (!text.ends_with(']')) return {};
-  const std::string_view outer = python_trimmed(text.substr(0, open));
+  const std::string_view outer = base::trim(text.substr(0, open));
   if (!python_dotted_name(outer)) return {};
   const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
   const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
