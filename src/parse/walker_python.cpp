@@ -102,20 +102,22 @@ void python_own_returns(TSNode node, std::vector<TSNode>& out) {
 // function of the file, a method through `self`/`cls`, a module-level
 // variable or a def's parameter at its root.
 bool python_names_no_class(Walk& walk, std::string_view type) {
-  const std::string_view root = type.substr(0, type.find('.'));
+  const std::string root(type.substr(0, type.find('.')));
   if (root == "self" || root == "cls") return true;
   bool function = false, cls = false;
-  for (const ParsedEntity& e : walk.out().entities) {
-    if (e.name != type && e.name != root) continue;
-    if (e.kind == NodeKind::Class) cls = true;
-    else if (e.kind == NodeKind::Function || e.kind == NodeKind::Method) function = true;
-  }
+  for (const std::string& name : {std::string(type), root})
+    for (std::size_t at : walk.entities_named(name)) {
+      const ParsedEntity& e = walk.out().entities[at];
+      if (e.kind == NodeKind::Class) cls = true;
+      else if (e.kind == NodeKind::Function || e.kind == NodeKind::Method) function = true;
+    }
   if (function && !cls) return true;
-  if (root.size() == type.size() || walk.out().locals == nullptr) return false;
+  if (root.size() == type.size()) return false;
   // `VALUES.core.x.Get` of `VALUES = _Sections()`: a chain through an
   // object, not a module's class.
-  return std::ranges::any_of(*walk.out().locals, [&](const ParsedLocal& local) {
-    return local.name == root && local.scope == walk.input().display_path && !local.type.empty();
+  return std::ranges::any_of(walk.locals_named(root), [&](std::size_t at) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    return local.scope == walk.input().display_path && !local.type.empty();
   });
 }
 
@@ -148,8 +150,8 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       const std::uint64_t line = ts_node_start_point(statement).row + 1;
       const ParsedLocal* own = nullptr;
       const ParsedLocal* module = nullptr;
-      for (const ParsedLocal& local : *walk.out().locals) {
-        if (local.name != held) continue;
+      for (std::size_t at : walk.locals_named(held)) {
+        const ParsedLocal& local = (*walk.out().locals)[at];
         if (local.scope == def.name && def.start_line < local.line && local.line <= line) own = &local;
         else if (local.scope == walk.input().display_path) module = &local;
       }
@@ -169,19 +171,11 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
   return found;
 }
 
-// The def of `node` among the entities: its kind, name and first row.
-ParsedEntity* python_def_entity(Walk& walk, TSNode node) {
-  const std::string name = node_text(child_by_field(node, "name"), walk.source());
-  const std::uint64_t row = ts_node_start_point(node).row;
-  for (auto e = walk.out().entities.rbegin(); e != walk.out().entities.rend(); ++e)
-    if ((e->kind == NodeKind::Function || e->kind == NodeKind::Method) && e->name == name && e->start_line == row)
-      return &*e;
-  return nullptr;
-}
-
+// (The def's entity is the one its handler made, at the position it gave.)
 void python_infer_return(Walk& walk, TSNode node) {
-  ParsedEntity* def = python_def_entity(walk, node);
-  if (def == nullptr || def->return_type) return;
+  if (walk.after_walk_tag() >= walk.out().entities.size()) return;
+  ParsedEntity* def = &walk.out().entities[walk.after_walk_tag()];
+  if (def->return_type) return;
   if (std::string inferred = python_inferred_return(walk, node, *def); !inferred.empty()) def->return_type = std::move(inferred);
 }
 
@@ -204,8 +198,10 @@ void python_function(Walk& walk, TSNode node) {
   if (!returned.empty() && last != "Any" && last != "object" && last != "Self") e.return_type = std::move(returned);
   const bool annotated = e.return_type.has_value();
   walk.out().entities.push_back(std::move(e));
+  const std::size_t at = walk.out().entities.size() - 1;
   walk.walk_children_with_scope(node, name);
-  if (!annotated && (kind == NodeKind::Function || kind == NodeKind::Method)) walk.after_walk(python_infer_return, node);
+  if (!annotated && (kind == NodeKind::Function || kind == NodeKind::Method))
+    walk.after_walk(python_infer_return, node, at);
 }
 
 // The typing module's generics and the forms that stand for no class of
