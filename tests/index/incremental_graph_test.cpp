@@ -453,6 +453,13 @@ std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::stri
   return count;
 }
 
+// Each of `callers` has as many CALLS edges into each file as `counts` say.
+void expect_calls_into(const GraphRows& rows, std::initializer_list<const char*> callers,
+                       std::initializer_list<std::pair<std::string_view, std::size_t>> counts) {
+  for (const char* caller : callers)
+    for (const auto& [file, count] : counts) EXPECT_EQ(calls_into(rows, caller, file), count) << caller << " into " << file;
+}
+
 // TypeScript calls typed through another file's declarations (what a
 // function returns, the parameter type a callee gives its callback, a
 // class's or an object type's fields, a function type's alias) follow
@@ -652,19 +659,13 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) 
   logger("_log_manager.other_writer", "Other()");
   check("status is the manager's other writer; make returns an Other");
   rows = testing_support::rows_of(open());
-  for (const char* caller : {"shows", "tells", "made"}) {
-    EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 0u) << caller;
-    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 1u) << caller;
-  }
+  expect_calls_into(rows, {"shows", "tells", "made"}, {{"./py/writers.py", 0u}, {"./py/other.py", 1u}});
   EXPECT_EQ(calls_into(rows, "errs", "./py/writers.py"), 1u);
   EXPECT_EQ(calls_into(rows, "aliases", "./py/writers.py"), 1u);
   logger("None");
   check("status holds nothing the module says");
   rows = testing_support::rows_of(open());
-  for (const char* caller : {"shows", "tells"}) {
-    EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 0u) << caller;
-    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 0u) << caller;
-  }
+  expect_calls_into(rows, {"shows", "tells"}, {{"./py/writers.py", 0u}, {"./py/other.py", 0u}});
 }
 
 // Calls on what a Python method returns, unannotated (`return d` of a
@@ -692,19 +693,14 @@ TEST_F(IncrementalGraph, PythonCallsOnWhatMethodsReturnFollowTheMethods) {
                    "def nested():\n    inner = Outer.Inner()\n    inner.poke()\n");
   check("build returns a Deferred");
   GraphRows rows = testing_support::rows_of(open());
-  for (const char* caller : {"built", "chained", "succeeded"}) {
-    EXPECT_EQ(calls_into(rows, caller, "./py/proto.py"), caller == std::string("succeeded") ? 2u : 1u) << caller;
-    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 0u) << caller;
-  }
+  expect_calls_into(rows, {"built", "chained"}, {{"./py/proto.py", 1u}, {"./py/other.py", 0u}});
+  expect_calls_into(rows, {"succeeded"}, {{"./py/proto.py", 2u}, {"./py/other.py", 0u}});  // succeed, addCallback
   EXPECT_EQ(calls_into(rows, "made", "./py/factory.py"), 2u);   // make, run
   EXPECT_EQ(calls_into(rows, "nested", "./py/factory.py"), 2u);  // Inner, poke
   factory("Other()");
   check("build returns an Other");
   rows = testing_support::rows_of(open());
-  for (const char* caller : {"built", "chained"}) {
-    EXPECT_EQ(calls_into(rows, caller, "./py/proto.py"), 0u) << caller;
-    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 1u) << caller;
-  }
+  expect_calls_into(rows, {"built", "chained"}, {{"./py/proto.py", 0u}, {"./py/other.py", 1u}});
   factory("None");
   check("build returns nothing the file says");
 }
