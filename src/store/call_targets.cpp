@@ -852,6 +852,10 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
   return none;
 }
 
+// Ranks a C-family type below every function of its name, whatever the
+// build fit says (build_fit gives 0 to 2).
+constexpr int kTypeOfAFunctionsName = 3;
+
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
   if (cached.first == nullptr) {
@@ -956,7 +960,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
     // languages' imports say where the code comes from, whatever the tree.
-    const int fit = build_fit(file, kept->node.file);
+    // A header may be C++ (its path says C), where `Widget(x)` constructs;
+    // but there too a function of the type's name hides the type.
+    const int fit = build_fit(file, kept->node.file) - (c_family && kept->class_like ? kTypeOfAFunctionsName : 0);
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
