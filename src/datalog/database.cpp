@@ -12,6 +12,7 @@
 
 #include "datalog/connection.h"
 #include "datalog/executor.h"
+#include "datalog/kept_row_counts.h"
 #include "datalog/parser.h"
 #include "datalog/storage.h"
 #include "datalog/write_stamps.h"
@@ -167,6 +168,7 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
     if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
     if (auto status = drop_frequent_value_index(*writer_, it->second); !status) return status;
+    if (auto status = drop_kept_row_count(*writer_, relation); !status) return status;
     // Its rows come through imports, which note it too; noted here as well,
     // so that the load's scope stamps it whatever goes in.
     writer_->note_written(relation);
@@ -272,6 +274,23 @@ base::Status Database::build_secondary_index(const std::string& relation, std::s
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
     if (auto status = ensure_secondary_indexes(*writer_, it->second, column); !status)
       return std::unexpected(status.error());
+    return true;
+  };
+  std::lock_guard lock(writer_mutex_);
+  auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+base::Status Database::keep_row_counts(const std::vector<std::string>& relations) {
+  auto body = [&]() -> base::Result<bool> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    for (const std::string& relation : relations) {
+      auto it = (*catalog)->find(relation);
+      if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+      if (auto kept = keep_row_count(*writer_, it->second); !kept) return std::unexpected(kept.error());
+    }
     return true;
   };
   std::lock_guard lock(writer_mutex_);

@@ -179,6 +179,13 @@ class Database {
   // The number of rows of a stored relation (what a Datalog count over its
   // key gives), read from its table; see relation_rows.cpp.
   base::Result<std::int64_t> row_count(const std::string& relation);
+  // Counts the relations' rows once and keeps the counts from then on by
+  // triggers, for row_count to read (see kept_row_counts.cpp); in the open
+  // scope or a transaction of its own. A bulk load of a relation stops
+  // keeping its count until this is called again.
+  base::Status keep_row_counts(const std::vector<std::string>& relations);
+  // Whether the relation's count is kept so (a read only).
+  base::Result<bool> row_count_kept(const std::string& relation);
   // Whether the stored relation holds any row: one step into its table.
   base::Result<bool> has_rows(const std::string& relation);
 

@@ -173,6 +173,11 @@ class DatalogStore {
   // only the removal of what it found on the writer.
   base::Status sweep_orphan_edges_by_reader();
   base::Result<GraphCounts> counts();
+  // Makes the store keep its node and edge counts from now on, where it
+  // did not yet (a store loaded before they were kept): counted once, then
+  // kept by every write, so that counts() reads a row each. Nothing during
+  // a bulk load (its end keeps them) or for a store in memory.
+  base::Status keep_counts();
   // Whether any node is stored: one page, where counts walk whole indexes.
   base::Result<bool> has_nodes();
   base::Result<std::vector<std::string>> file_paths();
