@@ -128,8 +128,12 @@ base::Status Database::ensure_all_secondary_indexes(bool wait_for_writer) {
   auto body = [&]() -> base::Result<bool> {
     auto catalog = catalog_for(*writer_);
     if (!catalog) return std::unexpected(catalog.error());
-    for (const auto& [name, schema] : **catalog)
+    // The indexes for case go and come back with the others (see
+    // begin_bulk_load).
+    for (const auto& [name, schema] : **catalog) {
       if (auto status = ensure_secondary_indexes(*writer_, schema); !status) return std::unexpected(status.error());
+      if (auto status = ensure_case_indexes(*writer_, schema); !status) return std::unexpected(status.error());
+    }
     return true;
   };
   std::lock_guard lock(writer_mutex_);
@@ -169,6 +173,7 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
     if (auto status = drop_frequent_value_index(*writer_, it->second); !status) return status;
     if (auto status = drop_kept_row_count(*writer_, relation); !status) return status;
+    if (auto status = drop_case_indexes(*writer_, it->second); !status) return status;
     // Its rows come through imports, which note it too; noted here as well,
     // so that the load's scope stamps it whatever goes in.
     writer_->note_written(relation);
@@ -186,6 +191,9 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
 base::Status Database::end_bulk_load() {
   std::lock_guard lock(writer_mutex_);
   auto built = ensure_all_secondary_indexes(/*wait_for_writer=*/true);
+  // The indexes for case that begin_bulk_load dropped (the others may all
+  // be in place by now: the nodes' are built during the load).
+  if (built) built = ensure_qualified_name_indexes();
   if (!built || !deferred_autocheckpoint_ || load_began_in_scope_) {
     restore_checkpoints();
     return built;
@@ -355,6 +363,9 @@ base::Status Database::ensure_qualified_name_indexes() {
       auto absent = qualified_name_index_missing(conn, schema);
       if (!absent) return std::unexpected(absent.error());
       if (*absent) return true;
+      auto cases_absent = case_indexes_missing(conn, schema);
+      if (!cases_absent) return std::unexpected(cases_absent.error());
+      if (*cases_absent) return true;
     }
     return false;
   };
@@ -366,8 +377,10 @@ base::Status Database::ensure_qualified_name_indexes() {
   auto body = [&]() -> base::Result<bool> {
     auto catalog = catalog_for(*writer_);
     if (!catalog) return std::unexpected(catalog.error());
-    for (const auto& [name, schema] : **catalog)
+    for (const auto& [name, schema] : **catalog) {
       if (auto status = ensure_qualified_name_index(*writer_, schema); !status) return std::unexpected(status.error());
+      if (auto status = ensure_case_indexes(*writer_, schema); !status) return std::unexpected(status.error());
+    }
     return true;
   };
   std::lock_guard lock(writer_mutex_);

@@ -210,9 +210,21 @@ class Database {
   base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
                                                                         const std::string& column,
                                                                         std::string_view name);
-  // Builds the index on qualified texts where a store made before it was
-  // kept lacks it: one pass over the relation's table on the writer, once.
+  // Builds the index on qualified texts, and those for case (see
+  // case_variants), where a store made before they were kept lacks them:
+  // one pass over the relation's table on the writer, once.
   base::Status ensure_qualified_name_indexes();
+
+  // Beside the texts asked themselves (each in lower case), the distinct
+  // texts of `column` that a lookup without regard to case must fold and
+  // compare: those of ASCII whose lower case is one asked or whose last
+  // part after "::" is, and every text that is not plain ASCII; read
+  // through the indexes for case in one snapshot (some more may come, never
+  // fewer). None when the store lacks them (made before they were kept, or
+  // a bulk load under way); see case_variants.cpp.
+  base::Result<std::optional<std::vector<std::string>>> case_variants(const std::string& relation,
+                                                                      const std::string& column,
+                                                                      const std::vector<std::string>& lower_texts);
 
   // Builds the index of the relation's frequent values again (see
   // storage.h), listing those that at least `min_rows` rows hold now; in

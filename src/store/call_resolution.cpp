@@ -178,8 +178,12 @@ class StoreReader final : public call_targets::CallGraphReader {
   // `indexed` tells whether the index on names exists by now: a bulk
   // load builds it beside the resolution, and a later read by name costs a
   // point read where another pass would read every node again.
-  StoreReader(ReadRows read, ScanNodes scan, std::function<bool()> indexed)
-      : read_(std::move(read)), scan_(std::move(scan)), indexed_(std::move(indexed)), by_scan_(!indexed_()) {}
+  StoreReader(ReadRows read, ScanNodes scan, std::function<bool()> indexed, OtherCaseNames other_case = {})
+      : read_(std::move(read)),
+        scan_(std::move(scan)),
+        indexed_(std::move(indexed)),
+        other_case_(std::move(other_case)),
+        by_scan_(!indexed_()) {}
 
   bool scanning() const { return by_scan_; }
 
@@ -215,16 +219,32 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (scanned) scanned_once_ = true;
       return scanned;
     }
-    if (!stored_names_) {
-      auto rows = read_("?[name] := *code_node{name}", {});
-      if (!rows) return std::unexpected(rows.error());
-      stored_names_.emplace();
-      for (Row& row : *rows)
-        if (!row.empty() && row[0].is_string()) stored_names_->push_back(std::move(row[0]));
-    }
     datalog::List names;
-    for (const datalog::Value& name : *stored_names_)
-      if (asked(name.as_string())) names.push_back(name);
+    // The names asked as they are, and the few stored names of another
+    // case or qualified that the indexes for case give; where the store
+    // has not those, every stored name, read once per run.
+    std::optional<std::vector<std::string>> other_case;
+    if (other_case_ && !stored_names_) {
+      auto found = other_case_(lower_names);
+      if (!found) return std::unexpected(found.error());
+      other_case = std::move(*found);
+    }
+    if (other_case) {
+      for (const std::string& name : lower_names)
+        if (asked(name)) names.emplace_back(name);
+      for (std::string& name : *other_case)
+        if (asked(name)) names.emplace_back(std::move(name));
+    } else {
+      if (!stored_names_) {
+        auto rows = read_("?[name] := *code_node{name}", {});
+        if (!rows) return std::unexpected(rows.error());
+        stored_names_.emplace();
+        for (Row& row : *rows)
+          if (!row.empty() && row[0].is_string()) stored_names_->push_back(std::move(row[0]));
+      }
+      for (const datalog::Value& name : *stored_names_)
+        if (asked(name.as_string())) names.push_back(name);
+    }
     if (names.empty()) return {};
     auto rows = read_(
         "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
@@ -417,6 +437,7 @@ class StoreReader final : public call_targets::CallGraphReader {
   ReadRows read_;
   ScanNodes scan_;
   std::function<bool()> indexed_;
+  OtherCaseNames other_case_;
   std::size_t scanned_rows_ = 0;
   bool by_scan_;
   bool scanned_once_ = false;
@@ -433,8 +454,9 @@ constexpr std::size_t kEdgesPerChunk = 100'000;
 }  // namespace
 
 std::unique_ptr<call_targets::CallGraphReader> store_call_reader(ReadRows read, ScanNodes scan,
-                                                                 std::function<bool()> indexed) {
-  return std::make_unique<StoreReader>(std::move(read), std::move(scan), std::move(indexed));
+                                                                 std::function<bool()> indexed,
+                                                                 OtherCaseNames other_case) {
+  return std::make_unique<StoreReader>(std::move(read), std::move(scan), std::move(indexed), std::move(other_case));
 }
 
 base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
@@ -568,7 +590,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
       return !missing || !*missing;
     };
     StoreReader reader([this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
-                       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed);
+                       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed,
+                       [this](const std::vector<std::string>& names) { return names_of_other_case(names); });
     if (reader.scanning()) {
       std::set<std::string_view> callers;
       for (const PendingCall* call : calls) callers.insert(call->source);

@@ -521,6 +521,10 @@ class DatalogStore {
   // qualified names (see ScriptEngine::keys_qualifying), waited out like
   // every read; none when the store has no such index.
   base::Result<std::optional<std::vector<std::string>>> ids_qualifying(std::string_view name);
+  // The stored node names a lookup without regard to case must fold beside
+  // the (lower-case) names asked; none when the store cannot tell them
+  // from its indexes (see datalog::Database::case_variants).
+  base::Result<std::optional<std::vector<std::string>>> names_of_other_case(const std::vector<std::string>& lower_names);
   // Every code_node row in id order, with the texts of `columns` (the
   // first must be "id"); one pass that collects nothing, on a reader
   // beside the writer's work; a busy database is waited out as for scripts.

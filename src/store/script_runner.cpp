@@ -76,6 +76,14 @@ base::Result<std::optional<std::vector<std::string>>> DatalogStore::ids_qualifyi
   return std::move(*result);
 }
 
+base::Result<std::optional<std::vector<std::string>>> DatalogStore::names_of_other_case(
+    const std::vector<std::string>& lower_names) {
+  auto result = with_busy_retry<std::optional<std::vector<std::string>>>(
+      *clock_, [&] { return engine_->case_variants("code_node", "name", lower_names); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return std::move(*result);
+}
+
 base::Result<bool> DatalogStore::has_rows(const std::string& relation, const std::string& probe_script) {
   auto result = with_busy_retry<bool>(*clock_, [&] { return engine_->has_rows(relation, probe_script); });
   if (!result) return base::fail("Datalog error: {}", result.error());
