@@ -83,8 +83,11 @@ base::Status ensure_case_indexes(Connection& conn, const RelationSchema& schema)
   const CaseIndexHint* hint = case_index_hint(schema);
   if (hint == nullptr) return {};
   for (const CaseIndex& index : case_indexes(*hint))
-    if (auto made = conn.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({}) WHERE {}", quoted(index.name),
-                                          table_name(schema.name), index.key, index.condition));
+    // The text itself beside the key: a lookup reads the index alone.
+    if (auto made = conn.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({}{}) WHERE {}", quoted(index.name),
+                                          table_name(schema.name), index.key,
+                                          index.key == column_name(hint->column) ? "" : ", " + column_name(hint->column),
+                                          index.condition));
         !made)
       return made;
   return {};
@@ -116,23 +119,20 @@ base::Result<std::optional<std::vector<std::string>>> Database::case_variants(co
     // index's own word for word (SQLite takes a partial index only for a
     // query that says it holds), and all of them read in one snapshot.
     std::string asked = "[";
-    // A qualified text's last part is at most 64 characters and holds no
-    // ':' (see qualified_tail_sql): a longer text asked, or one with a ':',
-    // is looked for among all the qualified texts.
-    bool every_qualified = false;
-    for (const std::string& text : lower_texts) {
-      asked += (asked.size() > 1 ? "," : "") + Value(text).to_json();
-      every_qualified = every_qualified || text.size() > 62 || text.find(':') != std::string::npos;
-    }
+    for (const std::string& text : lower_texts) asked += (asked.size() > 1 ? "," : "") + Value(text).to_json();
     asked += "]";
     const std::string wanted = "(SELECT value FROM json_each(?1))";
+    // A qualified text ending with "::" and a part is keyed by what the same
+    // expression gives of "::" and that part (both end alike, and the key
+    // reads only the end; see qualified_tail_sql), whatever its length or
+    // colons.
+    const std::string wanted_tails =
+        fmt::format("(SELECT {} FROM json_each(?1))", qualified_tail_sql("('::' || value)"));
     const std::string statements[] = {
         fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {2} IN {3} AND {4}", column_name(column), table, indexes[0].key,
                     wanted, indexes[0].condition),
-        every_qualified ? fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {2}", column_name(column), table,
-                                      indexes[1].condition)
-                        : fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {2} IN {3} AND {4}", column_name(column),
-                                      table, indexes[1].key, wanted, indexes[1].condition),
+        fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {2} IN {3} AND {4}", column_name(column), table, indexes[1].key,
+                    wanted_tails, indexes[1].condition),
         fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {2}", column_name(column), table, indexes[2].condition),
     };
     const bool own_snapshot = &conn != writer_.get();

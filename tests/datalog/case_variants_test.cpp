@@ -105,8 +105,7 @@ TEST(CaseVariants, HoldEveryNameAPassFoldsToOneAskedAfterEveryWrite) {
   ASSERT_TRUE(db.end_bulk_load());
   expect_every_match_found(db, false, "loaded");
 
-  // A name asked that is longer than a qualified key, or holds a ':',
-  // reads every qualified name.
+  // A part asked with a ':' is found by its key too.
   auto qualified = db.case_variants("code_node", "name", {"b:run"});
   ASSERT_TRUE(qualified && qualified->has_value());
   EXPECT_TRUE(std::count((*qualified)->begin(), (*qualified)->end(), "A::b:Run"));
