@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "datalog/connection.h"
+#include "datalog/change_counts.h"
 #include "datalog/executor.h"
 #include "datalog/kept_row_counts.h"
 #include "datalog/parser.h"
@@ -174,6 +175,7 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     if (auto status = drop_frequent_value_index(*writer_, it->second); !status) return status;
     if (auto status = drop_kept_row_count(*writer_, relation); !status) return status;
     if (auto status = drop_case_indexes(*writer_, it->second); !status) return status;
+    if (auto status = drop_change_counts(*writer_, relation); !status) return status;
     // Its rows come through imports, which note it too; noted here as well,
     // so that the load's scope stamps it whatever goes in.
     writer_->note_written(relation);
@@ -307,6 +309,10 @@ base::Status Database::keep_row_counts(const std::vector<std::string>& relations
   return {};
 }
 
+base::Result<std::optional<std::int64_t>> Database::change_count(const std::string& counter) {
+  return on_reading_connection([&](Connection& conn) { return datalog::change_count(conn, counter); });
+}
+
 base::Result<std::size_t> Database::build_frequent_value_index(const std::string& relation, std::size_t min_rows) {
   auto body = [&]() -> base::Result<std::size_t> {
     auto catalog = catalog_for(*writer_);
@@ -367,7 +373,9 @@ base::Status Database::ensure_qualified_name_indexes() {
       if (!cases_absent) return std::unexpected(cases_absent.error());
       if (*cases_absent) return true;
     }
-    return false;
+    auto counted = datalog::change_count(conn, "includes");
+    if (!counted) return std::unexpected(counted.error());
+    return !counted->has_value() && (*catalog)->contains("code_edge");
   };
   // Looked for on a reader first: a store that has it (every one made
   // since) takes no write lock.
@@ -381,6 +389,10 @@ base::Status Database::ensure_qualified_name_indexes() {
       if (auto status = ensure_qualified_name_index(*writer_, schema); !status) return std::unexpected(status.error());
       if (auto status = ensure_case_indexes(*writer_, schema); !status) return std::unexpected(status.error());
     }
+    auto counted = datalog::change_count(*writer_, "includes");
+    if (!counted) return std::unexpected(counted.error());
+    if (!*counted)
+      if (auto status = keep_change_counts(*writer_, **catalog); !status) return std::unexpected(status.error());
     return true;
   };
   std::lock_guard lock(writer_mutex_);

@@ -184,6 +184,11 @@ class Database {
   // scope or a transaction of its own. A bulk load of a relation stops
   // keeping its count until this is called again.
   base::Status keep_row_counts(const std::vector<std::string>& relations);
+  // A counter that every write of the rows it watches moves, kept by
+  // triggers (see change_counts.cpp): "includes" watches IMPORTS edges,
+  // import nodes and file nodes. None while a trigger is missing (a store
+  // made before it was kept, a bulk load under way).
+  base::Result<std::optional<std::int64_t>> change_count(const std::string& counter);
   // Whether the relation's count is kept so (a read only).
   base::Result<bool> row_count_kept(const std::string& relation);
   // Whether the stored relation holds any row: one step into its table.

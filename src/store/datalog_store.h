@@ -37,6 +37,7 @@
 #include "store/script_engine.h"
 #include "store/side_rows.h"
 #include "store/smelt_triple.h"
+#include "store/store_call_reader.h"
 
 namespace datalog_store {
 
@@ -525,6 +526,9 @@ class DatalogStore {
   // the (lower-case) names asked; none when the store cannot tell them
   // from its indexes (see datalog::Database::case_variants).
   base::Result<std::optional<std::vector<std::string>>> names_of_other_case(const std::vector<std::string>& lower_names);
+  // The label the kept headers are good under now: the store's id and its
+  // "includes" counter; none when the store keeps no such counter.
+  base::Result<std::optional<std::string>> headers_label();
   // Every code_node row in id order, with the texts of `columns` (the
   // first must be "id"); one pass that collects nothing, on a reader
   // beside the writer's work; a busy database is waited out as for scripts.
@@ -542,6 +546,9 @@ class DatalogStore {
 
   std::shared_ptr<ScriptEngine> engine_;
   std::string python_root_package_;
+  // What the resolver's runs read of the C headers, kept between them
+  // (see KeptHeaders in store_call_reader.h).
+  std::shared_ptr<KeptHeaders> kept_headers_ = std::make_shared<KeptHeaders>();
   std::shared_ptr<RetryClock> clock_;
   // Placeholder call edges of older writes are looked for once per open
   // store: nothing this process writes stores them.
