@@ -474,6 +474,27 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (auto id = header_ids_.find(path); id != header_ids_.end()) out.emplace(id->second, path);
       else values.emplace_back(path);
     if (values.empty()) return out;
+    // A file's node is keyed node_id(path, FILE, path), which the graph
+    // builder gives the one file node of each file: a read by key is a
+    // page each, where a read by path passed over every node of the file
+    // (thousands in a C file, its blocks) for the one of kind FILE. Only a
+    // path whose file node has no such key is looked for by path.
+    datalog::List keys;
+    for (const datalog::Value& path : values)
+      keys.emplace_back(graph::node_id(path.as_string(), parser::NodeKind::File, path.as_string()));
+    auto keyed = read_(
+        "?[id, file_path] := is_in(id, $ids), *code_node{id, file_path, node_type}, node_type = 'FILE'",
+        {{"ids", datalog::Value(std::move(keys))}});
+    if (!keyed) return std::unexpected(keyed.error());
+    std::unordered_set<std::string> found;
+    for (Row& row : *keyed)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() &&
+          row[0].as_string() == graph::node_id(row[1].as_string(), parser::NodeKind::File, row[1].as_string())) {
+        found.insert(row[1].as_string());
+        out.emplace(row[0].as_string(), row[1].as_string());
+      }
+    std::erase_if(values, [&](const datalog::Value& path) { return found.contains(path.as_string()); });
+    if (values.empty()) return out;
     auto rows = read_(
         "?[id, file_path] := is_in(file_path, $paths), *code_node{id, file_path, node_type}, node_type = 'FILE'",
         {{"paths", datalog::Value(std::move(values))}});
