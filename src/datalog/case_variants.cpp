@@ -64,8 +64,6 @@ std::array<CaseIndex, 3> case_indexes(const CaseIndexHint& hint) {
   }};
 }
 
-std::string quoted(const std::string& name) { return fmt::format("\"{}\"", name); }
-
 }  // namespace
 
 base::Result<bool> case_indexes_missing(Connection& conn, const RelationSchema& schema) {
@@ -84,7 +82,7 @@ base::Status ensure_case_indexes(Connection& conn, const RelationSchema& schema)
   if (hint == nullptr) return {};
   for (const CaseIndex& index : case_indexes(*hint))
     // The text itself beside the key: a lookup reads the index alone.
-    if (auto made = conn.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({}{}) WHERE {}", quoted(index.name),
+    if (auto made = conn.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({}{}) WHERE {}", column_name(index.name),
                                           table_name(schema.name), index.key,
                                           index.key == column_name(hint->column) ? "" : ", " + column_name(hint->column),
                                           index.condition));
@@ -97,7 +95,7 @@ base::Status drop_case_indexes(Connection& conn, const RelationSchema& schema) {
   const CaseIndexHint* hint = case_index_hint(schema);
   if (hint == nullptr) return {};
   for (const CaseIndex& index : case_indexes(*hint))
-    if (auto dropped = conn.exec(fmt::format("DROP INDEX IF EXISTS {}", quoted(index.name))); !dropped) return dropped;
+    if (auto dropped = conn.exec(fmt::format("DROP INDEX IF EXISTS {}", column_name(index.name))); !dropped) return dropped;
   return {};
 }
 

@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kCountTable = "\"_dl_row_count\"";
 
-std::string sql_quoted(std::string_view name) { return fmt::format("\"{}\"", name); }
 
 struct TriggerNames {
   std::string on_insert, on_delete;
@@ -40,7 +39,7 @@ TriggerNames trigger_names(const std::string& relation) {
 base::Status drop_kept_row_count(Connection& conn, const std::string& relation) {
   const TriggerNames names = trigger_names(relation);
   for (const std::string& trigger : {names.on_insert, names.on_delete})
-    if (auto dropped = conn.exec(fmt::format("DROP TRIGGER IF EXISTS {}", sql_quoted(trigger))); !dropped) return dropped;
+    if (auto dropped = conn.exec(fmt::format("DROP TRIGGER IF EXISTS {}", column_name(trigger))); !dropped) return dropped;
   return {};
 }
 
@@ -62,9 +61,9 @@ base::Status keep_row_count(Connection& conn, const RelationSchema& schema) {
                   kCountTable, relation, table),
       fmt::format("CREATE TRIGGER {} BEFORE INSERT ON {} WHEN {}NOT EXISTS (SELECT 1 FROM {} WHERE {}) BEGIN UPDATE {} "
                   "SET counted = counted + 1 WHERE relation = {}; END",
-                  sql_quoted(names.on_insert), table, absent_key, table, present, kCountTable, relation),
+                  column_name(names.on_insert), table, absent_key, table, present, kCountTable, relation),
       fmt::format("CREATE TRIGGER {} AFTER DELETE ON {} BEGIN UPDATE {} SET counted = counted - 1 WHERE relation = {}; END",
-                  sql_quoted(names.on_delete), table, kCountTable, relation),
+                  column_name(names.on_delete), table, kCountTable, relation),
   };
   for (const std::string& statement : statements)
     if (auto done = conn.exec(statement); !done) return done;
