@@ -176,8 +176,10 @@ class DatalogStore {
   base::Result<GraphCounts> counts();
   // Makes the store keep its node and edge counts from now on, where it
   // did not yet (a store loaded before they were kept): counted once, then
-  // kept by every write, so that counts() reads a row each. Nothing during
-  // a bulk load (its end keeps them) or for a store in memory.
+  // kept by every write, so that counts() reads a row each; and builds the
+  // indexes on qualified names and for case, and the includes counter,
+  // where it lacks them. Nothing during a bulk load (its end keeps them)
+  // or for a store in memory.
   base::Status keep_counts();
   // Whether any node is stored: one page, where counts walk whole indexes.
   base::Result<bool> has_nodes();

@@ -776,6 +776,10 @@ base::Status DatalogStore::keep_counts() {
     if (!counted) return std::unexpected(counted.error());
     kept = kept && *counted;
   }
+  // The indexes for case and the includes counter too, which a store the
+  // watcher indexed without a bulk load lacks (looked for on a reader
+  // first: once there, this costs a look at the schema).
+  if (auto built = database->ensure_qualified_name_indexes(); !built) return built;
   if (kept) return {};
   return database->keep_row_counts({"code_node", "code_edge"});
 }
