@@ -210,7 +210,9 @@ base::Status DatalogStore::end_bulk_load() {
   if (database == nullptr) return {};
   if (auto built = database->end_bulk_load(); !built) return built;
   // Listed now that every edge is in.
-  return list_targets_of_many_callers(kManyCallers);
+  if (auto listed = list_targets_of_many_callers(kManyCallers); !listed) return listed;
+  if (database->in_memory()) return {};
+  return database->keep_row_counts({"code_node", "code_edge"});
 }
 
 base::Status DatalogStore::list_targets_of_many_callers(std::size_t min_callers) {
@@ -768,6 +770,26 @@ base::Result<GraphCounts> DatalogStore::counts() {
   auto edges = row_count("code_edge", "?[count(source)] := *code_edge{source, target, relation}");
   if (!edges) return std::unexpected(edges.error());
   return GraphCounts{*nodes, *edges};
+}
+
+base::Status DatalogStore::keep_counts() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory()) return {};
+  bool kept = true;
+  for (const std::string relation : {"code_node", "code_edge"}) {
+    auto loading = database->any_secondary_index_missing(relation);
+    if (!loading) return std::unexpected(loading.error());
+    if (*loading) return {};
+    auto counted = database->row_count_kept(relation);
+    if (!counted) return std::unexpected(counted.error());
+    kept = kept && *counted;
+  }
+  // The indexes for case and the includes counter too, which a store the
+  // watcher indexed without a bulk load lacks (looked for on a reader
+  // first: once there, this costs a look at the schema).
+  if (auto built = database->ensure_qualified_name_indexes(); !built) return built;
+  if (kept) return {};
+  return database->keep_row_counts({"code_node", "code_edge"});
 }
 
 base::Result<bool> DatalogStore::has_nodes() {
