@@ -155,8 +155,10 @@ void python_function(Walk& walk, TSNode node) {
   const std::size_t at = walk.out().entities.size() - 1;
   walk.walk_children_with_scope(node, name);
   if (!annotated && kind == NodeKind::Function)
-    if (std::string inferred = python_inferred_return(walk, node, name); !inferred.empty())
+    if (std::string inferred = python_inferred_return(walk, node, name); !inferred.empty()) {
       walk.out().entities[at].return_type = std::move(inferred);
+      walk.out().entities[at].return_type_inferred = true;
+    }
 }
 
 // Names bound by variables: a parameter or local that is called calls what

@@ -582,7 +582,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
           edge.target = target.id;
           edge.target_name = call.callee;
           edge.call_line = static_cast<std::uint64_t>(call.call_line);
-          edge.relation = parser::EdgeRelation::Calls;
+          edge.relation = parser::is_type_use(call.evidence) ? parser::EdgeRelation::UsesType
+                                                             : parser::EdgeRelation::Calls;
           edges.push_back(std::move(edge));
           if (!caller.id.empty()) known.emplace(caller.id, caller.file);
           known.emplace(target.id, target.file);
