@@ -411,6 +411,9 @@ std::vector<std::string> written_types(const parser::ParsedFile& file, const Par
     for (const parser::ParsedParameter& p : e.parameters)
       if (p.type_annotation) add(*p.type_annotation);
     if (e.return_type && !e.return_type_inferred) add(*e.return_type);
+    // A C function keeps what it returns in its signature alone.
+    else if (file.language == parser::Language::C && e.signature)
+      add(parser::declared_return_type(*e.signature, e.name));
   } else if (auto held = fields.find(&e); held != fields.end()) {
     for (const auto& [field, type] : held->second)
       if (!field.ends_with("()")) add(type);  // a Go interface's method, no field
