@@ -8,6 +8,8 @@ types the declarations of some files name, and prints precision and recall
 of the USES_TYPE edges from those declarations.
 
     bench/call_truth/type_truth.py c TREE [--sample N]   # libclang 14
+    bench/call_truth/type_truth.py cpp . --under src --index-tree COPY \
+        --compile-commands build/compile_commands.json   # libclang 14
     bench/call_truth/type_truth.py ts TREE [--sample N]  # the TypeScript checker
     bench/call_truth/type_truth.py py TREE [--sample N]  # Python's ast
 
@@ -18,6 +20,11 @@ Oracles:
       parameters and result name once pointers, arrays and qualifiers are
       taken off, declared inside the tree; and each struct of a sampled
       header, the types of its fields.
+  cpp libclang with the build's flags on each sampled .cpp file: each
+      function, method and constructor defined there and each class
+      defined there (its fields), the classes, structs, enums and aliases
+      of the tree their types name, template arguments included; names
+      compared by their last "::" part.
   ts  the TypeScript checker (`oracle_types_ts.js`): each function, method
       and class of a sampled file, the classes, interfaces, enums and
       aliases its parameter, return and property annotations name (type
@@ -129,6 +136,82 @@ def c_oracle(tree, files):
                 got = named(t)
                 if got and got[0] != cursor.spelling:
                     out.setdefault(key, set()).add(got)
+    return out
+
+
+# ---- C++ through libclang, with the build's compile commands -------------
+
+def cpp_oracle(tree, files, compile_commands):
+    import clang.cindex as ci
+    import oracle_clang
+    ci.Config.set_library_file(oracle_clang.LIBCLANG)
+    index = ci.Index.create()
+    with open(compile_commands) as handle:
+        entries = {os.path.relpath(os.path.abspath(os.path.join(e["directory"], e["file"])), tree): e
+                   for e in json.load(handle)}
+    K = ci.CursorKind
+    T = ci.TypeKind
+    type_kinds = (K.CLASS_DECL, K.STRUCT_DECL, K.UNION_DECL, K.ENUM_DECL, K.TYPEDEF_DECL, K.TYPE_ALIAS_DECL,
+                  K.CLASS_TEMPLATE)
+    function_kinds = (K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.FUNCTION_TEMPLATE)
+    wrappers = (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE, T.CONSTANTARRAY, T.INCOMPLETEARRAY)
+
+    def named(t, found, depth=0):
+        if depth > 8:
+            return
+        while t.kind in wrappers or t.kind == T.ELABORATED:
+            if t.kind == T.ELABORATED:
+                t = t.get_named_type()
+            elif t.kind in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE):
+                t = t.get_pointee()
+            else:
+                t = t.element_type
+        for i in range(max(t.get_num_template_arguments(), 0)):
+            named(t.get_template_argument_type(i), found, depth + 1)
+        d = t.get_declaration()
+        if d.kind == K.NO_DECL_FOUND or d.kind not in type_kinds or not d.spelling:
+            return
+        where = (d.get_definition() or d).location.file
+        if where is None:
+            return
+        path = os.path.relpath(os.path.realpath(where.name), tree)
+        if not path.startswith("..") and not path.startswith(("bench" + os.sep, "third_party" + os.sep)):
+            found.add((d.spelling, path, d.kind in (K.TYPEDEF_DECL, K.TYPE_ALIAS_DECL), True))
+
+    out = {}
+    for rel in files:
+        entry = entries.get(rel)
+        if entry is None:
+            continue
+        full = os.path.join(tree, rel)
+        unit = index.parse(full, args=oracle_clang.flags_of(dict(entry, file=os.path.join(entry["directory"], entry["file"]))))
+
+        def visit(cursor):
+            for child in cursor.get_children():
+                if child.location.file is None or os.path.realpath(child.location.file.name) != os.path.realpath(full):
+                    continue
+                if child.kind in (K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL):
+                    visit(child)
+                    continue
+                found = set()
+                if child.kind in function_kinds and child.is_definition():
+                    for argument in child.get_arguments():
+                        named(argument.type, found)
+                    if child.kind != K.CONSTRUCTOR:
+                        named(child.result_type, found)
+                elif child.kind in (K.CLASS_DECL, K.STRUCT_DECL) and child.is_definition() and child.spelling:
+                    for field in child.get_children():
+                        if field.kind == K.FIELD_DECL:
+                            named(field.type, found)
+                    visit(child)
+                else:
+                    continue
+                key = (child.spelling, rel)
+                seen.add(key)
+                for got in found:
+                    if got[0] != child.spelling:
+                        out.setdefault(key, set()).add(got)
+        visit(unit.cursor)
     return out
 
 
@@ -271,27 +354,34 @@ def cvn_edges(session, files):
         "?[sn, sf, tn, tf, tt] := *code_edge{source: s, target: t, relation: 'USES_TYPE'}, "
         "*code_node{id: s, name: sn, file_path: sf}, is_in(sf, [" + values + "]), "
         "*code_node{id: t, name: tn, file_path: tf, node_type: tt}")
-    return {(r[0], r[1][2:], r[2], r[3][2:]) for r in rows}
+    # A C++ member defined out of its class is stored as `Class::name`.
+    return {(short(r[0]), r[1][2:], short(r[2]), r[3][2:]) for r in rows}
+
+
+def short(name):
+    return name.rsplit("::", 1)[-1]
 
 
 def cvn_nodes(session, files):
     values = ", ".join(json.dumps(stored(f)) for f in files)
-    return {(r[0], r[1][2:]) for r in session.query(
+    return {(short(r[0]), r[1][2:]) for r in session.query(
         "?[n, f] := *code_node{name: n, file_path: f, node_type: t}, "
         "is_in(t, ['STRUCT', 'CLASS', 'INTERFACE', 'ENUM', 'TYPE']), is_in(f, [" + values + "])")}
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("language", choices=["c", "ts", "py"])
+    parser.add_argument("language", choices=["c", "cpp", "ts", "py"])
     parser.add_argument("tree")
     parser.add_argument("--sample", type=int, default=60)
     parser.add_argument("--cvn", default=os.path.join(HERE, "../../build/src/cvn"))
     parser.add_argument("--under", default="", help="sample only files below this folder of the tree")
     parser.add_argument("--details", action="store_true")
+    parser.add_argument("--index-tree", help="index this copy of the tree (the oracle reads the tree itself)")
+    parser.add_argument("--compile-commands", help="cpp: the build's compile_commands.json")
     args = parser.parse_args()
     tree = os.path.realpath(args.tree)
-    suffixes = {"c": (".c", ".h"), "ts": (".ts",), "py": (".py",)}[args.language]
+    suffixes = {"c": (".c", ".h"), "cpp": (".cpp",), "ts": (".ts",), "py": (".py",)}[args.language]
     candidates = []
     for root, dirs, names in os.walk(os.path.join(tree, args.under)):
         dirs[:] = [d for d in dirs if d not in (".cvn", "node_modules", ".git")]
@@ -299,9 +389,12 @@ def main():
             if name.endswith(suffixes) and not name.endswith(".d.ts"):
                 candidates.append(os.path.relpath(os.path.join(root, name), tree))
     files = sample(candidates, args.sample)
-    oracle = {"c": c_oracle, "ts": ts_oracle, "py": py_oracle}[args.language](tree, files)
+    if args.language == "cpp":
+        oracle = cpp_oracle(tree, files, args.compile_commands)
+    else:
+        oracle = {"c": c_oracle, "ts": ts_oracle, "py": py_oracle}[args.language](tree, files)
     scratch = tempfile.mkdtemp(prefix="type_truth-")
-    session = CvnSession(os.path.realpath(args.cvn), tree, scratch)
+    session = CvnSession(os.path.realpath(args.cvn), os.path.realpath(args.index_tree or tree), scratch)
     try:
         edges = cvn_edges(session, files)
         wanted_files = sorted({t[1] for types in oracle.values() for t in types})

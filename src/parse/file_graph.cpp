@@ -628,7 +628,11 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
           continue;
         }
         if (name == e.name) continue;
-        parser::ParsedCall use{std::string(), written, {}, e.start_line + 1, {}};
+        // A C++ type named through its namespaces (`datalog::Value`) is the
+        // type of that name its file sees through its headers: the
+        // namespaces are no module the resolver could look in.
+        const bool cpp = file.language == parser::Language::Cpp;
+        parser::ParsedCall use{std::string(), cpp ? std::string(name) : written, {}, e.start_line + 1, {}};
         CallLink link = linker.link(use, nullptr);
         if (link.kind != CallLink::Kind::Pending || link.evidence.member || !link.evidence.holder.empty()) continue;
         if (imports_say && link.evidence.modules.empty()) continue;
@@ -637,7 +641,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
         evidence.argument_kinds.clear();
         evidence.type_named = true;
         evidence.type_use = true;
-        CodeEdge use_edge = edge(id, "call_" + normalise_callee(written), EdgeRelation::UsesType, written);
+        CodeEdge use_edge = edge(id, "call_" + normalise_callee(use.callee), EdgeRelation::UsesType, use.callee);
         use_edge.call_evidence = parser::encode_call_evidence(evidence);
         out.edges.push_back(std::move(use_edge));
       }
