@@ -253,21 +253,14 @@ def py_oracle(tree, files):
         for node in ast.walk(module):
             if isinstance(node, ast.ClassDef):
                 bound[node.name] = (node.name, rel)
-        package = rel[:-3].replace(os.sep, ".").split(".")
-        if not rel.endswith("__init__.py"):
-            package = package[:-1]
-        else:
-            package = package[:-1]
+        # The package a relative import starts from (an __init__'s own).
+        package = rel[:-3].replace(os.sep, ".").split(".")[:-1]
         # Every `from m import X` of the file, `if TYPE_CHECKING:` ones and
         # relative ones too.
         for node in ast.walk(module):
             if not isinstance(node, ast.ImportFrom):
                 continue
-            if node.level:
-                base = package[: len(package) - node.level + 1] if node.level > 1 else package
-                dotted = ".".join(base + ([node.module] if node.module else []))
-            else:
-                dotted = node.module
+            dotted = imported_module(package, node)
             if dotted in modules:
                 for alias in node.names:
                     found = class_through(tree, modules, dotted, alias.name, 3)
@@ -290,6 +283,15 @@ def py_oracle(tree, files):
 _classes = {}
 
 
+def imported_module(package, node):
+    """The dotted module a `from ... import` names, from `package` (a list
+    of names) for a relative one."""
+    if not node.level:
+        return node.module
+    base = package[: len(package) - node.level + 1] if node.level > 1 else package
+    return ".".join(base + ([node.module] if node.module else []))
+
+
 def class_through(tree, modules, dotted, name, depth):
     """The class `name` of module `dotted`: its own, or one it imports
     under that name (a package's __init__ handing on its modules' classes)."""
@@ -310,12 +312,7 @@ def class_through(tree, modules, dotted, name, depth):
         for alias in node.names:
             if (alias.asname or alias.name) != name:
                 continue
-            if node.level:
-                base = package[: len(package) - node.level + 1] if node.level > 1 else package
-                source = ".".join(base + ([node.module] if node.module else []))
-            else:
-                source = node.module
-            found = class_through(tree, modules, source, alias.name, depth - 1)
+            found = class_through(tree, modules, imported_module(package, node), alias.name, depth - 1)
             if found:
                 return found
     return None
