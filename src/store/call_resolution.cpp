@@ -592,6 +592,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   if (!due_taken) return std::unexpected(due_taken.error());
   std::vector<PendingCall> taken = std::move(*due_taken);
   std::vector<parser::CodeEdge> edges;
+  // Each edge's call, by its place among the calls resolved.
+  std::vector<std::size_t> edge_order;
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
@@ -639,6 +641,22 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   auto write_out = [&]() -> base::Status {
     if (auto opened = open_write(); !opened) return opened;
     if (edges.empty()) return {};
+    // The edges go out in the calls' order, whatever order the resolver
+    // decided them in (that follows what it had read by then, which differs
+    // between a run over a few callers and a clean index's): of two calls
+    // of one caller that end at one target, the later call's line is the
+    // edge's either way.
+    if (!std::is_sorted(edge_order.begin(), edge_order.end())) {
+      std::vector<std::size_t> by_call(edges.size());
+      for (std::size_t i = 0; i < by_call.size(); ++i) by_call[i] = i;
+      std::stable_sort(by_call.begin(), by_call.end(),
+                       [&](std::size_t a, std::size_t b) { return edge_order[a] < edge_order[b]; });
+      std::vector<parser::CodeEdge> ordered;
+      ordered.reserve(edges.size());
+      for (std::size_t i : by_call) ordered.push_back(std::move(edges[i]));
+      edges = std::move(ordered);
+    }
+    edge_order.clear();
     auto writable = writable_links(std::move(edges), *settled);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
@@ -702,6 +720,21 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
       for (const PendingCall* call : calls) callers.insert(call->source);
       reader.expect_callers({callers.begin(), callers.end()});  // views into `taken` and `made`
     }
+    // A call's place is its place in `taken` (the calls keep that order);
+    // the super calls made in its stead keep their originals' place.
+    std::unordered_map<const PendingCall*, std::size_t> made_place;
+    {
+      std::size_t last = 0;
+      for (const PendingCall* call : calls) {
+        if (call >= taken.data() && call < taken.data() + taken.size()) last = static_cast<std::size_t>(call - taken.data());
+        else made_place.emplace(call, last);
+      }
+    }
+    auto place_of = [&](const PendingCall& call) -> std::size_t {
+      if (&call >= taken.data() && &call < taken.data() + taken.size()) return static_cast<std::size_t>(&call - taken.data());
+      auto at = made_place.find(&call);
+      return at == made_place.end() ? taken.size() : at->second;
+    };
     call_targets::Resolver resolver(reader, python_root_package_);
     base::Status resolved = resolver.run(
         calls, [&](const PendingCall& call, const call_targets::Node& caller, const call_targets::Node& target) {
@@ -710,8 +743,10 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
           edge.target = target.id;
           edge.target_name = call.callee;
           edge.call_line = static_cast<std::uint64_t>(call.call_line);
-          edge.relation = parser::EdgeRelation::Calls;
+          edge.relation = parser::is_type_use(call.evidence) ? parser::EdgeRelation::UsesType
+                                                             : parser::EdgeRelation::Calls;
           edges.push_back(std::move(edge));
+          edge_order.push_back(place_of(call));
           if (!caller.id.empty()) known.emplace(caller.id, caller.file);
           known.emplace(target.id, target.file);
           return write_chunk();

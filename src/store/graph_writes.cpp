@@ -505,7 +505,7 @@ std::vector<Row> links_left_to_the_resolver(std::vector<Row> gone, const std::ve
   std::erase_if(gone, [&](const Row& row) {
     if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
       return false;
-    return row[2].as_string() == "CALLS" && kept_ids.contains(row[0].as_string()) &&
+    return (row[2].as_string() == "CALLS" || row[2].as_string() == "USES_TYPE") && kept_ids.contains(row[0].as_string()) &&
            !own_ids.contains(row[1].as_string()) && calls.contains({row[0].as_string(), row[3].as_string()});
   });
   for (Row& row : gone) row.resize(std::min<std::size_t>(row.size(), 3));
@@ -680,7 +680,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (includes_changed && !parser::is_c_header_path(file.file_path))
     for (const auto* nodes : {&before, &after})
       for (const NodeIdentity& node : *nodes)
-        if (parser::is_call_target_type(node.node_type)) add_callee_names(touched.calls, node.name);
+        if (parser::is_call_target_type(node.node_type) || is_named_type(node.node_type, node.name))
+          add_callee_names(touched.calls, node.name);
   for (std::string_view name : rebuilt) add_callee_names(touched.calls, name);
   if (!stale.empty()) {
     std::vector<Row> keys;
