@@ -247,6 +247,11 @@ struct Resolver::State {
     }
   };
   std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
+  // Whether a C source (first) includes a header (second), directly or
+  // through others: by views of the kept nodes' files, asked when a
+  // header's `static inline` and a source's definition of one name meet.
+  std::unordered_map<std::pair<std::string_view, std::string_view>, bool, PairHash> source_sees_header;
+  bool source_includes_header(const std::string& source, const std::string& header);
   // The calls returned_by asks the match by name about, by caller and
   // name: the memos above keep views of a call's callee, so each lives as
   // long as the run.

@@ -35,6 +35,24 @@ bool foreign_to(std::string_view caller, std::string_view candidate) {
   return parser::language_of_path(caller) == Language::C && !is_header(caller) && is_cpp_source(candidate);
 }
 
+namespace {
+
+// The arch whose headers common code includes when the tree holds several.
+constexpr std::string_view kDefaultArch = "arch/x86";
+
+// Whether `path` is `tail` below the arch's include folder (or its uapi
+// one), where kbuild looks for `<asm/...>`: not a header of the arch's
+// boot stub or tools that merely shares the name.
+bool is_arch_include(std::string_view path, std::string_view tree, std::string_view tail) {
+  if (path.starts_with("./")) path.remove_prefix(2);
+  std::string_view folder = path.substr(0, path.size() - tail.size());
+  if (!folder.starts_with(tree)) return false;
+  folder.remove_prefix(tree.size());
+  return folder == "/include" || folder == "/include/uapi";
+}
+
+}  // namespace
+
 bool never_built_with(std::string_view caller, std::string_view candidate) {
   std::string_view caller_tree = build_tree(caller);
   std::string_view candidate_tree = build_tree(candidate);
@@ -296,17 +314,29 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   if (by_name == headers_by_name.end()) return out;
   // Of the headers the include can name, those of the caller's own tree,
   // else of the main tree; headers of another arch or of tools/ are never
-  // included, and from the main tree only one arch's would be: none.
-  std::vector<std::uint32_t> own, main;
+  // included. Common code's `<asm/...>` is one arch's include folder: the
+  // only arch the tree holds, else x86's (what a build with no target
+  // named is for); with several arches and no x86, none.
+  std::vector<std::uint32_t> own, main, arch, x86;
   std::string_view caller_tree = build_tree(caller);
+  std::string_view arch_tree;
+  bool several_arches = false;
   for (std::uint32_t index : by_name->second) {
     std::string_view path = header_paths[index];
     if (!path.ends_with(paths.tails.front())) continue;
     std::string_view tree = build_tree(path);
     if (!caller_tree.empty() && tree == caller_tree) own.push_back(index);
     else if (tree.empty()) main.push_back(index);
+    else if (caller_tree.empty() && tree.starts_with("arch/") && is_arch_include(path, tree, paths.tails.front())) {
+      if (!arch_tree.empty() && tree != arch_tree) several_arches = true;
+      arch_tree = tree;
+      (tree == kDefaultArch ? x86 : arch).push_back(index);
+    }
   }
-  return own.empty() ? main : own;
+  if (!own.empty()) return own;
+  if (!main.empty()) return main;
+  if (!x86.empty()) return x86;
+  return several_arches ? std::vector<std::uint32_t>{} : arch;
 }
 
 std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller,
@@ -898,6 +928,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   if (c_family && (eligible > 1 || local_header)) closure = &closure_of(file);
   Kept* best = nullptr;
   std::tuple<int, int, std::size_t> best_rank{};
+  // The best C definition with external linkage in a source the caller's
+  // headers speak for (see below).
+  Kept* real = nullptr;
+  std::tuple<int, int, std::size_t> real_rank{};
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
@@ -961,9 +995,31 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       best = kept;
       best_rank = rank;
     }
+    if (language == Language::C && !kept->header && !kept->file_local && evidence > 0 &&
+        (!real || rank > real_rank || (rank == real_rank && kept->node.id < real->node.id))) {
+      real = kept;
+      real_rank = rank;
+    }
   }
+  // A header's `static inline` beside a definition with external linkage
+  // of the same name in a source that includes that header: the source
+  // could not be compiled with both, so the inline is the fallback of a
+  // configuration without the source's feature (`#else static inline int
+  // f(...) { return 0; }` under the prototype). The definition that does
+  // the work is the call's target wherever the feature is built.
+  if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
+      source_includes_header(real->node.file, best->node.file))
+    best = real;
   if (memoised) plain_memo[memo_key] = best;
   return best;
+}
+
+bool Resolver::State::source_includes_header(const std::string& source, const std::string& header) {
+  auto key = std::pair<std::string_view, std::string_view>(source, header);
+  if (auto known = source_sees_header.find(key); known != source_sees_header.end()) return known->second;
+  const bool seen = in_closure(closure_of(source), header);
+  source_sees_header.emplace(key, seen);
+  return seen;
 }
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {

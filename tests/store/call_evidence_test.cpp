@@ -915,6 +915,27 @@ TEST(CallEvidence, CAndCpp) {
         {"./kernel/x.c", "#include <linux/kernel.h>\nvoid report(void) { printk(\"a\"); }\n"}},
        {"report -> printk@./include/linux/printk.h:1"},
        {"report -> printk@./arch/um/include/shared/user.h:1"}},
+      {"common code's <asm/...> is the arch's include folder: the only arch's, else x86's beside others; a "
+       "header of the arch's boot stub that shares the name is not it",
+       {{"./arch/x86/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
+        {"./arch/arm64/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
+        {"./arch/arm64/include/uapi/asm/swab.h", "static inline unsigned swab32(unsigned x) { return x; }\n"},
+        {"./arch/x86/boot/asm/delay.h", "static inline void udelay(int n) {}\n"},
+        {"./include/linux/processor.h", "#include <asm/processor.h>\n"},
+        {"./kernel/wait.c", "#include <linux/processor.h>\n#include <asm/swab.h>\n#include <asm/delay.h>\n"
+                            "void wait(void) { cpu_relax(); swab32(1); udelay(1); }\n"}},
+       {"wait -> cpu_relax@./arch/x86/include/asm/processor.h:1", "wait -> swab32@./arch/arm64/include/uapi/asm/swab.h:1"},
+       {"wait -> cpu_relax@./arch/arm64/include/asm/processor.h:1", "wait -> udelay@./arch/x86/boot/asm/delay.h:1"}},
+      {"a header's static inline is the fallback of a source that includes the header and defines the name "
+       "with external linkage; a source that does not include it defines another function",
+       {{"./include/linux/trace_seq.h", "#ifdef CONFIG_TRACING\nint trace_seq_printf(int s);\n#else\n"
+                                        "static inline int trace_seq_printf(int s) { return 0; }\n#endif\n"
+                                        "static inline int trace_seq_used(int s) { return s; }\n"},
+        {"./kernel/trace/trace_seq.c", "#include <linux/trace_seq.h>\nint trace_seq_printf(int s) { return s; }\n"},
+        {"./drivers/misc/used.c", "int trace_seq_used(int s) { return 1; }\n"},
+        {"./kernel/blk.c", "#include <linux/trace_seq.h>\nvoid show(void) { trace_seq_printf(1); trace_seq_used(2); }\n"}},
+       {"show -> trace_seq_printf@./kernel/trace/trace_seq.c:2", "show -> trace_seq_used@./include/linux/trace_seq.h:6"},
+       {"show -> trace_seq_printf@./include/linux/trace_seq.h:4", "show -> trace_seq_used@./drivers/misc/used.c:1"}},
       {"another arch, the tools tree and another language come last",
        {{"./arch/x86/kernel/head64.c", "void x86_64_start(void) { start_kernel(); }\n"},
         {"./arch/alpha/boot/bootp.c", "void start_kernel(void) {}\n"},
