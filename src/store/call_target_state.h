@@ -211,6 +211,11 @@ struct Resolver::State {
   };
   static constexpr std::uint32_t kUnresolvedInclude = 0xffffffffu;
   std::unordered_map<std::string, Closure> closures;
+  // A C source compiled inside another source's unit (`#include "rt.c"`
+  // in the scheduler's `build_policy.c`), to the sources of its folder that
+  // include it: it sees the headers they include before it.
+  std::unordered_map<std::string, std::vector<std::string>> included_by;
+  base::Status read_source_includers(const std::set<std::string>& caller_files);
   // Each header's includes, resolved once per tree of callers ("" the main
   // tree), and the stem of each header.
   std::unordered_map<std::string_view, std::vector<std::optional<std::vector<std::uint32_t>>>> header_includes;

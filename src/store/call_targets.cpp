@@ -185,6 +185,33 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
   });
 }
 
+base::Status Resolver::State::read_source_includers(const std::set<std::string>& caller_files) {
+  std::set<std::string_view> folders;
+  for (const std::string& file : caller_files)
+    if (parser::language_of_path(file) == Language::C && !is_header(file)) folders.insert(parser::folder_of(file));
+  if (folders.empty()) return {};
+  std::vector<std::string> sources;
+  const bool listed = reader.c_sources([&](std::string_view path) {
+    if (folders.contains(parser::folder_of(path))) sources.emplace_back(path);
+  });
+  if (!listed) return {};
+  std::sort(sources.begin(), sources.end());
+  std::unordered_set<std::string> known(sources.begin(), sources.end());
+  std::vector<std::string> unread;
+  for (const std::string& source : sources)
+    if (!imports.contains(source)) unread.push_back(source);
+  if (auto status = read_imports(std::move(unread)); !status) return status;
+  for (const std::string& source : sources)
+    for (const ImportBinding& include : imports[source]) {
+      if (!include.quoted || !include.module.ends_with(".c")) continue;
+      parser::ModulePaths paths = parser::module_paths(Language::C, include.module, source, true);
+      if (paths.exact.empty() || paths.exact.front() == source || !known.contains(paths.exact.front())) continue;
+      auto& includers = included_by[paths.exact.front()];
+      if (std::find(includers.begin(), includers.end(), source) == includers.end()) includers.push_back(source);
+    }
+  return {};
+}
+
 base::Status Resolver::State::read_headers() {
   if (headers_read) return {};
   headers_read = true;
@@ -368,6 +395,9 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
   }
   bool unresolved = false;
   std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file, &unresolved);
+  if (auto includers = included_by.find(caller_file); includers != included_by.end())
+    for (const std::string& includer : includers->second)
+      for (std::uint32_t header : includes_of(includer, caller_file, &unresolved)) queue.push_back(header);
   while (!queue.empty()) {
     std::uint32_t header = queue.back();
     queue.pop_back();
@@ -1367,6 +1397,8 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     if (auto status = s.read_imports(std::move(sources)); !status) return status;
   }
   s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
+  if (any_c)
+    if (auto status = s.read_source_includers(caller_files); !status) return status;
   // The names the callers' imports bind lead the searches through modules
   // (a re-export is an import too): read with the first names, they spare
   // the runs a round of reads for most chains.
