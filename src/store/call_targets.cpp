@@ -203,10 +203,9 @@ base::Status Resolver::State::read_source_includers(const std::set<std::string>&
   if (auto status = read_imports(std::move(unread)); !status) return status;
   for (const std::string& source : sources)
     for (const ImportBinding& include : imports[source]) {
-      if (!include.quoted || !include.module.ends_with(".c")) continue;
-      parser::ModulePaths paths = parser::module_paths(Language::C, include.module, source, true);
-      if (paths.exact.empty() || paths.exact.front() == source || !known.contains(paths.exact.front())) continue;
-      auto& includers = included_by[paths.exact.front()];
+      const std::string included = parser::c_included_source(source, include);
+      if (included.empty() || !known.contains(included)) continue;
+      auto& includers = included_by[included];
       if (std::find(includers.begin(), includers.end(), source) == includers.end()) includers.push_back(source);
     }
   return {};

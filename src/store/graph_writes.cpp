@@ -652,6 +652,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
   bool includes_changed = false;
   bool imports_changed = false;
+  std::vector<EdgeEnds> ends_before_and_after;
   {
     std::vector<EdgeEnds> ends_before, ends_after;
     for (const Row& row : *old_edges)
@@ -660,6 +661,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const parser::CodeEdge& edge : edges)
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
     touched = touched_names(before, after, ends_before, ends_after);
+    ends_before_and_after = ends_before;
+    ends_before_and_after.insert(ends_before_and_after.end(), ends_after.begin(), ends_after.end());
     for (const std::string& name : resigned) add_callee_names(touched.calls, name);
     includes_changed = c_family && includes_of(ends_before) != includes_of(ends_after);
     imports_changed = !c_family && includes_of(ends_before) != includes_of(ends_after);
@@ -717,6 +720,14 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went)
     if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
+  // The sources a C source includes (`#include "rt.c"`) see its headers:
+  // those it included before and those it includes now are relinked.
+  if (includes_changed && language == parser::Language::C && !parser::is_c_header_path(file.file_path)) {
+    std::set<std::string> include_ids;
+    for (const EdgeEnds& edge : ends_before_and_after)
+      if (edge.relation == "IMPORTS") include_ids.emplace(edge.target);
+    if (auto status = mark_included_sources_due(file.file_path, include_ids); !status) return status;
+  }
   // What another file imports through this one (a re-export, `from m
   // import *`, a required module's members) follows this file's imports,
   // which name none of those names.

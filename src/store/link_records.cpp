@@ -304,8 +304,43 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
         if (parser::is_c_header_path(includer)) round.push_back(includer);
       }
     }
+    // A source reached includes sources of its folder (`#include "rt.c"`)
+    // that see the header through it.
+    std::map<std::string, std::string> source_includes;  // import id -> its text
+    for (const Row& row : *includes)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() &&
+          row[1].as_string().find(".c\"") != std::string::npos)
+        source_includes.emplace(row[0].as_string(), row[1].as_string());
+    if (!source_includes.empty()) {
+      std::set<std::string> ids;
+      for (const auto& [id, text] : source_includes) ids.insert(id);
+      auto holders = read_rows(
+          "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
+          "*code_node{id: source, file_path}",
+          {{"ids", text_list(ids)}});
+      if (!holders) return std::unexpected(holders.error());
+      for (const Row& row : *holders) {
+        if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+        const std::string& holder = row[1].as_string();
+        if (!reached.contains(holder) || parser::is_c_header_path(holder)) continue;
+        for (std::string& source : parser::c_included_sources(holder, source_includes[row[0].as_string()]))
+          files.insert(std::move(source));
+      }
+    }
   }
   return mark_callers_in_files_due(files);
+}
+
+base::Status DatalogStore::mark_included_sources_due(std::string_view includer,
+                                                     const std::set<std::string>& include_ids) {
+  if (include_ids.empty()) return {};
+  auto texts = read_rows("?[id, name] := is_in(id, $ids), *code_node{id, name}", {{"ids", text_list(include_ids)}});
+  if (!texts) return std::unexpected(texts.error());
+  std::set<std::string> sources;
+  for (const Row& row : *texts)
+    if (row.size() >= 2 && row[1].is_string())
+      for (std::string& source : parser::c_included_sources(includer, row[1].as_string())) sources.insert(std::move(source));
+  return mark_callers_in_files_due(sources);
 }
 
 base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
