@@ -261,9 +261,11 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       bool quoted = false;
     };
     std::map<std::string, std::vector<Include>, std::less<>> by_file_name;
+    std::map<std::string, std::string> source_includes;  // import id -> its text, of a `.c` it names
     for (const Row& row : *includes) {
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
       for (parser::ImportBinding& binding : parser::import_bindings(parser::Language::C, row[1].as_string())) {
+        if (binding.quoted && binding.module.ends_with(".c")) source_includes.emplace(row[0].as_string(), row[1].as_string());
         std::string name(parser::file_name_of(binding.module));
         by_file_name[name].push_back({row[0].as_string(), std::move(binding.module), binding.quoted});
       }
@@ -306,11 +308,6 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
     }
     // A source reached includes sources of its folder (`#include "rt.c"`)
     // that see the header through it.
-    std::map<std::string, std::string> source_includes;  // import id -> its text
-    for (const Row& row : *includes)
-      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() &&
-          row[1].as_string().find(".c\"") != std::string::npos)
-        source_includes.emplace(row[0].as_string(), row[1].as_string());
     if (!source_includes.empty()) {
       std::set<std::string> ids;
       for (const auto& [id, text] : source_includes) ids.insert(id);
@@ -331,16 +328,16 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
   return mark_callers_in_files_due(files);
 }
 
-base::Status DatalogStore::mark_included_sources_due(std::string_view includer,
-                                                     const std::set<std::string>& include_ids) {
-  if (include_ids.empty()) return {};
+base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::string_view includer,
+                                                                     const std::set<std::string>& include_ids) {
+  std::set<std::string> sources;
+  if (include_ids.empty()) return sources;
   auto texts = read_rows("?[id, name] := is_in(id, $ids), *code_node{id, name}", {{"ids", text_list(include_ids)}});
   if (!texts) return std::unexpected(texts.error());
-  std::set<std::string> sources;
   for (const Row& row : *texts)
     if (row.size() >= 2 && row[1].is_string())
       for (std::string& source : parser::c_included_sources(includer, row[1].as_string())) sources.insert(std::move(source));
-  return mark_callers_in_files_due(sources);
+  return sources;
 }
 
 base::Status DatalogStore::mark_importers_due(std::string_view file_path) {

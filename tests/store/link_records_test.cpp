@@ -353,6 +353,61 @@ TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
   }
 }
 
+// A C source compiled inside a sibling's unit (`#include "rt.c"`) sees the
+// headers the sibling includes before it: when the sibling's includes
+// change, or a header it includes changes its own, the included source's
+// calls are linked again, as a fresh store would link them.
+TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
+  std::map<std::string, std::string> files = {
+      {"./kernel/sched/sched.h", "static inline int rq_clock(int x) { return x; }\n"},
+      {"./kernel/sched/inner.h", "#include \"sched.h\"\n"},
+      {"./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n"},
+      {"./kernel/sched/rt.c", "int update(void) { return rq_clock(1); }\n"},
+  };
+  auto clean_calls = [&] {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const auto& [path, source] : files) EXPECT_TRUE(clean->put_graph(graph_of(path, source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return calls_of(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), clean_calls());
+  ASSERT_EQ(calls_of(*store).size(), 1u) << "the sibling's header holds the target";
+
+  struct Step {
+    const char* what;
+    const char* path;
+    std::optional<std::string> text;  // none: deleted
+    bool linked;
+  };
+  const Step steps[] = {
+      {"the sibling no longer includes the header", "./kernel/sched/build_policy.c", "#include \"rt.c\"\n", false},
+      {"it includes it again", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
+      {"the header between includes nothing", "./kernel/sched/inner.h", "// nothing\n", false},
+      {"it includes the header again", "./kernel/sched/inner.h", "#include \"sched.h\"\n", true},
+      {"the sibling is deleted", "./kernel/sched/build_policy.c", std::nullopt, false},
+      {"it comes back", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.text) {
+      files[step.path] = *step.text;
+      ASSERT_TRUE(store->replace_file_graph(graph_of(step.path, *step.text)));
+    } else {
+      files.erase(step.path);
+      ASSERT_TRUE(store->delete_file(step.path));
+    }
+    ASSERT_TRUE(store->resolve_calls());
+    auto calls = calls_of(*store);
+    EXPECT_EQ(calls, clean_calls());
+    EXPECT_EQ(calls.size(), step.linked ? 1u : 0u);
+  }
+}
+
 // A C++ method defined out of its class is named `Foo::bar`, and its
 // callers record the call as "bar": a file that brings or takes such a
 // definition relinks them.
