@@ -7,8 +7,9 @@ resolvers (jedi, the TypeScript checker, libclang), per language.
 Corpora: python (Debian's Python 3.11 standard library, judged by jedi),
 js (express 4 and its dependencies) and ts (rxjs 7 `src/`), both judged by
 the TypeScript checker, cpp (this repository's `src/`, judged by libclang
-with build/compile_commands.json) and linux (the Linux 6.1 sources: counts
-of edges that cannot be true, no oracle). Each corpus is linked (hard
+with build/compile_commands.json), linux (the Linux 6.1 sources: counts
+of edges that cannot be true, no oracle) and linux-c (Linux folders judged
+by libclang with Debian's kernel configuration, linux_truth.py). Each corpus is linked (hard
 links, no copy of the data) into a scratch folder, since cvn writes its
 project files into the tree it indexes, and indexed there by the built
 `cvn mcp` into a scratch cache root; the oracle reads the original tree.

@@ -294,6 +294,16 @@ std::set<std::pair<std::string, std::string>> calls_of(DatalogStore& store) {
   return calls;
 }
 
+// The calls a fresh store holding `files` links.
+std::set<std::pair<std::string, std::string>> calls_of_fresh_store(const std::map<std::string, std::string>& files) {
+  auto clean = DatalogStore::open_in_memory();
+  EXPECT_TRUE(clean);
+  if (!clean) return {};
+  for (const auto& [path, source] : files) EXPECT_TRUE(clean->put_graph(graph_of(path, source)));
+  EXPECT_TRUE(clean->resolve_calls());
+  return calls_of(*clean);
+}
+
 // A C++ call's target depends on the headers its file includes, directly
 // or through other headers: when a header the caller includes only
 // indirectly changes its own includes, comes or goes, no name changes, yet
@@ -309,13 +319,7 @@ TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
       {"./src/tools/path.cpp",
        "#include \"tools/common.h\"\n#include \"datalog/parser.h\"\nint path_option() { return option(1); }\n"},
   };
-  auto clean_calls = [&] {
-    auto clean = DatalogStore::open_in_memory();
-    EXPECT_TRUE(clean);
-    for (const auto& [path, source] : files) EXPECT_TRUE(clean->put_graph(graph_of(path, source)));
-    EXPECT_TRUE(clean->resolve_calls());
-    return calls_of(*clean);
-  };
+  auto clean_calls = [&] { return calls_of_fresh_store(files); };
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
   for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
@@ -364,13 +368,7 @@ TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
       {"./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n"},
       {"./kernel/sched/rt.c", "int update(void) { return rq_clock(1); }\n"},
   };
-  auto clean_calls = [&] {
-    auto clean = DatalogStore::open_in_memory();
-    EXPECT_TRUE(clean);
-    for (const auto& [path, source] : files) EXPECT_TRUE(clean->put_graph(graph_of(path, source)));
-    EXPECT_TRUE(clean->resolve_calls());
-    return calls_of(*clean);
-  };
+  auto clean_calls = [&] { return calls_of_fresh_store(files); };
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
   for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
