@@ -211,6 +211,11 @@ struct Resolver::State {
   };
   static constexpr std::uint32_t kUnresolvedInclude = 0xffffffffu;
   std::unordered_map<std::string, Closure> closures;
+  // The arch whose include folder common code's `<asm/...>` names ("" for
+  // none), worked out once from the headers.
+  std::string_view build_arch();
+  std::string_view build_arch_tree;
+  bool build_arch_known = false;
   // A C source compiled inside another source's unit (`#include "rt.c"`
   // in the scheduler's `build_policy.c`), to the sources of its folder that
   // include it: it sees the headers they include before it.

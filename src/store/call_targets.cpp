@@ -340,29 +340,44 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   if (by_name == headers_by_name.end()) return out;
   // Of the headers the include can name, those of the caller's own tree,
   // else of the main tree; headers of another arch or of tools/ are never
-  // included. Common code's `<asm/...>` is one arch's include folder: the
-  // only arch the tree holds, else x86's (what a build with no target
-  // named is for); with several arches and no x86, none.
-  std::vector<std::uint32_t> own, main, arch, x86;
+  // included. Common code's `<asm/...>` is the build arch's include folder
+  // (build_arch), or asm-generic's header where that arch has none: kbuild
+  // makes the arch a wrapper of it.
+  std::vector<std::uint32_t> own, main, arch;
   std::string_view caller_tree = build_tree(caller);
-  std::string_view arch_tree;
-  bool several_arches = false;
   for (std::uint32_t index : by_name->second) {
     std::string_view path = header_paths[index];
     if (!path.ends_with(paths.tails.front())) continue;
     std::string_view tree = build_tree(path);
     if (!caller_tree.empty() && tree == caller_tree) own.push_back(index);
     else if (tree.empty()) main.push_back(index);
-    else if (caller_tree.empty() && tree.starts_with("arch/") && is_arch_include(path, tree, paths.tails.front())) {
-      if (!arch_tree.empty() && tree != arch_tree) several_arches = true;
-      arch_tree = tree;
-      (tree == kDefaultArch ? x86 : arch).push_back(index);
-    }
+    else if (caller_tree.empty() && tree == build_arch() && is_arch_include(path, tree, paths.tails.front()))
+      arch.push_back(index);
   }
   if (!own.empty()) return own;
   if (!main.empty()) return main;
-  if (!x86.empty()) return x86;
-  return several_arches ? std::vector<std::uint32_t>{} : arch;
+  if (!arch.empty() || !caller_tree.empty() || !include.module.starts_with("asm/")) return arch;
+  const std::string generic = "./include/asm-generic/" + include.module.substr(4);
+  if (auto at = std::lower_bound(header_paths.begin(), header_paths.end(), generic);
+      at != header_paths.end() && *at == generic)
+    arch.push_back(static_cast<std::uint32_t>(at - header_paths.begin()));
+  return arch;
+}
+
+std::string_view Resolver::State::build_arch() {
+  if (build_arch_known) return build_arch_tree;
+  build_arch_known = true;
+  // The arches whose include folder the tree holds: x86 when it is one of
+  // them (what a build with no target named is for), else the only one.
+  std::set<std::string_view> arches;
+  for (const std::string& path : header_paths) {
+    std::string_view tree = build_tree(path);
+    if (tree.starts_with("arch/") && std::string_view(path).substr(2).starts_with(std::string(tree) + "/include/"))
+      arches.insert(tree);
+  }
+  if (arches.contains(kDefaultArch)) build_arch_tree = kDefaultArch;
+  else if (arches.size() == 1) build_arch_tree = *arches.begin();
+  return build_arch_tree;
 }
 
 std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller,

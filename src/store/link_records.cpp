@@ -298,7 +298,11 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
         bool names_one = false;
         for (const Include* include : wanted[row[0].as_string()]) {
           parser::ModulePaths paths = parser::module_paths(parser::Language::C, include->module, includer, include->quoted);
-          for (const std::string& header : headers) names_one = names_one || parser::in_module(paths, header);
+          // `<asm/x.h>` of an arch without one is asm-generic's x.h.
+          const std::string generic = include->module.starts_with("asm/")
+                                          ? "./include/asm-generic/" + include->module.substr(4) : std::string();
+          for (const std::string& header : headers)
+            names_one = names_one || parser::in_module(paths, header) || header == generic;
         }
         if (!names_one) continue;
         reached.insert(includer);

@@ -915,17 +915,28 @@ TEST(CallEvidence, CAndCpp) {
         {"./kernel/x.c", "#include <linux/kernel.h>\nvoid report(void) { printk(\"a\"); }\n"}},
        {"report -> printk@./include/linux/printk.h:1"},
        {"report -> printk@./arch/um/include/shared/user.h:1"}},
-      {"common code's <asm/...> is the arch's include folder: the only arch's, else x86's beside others; a "
-       "header of the arch's boot stub that shares the name is not it",
+      {"common code's <asm/...> is x86's include folder beside other arches', or asm-generic's header where x86 "
+       "has none; another arch's header, and one of x86's boot stub that shares the name, are not it",
        {{"./arch/x86/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
+        {"./arch/x86/include/uapi/asm/swab.h", "static inline unsigned swab32(unsigned x) { return x; }\n"},
         {"./arch/arm64/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
-        {"./arch/arm64/include/uapi/asm/swab.h", "static inline unsigned swab32(unsigned x) { return x; }\n"},
+        {"./arch/arm64/include/asm/rwonce.h", "static inline int read_once(int x) { return x; }\n"},
+        {"./include/asm-generic/rwonce.h", "static inline int read_once(int x) { return 0; }\n"},
+        {"./arch/arm64/include/asm/arm_only.h", "static inline void arm_only(void) {}\n"},
         {"./arch/x86/boot/asm/delay.h", "static inline void udelay(int n) {}\n"},
         {"./include/linux/processor.h", "#include <asm/processor.h>\n"},
         {"./kernel/wait.c", "#include <linux/processor.h>\n#include <asm/swab.h>\n#include <asm/delay.h>\n"
-                            "void wait(void) { cpu_relax(); swab32(1); udelay(1); }\n"}},
-       {"wait -> cpu_relax@./arch/x86/include/asm/processor.h:1", "wait -> swab32@./arch/arm64/include/uapi/asm/swab.h:1"},
-       {"wait -> cpu_relax@./arch/arm64/include/asm/processor.h:1", "wait -> udelay@./arch/x86/boot/asm/delay.h:1"}},
+                            "#include <asm/rwonce.h>\n#include <asm/arm_only.h>\n"
+                            "void wait(void) { cpu_relax(); swab32(1); udelay(1); read_once(1); arm_only(); }\n"}},
+       {"wait -> cpu_relax@./arch/x86/include/asm/processor.h:1", "wait -> swab32@./arch/x86/include/uapi/asm/swab.h:1",
+        "wait -> read_once@./include/asm-generic/rwonce.h:1"},
+       {"wait -> cpu_relax@./arch/arm64/include/asm/processor.h:1", "wait -> udelay@./arch/x86/boot/asm/delay.h:1",
+        "wait -> read_once@./arch/arm64/include/asm/rwonce.h:1", "wait -> arm_only@./arch/arm64/include/asm/arm_only.h:1"}},
+      {"a tree of one arch builds common code for it",
+       {{"./arch/arm64/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
+        {"./kernel/wait.c", "#include <asm/processor.h>\nvoid wait(void) { cpu_relax(); }\n"}},
+       {"wait -> cpu_relax@./arch/arm64/include/asm/processor.h:1"},
+       {}},
       {"a header's static inline is the fallback of a source that includes the header and defines the name "
        "with external linkage; a source that does not include it defines another function",
        {{"./include/linux/trace_seq.h", "#ifdef CONFIG_TRACING\nint trace_seq_printf(int s);\n#else\n"

@@ -406,6 +406,31 @@ TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
   }
 }
 
+// Common code's `<asm/x.h>` of an arch without one is asm-generic's x.h:
+// a change of that header's includes relinks the callers that reach it so.
+TEST(LinkRecords, ACCallerFollowsTheGenericHeaderItsAsmIncludeNames) {
+  std::map<std::string, std::string> files = {
+      {"./arch/x86/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
+      {"./include/linux/compiler.h", "static inline int read_once(int x) { return x; }\n"},
+      {"./include/asm-generic/rwonce.h", "#include <linux/compiler.h>\n"},
+      {"./kernel/wait.c", "#include <asm/rwonce.h>\nint wait(void) { return read_once(1); }\n"},
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), calls_of_fresh_store(files));
+  ASSERT_EQ(calls_of(*store).size(), 1u) << "the generic header's include holds the target";
+  for (const auto& [text, linked] : {std::pair{"// nothing\n", false}, std::pair{"#include <linux/compiler.h>\n", true}}) {
+    SCOPED_TRACE(text);
+    files["./include/asm-generic/rwonce.h"] = text;
+    ASSERT_TRUE(store->replace_file_graph(graph_of("./include/asm-generic/rwonce.h", text)));
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(calls_of(*store), calls_of_fresh_store(files));
+    EXPECT_EQ(calls_of(*store).size(), linked ? 1u : 0u);
+  }
+}
+
 // A C++ method defined out of its class is named `Foo::bar`, and its
 // callers record the call as "bar": a file that brings or takes such a
 // definition relinks them.
