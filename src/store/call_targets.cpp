@@ -1023,7 +1023,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
     // languages' imports say where the code comes from, whatever the tree.
-    const int fit = build_fit(file, kept->node.file);
+    int fit = build_fit(file, kept->node.file);
+    // An arch header that common code includes is that build's own: where
+    // a common header of the caller's includes defines the same inline too,
+    // the common one is the fallback of arches that define none (`#ifndef
+    // pmd_trans_huge` in linux/pgtable.h beside x86's asm/pgtable.h).
+    if (included && build_tree(file).empty() && build_tree(kept->node.file).starts_with("arch/")) {
+      fit = 2;
+      evidence = 4;
+    }
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};

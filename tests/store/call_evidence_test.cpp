@@ -932,6 +932,14 @@ TEST(CallEvidence, CAndCpp) {
         "wait -> read_once@./include/asm-generic/rwonce.h:1"},
        {"wait -> cpu_relax@./arch/arm64/include/asm/processor.h:1", "wait -> udelay@./arch/x86/boot/asm/delay.h:1",
         "wait -> read_once@./arch/arm64/include/asm/rwonce.h:1", "wait -> arm_only@./arch/arm64/include/asm/arm_only.h:1"}},
+      {"an arch header common code includes defines the inline a common header of its includes falls back on",
+       {{"./arch/x86/include/asm/pgtable.h", "static inline int pmd_trans_huge(int pmd) { return pmd & 1; }\n"
+                                             "#define pmd_trans_huge pmd_trans_huge\n"},
+        {"./include/linux/pgtable.h", "#include <asm/pgtable.h>\n#ifndef pmd_trans_huge\n"
+                                      "static inline int pmd_trans_huge(int pmd) { return 0; }\n#endif\n"},
+        {"./mm/gup.c", "#include <linux/pgtable.h>\nint huge(int pmd) { return pmd_trans_huge(pmd); }\n"}},
+       {"huge -> pmd_trans_huge@./arch/x86/include/asm/pgtable.h:1"},
+       {"huge -> pmd_trans_huge@./include/linux/pgtable.h:3"}},
       {"a tree of one arch builds common code for it",
        {{"./arch/arm64/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
         {"./kernel/wait.c", "#include <asm/processor.h>\nvoid wait(void) { cpu_relax(); }\n"}},
