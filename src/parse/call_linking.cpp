@@ -1045,17 +1045,30 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // never another class's method.
     return rules_.bare_calls == parser::BareCalls::Anything || !class_method;
   };
+  // C has no constructors, and in C++ a function of a type's name hides
+  // the type: a call of a name the file gives both a struct and a function
+  // (`struct btf_show` beside `btf_show()`) calls the function.
+  const bool c = file_.language == parser::Language::C;
+  const bool cpp = file_.language == parser::Language::Cpp;
+  auto is_type = [](const ParsedEntity& e) {
+    return e.kind == parser::NodeKind::Struct || e.kind == parser::NodeKind::Class;
+  };
   auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
     const ParsedEntity* stub = nullptr;
+    const ParsedEntity* type = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
+      if ((c || cpp) && is_type(*e)) {
+        if (cpp && !type) type = e;
+        continue;
+      }
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
         if (!stub) stub = e;
         continue;
       }
       return e;
     }
-    return stub;
+    return stub ? stub : type;
   };
   if (const ParsedEntity* found = first_fitting(named(name))) return found;
   if (member)

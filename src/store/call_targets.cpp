@@ -919,6 +919,10 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
   return none;
 }
 
+// Ranks a C-family type below every function of its name, whatever the
+// build fit says (build_fit gives 0 to 2).
+constexpr int kTypeOfAFunctionsName = 3;
+
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
   if (cached.first == nullptr) {
@@ -983,6 +987,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
+    // C has no constructors: a C call of a type's name calls a function or
+    // a macro the graph does not hold (`redisCommand()` of a library with
+    // redis's `struct redisCommand` beside it), never the type.
+    if (language == Language::C && !caller->header && kept->class_like) continue;
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
@@ -1032,6 +1040,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       fit = 2;
       evidence = 4;
     }
+    // A header may be C++ (its path says C), where `Widget(x)` constructs;
+    // but there too a function of the type's name hides the type.
+    if (c_family && kept->class_like) fit -= kTypeOfAFunctionsName;
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
