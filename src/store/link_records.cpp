@@ -270,6 +270,15 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
         by_file_name[name].push_back({row[0].as_string(), std::move(binding.module), binding.quoted});
       }
     }
+    // The files holding the includes keyed in `by_id`: (include id, file).
+    auto files_holding = [&](const auto& by_id) {
+      std::set<std::string> ids;
+      for (const auto& [id, value] : by_id) ids.insert(id);
+      return read_rows(
+          "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
+          "*code_node{id: source, file_path}",
+          {{"ids", text_list(ids)}});
+    };
     std::set<std::string> reached = {std::string(file_path)};
     std::vector<std::string> round = {std::string(file_path)};
     while (!round.empty()) {
@@ -281,12 +290,7 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       std::vector<std::string> headers = std::move(round);
       round.clear();
       if (wanted.empty()) break;
-      std::set<std::string> ids;
-      for (const auto& [id, texts] : wanted) ids.insert(id);
-      auto includers = read_rows(
-          "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
-          "*code_node{id: source, file_path}",
-          {{"ids", text_list(ids)}});
+      auto includers = files_holding(wanted);
       if (!includers) return std::unexpected(includers.error());
       for (const Row& row : *includers) {
         if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
@@ -313,12 +317,7 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
     // A source reached includes sources of its folder (`#include "rt.c"`)
     // that see the header through it.
     if (!source_includes.empty()) {
-      std::set<std::string> ids;
-      for (const auto& [id, text] : source_includes) ids.insert(id);
-      auto holders = read_rows(
-          "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
-          "*code_node{id: source, file_path}",
-          {{"ids", text_list(ids)}});
+      auto holders = files_holding(source_includes);
       if (!holders) return std::unexpected(holders.error());
       for (const Row& row : *holders) {
         if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
