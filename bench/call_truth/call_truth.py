@@ -35,7 +35,7 @@ import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
 import linux_truth  # noqa: E402
-from trees import SETUPTOOLS_PACKAGES, link_tree, walk  # noqa: E402
+from trees import SETUPTOOLS_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -112,6 +112,11 @@ def corpora(args):
     made["setuptools"] = lambda: Corpus("setuptools", "Python", pip_root,
                                         [f for p in others for f in walk(pip_root, (".py",), p)], (".py",),
                                         (os.path.join(HERE, "oracle_jedi.py"), []), others)
+
+    untuned = list(UNTUNED_PACKAGES)
+    made["untuned"] = lambda: Corpus("untuned", "Python", pip_root,
+                                     [f for p in untuned for f in walk(pip_root, (".py",), p)], (".py",),
+                                     (os.path.join(HERE, "oracle_jedi.py"), []), untuned)
 
     # A large application nobody here tuned on: the Google Cloud SDK's
     # command-line code (Debian's google-cloud-sdk), without its generated
@@ -306,7 +311,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
                                  "linux", "linux-c"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

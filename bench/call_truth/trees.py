@@ -13,6 +13,14 @@ DIST_PACKAGES = "/usr/lib/python3/dist-packages"
 SETUPTOOLS_PACKAGES = ("setuptools", "pkg_resources", "wheel", "yaml", "cryptography", "lazr", "wadllib", "blinker",
                        "argcomplete")
 
+# A second set nothing here was tuned on, of other authors and styles
+# (zope's interfaces and components, hamcrest's matchers, pyasn1's codecs
+# and the modules built on them, attrs, Automat, hyperlink, pyparsing,
+# pyOpenSSL, service_identity, idna, incremental, constantly), as Debian
+# installs them in DIST_PACKAGES.
+UNTUNED_PACKAGES = ("zope", "hamcrest", "pyasn1", "pyasn1_modules", "attr", "automat", "hyperlink", "pyparsing",
+                    "OpenSSL", "service_identity", "idna", "incremental", "constantly")
+
 
 def walk(root, extensions, below=""):
     """The files of `root` (below `below`) ending in one of `extensions`,

@@ -235,6 +235,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line == 0 && !local.type.empty() && file_.language == parser::Language::Python)
+      typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
@@ -296,6 +298,44 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
     if (auto qualified = qualified_method(e->name)) return std::string(qualified->first);
   }
   return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
+                                                                                    std::string_view made) const {
+  const std::size_t dot = made.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view object = made.substr(0, dot);
+  const std::string_view method = made.substr(dot + 1);
+  if (!parser::is_identifier(method)) return std::nullopt;
+  const bool capitalised = method.front() >= 'A' && method.front() <= 'Z';
+  const std::string_view root = object.substr(0, object.find('.'));
+  if (root.size() != object.size()) {
+    // `mod.Factory.make()`: a class of an imported module, by its capital.
+    const std::string_view cls = object.substr(root.size() + 1);
+    if (!imported_.contains(std::string(root)) || bound_locally(caller, root) || !parser::is_identifier(cls) ||
+        !parser::python_class_name(cls))
+      return std::nullopt;
+    return std::make_pair(std::string(cls), std::string(method));
+  }
+  if (!parser::is_identifier(root)) return std::nullopt;
+  std::string cls;
+  if (is_self_receiver(caller, root)) {
+    if (auto owner = owner_class(caller)) cls = *owner;
+  } else if (class_named(root) || (imported_.contains(std::string(root)) && !bound_locally(caller, root) &&
+                                     parser::python_class_name(root))) {
+    // A classmethod of the file's class or an imported one, by its
+    // capital (`Outer.Inner()` makes an object of a nested class).
+    if (capitalised) return std::nullopt;
+    cls = std::string(root);
+  } else if (const bool local = bound_locally(caller, root); local || !imported_.contains(std::string(root))) {
+    const std::string_view held = typed_local(local ? caller : nullptr, root);
+    const std::string_view last = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
+    if (!parser::is_identifier(last) || held.ends_with("()")) return std::nullopt;
+    // An object of a class: the file's own, or one named by its capital.
+    if (class_named(last) || parser::python_class_name(last)) cls = std::string(last);
+  }
+  if (cls.empty() || builtin_class(cls)) return std::nullopt;
+  return std::make_pair(std::move(cls), std::string(method));
 }
 
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
@@ -456,6 +496,11 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
           return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
         }
       }
+    // (A binding's own right side runs before it: `x = x.parent()`.)
+    if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
+      if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1)
+        for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding)
+          if (binding->first < call_line_) return binding->second;
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
@@ -1436,6 +1481,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, joined_path({root, name}), {}});
     return link;
   }
+  // Python: `namedtype.NamedTypes(...)` of a module a star-imported module
+  // imports (`from pyasn1_modules.rfc2459 import *`, which holds `from
+  // pyasn1.type import namedtype`): looked up through those modules first,
+  // then as a call on an object the file does not know.
+  if (file_.language == parser::Language::Python && parts.plain_receiver && !root_is_local && !star_modules_.empty() &&
+      named(root).empty() && !file_binds(root) && !(rules_.builtins && rules_.builtins->contains(root)) &&
+      !(root.front() >= 'A' && root.front() <= 'Z') && !is_self_receiver(caller, root)) {
+    CallLink link;
+    link.evidence.member = true;
+    const std::string rest = dotted_rest(parts.rest, rules_);
+    for (const std::string& module : star_modules_)
+      link.evidence.modules.push_back({module, joined_path({root, rest, name}), {}});
+    return link;
+  }
   if (qualified && parts.plain_receiver && !root_is_local) {
     // `fs::exists(p)`, `Clock::now()`: the standard library's, through an
     // alias of the file.
@@ -1541,6 +1600,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           route.holder = std::string(type);
           route.fields.push_back({std::string(parser::call_result_hop()), false});
         }
+      } else if (file_.language == parser::Language::Python && route.holder.empty()) {
+        // `xs = factory.buildProtocol(addr)`, `d = self._query(...)`: what
+        // the method of the object's class returns, which the resolver
+        // reads from the method's node; the rest of the evidence after it.
+        if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
+          route.holder = std::move(result->first);
+          route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+        }
       }
       if (rules_.methods_beside_types && !type.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
@@ -1610,8 +1677,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (type.empty() && !parts.plain_receiver && file_.language == parser::Language::Python) {
     std::string_view made = constructed_receiver(receiver);
     std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
+    const std::string_view made_root = made.substr(0, made.find('.'));
     if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
       type = made;
+    // `defer.succeed(x).addCallback()`: what an imported module's function
+    // returns, as for a local given it.
+    else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&
+             !bound_locally(caller, made_root))
+      type = made;
+    // `self.get_thing().run()`: what that method returns, as for a local
+    // given it.
+    else if (!made.empty() && route.holder.empty())
+      if (auto result = python_method_result(caller, made)) {
+        route.holder = std::move(result->first);
+        route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+      }
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).

@@ -731,6 +731,12 @@ std::optional<std::size_t> go_result_hop(std::string_view hop) {
   return static_cast<std::size_t>(std::stoul(std::string(hop)));
 }
 
+bool python_class_name(std::string_view dotted) {
+  std::string_view last = dotted.substr(dotted.rfind('.') == std::string_view::npos ? 0 : dotted.rfind('.') + 1);
+  while (last.starts_with('_')) last.remove_prefix(1);
+  return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
+}
+
 bool is_identifier(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return identifier_byte(static_cast<unsigned char>(c)); });
 }

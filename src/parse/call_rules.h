@@ -229,5 +229,9 @@ std::string go_call_chain(std::string_view text);
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).
 bool is_identifier(std::string_view text);
+// Whether the last part of a dotted name reads as a Python class's, as
+// classes are named: capitalised after any leading underscores (`Foo`,
+// `mod._Property`).
+bool python_class_name(std::string_view dotted);
 
 }  // namespace parser

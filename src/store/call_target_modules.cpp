@@ -299,6 +299,67 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (found == Search::Found) return found;
       waiting = waiting || found == Search::Waiting;
     }
+    // A Python class nested in that one (`DummyChannel.SSL()`): the graph
+    // keeps it as a class of the module's file, named alone.
+    if (any && language == Language::Python && !waiting) {
+      if (need_name(rest.front())) return Search::Waiting;
+      Kept* nested = best_in_module(fold(rest.front()), [&](const Kept& kept) {
+        return kept.class_like && kept.node.name == rest.front();
+      });
+      if (holds_pending) return Search::Waiting;
+      if (nested) {
+        out = nested;
+        return Search::Found;
+      }
+    }
+  }
+  // A chain through the fields of the module's classes
+  // (`properties.VALUES.core.project.Get()` of `VALUES = _Sections()`, whose
+  // `core` is a `_SectionCore` with a `project`): each field's class as its
+  // class's methods assign it, while those are classes of the same module
+  // (another module's would be followed on no change of this one).
+  if (rest.size() >= 2 && language == Language::Python) {
+    if (need_name(first)) return Search::Waiting;
+    std::vector<Kept*> owners;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && held(*kept)) owners.push_back(kept);
+    if (holds_pending) return Search::Waiting;
+    bool reading = false;
+    for (Kept* kept : owners) reading = need_class(kept->node.id) || reading;
+    if (reading) return Search::Waiting;
+    for (Kept* kept : owners) {
+      auto field = classes[kept->node.id].fields.find(rest.front());
+      if (field == classes[kept->node.id].fields.end() || !parser::is_identifier(field->second) ||
+          field->second == first)
+        continue;
+      const std::string& type = field->second;
+      if (need_name(type)) return Search::Waiting;
+      const bool own = std::ranges::any_of(named(fold(type)), [&](const Kept* cls) {
+        return cls->class_like && cls->node.name == type && cls->node.file == kept->node.file;
+      });
+      if (!own) continue;
+      std::vector<std::string> next{type};
+      next.insert(next.end(), rest.begin() + 1, rest.end());
+      Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
+      if (found == Search::Found) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
+  }
+  // A method of a class nested in a class of the module
+  // (`DummyChannel.SSL.finish`, an object made so).
+  if (rest.size() == 2 && language == Language::Python) {
+    if (need_name(first) || need_name(rest.front())) return Search::Waiting;
+    bool outer = false, inner = false;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && held(*kept)) outer = true;
+    for (Kept* kept : named(fold(rest.front())))
+      if (kept->class_like && kept->node.name == rest.front() && held(*kept)) inner = true;
+    if (holds_pending) return Search::Waiting;
+    if (outer && inner) {
+      Search found = find_in_classes({rest.front()}, rest.back(), nullptr, out, false, &paths);
+      if (found == Search::Found) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
   }
   // A name the module imports from another one (os.path is posixpath).
   Search found = through_imports(language, paths, importer, local, depth, out,

@@ -691,9 +691,16 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       Kept* method = nullptr;
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, -1, true);
       if (found != Search::Found) return found;
-      auto returned = return_types.find(method->node.id);
-      if (returned == return_types.end()) return Search::None;
-      held = returned->second;
+      if (method->language == Language::Python) {
+        // A Python method's node keeps what it returns, annotated or made.
+        if (need_class(method->node.id)) return Search::Waiting;
+        held = classes[method->node.id].returned;
+        if (held.empty()) return Search::None;
+      } else {
+        auto returned = return_types.find(method->node.id);
+        if (returned == return_types.end()) return Search::None;
+        held = returned->second;
+      }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
     }

@@ -416,6 +416,13 @@ TEST(CallEvidence, Python) {
         {"./app.py", "import logging\n\nlogger = logging.getLogger(__name__)\n\ndef log():\n    logger.info('x')\n"}},
        {"log -> info@./logging/__init__.py:2"},
        {"log -> info@./logging/__init__.py:20"}},
+      {"a name given objects of several classes in the branches of an `if` calls the class of the binding "
+       "before each call",
+       {{"./ssh.py", "class Echo:\n    def write(self, x):\n        pass\n\nclass Super:\n    def write(self, x):\n"
+                     "        pass\n\ndef run(f):\n    if f:\n        t = Echo()\n        t.write(1)\n"
+                     "    else:\n        t = Super()\n        t.write(2)\n"}},
+       {"run -> write@./ssh.py:2", "run -> write@./ssh.py:6"},
+       {}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},
