@@ -7,8 +7,9 @@ resolvers (jedi, the TypeScript checker, libclang), per language.
 Corpora: python (Debian's Python 3.11 standard library, judged by jedi),
 js (express 4 and its dependencies) and ts (rxjs 7 `src/`), both judged by
 the TypeScript checker, cpp (this repository's `src/`, judged by libclang
-with build/compile_commands.json) and linux (the Linux 6.1 sources: counts
-of edges that cannot be true, no oracle). Each corpus is linked (hard
+with build/compile_commands.json), linux (the Linux 6.1 sources: counts
+of edges that cannot be true, no oracle) and linux-c (Linux folders judged
+by libclang with Debian's kernel configuration, linux_truth.py). Each corpus is linked (hard
 links, no copy of the data) into a scratch folder, since cvn writes its
 project files into the tree it indexes, and indexed there by the built
 `cvn mcp` into a scratch cache root; the oracle reads the original tree.
@@ -33,6 +34,7 @@ sys.path.insert(0, HERE)
 import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
+import linux_truth  # noqa: E402
 from trees import SETUPTOOLS_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
@@ -159,6 +161,20 @@ def corpora(args):
                       ["src"])
 
     made["cpp"] = cpp
+
+    def linux_c():
+        # The judged folders' `.c` files with the headers every one of them
+        # includes; calls into other folders have no definition in the tree.
+        judged = args.linux_folder or ["kernel"]
+        generated = linux_truth.kernel_headers(args.fetched)
+        os.makedirs(args.scratch, exist_ok=True)
+        commands = os.path.join(args.scratch, "linux-c-compile_commands.json")
+        sources = linux_truth.compile_commands(args.linux, generated, judged, commands)
+        folders = sorted(set(judged) | {"include", "arch/x86/include"})
+        return Corpus("linux-c", "C (Linux)", args.linux, sources, (".c", ".h"),
+                      (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]), folders)
+
+    made["linux-c"] = linux_c
     return made
 
 
@@ -298,7 +314,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
                         choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
-                                 "linux"],
+                                 "linux", "linux-c"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
@@ -308,6 +324,8 @@ def main():
     parser.add_argument("--compile-commands", help="compile_commands.json of this repository's build")
     parser.add_argument("--fetched", default="/tmp/call_truth-npm", help="where fetched npm packages are kept")
     parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
+    parser.add_argument("--linux-folder", action="append",
+                        help="a folder of --linux whose C calls linux-c judges (repeatable; default: kernel)")
     parser.add_argument("--patterns", type=int, default=12, help="wrong-edge patterns to list per language")
     parser.add_argument("--keep", action="store_true", help="keep the indexed trees and cvn's stores")
     parser.add_argument("--json", help="write the figures to this file")

@@ -68,12 +68,15 @@ class Truth:
         self.files = set()
         self.by_key = collections.defaultdict(list)
         self.sites_of = {}
+        self.unjudged = {}  # file -> [first, last] line ranges the oracle read with errors
         for record in records:
             file = record["file"]
             if language_of and language_of(file) is None:
                 continue
             self.files.add(file)
             self.sites_of[file] = record["sites"]
+            if record.get("unjudged"):
+                self.unjudged[file] = record["unjudged"]
             for site in record["sites"]:
                 for line in {site["l"], site["s"]}:
                     self.by_key[(file, line, site["n"])].append(site)
@@ -81,6 +84,8 @@ class Truth:
 
 def judge_edge(truth, edge):
     """(verdict, the sites it was judged on)."""
+    if any(first <= edge.line <= last for first, last in truth.unjudged.get(edge.sf, ())):
+        return Verdicts.UNKNOWN, []
     names = {short_name(edge.tn), short_name(edge.written)}
     sites = []
     for name in names:

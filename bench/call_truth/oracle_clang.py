@@ -23,6 +23,7 @@ for `x.h`), so a sample stays quick; calls whose definition is then not
 seen have no answer rather than an outside one.
 """
 import argparse
+import collections
 import ctypes
 import json
 import multiprocessing
@@ -124,8 +125,15 @@ class Reader:
         except ci.TranslationUnitLoadError:
             found["errors"] = -1
             return found
-        found["errors"] = sum(1 for d in unit.diagnostics if d.severity >= ci.Diagnostic.Error
-                              and not (d.location.file and d.location.file.name.startswith(SHIM)))
+        errors = [d for d in unit.diagnostics if d.severity >= ci.Diagnostic.Error
+                  and not (d.location.file and d.location.file.name.startswith(SHIM))]
+        found["errors"] = len(errors)
+        if any(d.severity == ci.Diagnostic.Fatal for d in errors):
+            found["errors"] = -1  # a missing header: what follows it was never parsed
+            return found
+        error_lines = {(self.stored(d.location.file.name), d.location.line) for d in errors if d.location.file}
+        bodies = []
+        self.unit_file = entry["file"]
         stack = [c for c in unit.cursor.get_children()]
         while stack:
             cursor = stack.pop()
@@ -140,6 +148,8 @@ class Reader:
             if kind in FUNCTION_KINDS or kind in CLASS_KINDS:
                 self.definition(cursor, stored, found)
                 if cursor.is_definition() and kind in FUNCTION_KINDS:
+                    if stored in self.callers:
+                        bodies.append((stored, cursor.extent.start.line, cursor.extent.end.line))
                     key = (stored, cursor.location.line, cursor.location.column)
                     if key in self.walked:
                         continue
@@ -153,10 +163,31 @@ class Reader:
                                                 "s": cursor.location.line, "n": cursor.spelling, "f": "bare",
                                                 "r": "", "k": "out", "t": [], "w": "macro"}))
             stack.extend(cursor.get_children())
+        # Only calls of functions libclang read without an error are judged:
+        # inside a broken body its binding of a call is a guess.
+        broken = [(f, first, last) for f, first, last in bodies
+                  if any((f, line) in error_lines for line in range(first, last + 1))]
+        found["functions"] = len(bodies)
+        found["broken_functions"] = len(broken)
+        found["clean_bodies"] = [b for b in bodies if b not in broken]
+        found["broken_bodies"] = broken
+        if broken:
+            found["sites"] = [(stored, site) for stored, site in found["sites"]
+                              if not any(stored == f and first <= site["l"] <= last for f, first, last in broken)]
         return found
 
-    def definition(self, cursor, stored, found):
+    def unit_usr(self, cursor):
+        """A cursor's USR, told apart per translation unit when it has
+        internal linkage in a source file: two `static` functions of one
+        name in files of one base name share a USR."""
         usr = cursor.get_usr()
+        file = cursor.location.file
+        if usr and file and file.name.endswith(SOURCE_EXTENSIONS) and cursor.linkage == ci.LinkageKind.INTERNAL:
+            return usr + "@" + self.unit_file
+        return usr
+
+    def definition(self, cursor, stored, found):
+        usr = self.unit_usr(cursor)
         if not usr:
             return
         place = [stored, cursor.extent.start.line, cursor.location.line, cursor.spelling]
@@ -256,13 +287,19 @@ class Reader:
             site.update({"k": "out", "t": [], "w": "local"})
             found["sites"].append((stored, site))
             return
+        if referenced is not None and referenced.kind in (K.FIELD_DECL, K.VAR_DECL, K.PARM_DECL):
+            # Through a function pointer (`ops->read()`, a callback
+            # parameter): no function is called by name.
+            site.update({"k": "out", "t": [], "w": "pointer"})
+            found["sites"].append((stored, site))
+            return
         if referenced is None or referenced.kind not in FUNCTION_KINDS:
             # A dependent call of a template, or a call clang could not bind.
             site.update({"k": "none", "t": [], "w": ""})
             found["sites"].append((stored, site))
             return
         template = ci.conf.lib.clang_getSpecializedCursorTemplate(referenced)
-        usrs = [referenced.get_usr()]
+        usrs = [self.unit_usr(referenced)]
         if template is not None and not template.kind.is_invalid() and template.get_usr():
             usrs.append(template.get_usr())
         if referenced.kind == K.CONSTRUCTOR and referenced.semantic_parent is not None:
@@ -317,6 +354,8 @@ def main():
     sampled = callers is not None and not set(everything) <= callers
 
     definitions, declarations, sites, errors = {}, {}, {}, []
+    functions = {"read": 0, "broken": 0, "units_failed": 0}
+    clean_bodies, broken_bodies = set(), set()
     if callers is None:
         callers = set()
         for folder, _, names in os.walk(root):
@@ -332,6 +371,11 @@ def main():
             sites.setdefault(stored, {})[(site["l"], site["c"], site["n"])] = site
         if found["errors"]:
             errors.append(found["file"])
+        functions["read"] += found.get("functions", 0)
+        functions["broken"] += found.get("broken_functions", 0)
+        functions["units_failed"] += found["errors"] == -1
+        clean_bodies.update(map(tuple, found.get("clean_bodies", ())))
+        broken_bodies.update(map(tuple, found.get("broken_bodies", ())))
 
     def parse_all(units):
         with multiprocessing.Pool(args.jobs, initializer=start_worker, initargs=(root, callers),
@@ -359,8 +403,18 @@ def main():
                       - parsed)
         parse_all([by_source[s] for s in more])
 
+    # A file is judged where some translation unit read its functions: a
+    # source never compiled alone (the scheduler's files, which
+    # `build_policy.c` includes) through the one that includes it. A body
+    # read only with errors is left out, and so is a file no unit read.
+    read_files = {f for f, _, _ in clean_bodies | broken_bodies}
+    unjudged = collections.defaultdict(list)
+    for body in sorted(broken_bodies - clean_bodies):
+        unjudged[body[0]].append([body[1], body[2]])
     lines = []
     for stored in sorted(callers):
+        if stored not in read_files:
+            continue
         answered = []
         for site in sites.get(stored, {}).values():
             if "usrs" in site:
@@ -382,10 +436,20 @@ def main():
                     site.update({"k": "out", "t": [], "w": "outside"})
             answered.append(site)
         answered.sort(key=lambda s: (s["l"], s["c"]))
-        lines.append(json.dumps({"file": stored, "sites": answered}))
+        record = {"file": stored, "sites": answered}
+        if unjudged.get(stored):
+            record["unjudged"] = unjudged[stored]
+        lines.append(json.dumps(record))
     with open(args.out + ".part", "w") as out:
         out.write("\n".join(lines) + "\n")
     os.replace(args.out + ".part", args.out)
+    print(f"libclang: {len(errors)} of {len(units)} translation units with errors, {functions['units_failed']} not "
+          f"parsed (left out whole); {functions['broken']} of {functions['read']} function bodies with errors "
+          f"(their calls left out)", file=sys.stderr)
+    with open(args.out + ".parse.json.tmp", "w") as handle:
+        json.dump(dict(functions, units=len(units), units_with_errors=len(errors),
+                       files_with_errors=sorted(os.path.relpath(e, root) for e in errors)), handle)
+    os.replace(args.out + ".parse.json.tmp", args.out + ".parse.json")
     print(f"libclang: {len(errors)} translation units with errors (their calls may lack answers)"
           + "".join(f"\n  {os.path.relpath(e, root)}" for e in sorted(errors)[:20]), file=sys.stderr)
 

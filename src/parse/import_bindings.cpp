@@ -553,6 +553,20 @@ bool in_module(const ModulePaths& paths, std::string_view path) {
   return false;
 }
 
+std::string c_included_source(std::string_view includer, const ImportBinding& include) {
+  if (!include.quoted || !include.module.ends_with(".c")) return {};
+  ModulePaths paths = c_paths(include.module, includer, true);
+  if (paths.exact.empty() || paths.exact.front() == includer) return {};
+  return std::move(paths.exact.front());
+}
+
+std::vector<std::string> c_included_sources(std::string_view includer, std::string_view include_text) {
+  std::vector<std::string> out;
+  for (const ImportBinding& include : import_bindings(Language::C, include_text))
+    if (std::string source = c_included_source(includer, include); !source.empty()) out.push_back(std::move(source));
+  return out;
+}
+
 std::string_view folder_of(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);

@@ -94,6 +94,13 @@ struct ModulePaths {
 };
 ModulePaths module_paths(Language language, std::string_view module, std::string_view importer, bool quoted = false);
 
+// The C sources an include text names with a quoted `.c` path beside
+// `includer` (`#include "rt.c"`): sources compiled inside the includer's
+// unit, which see what it includes before them.
+std::vector<std::string> c_included_sources(std::string_view includer, std::string_view include_text);
+// The same of one include ("" when it names no source so).
+std::string c_included_source(std::string_view includer, const ImportBinding& include);
+
 // Whether a stored path is one of the module's files.
 bool in_module(const ModulePaths& paths, std::string_view path);
 

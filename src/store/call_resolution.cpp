@@ -370,6 +370,8 @@ class StoreReader final : public call_targets::CallGraphReader {
             header_ids_.emplace(path, id);
             found(path);
           }
+          c_sources_ = kept_headers_->c_sources;
+          c_sources_listed_ = true;
           return {};
         }
       }
@@ -380,15 +382,21 @@ class StoreReader final : public call_targets::CallGraphReader {
     for (const Row& row : *rows) {
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
       const std::string& path = row[0].as_string();
-      if (!is_header_path(path) || row[1].as_string() != graph::node_id(path, parser::NodeKind::File, path)) continue;
+      if (row[1].as_string() != graph::node_id(path, parser::NodeKind::File, path)) continue;
+      if (!is_header_path(path)) {
+        if (parser::language_of_path(path) == parser::Language::C) c_sources_.push_back(path);
+        continue;
+      }
       header_ids_.emplace(path, row[1].as_string());
       found(path);
       if (!label_.empty()) listed.emplace_back(path, row[1].as_string());
     }
+    c_sources_listed_ = true;
     if (!label_.empty()) {
       std::lock_guard lock(kept_headers_->mutex);
       kept_headers_->label = label_;
       kept_headers_->headers = std::move(listed);
+      kept_headers_->c_sources = c_sources_;
       kept_headers_->includes.clear();
     }
     return {};
@@ -407,6 +415,17 @@ class StoreReader final : public call_targets::CallGraphReader {
           row[1].as_string() == graph::node_id(row[0].as_string(), parser::NodeKind::File, row[0].as_string()))
         found(row[0].as_string());
     return {};
+  }
+
+  bool c_sources(const std::function<void(std::string_view)>& found) override {
+    if (scanned_once_) {
+      for (const auto& [file, id] : file_ids_)
+        if (!is_header_path(file) && parser::language_of_path(file) == parser::Language::C) found(file);
+      return true;
+    }
+    if (!c_sources_listed_) return false;
+    for (const std::string& file : c_sources_) found(file);
+    return true;
   }
 
   bool all_files(const std::function<void(std::string_view)>& found) override {
@@ -545,6 +564,9 @@ class StoreReader final : public call_targets::CallGraphReader {
   std::unordered_map<std::string_view, std::optional<call_targets::Node>> expected_callers_;
   std::unordered_map<std::string, std::string> file_ids_;  // path to id, from the first pass
   std::unordered_map<std::string, std::string> header_ids_;  // path to id, from the listing of headers
+  // The C sources the listing of headers passed over.
+  std::vector<std::string> c_sources_;
+  bool c_sources_listed_ = false;
   std::optional<datalog::List> stored_names_;
   std::string buffer_;
 };

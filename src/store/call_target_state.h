@@ -214,6 +214,16 @@ struct Resolver::State {
   };
   static constexpr std::uint32_t kUnresolvedInclude = 0xffffffffu;
   std::unordered_map<std::string, Closure> closures;
+  // The arch whose include folder common code's `<asm/...>` names ("" for
+  // none), worked out once from the headers.
+  std::string_view build_arch();
+  std::string_view build_arch_tree;
+  bool build_arch_known = false;
+  // A C source compiled inside another source's unit (`#include "rt.c"`
+  // in the scheduler's `build_policy.c`), to the sources of its folder that
+  // include it: it sees the headers they include before it.
+  std::unordered_map<std::string, std::vector<std::string>> included_by;
+  base::Status read_source_includers(const std::set<std::string>& caller_files);
   // Each header's includes, resolved once per tree of callers ("" the main
   // tree), and the stem of each header.
   std::unordered_map<std::string_view, std::vector<std::optional<std::vector<std::uint32_t>>>> header_includes;
@@ -250,6 +260,11 @@ struct Resolver::State {
     }
   };
   std::unordered_map<std::tuple<std::string_view, std::string_view, bool>, Kept*, MemoHash> plain_memo;
+  // Whether a C source (first) includes a header (second), directly or
+  // through others: by views of the kept nodes' files, asked when a
+  // header's `static inline` and a source's definition of one name meet.
+  std::unordered_map<std::pair<std::string_view, std::string_view>, bool, PairHash> source_sees_header;
+  bool source_includes_header(const std::string& source, const std::string& header);
   // The calls returned_by asks the match by name about, by caller and
   // name: the memos above keep views of a call's callee, so each lives as
   // long as the run.

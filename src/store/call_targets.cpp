@@ -35,6 +35,24 @@ bool foreign_to(std::string_view caller, std::string_view candidate) {
   return parser::language_of_path(caller) == Language::C && !is_header(caller) && is_cpp_source(candidate);
 }
 
+namespace {
+
+// The arch whose headers common code includes when the tree holds several.
+constexpr std::string_view kDefaultArch = "arch/x86";
+
+// Whether `path` is `tail` below the arch's include folder (or its uapi
+// one), where kbuild looks for `<asm/...>`: not a header of the arch's
+// boot stub or tools that merely shares the name.
+bool is_arch_include(std::string_view path, std::string_view tree, std::string_view tail) {
+  if (path.starts_with("./")) path.remove_prefix(2);
+  std::string_view folder = path.substr(0, path.size() - tail.size());
+  if (!folder.starts_with(tree)) return false;
+  folder.remove_prefix(tree.size());
+  return folder == "/include" || folder == "/include/uapi";
+}
+
+}  // namespace
+
 bool never_built_with(std::string_view caller, std::string_view candidate) {
   std::string_view caller_tree = build_tree(caller);
   std::string_view candidate_tree = build_tree(candidate);
@@ -165,6 +183,32 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     Language language = parser::language_of_path(file);
     for (ImportBinding& binding : parser::import_bindings(language, text)) found->second.push_back(std::move(binding));
   });
+}
+
+base::Status Resolver::State::read_source_includers(const std::set<std::string>& caller_files) {
+  std::set<std::string_view> folders;
+  for (const std::string& file : caller_files)
+    if (parser::language_of_path(file) == Language::C && !is_header(file)) folders.insert(parser::folder_of(file));
+  if (folders.empty()) return {};
+  std::vector<std::string> sources;
+  const bool listed = reader.c_sources([&](std::string_view path) {
+    if (folders.contains(parser::folder_of(path))) sources.emplace_back(path);
+  });
+  if (!listed) return {};
+  std::sort(sources.begin(), sources.end());
+  std::unordered_set<std::string> known(sources.begin(), sources.end());
+  std::vector<std::string> unread;
+  for (const std::string& source : sources)
+    if (!imports.contains(source)) unread.push_back(source);
+  if (auto status = read_imports(std::move(unread)); !status) return status;
+  for (const std::string& source : sources)
+    for (const ImportBinding& include : imports[source]) {
+      const std::string included = parser::c_included_source(source, include);
+      if (included.empty() || !known.contains(included)) continue;
+      auto& includers = included_by[included];
+      if (std::find(includers.begin(), includers.end(), source) == includers.end()) includers.push_back(source);
+    }
+  return {};
 }
 
 base::Status Resolver::State::read_headers() {
@@ -301,8 +345,10 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   if (by_name == headers_by_name.end()) return out;
   // Of the headers the include can name, those of the caller's own tree,
   // else of the main tree; headers of another arch or of tools/ are never
-  // included, and from the main tree only one arch's would be: none.
-  std::vector<std::uint32_t> own, main;
+  // included. Common code's `<asm/...>` is the build arch's include folder
+  // (build_arch), or asm-generic's header where that arch has none: kbuild
+  // makes the arch a wrapper of it.
+  std::vector<std::uint32_t> own, main, arch;
   std::string_view caller_tree = build_tree(caller);
   for (std::uint32_t index : by_name->second) {
     std::string_view path = header_paths[index];
@@ -310,8 +356,33 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
     std::string_view tree = build_tree(path);
     if (!caller_tree.empty() && tree == caller_tree) own.push_back(index);
     else if (tree.empty()) main.push_back(index);
+    else if (caller_tree.empty() && tree == build_arch() && is_arch_include(path, tree, paths.tails.front()))
+      arch.push_back(index);
   }
-  return own.empty() ? main : own;
+  if (!own.empty()) return own;
+  if (!main.empty()) return main;
+  if (!arch.empty() || !caller_tree.empty() || !include.module.starts_with("asm/")) return arch;
+  const std::string generic = "./include/asm-generic/" + include.module.substr(4);
+  if (auto at = std::lower_bound(header_paths.begin(), header_paths.end(), generic);
+      at != header_paths.end() && *at == generic)
+    arch.push_back(static_cast<std::uint32_t>(at - header_paths.begin()));
+  return arch;
+}
+
+std::string_view Resolver::State::build_arch() {
+  if (build_arch_known) return build_arch_tree;
+  build_arch_known = true;
+  // The arches whose include folder the tree holds: x86 when it is one of
+  // them (what a build with no target named is for), else the only one.
+  std::set<std::string_view> arches;
+  for (const std::string& path : header_paths) {
+    std::string_view tree = build_tree(path);
+    if (tree.starts_with("arch/") && std::string_view(path).substr(2).starts_with(std::string(tree) + "/include/"))
+      arches.insert(tree);
+  }
+  if (arches.contains(kDefaultArch)) build_arch_tree = kDefaultArch;
+  else if (arches.size() == 1) build_arch_tree = *arches.begin();
+  return build_arch_tree;
 }
 
 std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller,
@@ -343,6 +414,9 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
   }
   bool unresolved = false;
   std::vector<std::uint32_t> queue = includes_of(caller_file, caller_file, &unresolved);
+  if (auto includers = included_by.find(caller_file); includers != included_by.end())
+    for (const std::string& includer : includers->second)
+      for (std::uint32_t header : includes_of(includer, caller_file, &unresolved)) queue.push_back(header);
   while (!queue.empty()) {
     std::uint32_t header = queue.back();
     queue.pop_back();
@@ -914,6 +988,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   if (c_family && (eligible > 1 || local_header)) closure = &closure_of(file);
   Kept* best = nullptr;
   std::tuple<int, int, std::size_t> best_rank{};
+  // The best C definition with external linkage in a source the caller's
+  // headers speak for (see below).
+  Kept* real = nullptr;
+  std::tuple<int, int, std::size_t> real_rank{};
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
@@ -965,9 +1043,18 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
     // languages' imports say where the code comes from, whatever the tree.
+    int fit = build_fit(file, kept->node.file);
+    // An arch header that common code includes is that build's own: where
+    // a common header of the caller's includes defines the same inline too,
+    // the common one is the fallback of arches that define none (`#ifndef
+    // pmd_trans_huge` in linux/pgtable.h beside x86's asm/pgtable.h).
+    if (included && build_tree(file).empty() && build_tree(kept->node.file).starts_with("arch/")) {
+      fit = 2;
+      evidence = 4;
+    }
     // A header may be C++ (its path says C), where `Widget(x)` constructs;
     // but there too a function of the type's name hides the type.
-    const int fit = build_fit(file, kept->node.file) - (c_family && kept->class_like ? kTypeOfAFunctionsName : 0);
+    if (c_family && kept->class_like) fit -= kTypeOfAFunctionsName;
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
@@ -983,7 +1070,21 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       best = kept;
       best_rank = rank;
     }
+    if (language == Language::C && !kept->header && !kept->file_local && evidence > 0 &&
+        (!real || rank > real_rank || (rank == real_rank && kept->node.id < real->node.id))) {
+      real = kept;
+      real_rank = rank;
+    }
   }
+  // A header's `static inline` beside a definition with external linkage
+  // of the same name in a source that includes that header: the source
+  // could not be compiled with both, so the inline is the fallback of a
+  // configuration without the source's feature (`#else static inline int
+  // f(...) { return 0; }` under the prototype). The definition that does
+  // the work is the call's target wherever the feature is built.
+  if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
+      source_includes_header(real->node.file, best->node.file))
+    best = real;
   if (memoised) plain_memo[memo_key] = best;
   return best;
 }
@@ -1019,6 +1120,14 @@ Kept* Resolver::State::plain_type(const PendingCall& call, const Kept* caller) {
   // Two headers the file sees both declaring the name (each arch's own),
   // or two strangers of equal standing: which is meant is not known.
   return tied ? nullptr : best;
+}
+
+bool Resolver::State::source_includes_header(const std::string& source, const std::string& header) {
+  auto key = std::pair<std::string_view, std::string_view>(source, header);
+  if (auto known = source_sees_header.find(key); known != source_sees_header.end()) return known->second;
+  const bool seen = in_closure(closure_of(source), header);
+  source_sees_header.emplace(key, seen);
+  return seen;
 }
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
@@ -1386,6 +1495,8 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     if (auto status = s.read_imports(std::move(sources)); !status) return status;
   }
   s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
+  if (any_c)
+    if (auto status = s.read_source_includers(caller_files); !status) return status;
   // The names the callers' imports bind lead the searches through modules
   // (a re-export is an import too): read with the first names, they spare
   // the runs a round of reads for most chains.

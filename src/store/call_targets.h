@@ -79,6 +79,12 @@ class CallGraphReader {
     (void)found;
     return false;
   }
+  // Every stored C source (not header), when the reader has listed them
+  // (with the headers, or by a pass over the nodes); false otherwise.
+  virtual bool c_sources(const std::function<void(std::string_view)>& found) {
+    (void)found;
+    return false;
+  }
   // The methods (by HAS_METHOD), the bases (by EXTENDS and IMPLEMENTS,
   // the base's name) and the field types (a C++ class node's text of
   // parser::encode_field_types) of the classes of these ids.

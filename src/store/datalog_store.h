@@ -438,6 +438,10 @@ class DatalogStore {
   // the file's includes, or with the header coming or going, though no
   // name does.
   base::Status mark_includers_due(std::string_view file_path, bool itself);
+  // The C sources that `includer`'s includes (by their import node ids)
+  // name as compiled inside its unit.
+  base::Result<std::set<std::string>> sources_included_by(std::string_view includer,
+                                                          const std::set<std::string>& include_ids);
   // Marks due every source with recorded calls in these files.
   base::Status mark_callers_in_files_due(const std::set<std::string>& files);
   // Marks due every class with a base in these files.

@@ -658,6 +658,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
   bool includes_changed = false;
   bool imports_changed = false;
+  // The sources a C source includes (`#include "rt.c"`) see its headers:
+  // those it included before and those it includes now are relinked, read
+  // before the write takes the old include nodes away.
+  std::set<std::string> included_sources;
   {
     std::vector<EdgeEnds> ends_before, ends_after;
     for (const Row& row : *old_edges)
@@ -666,9 +670,24 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const parser::CodeEdge& edge : edges)
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
     touched = touched_names(before, after, ends_before, ends_after);
+
     for (const std::string& name : resigned) add_callee_names(touched.calls, name);
     includes_changed = c_family && includes_of(ends_before) != includes_of(ends_after);
     imports_changed = !c_family && includes_of(ends_before) != includes_of(ends_after);
+    if (includes_changed && language == parser::Language::C && !parser::is_c_header_path(file.file_path)) {
+      std::set<std::string> ids;
+      for (const auto* ends : {&ends_before, &ends_after})
+        for (std::string_view id : includes_of(*ends)) ids.emplace(id);
+      auto sources = sources_included_by(file.file_path, ids);
+      if (!sources) return std::unexpected(sources.error());
+      included_sources = std::move(*sources);
+      // An include node is the project's, not the file's: a new one is
+      // in the store only once this write is done.
+      for (const parser::CodeNode* node : copies)
+        if (node->node_type == "IMPORT")
+          for (std::string& source : parser::c_included_sources(file.file_path, node->name))
+            included_sources.insert(std::move(source));
+    }
   }
   // A C or C++ call is decided by the headers its file sees: a header whose
   // includes change, or which comes or goes, changes that for every file
@@ -724,6 +743,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went)
     if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
+  if (auto status = mark_callers_in_files_due(included_sources); !status) return status;
   // What another file imports through this one (a re-export, `from m
   // import *`, a required module's members) follows this file's imports,
   // which name none of those names.

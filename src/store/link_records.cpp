@@ -265,13 +265,24 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       bool quoted = false;
     };
     std::map<std::string, std::vector<Include>, std::less<>> by_file_name;
+    std::map<std::string, std::string> source_includes;  // import id -> its text, of a `.c` it names
     for (const Row& row : *includes) {
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
       for (parser::ImportBinding& binding : parser::import_bindings(parser::Language::C, row[1].as_string())) {
+        if (binding.quoted && binding.module.ends_with(".c")) source_includes.emplace(row[0].as_string(), row[1].as_string());
         std::string name(parser::file_name_of(binding.module));
         by_file_name[name].push_back({row[0].as_string(), std::move(binding.module), binding.quoted});
       }
     }
+    // The files holding the includes keyed in `by_id`: (include id, file).
+    auto files_holding = [&](const auto& by_id) {
+      std::set<std::string> ids;
+      for (const auto& [id, value] : by_id) ids.insert(id);
+      return read_rows(
+          "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
+          "*code_node{id: source, file_path}",
+          {{"ids", text_list(ids)}});
+    };
     std::set<std::string> reached = {std::string(file_path)};
     std::vector<std::string> round = {std::string(file_path)};
     while (!round.empty()) {
@@ -283,12 +294,7 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       std::vector<std::string> headers = std::move(round);
       round.clear();
       if (wanted.empty()) break;
-      std::set<std::string> ids;
-      for (const auto& [id, texts] : wanted) ids.insert(id);
-      auto includers = read_rows(
-          "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
-          "*code_node{id: source, file_path}",
-          {{"ids", text_list(ids)}});
+      auto includers = files_holding(wanted);
       if (!includers) return std::unexpected(includers.error());
       for (const Row& row : *includers) {
         if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
@@ -300,7 +306,11 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
         bool names_one = false;
         for (const Include* include : wanted[row[0].as_string()]) {
           parser::ModulePaths paths = parser::module_paths(parser::Language::C, include->module, includer, include->quoted);
-          for (const std::string& header : headers) names_one = names_one || parser::in_module(paths, header);
+          // `<asm/x.h>` of an arch without one is asm-generic's x.h.
+          const std::string generic = include->module.starts_with("asm/")
+                                          ? "./include/asm-generic/" + include->module.substr(4) : std::string();
+          for (const std::string& header : headers)
+            names_one = names_one || parser::in_module(paths, header) || header == generic;
         }
         if (!names_one) continue;
         reached.insert(includer);
@@ -308,8 +318,33 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
         if (parser::is_c_header_path(includer)) round.push_back(includer);
       }
     }
+    // A source reached includes sources of its folder (`#include "rt.c"`)
+    // that see the header through it.
+    if (!source_includes.empty()) {
+      auto holders = files_holding(source_includes);
+      if (!holders) return std::unexpected(holders.error());
+      for (const Row& row : *holders) {
+        if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+        const std::string& holder = row[1].as_string();
+        if (!reached.contains(holder) || parser::is_c_header_path(holder)) continue;
+        for (std::string& source : parser::c_included_sources(holder, source_includes[row[0].as_string()]))
+          files.insert(std::move(source));
+      }
+    }
   }
   return mark_callers_in_files_due(files);
+}
+
+base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::string_view includer,
+                                                                     const std::set<std::string>& include_ids) {
+  std::set<std::string> sources;
+  if (include_ids.empty()) return sources;
+  auto texts = read_rows("?[id, name] := is_in(id, $ids), *code_node{id, name}", {{"ids", text_list(include_ids)}});
+  if (!texts) return std::unexpected(texts.error());
+  for (const Row& row : *texts)
+    if (row.size() >= 2 && row[1].is_string())
+      for (std::string& source : parser::c_included_sources(includer, row[1].as_string())) sources.insert(std::move(source));
+  return sources;
 }
 
 base::Status DatalogStore::mark_importers_due(std::string_view file_path) {

@@ -35,6 +35,7 @@ struct KeptHeaders {
   std::mutex mutex;
   std::string label;  // empty: nothing kept
   std::vector<std::pair<std::string, std::string>> headers;  // path, file node id
+  std::vector<std::string> c_sources;  // the C sources (not headers) the listing passed over
   std::unordered_map<std::string, std::vector<std::string>> includes;  // by header path, in read order
 };
 

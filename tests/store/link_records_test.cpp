@@ -294,6 +294,16 @@ std::set<std::pair<std::string, std::string>> calls_of(DatalogStore& store) {
   return calls;
 }
 
+// The calls a fresh store holding `files` links.
+std::set<std::pair<std::string, std::string>> calls_of_fresh_store(const std::map<std::string, std::string>& files) {
+  auto clean = DatalogStore::open_in_memory();
+  EXPECT_TRUE(clean);
+  if (!clean) return {};
+  for (const auto& [path, source] : files) EXPECT_TRUE(clean->put_graph(graph_of(path, source)));
+  EXPECT_TRUE(clean->resolve_calls());
+  return calls_of(*clean);
+}
+
 // A C++ call's target depends on the headers its file includes, directly
 // or through other headers: when a header the caller includes only
 // indirectly changes its own includes, comes or goes, no name changes, yet
@@ -309,13 +319,7 @@ TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
       {"./src/tools/path.cpp",
        "#include \"tools/common.h\"\n#include \"datalog/parser.h\"\nint path_option() { return option(1); }\n"},
   };
-  auto clean_calls = [&] {
-    auto clean = DatalogStore::open_in_memory();
-    EXPECT_TRUE(clean);
-    for (const auto& [path, source] : files) EXPECT_TRUE(clean->put_graph(graph_of(path, source)));
-    EXPECT_TRUE(clean->resolve_calls());
-    return calls_of(*clean);
-  };
+  auto clean_calls = [&] { return calls_of_fresh_store(files); };
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
   for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
@@ -350,6 +354,80 @@ TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
     EXPECT_EQ(calls, clean_calls());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls.begin()->second == header_option, step.to_header) << calls.begin()->second;
+  }
+}
+
+// A C source compiled inside a sibling's unit (`#include "rt.c"`) sees the
+// headers the sibling includes before it: when the sibling's includes
+// change, or a header it includes changes its own, the included source's
+// calls are linked again, as a fresh store would link them.
+TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
+  std::map<std::string, std::string> files = {
+      {"./kernel/sched/sched.h", "static inline int rq_clock(int x) { return x; }\n"},
+      {"./kernel/sched/inner.h", "#include \"sched.h\"\n"},
+      {"./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n"},
+      {"./kernel/sched/rt.c", "int update(void) { return rq_clock(1); }\n"},
+  };
+  auto clean_calls = [&] { return calls_of_fresh_store(files); };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), clean_calls());
+  ASSERT_EQ(calls_of(*store).size(), 1u) << "the sibling's header holds the target";
+
+  struct Step {
+    const char* what;
+    const char* path;
+    std::optional<std::string> text;  // none: deleted
+    bool linked;
+  };
+  const Step steps[] = {
+      {"the sibling no longer includes the header", "./kernel/sched/build_policy.c", "#include \"rt.c\"\n", false},
+      {"it includes it again", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
+      {"the header between includes nothing", "./kernel/sched/inner.h", "// nothing\n", false},
+      {"it includes the header again", "./kernel/sched/inner.h", "#include \"sched.h\"\n", true},
+      {"the sibling is deleted", "./kernel/sched/build_policy.c", std::nullopt, false},
+      {"it comes back", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.text) {
+      files[step.path] = *step.text;
+      ASSERT_TRUE(store->replace_file_graph(graph_of(step.path, *step.text)));
+    } else {
+      files.erase(step.path);
+      ASSERT_TRUE(store->delete_file(step.path));
+    }
+    ASSERT_TRUE(store->resolve_calls());
+    auto calls = calls_of(*store);
+    EXPECT_EQ(calls, clean_calls());
+    EXPECT_EQ(calls.size(), step.linked ? 1u : 0u);
+  }
+}
+
+// Common code's `<asm/x.h>` of an arch without one is asm-generic's x.h:
+// a change of that header's includes relinks the callers that reach it so.
+TEST(LinkRecords, ACCallerFollowsTheGenericHeaderItsAsmIncludeNames) {
+  std::map<std::string, std::string> files = {
+      {"./arch/x86/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
+      {"./include/linux/compiler.h", "static inline int read_once(int x) { return x; }\n"},
+      {"./include/asm-generic/rwonce.h", "#include <linux/compiler.h>\n"},
+      {"./kernel/wait.c", "#include <asm/rwonce.h>\nint wait(void) { return read_once(1); }\n"},
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), calls_of_fresh_store(files));
+  ASSERT_EQ(calls_of(*store).size(), 1u) << "the generic header's include holds the target";
+  for (const auto& [text, linked] : {std::pair{"// nothing\n", false}, std::pair{"#include <linux/compiler.h>\n", true}}) {
+    SCOPED_TRACE(text);
+    files["./include/asm-generic/rwonce.h"] = text;
+    ASSERT_TRUE(store->replace_file_graph(graph_of("./include/asm-generic/rwonce.h", text)));
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(calls_of(*store), calls_of_fresh_store(files));
+    EXPECT_EQ(calls_of(*store).size(), linked ? 1u : 0u);
   }
 }
 

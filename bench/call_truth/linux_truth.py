@@ -1,0 +1,81 @@
+"""C calls of Linux 6.1 subtrees judged by libclang, with the kernel's own
+configuration.
+
+The configuration and the headers a kernel build generates (`autoconf.h`,
+`asm-offsets.h`, the syscall tables, the `asm/` wrappers of asm-generic)
+come from Debian's `linux-headers-<abi>-amd64` of the same version as the
+installed `linux-source-6.1`, unpacked (never installed) into the fetched
+folder: the configuration Debian built its kernel with, so what libclang
+parses is what a real x86-64 build compiles. Each `.c` file of the judged
+folders gets the flags kbuild gives it (`-nostdinc`, the arch and uapi
+include paths, the forced `kconfig.h` and `compiler_types.h`, `__KERNEL__`,
+`KBUILD_MODNAME`), plus its own folder, where most drivers' `ccflags-y`
+point.
+"""
+import glob
+import json
+import os
+import re
+import subprocess
+
+from trees import walk
+
+CLANG_INCLUDE = "/usr/lib/llvm-14/lib/clang/14.0.6/include"
+
+
+def source_version():
+    return subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "linux-source-6.1"],
+                          check=True, capture_output=True, text=True).stdout.strip()
+
+
+def kernel_headers(fetched):
+    """The unpacked `linux-headers-*-amd64` folder matching the installed
+    sources, downloaded once by apt into `fetched`."""
+    found = glob.glob(os.path.join(fetched, "linux-headers", "usr", "src", "linux-headers-*-amd64"))
+    if found:
+        return found[0]
+    version = source_version()
+    listed = subprocess.run(["apt-cache", "search", "--names-only", "linux-headers-6.1.0"],
+                            check=True, capture_output=True, text=True).stdout.splitlines()
+    names = [line.split()[0] for line in listed if re.fullmatch(r"linux-headers-6\.1\.0-\d+-amd64", line.split()[0])]
+    package = None
+    for name in names:
+        shown = subprocess.run(["apt-cache", "show", "--no-all-versions", name], capture_output=True, text=True).stdout
+        if f"\nVersion: {version}\n" in "\n" + shown:
+            package = name
+    if package is None:
+        raise SystemExit(f"no linux-headers-*-amd64 of version {version} in apt's lists (run apt-get update)")
+    into = os.path.join(fetched, "linux-headers")
+    os.makedirs(into, exist_ok=True)
+    subprocess.run(["apt-get", "download", package], cwd=into, check=True, capture_output=True)
+    deb = glob.glob(os.path.join(into, f"{package}_*.deb"))[0]
+    subprocess.run(["dpkg-deb", "-x", deb, into], check=True)
+    return glob.glob(os.path.join(into, "usr", "src", "linux-headers-*-amd64"))[0]
+
+
+def kbuild_flags(linux, generated, source):
+    stem = os.path.splitext(os.path.basename(source))[0].replace("-", "_")
+    return ["-nostdinc", "-isystem", CLANG_INCLUDE,
+            f"-I{linux}/arch/x86/include", f"-I{generated}/arch/x86/include/generated",
+            f"-I{linux}/include", f"-I{generated}/include",
+            f"-I{linux}/arch/x86/include/uapi", f"-I{generated}/arch/x86/include/generated/uapi",
+            f"-I{linux}/include/uapi", f"-I{generated}/include/generated/uapi",
+            "-include", f"{linux}/include/linux/kconfig.h",
+            "-include", f"{linux}/include/linux/compiler_types.h",
+            "-D__KERNEL__", "-std=gnu11", "-m64", "-fno-strict-aliasing", "-fms-extensions",
+            "-DCC_USING_FENTRY", f"-DKBUILD_MODNAME=\"{stem}\"", f"-DKBUILD_BASENAME=\"{stem}\"",
+            f"-DKBUILD_MODFILE=\"{os.path.splitext(source)[0]}\"",
+            f"-I{os.path.join(linux, os.path.dirname(source))}"]
+
+
+def compile_commands(linux, generated, folders, out):
+    """compile_commands.json of every `.c` file of `folders` (relative to
+    `linux`); its sources, relative to `linux`."""
+    sources = [f for folder in folders for f in walk(linux, (".c",), folder)]
+    entries = [{"directory": linux, "file": os.path.join(linux, s),
+                "arguments": ["clang"] + kbuild_flags(linux, generated, s) + ["-c", os.path.join(linux, s)]}
+               for s in sources]
+    with open(out + ".tmp", "w") as handle:
+        json.dump(entries, handle)
+    os.replace(out + ".tmp", out)
+    return sources
