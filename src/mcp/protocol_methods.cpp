@@ -101,7 +101,15 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
       const nlohmann::json& arguments = found == params->end() ? no_arguments : *found;
       ahead = std::async(std::launch::async, [&] { services_.hooks.read_ahead(state_, tool, arguments); });
     }
-    (void)gate.wait_until(std::min(context.deadline(), gate.closed_at() + wait));
+    // A stored graph's call waits only for work that may end within the
+    // wait: a large tree's look for changes is seen to take longer within
+    // a few milliseconds, and its first answers come from the stored graph
+    // at once rather than a second later.
+    const StartupGate::Clock::time_point until = std::min(context.deadline(), gate.closed_at() + wait);
+    if (stored_graph)
+      (void)gate.wait_unless_outlasting(until);
+    else
+      (void)gate.wait_until(until);
     if (ahead.valid()) ahead.wait();
   }
   const auto progress = gate.progress();

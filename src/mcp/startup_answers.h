@@ -23,7 +23,8 @@ inline constexpr auto kStartupAnswerWait = std::chrono::seconds(3);
 // A restarted server's stored graph is answered at once after this: a small
 // project's change detection and re-index of what changed while no server
 // ran are done within it, so the first answers show those files; a large
-// tree's first answers do not wait for its minutes of detection.
+// tree's first answers do not wait for its minutes of detection, nor for
+// this second (see StartupGate::wait_unless_outlasting).
 inline constexpr auto kStoredGraphAnswerWait = std::chrono::seconds(1);
 
 // Whether the tool can answer from a partial graph.

@@ -35,6 +35,40 @@ bool StartupGate::wait_until(Clock::time_point deadline) const {
   return changed_.wait_until(lock, deadline, opened);
 }
 
+namespace {
+
+// How often the waiting call looks at the work's pace.
+constexpr auto kPaceLook = std::chrono::milliseconds(20);
+// Files a step counts before its pace is trusted: the walk's first
+// folders, or the first digests, say little of the rest.
+constexpr std::uint64_t kPaceEvidence = 64;
+
+bool outlasts(const std::optional<indexing::IndexProgress::Pace>& pace, StartupGate::Clock::time_point now,
+              StartupGate::Clock::time_point deadline) {
+  if (!pace || pace->done < kPaceEvidence || pace->done >= pace->total || now <= pace->since) return false;
+  const double elapsed = std::chrono::duration<double>(now - pace->since).count();
+  const double whole = elapsed * static_cast<double>(pace->total) / static_cast<double>(pace->done);
+  return pace->since + std::chrono::duration_cast<StartupGate::Clock::duration>(std::chrono::duration<double>(whole)) >
+         deadline;
+}
+
+}  // namespace
+
+bool StartupGate::wait_unless_outlasting(Clock::time_point deadline) const {
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return is_open();
+    if (wait_until(std::min(deadline, now + kPaceLook))) return true;
+    std::shared_ptr<const indexing::IndexProgress> progress;
+    {
+      std::lock_guard lock(mutex_);
+      if (open_) return true;
+      progress = progress_;
+    }
+    if (progress && outlasts(progress->pace(), Clock::now(), deadline)) return false;
+  }
+}
+
 bool StartupGate::serves_stored_graph() const {
   std::lock_guard lock(mutex_);
   return !open_ && stored_graph_;
