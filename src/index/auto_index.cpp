@@ -526,6 +526,11 @@ void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths)
 namespace backend {
 namespace {
 
+// About how many bytes of the index state each file takes (a path of
+// about 40 characters, its digest, quotes and indentation): the walk's
+// first estimate of the files to find.
+constexpr std::uintmax_t kStateBytesPerFile = 110;
+
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
                                            indexing::IndexProgress* progress) {
   using namespace indexing;
@@ -535,16 +540,26 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   if (ec) root = config.root;
   IgnorePatterns patterns = load_ignore_patterns(root, config.ignore_patterns);
   const std::filesystem::path state_file = index_state_file_path(graph_db_path(root), root);
-  // Read before the walk, so that the walk's pace counts against the files
-  // the last index saw: a server answering from the stored graph stops
-  // waiting for this run as soon as it is seen to take longer.
-  IndexState state = load_index_state(state_file, root);
+  // The state is read beside the walk (on the Linux tree each takes about
+  // half a second), and the walk counts the files it finds against those
+  // the last index saw, once known: a server answering from the stored
+  // graph stops waiting for this run as soon as it is seen to take longer.
+  // Until the state is read, the count comes from its size: each file
+  // takes a line of its path and its 64-digit digest there.
   std::function<void()> found;
-  if (progress != nullptr && !state.file_hashes.empty()) {
-    progress->begin_checking(state.file_hashes.size());
+  if (progress != nullptr) {
+    std::error_code size_error;
+    const std::uintmax_t state_bytes = std::filesystem::file_size(state_file, size_error);
+    progress->begin_checking(size_error ? 0 : state_bytes / kStateBytesPerFile);
     found = [progress] { progress->count_checked(); };
   }
+  auto state_read = std::async(std::launch::async, [&state_file, &root, progress] {
+    IndexState loaded = load_index_state(state_file, root);
+    if (progress != nullptr) progress->expect_checked(loaded.file_hashes.size());
+    return loaded;
+  });
   auto files = collect_source_files(root, patterns, found);
+  IndexState state = state_read.get();
   if (!files) return std::unexpected(files.error());
 
   auto counts = backend.counts();

@@ -50,6 +50,9 @@ class IndexProgress {
   // walk's total is what the last index saw: none when it saw nothing).
   void begin_checking(std::uint64_t total) { begin_pace(total); }
   void count_checked() { pace_done_.fetch_add(1, std::memory_order_relaxed); }
+  // The step under way counts against `total` files (known only after it
+  // began: the walk learns the last index's count as it goes).
+  void expect_checked(std::uint64_t total) { pace_total_.store(total, std::memory_order_relaxed); }
   // The run writes `total` files from now on.
   void begin_writing(std::uint64_t total) {
     {

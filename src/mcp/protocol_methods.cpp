@@ -103,7 +103,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     }
     // A stored graph's call waits only for work that may end within the
     // wait: a large tree's look for changes is seen to take longer within
-    // a few milliseconds, and its first answers come from the stored graph
+    // a tenth of a second, and its first answers come from the stored graph
     // at once rather than a second later.
     const StartupGate::Clock::time_point until = std::min(context.deadline(), gate.closed_at() + wait);
     if (stored_graph)

@@ -1,6 +1,8 @@
 // The start-up gate; see startup_gate.h.
 #include "mcp/startup_gate.h"
 
+#include <algorithm>
+
 namespace mcp {
 
 void StartupGate::close(std::shared_ptr<const indexing::IndexProgress> progress, bool stored_graph) {
@@ -39,15 +41,21 @@ namespace {
 
 // How often the waiting call looks at the work's pace.
 constexpr auto kPaceLook = std::chrono::milliseconds(20);
-// Files a step counts before its pace is trusted: the walk's first
-// folders, or the first digests, say little of the rest.
+// A step's pace is trusted once it has counted this many files or run
+// this long: its first files say little of the rest, but a walk that has
+// found a handful in a tenth of the wait (the Linux tree's walk spends its
+// first second in Documentation/, which holds almost no source) will not
+// end within the wait.
 constexpr std::uint64_t kPaceEvidence = 64;
+constexpr auto kPaceEvidenceTime = std::chrono::milliseconds(100);
 
 bool outlasts(const std::optional<indexing::IndexProgress::Pace>& pace, StartupGate::Clock::time_point now,
               StartupGate::Clock::time_point deadline) {
-  if (!pace || pace->done < kPaceEvidence || pace->done >= pace->total || now <= pace->since) return false;
+  if (!pace || pace->done >= pace->total || now <= pace->since) return false;
+  if (pace->done < kPaceEvidence && now - pace->since < kPaceEvidenceTime) return false;
   const double elapsed = std::chrono::duration<double>(now - pace->since).count();
-  const double whole = elapsed * static_cast<double>(pace->total) / static_cast<double>(pace->done);
+  const double whole =
+      elapsed * static_cast<double>(pace->total) / static_cast<double>(std::max<std::uint64_t>(pace->done, 1));
   return pace->since + std::chrono::duration_cast<StartupGate::Clock::duration>(std::chrono::duration<double>(whole)) >
          deadline;
 }
