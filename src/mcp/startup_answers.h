@@ -30,6 +30,19 @@ inline constexpr auto kStoredGraphAnswerWait = std::chrono::seconds(1);
 // Whether the tool can answer from a partial graph.
 bool answers_from_partial_graph(std::string_view tool);
 
+// The lookups that read the part of the graph written (a whole list, or by
+// name through the store) for their answer, and the bound on a call of one
+// from its arrival: past it the call answers with the progress and
+// lookup_still_reading_text, and its read goes on for the calls after it.
+bool reads_written_graph(std::string_view tool);
+inline constexpr auto kStartupLookupBound = std::chrono::seconds(4);
+// A call waits at least this long for its own read, however late the gate
+// let it through.
+inline constexpr auto kStartupLookupLeast = std::chrono::milliseconds(500);
+
+// The answer of such a call past its bound.
+std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);
+
 // The notice a partial answer carries.
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading);
 
