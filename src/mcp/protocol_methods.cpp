@@ -128,6 +128,8 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     const auto until =
         std::max(arrived + kStartupLookupBound, std::chrono::steady_clock::now() + kStartupLookupLeast);
     auto bounded = answer_by(
+        tool + (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
+                                              : std::string()),
         [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline()] {
           RequestContext own(deadline);
           return call_tool(*state, *tools, hooks, params, own);

@@ -50,8 +50,8 @@ bool reads_written_graph(std::string_view tool) {
 }
 
 std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading) {
-  return fmt::format("{}. {} is still reading the part of the graph written so far; the read goes on, and a call "
-                     "in a few seconds answers from it.",
+  return fmt::format("{}. {} is still reading the part of the graph written so far; the read goes on, and the same "
+                     "call asked again in a few seconds answers from it.",
                      index_running_clause(reading), tool);
 }
 

@@ -183,7 +183,8 @@ TEST(ToolsCall, APathThatNeedsTheWholeListDuringTheLinkingAnswersWithTheProgress
 }
 
 // A lookup of the part written whose read outlasts its bound answers with
-// the progress and no error; the read goes on, and the next call answers.
+// the progress and no error; the read goes on, and the same call asked
+// again answers from it (once: the call after reads again).
 TEST(ToolsCall, AStartUpLookupPastItsBoundAnswersWithTheProgressAndItsReadGoesOn) {
   mcp::McpServerState state;
   mcp::ToolTable tools;
@@ -214,13 +215,13 @@ TEST(ToolsCall, AStartUpLookupPastItsBoundAnswersWithTheProgressAndItsReadGoesOn
       << first;
   EXPECT_EQ(mcp::works_past_their_bound(), 1);
   release.set_value();
-  // The first read ends on its own thread; its answer is dropped.
-  for (int i = 0; i < 6000 && mcp::works_past_their_bound() != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(mcp::works_past_their_bound(), 0);
   const std::string second = call();
   EXPECT_NE(second.find("found it"), std::string::npos) << second;
   EXPECT_NE(second.find("this answer comes from the part of the graph written so far"), std::string::npos) << second;
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(mcp::works_past_their_bound(), 0);
+  EXPECT_NE(call().find("found it"), std::string::npos);
+  EXPECT_EQ(calls.load(), 2);
 }
 
 }  // namespace
