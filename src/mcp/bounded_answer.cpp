@@ -47,7 +47,7 @@ std::optional<MethodResult> wait_for(Pending& pending, Clock::time_point until) 
 
 int works_past_their_bound() { return running_past_bound.load(std::memory_order_acquire); }
 
-std::optional<MethodResult> answer_by(const std::string& key, std::function<MethodResult()> work, Clock::time_point until) {
+BoundedAnswer answer_by(const std::string& key, std::function<MethodResult()> work, Clock::time_point until) {
   std::unique_lock registry(late_mutex);
   forget_stale_answers(Clock::now());
   if (auto found = late.find(key); found != late.end()) {
@@ -58,9 +58,9 @@ std::optional<MethodResult> answer_by(const std::string& key, std::function<Meth
       std::lock_guard again(late_mutex);
       if (auto still = late.find(key); still != late.end() && still->second == earlier) late.erase(still);
     }
-    return answer;
+    return {std::move(answer), true};
   }
-  if (running_past_bound.load(std::memory_order_acquire) >= kMostWorkPastItsBound) return std::nullopt;
+  if (running_past_bound.load(std::memory_order_acquire) >= kMostWorkPastItsBound) return {};
   registry.unlock();
   auto pending = std::make_shared<Pending>();
   try {
@@ -73,16 +73,16 @@ std::optional<MethodResult> answer_by(const std::string& key, std::function<Meth
       pending->done.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    return std::nullopt;  // no thread to spare: answered as work past its bound
+    return {};  // no thread to spare: answered as when no work may start
   }
-  if (auto answer = wait_for(*pending, until)) return answer;
+  if (auto answer = wait_for(*pending, until)) return {std::move(answer), true};
   registry.lock();
   std::lock_guard lock(pending->mutex);
-  if (pending->answer) return std::move(pending->answer);  // came in between
+  if (pending->answer) return {std::move(pending->answer), true};  // came in between
   pending->past_bound = true;
   running_past_bound.fetch_add(1, std::memory_order_acq_rel);
   late[key] = pending;
-  return std::nullopt;
+  return {std::nullopt, true};
 }
 
 }  // namespace mcp

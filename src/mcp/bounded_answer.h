@@ -23,13 +23,20 @@ inline constexpr int kMostWorkPastItsBound = 2;
 // How long an answer that came past its bound waits to be asked for again.
 inline constexpr auto kLateAnswerKept = std::chrono::minutes(1);
 
+struct BoundedAnswer {
+  std::optional<MethodResult> answer;
+  // Without an answer: whether the call's work goes on (its answer kept),
+  // or none was run.
+  bool goes_on = false;
+};
+
 // The answer of the call `key` names by `until`: the answer kept of the
 // same call's earlier work that ran past its bound, or that work's when it
 // ends by then, or else the answer of `work`, run now, when it ends by
-// then. None otherwise: the work goes on and its answer is kept (and
-// nothing is run while kMostWorkPastItsBound other works run).
-std::optional<MethodResult> answer_by(const std::string& key, std::function<MethodResult()> work,
-                                      std::chrono::steady_clock::time_point until);
+// then. None otherwise: the work goes on and its answer is kept (or
+// nothing is run, while kMostWorkPastItsBound other works run).
+BoundedAnswer answer_by(const std::string& key, std::function<MethodResult()> work,
+                        std::chrono::steady_clock::time_point until);
 
 // How many works are running past their bound now.
 int works_past_their_bound();

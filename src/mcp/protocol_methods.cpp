@@ -135,11 +135,11 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
           return call_tool(*state, *tools, hooks, params, own);
         },
         until);
-    if (!bounded) {
+    if (!bounded.answer) {
       const auto now = gate.progress();
-      return text_content(lookup_still_reading_text(tool, now.value_or(*progress)));
+      return text_content(lookup_still_reading_text(tool, now.value_or(*progress), bounded.goes_on));
     }
-    answer = std::move(*bounded);
+    answer = std::move(*bounded.answer);
   } else {
     answer = call_tool(state_, services_.tools, services_.hooks, params, context);
   }

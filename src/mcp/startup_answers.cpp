@@ -49,7 +49,12 @@ bool reads_written_graph(std::string_view tool) {
   return std::find(kLookups.begin(), kLookups.end(), tool) != kLookups.end();
 }
 
-std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading) {
+std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
+                                      bool goes_on) {
+  if (!goes_on)
+    return fmt::format("{}. Other lookups are still reading the part of the graph written so far; call {} again in "
+                       "a few seconds.",
+                       index_running_clause(reading), tool);
   return fmt::format("{}. {} is still reading the part of the graph written so far; the read goes on, and the same "
                      "call asked again in a few seconds answers from it.",
                      index_running_clause(reading), tool);

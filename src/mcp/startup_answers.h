@@ -40,8 +40,10 @@ inline constexpr auto kStartupLookupBound = std::chrono::seconds(4);
 // let it through.
 inline constexpr auto kStartupLookupLeast = std::chrono::milliseconds(500);
 
-// The answer of such a call past its bound.
-std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);
+// The answer of such a call past its bound; `goes_on`: its read goes on
+// (otherwise other lookups' reads held it back).
+std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
+                                      bool goes_on);
 
 // The notice a partial answer carries.
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading);
