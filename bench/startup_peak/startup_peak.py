@@ -230,6 +230,7 @@ def measure(options, scratch, client, server, started):
                 break
             time.sleep(2)
         latencies.append((round(time.time() - started, 1), "first lookup at stage", 0.0, bool(stage), stage))
+        print("   call", latencies[-1], flush=True)
     while True:
         if calls:
             round_started = time.time()
@@ -244,6 +245,8 @@ def measure(options, scratch, client, server, started):
                     # partial answers show as the index goes on.
                     entry += (sum(1 for line in text.splitlines() if line.startswith("- ")),)
                 latencies.append(entry)
+                # As they come: a run cut short (a disk filling up) still tells.
+                print("   call", entry, flush=True)
             if not still_running:
                 index_done_at = time.time() - started
                 break
