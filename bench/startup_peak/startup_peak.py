@@ -8,7 +8,7 @@ process's memory every 0.2 s until the index is done and the calls after it
 have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
-                  [--first-call-at-stage linking|PCT]
+                  [--first-call-at-stage linking|PCT] [--keep-cache DIR]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
@@ -153,8 +153,14 @@ def main():
     parser.add_argument("--trace")
     parser.add_argument("--first-call-after", type=float, default=0.0)
     parser.add_argument("--first-call-at-stage", default="")
+    parser.add_argument("--keep-cache", default="",
+                        help="a folder to hold the cache root and HOME, kept after the run (for restart_first_call.py)")
     options = parser.parse_args()
 
+    if options.keep_cache:
+        os.makedirs(options.keep_cache, exist_ok=True)
+        run(options, options.keep_cache)
+        return
     scratch = tempfile.mkdtemp(prefix="startup_peak.")
     # The scratch folder holds the graph's store (13 GB on the Linux tree):
     # it goes however the run ends, a kill by SIGTERM included.
@@ -168,7 +174,7 @@ def main():
 def run(options, scratch):
     env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
                HOME=os.path.join(scratch, "home"))
-    os.makedirs(env["HOME"])
+    os.makedirs(env["HOME"], exist_ok=True)
     err = open(os.path.join(scratch, "server.err"), "w")
     started = time.time()
     client = Client([options.cvn, "mcp", "-p", options.project], env, err)
@@ -224,6 +230,7 @@ def measure(options, scratch, client, server, started):
                 break
             time.sleep(2)
         latencies.append((round(time.time() - started, 1), "first lookup at stage", 0.0, bool(stage), stage))
+        print("   call", latencies[-1], flush=True)
     while True:
         if calls:
             round_started = time.time()
@@ -238,6 +245,8 @@ def measure(options, scratch, client, server, started):
                     # partial answers show as the index goes on.
                     entry += (sum(1 for line in text.splitlines() if line.startswith("- ")),)
                 latencies.append(entry)
+                # As they come: a run cut short (a disk filling up) still tells.
+                print("   call", entry, flush=True)
             if not still_running:
                 index_done_at = time.time() - started
                 break

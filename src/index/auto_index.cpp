@@ -461,14 +461,17 @@ namespace {
 // Every file's digest, in the files' order. Reading and hashing the whole
 // tree is nearly all a no-change run does, so the files are shared out over
 // the machine's processors.
-std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>& files) {
+std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>& files, IndexProgress* progress) {
   std::vector<std::optional<std::string>> digests(files.size());
   constexpr std::size_t kFilesPerThread = 64;
   const std::size_t threads =
       std::clamp<std::size_t>(files.size() / kFilesPerThread, 1, std::max<std::size_t>(available_cpus(), 1));
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) digests[i] = index_file_hash(files[i].disk_path);
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      digests[i] = index_file_hash(files[i].disk_path);
+      if (progress != nullptr) progress->count_checked();
+    }
   };
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) {
@@ -485,10 +488,12 @@ std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>
 
 }  // namespace
 
-DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state) {
+DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state,
+                               IndexProgress* progress) {
   DetectedChanges out;
   std::set<std::string> current;
-  const auto digests = file_digests(files);
+  if (progress != nullptr) progress->begin_checking(files.size());
+  const auto digests = file_digests(files, progress);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PoolFile& file = files[i];
     current.insert(file.key);
@@ -521,6 +526,11 @@ void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths)
 namespace backend {
 namespace {
 
+// About how many bytes of the index state each file takes (a path of
+// about 40 characters, its digest, quotes and indentation): the walk's
+// first estimate of the files to find.
+constexpr std::uintmax_t kStateBytesPerFile = 110;
+
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
                                            indexing::IndexProgress* progress) {
   using namespace indexing;
@@ -529,14 +539,33 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   fs::path root = fs::absolute(config.root, ec).lexically_normal();
   if (ec) root = config.root;
   IgnorePatterns patterns = load_ignore_patterns(root, config.ignore_patterns);
-  auto files = collect_source_files(root, patterns);
+  const std::filesystem::path state_file = index_state_file_path(graph_db_path(root), root);
+  // The state is read beside the walk (on the Linux tree each takes about
+  // half a second), and the walk counts the files it finds against those
+  // the last index saw, once known: a server answering from the stored
+  // graph stops waiting for this run as soon as it is seen to take longer.
+  // Until the state is read, the count comes from its size: each file
+  // takes a line of its path and its 64-digit digest there.
+  std::function<void()> found;
+  if (progress != nullptr) {
+    std::error_code size_error;
+    const std::uintmax_t state_bytes = std::filesystem::file_size(state_file, size_error);
+    progress->begin_checking(size_error ? 0 : state_bytes / kStateBytesPerFile);
+    found = [progress] { progress->count_checked(); };
+  }
+  auto state_read = std::async(std::launch::async, [&state_file, &root, progress] {
+    IndexState loaded = load_index_state(state_file, root);
+    if (progress != nullptr) progress->expect_checked(loaded.file_hashes.size());
+    return loaded;
+  });
+  auto files = collect_source_files(root, patterns, found);
+  IndexState state = state_read.get();
   if (!files) return std::unexpected(files.error());
 
   auto counts = backend.counts();
   const bool fresh = !counts || counts->nodes == 0;
   RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
-                 .state_file = index_state_file_path(graph_db_path(root), root), .progress = progress};
-  IndexState state = load_index_state(run.state_file, root);
+                 .state_file = state_file, .progress = progress};
   // What an index stopped part-way had stored, when one was.
   std::optional<IndexState> stopped = load_incomplete_index_state(run.state_file, root);
 
@@ -552,8 +581,8 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   // recorded anything (or whose state went): every file is indexed, but
   // those the graph lacks are only added, as after a recorded stop.
   if (stopped || state.last_index_at.empty())
-    return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}));
-  DetectedChanges detected = detect_changes(run.files, state);
+    return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
+  DetectedChanges detected = detect_changes(run.files, state, progress);
   const ChangeSet& changes = detected.changes;
   inform(fmt::format("Change detection: {} (last index: {})\n", change_summary(changes),
                      relative_age(state.last_index_at).value_or("unknown")));

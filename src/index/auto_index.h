@@ -39,7 +39,10 @@ struct DetectedChanges {
 // A file that cannot be read is counted in `total` and is in no list (so it
 // is not deleted either). With an empty `file_hashes` every readable file is
 // added.
-DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state);
+// `progress`, when given, counts each file looked at (see
+// IndexProgress::begin_checking).
+DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state,
+                               IndexProgress* progress = nullptr);
 
 // Appends each path and a line feed to `<root>/.cvn/bio_dirty.txt`; an empty
 // list touches nothing. Errors are ignored.

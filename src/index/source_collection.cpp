@@ -19,7 +19,8 @@ bool is_hidden(std::string_view name) { return name.size() > 1 && name.front() =
 
 class Collection {
  public:
-  explicit Collection(const IgnorePatterns& patterns) : patterns_(patterns) {}
+  Collection(const IgnorePatterns& patterns, const std::function<void()>& found)
+      : patterns_(patterns), found_(found) {}
 
   base::Status walk(const fs::path& dir, const std::string& relative) {
     std::error_code ec;
@@ -44,6 +45,7 @@ class Collection {
       if (!fs::is_regular_file(status)) continue;
       if (!should_index_path(child, patterns_) || gitignores_.is_ignored(child, false)) continue;
       files_.push_back(PoolFile{.disk_path = entry.path(), .key = "./" + child});
+      if (found_) found_();
     }
     return {};
   }
@@ -70,6 +72,7 @@ class Collection {
   }
 
   const IgnorePatterns& patterns_;
+  const std::function<void()>& found_;
   GitignoreSet gitignores_;
   std::vector<PoolFile> files_;
 };
@@ -121,8 +124,9 @@ std::vector<PoolFile> select_source_files(const fs::path& root, const std::vecto
   return selected;
 }
 
-base::Result<std::vector<PoolFile>> collect_source_files(const fs::path& root, const IgnorePatterns& patterns) {
-  Collection collection(patterns);
+base::Result<std::vector<PoolFile>> collect_source_files(const fs::path& root, const IgnorePatterns& patterns,
+                                                         const std::function<void()>& found) {
+  Collection collection(patterns, found);
   if (auto walked = collection.walk(root, ""); !walked) return std::unexpected(walked.error());
   return collection.take();
 }

@@ -22,9 +22,11 @@
 namespace indexing {
 
 // `root` should be absolute. Fails with the error of the first folder that
-// cannot be listed.
+// cannot be listed. `found`, when set, is called for each file chosen, as
+// the walk goes.
 base::Result<std::vector<PoolFile>> collect_source_files(const std::filesystem::path& root,
-                                                         const IgnorePatterns& patterns);
+                                                         const IgnorePatterns& patterns,
+                                                         const std::function<void()>& found = {});
 
 // The same choice over a listing instead of the disk (a commit's tree):
 // `files` are the listing's regular files, root-relative with "/"

@@ -18,10 +18,28 @@ bool climbs_out(const std::filesystem::path& relative) {
   return !relative.empty() && *relative.begin() == "..";
 }
 
+// Whether `text` is already in the stored form: "./" and then components
+// that are neither empty, "." nor "..". Every path this program writes is,
+// and a start reads tens of thousands of them (the index state's keys), so
+// the normalisation below is skipped for them.
+bool already_stored_form(std::string_view text) {
+  if (!text.starts_with("./") || text.size() == 2) return false;
+  std::size_t begin = 2;
+  while (begin <= text.size()) {
+    std::size_t end = text.find('/', begin);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(begin, end - begin);
+    if (part.empty() || part == "." || part == "..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string stored_path_form(std::string_view text, const std::filesystem::path& root) {
   if (text.empty()) return std::string();
+  if (already_stored_form(text)) return std::string(text);
   std::filesystem::path path = std::filesystem::path(text).lexically_normal();
   if (path.is_absolute()) {
     std::filesystem::path base = root.lexically_normal();

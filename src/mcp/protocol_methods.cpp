@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "mcp/bounded_answer.h"
 #include "mcp/startup_answers.h"
 
 namespace mcp {
@@ -81,6 +82,7 @@ RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const
 std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_time(
     const std::optional<nlohmann::json>& params, RequestContext& context) {
   StartupGate& gate = state_.startup;
+  const auto arrived = std::chrono::steady_clock::now();
   std::string tool;
   if (params && params->is_object())
     if (auto found = params->find("name"); found != params->end() && found->is_string()) tool = found->get<std::string>();
@@ -101,7 +103,15 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
       const nlohmann::json& arguments = found == params->end() ? no_arguments : *found;
       ahead = std::async(std::launch::async, [&] { services_.hooks.read_ahead(state_, tool, arguments); });
     }
-    (void)gate.wait_until(std::min(context.deadline(), gate.closed_at() + wait));
+    // A stored graph's call waits only for work that may end within the
+    // wait: a large tree's look for changes is seen to take longer within
+    // a tenth of a second, and its first answers come from the stored graph
+    // at once rather than a second later.
+    const StartupGate::Clock::time_point until = std::min(context.deadline(), gate.closed_at() + wait);
+    if (stored_graph)
+      (void)gate.wait_unless_outlasting(until);
+    else
+      (void)gate.wait_until(until);
     if (ahead.valid()) ahead.wait();
   }
   const auto progress = gate.progress();
@@ -109,7 +119,30 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   const bool stored = gate.serves_stored_graph();
   if (!stored && !tool.empty() && !answers_from_partial_graph(tool))
     return text_content(startup_progress_text(tool, *progress));
-  auto answer = call_tool(state_, services_.tools, services_.hooks, params, context);
+  MethodResult answer;
+  if (!stored && reads_written_graph(tool)) {
+    // The first lookup of the part written reads it (a whole list, or by
+    // name through a store whose index on names is still being built):
+    // seconds on a large tree. Past the bound it answers with the progress,
+    // and its read goes on for the next call.
+    const auto until =
+        std::max(arrived + kStartupLookupBound, std::chrono::steady_clock::now() + kStartupLookupLeast);
+    auto bounded = answer_by(
+        tool + (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
+                                              : std::string()),
+        [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline()] {
+          RequestContext own(deadline);
+          return call_tool(*state, *tools, hooks, params, own);
+        },
+        until);
+    if (!bounded.answer) {
+      const auto now = gate.progress();
+      return text_content(lookup_still_reading_text(tool, now.value_or(*progress), bounded.goes_on));
+    }
+    answer = std::move(*bounded.answer);
+  } else {
+    answer = call_tool(state_, services_.tools, services_.hooks, params, context);
+  }
   // A path of a partial tool that needs the whole node list, while the run
   // links, answers as a tool that needs the whole graph does: no error.
   if (!answer && !stored && !tool.empty() && answer.error().find(kDeferredNodeListText) != std::string::npos)

@@ -43,6 +43,23 @@ bool answers_from_partial_graph(std::string_view tool) {
   return true;
 }
 
+bool reads_written_graph(std::string_view tool) {
+  static constexpr std::array<std::string_view, 5> kLookups = {"code_get", "code_signature", "code_search",
+                                                               "code_callers", "code_callees"};
+  return std::find(kLookups.begin(), kLookups.end(), tool) != kLookups.end();
+}
+
+std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
+                                      bool goes_on) {
+  if (!goes_on)
+    return fmt::format("{}. Other lookups are still reading the part of the graph written so far; call {} again in "
+                       "a few seconds.",
+                       index_running_clause(reading), tool);
+  return fmt::format("{}. {} is still reading the part of the graph written so far; the read goes on, and the same "
+                     "call asked again in a few seconds answers from it.",
+                     index_running_clause(reading), tool);
+}
+
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading) {
   return fmt::format("[{}: this answer comes from the part of the graph written so far.]",
                      index_running_clause(reading));

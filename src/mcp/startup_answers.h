@@ -23,11 +23,27 @@ inline constexpr auto kStartupAnswerWait = std::chrono::seconds(3);
 // A restarted server's stored graph is answered at once after this: a small
 // project's change detection and re-index of what changed while no server
 // ran are done within it, so the first answers show those files; a large
-// tree's first answers do not wait for its minutes of detection.
+// tree's first answers do not wait for its minutes of detection, nor for
+// this second (see StartupGate::wait_unless_outlasting).
 inline constexpr auto kStoredGraphAnswerWait = std::chrono::seconds(1);
 
 // Whether the tool can answer from a partial graph.
 bool answers_from_partial_graph(std::string_view tool);
+
+// The lookups that read the part of the graph written (a whole list, or by
+// name through the store) for their answer, and the bound on a call of one
+// from its arrival: past it the call answers with the progress and
+// lookup_still_reading_text, and its read goes on for the calls after it.
+bool reads_written_graph(std::string_view tool);
+inline constexpr auto kStartupLookupBound = std::chrono::seconds(4);
+// A call waits at least this long for its own read, however late the gate
+// let it through.
+inline constexpr auto kStartupLookupLeast = std::chrono::milliseconds(500);
+
+// The answer of such a call past its bound; `goes_on`: its read goes on
+// (otherwise other lookups' reads held it back).
+std::string lookup_still_reading_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
+                                      bool goes_on);
 
 // The notice a partial answer carries.
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading);

@@ -1,6 +1,8 @@
 // The start-up gate; see startup_gate.h.
 #include "mcp/startup_gate.h"
 
+#include <algorithm>
+
 namespace mcp {
 
 void StartupGate::close(std::shared_ptr<const indexing::IndexProgress> progress, bool stored_graph) {
@@ -33,6 +35,46 @@ bool StartupGate::wait_until(Clock::time_point deadline) const {
     return true;
   }
   return changed_.wait_until(lock, deadline, opened);
+}
+
+namespace {
+
+// How often the waiting call looks at the work's pace.
+constexpr auto kPaceLook = std::chrono::milliseconds(20);
+// A step's pace is trusted once it has counted this many files or run
+// this long: its first files say little of the rest, but a walk that has
+// found a handful in a tenth of the wait (the Linux tree's walk spends its
+// first second in Documentation/, which holds almost no source) will not
+// end within the wait.
+constexpr std::uint64_t kPaceEvidence = 64;
+constexpr auto kPaceEvidenceTime = std::chrono::milliseconds(100);
+
+bool outlasts(const std::optional<indexing::IndexProgress::Pace>& pace, StartupGate::Clock::time_point now,
+              StartupGate::Clock::time_point deadline) {
+  if (!pace || pace->done >= pace->total || now <= pace->since) return false;
+  if (pace->done < kPaceEvidence && now - pace->since < kPaceEvidenceTime) return false;
+  const double elapsed = std::chrono::duration<double>(now - pace->since).count();
+  const double whole =
+      elapsed * static_cast<double>(pace->total) / static_cast<double>(std::max<std::uint64_t>(pace->done, 1));
+  return pace->since + std::chrono::duration_cast<StartupGate::Clock::duration>(std::chrono::duration<double>(whole)) >
+         deadline;
+}
+
+}  // namespace
+
+bool StartupGate::wait_unless_outlasting(Clock::time_point deadline) const {
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return is_open();
+    if (wait_until(std::min(deadline, now + kPaceLook))) return true;
+    std::shared_ptr<const indexing::IndexProgress> progress;
+    {
+      std::lock_guard lock(mutex_);
+      if (open_) return true;
+      progress = progress_;
+    }
+    if (progress && outlasts(progress->pace(), Clock::now(), deadline)) return false;
+  }
 }
 
 bool StartupGate::serves_stored_graph() const {

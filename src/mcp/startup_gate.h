@@ -4,7 +4,8 @@
 // that work runs, and so are tool calls:
 //   - a server that opened a graph holding nodes (a restart) answers from
 //     that stored graph, while change detection runs beside it, once a
-//     second from its start has passed;
+//     second from its start has passed, or at once when the detection is
+//     seen to take longer than that;
 //   - a server whose graph was empty waits a few seconds for the index and
 //     then answers from the part of the graph already written, saying how
 //     far the index is, or, for a tool that needs the whole graph, with
@@ -37,6 +38,12 @@ class StartupGate {
   bool is_open() const;
   // Waits until the gate opens or the deadline passes; true when open.
   bool wait_until(Clock::time_point deadline) const;
+  // The same, but also gives up as soon as the work is seen to outlast
+  // the deadline: the step its progress counts (the walk, the look for
+  // changes, the rewrite of changed files), going at its pace so far,
+  // would end after it. Waiting on then only delays the answer: on a large
+  // tree the look alone takes seconds. True when open.
+  bool wait_unless_outlasting(Clock::time_point deadline) const;
   // Calls answer from the stored graph without waiting for the work.
   bool serves_stored_graph() const;
   // When the work began (the last close); a call waits for the index only

@@ -26,6 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/w/p/src/a.py", "/w/p/", "./src/a.py"},       // root given with a slash
                       PathCase{"/w/p/./src/../src/a.py", "/w/p", "./src/a.py"},
                       PathCase{"./src//a.py", "/w/p", "./src/a.py"},
+                      PathCase{"./src/./a.py", "/w/p", "./src/a.py"},     // stored prefix, odd parts:
+                      PathCase{"./src/../a.py", "/w/p", "./a.py"},        // normalised all the same
+                      PathCase{"./src/", "/w/p", "./src"},
+                      PathCase{"./../a.py", "/w/p", "../a.py"},
+                      PathCase{"./", "/w/p", "."},
                       PathCase{"/w/p", "/w/p", "."},                          // the root itself
                       PathCase{".", "/w/p", "."},
                       PathCase{"src/", "/w/p", "./src"},

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "index/index_progress.h"
+#include "mcp/bounded_answer.h"
 #include "mcp/startup_answers.h"
 #include "records/json_writer.h"
 
@@ -176,6 +180,48 @@ TEST(ToolsCall, APathThatNeedsTheWholeListDuringTheLinkingAnswersWithTheProgress
   EXPECT_NE(line.find("The start-up index is still running"), std::string::npos) << line;
   EXPECT_NE(line.find("code_callers reads the whole graph and answers once the index is done"), std::string::npos)
       << line;
+}
+
+// A lookup of the part written whose read outlasts its bound answers with
+// the progress and no error; the read goes on, and the same call asked
+// again answers from it (once: the call after reads again).
+TEST(ToolsCall, AStartUpLookupPastItsBoundAnswersWithTheProgressAndItsReadGoesOn) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> calls{0};
+  ASSERT_TRUE(tools.set_handler("code_get", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    if (calls++ == 0) released.wait();  // the first read: slower than the bound
+    return mcp::ToolResult(std::string("found it"));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->begin_writing(200);
+  progress->count_written("./a.c");
+  state.startup.close(progress);
+  auto call = [&] {
+    auto request = mcp::read_request_line(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_get","arguments":{"name":"kfree"}}})");
+    auto context = mcp::RequestContext::unlimited();
+    return mcp::response_line(methods.handle_method(*request, context));
+  };
+  const std::string first = call();
+  EXPECT_EQ(first.find("\"error\""), std::string::npos) << first;
+  EXPECT_EQ(first.find("found it"), std::string::npos) << first;
+  EXPECT_NE(first.find("The start-up index is still running (1 of 200 files indexed). code_get is still reading"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(mcp::works_past_their_bound(), 1);
+  release.set_value();
+  const std::string second = call();
+  EXPECT_NE(second.find("found it"), std::string::npos) << second;
+  EXPECT_NE(second.find("this answer comes from the part of the graph written so far"), std::string::npos) << second;
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(mcp::works_past_their_bound(), 0);
+  EXPECT_NE(call().find("found it"), std::string::npos);
+  EXPECT_EQ(calls.load(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""How soon a restarted server answers its first navigation call.
+
+Starts `cvn mcp` on PROJECT, already indexed under the cache folder DIR
+(as `startup_peak.py --keep-cache DIR` leaves it), with the navigation
+tools' kept-copy file removed first unless --keep-copy-file, sends
+`initialize` and one tools/call at once, as a client that starts the
+server for its first question does, and prints the seconds from the
+process's start to the answer (and the call's own share).
+
+  restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
+                        [--cvn PATH] [--keep-copy-file] [--runs N]
+
+With --runs N the server is started N times, one after the other.
+The server's log (stderr) of the last run is printed after the figures.
+"""
+import argparse
+import glob
+import json
+import os
+import signal
+import subprocess
+import time
+
+
+def arguments_for(tool, name):
+    if tool == "code_search":
+        return {"query": name}
+    return {"name": name}
+
+
+def one_run(options):
+    env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
+               HOME=os.path.join(options.dir, "home"))
+    if not options.keep_copy_file:
+        for copy in glob.glob(os.path.join(options.dir, "cache", "**", "navigation.copy"), recursive=True):
+            os.remove(copy)
+    log_path = os.path.join(options.dir, "restart.err")
+    with open(log_path, "w") as err:
+        started = time.time()
+        process = subprocess.Popen([options.cvn, "mcp", "-p", options.project], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=err, env=env, text=True)
+        try:
+            def send(message):
+                process.stdin.write(json.dumps(message) + "\n")
+                process.stdin.flush()
+
+            def answer_to(wanted):
+                while True:
+                    line = process.stdout.readline()
+                    if not line:
+                        return None
+                    answer = json.loads(line)
+                    if answer.get("id") == wanted:
+                        return answer
+
+            send({"jsonrpc": "2.0", "id": 1, "method": "initialize",
+                  "params": {"protocolVersion": "2025-03-26", "capabilities": {},
+                             "clientInfo": {"name": "restart_first_call", "version": "1"}}})
+            send({"jsonrpc": "2.0", "method": "notifications/initialized"})
+            sent = time.time()
+            send({"jsonrpc": "2.0", "id": 2, "method": "tools/call",
+                  "params": {"name": options.tool, "arguments": arguments_for(options.tool, options.name)}})
+            initialized = answer_to(1)
+            answer = answer_to(2)
+            answered = time.time()
+        finally:
+            process.kill()
+            process.wait()
+    text = ""
+    if answer and "result" in answer:
+        text = "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
+    elif answer:
+        text = "ERROR " + json.dumps(answer.get("error"))
+    first_line = text.strip().splitlines()[0] if text.strip() else "(empty)"
+    print(f"{options.tool} {options.name}: answered {answered - started:.2f} s after start "
+          f"({answered - sent:.2f} s after it was sent; initialize {'ok' if initialized else 'lost'}); "
+          f"{len(text)} chars: {first_line[:120]}")
+    return log_path
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("project")
+    parser.add_argument("dir")
+    parser.add_argument("--tool", default="code_callers")
+    parser.add_argument("--name", default="kfree")
+    parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
+    parser.add_argument("--keep-copy-file", action="store_true")
+    parser.add_argument("--runs", type=int, default=1)
+    options = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(143)))
+    for _ in range(options.runs):
+        log_path = one_run(options)
+    with open(log_path) as log:
+        print("server log:\n" + log.read()[-2000:])
+
+
+if __name__ == "__main__":
+    main()
