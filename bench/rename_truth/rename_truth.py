@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""How true `code_rename_symbol` is: the places it edits on real code
+against the places real tools rename (jedi for Python, the TypeScript
+language service for TypeScript).
+
+    bench/rename_truth/rename_truth.py [--corpus python|ts ...] [--sample N] [--cvn PATH] [--keep]
+
+Each corpus is copied (a real copy: the apply step writes) under
+/tmp/rename/, indexed by the built `cvn mcp` (bench/call_truth/cvn_graph.py)
+and a sample of functions, classes and methods is drawn, half of names
+declared once in the corpus and half of names declared more than once. Per
+symbol the oracle names the rename locations (outside comments and strings)
+and the tool's apply run renames it to a marker name; the marker's places in
+the rewritten files, mapped back to the old text, are the tool's edits. The
+edited files are put back before the next symbol.
+
+Figures per corpus: edits right (the oracle's too), edits wrong (not the
+oracle's: comments, strings, another symbol of the name) and edits missed
+(the oracle's, not edited), for all symbols and for the shared names alone.
+"""
+import argparse
+import ast
+import collections
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "bench", "call_truth"))
+
+import cvn_graph  # noqa: E402
+
+MARKER = "ZqRenamedZq"
+PYTHON_SOURCES = ("/usr/lib/python3.11", ("email", "json", "http", "logging", "concurrent", "importlib"))
+TS_SOURCES = ("/work/corpora/npm/node_modules/rxjs/src", ("internal",))
+
+
+def copy_tree(source, folders, target):
+    for folder in folders:
+        shutil.copytree(os.path.join(source, folder), os.path.join(target, folder),
+                        ignore=shutil.ignore_patterns("__pycache__", "node_modules", "*.pyc"))
+
+
+def files_of(root, extension):
+    found = []
+    for folder, subfolders, names in os.walk(root):
+        subfolders[:] = sorted(d for d in subfolders if not d.startswith("."))
+        found += [os.path.relpath(os.path.join(folder, n), root) for n in names if n.endswith(extension)]
+    return sorted(found)
+
+
+def python_declarations(root):
+    out = []
+    for rel in files_of(root, ".py"):
+        try:
+            tree = ast.parse(open(os.path.join(root, rel), encoding="utf-8").read())
+        except (SyntaxError, UnicodeDecodeError):
+            continue
+        lines = open(os.path.join(root, rel), encoding="utf-8").read().split("\n")
+        for node in ast.walk(tree):
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                kind = "class" if isinstance(node, ast.ClassDef) else "function"
+                line = lines[node.lineno - 1]
+                column = line.find(node.name, line.find("def " if kind == "function" else "class ") + 3)
+                if node.name.startswith("__") or column < 0:
+                    continue
+                out.append([rel, node.lineno, column + 1, node.name, kind])
+    return out
+
+
+def jedi_locations(root, sample):
+    """Per sampled [file, line, column]: jedi's references in the project,
+    [file, line, column] one-based."""
+    import jedi
+    project = jedi.Project(root, smart_sys_path=False, load_unsafe_extensions=False)
+    out = []
+    for rel, line, column in sample:
+        path = os.path.join(root, rel)
+        script = jedi.Script(open(path, encoding="utf-8").read(), path=path, project=project)
+        names = script.get_references(line, column - 1, include_builtins=False, scope="project")
+        found = set()
+        for name in names:
+            module = str(name.module_path or "")
+            if module.startswith(root + "/") and name.line:
+                found.add((os.path.relpath(module, root), name.line, name.column + 1))
+        out.append(sorted(found))
+    return out
+
+
+def ts_locations(root, sample):
+    sample_path = os.path.join(root, "..", "ts-sample.json")
+    out_path = os.path.join(root, "..", "ts-oracle.json")
+    json.dump(sample, open(sample_path, "w"))
+    subprocess.run(["node", os.path.join(HERE, "oracle_ts_rename.js"), root, sample_path, out_path], check=True)
+    return [sorted(tuple(x) for x in locs) for locs in json.load(open(out_path))]
+
+
+def ts_declarations(root):
+    out_path = os.path.join(root, "..", "ts-declarations.json")
+    subprocess.run(["node", os.path.join(HERE, "oracle_ts_rename.js"), root, "--declarations", out_path], check=True)
+    return json.load(open(out_path))
+
+
+def draw(declarations, count, seed=7):
+    """Half names declared once, half names declared more than once."""
+    by_name = collections.defaultdict(list)
+    for d in declarations:
+        by_name[d[3]].append(d)
+    unique = sorted(n for n, ds in by_name.items() if len(ds) == 1 and len(n) > 2)
+    shared = sorted(n for n, ds in by_name.items() if len(ds) > 1 and len(n) > 2)
+    rng = random.Random(seed)
+    picks = []
+    for names, label in ((unique, "unique"), (shared, "shared")):
+        for name in rng.sample(names, min(count // 2, len(names))):
+            decl = rng.choice(by_name[name])
+            picks.append((decl, label))
+    return picks
+
+
+def edits_of(root, before, rewritten, old):
+    """The places the marker took in the rewritten files, in the old text."""
+    found = set()
+    grow = len(MARKER) - len(old)
+    for rel in rewritten:
+        new_text = open(os.path.join(root, rel), encoding="utf-8").read()
+        for number, line in enumerate(new_text.split("\n"), 1):
+            at, seen = line.find(MARKER), 0
+            while at >= 0:
+                found.add((rel, number, at - seen * grow + 1))
+                seen += 1
+                at = line.find(MARKER, at + len(MARKER))
+    return found
+
+
+def changed_files(root, originals):
+    out = []
+    for rel, text in originals.items():
+        path = os.path.join(root, rel)
+        if open(path, encoding="utf-8", errors="replace").read() != text:
+            out.append(rel)
+    return out
+
+
+def restore(root, originals, rewritten):
+    for rel in rewritten:
+        path = os.path.join(root, rel)
+        temporary = path + ".restore.tmp"
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(originals[rel])
+        os.replace(temporary, path)
+
+
+def measure(name, cvn, count, keep):
+    scratch = f"/tmp/rename/{name}"
+    shutil.rmtree(scratch, ignore_errors=True)
+    root = os.path.join(scratch, "tree")
+    if name == "python":
+        copy_tree(*PYTHON_SOURCES, root)
+        declarations, extension = python_declarations(root), ".py"
+    else:
+        copy_tree(*TS_SOURCES, root)
+        declarations, extension = ts_declarations(root), ".ts"
+    picks = draw(declarations, count)
+    sample = [d[:3] for d, _ in picks]
+    started = time.monotonic()
+    oracle = jedi_locations(root, sample) if name == "python" else ts_locations(root, sample)
+    print(f"{name}: {len(picks)} symbols, oracle {time.monotonic() - started:.0f} s", flush=True)
+    originals = {rel: open(os.path.join(root, rel), encoding="utf-8", errors="replace").read()
+                 for rel in files_of(root, "")}
+    session = cvn_graph.CvnSession(cvn, root, scratch)
+    totals = collections.defaultdict(collections.Counter)
+    try:
+        for (decl, label), truth in zip(picks, oracle):
+            old = decl[3]
+            truth = {tuple(t) for t in truth}
+            # The declaration sampled picks the symbol among others of its name.
+            pick = {"old_name": old, "new_name": MARKER, "file": decl[0], "line": decl[1]}
+            preview = session.tool_items("code_rename_symbol", pick)[0]
+            listed = preview.count("  \u2022 Line ")
+            try:
+                session.tool("code_rename_symbol", dict(pick, dry_run=False))
+            except cvn_graph.CvnError as error:
+                print(f"  {old}: {str(error)[:200]}")
+            rewritten = changed_files(root, originals)
+            edits = edits_of(root, originals, rewritten, old)
+            restore(root, originals, rewritten)
+            right, wrong, missed = len(edits & truth), len(edits - truth), len(truth - edits)
+            for group in ("all", label):
+                c = totals[group]
+                c["symbols"] += 1
+                c["right"] += right
+                c["wrong"] += wrong
+                c["missed"] += missed
+                c["listed"] += listed
+                c["exact"] += int(edits == truth)
+            print(f"  {label:6} {decl[4]:8} {old:32} oracle {len(truth):4} right {right:4} wrong {wrong:4} "
+                  f"missed {missed:4}", flush=True)
+            # The watcher takes the put-back files in again before the next query.
+            time.sleep(1.0)
+    finally:
+        session.close()
+    for group, c in totals.items():
+        precision = c["right"] / max(c["right"] + c["wrong"], 1)
+        recall = c["right"] / max(c["right"] + c["missed"], 1)
+        print(f"{name} {group:6}: {c['symbols']} symbols, {c['exact']} exact; edits right {c['right']}, wrong "
+              f"{c['wrong']}, missed {c['missed']}; precision {precision:.3f}, recall {recall:.3f}")
+    if not keep:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--corpus", action="append", choices=("python", "ts"))
+    parser.add_argument("--sample", type=int, default=40)
+    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    for name in args.corpus or ("python", "ts"):
+        measure(name, args.cvn, args.sample, args.keep)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,208 @@
+// See rename_plan.h.
+#include "tools/refactor/rename_plan.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace handlers_refactor {
+
+namespace {
+
+std::string normal(const std::filesystem::path& path) { return path.lexically_normal().generic_string(); }
+
+std::filesystem::path folder_of(const std::string& file) { return std::filesystem::path(file).parent_path(); }
+
+bool dotted_name(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+bool ends_at_folder(const std::string& path, const std::string& tail) {
+  return path == tail || (path.size() > tail.size() && path.ends_with(tail) && path[path.size() - tail.size() - 1] == '/');
+}
+
+bool script_module_names(const std::string& importer, const std::string& module, const std::string& target) {
+  std::string base = normal(folder_of(importer) / module);
+  std::vector<std::string> candidates = {base};
+  std::string stem = base;
+  // ES modules written for their compiled names import "./a.js" for a.ts.
+  for (const char* compiled : {".js", ".mjs", ".cjs", ".jsx"})
+    if (stem.ends_with(compiled)) {
+      stem.resize(stem.size() - std::char_traits<char>::length(compiled));
+      break;
+    }
+  for (const char* ext : {".ts", ".tsx", ".d.ts", ".js", ".jsx", ".mjs", ".cjs"}) {
+    candidates.push_back(stem + ext);
+    candidates.push_back(base + "/index" + ext);
+  }
+  return std::find(candidates.begin(), candidates.end(), target) != candidates.end();
+}
+
+bool python_module_names(const std::string& importer, const std::string& module, const std::string& target) {
+  std::size_t dots = 0;
+  while (dots < module.size() && module[dots] == '.') ++dots;
+  std::string rest = module.substr(dots);
+  std::replace(rest.begin(), rest.end(), '.', '/');
+  if (dots == 0) return ends_at_folder(target, rest + ".py") || ends_at_folder(target, rest + "/__init__.py");
+  std::filesystem::path folder = folder_of(importer);
+  for (std::size_t up = 1; up < dots; ++up) folder = folder.parent_path();
+  const std::string base = normal(rest.empty() ? folder : folder / rest);
+  const std::string prefix = base == "." ? "" : base + "/";
+  return target == (rest.empty() ? prefix + "__init__.py" : base + ".py") || target == base + "/__init__.py";
+}
+
+bool class_like(const std::string& type) {
+  return type == "CLASS" || type == "STRUCT" || type == "INTERFACE" || type == "ENUM" || type == "TYPE";
+}
+
+bool self_receiver(const std::string& receiver) {
+  return receiver == "self" || receiver == "this" || receiver == "cls" || receiver == "@";
+}
+
+bool within(std::uint64_t row, std::int64_t start, std::int64_t end) {
+  return static_cast<std::int64_t>(row) >= start && static_cast<std::int64_t>(row) <= end;
+}
+
+bool editable_use(const NameToken& token) {
+  return (token.role == TokenRole::Bare && !token.bound_locally && !token.definition_name && !token.import_alias) ||
+         token.role == TokenRole::Member;
+}
+
+// The rows of the file's calls of the symbol where a use of the name
+// stands: the recorded line, or the next lines of a call written over
+// several lines (`a.\n  load(...)`).
+std::set<std::uint64_t> call_rows_with_use(const RenameFile& file) {
+  std::set<std::uint64_t> rows_with_use;
+  for (const NameToken& token : file.tokens)
+    if (editable_use(token)) rows_with_use.insert(token.row);
+  std::set<std::uint64_t> out;
+  for (std::uint64_t row : file.call_rows)
+    for (std::uint64_t next = row; next <= row + 2; ++next)
+      if (rows_with_use.contains(next)) {
+        out.insert(next);
+        break;
+      }
+  return out;
+}
+
+}  // namespace
+
+bool RenameDefinition::member_of_class() const { return class_like(enclosing_type); }
+
+bool module_names_file(const std::string& importer, const std::string& module, const std::string& target) {
+  if (module.empty()) return false;
+  if (module.starts_with("./") || module.starts_with("../") || module == "." || module == "..")
+    return script_module_names(importer, module, target);
+  if (dotted_name(module)) return python_module_names(importer, module, target);
+  return false;
+}
+
+std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symbol,
+                                       const std::vector<RenameDefinition>& others,
+                                       const std::vector<RenameFile>& files, bool comments_and_strings) {
+  std::vector<TokenVerdict> out;
+  if (symbol.empty()) return out;
+  const RenameDefinition& main = symbol.front();
+  const bool module_level = main.top_level();
+
+  // Files through which the symbol can be imported: its own, and every file
+  // that imports it from one of those (a package's __init__.py, an index
+  // file re-exporting it), until no file is added.
+  std::set<std::string> exporting = {main.file};
+  std::set<std::string> importers;
+  if (module_level) {
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const RenameFile& file : files) {
+        if (importers.contains(file.file)) continue;
+        for (const NameToken& token : file.tokens) {
+          if (!token.in_import || token.import_alias || token.role == TokenRole::Other) continue;
+          if (std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
+                return module_names_file(file.file, token.import_module, target);
+              })) {
+            importers.insert(file.file);
+            exporting.insert(file.file);
+            grew = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  for (const RenameFile& file : files) {
+    const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
+    const bool binds_file = module_level && (file.file == main.file || importers.contains(file.file));
+    // Each definition of the symbol has one name token: the first in its range.
+    std::set<const RenameDefinition*> named;
+    std::size_t first = out.size();
+    bool edited = false;
+    for (const NameToken& token : file.tokens) {
+      TokenVerdict verdict{&file, &token, false, ""};
+      auto edit = [&](const char* kind) {
+        verdict.edit = true;
+        verdict.why = kind;
+      };
+      if (token.role == TokenRole::Comment) {
+        verdict.why = "comment";
+      } else if (token.role == TokenRole::String) {
+        verdict.why = "string";
+      } else if (token.role == TokenRole::Other) {
+        verdict.why = "not an identifier of the name";
+      } else if (token.definition_name) {
+        const RenameDefinition* own = nullptr;
+        for (const RenameDefinition& definition : symbol)
+          if (definition.file == file.file && within(token.row, definition.start_row, definition.end_row) &&
+              !named.contains(&definition) && (!own || definition.start_row > own->start_row))
+            own = &definition;
+        // A definition nested in one of the symbol's (a local function of
+        // that name) is not the symbol: the innermost enclosing one counts.
+        const bool inner_other = std::any_of(others.begin(), others.end(), [&](const RenameDefinition& other) {
+          return other.file == file.file && within(token.row, other.start_row, other.end_row) && own &&
+                 other.start_row > own->start_row;
+        });
+        if (own && !inner_other) {
+          named.insert(own);
+          edit("definition");
+        } else {
+          verdict.why = "another definition of the name";
+        }
+      } else if (token.import_alias) {
+        verdict.why = "an import alias naming another symbol";
+      } else if (token.in_import) {
+        if (module_level && std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
+              return module_names_file(file.file, token.import_module, target);
+            }))
+          edit("import");
+        else
+          verdict.why = "imported from another module";
+      } else if (call_rows.contains(token.row) && editable_use(token)) {
+        edit("CALLS");
+      } else if (token.role == TokenRole::Bare) {
+        if (token.bound_locally)
+          verdict.why = "local variable or parameter";
+        else if (binds_file)
+          edit("reference");
+        else
+          verdict.why = "a use the graph does not tie to this symbol";
+      } else if (token.role == TokenRole::Member) {
+        if (main.member_of_class() && file.file == main.file && self_receiver(token.receiver) &&
+            within(token.row, main.enclosing_start, main.enclosing_end))
+          edit("reference");
+        else
+          verdict.why = "a member of another object";
+      } else {
+        verdict.why = "a keyword argument or key";
+      }
+      edited = edited || verdict.edit;
+      out.push_back(std::move(verdict));
+    }
+    if (comments_and_strings && edited)
+      for (std::size_t i = first; i < out.size(); ++i)
+        if (out[i].why == "comment" || out[i].why == "string") out[i].edit = true;
+  }
+  return out;
+}
+
+}  // namespace handlers_refactor

@@ -1,0 +1,56 @@
+// Every whole-word occurrence of a name in one source file, placed in the
+// file's syntax tree: an identifier token (and where it stands: a member
+// after ".", a keyword argument, a key, inside an import, bound by an
+// enclosing function's parameters or assignments), or a mention inside a
+// comment or a string. The rename reads this to edit only the tokens that
+// are the symbol and to say what it left.
+//
+// Pure; each call parses with a parser of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/language.h"
+
+namespace handlers_refactor {
+
+enum class TokenRole {
+  Bare,     // an identifier standing for itself: `load(...)`, `x = load`
+  Member,   // the property of a member access: `obj.load`
+  Keyword,  // a keyword argument's or an object key's name: `f(load=1)`, `{load: 1}`
+  Comment,
+  String,
+  Other,    // part of a longer token or of no identifier (a keyword, an operator)
+};
+
+struct NameToken {
+  std::size_t offset = 0;  // byte offset in the file
+  std::uint64_t row = 0;   // zero-based
+  std::uint64_t column = 0;  // byte column in its line
+  TokenRole role = TokenRole::Other;
+  std::string receiver;  // Member: the object's text (`self`, `this`, `os.path`)
+  // Bare: a parameter, assignment or inner definition of an enclosing
+  // function binds the name, so this use is that local, not a symbol of
+  // the file or of another.
+  bool bound_locally = false;
+  // Inside an import or export statement; `import_module` is the module
+  // it names ("./a", ".utils", "pkg.mod"), empty when none.
+  bool in_import = false;
+  std::string import_module;
+  // The name is the local alias of an import (`import { x as load }`,
+  // `from m import x as load`): it binds another symbol.
+  bool import_alias = false;
+  // Inside a definition whose name this token is (`def load`, `class load`,
+  // `load() {}` in a class body).
+  bool definition_name = false;
+};
+
+// None when the language has no grammar or the text does not parse.
+std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,
+                                                  std::string_view name);
+
+}  // namespace handlers_refactor
