@@ -77,7 +77,8 @@ def jedi_locations(root, sample):
     """Per sampled [file, line, column]: jedi's references in the project,
     [file, line, column] one-based."""
     import jedi
-    project = jedi.Project(root, smart_sys_path=False, load_unsafe_extensions=False)
+    # The copy shadows the installed standard library: its own packages first.
+    project = jedi.Project(root, sys_path=[root], smart_sys_path=False, load_unsafe_extensions=False)
     out = []
     for rel, line, column in sample:
         path = os.path.join(root, rel)
@@ -155,7 +156,7 @@ def restore(root, originals, rewritten):
         os.replace(temporary, path)
 
 
-def measure(name, cvn, count, keep):
+def measure(name, cvn, count, keep, show=False):
     scratch = f"/tmp/rename/{name}"
     shutil.rmtree(scratch, ignore_errors=True)
     root = os.path.join(scratch, "tree")
@@ -190,6 +191,11 @@ def measure(name, cvn, count, keep):
             edits = edits_of(root, originals, rewritten, old)
             restore(root, originals, rewritten)
             right, wrong, missed = len(edits & truth), len(edits - truth), len(truth - edits)
+            if show:
+                for label_, places in (("wrong", edits - truth), ("missed", truth - edits)):
+                    for rel, line, column in sorted(places):
+                        text = originals[rel].split("\n")[line - 1].strip()[:100]
+                        print(f"      {label_} {rel}:{line}:{column}  {text}")
             for group in ("all", label):
                 c = totals[group]
                 c["symbols"] += 1
@@ -219,9 +225,10 @@ def main():
     parser.add_argument("--sample", type=int, default=40)
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--show", action="store_true", help="print each wrong and missed place")
     args = parser.parse_args()
     for name in args.corpus or ("python", "ts"):
-        measure(name, args.cvn, args.sample, args.keep)
+        measure(name, args.cvn, args.sample, args.keep, args.show)
 
 
 if __name__ == "__main__":

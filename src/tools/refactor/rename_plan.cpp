@@ -144,7 +144,9 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         verdict.edit = true;
         verdict.why = kind;
       };
-      if (token.role == TokenRole::Comment) {
+      if (token.role == TokenRole::Comment && token.doc_link && binds_file) {
+        edit("doc link");
+      } else if (token.role == TokenRole::Comment) {
         verdict.why = "comment";
       } else if (token.role == TokenRole::String) {
         verdict.why = "string";
@@ -162,8 +164,18 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
           return other.file == file.file && within(token.row, other.start_row, other.end_row) && own &&
                  other.start_row > own->start_row;
         });
+        // A declaration of the name the graph keeps no node for, beside the
+        // symbol's own (an overload signature, a declaration before its
+        // definition) and inside no other definition of the name.
+        const bool unlisted = !own && file.file == main.file &&
+                              std::none_of(others.begin(), others.end(), [&](const RenameDefinition& other) {
+                                return other.file == file.file && within(token.row, other.start_row, other.end_row);
+                              }) &&
+                              (module_level || within(token.row, main.enclosing_start, main.enclosing_end));
         if (own && !inner_other) {
           named.insert(own);
+          edit("definition");
+        } else if (unlisted) {
           edit("definition");
         } else {
           verdict.why = "another definition of the name";
@@ -180,15 +192,18 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
       } else if (call_rows.contains(token.row) && editable_use(token)) {
         edit("CALLS");
       } else if (token.role == TokenRole::Bare) {
-        if (token.bound_locally)
+        if (token.declares_variable && file.file != main.file)
+          verdict.why = "another definition of the name";
+        else if (token.bound_locally)
           verdict.why = "local variable or parameter";
         else if (binds_file)
           edit("reference");
         else
           verdict.why = "a use the graph does not tie to this symbol";
       } else if (token.role == TokenRole::Member) {
-        if (main.member_of_class() && file.file == main.file && self_receiver(token.receiver) &&
-            within(token.row, main.enclosing_start, main.enclosing_end))
+        if (main.member_of_class() && file.file == main.file &&
+            ((self_receiver(token.receiver) && within(token.row, main.enclosing_start, main.enclosing_end)) ||
+             (!main.enclosing_name.empty() && token.receiver == main.enclosing_name)))
           edit("reference");
         else
           verdict.why = "a member of another object";

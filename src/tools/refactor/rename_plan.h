@@ -27,6 +27,7 @@ struct RenameDefinition {
   // The innermost class-like or function-like node around it: empty for a
   // definition at the top of its file.
   std::string enclosing_type;
+  std::string enclosing_name;  // `Class` of `Class.method` references
   std::int64_t enclosing_start = 0, enclosing_end = 0;
   bool top_level() const { return enclosing_type.empty(); }
   bool member_of_class() const;

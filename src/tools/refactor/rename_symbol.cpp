@@ -114,7 +114,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     for (const auto& node : own) {
       auto rel = admit(node.file_path);
       if (!rel) continue;
-      RenameDefinition definition{node.id, *rel, node.node_type, node.start_line, node.end_line, "", 0, 0};
+      RenameDefinition definition{node.id, *rel, node.node_type, node.start_line, node.end_line, "", "", 0, 0};
       const backend::NodeRow* innermost = nullptr;
       for (const auto& other : *around)
         if ((renamable(other.node_type) || other.node_type == "VARIABLE") && encloses(other, node) &&
@@ -123,6 +123,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
           innermost = &other;
       if (innermost) {
         definition.enclosing_type = innermost->node_type;
+        definition.enclosing_name = innermost->name;
         definition.enclosing_start = innermost->start_line;
         definition.enclosing_end = innermost->end_line;
       }
@@ -162,6 +163,16 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
           if (*wanted_line >= d.start_row + 1 && *wanted_line <= d.end_row + 1 &&
               (!best || d.start_row > best->start_row || d.end_row < best->end_row))
             best = &d;
+      // A line the graph keeps in no definition (an overload signature, a
+      // decorator above): the nearest definition of the file.
+      auto distance = [&](const RenameDefinition& d) {
+        const std::int64_t row = *wanted_line - 1;
+        return row < d.start_row ? d.start_row - row : row > d.end_row ? row - d.end_row : 0;
+      };
+      if (!best)
+        for (const auto& [key, group] : symbols)
+          for (const auto& d : group)
+            if (!best || distance(d) < distance(*best)) best = &d;
       if (best) {
         const SymbolKey keep = symbol_key(*best);
         std::erase_if(symbols, [&](const auto& entry) { return entry.first != keep; });

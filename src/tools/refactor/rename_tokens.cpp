@@ -86,6 +86,10 @@ bool binds(TSNode token, TSNode function) {
     if (type == "attribute" || type == "member_expression" || type == "subscript" ||
         type == "subscript_expression" || type == "call" || type == "call_expression" || type == "keyword_argument")
       return false;
+    // A parameter's type names something outside the function.
+    if (type == "type_annotation" || type == "type" || type == "generic_type" || type == "type_arguments" ||
+        type == "object_type" || type == "function_type")
+      return false;
     if (contains(type, "parameter") || type == "parameters" || type == "formal_parameters" ||
         type == "lambda_parameters")
       return within(up, function);
@@ -187,6 +191,8 @@ void place(NameToken& token, TSNode leaf, std::string_view text, std::string_vie
     TSNode own = field(parent, "name");
     token.definition_name = !ts_node_is_null(own) && same_node(own, leaf);
   }
+  if (parent_type == "variable_declarator" && same_node(field(parent, "name"), leaf)) token.declares_variable = true;
+  if (parent_type == "assignment" && same_node(field(parent, "left"), leaf)) token.declares_variable = true;
   for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up)) {
     const std::string_view type = type_of(up);
     if ((type == "import_specifier" || type == "export_specifier" || type == "aliased_import") &&
@@ -252,6 +258,10 @@ std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std
       for (TSNode up = node; !ts_node_is_null(up); up = ts_node_parent(up)) {
         if (comment_type(type_of(up))) {
           token.role = TokenRole::Comment;
+          // `{@link load}`: documentation that names the symbol itself.
+          const std::string_view before = text.substr(0, at);
+          token.doc_link = before.ends_with("{@link ") || before.ends_with("{@linkcode ") ||
+                           before.ends_with("{@linkplain ");
           break;
         }
         if (string_type(type_of(up))) {

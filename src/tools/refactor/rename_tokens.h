@@ -47,6 +47,11 @@ struct NameToken {
   // Inside a definition whose name this token is (`def load`, `class load`,
   // `load() {}` in a class body).
   bool definition_name = false;
+  // The name a variable declaration or an assignment binds (`const load =`,
+  // `load = x`): in a file other than the symbol's, another symbol.
+  bool declares_variable = false;
+  // Comment: a documentation link to the name (`{@link load}`).
+  bool doc_link = false;
 };
 
 // None when the language has no grammar or the text does not parse.

@@ -1,7 +1,8 @@
 // Rename on an indexed temp project with the real rg: previews that write
-// nothing, whole-word rewrites with exact report texts, names that look
-// like options or hold "$", outside locations listed as errors, danger
-// zones and a run where every file fails.
+// nothing, rewrites of the symbol's own tokens with exact report texts
+// (comments, strings, locals and other symbols of the name left and
+// listed), names that look like options or hold "$", outside locations
+// listed as errors, danger zones and a run where every file fails.
 #include "tools/refactor/rename_symbol.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,12 @@ TEST(RenameSymbol, ArgumentsAndDryRun) {
   EXPECT_NE(preview->find("Mode: DRY RUN (preview)\n"), std::string::npos);
   EXPECT_NE(preview->find("## src/a.ts\n"), std::string::npos) << *preview;
   EXPECT_NE(preview->find("## src/b.ts\n"), std::string::npos) << *preview;
-  EXPECT_NE(preview->find("  \u2022 Line 3, Col 3 [source]\n"), std::string::npos) << *preview;
+  EXPECT_NE(preview->find("## src/b.ts\n  \u2022 Line 1, Col 9 [import]\n  \u2022 Line 2, Col 0 [reference]\n"),
+            std::string::npos)
+      << *preview;
+  EXPECT_NE(preview->find("Left unchanged: 1 occurrence:\n  \u2022 src/b.ts:3, Col 3 \u2014 comment\n"),
+            std::string::npos)
+      << *preview;
   EXPECT_TRUE(preview->ends_with("\u26a0\ufe0f  DRY RUN - No changes made.\nSet dry_run=false to apply changes.\n"));
   EXPECT_EQ(fx.read("src/b.ts"), kFiles.at("src/b.ts"));
 }
@@ -41,9 +47,9 @@ TEST(RenameSymbol, AppliesWholeWordsAndCountsOccurrences) {
   auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "$fetch"}, {"dry_run", false}});
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(fx.read("src/a.ts"), "export function $fetch(x: number) {\n  return x;\n}\nconst loader = $fetch(1);\n");
-  EXPECT_EQ(fx.read("src/b.ts"), "import { $fetch } from './a';\n$fetch(2); $fetch(3);\n// $fetch later\n");
+  EXPECT_EQ(fx.read("src/b.ts"), "import { $fetch } from './a';\n$fetch(2); $fetch(3);\n// load later\n");
   EXPECT_EQ(fx.read("docs/n.md"), "load\n");  // outside the searched kinds and not in the graph
-  EXPECT_NE(applied->find("\u2705 APPLIED \u2014 2 file(s) edited:\n  \u2022 src/a.ts (2 occurrences)\n  \u2022 src/b.ts (4 occurrences)\n"),
+  EXPECT_NE(applied->find("\u2705 APPLIED \u2014 2 file(s) edited:\n  \u2022 src/a.ts (2 occurrences)\n  \u2022 src/b.ts (3 occurrences)\n"),
             std::string::npos)
       << *applied;
   EXPECT_TRUE(applied->ends_with("\nReindex with `cvn watch .` (or restart MCP) to refresh the graph.\n"));
@@ -92,6 +98,84 @@ TEST(RenameSymbol, OutsideGraphLocationsAreErrorsNeverWritten) {
   EXPECT_NE(r->find("\u274c Errors:\n  \u2022 ./../victim.py: path is outside the project root\n"), std::string::npos)
       << *r;
   EXPECT_EQ(fx.read("a.py"), "def total():\n    return 1\n");
+}
+
+// Names shared with other symbols: another class's method, a parameter, a
+// comment and a string keep the old name; only the picked symbol moves.
+TEST(RenameSymbol, EditsOnlyThePickedSymbol) {
+  const std::string shop =
+      "class Cart:\n"
+      "    def load(self):\n"
+      "        return self.load\n"
+      "\n"
+      "class Shelf:\n"
+      "    def load(self):\n"
+      "        return 'load'  # load it\n"
+      "\n"
+      "def use(load):\n"
+      "    return load + Cart().load()\n";
+  RefactorFixture fx({{"shop.py", shop}}, true);
+  // A shared name without a pick lists the candidates and writes nothing.
+  auto unpicked = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fill"}, {"dry_run", false}});
+  ASSERT_FALSE(unpicked);
+  EXPECT_NE(unpicked.error().find("2 symbols are named load; give `file` (and `line`) of the one to rename:\n"
+                                  "  \u2022 shop.py:2 [METHOD]\n  \u2022 shop.py:6 [METHOD]\n"),
+            std::string::npos)
+      << unpicked.error();
+  EXPECT_EQ(fx.read("shop.py"), shop);
+
+  auto applied = fx.call(handle_code_rename_symbol,
+                         {{"old_name", "load"}, {"new_name", "fill"}, {"file", "shop.py"}, {"line", 2}, {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("shop.py"),
+            "class Cart:\n"
+            "    def fill(self):\n"
+            "        return self.fill\n"
+            "\n"
+            "class Shelf:\n"
+            "    def load(self):\n"
+            "        return 'load'  # load it\n"
+            "\n"
+            "def use(load):\n"
+            "    return load + Cart().fill()\n")  // the graph ties this call to Cart's method
+      << *applied;
+  for (const char* left : {"shop.py:6, Col 8 \u2014 another definition of the name",
+                           "shop.py:7, Col 16 \u2014 string", "shop.py:7, Col 25 \u2014 comment",
+                           "shop.py:9, Col 8 \u2014 local variable or parameter"})
+    EXPECT_NE(applied->find(left), std::string::npos) << left << "\n" << *applied;
+
+  auto missing = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fill"}, {"file", "nope.py"}});
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->find("\u274c No definition of load in nope.py.\n"), std::string::npos) << *missing;
+}
+
+// A module-level symbol follows its imports and re-exports into other
+// files; documentation links move with it, other comments only when asked.
+TEST(RenameSymbol, FollowsImportsAndReExports) {
+  const refactor_testing::Files files = {
+      {"lib/a.ts", "export function load() {}\n"},
+      {"lib/index.ts", "export { load } from './a';\n"},
+      {"app.ts", "import { load } from './lib';\n/** See {@link load}; load is lazy. */\nexport const x = load();\n"},
+      {"other.ts", "import { load } from './elsewhere';\nload();\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("lib/a.ts"), "export function fetch() {}\n");
+  EXPECT_EQ(fx.read("lib/index.ts"), "export { fetch } from './a';\n");
+  EXPECT_EQ(fx.read("app.ts"),
+            "import { fetch } from './lib';\n/** See {@link fetch}; load is lazy. */\nexport const x = fetch();\n");
+  EXPECT_EQ(fx.read("other.ts"), files.at("other.ts"));
+  EXPECT_NE(applied->find("other.ts:1, Col 9 \u2014 imported from another module"), std::string::npos) << *applied;
+
+  RefactorFixture asked(files, true);
+  auto all = asked.call(handle_code_rename_symbol, {{"old_name", "load"},
+                                                     {"new_name", "fetch"},
+                                                     {"comments_and_strings", true},
+                                                     {"dry_run", false}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(asked.read("app.ts"),
+            "import { fetch } from './lib';\n/** See {@link fetch}; fetch is lazy. */\nexport const x = fetch();\n");
 }
 
 }  // namespace
