@@ -57,7 +57,8 @@ bool class_like(const std::string& type) {
 }
 
 bool self_receiver(const std::string& receiver) {
-  return receiver == "self" || receiver == "this" || receiver == "cls" || receiver == "@";
+  return receiver == "self" || receiver == "this" || receiver == "cls" || receiver == "@" || receiver == "super" ||
+         receiver == "super()";
 }
 
 bool within(std::uint64_t row, std::int64_t start, std::int64_t end) {
@@ -84,6 +85,36 @@ std::set<std::uint64_t> call_rows_with_use(const RenameFile& file) {
         break;
       }
   return out;
+}
+
+// The classes whose method of the name is one method with the symbol's:
+// its own class, the classes below it, and the bases above it that declare
+// the method too (with their own classes below), by the names the scanned
+// files' class declarations give. Renaming a method without its overrides
+// would leave them overriding nothing.
+std::set<std::string> override_family(const RenameDefinition& main, const std::vector<RenameFile>& files) {
+  std::set<std::string> family;
+  if (!main.member_of_class() || main.enclosing_name.empty()) return family;
+  family.insert(main.enclosing_name);
+  std::map<std::string, std::set<std::string>> bases_of;
+  std::set<std::string> declaring;
+  for (const RenameFile& file : files)
+    for (const NameToken& token : file.tokens) {
+      if (token.class_name.empty()) continue;
+      bases_of[token.class_name].insert(token.class_bases.begin(), token.class_bases.end());
+      if (token.definition_name) declaring.insert(token.class_name);
+    }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [name, bases] : bases_of) {
+      const bool below = std::any_of(bases.begin(), bases.end(), [&](const std::string& b) { return family.contains(b); });
+      if (below && family.insert(name).second) grew = true;
+      if (!family.contains(name)) continue;
+      for (const std::string& base : bases)
+        if (declaring.contains(base) && family.insert(base).second) grew = true;
+    }
+  }
+  return family;
 }
 
 }  // namespace
@@ -131,6 +162,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
     }
   }
 
+  const std::set<std::string> family = override_family(main, files);
+
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
     const bool binds_file = module_level && (file.file == main.file || importers.contains(file.file));
@@ -175,6 +208,9 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         if (own && !inner_other) {
           named.insert(own);
           edit("definition");
+        } else if (!own && !token.class_name.empty() && family.contains(token.class_name) &&
+                   token.class_name != main.enclosing_name) {
+          edit("override");
         } else if (unlisted) {
           edit("definition");
         } else {
@@ -201,9 +237,12 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         else
           verdict.why = "a use the graph does not tie to this symbol";
       } else if (token.role == TokenRole::Member) {
-        if (main.member_of_class() && file.file == main.file &&
-            ((self_receiver(token.receiver) && within(token.row, main.enclosing_start, main.enclosing_end)) ||
-             (!main.enclosing_name.empty() && token.receiver == main.enclosing_name)))
+        if (main.member_of_class() &&
+            ((file.file == main.file && self_receiver(token.receiver) &&
+              within(token.row, main.enclosing_start, main.enclosing_end)) ||
+             (self_receiver(token.receiver) && token.class_name != main.enclosing_name &&
+              family.contains(token.class_name)) ||
+             family.contains(token.receiver)))
           edit("reference");
         else
           verdict.why = "a member of another object";

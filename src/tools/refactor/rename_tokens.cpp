@@ -166,6 +166,42 @@ std::string module_of(TSNode statement, std::string_view text) {
   return {};
 }
 
+bool class_type(std::string_view type) {
+  return type == "class_definition" || type == "class_declaration" || type == "abstract_class_declaration" ||
+         type == "class" || type == "interface_declaration";
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!word_byte(static_cast<unsigned char>(text[i])) || (text[i] >= '0' && text[i] <= '9')) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && word_byte(static_cast<unsigned char>(text[end]))) ++end;
+    out.emplace_back(text.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+void place_in_class(NameToken& token, TSNode from, std::string_view text) {
+  for (TSNode up = from; !ts_node_is_null(up); up = ts_node_parent(up)) {
+    if (!class_type(type_of(up))) continue;
+    TSNode name = field(up, "name");
+    if (ts_node_is_null(name)) return;
+    token.class_name = std::string(text_of(name, text));
+    TSNode bases = field(up, "superclasses");
+    for (std::uint32_t i = 0, n = ts_node_child_count(up); ts_node_is_null(bases) && i < n; ++i) {
+      const std::string_view type = type_of(ts_node_child(up, i));
+      if (type == "class_heritage" || type == "extends_type_clause" || type == "superclass") bases = ts_node_child(up, i);
+    }
+    if (!ts_node_is_null(bases)) token.class_bases = words_of(text_of(bases, text));
+    return;
+  }
+}
+
 void place(NameToken& token, TSNode leaf, std::string_view text, std::string_view name, LocalBindings& locals) {
   TSNode parent = ts_node_parent(leaf);
   const std::string_view parent_type = ts_node_is_null(parent) ? std::string_view() : type_of(parent);
@@ -215,6 +251,7 @@ void place(NameToken& token, TSNode leaf, std::string_view text, std::string_vie
       break;
     }
   }
+  place_in_class(token, parent, text);
   if (token.role != TokenRole::Bare || token.definition_name || token.in_import) return;
   for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up))
     if (function_like(type_of(up)) && locals.binds_name(up)) {

@@ -52,6 +52,11 @@ struct NameToken {
   bool declares_variable = false;
   // Comment: a documentation link to the name (`{@link load}`).
   bool doc_link = false;
+  // The innermost class around the token and the words its base list holds
+  // (`class B(A, mixins.M)` gives "A", "mixins", "M"): whose override of a
+  // method of the name this is.
+  std::string class_name;
+  std::vector<std::string> class_bases;
 };
 
 // None when the language has no grammar or the text does not parse.
