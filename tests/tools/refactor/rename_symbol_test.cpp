@@ -178,4 +178,27 @@ TEST(RenameSymbol, FollowsImportsAndReExports) {
             "import { fetch } from './lib';\n/** See {@link fetch}; fetch is lazy. */\nexport const x = fetch();\n");
 }
 
+// An override and the base it overrides are one method: renaming either
+// renames both, with their `this.`/`super.` calls; an unrelated class's
+// method of the name stays.
+TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
+  const refactor_testing::Files files = {
+      {"base.ts", "export class Action {\n  run() {}\n  go() { this.run(); }\n}\n"},
+      {"fast.ts",
+       "import { Action } from './base';\nexport class Fast extends Action {\n  run() { super.run(); }\n}\n"},
+      {"other.ts", "export class Job {\n  run() {}\n}\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "run"},
+                                                      {"new_name", "perform"},
+                                                      {"file", "fast.ts"},
+                                                      {"line", 3},
+                                                      {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("base.ts"), "export class Action {\n  perform() {}\n  go() { this.perform(); }\n}\n") << *applied;
+  EXPECT_EQ(fx.read("fast.ts"),
+            "import { Action } from './base';\nexport class Fast extends Action {\n  perform() { super.perform(); }\n}\n");
+  EXPECT_EQ(fx.read("other.ts"), files.at("other.ts"));
+}
+
 }  // namespace
