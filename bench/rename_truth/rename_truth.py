@@ -24,6 +24,7 @@ import collections
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -138,6 +139,20 @@ def edits_of(root, before, rewritten, old):
     return found
 
 
+def listed_kinds(preview):
+    """(file, line, one-based column) -> kind, from a preview's listing of
+    the places it edits (a tool that lists no kinds gives none)."""
+    kinds, current = {}, None
+    for line in preview.split("\n"):
+        if line.startswith("## "):
+            current = line[3:]
+            continue
+        match = re.match(r"  \u2022 Line (\d+), Col (\d+) \[(.+)\]$", line)
+        if match and current:
+            kinds[(current, int(match.group(1)), int(match.group(2)) + 1)] = match.group(3)
+    return kinds
+
+
 def changed_files(root, originals):
     out = []
     for rel, text in originals.items():
@@ -191,6 +206,9 @@ def measure(name, cvn, count, keep, show=False):
             edits = edits_of(root, originals, rewritten, old)
             restore(root, originals, rewritten)
             right, wrong, missed = len(edits & truth), len(edits - truth), len(truth - edits)
+            kinds = listed_kinds(preview)
+            for place in edits - truth:
+                totals["wrong by kind"][kinds.get(place, "?")] += 1
             if show:
                 for label_, places in (("wrong", edits - truth), ("missed", truth - edits)):
                     for rel, line, column in sorted(places):
@@ -210,11 +228,13 @@ def measure(name, cvn, count, keep, show=False):
             time.sleep(1.0)
     finally:
         session.close()
+    by_kind = totals.pop("wrong by kind", collections.Counter())
     for group, c in totals.items():
         precision = c["right"] / max(c["right"] + c["wrong"], 1)
         recall = c["right"] / max(c["right"] + c["missed"], 1)
         print(f"{name} {group:6}: {c['symbols']} symbols, {c['exact']} exact; edits right {c['right']}, wrong "
               f"{c['wrong']}, missed {c['missed']}; precision {precision:.3f}, recall {recall:.3f}")
+    print(f"{name} wrong edits by the kind the tool gave: " + ", ".join(f"{k} {n}" for k, n in by_kind.most_common()))
     if not keep:
         shutil.rmtree(scratch, ignore_errors=True)
 

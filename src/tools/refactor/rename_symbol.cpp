@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -55,6 +56,10 @@ struct Scanned {
 };
 
 constexpr std::size_t kListedSkips = 200;
+
+// Parsing every file that holds the word is the rename's main cost: half
+// the machine's cores, at least the four the file steps use.
+std::size_t parse_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2); }
 
 }  // namespace
 
@@ -263,7 +268,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     }
     files[i].tokens = std::move(*tokens);
     if (auto rows = call_rows.find(candidates[i]); rows != call_rows.end()) files[i].call_rows = rows->second;
-  });
+  }, parse_threads());
   for (std::size_t i = 0; i < scanned.size(); ++i)
     if (scanned[i].failure) errors.emplace_back(candidates[i], *scanned[i].failure);
 
