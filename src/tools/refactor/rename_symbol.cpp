@@ -122,8 +122,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       RenameDefinition definition{node.id, *rel, node.node_type, node.start_line, node.end_line, "", "", 0, 0};
       const backend::NodeRow* innermost = nullptr;
       for (const auto& other : *around)
-        if ((renamable(other.node_type) || other.node_type == "VARIABLE") && encloses(other, node) &&
-            other.node_type != "VARIABLE" &&
+        if (renamable(other.node_type) && encloses(other, node) &&
             (!innermost || other.start_line > innermost->start_line || other.end_line < innermost->end_line))
           innermost = &other;
       if (innermost) {
