@@ -5,7 +5,7 @@
 //
 // The second form lists the functions, classes and methods declared in
 // ROOT as [file, line, column, name, kind], to sample from.
-// ROOT holds the .ts files (all of them form the program); SAMPLE is a
+// ROOT holds the .ts and .js files (all of them form the program); SAMPLE is a
 // JSON list of [file, line, column] (one-based line and column of a
 // declaration's name, file relative to ROOT). Writes, per sample, the
 // rename locations outside comments and strings as [file, line, column],
@@ -21,12 +21,13 @@ const files = [];
   for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
     const full = path.join(dir, entry.name);
     if (entry.isDirectory()) { if (entry.name !== "node_modules") walk(full); }
-    else if (entry.name.endsWith(".ts")) files.push(full);
+    else if (entry.name.endsWith(".ts") || (entry.name.endsWith(".js") && !entry.name.endsWith(".min.js"))) files.push(full);
   }
 })(root);
 const texts = new Map(files.map((f) => [f, fs.readFileSync(f, "utf8")]));
 const options = { target: ts.ScriptTarget.ES2020, module: ts.ModuleKind.ESNext, strict: true, lib: ["lib.es2020.d.ts", "lib.dom.d.ts"],
-                  moduleResolution: ts.ModuleResolutionKind.NodeJs, noEmit: true };
+                  moduleResolution: ts.ModuleResolutionKind.NodeJs, noEmit: true, allowJs: true,
+                  checkJs: false };
 const host = {
   getScriptFileNames: () => files,
   getScriptVersion: () => "1",

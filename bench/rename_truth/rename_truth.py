@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How true `code_rename_symbol` is: the places it edits on real code
 against the places real tools rename (jedi for Python, the TypeScript
-language service for TypeScript).
+language service for TypeScript and JavaScript).
 
     bench/rename_truth/rename_truth.py [--corpus python|ts ...] [--sample N] [--cvn PATH] [--keep]
 
@@ -39,6 +39,8 @@ import cvn_graph  # noqa: E402
 MARKER = "ZqRenamedZq"
 PYTHON_SOURCES = ("/usr/lib/python3.11", ("email", "json", "http", "logging", "concurrent", "importlib"))
 TS_SOURCES = ("/work/corpora/npm/node_modules/rxjs/src", ("internal",))
+JS_SOURCES = ("/work/corpora/npm/node_modules", ("express", "body-parser", "send", "finalhandler", "serve-static", "qs",
+                                                 "router", "depd", "mime", "http-errors"))
 
 
 def copy_tree(source, folders, target):
@@ -179,7 +181,7 @@ def measure(name, cvn, count, keep, show=False):
         copy_tree(*PYTHON_SOURCES, root)
         declarations, extension = python_declarations(root), ".py"
     else:
-        copy_tree(*TS_SOURCES, root)
+        copy_tree(*(TS_SOURCES if name == "ts" else JS_SOURCES), root)
         declarations, extension = ts_declarations(root), ".ts"
     picks = draw(declarations, count)
     sample = [d[:3] for d, _ in picks]
@@ -241,13 +243,13 @@ def measure(name, cvn, count, keep, show=False):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--corpus", action="append", choices=("python", "ts"))
+    parser.add_argument("--corpus", action="append", choices=("python", "ts", "js"))
     parser.add_argument("--sample", type=int, default=40)
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--show", action="store_true", help="print each wrong and missed place")
     args = parser.parse_args()
-    for name in args.corpus or ("python", "ts"):
+    for name in args.corpus or ("python", "ts", "js"):
         measure(name, args.cvn, args.sample, args.keep, args.show)
 
 

@@ -167,6 +167,25 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
     const bool binds_file = module_level && (file.file == main.file || importers.contains(file.file));
+    // A file that imports the name from another module, or declares it at
+    // its top, means that symbol by the bare name: a call the graph ties to
+    // this one by name alone is not it.
+    const bool binds_other = file.file != main.file && !importers.contains(file.file) &&
+                             std::any_of(file.tokens.begin(), file.tokens.end(), [](const NameToken& token) {
+                               return (token.in_import && !token.import_alias && token.role == TokenRole::Bare) ||
+                                      (token.declares_variable && !token.bound_locally);
+                             });
+    // A function defined inside another is the name everywhere in that
+    // other function, but where a function nested deeper binds it again.
+    auto nested_use = [&](const NameToken& token) {
+      if (module_level || main.member_of_class() || file.file != main.file ||
+          !within(token.row, main.enclosing_start, main.enclosing_end))
+        return false;
+      return !token.bound_locally ||
+             // The enclosing function itself binds it (by this definition);
+             // the graph may start it at a decorator, so its end row decides.
+             (token.binding_end == main.enclosing_end && token.binding_start >= main.enclosing_start);
+    };
     // Each definition of the symbol has one name token: the first in its range.
     std::set<const RenameDefinition*> named;
     std::size_t first = out.size();
@@ -225,10 +244,15 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
           edit("import");
         else
           verdict.why = "imported from another module";
-      } else if (call_rows.contains(token.row) && editable_use(token)) {
+      } else if (token.role == TokenRole::Bare && nested_use(token) && !token.declares_variable) {
+        edit("reference");
+      } else if (call_rows.contains(token.row) && editable_use(token) &&
+                 !(binds_other && token.role == TokenRole::Bare)) {
         edit("CALLS");
       } else if (token.role == TokenRole::Bare) {
-        if (token.declares_variable && file.file != main.file)
+        if (binds_other && call_rows.contains(token.row))
+          verdict.why = "the file binds the name to another symbol";
+        else if (token.declares_variable && file.file != main.file)
           verdict.why = "another definition of the name";
         else if (token.bound_locally)
           verdict.why = "local variable or parameter";

@@ -186,6 +186,21 @@ std::vector<std::string> words_of(std::string_view text) {
   return out;
 }
 
+// The module of `require("./a")`, quotes taken off; empty for any other
+// expression.
+std::string required_module(TSNode value, std::string_view text) {
+  if (type_of(value) != "call_expression") return {};
+  TSNode callee = field(value, "function");
+  TSNode arguments = field(value, "arguments");
+  if (ts_node_is_null(callee) || ts_node_is_null(arguments) || text_of(callee, text) != "require" ||
+      ts_node_named_child_count(arguments) != 1)
+    return {};
+  TSNode module = ts_node_named_child(arguments, 0);
+  if (type_of(module) != "string") return {};
+  std::string_view written = text_of(module, text);
+  return written.size() >= 2 ? std::string(written.substr(1, written.size() - 2)) : std::string();
+}
+
 void place_in_class(NameToken& token, TSNode from, std::string_view text) {
   for (TSNode up = from; !ts_node_is_null(up); up = ts_node_parent(up)) {
     if (!class_type(type_of(up))) continue;
@@ -227,7 +242,16 @@ void place(NameToken& token, TSNode leaf, std::string_view text, std::string_vie
     TSNode own = field(parent, "name");
     token.definition_name = !ts_node_is_null(own) && same_node(own, leaf);
   }
-  if (parent_type == "variable_declarator" && same_node(field(parent, "name"), leaf)) token.declares_variable = true;
+  if (parent_type == "variable_declarator" && same_node(field(parent, "name"), leaf)) {
+    TSNode value = field(parent, "value");
+    const std::string required = ts_node_is_null(value) ? std::string() : required_module(value, text);
+    if (!required.empty()) {
+      token.in_import = true;
+      token.import_module = required;
+    } else {
+      token.declares_variable = true;
+    }
+  }
   if (parent_type == "assignment" && same_node(field(parent, "left"), leaf)) token.declares_variable = true;
   for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up)) {
     const std::string_view type = type_of(up);
@@ -256,6 +280,8 @@ void place(NameToken& token, TSNode leaf, std::string_view text, std::string_vie
   for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up))
     if (function_like(type_of(up)) && locals.binds_name(up)) {
       token.bound_locally = true;
+      token.binding_start = ts_node_start_point(up).row;
+      token.binding_end = ts_node_end_point(up).row;
       return;
     }
   (void)name;

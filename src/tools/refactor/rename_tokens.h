@@ -37,8 +37,11 @@ struct NameToken {
   // function binds the name, so this use is that local, not a symbol of
   // the file or of another.
   bool bound_locally = false;
-  // Inside an import or export statement; `import_module` is the module
-  // it names ("./a", ".utils", "pkg.mod"), empty when none.
+  // The rows of the innermost function that binds it, when bound_locally.
+  std::int64_t binding_start = 0, binding_end = 0;
+  // Inside an import or export statement, or the name a CommonJS
+  // `const load = require("./a")` binds; `import_module` is the module it
+  // names ("./a", ".utils", "pkg.mod"), empty when none.
   bool in_import = false;
   std::string import_module;
   // The name is the local alias of an import (`import { x as load }`,

@@ -201,4 +201,28 @@ TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
   EXPECT_EQ(fx.read("other.ts"), files.at("other.ts"));
 }
 
+// A function nested in another is its name throughout that function; a
+// CommonJS file requiring the name from another module means that one.
+TEST(RenameSymbol, NestedFunctionsAndRequiredNames) {
+  const refactor_testing::Files files = {
+      {"send.js",
+       "function serve(res) {\n  function cleanup() {}\n  res.on('end', cleanup);\n  cleanup();\n"
+       "  function inner(cleanup) { return cleanup; }\n}\nmodule.exports = serve;\n"},
+      {"body.js", "var cleanup = require('./tidy');\ncleanup();\n"},
+      {"tidy.js", "module.exports = function () {};\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "cleanup"},
+                                                      {"new_name", "finish"},
+                                                      {"file", "send.js"},
+                                                      {"line", 2},
+                                                      {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("send.js"),
+            "function serve(res) {\n  function finish() {}\n  res.on('end', finish);\n  finish();\n"
+            "  function inner(cleanup) { return cleanup; }\n}\nmodule.exports = serve;\n")
+      << *applied;
+  EXPECT_EQ(fx.read("body.js"), files.at("body.js"));
+}
+
 }  // namespace
