@@ -172,7 +172,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
     // this one by name alone is not it.
     const bool binds_other = file.file != main.file && !importers.contains(file.file) &&
                              std::any_of(file.tokens.begin(), file.tokens.end(), [](const NameToken& token) {
-                               return (token.in_import && !token.import_alias && token.role == TokenRole::Bare) ||
+                               return (token.in_import && token.role == TokenRole::Bare) ||
                                       (token.declares_variable && !token.bound_locally);
                              });
     // A function defined inside another is the name everywhere in that

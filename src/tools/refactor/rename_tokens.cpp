@@ -245,9 +245,12 @@ void place(NameToken& token, TSNode leaf, std::string_view text, std::string_vie
   if (parent_type == "variable_declarator" && same_node(field(parent, "name"), leaf)) {
     TSNode value = field(parent, "value");
     const std::string required = ts_node_is_null(value) ? std::string() : required_module(value, text);
+    // The variable holds the module's export under a name of the file's
+    // own choosing: a symbol of this file, as an import alias is.
     if (!required.empty()) {
       token.in_import = true;
       token.import_module = required;
+      token.import_alias = true;
     } else {
       token.declares_variable = true;
     }

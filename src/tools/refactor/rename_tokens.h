@@ -45,7 +45,8 @@ struct NameToken {
   bool in_import = false;
   std::string import_module;
   // The name is the local alias of an import (`import { x as load }`,
-  // `from m import x as load`): it binds another symbol.
+  // `from m import x as load`, `const load = require("./a")`): it binds a
+  // symbol of this file.
   bool import_alias = false;
   // Inside a definition whose name this token is (`def load`, `class load`,
   // `load() {}` in a class body).

@@ -202,13 +202,14 @@ TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
 }
 
 // A function nested in another is its name throughout that function; a
-// CommonJS file requiring the name from another module means that one.
+// CommonJS file requiring a module into a variable of the name has a
+// symbol of its own, whichever module it requires.
 TEST(RenameSymbol, NestedFunctionsAndRequiredNames) {
   const refactor_testing::Files files = {
       {"send.js",
        "function serve(res) {\n  function cleanup() {}\n  res.on('end', cleanup);\n  cleanup();\n"
        "  function inner(cleanup) { return cleanup; }\n}\nmodule.exports = serve;\n"},
-      {"body.js", "var cleanup = require('./tidy');\ncleanup();\n"},
+      {"body.js", "var cleanup = require('./send');\ncleanup();\n"},
       {"tidy.js", "module.exports = function () {};\n"},
   };
   RefactorFixture fx(files, true);
