@@ -174,7 +174,7 @@ def restore(root, originals, rewritten):
 
 
 def measure(name, cvn, count, keep, show=False):
-    scratch = f"/tmp/rename/{name}"
+    scratch = f"/tmp/rename/{name}-{os.getpid()}"
     shutil.rmtree(scratch, ignore_errors=True)
     root = os.path.join(scratch, "tree")
     if name == "python":

@@ -345,8 +345,17 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
 
   auto lock = snapshot::WriterLock::acquire(state.root);
   if (!lock) return std::unexpected(lock.error().one_line());
-  std::vector<std::pair<std::string, std::size_t>> modified;
+  // Every file's new text first; a file changed since it was read stops
+  // the whole rename before anything is written, since editing the rest
+  // would leave the symbol half renamed.
+  struct Rewrite {
+    std::size_t index;
+    std::string text;
+    std::size_t count;
+  };
+  std::vector<Rewrite> rewrites;
   std::size_t next = 0;
+  bool stopped = false;
   for (std::size_t index : touched) {
     const std::string& text = scanned[index].text;
     // The file's edits, in offset order (tokens are found in that order).
@@ -360,19 +369,35 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     }
     replaced.append(text, copied);
     if (replaced == text) continue;
-    // The file as it was read is the one edited: a change made since the
-    // scan would be overwritten, so the file is left and named instead.
     auto now = base::read_file(scanned[index].path.disk);
     if (!now || *now != text) {
-      errors.emplace_back(files[index].file, "changed while the rename ran; left as it is");
+      errors.emplace_back(files[index].file, "changed while the rename ran; nothing was written");
+      stopped = true;
       continue;
     }
-    if (auto ok = snapshot::write_project_file(scanned[index].path.disk, replaced); !ok) {
-      errors.emplace_back(files[index].file, ok.error().one_line());
-      continue;
-    }
-    modified.emplace_back(files[index].file, count);
+    rewrites.push_back({index, std::move(replaced), count});
   }
+  // A write that fails puts back the files written before it: the rename
+  // applies to every file or to none.
+  std::vector<std::pair<std::string, std::size_t>> modified;
+  std::size_t rolled_back = 0;
+  if (!stopped)
+    for (const Rewrite& rewrite : rewrites) {
+      const Scanned& scan = scanned[rewrite.index];
+      if (auto ok = snapshot::write_project_file(scan.path.disk, rewrite.text); !ok) {
+        errors.emplace_back(files[rewrite.index].file, ok.error().one_line());
+        for (const Rewrite& done : rewrites) {
+          if (&done == &rewrite) break;
+          if (auto back = snapshot::write_project_file(scanned[done.index].path.disk, scanned[done.index].text); !back)
+            errors.emplace_back(files[done.index].file, "could not be put back: " + back.error().one_line());
+          else
+            ++rolled_back;
+        }
+        modified.clear();
+        break;
+      }
+      modified.emplace_back(files[rewrite.index].file, rewrite.count);
+    }
 
   out += rule + "\n";
   if (!modified.empty()) {
@@ -387,6 +412,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     out += "\u274c NOT APPLIED \u2014 0 file(s) edited:\n";
   }
   if (!errors.empty()) out += error_block();
+  if (rolled_back) out += fmt::format("\nPut back {} file{} written before the failure.\n", rolled_back, plural(rolled_back));
   if (!modified.empty() || !errors.empty())
     out += "\nReindex with `cvn watch .` (or restart MCP) to refresh the graph.\n";
   else

@@ -85,6 +85,20 @@ TEST(RenameSymbol, EveryFileFailingIsNotApplied) {
             std::string::npos)
       << *r;
   EXPECT_FALSE(fs::exists(fx.root() / ".cvn/provenance.jsonl"));
+
+  // One file failing puts back the one written before it.
+  snapshot::set_write_fault_for_testing([](const fs::path& target) {
+    return target.filename() == "b.ts" ? std::optional<std::string>("no space") : std::nullopt;
+  });
+  auto half = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
+  snapshot::set_write_fault_for_testing(nullptr);
+  ASSERT_TRUE(half) << half.error();
+  EXPECT_NE(half->find("\u274c NOT APPLIED \u2014 0 file(s) edited:\n\n\u274c Errors:\n  \u2022 src/b.ts: no space\n\n"
+                       "Put back 1 file written before the failure.\n"),
+            std::string::npos)
+      << *half;
+  EXPECT_EQ(fx.read("src/a.ts"), kFiles.at("src/a.ts"));
+  EXPECT_EQ(fx.read("src/b.ts"), kFiles.at("src/b.ts"));
 }
 
 TEST(RenameSymbol, OutsideGraphLocationsAreErrorsNeverWritten) {
