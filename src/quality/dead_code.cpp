@@ -508,6 +508,27 @@ std::optional<PythonPlace> python_place(const FileFacts& facts, std::int64_t row
   return std::nullopt;
 }
 
+bool is_c_family_file(std::string_view path) {
+  const parser::Language language = parser::language_of_path(path);
+  return language == parser::Language::C || language == parser::Language::Cpp;
+}
+
+// For each row of a C-family file, whether it lies inside a preprocessor
+// conditional (`#if`, `#ifdef`, `#ifndef` up to its `#endif`).
+std::vector<bool> rows_in_preprocessor_conditionals(const FileFacts& facts) {
+  std::vector<bool> inside(facts.lines.size(), false);
+  std::size_t depth = 0;
+  for (std::size_t row = 0; row < facts.lines.size(); ++row) {
+    inside[row] = depth > 0;
+    std::string_view text = base::trim_white_space(facts.lines[row]);
+    if (!text.starts_with('#')) continue;
+    text = base::trim_white_space(text.substr(1));
+    if (text.starts_with("if")) ++depth;  // #if, #ifdef, #ifndef
+    else if (text.starts_with("endif") && depth > 0) --depth;
+  }
+  return inside;
+}
+
 void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i == 0 || list[i].file_path != list[i - 1].file_path) text += fmt::format("**{}**\n", list[i].file_path);
@@ -641,8 +662,32 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
              (there->in_branch || place->in_branch);
     });
   };
-  // Why a Python candidate runs though no edge ends at it, or "".
-  auto python_reason = [&](const Candidate& candidate) -> std::string_view {
+  // The called C and C++ functions by file and name: two definitions of
+  // one name in one file are the branches of a preprocessor conditional
+  // (one per platform or build option, `zmalloc_get_rss` seven times),
+  // and the build compiles the one its configuration picks; the graph
+  // links calls to one of them.
+  std::set<std::pair<std::string_view, std::string_view>> called_c_family;
+  for (const auto& node : nodes)
+    if (node.node_type == "FUNCTION" && called.contains(node.id) && is_c_family_file(node.file_path))
+      called_c_family.emplace(node.file_path, short_name(node.name));
+  std::unordered_map<std::string_view, std::vector<bool>> conditional_rows;
+  auto preprocessor_alternative_called = [&](const Candidate& candidate) {
+    if (candidate.label != "FUNCTION" || !is_c_family_file(candidate.file_path) ||
+        !called_c_family.contains({candidate.file_path, short_name(candidate.name)}))
+      return false;
+    auto rows = conditional_rows.find(candidate.file_path);
+    if (rows == conditional_rows.end())
+      rows = conditional_rows.emplace(candidate.file_path, rows_in_preprocessor_conditionals(facts_of(candidate.file_path)))
+                 .first;
+    const auto row = static_cast<std::size_t>(std::max<std::int64_t>(candidate.start_line, 0));
+    return row < rows->second.size() && rows->second[row];
+  };
+  // Why a candidate runs though no edge ends at it by the rules of its
+  // language, or "".
+  auto language_reason = [&](const Candidate& candidate) -> std::string_view {
+    if (preprocessor_alternative_called(candidate))
+      return "alternative to a called definition of its name in another preprocessor branch";
     if (!is_python_file(candidate.file_path)) return "";
     const std::string name(short_name(candidate.name));
     if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
@@ -667,7 +712,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
       reached.push_back(candidate);
     else if (values.contains(std::string(candidate.name)))
       referenced.push_back(candidate);
-    else if (!(candidate.reason = python_reason(candidate)).empty())
+    else if (!(candidate.reason = language_reason(candidate)).empty())
       reached.push_back(candidate);
     else
       dead.push_back(candidate);
@@ -696,9 +741,9 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     text += fmt::format(
         "\n---\n## Reached through a called name \u2014 not counted as dead ({} items)\nNo call edge ends at these, "
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
-        "specialisation of a used template; in Python also a special method the language runs, a method called by "
-        "name on an object of unknown class, another branch's definition of a called name, a method a class below "
-        "overrides.\n\n",
+        "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
+        "name; in Python also a special method the language runs, a method called by name on an object of unknown "
+        "class, another branch's definition of a called name, a method a class below overrides.\n\n",
         reached.size());
     append_runs(text, reached, "");
   }

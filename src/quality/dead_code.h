@@ -4,6 +4,7 @@
 // one whose name the project uses as a value (a callback argument, a
 // handler table, a function pointer) is listed apart as referenced; one a
 // call of its name runs (an override, an overload, a specialisation; in
+// C and C++ another preprocessor branch's definition of a called name; in
 // Python a special method, a method called on an object of unknown class,
 // another branch's definition of a called name, a method a class below
 // overrides) is listed apart as reached; names a file exports

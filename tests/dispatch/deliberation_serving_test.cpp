@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dispatch/mcp_serving.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
@@ -23,19 +26,39 @@ agent::DeliberationSession session_in(agent::DeliberationState state, std::strin
   return session;
 }
 
-TEST(DeliberationServing, PreparedServerHoldsASweepingEngine) {
+// Prepares a server as `cvn mcp` does and says what differs from a
+// sweeping engine with the served settings (empty when all holds).
+std::string prepared_server_engine_faults() {
   testing_support::TempDir dir;
   const fs::path before = fs::current_path();
   // The same preparation serves `cvn mcp` and the daemon (start_daemon_server).
   auto prepared = mcp::prepare_server({.project_root = dir.path(), .no_watch = true}, dispatch::mcp_server_plugins());
   fs::current_path(before);
-  ASSERT_TRUE(prepared) << prepared.error().one_line();
+  if (!prepared) return prepared.error().one_line();
   auto engine = dispatch::deliberation_engine(*prepared->state);
-  ASSERT_TRUE(engine);
-  EXPECT_TRUE(engine->sweeping());
-  EXPECT_EQ(engine->sweep_settings().interval, 300s);
-  EXPECT_EQ(engine->sweep_settings().max_age_ms, 3'600'000u);
-  EXPECT_EQ(engine->lock()->session_count(), 0u);
+  if (!engine) return "no engine in the state";
+  std::string faults;
+  if (!engine->sweeping()) faults += "not sweeping; ";
+  if (engine->sweep_settings().interval != 300s) faults += "interval is not 300 s; ";
+  if (engine->sweep_settings().max_age_ms != 3'600'000u) faults += "max age is not an hour; ";
+  if (engine->lock()->session_count() != 0u) faults += "sessions at start; ";
+  return faults;
+}
+
+// A prepared server has start-up threads running that only a served
+// process's end (_Exit) cuts off: the preparation runs in a child process
+// that ends that way, never in one whose static objects are torn down
+// under those threads.
+TEST(DeliberationServing, PreparedServerHoldsASweepingEngine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string faults = prepared_server_engine_faults();
+        if (!faults.empty()) std::fprintf(stderr, "FAULTS: %s\n", faults.c_str());
+        std::fflush(stderr);
+        std::_Exit(faults.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(DeliberationServing, SweepForgetsOldFinishedSessions) {

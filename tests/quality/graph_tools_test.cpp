@@ -398,6 +398,31 @@ TEST(DeadCode, PythonDefinitionsInOtherBranchesOfACalledNameAreReached) {
   EXPECT_NE(dead.find("`redefined`"), std::string::npos) << t;
 }
 
+// A C file defines a function once per preprocessor branch (one per
+// platform): the call links to one of them, and the others are the
+// build's alternatives, not dead code; a definition outside any
+// conditional, or one whose name nothing calls, still is.
+TEST(DeadCode, CDefinitionsInOtherPreprocessorBranchesOfACalledNameAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./zmalloc.c",
+                       "#if defined(__APPLE__)\nunsigned long rss(void) { return 1; }\n"
+                       "#elif defined(__linux__)\nunsigned long rss(void) { return 2; }\n"
+                       "#else\nunsigned long rss(void) { return 3; }\n#endif\n\n"
+                       "#ifdef HAVE_DEFRAG\nvoid lonely(void) { }\n#endif\n\n"
+                       "int unused(void) { return 0; }\n\n"
+                       "int main(void) { return (int)rss(); }\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_EQ(dead.find("`rss`"), std::string::npos) << t;
+  EXPECT_NE(t.find("[alternative to a called definition of its name in another preprocessor branch]"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(dead.find("`lonely`"), std::string::npos) << t;
+  EXPECT_NE(dead.find("`unused`"), std::string::npos) << t;
+}
+
 // A package's __init__.py that imports a name from one of its modules
 // offers it as the package's (by a relative or absolute module, in
 // parentheses, renamed, or every public name by a star); a plain module's
