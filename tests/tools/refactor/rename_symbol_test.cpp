@@ -16,6 +16,13 @@ namespace fs = std::filesystem;
 using handlers_refactor::handle_code_rename_symbol;
 using refactor_testing::RefactorFixture;
 
+// An apply run of the definition that `file` and `line` pick.
+mcp::ToolResult apply_picked(RefactorFixture& fx, const std::string& old_name, const std::string& new_name,
+                             const std::string& file, int line) {
+  return fx.call(handle_code_rename_symbol,
+                 {{"old_name", old_name}, {"new_name", new_name}, {"file", file}, {"line", line}, {"dry_run", false}});
+}
+
 const refactor_testing::Files kFiles = {
     {"src/a.ts", "export function load(x: number) {\n  return x;\n}\nconst loader = load(1);\n"},
     {"src/b.ts", "import { load } from './a';\nload(2); load(3);\n// load later\n"},
@@ -138,8 +145,7 @@ TEST(RenameSymbol, EditsOnlyThePickedSymbol) {
       << unpicked.error();
   EXPECT_EQ(fx.read("shop.py"), shop);
 
-  auto applied = fx.call(handle_code_rename_symbol,
-                         {{"old_name", "load"}, {"new_name", "fill"}, {"file", "shop.py"}, {"line", 2}, {"dry_run", false}});
+  auto applied = apply_picked(fx, "load", "fill", "shop.py", 2);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(fx.read("shop.py"),
             "class Cart:\n"
@@ -203,11 +209,7 @@ TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
       {"other.ts", "export class Job {\n  run() {}\n}\n"},
   };
   RefactorFixture fx(files, true);
-  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "run"},
-                                                      {"new_name", "perform"},
-                                                      {"file", "fast.ts"},
-                                                      {"line", 3},
-                                                      {"dry_run", false}});
+  auto applied = apply_picked(fx, "run", "perform", "fast.ts", 3);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(fx.read("base.ts"), "export class Action {\n  perform() {}\n  go() { this.perform(); }\n}\n") << *applied;
   EXPECT_EQ(fx.read("fast.ts"),
@@ -224,14 +226,9 @@ TEST(RenameSymbol, NestedFunctionsAndRequiredNames) {
        "function serve(res) {\n  function cleanup() {}\n  res.on('end', cleanup);\n  cleanup();\n"
        "  function inner(cleanup) { return cleanup; }\n}\nmodule.exports = serve;\n"},
       {"body.js", "var cleanup = require('./send');\ncleanup();\n"},
-      {"tidy.js", "module.exports = function () {};\n"},
   };
   RefactorFixture fx(files, true);
-  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "cleanup"},
-                                                      {"new_name", "finish"},
-                                                      {"file", "send.js"},
-                                                      {"line", 2},
-                                                      {"dry_run", false}});
+  auto applied = apply_picked(fx, "cleanup", "finish", "send.js", 2);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(fx.read("send.js"),
             "function serve(res) {\n  function finish() {}\n  res.on('end', finish);\n  finish();\n"
