@@ -52,6 +52,37 @@ bool python_module_names(const std::string& importer, const std::string& module,
   return target == (rest.empty() ? prefix + "__init__.py" : base + ".py") || target == base + "/__init__.py";
 }
 
+// The last name of a dotted receiver (`_base.Executor` gives "Executor");
+// empty when the receiver is not a plain dotted name (`f().x`, `a[0]`).
+std::string last_part(const std::string& receiver) {
+  if (!dotted_name(receiver)) return {};
+  const std::size_t dot = receiver.rfind('.');
+  return dot == std::string::npos ? receiver : receiver.substr(dot + 1);
+}
+
+// The dotted path a module is imported by: its folders and its file name
+// without the extension ("email/utils.py" gives "email.utils"), the
+// folder's alone for a package's __init__ or an index file.
+std::string module_path(const std::string& file) {
+  std::filesystem::path path(file);
+  std::string stem = path.stem().string();
+  if (stem.ends_with(".d")) stem.resize(stem.size() - 2);
+  std::string folders = path.parent_path().generic_string();
+  std::replace(folders.begin(), folders.end(), '/', '.');
+  if (stem == "__init__" || stem == "index" || stem == "mod") return folders;
+  return folders.empty() ? stem : folders + "." + stem;
+}
+
+// Whether a receiver names the module: the module's dotted path or a tail
+// of it ("utils", "email.utils"), never an attribute (`self.utils`).
+bool names_module(const std::string& receiver, const std::set<std::string>& modules) {
+  if (receiver.empty() || !dotted_name(receiver)) return false;
+  return std::any_of(modules.begin(), modules.end(), [&](const std::string& module) {
+    return module == receiver || (module.size() > receiver.size() && module.ends_with(receiver) &&
+                                  module[module.size() - receiver.size() - 1] == '.');
+  });
+}
+
 bool class_like(const std::string& type) {
   return type == "CLASS" || type == "STRUCT" || type == "INTERFACE" || type == "ENUM" || type == "TYPE";
 }
@@ -163,6 +194,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   }
 
   const std::set<std::string> family = override_family(main, files);
+  // `utils.load`, `email.utils.load`: the module the symbol is imported
+  // through, named as a whole.
+  std::set<std::string> modules;
+  for (const std::string& file : exporting) modules.insert(module_path(file));
 
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
@@ -261,12 +296,14 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         else
           verdict.why = "a use the graph does not tie to this symbol";
       } else if (token.role == TokenRole::Member) {
-        if (main.member_of_class() &&
+        if (module_level && names_module(token.receiver, modules)) {
+          edit("reference");
+        } else if (main.member_of_class() &&
             ((file.file == main.file && self_receiver(token.receiver) &&
               within(token.row, main.enclosing_start, main.enclosing_end)) ||
              (self_receiver(token.receiver) && token.class_name != main.enclosing_name &&
               family.contains(token.class_name)) ||
-             family.contains(token.receiver)))
+             family.contains(last_part(token.receiver))))
           edit("reference");
         else
           verdict.why = "a member of another object";

@@ -237,4 +237,20 @@ TEST(RenameSymbol, NestedFunctionsAndRequiredNames) {
   EXPECT_EQ(fx.read("body.js"), files.at("body.js"));
 }
 
+// A module-level symbol reached through its module's name moves; the
+// same attribute of some other object does not.
+TEST(RenameSymbol, ModuleQualifiedUses) {
+  const refactor_testing::Files files = {
+      {"pkg/utils.py", "def load():\n    pass\n"},
+      {"app.py", "from pkg import utils\nimport pkg.utils\nhandler = utils.load\nother = pkg.utils.load\nkept = box.utils.load\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("pkg/utils.py"), "def fetch():\n    pass\n");
+  EXPECT_EQ(fx.read("app.py"),
+            "from pkg import utils\nimport pkg.utils\nhandler = utils.fetch\nother = pkg.utils.fetch\nkept = box.utils.load\n")
+      << *applied;
+}
+
 }  // namespace
