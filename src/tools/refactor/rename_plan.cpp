@@ -201,7 +201,11 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
 
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
-    const bool binds_file = module_level && (file.file == main.file || importers.contains(file.file));
+    const bool binds_file = module_level && (file.file == main.file || importers.contains(file.file) ||
+                                             (main.global_linkage && file.global_linkage &&
+                                              std::none_of(others.begin(), others.end(), [&](const RenameDefinition& o) {
+                                                return o.file == file.file;
+                                              })));
     // A file that imports the name from another module, or declares it at
     // its top, means that symbol by the bare name: a call the graph ties to
     // this one by name alone is not it.

@@ -29,6 +29,10 @@ struct RenameDefinition {
   std::string enclosing_type;
   std::string enclosing_name;  // `Class` of `Class.method` references
   std::int64_t enclosing_start = 0, enclosing_end = 0;
+  // A top-level name of C or C++ that is not `static`: one name across
+  // every file of the program (its declaration in a header, its
+  // definition, its callers), but in a file defining its own.
+  bool global_linkage = false;
   bool top_level() const { return enclosing_type.empty(); }
   bool member_of_class() const;
 };
@@ -39,6 +43,7 @@ struct RenameFile {
   // Zero-based rows where the graph records a call of the symbol from this
   // file.
   std::set<std::uint64_t> call_rows;
+  bool global_linkage = false;  // a C or C++ file
 };
 
 struct TokenVerdict {

@@ -46,8 +46,20 @@ std::string without_dot_slash(std::string path) {
 
 // Definitions of one file around the same enclosing node are one symbol:
 // overload signatures, a definition chosen by a condition.
+// So are C and C++ definitions at the top of their files: a header's
+// declaration and the definition it declares.
 using SymbolKey = std::tuple<std::string, std::string, std::int64_t>;
-SymbolKey symbol_key(const RenameDefinition& d) { return {d.file, d.enclosing_type, d.enclosing_start}; }
+SymbolKey symbol_key(const RenameDefinition& d) {
+  if (d.global_linkage) return {"", "", 0};
+  return {d.file, d.enclosing_type, d.enclosing_start};
+}
+
+bool c_family(const std::string& file) {
+  const std::string extension = std::filesystem::path(file).extension().string();
+  if (extension.size() < 2) return false;
+  const parser::Language language = parser::language_from_extension(extension.substr(1));
+  return language == parser::Language::C || language == parser::Language::Cpp;
+}
 
 struct Scanned {
   snapshot::ProjectPath path;
@@ -60,6 +72,32 @@ constexpr std::size_t kListedSkips = 200;
 // Parsing every file that holds the word is the rename's main cost: half
 // the machine's cores, at least the four the file steps use.
 std::size_t parse_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2); }
+
+// Whether the definition's text before its name holds the word `static`
+// (its storage class, on the definition's first line or the next few):
+// such a C name is its file's own.
+bool declared_static(const snapshot::ProjectPathResolver& resolver, const RenameDefinition& definition,
+                     const std::string& name) {
+  auto path = resolver.confine(definition.file);
+  if (!path) return false;
+  auto text = base::read_file(path->disk);
+  if (!text) return false;
+  std::size_t at = 0;
+  for (std::int64_t row = 0; row < definition.start_row && at != std::string::npos; ++row) {
+    at = text->find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return false;
+  const std::size_t until = text->find(name, at);
+  const std::string_view head = std::string_view(*text).substr(at, (until == std::string::npos ? at : until) - at);
+  for (std::size_t found = head.find("static"); found != std::string_view::npos; found = head.find("static", found + 1)) {
+    const bool starts = found == 0 || !std::isalnum(static_cast<unsigned char>(head[found - 1])) && head[found - 1] != '_';
+    const std::size_t end = found + 6;
+    const bool ends = end >= head.size() || (!std::isalnum(static_cast<unsigned char>(head[end])) && head[end] != '_');
+    if (starts && ends) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -131,6 +169,8 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
         definition.enclosing_start = innermost->start_line;
         definition.enclosing_end = innermost->end_line;
       }
+      definition.global_linkage =
+          definition.top_level() && c_family(definition.file) && !declared_static(resolver, definition, *old_name);
       definitions.push_back(std::move(definition));
       ids.push_back(node.id);
     }
@@ -158,13 +198,15 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   if (wanted_file) {
     auto rel = resolver.confine(*wanted_file);
     const std::string file = rel ? rel->rel : without_dot_slash(*wanted_file);
-    std::erase_if(symbols, [&](const auto& entry) { return std::get<0>(entry.first) != file; });
+    std::erase_if(symbols, [&](const auto& entry) {
+      return std::none_of(entry.second.begin(), entry.second.end(), [&](const RenameDefinition& d) { return d.file == file; });
+    });
     if (wanted_line) {
       // The innermost definition holding the line.
       const RenameDefinition* best = nullptr;
       for (const auto& [key, group] : symbols)
         for (const auto& d : group)
-          if (*wanted_line >= d.start_row + 1 && *wanted_line <= d.end_row + 1 &&
+          if (d.file == file && *wanted_line >= d.start_row + 1 && *wanted_line <= d.end_row + 1 &&
               (!best || d.start_row > best->start_row || d.end_row < best->end_row))
             best = &d;
       // A line the graph keeps in no definition (an overload signature, a
@@ -176,7 +218,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       if (!best)
         for (const auto& [key, group] : symbols)
           for (const auto& d : group)
-            if (!best || distance(d) < distance(*best)) best = &d;
+            if (d.file == file && (!best || distance(d) < distance(*best))) best = &d;
       if (best) {
         const SymbolKey keep = symbol_key(*best);
         std::erase_if(symbols, [&](const auto& entry) { return entry.first != keep; });
@@ -216,9 +258,12 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   std::vector<std::string> rg_args = {"-l", "--word-regexp"};
   std::vector<std::string> globs = kSearchGlobs;
   for (const auto& d : symbol) {
-    const std::string extension = std::filesystem::path(d.file).extension().string();
-    if (!extension.empty() && std::find(globs.begin(), globs.end(), "*" + extension) == globs.end())
-      globs.push_back("*" + extension);
+    std::vector<std::string> extensions = {std::filesystem::path(d.file).extension().string()};
+    // A C or C++ name is declared in headers and used in sources alike.
+    if (c_family(d.file)) extensions.insert(extensions.end(), {".h", ".c", ".hh", ".hpp", ".cc", ".cpp", ".cxx"});
+    for (const std::string& extension : extensions)
+      if (!extension.empty() && std::find(globs.begin(), globs.end(), "*" + extension) == globs.end())
+        globs.push_back("*" + extension);
   }
   for (const std::string& glob : globs) {
     rg_args.push_back("--glob");
@@ -267,6 +312,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     }
     files[i].tokens = std::move(*tokens);
     if (auto rows = call_rows.find(candidates[i]); rows != call_rows.end()) files[i].call_rows = rows->second;
+    files[i].global_linkage = c_family(candidates[i]);
   }, parse_threads());
   for (std::size_t i = 0; i < scanned.size(); ++i)
     if (scanned[i].failure) errors.emplace_back(candidates[i], *scanned[i].failure);
