@@ -322,6 +322,12 @@ std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std
       place(token, node, text, name, locals);
     } else {
       for (TSNode up = node; !ts_node_is_null(up); up = ts_node_parent(up)) {
+        // A macro's body is text to the grammar: a whole word there is
+        // the name as the code using the macro will read it.
+        if (type_of(up) == "preproc_arg") {
+          token.role = TokenRole::Bare;
+          break;
+        }
         if (comment_type(type_of(up))) {
           token.role = TokenRole::Comment;
           // `{@link load}`: documentation that names the symbol itself.

@@ -253,12 +253,13 @@ TEST(RenameSymbol, ModuleQualifiedUses) {
       << *applied;
 }
 
-// A C function is one name across its header, its definition and every
-// caller; a file's own static function of the name is another.
+// A C function is one name across its header, its definition, macro
+// bodies and every caller; a file's own static function of the name is
+// another.
 TEST(RenameSymbol, CFunctionsAcrossHeaders) {
   const refactor_testing::Files files = {
       {"util.h", "int tally(int n);\n"},
-      {"util.c", "#include \"util.h\"\nint tally(int n) { return n; }\n"},
+      {"util.c", "#include \"util.h\"\nint tally(int n) { return n; }\n#define TWICE(n) (tally(n) * 2) /* tally */\n"},
       {"main.c", "#include \"util.h\"\nint main(void) { return tally(1); }\n"},
       {"own.c", "static int tally(int n) { return -n; }\nint twice(void) { return tally(2); }\n"},
   };
@@ -266,7 +267,8 @@ TEST(RenameSymbol, CFunctionsAcrossHeaders) {
   auto applied = apply_picked(fx, "tally", "count", "util.c", 2);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(fx.read("util.h"), "int count(int n);\n") << *applied;
-  EXPECT_EQ(fx.read("util.c"), "#include \"util.h\"\nint count(int n) { return n; }\n");
+  EXPECT_EQ(fx.read("util.c"),
+            "#include \"util.h\"\nint count(int n) { return n; }\n#define TWICE(n) (count(n) * 2) /* tally */\n");
   EXPECT_EQ(fx.read("main.c"), "#include \"util.h\"\nint main(void) { return count(1); }\n");
   EXPECT_EQ(fx.read("own.c"), files.at("own.c"));
 }
