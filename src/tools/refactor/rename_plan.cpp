@@ -285,6 +285,12 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
           verdict.why = "imported from another module";
       } else if (token.role == TokenRole::Bare && nested_use(token) && !token.declares_variable) {
         edit("reference");
+      } else if (token.role == TokenRole::Bare && main.member_of_class() && file.file == main.file &&
+                 !token.in_function && token.class_name == main.enclosing_name &&
+                 within(token.row, main.enclosing_start, main.enclosing_end)) {
+        // The class body itself reads its members bare (`@load.setter`,
+        // `reload = load`).
+        edit("reference");
       } else if (call_rows.contains(token.row) && editable_use(token) &&
                  !(binds_other && token.role == TokenRole::Bare)) {
         edit("CALLS");

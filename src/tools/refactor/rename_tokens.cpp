@@ -279,6 +279,10 @@ void place(NameToken& token, TSNode leaf, std::string_view text, std::string_vie
     }
   }
   place_in_class(token, parent, text);
+  for (TSNode up = parent; !ts_node_is_null(up) && !token.in_function; up = ts_node_parent(up)) {
+    if (class_type(type_of(up))) break;
+    token.in_function = function_like(type_of(up));
+  }
   if (token.role != TokenRole::Bare || token.definition_name || token.in_import) return;
   for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up))
     if (function_like(type_of(up)) && locals.binds_name(up)) {

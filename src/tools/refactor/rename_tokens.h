@@ -60,6 +60,7 @@ struct NameToken {
   // (`class B(A, mixins.M)` gives "A", "mixins", "M"): whose override of a
   // method of the name this is.
   std::string class_name;
+  bool in_function = false;  // inside a function or method, not a class body alone
   std::vector<std::string> class_bases;
 };
 
