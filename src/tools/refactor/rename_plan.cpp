@@ -295,7 +295,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
                  !(binds_other && token.role == TokenRole::Bare)) {
         edit("CALLS");
       } else if (token.role == TokenRole::Bare) {
-        if (binds_other && call_rows.contains(token.row))
+        if (binds_other)
           verdict.why = "the file binds the name to another symbol";
         else if (token.declares_variable && file.file != main.file)
           verdict.why = "another definition of the name";
@@ -304,7 +304,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         else if (binds_file)
           edit("reference");
         else
-          verdict.why = "a use the graph does not tie to this symbol";
+          verdict.why = kUntiedUse;
       } else if (token.role == TokenRole::Member) {
         if (module_level && names_module(token.receiver, modules)) {
           edit("reference");
@@ -316,7 +316,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
              family.contains(last_part(token.receiver))))
           edit("reference");
         else
-          verdict.why = "a member of another object";
+          verdict.why = kUntiedMember;
       } else {
         verdict.why = "a keyword argument or key";
       }

@@ -46,6 +46,11 @@ struct RenameFile {
   bool global_linkage = false;  // a C or C++ file
 };
 
+// The reasons of tokens left that may still be the symbol: uses whose
+// object or scope nothing tells (`obj.load` on an object of unknown type).
+inline constexpr const char* kUntiedMember = "a member of another object";
+inline constexpr const char* kUntiedUse = "a use the graph does not tie to this symbol";
+
 struct TokenVerdict {
   const RenameFile* file = nullptr;
   const NameToken* token = nullptr;

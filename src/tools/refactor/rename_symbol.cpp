@@ -378,6 +378,14 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
                        edits[i]->why);
   }
   out += "\n" + skip_block();
+  const auto untied = std::count_if(skips.begin(), skips.end(), [](const TokenVerdict* skip) {
+    return skip->why == kUntiedMember || skip->why == kUntiedUse;
+  });
+  if (untied > 0)
+    out += fmt::format(
+        "\u26a0\ufe0f  {} use{} of the name could not be tied to this symbol or another (listed above): check them "
+        "before building.\n\n",
+        untied, plural(static_cast<std::uint64_t>(untied)));
 
   if (dry_run) {
     if (!errors.empty()) out += error_block().substr(1) + "\n";

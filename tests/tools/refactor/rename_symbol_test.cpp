@@ -186,7 +186,10 @@ TEST(RenameSymbol, FollowsImportsAndReExports) {
   EXPECT_EQ(fx.read("app.ts"),
             "import { fetch } from './lib';\n/** See {@link fetch}; load is lazy. */\nexport const x = fetch();\n");
   EXPECT_EQ(fx.read("other.ts"), files.at("other.ts"));
-  EXPECT_NE(applied->find("other.ts:1, Col 9 \u2014 imported from another module"), std::string::npos) << *applied;
+  EXPECT_NE(applied->find("other.ts:1, Col 9 \u2014 imported from another module\n"
+                          "  \u2022 other.ts:2, Col 0 \u2014 the file binds the name to another symbol\n"),
+            std::string::npos)
+      << *applied;
 
   RefactorFixture asked(files, true);
   auto all = asked.call(handle_code_rename_symbol, {{"old_name", "load"},
@@ -250,6 +253,10 @@ TEST(RenameSymbol, ModuleQualifiedUses) {
   EXPECT_EQ(fx.read("pkg/utils.py"), "def fetch():\n    pass\n");
   EXPECT_EQ(fx.read("app.py"),
             "from pkg import utils\nimport pkg.utils\nhandler = utils.fetch\nother = pkg.utils.fetch\nkept = box.utils.load\n")
+      << *applied;
+  EXPECT_NE(applied->find("app.py:5, Col 17 \u2014 a member of another object\n\n\u26a0\ufe0f  1 use of the name could "
+                          "not be tied to this symbol or another (listed above): check them before building.\n"),
+            std::string::npos)
       << *applied;
 }
 
