@@ -2,7 +2,6 @@
 #include "index/source_collection.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <set>
 
@@ -15,10 +14,6 @@ namespace indexing {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::array<std::string_view, 14> kSkippedFolders = {
-    "venv",   "dist",    ".git",   ".venv",    "build",       ".next",       ".nuxt",
-    "target", ".local",  "vendor", ".output",  "coverage",    "__pycache__", "node_modules"};
 
 bool is_hidden(std::string_view name) { return name.size() > 1 && name.front() == '.' && name != ".."; }
 
@@ -80,10 +75,6 @@ class Collection {
 };
 
 }  // namespace
-
-bool is_collection_skipped_folder(std::string_view name) {
-  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
-}
 
 std::vector<PoolFile> select_source_files(const fs::path& root, const std::vector<std::string>& files,
                                           const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,

@@ -21,9 +21,6 @@
 
 namespace indexing {
 
-// Folders the index run never enters, by name (hidden ones aside).
-bool is_collection_skipped_folder(std::string_view name);
-
 // `root` should be absolute. Fails with the error of the first folder that
 // cannot be listed.
 base::Result<std::vector<PoolFile>> collect_source_files(const std::filesystem::path& root,

@@ -31,8 +31,13 @@ constexpr std::array<std::string_view, 13> kWatcherSkippedFolders = {
     "node_modules", "target", "__pycache__", ".git",  "venv",  ".venv", ".local",
     "dist",         "vendor", "coverage",    ".next", ".nuxt", ".output"};
 
-constexpr std::array<std::string_view, 9> kPrunedDirNames = {
-    "venv", "dist", "deps", "target", "vendor", "_build", "coverage", "__pycache__", "node_modules"};
+// Folders the index run never enters, by name. The watcher prunes the
+// same ones, and only those: a folder it left unwatched that the index
+// entered (`deps/`, `_build/`) kept its files' graph from before every
+// edit, move and delete there, unlike a clean index of the same files.
+constexpr std::array<std::string_view, 14> kIndexSkippedFolders = {
+    "venv",   "dist",    ".git",   ".venv",    "build",       ".next",       ".nuxt",
+    "target", ".local",  "vendor", ".output",  "coverage",    "__pycache__", "node_modules"};
 
 constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
                                                               ".min.css", ".bundle.js", ".bundle.ts"};
@@ -161,9 +166,11 @@ bool should_index_path(std::string_view relative, const IgnorePatterns& patterns
   return language_of_name(name) != parser::Language::Unknown;
 }
 
+bool is_collection_skipped_folder(std::string_view name) { return contains(kIndexSkippedFolders, name); }
+
 bool is_skipped_dir(std::string_view name, const IgnorePatterns& patterns) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (is_hidden(name) || contains(kPrunedDirNames, name)) return true;
+  if (is_hidden(name) || is_collection_skipped_folder(name)) return true;
   return std::any_of(patterns.begin(), patterns.end(),
                      [&](const std::string& p) { return !is_suffix_pattern(p) && p == name; });
 }

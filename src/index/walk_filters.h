@@ -44,7 +44,13 @@ bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patt
 // known language.
 bool should_index_path(std::string_view relative, const IgnorePatterns& patterns);
 
-// Directory pruning of the watcher's walks, by the directory's name alone.
+// Folders the index run never enters, by name (hidden ones aside).
+bool is_collection_skipped_folder(std::string_view name);
+
+// Directory pruning of the watcher's walks, by the directory's name alone:
+// the folders the index run never enters (hidden ones, the skipped names,
+// a plain ignore pattern equal to the name), so that the watcher follows
+// every folder whose files the graph holds.
 bool is_skipped_dir(std::string_view name, const IgnorePatterns& patterns);
 
 // Minified files and bundles by name (".min.js", ".bundle.ts", ...).

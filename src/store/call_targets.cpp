@@ -905,6 +905,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
+    // C has no constructors: a C call of a type's name calls a function or
+    // a macro the graph does not hold (`redisCommand()` of a library with
+    // redis's `struct redisCommand` beside it), never the type.
+    if (language == Language::C && !caller->header && kept->class_like) continue;
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;

@@ -58,6 +58,10 @@ TEST(WalkFilters, WatcherFilterAndDirectoryPruning) {
 
   EXPECT_TRUE(indexing::is_skipped_dir(".svelte-kit", {}));
   EXPECT_TRUE(indexing::is_skipped_dir("node_modules", {}));
+  // The watcher prunes exactly the folders the index run never enters:
+  // the index enters deps/ and _build/, so the watcher follows them.
+  for (std::string_view folder : {"deps", "_build", "build", "vendor", "src", "lib"})
+    EXPECT_EQ(indexing::is_skipped_dir(folder, {}), indexing::is_collection_skipped_folder(folder)) << folder;
   EXPECT_FALSE(indexing::is_skipped_dir("src", {}));
   EXPECT_TRUE(indexing::is_skipped_dir("generated", {"generated"}));
   EXPECT_FALSE(indexing::is_skipped_dir("generated2", {"generated"}));

@@ -106,6 +106,31 @@ TEST(WatchLoop, FilesInIgnoredPlacesAreNeverIndexed) {
             (std::set<std::string>{"./src/keep.py", "./pkg/shown.py"}));
 }
 
+// The watcher follows every folder the index run enters, `deps/` and
+// `_build/` among them (a C project's vendored libraries live in deps/):
+// edits and deletes there reach the graph as anywhere else, and a folder
+// the index never enters (build/) stays out.
+TEST(WatchLoop, FoldersTheIndexEntersAreWatchedToo) {
+  WatchedProject project;
+  project.write("deps/lua/lapi.c", "int lua_api(void) { return 1; }\n");
+  project.write("_build/gen.py", "def generated():\n    pass\n");
+  project.write("src/keep.py", "def keep():\n    pass\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/keep.py"); }));
+
+  project.write("deps/lua/lapi.c", "int lua_api_edited(void) { return 2; }\n");
+  ASSERT_TRUE(eventually([&] { return graph_names(project.backend(), "./deps/lua/lapi.c").contains("lua_api_edited"); }));
+  fs::remove(project.root() / "_build/gen.py");
+  ASSERT_TRUE(eventually([&] { return !project.has_file("./_build/gen.py"); }));
+  fs::remove_all(project.root() / "deps");
+  ASSERT_TRUE(eventually([&] { return !project.has_file("./deps/lua/lapi.c"); }));
+  project.write("build/out.py", "def built():\n    pass\n");
+  project.write("src/shown.py", "def shown():\n    pass\n");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/shown.py"); }));
+  project.stop();
+  EXPECT_EQ(watch_testing::graph_files(project.backend()), (std::set<std::string>{"./src/keep.py", "./src/shown.py"}));
+}
+
 TEST(WatchLoop, AFailedRemovalKeepsItsCacheEntryAndIsRetried) {
   WatchedProject project;
   project.write("src/gone.py", "def gone():\n    pass\n");
