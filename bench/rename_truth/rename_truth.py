@@ -16,7 +16,30 @@ edited files are put back before the next symbol.
 
 Figures per corpus: edits right (the oracle's too), edits wrong (not the
 oracle's: comments, strings, another symbol of the name) and edits missed
-(the oracle's, not edited), for all symbols and for the shared names alone.
+(the oracle's, not edited), for all symbols and for the shared names alone,
+and the wrong edits by the kind the tool's preview gave them. `--show`
+prints each wrong and missed place with its line.
+
+Figures (100 symbols per corpus, seed 7; JavaScript has 76: it declares
+fewer shared names), whole-word rename before, token rename after:
+
+    corpus  edits right / wrong / missed   precision   recall
+    python  before  313 / 2757 /   0         0.102      1.000
+            after   305 /   56 /   8         0.845      0.974
+    ts      before 1273 / 5182 /   0         0.197      1.000
+            after  1164 /    5 / 109         0.996      0.914
+    js      before  269 / 2194 /   0         0.109      1.000
+            after   185 /    3 /  84         0.984      0.688
+
+Python's wrong edits after are mostly jedi's own limits: 37 are the
+overrides of the renamed method in subclasses (jedi renames one class's
+method; leaving them would break the override), the rest references jedi
+does not follow (`email.quoprimime.x` through the package) and calls the
+graph ties by name. TypeScript's misses are calls of common methods on
+typed receivers (`subscribe`, `unsubscribe`, `now`, `lift`: 107 of 109), which the
+graph does not tie and the tool lists with a warning; 83 of JavaScript's 84
+misses lie in one minified bundle (qs/dist/qs.js, one line, whose nested
+functions the graph's rows cannot tell apart).
 """
 import argparse
 import ast
