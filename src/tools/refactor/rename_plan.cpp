@@ -196,8 +196,14 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   const std::set<std::string> family = override_family(main, files);
   // `utils.load`, `email.utils.load`: the module the symbol is imported
   // through, named as a whole.
-  std::set<std::string> modules;
-  for (const std::string& file : exporting) modules.insert(module_path(file));
+  // Its own module and the packages re-exporting it: a module that merely
+  // imports it is seldom read for it, and its name ("message") is often a
+  // variable's.
+  std::set<std::string> modules = {module_path(main.file)};
+  for (const std::string& file : exporting) {
+    const std::string stem = std::filesystem::path(file).stem().string();
+    if (stem == "__init__" || stem == "index" || stem == "mod") modules.insert(module_path(file));
+  }
 
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
