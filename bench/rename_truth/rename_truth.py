@@ -61,6 +61,8 @@ import cvn_graph  # noqa: E402
 
 MARKER = "ZqRenamedZq"
 PYTHON_SOURCES = ("/usr/lib/python3.11", ("email", "json", "http", "logging", "concurrent", "importlib"))
+# Packages nothing here was tuned on, to check that the figures hold.
+DIST_SOURCES = ("/usr/lib/python3/dist-packages", ("setuptools", "pkg_resources", "wheel", "yaml"))
 TS_SOURCES = ("/work/corpora/npm/node_modules/rxjs/src", ("internal",))
 JS_SOURCES = ("/work/corpora/npm/node_modules", ("express", "body-parser", "send", "finalhandler", "serve-static", "qs",
                                                  "router", "depd", "mime", "http-errors"))
@@ -200,8 +202,8 @@ def measure(name, cvn, count, keep, show=False):
     scratch = f"/tmp/rename/{name}-{os.getpid()}"
     shutil.rmtree(scratch, ignore_errors=True)
     root = os.path.join(scratch, "tree")
-    if name == "python":
-        copy_tree(*PYTHON_SOURCES, root)
+    if name in ("python", "pydist"):
+        copy_tree(*(PYTHON_SOURCES if name == "python" else DIST_SOURCES), root)
         declarations, extension = python_declarations(root), ".py"
     else:
         copy_tree(*(TS_SOURCES if name == "ts" else JS_SOURCES), root)
@@ -209,7 +211,7 @@ def measure(name, cvn, count, keep, show=False):
     picks = draw(declarations, count)
     sample = [d[:3] for d, _ in picks]
     started = time.monotonic()
-    oracle = jedi_locations(root, sample) if name == "python" else ts_locations(root, sample)
+    oracle = jedi_locations(root, sample) if name in ("python", "pydist") else ts_locations(root, sample)
     print(f"{name}: {len(picks)} symbols, oracle {time.monotonic() - started:.0f} s", flush=True)
     originals = {rel: open(os.path.join(root, rel), encoding="utf-8", errors="replace").read()
                  for rel in files_of(root, "")}
@@ -266,7 +268,7 @@ def measure(name, cvn, count, keep, show=False):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--corpus", action="append", choices=("python", "ts", "js"))
+    parser.add_argument("--corpus", action="append", choices=("python", "pydist", "ts", "js"))
     parser.add_argument("--sample", type=int, default=40)
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
     parser.add_argument("--keep", action="store_true")

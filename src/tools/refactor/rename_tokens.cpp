@@ -217,7 +217,7 @@ void place_in_class(NameToken& token, TSNode from, std::string_view text) {
   }
 }
 
-void place(NameToken& token, TSNode leaf, std::string_view text, std::string_view name, LocalBindings& locals) {
+void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& locals) {
   TSNode parent = ts_node_parent(leaf);
   const std::string_view parent_type = ts_node_is_null(parent) ? std::string_view() : type_of(parent);
   TSNode before = ts_node_prev_sibling(leaf);
@@ -291,7 +291,6 @@ void place(NameToken& token, TSNode leaf, std::string_view text, std::string_vie
       token.binding_end = ts_node_end_point(up).row;
       return;
     }
-  (void)name;
 }
 
 }  // namespace
@@ -323,7 +322,7 @@ std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std
     const bool exact = ts_node_start_byte(node) == at && ts_node_end_byte(node) == end;
     if (exact && ts_node_is_named(node) && ts_node_child_count(node) == 0 && !string_type(type_of(node)) &&
         !comment_type(type_of(node))) {
-      place(token, node, text, name, locals);
+      place(token, node, text, locals);
     } else {
       for (TSNode up = node; !ts_node_is_null(up); up = ts_node_parent(up)) {
         // A macro's body is text to the grammar: a whole word there is
