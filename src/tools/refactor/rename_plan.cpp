@@ -178,6 +178,17 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
       grew = false;
       for (const RenameFile& file : files) {
         if (importers.contains(file.file)) continue;
+        auto names_exporting = [&](const std::string& module) {
+          return std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
+            return module_names_file(file.file, module, target);
+          });
+        };
+        if (std::any_of(file.star_modules.begin(), file.star_modules.end(), names_exporting)) {
+          importers.insert(file.file);
+          exporting.insert(file.file);
+          grew = true;
+          continue;
+        }
         for (const NameToken& token : file.tokens) {
           if (!token.in_import || token.import_alias || token.role == TokenRole::Other) continue;
           if (std::any_of(exporting.begin(), exporting.end(), [&](const std::string& target) {
@@ -319,7 +330,9 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
               within(token.row, main.enclosing_start, main.enclosing_end)) ||
              (self_receiver(token.receiver) && token.class_name != main.enclosing_name &&
               family.contains(token.class_name)) ||
-             family.contains(last_part(token.receiver))))
+             // `Class.method` where the class is the file's own: elsewhere
+             // a class of the name may be another (a vendored copy).
+             (file.file == main.file && family.contains(last_part(token.receiver)))))
           edit("reference");
         else
           verdict.why = kUntiedMember;

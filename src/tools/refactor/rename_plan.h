@@ -44,6 +44,7 @@ struct RenameFile {
   // file.
   std::set<std::uint64_t> call_rows;
   bool global_linkage = false;  // a C or C++ file
+  std::vector<std::string> star_modules;  // see star_import_modules
 };
 
 // The reasons of tokens left that may still be the symbol: uses whose

@@ -313,6 +313,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     files[i].tokens = std::move(*tokens);
     if (auto rows = call_rows.find(candidates[i]); rows != call_rows.end()) files[i].call_rows = rows->second;
     files[i].global_linkage = c_family(candidates[i]);
+    files[i].star_modules = star_import_modules(scan.text);
   }, parse_threads());
   for (std::size_t i = 0; i < scanned.size(); ++i)
     if (scanned[i].failure) errors.emplace_back(candidates[i], *scanned[i].failure);

@@ -5,6 +5,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "base/regex.h"
 #include "parse/cfg/fresh_parse.h"
 
 namespace handlers_refactor {
@@ -294,6 +295,16 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
 }
 
 }  // namespace
+
+std::vector<std::string> star_import_modules(std::string_view text) {
+  static const base::Result<base::Regex> pattern = base::Regex::compile(
+      R"((?m)^[ \t]*(?:from[ \t]+([.\w]+)[ \t]+import[ \t]+\*|export[ \t]*\*[ \t]*from[ \t]*['"]([^'"\n]+)['"]))");
+  std::vector<std::string> out;
+  if (!pattern || text.find('*') == std::string_view::npos) return out;
+  for (const base::RegexMatch& match : pattern->find_all(text))
+    out.emplace_back(match.has_group(1) ? match.group(1) : match.group(2));
+  return out;
+}
 
 std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,
                                                   std::string_view name) {

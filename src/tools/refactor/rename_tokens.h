@@ -64,6 +64,10 @@ struct NameToken {
   std::vector<std::string> class_bases;
 };
 
+// The modules a file takes every name of: `from .loader import *`,
+// `export * from "./map"`. A line scan (such imports stand alone on theirs).
+std::vector<std::string> star_import_modules(std::string_view text);
+
 // None when the language has no grammar or the text does not parse.
 std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,
                                                   std::string_view name);

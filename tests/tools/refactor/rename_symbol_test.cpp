@@ -240,17 +240,19 @@ TEST(RenameSymbol, NestedFunctionsAndRequiredNames) {
   EXPECT_EQ(fx.read("body.js"), files.at("body.js"));
 }
 
-// A module-level symbol reached through its module's name moves; the
-// same attribute of some other object does not.
+// A module-level symbol reached through its module's name or a star
+// import moves; the same attribute of some other object does not.
 TEST(RenameSymbol, ModuleQualifiedUses) {
   const refactor_testing::Files files = {
       {"pkg/utils.py", "def load():\n    pass\n"},
+      {"pkg/__init__.py", "from .utils import *\nfirst = load\n"},
       {"app.py", "from pkg import utils\nimport pkg.utils\nhandler = utils.load\nother = pkg.utils.load\nkept = box.utils.load\n"},
   };
   RefactorFixture fx(files, true);
   auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(fx.read("pkg/utils.py"), "def fetch():\n    pass\n");
+  EXPECT_EQ(fx.read("pkg/__init__.py"), "from .utils import *\nfirst = fetch\n");  // every name, this one too
   EXPECT_EQ(fx.read("app.py"),
             "from pkg import utils\nimport pkg.utils\nhandler = utils.fetch\nother = pkg.utils.fetch\nkept = box.utils.load\n")
       << *applied;
