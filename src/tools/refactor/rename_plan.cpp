@@ -60,6 +60,13 @@ std::string last_part(const std::string& receiver) {
   return dot == std::string::npos ? receiver : receiver.substr(dot + 1);
 }
 
+// What a dotted receiver holds before its last name (`_base.Executor`
+// gives "_base"); empty for a single name.
+std::string module_part(const std::string& receiver) {
+  const std::size_t dot = receiver.rfind('.');
+  return dot == std::string::npos ? std::string() : receiver.substr(0, dot);
+}
+
 // The dotted path a module is imported by: its folders and its file name
 // without the extension ("email/utils.py" gives "email.utils"), the
 // folder's alone for a package's __init__ or an index file.
@@ -330,9 +337,11 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
               within(token.row, main.enclosing_start, main.enclosing_end)) ||
              (self_receiver(token.receiver) && token.class_name != main.enclosing_name &&
               family.contains(token.class_name)) ||
-             // `Class.method` where the class is the file's own: elsewhere
-             // a class of the name may be another (a vendored copy).
-             (file.file == main.file && family.contains(last_part(token.receiver)))))
+             // `Class.method` in the class's own file, or through its
+             // module elsewhere (`logging.Handler.close`): a class of the
+             // name alone may be another (a vendored copy).
+             (family.contains(last_part(token.receiver)) &&
+              (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)})))))
           edit("reference");
         else
           verdict.why = kUntiedMember;
