@@ -33,7 +33,7 @@ sys.path.insert(0, HERE)
 import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
-from trees import SETUPTOOLS_PACKAGES, link_tree, walk  # noqa: E402
+from trees import SETUPTOOLS_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -71,7 +71,9 @@ def express_closure():
 
 
 FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
-              "signalr": "@microsoft/signalr@8.0.29", "zod": "zod@3.25.76"}
+              "signalr": "@microsoft/signalr@8.0.29", "zod": "zod@3.25.76",
+              # Nobody here tuned on Redux Toolkit (its RTK Query included).
+              "rtk": "@reduxjs/toolkit@2.17.0"}
 
 
 def typescript_sources(name, package, args):
@@ -110,6 +112,11 @@ def corpora(args):
     made["setuptools"] = lambda: Corpus("setuptools", "Python", pip_root,
                                         [f for p in others for f in walk(pip_root, (".py",), p)], (".py",),
                                         (os.path.join(HERE, "oracle_jedi.py"), []), others)
+
+    untuned = list(UNTUNED_PACKAGES)
+    made["untuned"] = lambda: Corpus("untuned", "Python", pip_root,
+                                     [f for p in untuned for f in walk(pip_root, (".py",), p)], (".py",),
+                                     (os.path.join(HERE, "oracle_jedi.py"), []), untuned)
 
     # A large application nobody here tuned on: the Google Cloud SDK's
     # command-line code (Debian's google-cloud-sdk), without its generated
@@ -290,7 +297,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
                                  "linux"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

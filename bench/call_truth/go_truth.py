@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How true cvn's Go call edges are, judged by go/types (oracle_go.go).
 
-    bench/call_truth/go_truth.py [--cvn PATH] [--packages net/http ...] [--details FILE]
+    bench/call_truth/go_truth.py [--cvn PATH] [--packages net/http ...] [--untuned] [--details FILE]
 
 Debian's Go 1.19 standard library (GOROOT /usr/lib/go-1.19) is linked
 into a scratch folder and indexed whole by the built `cvn mcp`; the oracle
@@ -28,7 +28,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
-from trees import link_tree  # noqa: E402
+from trees import UNTUNED_GO_PACKAGES, link_tree  # noqa: E402
 
 GOROOT = "/usr/lib/go-1.19"
 SOURCE = os.path.join(GOROOT, "src")
@@ -52,12 +52,13 @@ def main():
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
     parser.add_argument("--scratch", default="/tmp/go_truth")
     parser.add_argument("--packages", nargs="*", default=DEFAULT_PACKAGES)
+    parser.add_argument("--untuned", action="store_true", help="judge the packages nothing was tuned on instead")
     parser.add_argument("--details")
     args = parser.parse_args()
     shutil.rmtree(args.scratch, ignore_errors=True)
     tree = os.path.join(args.scratch, "tree")
     link_tree(SOURCE, tree)
-    sites = oracle(args.scratch, args.packages)
+    sites = oracle(args.scratch, UNTUNED_GO_PACKAGES if args.untuned else args.packages)
     session = cvn_graph.CvnSession(args.cvn, tree, args.scratch)
     try:
         edges = session.query(cvn_graph.EDGES)

@@ -5,6 +5,10 @@ import shutil
 # Folders cvn skips on its walk, so their files are outside the indexed tree.
 SKIPPED_FOLDERS = {"node_modules", ".git", "__pycache__"}
 
+# Go standard packages no change was tuned on, for go_truth.py --untuned.
+UNTUNED_GO_PACKAGES = ["go/parser", "go/printer", "go/doc", "html/template", "net/mail", "net/smtp", "crypto/x509",
+                       "image/gif", "image/jpeg", "regexp/syntax", "text/tabwriter", "encoding/xml", "encoding/gob"]
+
 # Packages nothing here was tuned on, to check that a change holds on code
 # it was not made for: setuptools (with what it vendors), pkg_resources,
 # wheel, PyYAML, cryptography's Python side, lazr, wadllib, blinker and
@@ -12,6 +16,14 @@ SKIPPED_FOLDERS = {"node_modules", ".git", "__pycache__"}
 DIST_PACKAGES = "/usr/lib/python3/dist-packages"
 SETUPTOOLS_PACKAGES = ("setuptools", "pkg_resources", "wheel", "yaml", "cryptography", "lazr", "wadllib", "blinker",
                        "argcomplete")
+
+# A second set nothing here was tuned on, of other authors and styles
+# (zope's interfaces and components, hamcrest's matchers, pyasn1's codecs
+# and the modules built on them, attrs, Automat, hyperlink, pyparsing,
+# pyOpenSSL, service_identity, idna, incremental, constantly), as Debian
+# installs them in DIST_PACKAGES.
+UNTUNED_PACKAGES = ("zope", "hamcrest", "pyasn1", "pyasn1_modules", "attr", "automat", "hyperlink", "pyparsing",
+                    "OpenSSL", "service_identity", "idna", "incremental", "constantly")
 
 
 def walk(root, extensions, below=""):

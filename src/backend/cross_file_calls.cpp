@@ -102,6 +102,14 @@ class ServiceReader final : public call_targets::CallGraphReader {
     });
   }
 
+  base::Status every_file(const std::function<void(std::string_view)>& found) override {
+    auto rows = links_.query_rows("MATCH (f:FILE) RETURN f.file_path");
+    if (!rows) return std::unexpected(rows.error());
+    for (const auto& row : *rows)
+      if (!row.empty()) found(row[0]);
+    return {};
+  }
+
   base::Status headers(const std::function<void(std::string_view)>& found) override {
     auto rows = links_.query_rows(
         "MATCH (f:FILE) WHERE f.file_path ENDS WITH '.h' OR f.file_path ENDS WITH '.hh' OR f.file_path ENDS WITH "

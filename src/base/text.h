@@ -28,6 +28,11 @@ std::string_view trim_white_space(std::string_view text);
 // The same at the start only.
 std::string_view trim_leading_white_space(std::string_view text);
 
+// The pieces of `text` split at each `separator` outside brackets of any
+// kind (`()`, `[]`, `{}`, `<>`), as written (untrimmed): the parameters of
+// `f(a, g(b, c))`'s list, the arguments of `Dict[str, List[int]]`.
+std::vector<std::string_view> split_outside_brackets(std::string_view text, char separator);
+
 // The pieces between runs of Unicode white space, empty pieces left out.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

@@ -51,6 +51,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.global) out += 'g';
   if (evidence.outside) out += 'x';
   if (evidence.type_named) out += 't';
+  if (evidence.own_package) out += 'p';
   out += kField;
   out += evidence.owner;
   out += kField;
@@ -205,6 +206,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.global = fields[1].find('g') != std::string_view::npos;
   evidence.outside = fields[1].find('x') != std::string_view::npos;
   evidence.type_named = fields[1].find('t') != std::string_view::npos;
+  evidence.own_package = fields[1].find('p') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

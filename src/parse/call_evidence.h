@@ -71,6 +71,11 @@ struct CallEvidence {
   // kind answers it (an interface, a type alias), not only what a call
   // runs.
   bool type_named = false;
+  // Go: a bare name the file does not define, which only a function of
+  // the caller's own package can answer (the resolver keeps to its
+  // folder): no guess by name alone, even for a name as common as
+  // `Default` or `Error`.
+  bool own_package = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++
@@ -99,7 +104,7 @@ struct CallEvidence {
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
-           !outside && holder.empty();
+           !outside && !own_package && holder.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };

@@ -235,6 +235,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line == 0 && !local.type.empty() && file_.language == parser::Language::Python)
+      typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
@@ -296,6 +298,44 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
     if (auto qualified = qualified_method(e->name)) return std::string(qualified->first);
   }
   return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
+                                                                                    std::string_view made) const {
+  const std::size_t dot = made.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view object = made.substr(0, dot);
+  const std::string_view method = made.substr(dot + 1);
+  if (!parser::is_identifier(method)) return std::nullopt;
+  const bool capitalised = method.front() >= 'A' && method.front() <= 'Z';
+  const std::string_view root = object.substr(0, object.find('.'));
+  if (root.size() != object.size()) {
+    // `mod.Factory.make()`: a class of an imported module, by its capital.
+    const std::string_view cls = object.substr(root.size() + 1);
+    if (!imported_.contains(std::string(root)) || bound_locally(caller, root) || !parser::is_identifier(cls) ||
+        !parser::python_class_name(cls))
+      return std::nullopt;
+    return std::make_pair(std::string(cls), std::string(method));
+  }
+  if (!parser::is_identifier(root)) return std::nullopt;
+  std::string cls;
+  if (is_self_receiver(caller, root)) {
+    if (auto owner = owner_class(caller)) cls = *owner;
+  } else if (class_named(root) || (imported_.contains(std::string(root)) && !bound_locally(caller, root) &&
+                                     parser::python_class_name(root))) {
+    // A classmethod of the file's class or an imported one, by its
+    // capital (`Outer.Inner()` makes an object of a nested class).
+    if (capitalised) return std::nullopt;
+    cls = std::string(root);
+  } else if (const bool local = bound_locally(caller, root); local || !imported_.contains(std::string(root))) {
+    const std::string_view held = typed_local(local ? caller : nullptr, root);
+    const std::string_view last = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
+    if (!parser::is_identifier(last) || held.ends_with("()")) return std::nullopt;
+    // An object of a class: the file's own, or one named by its capital.
+    if (class_named(last) || parser::python_class_name(last)) cls = std::string(last);
+  }
+  if (cls.empty() || builtin_class(cls)) return std::nullopt;
+  return std::make_pair(std::move(cls), std::string(method));
 }
 
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
@@ -456,6 +496,11 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
           return inner->type.empty() ? std::string_view(kHidden) : std::string_view(inner->type);
         }
       }
+    // (A binding's own right side runs before it: `x = x.parent()`.)
+    if (auto bound = typed_bindings_.find(e); bound != typed_bindings_.end() && call_line_ != 0)
+      if (auto bindings = bound->second.find(std::string(name)); bindings != bound->second.end() && bindings->second.size() > 1)
+        for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend(); ++binding)
+          if (binding->first < call_line_) return binding->second;
     auto types = local_types_.find(e);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));
@@ -707,6 +752,17 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
       return;
     }
     if (held.empty()) return;
+    // `this.data_.get(key)` of a `Map<K, ObservableValue<V>>`: the value
+    // type, unless the file names a class of its own so.
+    std::string_view collection;
+    if (std::optional<std::string_view> value = parser::ts_collection_result(held, method, &collection))
+      if (named(collection).empty() && !imported_.contains(std::string(collection))) {
+        // (A type parameter, `V` of `Map<K, V>`, names no class.)
+        const bool parameter = parser::is_identifier(*value) &&
+                               std::ranges::none_of(*value, [](char c) { return c >= 'a' && c <= 'z'; });
+        if (!parameter) type = std::string(*value);
+        return;
+      }
     std::string_view cls = parser::ts_type_class(held);
     if (cls.empty()) return;
     if (class_named(cls)) {
@@ -821,6 +877,22 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+bool CallLinker::go_unbound(const ParsedEntity* caller, std::string_view root) const {
+  return parser::is_identifier(root) && root != "_" && !bound_locally(caller, root) && !file_binds(root) &&
+         !imported_.contains(std::string(root)) && named(root).empty() &&
+         !(rules_.builtins && rules_.builtins->contains(root));
+}
+
+void CallLinker::go_variable_route(std::string_view variable, std::string_view hops, CallEvidence& route) {
+  route.holder = std::string(variable);
+  route.fields = {{std::string(parser::go_variable_hop()), false}};
+  for (std::string_view rest = hops; !rest.empty();) {
+    std::size_t at = rest.find('.');
+    route.fields.push_back({std::string(rest.substr(0, at)), false});
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+  }
+}
+
 bool CallLinker::go_interface(std::string_view type) const {
   const ParsedEntity* declared = class_named(type);
   return declared != nullptr && declared->kind == parser::NodeKind::Interface;
@@ -841,15 +913,26 @@ std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::stri
   } else if (imported_.contains(std::string(root)) && !file_binds(root)) {
     std::size_t next = rest.find('.');
     std::string_view called = rest.substr(0, next);
-    if (!called.ends_with("()")) return {};  // a package's variable
-    held = std::string(root) + "." + std::string(called);
     rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    if (!called.ends_with("()")) {
+      // A package's variable (`binary.BigEndian.Uint32(b)`), which its
+      // own file types.
+      if (!parser::is_identifier(called)) return {};
+      std::string longer(rest);
+      if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+      go_variable_route(std::string(root) + "." + std::string(called), longer, route);
+      return {};
+    }
+    held = std::string(root) + "." + std::string(called);
   } else if (file_binds(root)) {
     held = std::string(typed_local(nullptr, root));
   }
-  if (held.empty()) return {};
   std::string longer(rest);
   if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+  if (held.empty()) {
+    if (go_unbound(caller, root)) go_variable_route(root, longer, route);
+    return {};
+  }
   return go_object_type(caller, held, longer, route, depth + 1);
 }
 
@@ -1045,17 +1128,30 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // never another class's method.
     return rules_.bare_calls == parser::BareCalls::Anything || !class_method;
   };
+  // C has no constructors, and in C++ a function of a type's name hides
+  // the type: a call of a name the file gives both a struct and a function
+  // (`struct btf_show` beside `btf_show()`) calls the function.
+  const bool c = file_.language == parser::Language::C;
+  const bool cpp = file_.language == parser::Language::Cpp;
+  auto is_type = [](const ParsedEntity& e) {
+    return e.kind == parser::NodeKind::Struct || e.kind == parser::NodeKind::Class;
+  };
   auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
     const ParsedEntity* stub = nullptr;
+    const ParsedEntity* type = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
+      if ((c || cpp) && is_type(*e)) {
+        if (cpp && !type) type = e;
+        continue;
+      }
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
         if (!stub) stub = e;
         continue;
       }
       return e;
     }
-    return stub;
+    return stub ? stub : type;
   };
   if (const ParsedEntity* found = first_fitting(named(name))) return found;
   if (member)
@@ -1364,6 +1460,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                  std::make_move_iterator(elsewhere.end()));
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
+    link.evidence.own_package = rules_.methods_beside_types;
     return link;
   }
 
@@ -1407,6 +1504,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.modules.push_back(
             {binding.module, joined_path({member_of(binding), rest, name}), std::string(root)});
       link.evidence.decisive = true;
+      // Go: `binary.BigEndian.PutUint32()`, a variable of the package,
+      // whose type its declaring file gives, then the fields after it.
+      if (rules_.methods_beside_types && !parts.rest.empty() && !file_binds(root)) {
+        const std::size_t dot = parts.rest.find('.');
+        if (std::string_view variable = parts.rest.substr(0, dot); parser::is_identifier(variable))
+          go_variable_route(std::string(root) + "." + std::string(variable),
+                            dot == std::string_view::npos ? std::string_view() : parts.rest.substr(dot + 1),
+                            link.evidence);
+      }
       return link;
     }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
@@ -1421,6 +1527,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     link.evidence.owner = std::string(root);
     link.evidence.member = true;
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, joined_path({root, name}), {}});
+    return link;
+  }
+  // Python: `namedtype.NamedTypes(...)` of a module a star-imported module
+  // imports (`from pyasn1_modules.rfc2459 import *`, which holds `from
+  // pyasn1.type import namedtype`): looked up through those modules first,
+  // then as a call on an object the file does not know.
+  if (file_.language == parser::Language::Python && parts.plain_receiver && !root_is_local && !star_modules_.empty() &&
+      named(root).empty() && !file_binds(root) && !(rules_.builtins && rules_.builtins->contains(root)) &&
+      !(root.front() >= 'A' && root.front() <= 'Z') && !is_self_receiver(caller, root)) {
+    CallLink link;
+    link.evidence.member = true;
+    const std::string rest = dotted_rest(parts.rest, rules_);
+    for (const std::string& module : star_modules_)
+      link.evidence.modules.push_back({module, joined_path({root, rest, name}), {}});
     return link;
   }
   if (qualified && parts.plain_receiver && !root_is_local) {
@@ -1528,10 +1648,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           route.holder = std::string(type);
           route.fields.push_back({std::string(parser::call_result_hop()), false});
         }
+      } else if (file_.language == parser::Language::Python && route.holder.empty()) {
+        // `xs = factory.buildProtocol(addr)`, `d = self._query(...)`: what
+        // the method of the object's class returns, which the resolver
+        // reads from the method's node; the rest of the evidence after it.
+        if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
+          route.holder = std::move(result->first);
+          route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+        }
       }
       if (rules_.methods_beside_types && !type.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
         type = go_type;
+      } else if (rules_.methods_beside_types && go_unbound(caller, root)) {
+        // (`encodeStatePool.Put(e)`, the pool declared in another file.)
+        go_variable_route(root, {}, route);
       }
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
@@ -1549,6 +1680,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (std::string_view held = typed_local(root_is_local ? caller : nullptr, root); !held.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, held, parts.rest, route);
         type = go_type;
+      } else if (go_unbound(caller, root)) {
+        go_variable_route(root, parts.rest, route);
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
@@ -1588,6 +1721,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     ts_receiver(receiver, caller, ts_type, route);
     // An array's own methods are the language's.
     if (ts_type.ends_with("[]")) ts_type.clear();
+    // (A map's declared type keeps its value type: `Map<unknown,Foo>` is a Map.)
+    if (ts_type.find('<') != std::string::npos) ts_type = std::string(parser::ts_type_class(ts_type));
     type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class
@@ -1597,8 +1732,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (type.empty() && !parts.plain_receiver && file_.language == parser::Language::Python) {
     std::string_view made = constructed_receiver(receiver);
     std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
+    const std::string_view made_root = made.substr(0, made.find('.'));
     if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
       type = made;
+    // `defer.succeed(x).addCallback()`: what an imported module's function
+    // returns, as for a local given it.
+    else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&
+             !bound_locally(caller, made_root))
+      type = made;
+    // `self.get_thing().run()`: what that method returns, as for a local
+    // given it.
+    else if (!made.empty() && route.holder.empty())
+      if (auto result = python_method_result(caller, made)) {
+        route.holder = std::move(result->first);
+        route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+      }
   }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).
@@ -1649,7 +1797,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // C++ files often call the methods of their own small types `get` or
   // `find` as the standard containers are called: the file's own first.
   // A field route decides before a same-named function of this file.
-  const bool routed = !route.holder.empty();
+  // (Not a route through a variable the file does not bind, which may be
+  // a local the walk does not see as well as one of the package's: the
+  // file's own method of the name stays first, as with no route.)
+  const bool routed = !route.holder.empty() &&
+                      !(!route.fields.empty() && route.fields.front().name == parser::go_variable_hop());
   if (!declared_elsewhere && !routed && (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
   CallLink link;

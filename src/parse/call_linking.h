@@ -79,6 +79,11 @@ class CallLinker {
   const parser::ParsedEntity* class_named(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.
   std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
+  // Python: the class whose method `made` calls (`self._query`,
+  // `factory.buildProtocol` of a local made by a class, `Cls.make`), so
+  // that what it returns is the resolver's to read; none otherwise.
+  std::optional<std::pair<std::string, std::string>> python_method_result(const parser::ParsedEntity* caller,
+                                                                          std::string_view made) const;
   // The entity's enclosing function (nullptr when it is not nested in one).
   const parser::ParsedEntity* enclosing_function(const parser::ParsedEntity* entity) const;
   bool is_class_method(const parser::ParsedEntity& entity) const;
@@ -182,6 +187,15 @@ class CallLinker {
                    parser::CallEvidence& route, int depth = 0) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
+  // Go: whether `root` is a name the caller's file does not bind at all
+  // (no local, import, variable, function or type of the file), so a
+  // package-level variable of another file of its package.
+  bool go_unbound(const parser::ParsedEntity* caller, std::string_view root) const;
+  // Go: the route through a package-level variable `variable`
+  // ("binary.BigEndian", or a name of the caller's own package) and the
+  // hops after it ("a.B()"), which the resolver follows from the type the
+  // variable's declaration gives.
+  static void go_variable_route(std::string_view variable, std::string_view hops, parser::CallEvidence& route);
   // A call of `name` on an object of class `type` (as written); none when
   // the file's own hierarchy of that class says nothing.
   std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;
@@ -215,6 +229,12 @@ class CallLinker {
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
+  // Python: every typed binding of a name, in the file's order (line,
+  // type): a call takes the last one before it, as the branches of an `if`
+  // give one name objects of several classes.
+  std::unordered_map<const parser::ParsedEntity*,
+                     std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::string>>>>
+      typed_bindings_;
   // Bindings that hold in a block of their scope only (ParsedLocal's
   // last_line), per entity and name, in the file's order: a closure's
   // parameter that shares its name with the function's variable, a type

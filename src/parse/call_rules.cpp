@@ -221,6 +221,7 @@ CallRules python_rules() {
   rules.modules_callable = false;
   rules.imports_replace_definitions = true;
   rules.member_calls_need_import = true;
+  rules.module_variables_stored = true;
   return rules;
 }
 
@@ -236,6 +237,7 @@ CallRules javascript_rules() {
   rules.member_calls_need_import = true;
   rules.builtins = &javascript_builtins();
   rules.builtin_methods = &javascript_builtin_methods();
+  rules.module_variables_stored = true;
   return rules;
 }
 
@@ -248,6 +250,7 @@ CallRules go_rules() {
   rules.modules_callable = false;
   rules.methods_beside_types = true;
   rules.field_types_stored = true;
+  rules.module_variables_stored = true;
   return rules;
 }
 
@@ -729,6 +732,12 @@ std::optional<std::size_t> go_result_hop(std::string_view hop) {
   if (hop.empty() || hop.size() > 2 || !std::ranges::all_of(hop, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return static_cast<std::size_t>(std::stoul(std::string(hop)));
+}
+
+bool python_class_name(std::string_view dotted) {
+  std::string_view last = dotted.substr(dotted.rfind('.') == std::string_view::npos ? 0 : dotted.rfind('.') + 1);
+  while (last.starts_with('_')) last.remove_prefix(1);
+  return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
 bool is_identifier(std::string_view text) {

@@ -81,6 +81,11 @@ struct CallRules {
   // types (an embedded Go field named by its type), which the resolver
   // follows for calls through fields from other files.
   bool field_types_stored = false;
+  // A file's node keeps what each of its top-level variables holds (the
+  // class it was made by or declared with), for calls other files make
+  // through them: Python `log.status.Print()`, TypeScript's imported
+  // `timeoutManager.setTimeout()`, Go's `binary.BigEndian.PutUint32()`.
+  bool module_variables_stored = false;
   // Python: a module that defines a name and also imports it by name runs
   // the imported one (`from _warnings import warn` at its end, `try: from
   // gettext import gettext` with the definition as the `except
@@ -210,6 +215,12 @@ std::string plain_go_type(std::string_view written);
 // type is written "[]T".
 constexpr std::string_view go_element_hop() { return "[]"; }
 
+// The first hop of a route whose holder is a package-level variable
+// rather than a type ("binary.BigEndian" of `binary.BigEndian.Uint32()`,
+// "encodeStatePool" of another file of the caller's package): the type
+// is what the variable holds, as the package file declaring it says.
+constexpr std::string_view go_variable_hop() { return "="; }
+
 // Every result of a Go signature in order, as go_result_type gives each
 // (the last ones that give "" left out).
 std::vector<std::string> go_result_types(std::string_view signature);
@@ -229,5 +240,9 @@ std::string go_call_chain(std::string_view text);
 // Whether `text` is made of identifier characters only (non-ASCII bytes
 // count as such).
 bool is_identifier(std::string_view text);
+// Whether the last part of a dotted name reads as a Python class's, as
+// classes are named: capitalised after any leading underscores (`Foo`,
+// `mod._Property`).
+bool python_class_name(std::string_view dotted);
 
 }  // namespace parser

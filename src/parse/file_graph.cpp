@@ -266,6 +266,57 @@ std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::Pa
   return out;
 }
 
+// The fields each Python class of the file is given by its methods
+// (`self.core = _SectionCore()` in `__init__`), as the last typed binding
+// in the class's rows says; one given what a method of the file returns
+// (`self.project = self._Add(...)`) holds the class those methods agree
+// on. Its node keeps them as a C++ class keeps its fields, for calls made
+// through them from other files (`properties.VALUES.core.project.Get()`).
+std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const parser::ParsedFile& file) {
+  std::vector<const ParsedEntity*> classes;  // by first row
+  std::map<std::string_view, std::string, std::less<>> returned;  // by method name, "" where they differ
+  for (const ParsedEntity& e : file.entities) {
+    if (e.kind == NodeKind::Class) classes.push_back(&e);
+    if (e.kind != NodeKind::Method) continue;
+    const std::string type = e.return_type.value_or("");
+    auto [held, fresh] = returned.try_emplace(e.name, type);
+    if (!fresh && held->second != type) held->second.clear();
+  }
+  std::ranges::stable_sort(classes, {}, &ParsedEntity::start_line);
+  // The innermost class whose rows hold `row`: of those, the one that starts last.
+  auto class_at = [&](std::uint64_t row) -> const ParsedEntity* {
+    auto after = std::ranges::upper_bound(classes, row, {}, &ParsedEntity::start_line);
+    for (auto it = after; it != classes.begin();) {
+      --it;
+      if ((*it)->end_line >= row) return *it;
+    }
+    return nullptr;
+  };
+  std::unordered_map<const ParsedEntity*, std::map<std::string, std::string, std::less<>>> found;
+  for (const parser::ParsedLocal& local : file.locals) {
+    if (!local.name.starts_with("self.") || local.type.empty() || local.name.find('.', 5) != std::string::npos) continue;
+    const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1);
+    if (cls == nullptr) continue;
+    std::string type = local.type;
+    if (type.starts_with("self.")) {
+      auto held = returned.find(std::string_view(type).substr(5));
+      type = held == returned.end() ? std::string() : held->second;
+    }
+    // A class by its capital; `list`, `dict` and what a function made say
+    // nothing a call through the field could use.
+    if (!parser::python_class_name(type)) {
+      found[cls].erase(local.name.substr(5));
+      continue;
+    }
+    found[cls][local.name.substr(5)] = std::move(type);
+  }
+  std::unordered_map<const ParsedEntity*, FieldList> out;
+  for (auto& [cls, fields] : found)
+    for (auto& [name, type] : fields)
+      if (!type.empty()) out[cls].emplace_back(name, std::move(type));
+  return out;
+}
+
 // What each module-level variable of a Python file holds, as its last
 // binding says (`status = err`, `_log_manager = _LogManager()`): the
 // module's FILE node keeps them, as a class keeps its fields, for calls
@@ -511,13 +562,15 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   // from other files.)
   const bool keeps_fields = parser::call_rules(file.language).field_types_stored || file.language == parser::Language::C ||
                             file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
-  const auto fields = keeps_fields ? class_fields(file) : std::unordered_map<const ParsedEntity*, FieldList>{};
+  const auto fields = keeps_fields                                  ? class_fields(file)
+                      : file.language == parser::Language::Python ? python_class_fields(file)
+                                                                  : std::unordered_map<const ParsedEntity*, FieldList>{};
   for (const ParsedEntity& e : entities) {
     const std::string& id = id_of(e);
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
-    if (e.kind == NodeKind::File && file.language == parser::Language::Python)
+    if (e.kind == NodeKind::File && parser::call_rules(file.language).module_variables_stored)
       if (FieldList held = module_variables(file); !held.empty())
         out.nodes.back().return_type = parser::encode_field_types(held);
     if (is_class_like(e.kind)) {

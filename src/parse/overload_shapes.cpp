@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "base/text.h"
+
 namespace parser {
 namespace {
 
@@ -17,24 +19,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
     text.remove_suffix(1);
   return text;
-}
-
-// The pieces of `list` split by the commas outside brackets of any kind.
-std::vector<std::string_view> top_level_pieces(std::string_view list, char separator) {
-  std::vector<std::string_view> pieces;
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const char c = list[i];
-    if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
-    else if ((c == '>' || c == ')' || c == ']' || c == '}') && depth > 0) --depth;
-    else if (c == separator && depth == 0) {
-      pieces.push_back(list.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  pieces.push_back(list.substr(start));
-  return pieces;
 }
 
 // Whether "..." stands outside type arguments: `A&&... args` is a pack,
@@ -185,8 +169,8 @@ ParameterShape parameter_shape(std::string_view signature) {
   shape.least = shape.most = 0;
   if (list.empty() || list == "void") return shape;
   bool defaulted = false;
-  for (std::string_view piece : top_level_pieces(list, ',')) {
-    std::vector<std::string_view> sides = top_level_pieces(piece, '=');
+  for (std::string_view piece : base::split_outside_brackets(list, ',')) {
+    std::vector<std::string_view> sides = base::split_outside_brackets(piece, '=');
     const std::string_view declared = trimmed(sides.front());
     const bool pack = pack_follows(declared);
     if (sides.size() > 1) defaulted = true;
@@ -237,9 +221,9 @@ std::string literal_kind(std::string_view argument) {
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (shape.least < 0 || arity < 0) return 0;
   if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
-  const std::vector<std::string_view> parameters = top_level_pieces(shape.kinds, ',');
+  const std::vector<std::string_view> parameters = base::split_outside_brackets(shape.kinds, ',');
   const std::vector<std::string_view> arguments =
-      argument_kinds.empty() ? std::vector<std::string_view>() : top_level_pieces(argument_kinds, ',');
+      argument_kinds.empty() ? std::vector<std::string_view>() : base::split_outside_brackets(argument_kinds, ',');
   int score = 0;
   for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {
     // What a trailing pack takes is its template's to say.

@@ -122,6 +122,26 @@ bool ts_library_type(std::string_view name) {
   return std::ranges::find(kLibrary, name) != kLibrary.end();
 }
 
+std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,
+                                                     std::string_view* name) {
+  std::string_view held = held_type(type);
+  const std::size_t open = held.find('<');
+  if (open == std::string_view::npos || closing(held, open) != held.size() - 1) return std::nullopt;
+  const std::string_view collection = trimmed(held.substr(0, open));
+  const std::vector<std::string_view> arguments = ts_top_level_items(held.substr(open + 1, held.size() - open - 2));
+  static constexpr std::array<std::string_view, 3> kMaps = {"Map", "WeakMap", "ReadonlyMap"};
+  static constexpr std::array<std::string_view, 2> kArrays = {"Array", "ReadonlyArray"};
+  static constexpr std::array<std::string_view, 5> kElementMethods = {"at", "pop", "shift", "find", "findLast"};
+  std::optional<std::string_view> result;
+  if (std::ranges::find(kMaps, collection) != kMaps.end() && method == "get" && arguments.size() == 2)
+    result = arguments[1];
+  else if (std::ranges::find(kArrays, collection) != kArrays.end() && arguments.size() == 1 &&
+           std::ranges::find(kElementMethods, method) != kElementMethods.end())
+    result = arguments[0];
+  if (result && name) *name = collection;
+  return result;
+}
+
 std::string_view ts_type_class(std::string_view type) {
   std::string_view held = held_type(type);
   if (held.empty()) return {};

@@ -26,6 +26,16 @@ bool ts_keeps_argument_members(std::string_view name);
 // of one runs the library's methods.
 bool ts_library_type(std::string_view name);
 
+// What a method of one of the language's own collections gives, by the
+// collection's type arguments: the value type of `get` on a
+// `Map<K, V>` (`WeakMap`, `ReadonlyMap`), the element type of an
+// `Array<T>`'s `at`, `pop`, `shift`, `find` and `findLast`; none for any
+// other type or method. `name` is the collection's class as the type
+// names it, for the caller to check that the file gives it no class of
+// its own.
+std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,
+                                                     std::string_view* name = nullptr);
+
 // The classes a union names, each member as ts_type_class reads it
 // (`Subscription | Unsubscribable | (() => void) | void` gives
 // Subscription and Unsubscribable).

@@ -72,6 +72,23 @@ void Walk::bind_local(std::string name, TSNode at, std::string type) {
   out_.locals->push_back({caller(), std::move(name), ts_node_start_point(at).row + 1, std::move(type)});
 }
 
+const std::vector<std::size_t>& Walk::locals_named(const std::string& name) {
+  static const std::vector<std::size_t> none;
+  if (!out_.locals) return none;
+  for (; locals_indexed_ < out_.locals->size(); ++locals_indexed_)
+    locals_by_name_[(*out_.locals)[locals_indexed_].name].push_back(locals_indexed_);
+  auto found = locals_by_name_.find(name);
+  return found == locals_by_name_.end() ? none : found->second;
+}
+
+const std::vector<std::size_t>& Walk::entities_named(const std::string& name) {
+  static const std::vector<std::size_t> none;
+  for (; entities_indexed_ < out_.entities.size(); ++entities_indexed_)
+    entities_by_name_[out_.entities[entities_indexed_].name].push_back(entities_indexed_);
+  auto found = entities_by_name_.find(name);
+  return found == entities_by_name_.end() ? none : found->second;
+}
+
 void Walk::bind_locals(TSNode target, TSNode at) {
   if (!out_.locals || ts_node_is_null(target)) return;
   std::vector<std::string> names;
@@ -211,6 +228,15 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
       push_children(frame);
     }
   }
+  for (std::size_t i = 0; i < after_walk_.size(); ++i) {
+    const Frame frame = after_walk_[i];
+    current_scope_ = frame.scope;
+    current_ = kUnlisted;
+    current_parent_ = kUnlisted;
+    after_walk_tag_ = frame.tag;
+    frame.forced(*this, frame.node);
+  }
+  after_walk_.clear();
   ts_tree_cursor_delete(&cursor_);
 }
 

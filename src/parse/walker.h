@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -112,6 +113,19 @@ class Walk {
   // hands the walker: kept until the walk is over.
   void keep_tree(TSTree* tree) { kept_trees_.emplace_back(tree); }
   void skip_children() { handled_ = true; }
+  // Reads `node` again once the whole tree is walked, with the contexts in
+  // force now: for what only the node's body, walked after its handler,
+  // says (a def's returns of its own locals).
+  // `tag` is the handler's to read back (after_walk_tag) when it runs.
+  void after_walk(NodeHandler handler, TSNode node, std::size_t tag = 0) {
+    after_walk_.push_back({node, current_scope_, handler, kUnlisted, kUnlisted, tag});
+  }
+  std::size_t after_walk_tag() const { return after_walk_tag_; }
+  // Once the tree is walked: the positions in the output of the locals
+  // and entities of a name, in order (built on first use, so that reads
+  // after the walk pass over each list once, not once per definition).
+  const std::vector<std::size_t>& locals_named(const std::string& name);
+  const std::vector<std::size_t>& entities_named(const std::string& name);
 
   // Appends the siblings before `node` under its parent, in order, when
   // `node` is the node being handled and the walk listed it among its
@@ -141,6 +155,7 @@ class Walk {
     NodeHandler forced = nullptr;  // handler chosen by a parent, bypassing the table
     Index listed = kUnlisted;      // the node's entry in the flat list, when known
     Index parent = kUnlisted;      // its parent's entry, when known
+    std::size_t tag = 0;           // an after-walk handler's own
   };
   void push_children(const Frame& frame);
   // The list entry of a node handed over by a handler: the node being
@@ -154,6 +169,10 @@ class Walk {
   std::uint32_t current_scope_ = 0;
   std::vector<Frame> stack_;
   std::vector<Frame> pending_;  // frames a handler asked for, in source order
+  std::vector<Frame> after_walk_;  // read again at the end, in order
+  std::size_t after_walk_tag_ = 0;
+  std::unordered_map<std::string, std::vector<std::size_t>> locals_by_name_, entities_by_name_;
+  std::size_t locals_indexed_ = 0, entities_indexed_ = 0;
   std::vector<TSNode> children_;
   std::vector<Index> listed_children_;
   const cfg::FlatTree* listed_ = nullptr;

@@ -372,6 +372,8 @@ const WalkerTable& go_walker_table() {
                 {"variadic_parameter_declaration", "", go_bind_names},
                 {"short_var_declaration", "left", go_bind_left},
                 {"range_clause", "left", go_bind_left},
+                // (`case wr := <-pc.writech:` binds wr in the case.)
+                {"receive_statement", "left", go_bind_left},
                 {"var_spec", "name", go_bind_name},
                 {"type_switch_statement", "alias", go_type_switch}},
       .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
@@ -380,7 +382,7 @@ const WalkerTable& go_walker_table() {
                      "type_assertion_expression", "func_literal", "type_case", "default_case", "index_expression",
                      "block", "if_statement", "for_statement", "expression_switch_statement", "type_switch_statement",
                      "expression_case", "communication_case", "function_declaration", "method_declaration",
-                     "source_file"},
+                     "source_file", "receive_statement"},
       .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result",
                       "alias"},
   };

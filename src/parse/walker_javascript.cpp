@@ -160,6 +160,14 @@ std::string ts_class_text(TSNode type, std::string_view source) {
       if (ts_node_is_null(wrapped) || ts_node_named_child_count(wrapped) == 0) return {};
       return ts_class_text(ts_node_named_child(wrapped, 0), source);
     }
+    // `Map<string, Foo>`: what its `get` gives is kept too,
+    // "Map<unknown,Foo>" (the key says nothing a call needs).
+    if (name == "Map" || name == "WeakMap" || name == "ReadonlyMap") {
+      TSNode arguments = first_child_of_kind(type, "type_arguments");
+      if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 2) return name;
+      std::string value = ts_class_text(ts_node_named_child(arguments, 1), source);
+      return value.empty() ? name : name + "<unknown," + value + ">";
+    }
     if (name != "Array" && name != "ReadonlyArray") return name;
     TSNode arguments = first_child_of_kind(type, "type_arguments");
     if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};

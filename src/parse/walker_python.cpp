@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
@@ -96,12 +97,41 @@ void python_own_returns(TSNode node, std::vector<TSNode>& out) {
   }
 }
 
+// Whether `type`, a capitalised name a def returns a call or local of,
+// is what the file defines or binds as something other than a class: a
+// function of the file, a method through `self`/`cls`, a module-level
+// variable or a def's parameter at its root.
+bool python_names_no_class(Walk& walk, std::string_view type) {
+  const std::string root(type.substr(0, type.find('.')));
+  if (root == "self" || root == "cls") return true;
+  bool function = false, cls = false;
+  for (const std::string& name : {std::string(type), root})
+    for (std::size_t at : walk.entities_named(name)) {
+      const ParsedEntity& e = walk.out().entities[at];
+      if (e.kind == NodeKind::Class) cls = true;
+      else if (e.kind == NodeKind::Function || e.kind == NodeKind::Method) function = true;
+    }
+  if (function && !cls) return true;
+  if (root.size() == type.size()) return false;
+  // `VALUES.core.x.Get` of `VALUES = _Sections()`: a chain through an
+  // object, not a module's class.
+  return std::ranges::any_of(walk.locals_named(root), [&](std::size_t at) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    return local.scope == walk.input().display_path && !local.type.empty();
+  });
+}
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
-// `return root` of `root = RootLogger(...)`), one class for all of them;
-// "" when none says or two disagree. A class by its capital, as classes
-// are named: a call of a function says nothing of what it returns.
-std::string python_inferred_return(Walk& walk, TSNode definition, std::string_view name) {
+// `return root` of `root = RootLogger(...)`, a classmethod's `return
+// cls(...)`), one class for all of them; "" when none says or two
+// disagree. A class by its capital, as classes are named: a call of a
+// function says nothing of what it returns. Read once the def's body is
+// walked, so that its own locals are known.
+std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEntity& def) {
+  // A classmethod's `return cls(...)` makes an object of its class.
+  const bool class_method = def.kind == NodeKind::Method && def.parent && !def.parameters.empty() &&
+                            std::ranges::any_of(def.decorators, [](const ParsedDecorator& d) { return d.name == "classmethod"; });
   std::vector<TSNode> returns;
   python_own_returns(child_by_field(definition, "body"), returns);
   std::string found;
@@ -112,25 +142,41 @@ std::string python_inferred_return(Walk& walk, TSNode definition, std::string_vi
     std::string type;
     if (kind == "call") {
       type = python_class_text(child_by_field(value, "function"), walk.source());
-    } else if (kind == "identifier") {
+      if (class_method && type == def.parameters.front().name) type = *def.parent;
+    } else if (kind == "identifier" && walk.out().locals != nullptr) {
       const std::string held = node_text(value, walk.source());
-      // The def's own local as last bound, else the module's variable
-      // (the def's own come last in the list: its body was walked last).
-      if (walk.out().locals != nullptr)
-        for (auto local = walk.out().locals->rbegin(); local != walk.out().locals->rend(); ++local)
-          if (local->name == held && (local->scope == name || local->scope == walk.input().display_path)) {
-            type = local->type;
-            break;
-          }
+      // The def's own local as last bound before the return, else the
+      // module's variable as last bound.
+      const std::uint64_t line = ts_node_start_point(statement).row + 1;
+      const ParsedLocal* own = nullptr;
+      const ParsedLocal* module = nullptr;
+      for (std::size_t at : walk.locals_named(held)) {
+        const ParsedLocal& local = (*walk.out().locals)[at];
+        if (local.scope == def.name && def.start_line < local.line && local.line <= line) own = &local;
+        else if (local.scope == walk.input().display_path) module = &local;
+      }
+      if (own != nullptr) type = own->type;
+      else if (module != nullptr) type = module->type;
     } else {
       continue;
     }
-    const std::string_view last = std::string_view(type).substr(type.rfind('.') + 1);
-    if (last.empty() || !(last.front() >= 'A' && last.front() <= 'Z')) continue;
+    if (!python_class_name(type)) continue;
+    // A capitalised function's or method's result names no class
+    // (`return Stringize(x)`, `return self.Get()`, `return VALUES.core.x.Get()`
+    // of the module's variable), as the whole file now says.
+    if (python_names_no_class(walk, type)) return {};
     if (!found.empty() && found != type) return {};
     found = std::move(type);
   }
   return found;
+}
+
+// (The def's entity is the one its handler made, at the position it gave.)
+void python_infer_return(Walk& walk, TSNode node) {
+  if (walk.after_walk_tag() >= walk.out().entities.size()) return;
+  ParsedEntity* def = &walk.out().entities[walk.after_walk_tag()];
+  if (def->return_type) return;
+  if (std::string inferred = python_inferred_return(walk, node, *def); !inferred.empty()) def->return_type = std::move(inferred);
 }
 
 void python_function(Walk& walk, TSNode node) {
@@ -154,9 +200,73 @@ void python_function(Walk& walk, TSNode node) {
   walk.out().entities.push_back(std::move(e));
   const std::size_t at = walk.out().entities.size() - 1;
   walk.walk_children_with_scope(node, name);
-  if (!annotated && kind == NodeKind::Function)
-    if (std::string inferred = python_inferred_return(walk, node, name); !inferred.empty())
-      walk.out().entities[at].return_type = std::move(inferred);
+  if (!annotated && (kind == NodeKind::Function || kind == NodeKind::Method))
+    walk.after_walk(python_infer_return, node, at);
+}
+
+// The typing module's generics and the forms that stand for no class of
+// their own: `List[Foo]` holds a list, not a Foo, and `Callable[..., Foo]`
+// is called, not asked for methods. (Read before, as now, as no class.)
+bool python_typing_container(std::string_view name) {
+  static const NameSet names{"List", "Dict", "Set", "FrozenSet", "Tuple", "Type", "Sequence", "MutableSequence",
+                             "Mapping", "MutableMapping", "Iterable", "Iterator", "Generator", "AsyncIterator",
+                             "AsyncIterable", "AsyncGenerator", "Callable", "Awaitable", "Coroutine", "Collection",
+                             "Container", "Literal", "Union", "DefaultDict", "OrderedDict", "Counter", "Deque",
+                             "ChainMap", "AbstractSet", "MutableSet", "KeysView", "ValuesView", "ItemsView",
+                             "ContextManager", "AsyncContextManager", "Pattern", "Match", "IO", "TextIO", "BinaryIO",
+                             "Protocol", "Generic", "TypeGuard", "Concatenate", "Required", "NotRequired", "Unpack",
+                             "Any", "Self", "Never", "NoReturn"};
+  return names.contains(name);
+}
+
+// `text` cut at each `separator` outside brackets, each piece trimmed.
+std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator) {
+  std::vector<std::string_view> parts = base::split_outside_brackets(text, separator);
+  for (std::string_view& part : parts) part = base::trim(part);
+  return parts;
+}
+
+bool python_dotted_name(std::string_view text) {
+  return !text.empty() && !text.starts_with('.') && !text.ends_with('.') && !(text.front() >= '0' && text.front() <= '9') &&
+         std::ranges::all_of(text, [](char c) {
+           return c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// The class a type written as text names (a forward reference's text, a
+// subscripted annotation): `Foo`, `mod.Foo`, `Optional[Foo]`, `Foo | None`,
+// `Union[Foo, None]`, and a generic class of the project's, `Deferred[_T]`
+// (an object of the generic class itself); "" when it names none, or
+// several.
+std::string python_type_text_class(std::string_view text) {
+  text = base::trim(text);
+  if (text.empty()) return {};
+  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
+    if (either[1] == "None") return python_type_text_class(either[0]);
+    if (either[0] == "None") return python_type_text_class(either[1]);
+    return {};
+  } else if (either.size() > 2) {
+    return {};
+  }
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos) return python_dotted_name(text) ? std::string(text) : std::string();
+  if (!text.ends_with(']')) return {};
+  const std::string_view outer = base::trim(text.substr(0, open));
+  if (!python_dotted_name(outer)) return {};
+  const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+  if (last == "Optional" && inner.size() == 1) return python_type_text_class(inner[0]);
+  if (last == "Union" && inner.size() == 2) {
+    if (inner[1] == "None") return python_type_text_class(inner[0]);
+    if (inner[0] == "None") return python_type_text_class(inner[1]);
+    return {};
+  }
+  if ((last == "Annotated" || last == "ClassVar" || last == "Final") && !inner.empty())
+    return python_type_text_class(inner[0]);
+  // A class by its capital, as classes are named (`list[int]` and the
+  // typing module's containers hold no object of the project's).
+  if (python_typing_container(last) || !(last.front() >= 'A' && last.front() <= 'Z')) return {};
+  return std::string(outer);
 }
 
 // Names bound by variables: a parameter or local that is called calls what
@@ -171,16 +281,8 @@ std::string python_class_text(TSNode node, std::string_view source) {
   // A forward reference, `options: "ConsoleOptions"`, names the class too.
   if (kind == "string") {
     std::string text = node_text(node, source);
-    if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
-      text = text.substr(1, text.size() - 2);
-      const bool dotted_name = !text.empty() && !text.starts_with('.') && !text.ends_with('.') &&
-                               std::ranges::all_of(text, [](char c) {
-                                 return c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                        (c >= 'A' && c <= 'Z');
-                               }) &&
-                               !(text.front() >= '0' && text.front() <= '9');
-      if (dotted_name) return text;
-    }
+    if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+      return python_type_text_class(std::string_view(text).substr(1, text.size() - 2));
     return {};
   }
   // `Optional[Foo]` and `Foo | None` hold a Foo whenever they hold anything.
@@ -203,6 +305,8 @@ std::string python_class_text(TSNode node, std::string_view source) {
     if (node_text(right, source) == "None") return python_class_text(left, source);
     if (node_text(left, source) == "None") return python_class_text(right, source);
   }
+  // `Deferred[_T]`, `Union[Foo, None]`: read as the text says.
+  if (kind == "generic_type" || kind == "subscript") return python_type_text_class(node_text(node, source));
   return {};
 }
 
@@ -309,6 +413,10 @@ void python_bind_left(Walk& walk, TSNode node) {
   // `x = Foo(...)`, `x: Foo = ...` and `self.x = Foo(...)` say what x holds.
   std::string type = python_class_text(child_by_field(node, "type"), walk.source());
   TSNode right = child_by_field(node, "right");
+  // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
+  while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
+         ts_node_named_child_count(right) == 1)
+    right = ts_node_named_child(right, 0);
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
     type = python_class_text(child_by_field(right, "function"), walk.source());
   if (type.empty()) type = std::string(python_literal_type(right));
@@ -374,7 +482,7 @@ const WalkerTable& python_walker_table() {
       .kinds_read = {"identifier", "attribute", "decorator", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
-                     "list_pattern", "as_pattern_target", "type", "call", "subscript"},
+                     "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression"},
       .fields_read = {"name", "superclasses", "function", "arguments", "parameters", "type",
                       "value", "left", "alias", "right", "object", "return_type"},
   };

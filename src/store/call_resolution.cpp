@@ -312,6 +312,21 @@ class StoreReader final : public call_targets::CallGraphReader {
     return {};
   }
 
+  base::Status every_file(const std::function<void(std::string_view)>& found) override {
+    if (scanned_once_) {
+      for (const auto& [file, id] : file_ids_) found(file);
+      return {};
+    }
+    // (From the index on names alone, as the headers are.)
+    auto rows = read_("?[name, id] := *code_node{name, id}, starts_with(name, './')", {});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() &&
+          row[1].as_string() == graph::node_id(row[0].as_string(), parser::NodeKind::File, row[0].as_string()))
+        found(row[0].as_string());
+    return {};
+  }
+
   bool all_files(const std::function<void(std::string_view)>& found) override {
     if (!scanned_once_) return false;
     for (const auto& [file, id] : file_ids_) found(file);

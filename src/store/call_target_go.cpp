@@ -5,10 +5,12 @@
 // declares it, to the method whose receiver is the last type, in that
 // type's package; one promoted from an embedded field when the type has
 // none of its own. See call_targets.h.
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "parse/call_rules.h"
+#include "parse/file_graph.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
 #include "store/call_target_state.h"
@@ -154,6 +156,66 @@ Resolver::State::Search Resolver::State::go_call_result(std::string_view written
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::go_variable(std::string_view written, const std::string& context,
+                                                     std::string& type, std::string& type_context) {
+  const std::string key = context + '\x1f' + std::string(written);
+  if (auto known = go_variables.find(key); known != go_variables.end()) {
+    type = known->second.first;
+    type_context = known->second.second;
+    return type.empty() ? Search::None : Search::Found;
+  }
+  const GoType variable = go_type(written);
+  if (!parser::is_identifier(variable.name)) return Search::None;
+  GoPackage package;
+  if (Search found = go_package_of(variable.package, context, package); found != Search::Found) return found;
+  if (need_every_file()) return Search::Waiting;
+  // The package's files in path order, those of the host's platform first
+  // (a variable declared once per platform, as `os` declares some).
+  std::string package_key = package.imported ? std::string() : package.folder;
+  for (const std::vector<std::string>* list : {&package.paths.exact, &package.paths.tails, &package.paths.folder_tails})
+    for (const std::string& path : *list) package_key += '\x1f' + path;
+  // (A package's _test.go files are seen from its own tests only.)
+  if (context.ends_with("_test.go")) package_key += "\x1ftest:" + std::string(parser::folder_of(context));
+  auto listed = go_package_files.find(package_key);
+  if (listed == go_package_files.end()) {
+    std::vector<std::string> held;
+    bool pending = false;
+    for (const std::string& file : files) {
+      std::optional<bool> holds = go_package_holds(package, file);
+      pending = pending || !holds;
+      if (holds.value_or(false)) held.push_back(file);
+    }
+    if (pending) return Search::Waiting;
+    std::ranges::sort(held, [](const std::string& a, const std::string& b) {
+      const bool a_other = parser::go_file_name_excludes_host(a), b_other = parser::go_file_name_excludes_host(b);
+      return a_other != b_other ? b_other : a < b;
+    });
+    listed = go_package_files.emplace(std::move(package_key), std::move(held)).first;
+  }
+  const std::vector<std::string>& held = listed->second;
+  bool waiting = false;
+  for (const std::string& file : held) waiting = need_class(graph::node_id(file, parser::NodeKind::File, file)) || waiting;
+  if (waiting) return Search::Waiting;
+  std::pair<std::string, std::string> found;
+  for (const std::string& file : held) {
+    const auto& variables = classes[graph::node_id(file, parser::NodeKind::File, file)].fields;
+    if (auto declared = variables.find(std::string(variable.name)); declared != variables.end()) {
+      found = {declared->second, file};
+      break;
+    }
+  }
+  // ("=NewEncoding()", what a call of the package gives, is its function's
+  // result; a chain through another variable's fields is not followed.)
+  if (found.first.starts_with('=')) {
+    found.first.erase(0, 1);
+    if (!found.first.ends_with("()") || found.first.find('.') != found.first.rfind('.')) found = {};
+  }
+  go_variables.emplace(key, found);
+  type = found.first;
+  type_context = found.second;
+  return type.empty() ? Search::None : Search::Found;
+}
+
 Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string_view method, Kept*& out) {
   out = nullptr;
@@ -170,6 +232,14 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
     ++at;
     return *index;
   };
+  if (!hops.empty() && hops.front().name == parser::go_variable_hop()) {
+    // A package-level variable: the route goes on from what it holds.
+    ++at;
+    std::string held, held_in;
+    if (Search found = go_variable(type, context, held, held_in); found != Search::Found) return found;
+    type = std::move(held);
+    context = std::move(held_in);
+  }
   if (type.ends_with("()")) {
     std::string made, made_in;
     const std::size_t result = result_index();

@@ -10,6 +10,7 @@
 #include "parse/file_graph.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
+#include "parse/ts_types.h"
 #include "store/call_target_state.h"
 
 namespace call_targets {
@@ -299,6 +300,67 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (found == Search::Found) return found;
       waiting = waiting || found == Search::Waiting;
     }
+    // A Python class nested in that one (`DummyChannel.SSL()`): the graph
+    // keeps it as a class of the module's file, named alone.
+    if (any && language == Language::Python && !waiting) {
+      if (need_name(rest.front())) return Search::Waiting;
+      Kept* nested = best_in_module(fold(rest.front()), [&](const Kept& kept) {
+        return kept.class_like && kept.node.name == rest.front();
+      });
+      if (holds_pending) return Search::Waiting;
+      if (nested) {
+        out = nested;
+        return Search::Found;
+      }
+    }
+  }
+  // A chain through the fields of the module's classes
+  // (`properties.VALUES.core.project.Get()` of `VALUES = _Sections()`, whose
+  // `core` is a `_SectionCore` with a `project`): each field's class as its
+  // class's methods assign it, while those are classes of the same module
+  // (another module's would be followed on no change of this one).
+  if (rest.size() >= 2 && language == Language::Python) {
+    if (need_name(first)) return Search::Waiting;
+    std::vector<Kept*> owners;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && held(*kept)) owners.push_back(kept);
+    if (holds_pending) return Search::Waiting;
+    bool reading = false;
+    for (Kept* kept : owners) reading = need_class(kept->node.id) || reading;
+    if (reading) return Search::Waiting;
+    for (Kept* kept : owners) {
+      auto field = classes[kept->node.id].fields.find(rest.front());
+      if (field == classes[kept->node.id].fields.end() || !parser::is_identifier(field->second) ||
+          field->second == first)
+        continue;
+      const std::string& type = field->second;
+      if (need_name(type)) return Search::Waiting;
+      const bool own = std::ranges::any_of(named(fold(type)), [&](const Kept* cls) {
+        return cls->class_like && cls->node.name == type && cls->node.file == kept->node.file;
+      });
+      if (!own) continue;
+      std::vector<std::string> next{type};
+      next.insert(next.end(), rest.begin() + 1, rest.end());
+      Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
+      if (found == Search::Found) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
+  }
+  // A method of a class nested in a class of the module
+  // (`DummyChannel.SSL.finish`, an object made so).
+  if (rest.size() == 2 && language == Language::Python) {
+    if (need_name(first) || need_name(rest.front())) return Search::Waiting;
+    bool outer = false, inner = false;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && held(*kept)) outer = true;
+    for (Kept* kept : named(fold(rest.front())))
+      if (kept->class_like && kept->node.name == rest.front() && held(*kept)) inner = true;
+    if (holds_pending) return Search::Waiting;
+    if (outer && inner) {
+      Search found = find_in_classes({rest.front()}, rest.back(), nullptr, out, false, &paths);
+      if (found == Search::Found) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
   }
   // A name the module imports from another one (os.path is posixpath).
   Search found = through_imports(language, paths, importer, local, depth, out,
@@ -317,10 +379,16 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   // A variable of the module holding an object (`log.status.Print()` of
   // `status = err`, `err = _log_manager.stderr_writer`): the class the
   // module's file node says it holds, named as the module names it.
-  if (found == Search::None && language == Language::Python) {
-    Search held = through_module_variable(language, module, paths, importer, path, local, depth, out);
+  // (Go's are followed by its own route, from the type the variable's
+  // declaration gives: go_route.)
+  if (found == Search::None && rules.module_variables_stored && language != Language::Go) {
+    bool builtin = false;
+    Search held = through_module_variable(language, module, paths, importer, path, local, depth, out, &builtin);
     if (held == Search::Found) return held;
     waiting = waiting || held == Search::Waiting;
+    // (`util.primitiveTypes.has()` of a `new Set(...)`: the language's own
+    // method, never a function the module keeps under that name.)
+    if (builtin && !waiting) return Search::None;
   }
   if (found == Search::None && waiting) return Search::Waiting;
   if (found != Search::None || !rules.properties_hold_functions) return found;
@@ -341,10 +409,13 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
                                                                 const parser::ModulePaths& paths,
                                                                 const std::string& importer,
                                                                 const std::vector<std::string>& path,
-                                                                const std::string& local, int depth, Kept*& out) {
+                                                                const std::string& local, int depth, Kept*& out,
+                                                                bool* builtin) {
   std::vector<std::string> files_found;
   if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
   if (need_name(path.front())) return Search::Waiting;
+  const parser::CallRules& rules = parser::call_rules(language);
+  const bool scripts = language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
   // A function of the module, named in a type for what it returns
   // (`logger = logging.getLogger()`): the class its node says it returns.
   // (Its facts are read with the files' in one round: the chain after
@@ -370,6 +441,46 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     for (Kept* kept : functions_in(file))
       if (type.empty()) type = classes[kept->node.id].returned;
     if (type.empty()) continue;
+    if (scripts && type.ends_with("()")) {
+      // `globalRegistry = registry()`: what the module's function says it
+      // returns.
+      const std::string callee = type.substr(0, type.size() - 2);
+      if (!parser::is_identifier(callee)) continue;
+      if (need_name(callee)) {
+        waiting = true;
+        continue;
+      }
+      type.clear();
+      for (Kept* kept : named(fold(callee)))
+        if (kept->node.file == file && kept->node.name == callee && kept->target && !kept->method && !kept->class_like) {
+          if (need_class(kept->node.id)) waiting = true;
+          else if (type.empty()) type = classes[kept->node.id].returned;
+        }
+      if (type.empty()) continue;
+    }
+    if (scripts) {
+      // A type as written (`Set<Primitive>`, `TimeoutManager | null`):
+      // the class it names.
+      std::string_view cls = parser::ts_type_class(type);
+      if (cls.empty() || !parser::is_identifier(cls)) continue;
+      // A class every file sees (`Map`, `Set`), unless the module defines
+      // or imports one of that name.
+      const bool library = (rules.builtins && rules.builtins->contains(cls)) || parser::ts_library_type(cls);
+      if (library) {
+        if (need_imports(file) || need_name(cls)) {
+          waiting = true;
+          continue;
+        }
+        const bool own = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && kept->node.file == file;
+        }) || std::ranges::any_of(imports[file], [&](const ImportBinding& binding) { return binding.local == cls; });
+        if (!own) {
+          if (builtin) *builtin = true;
+          continue;
+        }
+      }
+      type = std::string(cls);
+    }
     std::vector<std::string> next = split_path(type);
     // (A variable holding itself names no class.)
     if (next.empty() || next.front() == path.front()) continue;
@@ -377,6 +488,23 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
     if (found == Search::Found) return found;
     waiting = waiting || found == Search::Waiting;
+  }
+  // `export * from './registries'` (`core.globalRegistry.add()` through
+  // core's index): the variable of a module the file re-exports whole.
+  if (scripts && depth < kMaxModuleDepth) {
+    for (const std::string& file : files_found) {
+      if (need_imports(file)) {
+        waiting = true;
+        continue;
+      }
+      for (const ImportBinding& binding : imports[file]) {
+        if (binding.local != "*") continue;
+        const parser::ModulePaths star = module_paths(language, binding.module, file, binding.quoted);
+        Search found = through_module_variable(language, binding.module, star, file, path, local, depth + 1, out, builtin);
+        if (found == Search::Found) return found;
+        waiting = waiting || found == Search::Waiting;
+      }
+    }
   }
   return waiting ? Search::Waiting : Search::None;
 }

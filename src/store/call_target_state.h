@@ -196,7 +196,10 @@ struct Resolver::State {
   // What the calls decided so far still wait for.
   struct Needs {
     std::set<std::string> names, import_files, probes, class_ids;
-    bool empty() const { return names.empty() && import_files.empty() && probes.empty() && class_ids.empty(); }
+    bool every_file = false;
+    bool empty() const {
+      return names.empty() && import_files.empty() && probes.empty() && class_ids.empty() && !every_file;
+    }
   } needs;
 
   // The headers a C or C++ file includes, directly or through other
@@ -296,6 +299,13 @@ struct Resolver::State {
     needs.import_files.insert(file);
     return true;
   }
+  // Whether `files` is still to be read whole.
+  bool need_every_file() {
+    if (files_complete) return false;
+    needs.every_file = true;
+    return true;
+  }
+
   bool need_class(const std::string& id) {
     if (classes.contains(id)) return false;
     needs.class_ids.insert(id);
@@ -422,6 +432,17 @@ struct Resolver::State {
   // conversion `T()` gives T) and the file that writes that type.
   Search go_call_result(std::string_view written, const std::string& context, std::size_t index, std::string& type,
                         std::string& type_context);
+  // What a Go package-level variable holds (`binary.BigEndian` as
+  // `context` writes it, or a bare name of context's own package), as the
+  // file node of the package file declaring it keeps it, and that file.
+  Search go_variable(std::string_view written, const std::string& context, std::string& type,
+                     std::string& type_context);
+  // (Of go_variable, by context and variable as written: the type and its
+  // file, "" when none.)
+  std::unordered_map<std::string, std::pair<std::string, std::string>> go_variables;
+  // (The files of each package go_variable looked in, by its folder or
+  // its import's paths, in the order it looks in them.)
+  std::unordered_map<std::string, std::vector<std::string>> go_package_files;
   // A Go call's field route (see CallEvidence::holder) to its method;
   // None when a type, field or method on the way is not found.
   Search go_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
@@ -451,12 +472,14 @@ struct Resolver::State {
   // Found when the project holds one of these modules' files, None when
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);
-  // Python: `path` through a variable of the module (its first name),
-  // as the type the module's file node keeps for it (module_variables)
-  // followed by the rest of the path.
+  // `path` through a variable of the module (its first name), as the
+  // type the module's file node keeps for it (module_variables) followed
+  // by the rest of the path. `builtin` is set when the variable holds an
+  // object of a class the language provides (a TypeScript `Set`), whose
+  // methods are none of the project's.
   Search through_module_variable(Language language, const std::string& module, const parser::ModulePaths& paths,
                                  const std::string& importer, const std::vector<std::string>& path,
-                                 const std::string& local, int depth, Kept*& out);
+                                 const std::string& local, int depth, Kept*& out, bool* builtin = nullptr);
   // Python: Found when the class `path` names in `module` (the last name
   // the class, any before it a submodule) lies outside the project: the
   // module is none of the project's, or it takes the class by an import

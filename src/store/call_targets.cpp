@@ -203,6 +203,11 @@ base::Status Resolver::State::read_needs() {
       else absent_files.insert(std::move(probe));
     }
   }
+  if (taken.every_file && !files_complete) {
+    auto status = reader.every_file([&](std::string_view path) { files.emplace(path); });
+    if (!status) return status;
+    files_complete = true;
+  }
   if (!taken.class_ids.empty()) {
     std::vector<std::string> ids(taken.class_ids.begin(), taken.class_ids.end());
     for (const std::string& id : ids) classes[id];
@@ -617,9 +622,16 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       Kept* method = nullptr;
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, -1, true);
       if (found != Search::Found) return found;
-      auto returned = return_types.find(method->node.id);
-      if (returned == return_types.end()) return Search::None;
-      held = returned->second;
+      if (method->language == Language::Python) {
+        // A Python method's node keeps what it returns, annotated or made.
+        if (need_class(method->node.id)) return Search::Waiting;
+        held = classes[method->node.id].returned;
+        if (held.empty()) return Search::None;
+      } else {
+        auto returned = return_types.find(method->node.id);
+        if (returned == return_types.end()) return Search::None;
+        held = returned->second;
+      }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
     }
@@ -845,6 +857,10 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
   return none;
 }
 
+// Ranks a C-family type below every function of its name, whatever the
+// build fit says (build_fit gives 0 to 2).
+constexpr int kTypeOfAFunctionsName = 3;
+
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
   if (cached.first == nullptr) {
@@ -949,7 +965,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // speaks for it: a tools/ file that implements a header of the same
     // stem as one the caller includes is still another program's. Other
     // languages' imports say where the code comes from, whatever the tree.
-    const int fit = build_fit(file, kept->node.file);
+    // A header may be C++ (its path says C), where `Widget(x)` constructs;
+    // but there too a function of the type's name hides the type.
+    const int fit = build_fit(file, kept->node.file) - (c_family && kept->class_like ? kTypeOfAFunctionsName : 0);
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};

@@ -70,6 +70,9 @@ class CallGraphReader {
                                       const std::function<void(std::string_view)>& found) = 0;
   // Every stored C or C++ header (.h, .hh, .hpp, .hxx).
   virtual base::Status headers(const std::function<void(std::string_view)>& found) = 0;
+  // Every stored file, read from the store (a Go package's files, whose
+  // variables a call may go through).
+  virtual base::Status every_file(const std::function<void(std::string_view)>& found) = 0;
   // Every stored file, when the reader holds them all already (a pass over
   // the nodes did); false otherwise, and the run asks existing_files.
   virtual bool all_files(const std::function<void(std::string_view)>& found) {

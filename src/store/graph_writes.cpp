@@ -593,13 +593,17 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (holds_fields(node.node_type, node.return_type) &&
         (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
       fields_changed = true;
-    // A Python module's variables and the classes they hold (its file
-    // node's return_type): calls through the module from its importers
-    // follow them.
-    if (node.node_type == "FILE" && file_language == parser::Language::Python &&
+    // A module's variables and the classes they hold (its file node's
+    // return_type): calls through the module from its importers follow
+    // them, and in Go the calls of the package's own other files too.
+    if (node.node_type == "FILE" && parser::call_rules(file_language).module_variables_stored &&
         (it == stored.end() ? !node.return_type.value_or("").empty()
-                            : it->second[kReturnTypeColumn].as_string() != node.return_type.value_or("")))
+                            : it->second[kReturnTypeColumn].as_string() != node.return_type.value_or(""))) {
       module_variables_changed = true;
+      // (A Go package's other files name its variables with no import:
+      // their calls through them are routed as calls through fields are.)
+      if (file_language == parser::Language::Go) fields_changed = true;
+    }
     // A Go function's signature says what its call gives (`w` of `r, w :=
     // io.Pipe()`) and a method's whose type it is: calls routed through
     // them elsewhere follow it.
@@ -721,7 +725,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // import *`, a required module's members) follows this file's imports,
   // which name none of those names.
   // (So do calls through what its functions return, `logging.getLogger().info()`.)
-  if (fields_changed && file_language == parser::Language::Python) module_variables_changed = true;
+  // (And a TypeScript module's `globalLog = makeLog()`. Go's calls through
+  // what its functions return are routed through fields, marked below.)
+  if (fields_changed && parser::call_rules(file_language).module_variables_stored &&
+      file_language != parser::Language::Go)
+    module_variables_changed = true;
   if (imports_changed || module_variables_changed)
     if (auto status = mark_importers_due(file.file_path); !status) return status;
   if (fields_changed)

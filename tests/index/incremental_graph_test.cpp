@@ -453,6 +453,13 @@ std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::stri
   return count;
 }
 
+// Each of `callers` has as many CALLS edges into each file as `counts` say.
+void expect_calls_into(const GraphRows& rows, std::initializer_list<const char*> callers,
+                       std::initializer_list<std::pair<std::string_view, std::size_t>> counts) {
+  for (const char* caller : callers)
+    for (const auto& [file, count] : counts) EXPECT_EQ(calls_into(rows, caller, file), count) << caller << " into " << file;
+}
+
 // TypeScript calls typed through another file's declarations (what a
 // function returns, the parameter type a callee gives its callback, a
 // class's or an object type's fields, a function type's alias) follow
@@ -652,19 +659,97 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModulesVariablesFollowWhatTheyHold) 
   logger("_log_manager.other_writer", "Other()");
   check("status is the manager's other writer; make returns an Other");
   rows = testing_support::rows_of(open());
-  for (const char* caller : {"shows", "tells", "made"}) {
-    EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 0u) << caller;
-    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 1u) << caller;
-  }
+  expect_calls_into(rows, {"shows", "tells", "made"}, {{"./py/writers.py", 0u}, {"./py/other.py", 1u}});
   EXPECT_EQ(calls_into(rows, "errs", "./py/writers.py"), 1u);
   EXPECT_EQ(calls_into(rows, "aliases", "./py/writers.py"), 1u);
   logger("None");
   check("status holds nothing the module says");
   rows = testing_support::rows_of(open());
-  for (const char* caller : {"shows", "tells"}) {
-    EXPECT_EQ(calls_into(rows, caller, "./py/writers.py"), 0u) << caller;
-    EXPECT_EQ(calls_into(rows, caller, "./py/other.py"), 0u) << caller;
-  }
+  expect_calls_into(rows, {"shows", "tells"}, {{"./py/writers.py", 0u}, {"./py/other.py", 0u}});
+}
+
+// Calls on what a Python method returns, unannotated (`return d` of a
+// local made by a class, a classmethod's `return cls()`) or annotated as a
+// quoted generic (`-> "Deferred[int]"`), on a local given it or on the call
+// itself, and calls of a class nested in another (`Outer.Inner()`): each
+// reaches the class's method, and follows the method as it is rewritten.
+TEST_F(IncrementalGraph, PythonCallsOnWhatMethodsReturnFollowTheMethods) {
+  put("py/proto.py", "class Deferred:\n    def addCallback(self, cb):\n        pass\n\n"
+                     "def succeed(result) -> \"Deferred[int]\":\n    return Deferred()\n");
+  put("py/other.py", "class Other:\n    def addCallback(self, cb):\n        pass\n");
+  auto factory = [&](const std::string& made) {
+    put("py/factory.py", "from proto import Deferred\nfrom other import Other\n\nclass Factory:\n"
+                         "    def build(self, addr):\n        d = " + made + "\n        return d\n\n"
+                         "    @classmethod\n    def make(cls):\n        return cls()\n\n"
+                         "    def run(self):\n        pass\n\n"
+                         "class Outer:\n    class Inner:\n        def poke(self):\n            pass\n");
+  };
+  factory("Deferred()");
+  put("py/use.py", "import proto\nfrom factory import Factory, Outer\n\n"
+                   "def built():\n    f = Factory()\n    xs = f.build(None)\n    xs.addCallback(1)\n\n"
+                   "def chained(f: Factory):\n    f.build(None).addCallback(1)\n\n"
+                   "def made():\n    Factory.make().run()\n\n"
+                   "def succeeded():\n    d = proto.succeed(1)\n    d.addCallback(2)\n\n"
+                   "def nested():\n    inner = Outer.Inner()\n    inner.poke()\n");
+  check("build returns a Deferred");
+  GraphRows rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"built", "chained"}, {{"./py/proto.py", 1u}, {"./py/other.py", 0u}});
+  expect_calls_into(rows, {"succeeded"}, {{"./py/proto.py", 2u}, {"./py/other.py", 0u}});  // succeed, addCallback
+  EXPECT_EQ(calls_into(rows, "made", "./py/factory.py"), 2u);   // make, run
+  EXPECT_EQ(calls_into(rows, "nested", "./py/factory.py"), 2u);  // Inner, poke
+  factory("Other()");
+  check("build returns an Other");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"built", "chained"}, {{"./py/proto.py", 0u}, {"./py/other.py", 1u}});
+  factory("None");
+  check("build returns nothing the file says");
+}
+
+// A call through a module's object and a chain of its classes' fields
+// (`props.VALUES.core.project.Get()`: `VALUES = _Sections()`, whose
+// `__init__` gives it a `core`, whose `project` is what an inherited
+// `_Add` returns) reaches the last field's class's method, and follows the
+// fields as the module is rewritten.
+TEST_F(IncrementalGraph, PythonCallsThroughAChainOfClassFieldsFollowTheFields) {
+  auto props = [&](const std::string& core) {
+    put("py/props.py", "class _Property:\n    def Get(self):\n        pass\n\n"
+                       "class _Section:\n    def _Add(self, name):\n        prop = _Property()\n        return prop\n\n"
+                       "class _SectionCore(_Section):\n    def __init__(self):\n"
+                       "        self.project = self._Add('project')\n\n"
+                       "class _Sections:\n    def __init__(self):\n        self.core = " + core + "\n\n"
+                       "VALUES = _Sections()\n");
+  };
+  put("py/other.py", "class _Property:\n    def Get(self):\n        pass\n");
+  props("_SectionCore()");
+  put("py/use.py", "import props\n\ndef get():\n    props.VALUES.core.project.Get()\n");
+  check("core is a _SectionCore");
+  GraphRows rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "get", "./py/props.py"), 1u);
+  EXPECT_EQ(calls_into(rows, "get", "./py/other.py"), 0u);
+  props("None");
+  check("core holds nothing the module says");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "get", "./py/props.py"), 0u);
+  props("(\n            _SectionCore()\n        )");
+  check("core is a _SectionCore again, wrapped");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "get", "./py/props.py"), 1u);
+}
+
+// `namedtype.NamedTypes()` in a file whose `namedtype` comes from a
+// star-imported module's own import: the call reaches that module's class,
+// and no longer once the star-imported module stops importing it.
+TEST_F(IncrementalGraph, PythonCallsThroughAModuleAStarImportBringsFollowIt) {
+  put("py/types/__init__.py", "");
+  put("py/types/namedtype.py", "class NamedTypes:\n    def __init__(self, *a):\n        pass\n");
+  put("py/mods/__init__.py", "");
+  put("py/mods/r1.py", "from types import namedtype\n\nclass Base:\n    pass\n");
+  put("py/mods/r2.py", "from mods.r1 import *\n\ndef build():\n    namedtype.NamedTypes(1)\n");
+  check("r1 imports namedtype");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "build", "./py/types/namedtype.py"), 1u);
+  put("py/mods/r1.py", "class Base:\n    pass\n");
+  check("r1 no longer imports it");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "build", "./py/types/namedtype.py"), 0u);
 }
 
 // C++ alone: headers that include each other and define the same names,

@@ -215,6 +215,16 @@ TEST(FileGraph, CallTargetsInTheFile) {
       parse_testing::parse_ok("./c.php", "<?php\nfunction foo() {}\nfunction main() { FOO(); }\n")));
   EXPECT_THAT(php, ::testing::Contains("CALLS __c_php_function_main -> __c_php_function_foo"));
 
+  // A C file's struct and function of one name: the call is the
+  // function's (C has no constructors); a C call of a type alone is left
+  // to the resolver, which never links a C call to a type either.
+  auto c = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./btf.c", "struct btf_show { int x; };\nstruct only_type { int y; };\n"
+                 "static void btf_show(int v) { }\n"
+                 "void main_fn(void) { btf_show(1); only_type(2); }\n")));
+  EXPECT_THAT(c, ::testing::Contains("CALLS __btf_c_function_main_fn -> __btf_c_function_btf_show"));
+  EXPECT_THAT(c, ::testing::Contains("CALLS __btf_c_function_main_fn -> call_only_type"));
+
   auto js = graph::build_file_graph(parse_testing::parse_ok(
       "./s.js", "class A {\n  next(v) {}\n}\nclass B extends A {\n  next(v) {\n    super.next(v);\n  }\n}\n"
                 "class C extends Remote {\n  next(v) {\n    super.next(v);\n  }\n}\n"));

@@ -103,4 +103,40 @@ TEST(PythonWalker, NestedClassScopesAndArguments) {
   EXPECT_EQ(file.entities.front().end_line, 5u);  // the row after the final newline
 }
 
+// What a def returns, as its node keeps it for calls on the result: the
+// annotation's class (a quoted or subscripted generic names its class, the
+// typing module's containers none), else the one class its returns make or
+// hold, its own locals included however late the walk reads them.
+TEST(PythonWalker, WhatADefReturns) {
+  struct Case {
+    const char* body;
+    const char* returned;  // "" for none
+  };
+  const Case cases[] = {
+      {"def f() -> \"Deferred[_T]\":\n    pass\n", "Deferred"},
+      {"def f() -> Deferred[int]:\n    pass\n", "Deferred"},
+      {"def f() -> \"Optional[mod.Foo]\":\n    pass\n", "mod.Foo"},
+      {"def f() -> \"Foo | None\":\n    pass\n", "Foo"},
+      {"def f() -> Union[None, Foo]:\n    pass\n", "Foo"},
+      {"def f() -> List[Foo]:\n    pass\n", ""},
+      {"def f() -> \"Dict[str, Foo]\":\n    pass\n", ""},
+      {"def f() -> \"Foo | Bar\":\n    pass\n", ""},
+      {"def f():\n    d = Deferred()\n    return d\n", "Deferred"},
+      {"def f():\n    prop = _Property(1)\n    return prop\n", "_Property"},
+      {"def f(x):\n    attr = None\n    if x:\n        attr = Console()\n    return attr\n", "Console"},
+      {"def f():\n    return Stringize(1)\n\ndef Stringize(x):\n    return x\n", ""},
+      {"def f():\n    return Foo() if x else Bar()\n", ""},
+      {"def f():\n    return Foo()\n\ndef g():\n    return Bar()\n", "Foo"},
+      {"class C:\n    def f(self):\n        return self.Get()\n", ""},
+      {"class C:\n    @classmethod\n    def f(cls, path):\n        return cls(path)\n", "C"},
+      {"class C:\n    def f(self):\n        made = Other()\n        return made\n", "Other"},
+  };
+  for (const Case& c : cases) {
+    auto file = parse_ok("./m.py", c.body);
+    const auto* f = find_entity(file, "f");
+    ASSERT_TRUE(f) << c.body;
+    EXPECT_EQ(f->return_type.value_or(""), c.returned) << c.body;
+  }
+}
+
 }  // namespace

@@ -416,6 +416,13 @@ TEST(CallEvidence, Python) {
         {"./app.py", "import logging\n\nlogger = logging.getLogger(__name__)\n\ndef log():\n    logger.info('x')\n"}},
        {"log -> info@./logging/__init__.py:2"},
        {"log -> info@./logging/__init__.py:20"}},
+      {"a name given objects of several classes in the branches of an `if` calls the class of the binding "
+       "before each call",
+       {{"./ssh.py", "class Echo:\n    def write(self, x):\n        pass\n\nclass Super:\n    def write(self, x):\n"
+                     "        pass\n\ndef run(f):\n    if f:\n        t = Echo()\n        t.write(1)\n"
+                     "    else:\n        t = Super()\n        t.write(2)\n"}},
+       {"run -> write@./ssh.py:2", "run -> write@./ssh.py:6"},
+       {}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},
@@ -735,6 +742,56 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
        {"run -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4",
         "drop -> unsubscribe@./src/Subscription.ts:2", "closeAll -> close@./src/Own.ts:4"},
        {"run -> next@./src/Observer.ts:5", "run -> error@./src/Observer.ts:6"}},
+  });
+}
+
+// An object a module makes at its top level and exports is of the class
+// it was made by: calls on it from the importers are that class's methods,
+// and an object of a class the language provides runs none of the
+// project's functions of the method's name.
+TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
+  const File manager{"./src/timeoutManager.ts",
+                     "export const defaultProvider = {\n  setTimeout: (cb, ms) => setTimeout(cb, ms),\n};\n"
+                     "export class TimeoutManager {\n  setTimeout(cb, ms) { return 0; }\n}\n"
+                     "export const timeoutManager = new TimeoutManager();\n"};
+  const File util{"./src/util.ts",
+                  "export const primitiveTypes: Set<string> = new Set(['a']);\n"
+                  "export function has(x) { return x; }\n"
+                  "export class Registry {\n  add(x) {}\n}\n"
+                  "export let registry = new Registry();\n"
+                  "export function makeLog(): Log { return new Log(); }\n"
+                  "export const globalLog = makeLog();\n"
+                  "import { Log } from './log';\n"};
+  run_cases({
+      {"an imported module object runs its class's methods, a built-in object none of the module's functions; "
+       "through a re-export of the module too",
+       {manager, util,
+        {"./src/observer.ts",
+         "import { timeoutManager } from './timeoutManager';\nimport * as util from './util';\n"
+         "export function schedule() {\n  timeoutManager.setTimeout(() => {}, 1);\n}\n"
+         "export function check(x) {\n  util.primitiveTypes.has(x);\n  util.registry.add(x);\n}\n"
+         "export function global(x) {\n  util.globalLog.write(x);\n}\n"},
+        {"./src/index.ts", "export * from './errors';\nexport * from './util';\n"},
+        {"./src/errors.ts", "export const handlers = {\n  write: (x) => x,\n};\n"},
+        {"./src/app/use.ts", "import * as core from '../index';\n"
+                             "export function described(x) {\n  core.globalLog.write(x);\n  core.registry.add(x);\n}\n"},
+        {"./src/log.ts", "export class Log {\n  write(x) {}\n}\n"},
+        {"./src/other.ts", "export class Other {\n  write(x) {}\n}\n"}},
+       {"schedule -> setTimeout@./src/timeoutManager.ts:5", "check -> add@./src/util.ts:4",
+        "global -> write@./src/log.ts:2", "described -> write@./src/log.ts:2", "described -> add@./src/util.ts:4"},
+       {"schedule -> setTimeout@./src/timeoutManager.ts:2", "check -> has@./src/util.ts:2",
+        "global -> write@./src/other.ts:2", "described -> write@./src/other.ts:2",
+        "described -> write@./src/errors.ts:2"}},
+      {"a map's `get` gives its value type, an array's `at` its element type",
+       {{"./src/value.ts", "export class ObservableValue<T> {\n  set(v: T) {}\n  put(v: T) {}\n}\n"},
+        {"./src/other.ts", "export class Other {\n  set(v) {}\n  put(v) {}\n}\n"},
+        {"./src/object.ts",
+         "import { ObservableValue } from './value';\nimport { Other } from './other';\n"
+         "export class Adm<V> {\n  private keys_: Map<string, ObservableValue<boolean>>\n"
+         "  private list_: Array<ObservableValue<number>>\n"
+         "  touch(k: string) {\n    this.keys_.get(k)?.set(true);\n    this.list_.at(0).put(1);\n  }\n}\n"}},
+       {"touch -> set@./src/value.ts:2", "touch -> put@./src/value.ts:3"},
+       {"touch -> set@./src/other.ts:2", "touch -> put@./src/other.ts:3"}},
   });
 }
 
@@ -1190,6 +1247,46 @@ TEST(CallEvidence, PythonCallsThroughAModuleFollowItWhenItIsWrittenAgain) {
   }
 }
 
+// The same in TypeScript: what a module's exported object holds, or the
+// function it was made by says it returns, changes in the module alone.
+TEST(CallEvidence, TypeScriptCallsThroughAModuleObjectFollowItWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./src/writers.ts", "export class Console {\n  print() {}\n}\nexport class Quiet {\n  print() {}\n}\n"},
+      {"./src/use.ts", "import * as log from './log';\nimport { status } from './log';\n"
+                       "export function shows() {\n  status.print();\n}\n"
+                       "export function made() {\n  log.made.print();\n}\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  auto log = [](std::string_view type) {
+    return graph_of("./src/log.ts", "import { Console, Quiet } from './writers';\nexport const status = new " +
+                                        std::string(type) + "();\nexport function make(): " + std::string(type) +
+                                        " { return new " + std::string(type) + "(); }\nexport const made = make();\n");
+  };
+  ASSERT_TRUE(store->put_graph(log("Console")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:2")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:5"));
+  }
+  ASSERT_TRUE(store->replace_file_graph(log("Quiet")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  for (const char* caller : {"shows", "made"}) {
+    EXPECT_TRUE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:5")) << ::testing::PrintToString(rows);
+    EXPECT_FALSE(rows.contains(std::string(caller) + " -> print@./src/writers.ts:2"));
+  }
+  // Only the function's declared result changes: the variables read the same.
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./src/log.ts", "import { Console, Quiet } from './writers';\nexport const status = new Quiet();\n"
+                      "export function make(): Console { return new Console(); }\nexport const made = make();\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("made -> print@./src/writers.ts:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("made -> print@./src/writers.ts:5"));
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
@@ -1436,6 +1533,69 @@ TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
        {"run -> Close@./os/file_posix.go:3", "run -> Pipe@./os/file_posix.go:5", "open -> Close@./os/file_posix.go:3"},
        {"run -> Close@./os/file_plan9.go:5", "run -> Pipe@./os/file_plan9.go:7", "open -> Close@./os/file_plan9.go:5"}},
   });
+}
+
+const std::vector<File> kGoVariables = {
+    {"./binary/binary.go", "package binary\n\nvar BigEndian bigEndian\n\ntype bigEndian struct{}\n\n"
+                           "func (bigEndian) Uint32(b []byte) uint32 { return 0 }\n\n"
+                           "type littleEndian struct{}\n\nfunc (littleEndian) Uint32(b []byte) uint32 { return 0 }\n"},
+    {"./base64/base64.go", "package base64\n\ntype Encoding struct{}\n\nfunc NewEncoding(s string) *Encoding { return nil }\n\n"
+                           "func (e *Encoding) Decode(b []byte) {}\n\nvar StdEncoding = NewEncoding(\"x\")\n"},
+    {"./json/pool.go", "package json\n\nimport \"sync\"\n\nvar encodeStatePool sync.Pool\n"},
+    {"./sync/pool.go", "package sync\n\ntype Pool struct{}\n\nfunc (p *Pool) Put(x any) {}\n"},
+    {"./other/put.go", "package other\n\nfunc Put(x any) {}\n\ntype Bag struct{}\n\nfunc (b *Bag) Put(x any) {}\n"},
+    {"./json/encode.go",
+     "package json\n\nimport (\n\t\"base64\"\n\t\"binary\"\n)\n\n"
+     "func encode(b []byte) {\n\tbinary.BigEndian.Uint32(b)\n\tbase64.StdEncoding.Decode(b)\n\tencodeStatePool.Put(b)\n}\n\n"
+     "func shadowed(b []byte) {\n\tencodeStatePool := new(Bag)\n\tencodeStatePool.Put(b)\n}\n\n"
+     "func received(c chan *Bag) {\n\tselect {\n\tcase encodeStatePool := <-c:\n\t\tencodeStatePool.Put(1)\n\t}\n}\n"},
+    {"./json/bag.go", "package json\n\ntype Bag struct{}\n\nfunc (b *Bag) Put(x any) {}\n"},
+};
+
+// A Go package-level variable, of an imported package or of another file
+// of the caller's own, is of the type its declaration gives (as written,
+// or what the function it is given from returns); a local of its name
+// hides it, a select case's too.
+TEST(CallEvidence, GoCallsThroughPackageVariables) {
+  run_cases({
+      {"Go: `binary.BigEndian.Uint32()`, `base64.StdEncoding.Decode()`, a pool of another file of the package",
+       kGoVariables,
+       {"encode -> Uint32@./binary/binary.go:7", "encode -> Decode@./base64/base64.go:7",
+        "encode -> Put@./sync/pool.go:5", "shadowed -> Put@./json/bag.go:5"},
+       {"encode -> Uint32@./binary/binary.go:11", "encode -> Put@./other/put.go:3", "encode -> Put@./other/put.go:7",
+        "encode -> Put@./json/bag.go:5", "shadowed -> Put@./sync/pool.go:5", "received -> Put@./sync/pool.go:5"}},
+      {"Go: a bare call of a name as common as `Default` or `Error` is still its own package's function",
+       {{"./types/predicates.go", "package types\n\nfunc Default(t int) int { return t }\n\nfunc Error(s string) {}\n"},
+        {"./types/assign.go", "package types\n\nfunc assign(x int) {\n\tx = Default(x)\n\tError(\"a\")\n}\n"},
+        {"./other/other.go", "package other\n\nfunc Default(t int) int { return t }\n\nfunc Error(s string) {}\n"}},
+       {"assign -> Default@./types/predicates.go:3", "assign -> Error@./types/predicates.go:5"},
+       {"assign -> Default@./other/other.go:3", "assign -> Error@./other/other.go:5"}},
+  });
+}
+
+// A variable's declaration written again with another type relinks the
+// calls through it, in the importers and in the package's other files, as
+// a clean index would link them.
+TEST(CallEvidence, GoCallsThroughPackageVariablesFollowTheirDeclaration) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoVariables) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("encode -> Uint32@./binary/binary.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(rows.contains("encode -> Put@./sync/pool.go:5"));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(
+      "./binary/binary.go", "package binary\n\nvar BigEndian littleEndian\n\ntype bigEndian struct{}\n\n"
+                            "func (bigEndian) Uint32(b []byte) uint32 { return 0 }\n\n"
+                            "type littleEndian struct{}\n\nfunc (littleEndian) Uint32(b []byte) uint32 { return 0 }\n")));
+  ASSERT_TRUE(store->replace_file_graph(
+      graph_of("./json/pool.go", "package json\n\nimport \"other\"\n\nvar encodeStatePool other.Bag\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("encode -> Uint32@./binary/binary.go:11")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("encode -> Uint32@./binary/binary.go:7"));
+  EXPECT_TRUE(rows.contains("encode -> Put@./other/put.go:7"));
+  EXPECT_FALSE(rows.contains("encode -> Put@./sync/pool.go:5"));
 }
 
 // A call through a Go struct's field follows the field as the struct's
