@@ -25,7 +25,9 @@ fewer shared names), whole-word rename before, token rename after:
 
     corpus  edits right / wrong / missed   precision   recall
     python  before  313 / 2757 /   0         0.102      1.000
-            after   305 /   56 /   8         0.845      0.974
+            after   305 /   54 /   8         0.850      0.974
+    pydist  before  322 / 1013 /   0         0.241      1.000
+            after   307 /    7 /  15         0.978      0.953
     ts      before 1273 / 5182 /   0         0.197      1.000
             after  1164 /    5 / 109         0.996      0.914
     js      before  269 / 2194 /   0         0.109      1.000
@@ -36,10 +38,10 @@ overrides of the renamed method in subclasses (jedi renames one class's
 method; leaving them would break the override), the rest references jedi
 does not follow (`email.quoprimime.x` through the package) and calls the
 graph ties by name. TypeScript's misses are calls of common methods on
-typed receivers (`subscribe`, `unsubscribe`, `now`, `lift`: 107 of 109), which the
-graph does not tie and the tool lists with a warning; 83 of JavaScript's 84
-misses lie in one minified bundle (qs/dist/qs.js, one line, whose nested
-functions the graph's rows cannot tell apart).
+typed receivers (`subscribe`, `unsubscribe`, `now`, `lift`: 107 of 109),
+which the graph does not tie and the tool lists with a warning; 83 of
+JavaScript's 84 misses lie in one minified bundle (qs/dist/qs.js, one line,
+whose nested functions the graph's rows cannot tell apart).
 """
 import argparse
 import ast
@@ -274,7 +276,7 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--show", action="store_true", help="print each wrong and missed place")
     args = parser.parse_args()
-    for name in args.corpus or ("python", "ts", "js"):
+    for name in args.corpus or ("python", "pydist", "ts", "js"):
         measure(name, args.cvn, args.sample, args.keep, args.show)
 
 
