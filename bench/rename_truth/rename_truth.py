@@ -3,10 +3,13 @@
 against the places real tools rename (jedi for Python, the TypeScript
 language service for TypeScript and JavaScript).
 
-    bench/rename_truth/rename_truth.py [--corpus python|ts ...] [--sample N] [--cvn PATH] [--keep]
+    bench/rename_truth/rename_truth.py [--corpus python|pydist|ts|js ...] [--sample N] [--cvn PATH] [--keep] [--show]
 
 Each corpus is copied (a real copy: the apply step writes) under
-/tmp/rename/, indexed by the built `cvn mcp` (bench/call_truth/cvn_graph.py)
+/tmp/rename/ (python: email, json, http, logging, concurrent and importlib
+of Debian's standard library; pydist: Debian's setuptools, pkg_resources,
+wheel and PyYAML, which nothing here was tuned on; ts: rxjs 7
+`src/internal`; js: express 4 with a few of its dependencies), indexed by the built `cvn mcp` (bench/call_truth/cvn_graph.py)
 and a sample of functions, classes and methods is drawn, half of names
 declared once in the corpus and half of names declared more than once. Per
 symbol the oracle names the rename locations (outside comments and strings)
