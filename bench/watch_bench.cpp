@@ -110,6 +110,34 @@
 // What a run still reads: the counts of edges and nodes (61,500 and 36,700,
 // for the index state's snapshot), every name (58,700) and the headers'
 // includes (14,000-14,800).
+// Then those four went: the node and edge counts are kept by triggers
+// beside the tables (the snapshot reads two rows), names of another case
+// come from three small partial indexes (45,001 capitalised ASCII names,
+// 627 qualified, none beyond ASCII on Linux) instead of all 952,758
+// distinct names, the headers' listing and includes are kept between runs
+// under a counter that triggers move with every include or file node
+// written (no .c edit moves it), and a file's node is read by its key
+// rather than by passing over the file's nodes. Pages per edit window, the
+// whole tree, 100 edits a run, binaries alternated on one store, a
+// different first file each run (the old binary paid the new triggers'
+// and indexes' writes):
+//                       load   median  p90    p99     worst   readers beside, median / p99
+//   before (run 1)      26-34  65.2    276.8  1,115.7 1,262.2    64 / 24,676 pages
+//   before (run 2)      17-22  31.7    133.3  670.6   869.3      53 / 7,841
+//   before (run 3)      17     47.5    151.4  439.9   1,044.6    99 / 2,920
+//   after (run 1)       33-35  46.3    367.6  926.3   1,247.1    60 / 1,086
+//   after (run 2)       26-30  24.8    108.6  548.8   551.7      54 / 1,840
+//   and files by key    25     25.5    116.3  688.2   696.5      40 / 1,485
+//   and files by key    12-17  16.9    73.2   109.5   481.9      37 / 2,699
+// (A fourth run before stopped at its 26th edit, never seen within 30 s.)
+// The edit's own statements read medians of 31-37 pages, p99 101-192,
+// before and after. A resolver run after one edit, left to settle 10 s
+// (CVN_BENCH_SETTLE_MS=10000, 5 runs each): before median 73,898 pages,
+// p90 148,690 (with the snapshot's counts); after median 410, p90 487 (the
+// first run of a process reads the headers once: 28,411). The readers'
+// tail fell 3-20 fold; the latency's did not follow it within the noise
+// of a machine at load 12-35: not within 50 ms at p99. The counts kept
+// equalled COUNT(*) of both tables after the 700 edits of these runs.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -253,9 +253,11 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
 }
 
 std::string call_link_statement(const PendingCall& call, std::string_view target_id) {
+  // A type a declaration names waits with the calls; its link is a use.
+  const std::string_view relation = parser::is_type_use(call.evidence) ? "USES_TYPE" : "CALLS";
   return fmt::format(
-      "MATCH (a {{id: '{}'}}) MATCH (b {{id: '{}'}}) MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = {}",
-      quote_literal(call.source), quote_literal(target_id), call.call_line);
+      "MATCH (a {{id: '{}'}}) MATCH (b {{id: '{}'}}) MERGE (a)-[r:{}]->(b) ON CREATE SET r.call_line = {}",
+      quote_literal(call.source), quote_literal(target_id), relation, call.call_line);
 }
 
 namespace {

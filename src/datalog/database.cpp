@@ -11,7 +11,9 @@
 #include <sqlite3.h>
 
 #include "datalog/connection.h"
+#include "datalog/change_counts.h"
 #include "datalog/executor.h"
+#include "datalog/kept_row_counts.h"
 #include "datalog/parser.h"
 #include "datalog/storage.h"
 #include "datalog/write_stamps.h"
@@ -127,8 +129,12 @@ base::Status Database::ensure_all_secondary_indexes(bool wait_for_writer) {
   auto body = [&]() -> base::Result<bool> {
     auto catalog = catalog_for(*writer_);
     if (!catalog) return std::unexpected(catalog.error());
-    for (const auto& [name, schema] : **catalog)
+    // The indexes for case go and come back with the others (see
+    // begin_bulk_load).
+    for (const auto& [name, schema] : **catalog) {
       if (auto status = ensure_secondary_indexes(*writer_, schema); !status) return std::unexpected(status.error());
+      if (auto status = ensure_case_indexes(*writer_, schema); !status) return std::unexpected(status.error());
+    }
     return true;
   };
   std::lock_guard lock(writer_mutex_);
@@ -167,6 +173,9 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
     if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
     if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
     if (auto status = drop_frequent_value_index(*writer_, it->second); !status) return status;
+    if (auto status = drop_kept_row_count(*writer_, relation); !status) return status;
+    if (auto status = drop_case_indexes(*writer_, it->second); !status) return status;
+    if (auto status = drop_change_counts(*writer_, relation); !status) return status;
     // Its rows come through imports, which note it too; noted here as well,
     // so that the load's scope stamps it whatever goes in.
     writer_->note_written(relation);
@@ -184,6 +193,9 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
 base::Status Database::end_bulk_load() {
   std::lock_guard lock(writer_mutex_);
   auto built = ensure_all_secondary_indexes(/*wait_for_writer=*/true);
+  // The indexes for case that begin_bulk_load dropped (the others may all
+  // be in place by now: the nodes' are built during the load).
+  if (built) built = ensure_qualified_name_indexes();
   if (!built || !deferred_autocheckpoint_ || load_began_in_scope_) {
     restore_checkpoints();
     return built;
@@ -280,6 +292,27 @@ base::Status Database::build_secondary_index(const std::string& relation, std::s
   return {};
 }
 
+base::Status Database::keep_row_counts(const std::vector<std::string>& relations) {
+  auto body = [&]() -> base::Result<bool> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    for (const std::string& relation : relations) {
+      auto it = (*catalog)->find(relation);
+      if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
+      if (auto kept = keep_row_count(*writer_, it->second); !kept) return std::unexpected(kept.error());
+    }
+    return true;
+  };
+  std::lock_guard lock(writer_mutex_);
+  auto done = scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+base::Result<std::optional<std::int64_t>> Database::change_count(const std::string& counter) {
+  return on_reading_connection([&](Connection& conn) { return datalog::change_count(conn, counter); });
+}
+
 base::Result<std::size_t> Database::build_frequent_value_index(const std::string& relation, std::size_t min_rows) {
   auto body = [&]() -> base::Result<std::size_t> {
     auto catalog = catalog_for(*writer_);
@@ -336,8 +369,13 @@ base::Status Database::ensure_qualified_name_indexes() {
       auto absent = qualified_name_index_missing(conn, schema);
       if (!absent) return std::unexpected(absent.error());
       if (*absent) return true;
+      auto cases_absent = case_indexes_missing(conn, schema);
+      if (!cases_absent) return std::unexpected(cases_absent.error());
+      if (*cases_absent) return true;
     }
-    return false;
+    auto counted = datalog::change_count(conn, "includes");
+    if (!counted) return std::unexpected(counted.error());
+    return !counted->has_value() && (*catalog)->contains("code_edge");
   };
   // Looked for on a reader first: a store that has it (every one made
   // since) takes no write lock.
@@ -347,8 +385,14 @@ base::Status Database::ensure_qualified_name_indexes() {
   auto body = [&]() -> base::Result<bool> {
     auto catalog = catalog_for(*writer_);
     if (!catalog) return std::unexpected(catalog.error());
-    for (const auto& [name, schema] : **catalog)
+    for (const auto& [name, schema] : **catalog) {
       if (auto status = ensure_qualified_name_index(*writer_, schema); !status) return std::unexpected(status.error());
+      if (auto status = ensure_case_indexes(*writer_, schema); !status) return std::unexpected(status.error());
+    }
+    auto counted = datalog::change_count(*writer_, "includes");
+    if (!counted) return std::unexpected(counted.error());
+    if (!*counted)
+      if (auto status = keep_change_counts(*writer_, **catalog); !status) return std::unexpected(status.error());
     return true;
   };
   std::lock_guard lock(writer_mutex_);

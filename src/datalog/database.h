@@ -179,6 +179,18 @@ class Database {
   // The number of rows of a stored relation (what a Datalog count over its
   // key gives), read from its table; see relation_rows.cpp.
   base::Result<std::int64_t> row_count(const std::string& relation);
+  // Counts the relations' rows once and keeps the counts from then on by
+  // triggers, for row_count to read (see kept_row_counts.cpp); in the open
+  // scope or a transaction of its own. A bulk load of a relation stops
+  // keeping its count until this is called again.
+  base::Status keep_row_counts(const std::vector<std::string>& relations);
+  // A counter that every write of the rows it watches moves, kept by
+  // triggers (see change_counts.cpp): "includes" watches IMPORTS edges,
+  // import nodes and file nodes. None while a trigger is missing (a store
+  // made before it was kept, a bulk load under way).
+  base::Result<std::optional<std::int64_t>> change_count(const std::string& counter);
+  // Whether the relation's count is kept so (a read only).
+  base::Result<bool> row_count_kept(const std::string& relation);
   // Whether the stored relation holds any row: one step into its table.
   base::Result<bool> has_rows(const std::string& relation);
 
@@ -203,9 +215,21 @@ class Database {
   base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
                                                                         const std::string& column,
                                                                         std::string_view name);
-  // Builds the index on qualified texts where a store made before it was
-  // kept lacks it: one pass over the relation's table on the writer, once.
+  // Builds the index on qualified texts, and those for case (see
+  // case_variants), where a store made before they were kept lacks them:
+  // one pass over the relation's table on the writer, once.
   base::Status ensure_qualified_name_indexes();
+
+  // Beside the texts asked themselves (each in lower case), the distinct
+  // texts of `column` that a lookup without regard to case must fold and
+  // compare: those of ASCII whose lower case is one asked or whose last
+  // part after "::" is, and every text that is not plain ASCII; read
+  // through the indexes for case in one snapshot (some more may come, never
+  // fewer). None when the store lacks them (made before they were kept, or
+  // a bulk load under way); see case_variants.cpp.
+  base::Result<std::optional<std::vector<std::string>>> case_variants(const std::string& relation,
+                                                                      const std::string& column,
+                                                                      const std::vector<std::string>& lower_texts);
 
   // Builds the index of the relation's frequent values again (see
   // storage.h), listing those that at least `min_rows` rows hold now; in

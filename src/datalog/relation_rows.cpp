@@ -2,9 +2,11 @@
 // table itself. A Datalog count reads every key and counts distinct bindings,
 // which on a graph of ten million nodes is seconds at every server start;
 // the table's rows are those bindings already (a stored relation holds
-// each key once).
+// each key once). Where the relation's count is kept by triggers (see
+// kept_row_counts.cpp), that one row is the answer.
 #include "datalog/connection.h"
 #include "datalog/database.h"
+#include "datalog/kept_row_counts.h"
 #include "datalog/storage.h"
 
 namespace datalog {
@@ -14,6 +16,9 @@ base::Result<std::int64_t> Database::row_count(const std::string& relation) {
     auto catalog = catalog_for(conn);
     if (!catalog) return std::unexpected(catalog.error());
     if (!(*catalog)->contains(relation)) return base::fail("Stored relation '{}' not found", relation);
+    auto kept = kept_row_count(conn, relation);
+    if (!kept) return std::unexpected(kept.error());
+    if (*kept) return **kept;
     auto rows = conn.query("SELECT COUNT(*) FROM " + table_name(relation), {});
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty() || rows->front().empty() || !rows->front()[0].is_int())
@@ -21,6 +26,14 @@ base::Result<std::int64_t> Database::row_count(const std::string& relation) {
     return rows->front()[0].as_int();
   };
   return on_reading_connection(count);
+}
+
+base::Result<bool> Database::row_count_kept(const std::string& relation) {
+  return on_reading_connection([&](Connection& conn) -> base::Result<bool> {
+    auto kept = kept_row_count(conn, relation);
+    if (!kept) return std::unexpected(kept.error());
+    return kept->has_value();
+  });
 }
 
 // A count walks a whole index, gigabytes of a large graph that are not yet

@@ -75,6 +75,15 @@ base::Result<bool> qualified_name_index_missing(Connection& conn, const Relation
 // bound parameter).
 std::string qualified_tail_sql(std::string_view operand);
 
+// The indexes that find the texts of a relation's column without regard to
+// case (see case_variants.cpp), for the relations and columns its hints
+// name: created with the relation, kept by SQLite in every write, dropped
+// by a bulk load and built again at its end; a store made before they
+// were kept lacks them until ensure_case_indexes.
+base::Result<bool> case_indexes_missing(Connection& conn, const RelationSchema& schema);
+base::Status ensure_case_indexes(Connection& conn, const RelationSchema& schema);
+base::Status drop_case_indexes(Connection& conn, const RelationSchema& schema);
+
 // The index of a relation's most frequent values (see frequent_values.cpp),
 // for the relations its hints name: the rows of each value of `column`
 // that at least `min_rows` rows held when it was built, with a covered

@@ -35,6 +35,7 @@
 #include "mcp/server_slot.h"
 #include "mcp/slices_read_ahead.h"
 #include "mcp/startup_gate.h"
+#include "mcp/tool_call_log.h"
 #include "memory/session_memory.h"
 
 namespace indexing {
@@ -63,13 +64,6 @@ struct ServerBackendSettings {
   std::vector<std::string> excluded_paths;
   std::uint64_t flush_interval_ms = 0;
   std::uint16_t port = 0;
-};
-
-// One entry of the session's call log.
-struct ToolCallRecord {
-  std::string tool;
-  std::optional<std::string> arg_keys;  // first three keys joined by ", "
-  std::uint64_t tokens = 0;
 };
 
 // A value written once; later writes are ignored. Thread-safe.
@@ -124,7 +118,7 @@ struct McpServerState {
   std::atomic<std::uint64_t> session_tokens{0};
   std::atomic<std::uint64_t> session_calls{0};
   std::mutex tool_calls_mutex;
-  std::vector<ToolCallRecord> tool_calls;
+  ToolCallLog tool_calls;
 
   std::uint64_t max_output_chars = 32000;
   std::uint64_t session_token_warn = 8000;

@@ -112,7 +112,7 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   send_tool_call_event(state, name, arguments);
   {
     std::lock_guard lock(state.tool_calls_mutex);
-    state.tool_calls.push_back(ToolCallRecord{name, argument_keys(arguments), tokens});
+    state.tool_calls.add(ToolCallRecord{name, argument_keys(arguments), tokens});
   }
 
   // An answer that is one JSON object or array is read by a JSON parser:

@@ -1,7 +1,8 @@
 // The text form of call evidence; see call_evidence.h.
 //
 // "e1" then fields split by U+001F: flags ("d" decisive, "m" member, "l"
-// loose owner, "g" global, "x" outside), the
+// loose owner, "g" global, "x" outside, "t" a type named, "p" own package,
+// "u" a type a declaration writes), the
 // owner, the bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
 // number of arguments the call passes ("" when uncounted and a field route
@@ -52,6 +53,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.outside) out += 'x';
   if (evidence.type_named) out += 't';
   if (evidence.own_package) out += 'p';
+  if (evidence.type_use) out += 'u';
   out += kField;
   out += evidence.owner;
   out += kField;
@@ -100,6 +102,12 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
 }
 
 std::string_view field_route_mark() { return kRoute; }
+
+bool is_type_use(std::string_view text) {
+  if (!text.starts_with(kTag) || text.size() <= kTag.size() || text[kTag.size()] != kField) return false;
+  const std::string_view flags = text.substr(kTag.size() + 1, text.find(kField, kTag.size() + 1) - kTag.size() - 1);
+  return flags.find('u') != std::string_view::npos;
+}
 
 bool names_no_place(std::string_view text) {
   // Flags, owner, bases and modules all empty, and no field route.
@@ -207,6 +215,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.outside = fields[1].find('x') != std::string_view::npos;
   evidence.type_named = fields[1].find('t') != std::string_view::npos;
   evidence.own_package = fields[1].find('p') != std::string_view::npos;
+  evidence.type_use = fields[1].find('u') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

@@ -76,6 +76,11 @@ struct CallEvidence {
   // folder): no guess by name alone, even for a name as common as
   // `Default` or `Error`.
   bool own_package = false;
+  // The name is a type a declaration writes (a parameter's, a return's, a
+  // field's), no call: only a type answers it, its link is a USES_TYPE
+  // one, and in C and C++ only a type in a header the caller's file
+  // includes (itself or through its headers) is the one meant.
+  bool type_use = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++
@@ -104,7 +109,7 @@ struct CallEvidence {
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
-           !outside && !own_package && holder.empty();
+           !outside && !own_package && !type_use && holder.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };
@@ -116,6 +121,9 @@ std::string encode_call_evidence(const CallEvidence& evidence);
 // kinds (a C++ call of a name another file defines). Such a call is a
 // match by name, which the common-name filters still judge.
 bool names_no_place(std::string_view text);
+// Whether a text made by encode_call_evidence is a type's use (type_use),
+// read from its flags alone.
+bool is_type_use(std::string_view text);
 // The text every encoded evidence of a call through fields holds, and no
 // other does: a class's fields that change mark those calls due again.
 std::string_view field_route_mark();

@@ -119,6 +119,9 @@ struct ParsedEntity {
   // no variable of any scope, so a bare call `f()` never reaches it (only
   // `obj.f()` does). Read by the call linker of its own file.
   bool property_only = false;
+  // The return type is what the body returns (a Python function with no
+  // annotation), not a type the declaration writes.
+  bool return_type_inferred = false;
 };
 
 struct ParsedCall {

@@ -15,6 +15,7 @@
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
+#include "parse/type_names.h"
 
 namespace graph {
 namespace {
@@ -442,6 +443,38 @@ std::optional<parser::CodeNode> file_route_node(const std::string& path, std::st
   return n;
 }
 
+// The types an entity's declarations write: a function's parameter and
+// return types, a class's or struct's field types. Bases are no use of a
+// type here (they are the EXTENDS and IMPLEMENTS links), nor are what a
+// variable was made by in a language that writes no types.
+std::vector<std::string> written_types(const parser::ParsedFile& file, const ParsedEntity& e,
+                                       const std::unordered_map<const ParsedEntity*, FieldList>& fields) {
+  std::vector<std::string> out;
+  auto add = [&](std::string_view text) {
+    for (std::string& name : parser::written_type_names(file.language, text))
+      if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+  };
+  if (is_callable(e.kind) && file.language == parser::Language::Go) {
+    // Go keeps its parameters' types in the declaration line alone.
+    if (e.signature)
+      for (const std::string& type : parser::go_signature_types(*e.signature)) add(type);
+  } else if (is_callable(e.kind)) {
+    for (const parser::ParsedParameter& p : e.parameters)
+      if (p.type_annotation) add(*p.type_annotation);
+    if (e.return_type && !e.return_type_inferred) add(*e.return_type);
+    // A C function keeps what it returns in its signature alone.
+    else if (file.language == parser::Language::C && e.signature)
+      add(parser::declared_return_type(*e.signature, e.name));
+  } else if (auto held = fields.find(&e); held != fields.end()) {
+    for (const auto& [field, type] : held->second)
+      if (!field.ends_with("()")) add(type);  // a Go interface's method, no field
+  }
+  return out;
+}
+
+// Whether an entity is a type a declaration may name.
+bool is_named_type(const ParsedEntity& e) { return is_class_like(e.kind) && !parser::is_inheritance_marker(e.name); }
+
 }  // namespace
 
 std::string node_id(std::string_view path, NodeKind kind, std::string_view name) {
@@ -621,6 +654,51 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     if (!link.evidence.empty() || link.evidence.arity >= 0)
       placeholder.call_evidence = parser::encode_call_evidence(link.evidence);
     out.edges.push_back(std::move(placeholder));
+  }
+
+  // The types each declaration names: a type of the file itself at once;
+  // another file's waits, with what this file says of the name (its
+  // imports), for the resolver that links calls across files. A name the
+  // file binds otherwise, or the language's own, names no type of the
+  // project; where only a match by name could say, the languages whose
+  // names come through imports leave it unlinked.
+  if (parser::declares_types(file.language)) {
+    const auto declared_fields = class_fields(file);
+    const bool imports_say = file.language == parser::Language::Python ||
+                             file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
+    for (const ParsedEntity& e : entities) {
+      if (!is_callable(e.kind) && !is_named_type(e)) continue;
+      const std::string& id = id_of(e);
+      for (const std::string& written : written_types(file, e, declared_fields)) {
+        const std::string_view name = parser::short_callee_name(written);
+        // (A qualified name is another package's or namespace's, whatever
+        // the file defines under its last name.)
+        const ParsedEntity* here =
+            name == written ? nearest_before(names, name, e.start_line, is_named_type) : nullptr;
+        if (here) {
+          if (id_of(*here) != id)
+            out.edges.push_back(edge(id, id_of(*here), EdgeRelation::UsesType, std::string(name)));
+          continue;
+        }
+        if (name == e.name) continue;
+        // A C++ type named through its namespaces (`datalog::Value`) is the
+        // type of that name its file sees through its headers: the
+        // namespaces are no module the resolver could look in.
+        const bool cpp = file.language == parser::Language::Cpp;
+        parser::ParsedCall use{std::string(), cpp ? std::string(name) : written, {}, e.start_line + 1, {}};
+        CallLink link = linker.link(use, nullptr);
+        if (link.kind != CallLink::Kind::Pending || link.evidence.member || !link.evidence.holder.empty()) continue;
+        if (imports_say && link.evidence.modules.empty()) continue;
+        parser::CallEvidence evidence = std::move(link.evidence);
+        evidence.arity = -1;
+        evidence.argument_kinds.clear();
+        evidence.type_named = true;
+        evidence.type_use = true;
+        CodeEdge use_edge = edge(id, "call_" + normalise_callee(use.callee), EdgeRelation::UsesType, use.callee);
+        use_edge.call_evidence = parser::encode_call_evidence(evidence);
+        out.edges.push_back(std::move(use_edge));
+      }
+    }
   }
 
   for (const std::string& text : file.imports) {

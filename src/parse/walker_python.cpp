@@ -176,7 +176,10 @@ void python_infer_return(Walk& walk, TSNode node) {
   if (walk.after_walk_tag() >= walk.out().entities.size()) return;
   ParsedEntity* def = &walk.out().entities[walk.after_walk_tag()];
   if (def->return_type) return;
-  if (std::string inferred = python_inferred_return(walk, node, *def); !inferred.empty()) def->return_type = std::move(inferred);
+  if (std::string inferred = python_inferred_return(walk, node, *def); !inferred.empty()) {
+    def->return_type = std::move(inferred);
+    def->return_type_inferred = true;
+  }
 }
 
 void python_function(Walk& walk, TSNode node) {

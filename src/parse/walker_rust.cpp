@@ -59,10 +59,33 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
   return std::string(function);
 }
 
+// The parameters' and the result's types as written (`cfg: &Config` keeps
+// "&Config"), which name the types the function uses; `self` takes none.
+void rust_declared_types(ParsedEntity& e, TSNode node, std::string_view source) {
+  TSNode list = child_by_field(node, "parameters");
+  if (!ts_node_is_null(list)) {
+    const uint32_t count = ts_node_named_child_count(list);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode child = ts_node_named_child(list, i);
+      if (std::string_view(ts_node_type(child)) != "parameter") continue;
+      ParsedParameter p;
+      p.name = node_text(child_by_field(child, "pattern"), source);
+      if (TSNode type = child_by_field(child, "type"); !ts_node_is_null(type)) p.type_annotation = node_text(type, source);
+      p.start_col = ts_node_start_point(child).column;
+      p.end_col = ts_node_end_point(child).column;
+      e.parameters.push_back(std::move(p));
+    }
+  }
+  if (TSNode returned = child_by_field(node, "return_type"); !ts_node_is_null(returned))
+    e.return_type = node_text(returned, source);
+}
+
 void rust_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   NodeKind kind = walk.scope() ? NodeKind::Method : NodeKind::Function;
-  walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  ParsedEntity e = entity_at(walk, node, name, kind);
+  rust_declared_types(e, node, walk.source());
+  walk.out().entities.push_back(std::move(e));
   // Inside a body nothing is a member of the impl any more, but self still
   // names its type.
   walk.walk_children_with_contexts(node, Contexts{std::nullopt, name, walk.contexts().self_type});
@@ -111,8 +134,9 @@ void rust_trait(Walk& walk, TSNode node) {
 // has no parent context.
 void rust_signature(Walk& walk, TSNode node) {
   if (!walk.scope()) return;
-  walk.out().entities.push_back(
-      entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Method));
+  ParsedEntity e = entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Method);
+  rust_declared_types(e, node, walk.source());
+  walk.out().entities.push_back(std::move(e));
 }
 
 void rust_struct(Walk& walk, TSNode node) {

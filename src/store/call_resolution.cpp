@@ -178,8 +178,15 @@ class StoreReader final : public call_targets::CallGraphReader {
   // `indexed` tells whether the index on names exists by now: a bulk
   // load builds it beside the resolution, and a later read by name costs a
   // point read where another pass would read every node again.
-  StoreReader(ReadRows read, ScanNodes scan, std::function<bool()> indexed)
-      : read_(std::move(read)), scan_(std::move(scan)), indexed_(std::move(indexed)), by_scan_(!indexed_()) {}
+  StoreReader(ReadRows read, ScanNodes scan, std::function<bool()> indexed, OtherCaseNames other_case = {},
+              std::shared_ptr<KeptHeaders> kept_headers = {}, HeadersLabel headers_label = {})
+      : read_(std::move(read)),
+        scan_(std::move(scan)),
+        indexed_(std::move(indexed)),
+        other_case_(std::move(other_case)),
+        kept_headers_(std::move(kept_headers)),
+        headers_label_(std::move(headers_label)),
+        by_scan_(!indexed_()) {}
 
   bool scanning() const { return by_scan_; }
 
@@ -215,16 +222,32 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (scanned) scanned_once_ = true;
       return scanned;
     }
-    if (!stored_names_) {
-      auto rows = read_("?[name] := *code_node{name}", {});
-      if (!rows) return std::unexpected(rows.error());
-      stored_names_.emplace();
-      for (Row& row : *rows)
-        if (!row.empty() && row[0].is_string()) stored_names_->push_back(std::move(row[0]));
-    }
     datalog::List names;
-    for (const datalog::Value& name : *stored_names_)
-      if (asked(name.as_string())) names.push_back(name);
+    // The names asked as they are, and the few stored names of another
+    // case or qualified that the indexes for case give; where the store
+    // has not those, every stored name, read once per run.
+    std::optional<std::vector<std::string>> other_case;
+    if (other_case_ && !stored_names_) {
+      auto found = other_case_(lower_names);
+      if (!found) return std::unexpected(found.error());
+      other_case = std::move(*found);
+    }
+    if (other_case) {
+      for (const std::string& name : lower_names)
+        if (asked(name)) names.emplace_back(name);
+      for (std::string& name : *other_case)
+        if (asked(name)) names.emplace_back(std::move(name));
+    } else {
+      if (!stored_names_) {
+        auto rows = read_("?[name] := *code_node{name}", {});
+        if (!rows) return std::unexpected(rows.error());
+        stored_names_.emplace();
+        for (Row& row : *rows)
+          if (!row.empty() && row[0].is_string()) stored_names_->push_back(std::move(row[0]));
+      }
+      for (const datalog::Value& name : *stored_names_)
+        if (asked(name.as_string())) names.push_back(name);
+    }
     if (names.empty()) return {};
     auto rows = read_(
         "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
@@ -259,8 +282,31 @@ class StoreReader final : public call_targets::CallGraphReader {
     return {};
   }
 
-  base::Status import_texts(const std::vector<std::string>& files,
+  base::Status import_texts(const std::vector<std::string>& asked,
                             const std::function<void(std::string_view, std::string_view)>& found) override {
+    // The headers' includes as kept, where the listing came from the copy
+    // or was labelled for it by this run; the rest read, the headers among
+    // them kept for the runs to come.
+    std::vector<std::string> files;
+    if (!label_.empty()) {
+      std::lock_guard lock(kept_headers_->mutex);
+      const bool current = kept_headers_->label == label_;
+      for (const std::string& file : asked) {
+        auto kept = current ? kept_headers_->includes.find(file) : kept_headers_->includes.end();
+        if (kept == kept_headers_->includes.end()) {
+          files.push_back(file);
+          continue;
+        }
+        for (const std::string& text : kept->second) found(file, text);
+      }
+    } else {
+      files = asked;
+    }
+    if (files.empty()) return {};
+    std::unordered_map<std::string, std::vector<std::string>> read;
+    if (!label_.empty())
+      for (const std::string& file : files)
+        if (header_ids_.contains(file)) read[file];
     auto ids = file_ids(files);
     if (!ids) return std::unexpected(ids.error());
     if (ids->empty()) return {};
@@ -275,7 +321,15 @@ class StoreReader final : public call_targets::CallGraphReader {
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows) {
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
-      if (auto file = ids->find(row[0].as_string()); file != ids->end()) found(file->second, row[1].as_string());
+      if (auto file = ids->find(row[0].as_string()); file != ids->end()) {
+        found(file->second, row[1].as_string());
+        if (auto kept = read.find(file->second); kept != read.end()) kept->second.push_back(row[1].as_string());
+      }
+    }
+    if (!read.empty()) {
+      std::lock_guard lock(kept_headers_->mutex);
+      if (kept_headers_->label == label_)
+        for (auto& [file, texts] : read) kept_headers_->includes.insert_or_assign(file, std::move(texts));
     }
     return {};
   }
@@ -300,14 +354,42 @@ class StoreReader final : public call_targets::CallGraphReader {
     // kind read every node of the graph instead (the kind is in no index),
     // at every run that links a C caller: a pass over the whole of the
     // largest relation after each edit, gigabytes on the Linux tree.
+    //
+    // The listing and the includes are kept between runs under the label
+    // read before them: a write landing after the label was read leaves
+    // them newer than it says, and the next run, finding the label moved,
+    // reads them again.
+    if (kept_headers_ && headers_label_) {
+      auto label = headers_label_();
+      if (!label) return std::unexpected(label.error());
+      if (*label) {
+        label_ = std::move(**label);
+        std::lock_guard lock(kept_headers_->mutex);
+        if (kept_headers_->label == label_) {
+          for (const auto& [path, id] : kept_headers_->headers) {
+            header_ids_.emplace(path, id);
+            found(path);
+          }
+          return {};
+        }
+      }
+    }
     auto rows = read_("?[name, id] := *code_node{name, id}, starts_with(name, './')", {});
     if (!rows) return std::unexpected(rows.error());
+    std::vector<std::pair<std::string, std::string>> listed;
     for (const Row& row : *rows) {
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
       const std::string& path = row[0].as_string();
       if (!is_header_path(path) || row[1].as_string() != graph::node_id(path, parser::NodeKind::File, path)) continue;
       header_ids_.emplace(path, row[1].as_string());
       found(path);
+      if (!label_.empty()) listed.emplace_back(path, row[1].as_string());
+    }
+    if (!label_.empty()) {
+      std::lock_guard lock(kept_headers_->mutex);
+      kept_headers_->label = label_;
+      kept_headers_->headers = std::move(listed);
+      kept_headers_->includes.clear();
     }
     return {};
   }
@@ -407,6 +489,27 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (auto id = header_ids_.find(path); id != header_ids_.end()) out.emplace(id->second, path);
       else values.emplace_back(path);
     if (values.empty()) return out;
+    // A file's node is keyed node_id(path, FILE, path), which the graph
+    // builder gives the one file node of each file: a read by key is a
+    // page each, where a read by path passed over every node of the file
+    // (thousands in a C file, its blocks) for the one of kind FILE. Only a
+    // path whose file node has no such key is looked for by path.
+    datalog::List keys;
+    for (const datalog::Value& path : values)
+      keys.emplace_back(graph::node_id(path.as_string(), parser::NodeKind::File, path.as_string()));
+    auto keyed = read_(
+        "?[id, file_path] := is_in(id, $ids), *code_node{id, file_path, node_type}, node_type = 'FILE'",
+        {{"ids", datalog::Value(std::move(keys))}});
+    if (!keyed) return std::unexpected(keyed.error());
+    std::unordered_set<std::string> found;
+    for (Row& row : *keyed)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string() &&
+          row[0].as_string() == graph::node_id(row[1].as_string(), parser::NodeKind::File, row[1].as_string())) {
+        found.insert(row[1].as_string());
+        out.emplace(row[0].as_string(), row[1].as_string());
+      }
+    std::erase_if(values, [&](const datalog::Value& path) { return found.contains(path.as_string()); });
+    if (values.empty()) return out;
     auto rows = read_(
         "?[id, file_path] := is_in(file_path, $paths), *code_node{id, file_path, node_type}, node_type = 'FILE'",
         {{"paths", datalog::Value(std::move(values))}});
@@ -432,6 +535,10 @@ class StoreReader final : public call_targets::CallGraphReader {
   ReadRows read_;
   ScanNodes scan_;
   std::function<bool()> indexed_;
+  OtherCaseNames other_case_;
+  std::shared_ptr<KeptHeaders> kept_headers_;
+  HeadersLabel headers_label_;
+  std::string label_;  // the kept headers' label this run reads them under; empty: none
   std::size_t scanned_rows_ = 0;
   bool by_scan_;
   bool scanned_once_ = false;
@@ -448,8 +555,12 @@ constexpr std::size_t kEdgesPerChunk = 100'000;
 }  // namespace
 
 std::unique_ptr<call_targets::CallGraphReader> store_call_reader(ReadRows read, ScanNodes scan,
-                                                                 std::function<bool()> indexed) {
-  return std::make_unique<StoreReader>(std::move(read), std::move(scan), std::move(indexed));
+                                                                 std::function<bool()> indexed,
+                                                                 OtherCaseNames other_case,
+                                                                 std::shared_ptr<KeptHeaders> kept_headers,
+                                                                 HeadersLabel headers_label) {
+  return std::make_unique<StoreReader>(std::move(read), std::move(scan), std::move(indexed), std::move(other_case),
+                                       std::move(kept_headers), std::move(headers_label));
 }
 
 base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
@@ -481,6 +592,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   if (!due_taken) return std::unexpected(due_taken.error());
   std::vector<PendingCall> taken = std::move(*due_taken);
   std::vector<parser::CodeEdge> edges;
+  // Each edge's call, by its place among the calls resolved.
+  std::vector<std::size_t> edge_order;
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
@@ -528,6 +641,22 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   auto write_out = [&]() -> base::Status {
     if (auto opened = open_write(); !opened) return opened;
     if (edges.empty()) return {};
+    // The edges go out in the calls' order, whatever order the resolver
+    // decided them in (that follows what it had read by then, which differs
+    // between a run over a few callers and a clean index's): of two calls
+    // of one caller that end at one target, the later call's line is the
+    // edge's either way.
+    if (!std::is_sorted(edge_order.begin(), edge_order.end())) {
+      std::vector<std::size_t> by_call(edges.size());
+      for (std::size_t i = 0; i < by_call.size(); ++i) by_call[i] = i;
+      std::stable_sort(by_call.begin(), by_call.end(),
+                       [&](std::size_t a, std::size_t b) { return edge_order[a] < edge_order[b]; });
+      std::vector<parser::CodeEdge> ordered;
+      ordered.reserve(edges.size());
+      for (std::size_t i : by_call) ordered.push_back(std::move(edges[i]));
+      edges = std::move(ordered);
+    }
+    edge_order.clear();
     auto writable = writable_links(std::move(edges), *settled);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
@@ -583,12 +712,29 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
       return !missing || !*missing;
     };
     StoreReader reader([this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
-                       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed);
+                       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed,
+                       [this](const std::vector<std::string>& names) { return names_of_other_case(names); },
+                       kept_headers_, [this] { return headers_label(); });
     if (reader.scanning()) {
       std::set<std::string_view> callers;
       for (const PendingCall* call : calls) callers.insert(call->source);
       reader.expect_callers({callers.begin(), callers.end()});  // views into `taken` and `made`
     }
+    // A call's place is its place in `taken` (the calls keep that order);
+    // the super calls made in its stead keep their originals' place.
+    std::unordered_map<const PendingCall*, std::size_t> made_place;
+    {
+      std::size_t last = 0;
+      for (const PendingCall* call : calls) {
+        if (call >= taken.data() && call < taken.data() + taken.size()) last = static_cast<std::size_t>(call - taken.data());
+        else made_place.emplace(call, last);
+      }
+    }
+    auto place_of = [&](const PendingCall& call) -> std::size_t {
+      if (&call >= taken.data() && &call < taken.data() + taken.size()) return static_cast<std::size_t>(&call - taken.data());
+      auto at = made_place.find(&call);
+      return at == made_place.end() ? taken.size() : at->second;
+    };
     call_targets::Resolver resolver(reader, python_root_package_);
     base::Status resolved = resolver.run(
         calls, [&](const PendingCall& call, const call_targets::Node& caller, const call_targets::Node& target) {
@@ -597,8 +743,10 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
           edge.target = target.id;
           edge.target_name = call.callee;
           edge.call_line = static_cast<std::uint64_t>(call.call_line);
-          edge.relation = parser::EdgeRelation::Calls;
+          edge.relation = parser::is_type_use(call.evidence) ? parser::EdgeRelation::UsesType
+                                                             : parser::EdgeRelation::Calls;
           edges.push_back(std::move(edge));
+          edge_order.push_back(place_of(call));
           if (!caller.id.empty()) known.emplace(caller.id, caller.file);
           known.emplace(target.id, target.file);
           return write_chunk();

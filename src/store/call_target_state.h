@@ -498,6 +498,12 @@ struct Resolver::State {
                           const std::string& importer, Kept*& out);
 
   Kept* plain(const PendingCall& call, const Kept* caller, bool member, int arity = -1);
+  // The type a declaration names by a bare name that no import of its
+  // file says (CallEvidence::type_use), else none: in C and C++ a type of
+  // a header the file includes; in Go and Java one of the file's own
+  // package (its folder); elsewhere the project's only type of that name.
+  // Where that leaves several, or none, the name stays unlinked.
+  Kept* plain_type(const PendingCall& call, const Kept* caller);
   Groups& groups_of(const std::string& lower);
   const std::vector<Kept*>& group_in(Groups& groups, const std::string& lower, Grouping grouping,
                                      std::string_view key, std::string_view name);

@@ -988,8 +988,48 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   return best;
 }
 
+Kept* Resolver::State::plain_type(const PendingCall& call, const Kept* caller) {
+  if (caller == nullptr || caller->node.file.empty()) return nullptr;
+  const std::string& file = caller->node.file;
+  const Language language = caller->language;
+  const bool c_family = is_c_family(language);
+  const bool same_package = language == Language::Go || language == Language::Java;
+  const Closure* closure = c_family ? &closure_of(file) : nullptr;
+  Kept* best = nullptr;
+  std::tuple<int, std::size_t> best_rank{};
+  bool tied = false;
+  for (Kept* kept : named(fold(call.callee))) {
+    if (!kept->class_like || kept->key != caller->key || kept->node.file == file) continue;
+    if (kept->node.name != call.callee && kept->short_name != call.callee) continue;
+    if (parser::is_inheritance_marker(kept->node.name)) continue;
+    if (c_family && (!kept->header || never_built_with(file, kept->node.file) ||
+                     !in_closure(*closure, kept->node.file)))
+      continue;
+    if (same_package && parser::folder_of(kept->node.file) != parser::folder_of(file)) continue;
+    const std::tuple<int, std::size_t> rank{build_fit(file, kept->node.file), shared_folders(kept->node.file, file)};
+    if (best && best->node.file == kept->node.file) continue;  // a type and its typedef: the first
+    if (!best || rank > best_rank) {
+      best = kept;
+      best_rank = rank;
+      tied = false;
+    } else if (rank == best_rank) {
+      tied = true;
+    }
+  }
+  // Two headers the file sees both declaring the name (each arch's own),
+  // or two strangers of equal standing: which is meant is not known.
+  return tied ? nullptr : best;
+}
+
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   Search found = decide_as_named(call, out);
+  // A type a declaration names is no call: what it names is the answer.
+  if (parser::is_type_use(call.evidence)) {
+    if (found == Search::Found && (out == nullptr || !out->class_like || parser::is_inheritance_marker(out->node.name)))
+      found = Search::None;
+    if (found != Search::Found) out = nullptr;
+    return found;
+  }
   // A Go type written as a call (`HandlerFunc(f)`, `http.Header(h)`) is a
   // conversion: nothing runs.
   if (found == Search::Found && out != nullptr && out->language == Language::Go && out->class_like) {
@@ -1033,6 +1073,19 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  if (evidence.type_use) {
+    // What the file imports the name from decides; a bare name no import
+    // says is looked for where the language lets a file see a type.
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
+      if (found == Search::Waiting) return found;
+      if (found == Search::Found && out->node.id != call.source) return found;
+    }
+    out = nullptr;
+    if (!evidence.modules.empty()) return Search::None;
+    out = plain_type(call, caller);
+    return out ? Search::Found : Search::None;
+  }
   if (evidence.global) {
     deciding_global = true;
     out = plain(call, caller, false);

@@ -37,6 +37,7 @@
 #include "store/script_engine.h"
 #include "store/side_rows.h"
 #include "store/smelt_triple.h"
+#include "store/store_call_reader.h"
 
 namespace datalog_store {
 
@@ -173,6 +174,13 @@ class DatalogStore {
   // only the removal of what it found on the writer.
   base::Status sweep_orphan_edges_by_reader();
   base::Result<GraphCounts> counts();
+  // Makes the store keep its node and edge counts from now on, where it
+  // did not yet (a store loaded before they were kept): counted once, then
+  // kept by every write, so that counts() reads a row each; and builds the
+  // indexes on qualified names and for case, and the includes counter,
+  // where it lacks them. Nothing during a bulk load (its end keeps them)
+  // or for a store in memory.
+  base::Status keep_counts();
   // Whether any node is stored: one page, where counts walk whole indexes.
   base::Result<bool> has_nodes();
   base::Result<std::vector<std::string>> file_paths();
@@ -516,6 +524,13 @@ class DatalogStore {
   // qualified names (see ScriptEngine::keys_qualifying), waited out like
   // every read; none when the store has no such index.
   base::Result<std::optional<std::vector<std::string>>> ids_qualifying(std::string_view name);
+  // The stored node names a lookup without regard to case must fold beside
+  // the (lower-case) names asked; none when the store cannot tell them
+  // from its indexes (see datalog::Database::case_variants).
+  base::Result<std::optional<std::vector<std::string>>> names_of_other_case(const std::vector<std::string>& lower_names);
+  // The label the kept headers are good under now: the store's id and its
+  // "includes" counter; none when the store keeps no such counter.
+  base::Result<std::optional<std::string>> headers_label();
   // Every code_node row in id order, with the texts of `columns` (the
   // first must be "id"); one pass that collects nothing, on a reader
   // beside the writer's work; a busy database is waited out as for scripts.
@@ -533,6 +548,9 @@ class DatalogStore {
 
   std::shared_ptr<ScriptEngine> engine_;
   std::string python_root_package_;
+  // What the resolver's runs read of the C headers, kept between them
+  // (see KeptHeaders in store_call_reader.h).
+  std::shared_ptr<KeptHeaders> kept_headers_ = std::make_shared<KeptHeaders>();
   std::shared_ptr<RetryClock> clock_;
   // Placeholder call edges of older writes are looked for once per open
   // store: nothing this process writes stores them.

@@ -80,7 +80,10 @@ const std::vector<std::string>& edge_import_headers() {
 }
 
 bool is_placeholder_call(const parser::CodeEdge& edge) {
-  return edge.relation == parser::EdgeRelation::Calls && edge.target.starts_with("call_");
+  // A type a declaration names in another file waits as a call does (its
+  // evidence says it is a type's use, linked as USES_TYPE).
+  return (edge.relation == parser::EdgeRelation::Calls || edge.relation == parser::EdgeRelation::UsesType) &&
+         edge.target.starts_with("call_");
 }
 
 std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {

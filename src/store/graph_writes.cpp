@@ -210,7 +210,9 @@ base::Status DatalogStore::end_bulk_load() {
   if (database == nullptr) return {};
   if (auto built = database->end_bulk_load(); !built) return built;
   // Listed now that every edge is in.
-  return list_targets_of_many_callers(kManyCallers);
+  if (auto listed = list_targets_of_many_callers(kManyCallers); !listed) return listed;
+  if (database->in_memory()) return {};
+  return database->keep_row_counts({"code_node", "code_edge"});
 }
 
 base::Status DatalogStore::list_targets_of_many_callers(std::size_t min_callers) {
@@ -503,7 +505,7 @@ std::vector<Row> links_left_to_the_resolver(std::vector<Row> gone, const std::ve
   std::erase_if(gone, [&](const Row& row) {
     if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
       return false;
-    return row[2].as_string() == "CALLS" && kept_ids.contains(row[0].as_string()) &&
+    return (row[2].as_string() == "CALLS" || row[2].as_string() == "USES_TYPE") && kept_ids.contains(row[0].as_string()) &&
            !own_ids.contains(row[1].as_string()) && calls.contains({row[0].as_string(), row[3].as_string()});
   });
   for (Row& row : gone) row.resize(std::min<std::size_t>(row.size(), 3));
@@ -678,7 +680,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (includes_changed && !parser::is_c_header_path(file.file_path))
     for (const auto* nodes : {&before, &after})
       for (const NodeIdentity& node : *nodes)
-        if (parser::is_call_target_type(node.node_type)) add_callee_names(touched.calls, node.name);
+        if (parser::is_call_target_type(node.node_type) || is_named_type(node.node_type, node.name))
+          add_callee_names(touched.calls, node.name);
   for (std::string_view name : rebuilt) add_callee_names(touched.calls, name);
   if (!stale.empty()) {
     std::vector<Row> keys;
@@ -768,6 +771,26 @@ base::Result<GraphCounts> DatalogStore::counts() {
   auto edges = row_count("code_edge", "?[count(source)] := *code_edge{source, target, relation}");
   if (!edges) return std::unexpected(edges.error());
   return GraphCounts{*nodes, *edges};
+}
+
+base::Status DatalogStore::keep_counts() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory()) return {};
+  bool kept = true;
+  for (const std::string relation : {"code_node", "code_edge"}) {
+    auto loading = database->any_secondary_index_missing(relation);
+    if (!loading) return std::unexpected(loading.error());
+    if (*loading) return {};
+    auto counted = database->row_count_kept(relation);
+    if (!counted) return std::unexpected(counted.error());
+    kept = kept && *counted;
+  }
+  // The indexes for case and the includes counter too, which a store the
+  // watcher indexed without a bulk load lacks (looked for on a reader
+  // first: once there, this costs a look at the schema).
+  if (auto built = database->ensure_qualified_name_indexes(); !built) return built;
+  if (kept) return {};
+  return database->keep_row_counts({"code_node", "code_edge"});
 }
 
 base::Result<bool> DatalogStore::has_nodes() {

@@ -338,7 +338,8 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed
   };
   auto reader = store_call_reader(
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
-      [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed);
+      [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed,
+      [this](const std::vector<std::string>& names) { return names_of_other_case(names); });
   auto followed = bases_through_imports(
       links, candidates, *reader,
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },

@@ -83,10 +83,14 @@ bool is_inheritance_relation(std::string_view relation) { return relation == "EX
 // The links of sources (`{0}` narrows them) that a resolution writes: a
 // call that ends in another file or at no stored node, and a base that
 // ends at a stored node (an unresolved one ends at its placeholder).
+// The type uses a declaration names in another file are linked by the
+// same resolution, so they go with the calls.
 constexpr std::string_view kCallLinksFrom =
-    "?[source, target, relation] := *code_edge{{source, target, relation}}, relation = 'CALLS', {0}"
+    "?[source, target, relation] := *code_edge{{source, target, relation}}, "
+    "(relation = 'CALLS' or relation = 'USES_TYPE'), {0}"
     "not *code_node{{id: target}}\n"
-    "?[source, target, relation] := *code_edge{{source, target, relation}}, relation = 'CALLS', {0}"
+    "?[source, target, relation] := *code_edge{{source, target, relation}}, "
+    "(relation = 'CALLS' or relation = 'USES_TYPE'), {0}"
     "*code_node{{id: target, file_path: far}}, not *code_node{{id: source, file_path: far}}";
 
 constexpr std::string_view kBaseLinksFrom =
@@ -559,7 +563,7 @@ base::Status DatalogStore::remove_edges_into(const std::vector<std::string>& ids
   std::set<std::string> callers, heirs;
   for (const Row& row : *rows) {
     if (row.size() < 3 || !row[0].is_string() || !row[2].is_string()) continue;
-    if (row[2].as_string() == "CALLS") callers.insert(row[0].as_string());
+    if (row[2].as_string() == "CALLS" || row[2].as_string() == "USES_TYPE") callers.insert(row[0].as_string());
     else if (is_inheritance_relation(row[2].as_string())) heirs.insert(row[0].as_string());
   }
   if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, *rows); !status) return status;

@@ -53,6 +53,10 @@ class DatabaseEngine final : public ScriptEngine {
                                                                         std::string_view name) override {
     return database_->keys_qualifying(relation, column, name);
   }
+  base::Result<std::optional<std::vector<std::string>>> case_variants(
+      const std::string& relation, const std::string& column, const std::vector<std::string>& lower_texts) override {
+    return database_->case_variants(relation, column, lower_texts);
+  }
   datalog::Database* database() override { return database_.get(); }
 
  private:
@@ -84,6 +88,11 @@ base::Result<std::int64_t> ScriptEngine::row_count(const std::string& /*relation
 base::Result<std::optional<std::vector<std::string>>> ScriptEngine::keys_qualifying(const std::string&,
                                                                                     const std::string&,
                                                                                     std::string_view) {
+  return std::nullopt;
+}
+
+base::Result<std::optional<std::vector<std::string>>> ScriptEngine::case_variants(const std::string&, const std::string&,
+                                                                                  const std::vector<std::string>&) {
   return std::nullopt;
 }
 

@@ -66,6 +66,12 @@ class ScriptEngine {
   virtual base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
                                                                                 const std::string& column,
                                                                                 std::string_view name);
+  // The texts a lookup without regard to case must fold beside those asked
+  // (see datalog::Database::case_variants); none when the store has not
+  // the indexes for it, which is all a fake has.
+  virtual base::Result<std::optional<std::vector<std::string>>> case_variants(const std::string& relation,
+                                                                              const std::string& column,
+                                                                              const std::vector<std::string>& lower_texts);
   // The write stamp of the relations (see datalog::Database::write_stamp).
   // By default the engine keeps none and says so.
   virtual base::Result<std::string> write_stamp(const std::vector<std::string>& relations);

@@ -76,6 +76,26 @@ base::Result<std::optional<std::vector<std::string>>> DatalogStore::ids_qualifyi
   return std::move(*result);
 }
 
+base::Result<std::optional<std::vector<std::string>>> DatalogStore::names_of_other_case(
+    const std::vector<std::string>& lower_names) {
+  auto result = with_busy_retry<std::optional<std::vector<std::string>>>(
+      *clock_, [&] { return engine_->case_variants("code_node", "name", lower_names); });
+  if (!result) return base::fail("Datalog error: {}", result.error());
+  return std::move(*result);
+}
+
+base::Result<std::optional<std::string>> DatalogStore::headers_label() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return std::nullopt;
+  auto counted = with_busy_retry<std::optional<std::int64_t>>(*clock_, [&] { return database->change_count("includes"); });
+  if (!counted) return base::fail("Datalog error: {}", counted.error());
+  if (!*counted) return std::nullopt;
+  auto stamp = with_busy_retry<std::string>(*clock_, [&] { return database->write_stamp({}); });
+  // A store that keeps no write stamps yet has no id to tell it by.
+  if (!stamp) return std::nullopt;
+  return fmt::format("{} {}", *stamp, **counted);
+}
+
 base::Result<bool> DatalogStore::has_rows(const std::string& relation, const std::string& probe_script) {
   auto result = with_busy_retry<bool>(*clock_, [&] { return engine_->has_rows(relation, probe_script); });
   if (!result) return base::fail("Datalog error: {}", result.error());

@@ -5,6 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,10 +21,35 @@ using ReadRows = std::function<base::Result<std::vector<datalog::Row>>(const std
 using ScanNodes = std::function<base::Status(const std::vector<std::string>&,
                                              const std::function<void(datalog::Database::ScannedTexts)>&)>;
 
+// The stored names beside the (lower-case) names asked that a lookup
+// without regard to case must fold and compare; none when the store cannot
+// tell them (see DatalogStore::names_of_other_case).
+using OtherCaseNames =
+    std::function<base::Result<std::optional<std::vector<std::string>>>(const std::vector<std::string>&)>;
+
+// What a run read of the C headers (their files' node ids and their
+// includes as written), kept for the next runs under the label of the
+// store's "includes" counter (see datalog::Database::change_count): good
+// while the label holds, which no edit of a .c file's body moves.
+struct KeptHeaders {
+  std::mutex mutex;
+  std::string label;  // empty: nothing kept
+  std::vector<std::pair<std::string, std::string>> headers;  // path, file node id
+  std::unordered_map<std::string, std::vector<std::string>> includes;  // by header path, in read order
+};
+
+// The label the kept headers are good under now; none when the store
+// keeps no counter for them.
+using HeadersLabel = std::function<base::Result<std::optional<std::string>>()>;
+
 // A reader through the indexes on names and paths while `indexed` says
 // they exist, else (a bulk load builds them meanwhile) by passes over the
-// nodes.
+// nodes. Without `other_case`, or where it tells nothing, names are
+// matched without regard to case by reading every stored name.
 std::unique_ptr<call_targets::CallGraphReader> store_call_reader(ReadRows read, ScanNodes scan,
-                                                                 std::function<bool()> indexed);
+                                                                 std::function<bool()> indexed,
+                                                                 OtherCaseNames other_case = {},
+                                                                 std::shared_ptr<KeptHeaders> kept_headers = {},
+                                                                 HeadersLabel headers_label = {});
 
 }  // namespace datalog_store

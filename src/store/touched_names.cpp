@@ -100,6 +100,10 @@ std::set<T> either_only(const std::set<T>& a, const std::set<T>& b) {
 
 }  // namespace
 
+bool is_named_type(std::string_view node_type, std::string_view name) {
+  return (node_type == "INTERFACE" || node_type == "ENUM" || node_type == "TYPE") && !parser::is_inheritance_marker(name);
+}
+
 bool is_base_type(std::string_view node_type) {
   return node_type == "CLASS" || node_type == "STRUCT" || node_type == "INTERFACE" || node_type == "TRAIT";
 }
@@ -108,7 +112,7 @@ TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const
                            std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after) {
   TouchedNames touched;
   for (const auto& [id, name, node_type] : either_only(identities(before), identities(after))) {
-    if (parser::is_call_target_type(node_type)) add_callee_names(touched.calls, name);
+    if (parser::is_call_target_type(node_type) || is_named_type(node_type, name)) add_callee_names(touched.calls, name);
     if (is_base_type(node_type)) add_folded(touched.types, name);
   }
   // The name of each method, and the methods of each class, before and after.

@@ -50,4 +50,9 @@ void add_callee_names(std::set<std::string>& names, std::string_view name);
 // The node types an inheritance link may end at.
 bool is_base_type(std::string_view node_type);
 
+// A type that runs nothing (an interface, an enum, an alias; not an
+// inheritance marker): declarations elsewhere name it, and their uses
+// wait on its name as calls do.
+bool is_named_type(std::string_view node_type, std::string_view name);
+
 }  // namespace datalog_store

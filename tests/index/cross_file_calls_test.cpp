@@ -10,6 +10,7 @@
 #include "backend/embedded_graph_store.h"
 #include "backend/graph_generation.h"
 #include "index/forwarding_graph_store.h"
+#include "parse/call_evidence.h"
 #include "store/datalog_store.h"
 
 namespace {
@@ -88,6 +89,11 @@ TEST(UniquePendingCalls, DropsCommonNamesAndRepeatedPairs) {
 TEST(CallLinkStatement, QuotesBothEnds) {
   EXPECT_EQ(backend::call_link_statement({"id'1", "render", 4}, "b\\x"),
             "MATCH (a {id: 'id\\'1'}) MATCH (b {id: 'b\\\\x'}) MERGE (a)-[r:CALLS]->(b) ON CREATE SET r.call_line = 4");
+  // A type a declaration names waits with the calls and is linked as a use.
+  parser::CallEvidence use;
+  use.type_named = use.type_use = true;
+  EXPECT_EQ(backend::call_link_statement({"f", "Widget", 0, {}, parser::encode_call_evidence(use)}, "w"),
+            "MATCH (a {id: 'f'}) MATCH (b {id: 'w'}) MERGE (a)-[r:USES_TYPE]->(b) ON CREATE SET r.call_line = 0");
 }
 
 TEST(ResolveCrossFileCalls, GraphServiceKeepsCallsWhoseStatementsFailed) {

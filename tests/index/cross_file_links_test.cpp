@@ -140,3 +140,54 @@ TEST_F(CrossFileLinks, IncrementalRunsChooseAsAFullRunDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "user -> type (type's file)" of every USES_TYPE edge.
+std::set<std::string> type_uses(const backend::Backend& graph) {
+  std::map<std::string, std::pair<std::string, std::string>> nodes;
+  if (auto all = graph.all_nodes())
+    for (const auto& node : *all) nodes[node.id] = {node.name, node.file_path};
+  std::set<std::string> out;
+  if (auto edges = graph.all_edges())
+    for (const auto& edge : *edges)
+      if (edge.relation == "USES_TYPE" && nodes.contains(edge.source) && nodes.contains(edge.target))
+        out.insert(nodes[edge.source].first + " -> " + nodes[edge.target].first + " (" + nodes[edge.target].second + ")");
+  return out;
+}
+
+}  // namespace
+
+// A declaration that names another file's type is linked to the type its
+// file can see: in C the struct of a header it includes, never a
+// same-named struct of another source; in TypeScript the one it imports.
+// The links follow edits: an include that goes takes its types' links
+// with it.
+TEST_F(CrossFileLinks, DeclarationsUseTheTypesTheirFileSees) {
+  write("include/sched.h", "struct files { int n; };\nstruct task { struct files *files; };\n");
+  write("kernel/fork.c", "#include \"../include/sched.h\"\nint copy(struct task *t, struct files *f) { return 0; }\n");
+  write("kernel/other.c", "struct task { int pid; };\nint lone(struct files *f) { return 0; }\n");
+  write("ts/types.ts", "export interface Observer { next(): void; }\nexport class Subscription {}\n");
+  write("ts/stranger.ts", "export class Subscription {}\n");
+  write("ts/obs.ts", "import { Observer, Subscription } from './types';\n"
+                     "export function subscribe(o: Observer): Subscription { return new Subscription(); }\n");
+  for (int i = 0; i < 8; ++i) write("m" + std::to_string(i) + ".c", "int f" + std::to_string(i) + "(void) { return 0; }\n");
+  const std::set<std::string> linked = {
+      "copy -> files (./include/sched.h)", "copy -> task (./include/sched.h)", "task -> files (./include/sched.h)",
+      "subscribe -> Observer (./ts/types.ts)", "subscribe -> Subscription (./ts/types.ts)"};
+  {
+    backend::Backend graph = open();
+    auto run = index(graph);
+    ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+    // `lone` includes no header declaring `files`: it stays unlinked.
+    EXPECT_EQ(type_uses(graph), linked) << run.err;
+  }
+  write("kernel/fork.c", "int copy(struct task *t, struct files *f) { return 0; }\n");
+  backend::Backend graph = open();
+  auto run = index(graph);
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  std::set<std::string> left = linked;
+  left.erase("copy -> files (./include/sched.h)");
+  left.erase("copy -> task (./include/sched.h)");
+  EXPECT_EQ(type_uses(graph), left) << run.err;
+}

@@ -91,10 +91,25 @@ TEST(CallTool, AccountsLogsAndWarnsOncePastTheLimit) {
   auto second = p.call({{"name", "code_overview"}, {"arguments", {{"c", 1}, {"a", 2}, {"b", 3}, {"d", 4}}}});
   EXPECT_EQ((*second)["content"][0]["text"],
             "12345678\n\n[session: 16 tokens, 2 calls — code_checkpoint(action=\"save\") then /clear to free context]");
-  ASSERT_EQ(p.state.tool_calls.size(), 2u);
-  EXPECT_EQ(p.state.tool_calls[0].arg_keys, "");
-  EXPECT_EQ(p.state.tool_calls[1].arg_keys, "a, b, c");
-  EXPECT_EQ(p.state.tool_calls[1].tokens, 8u);
+  ASSERT_EQ(p.state.tool_calls.recent().size(), 2u);
+  EXPECT_EQ(p.state.tool_calls.recent()[0].arg_keys, "");
+  EXPECT_EQ(p.state.tool_calls.recent()[1].arg_keys, "a, b, c");
+  EXPECT_EQ(p.state.tool_calls.recent()[1].tokens, 8u);
+}
+
+// A day's calls keep no list of every call: each tool's totals in the
+// order tools were first called, and the last ten calls.
+TEST(CallTool, TheSessionLogKeepsTotalsAndTheLastCallsOnly) {
+  mcp::ToolCallLog log;
+  for (std::uint64_t i = 0; i < 50'000; ++i) log.add({i % 3 == 0 ? "code_get" : "code_search", "name", i});
+  ASSERT_EQ(log.totals().size(), 2u);
+  EXPECT_EQ(log.totals()[0].tool, "code_get");
+  EXPECT_EQ(log.totals()[0].count, 16'667u);
+  EXPECT_EQ(log.totals()[1].count, 33'333u);
+  EXPECT_EQ(log.totals()[0].tokens + log.totals()[1].tokens, 50'000u * 49'999u / 2);
+  ASSERT_EQ(log.recent().size(), mcp::ToolCallLog::kRecentCalls);
+  EXPECT_EQ(log.recent().front().tokens, 49'990u);
+  EXPECT_EQ(log.recent().back().tokens, 49'999u);
 }
 
 TEST(CallTool, HandlerErrorTextEndsTheCallAndCvnRunNeedsItsHook) {

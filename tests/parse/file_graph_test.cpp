@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "parse/call_evidence.h"
 #include "parse/enclosing_entity.h"
 #include "parse/file_graph.h"
 #include "parse_test_support.h"
@@ -267,6 +268,47 @@ TEST(FileGraph, RoleTextsAndProvenance) {
   EXPECT_EQ(graph::edge_provenance("CALLS", false).extractor, "ast");
   EXPECT_EQ(graph::edge_provenance("IMPORTS", false).confidence, 0.95);
   EXPECT_EQ(graph::edge_provenance("TAINTS", false).extractor, "unknown");
+}
+
+}  // namespace
+
+namespace {
+
+// "source -> target (name)" of each USES_TYPE edge.
+std::vector<std::string> type_uses(const graph::FileGraph& g) {
+  std::vector<std::string> rows;
+  for (const auto& e : g.edges)
+    if (e.relation == EdgeRelation::UsesType) rows.push_back(e.source + " -> " + e.target + " (" + e.target_name.value_or("") + ")");
+  return rows;
+}
+
+TEST(FileGraph, DeclarationsUseTheTypesTheyWrite) {
+  // A type of the file is linked at once; another file's waits as a call
+  // does; a base, the type itself and a variable's constructor are none.
+  auto c = graph::build_file_graph(parse_testing::parse_ok(
+      "./a.h", "struct list { struct list *next; struct other *o; };\n"
+               "struct node { struct list *items; int n; };\n"
+               "struct node *find(struct list *from, const struct other *o, unsigned long k);\n"
+               "static inline struct node *first(struct list *l) { return 0; }\n"));
+  EXPECT_THAT(type_uses(c), ::testing::UnorderedElementsAre(
+                                "__a_h_struct_list -> call_other (other)", "__a_h_struct_node -> __a_h_struct_list (list)",
+                                "__a_h_function_first -> __a_h_struct_list (list)",
+                                "__a_h_function_first -> __a_h_struct_node (node)"));
+  for (const auto& e : c.edges)
+    if (e.relation == EdgeRelation::UsesType && e.target.starts_with("call_")) {
+      ASSERT_TRUE(e.call_evidence.has_value());
+      EXPECT_TRUE(parser::is_type_use(*e.call_evidence));
+    }
+
+  auto py = graph::build_file_graph(parse_testing::parse_ok(
+      "./svc.py", "from typing import Optional\nfrom models import User\n"
+                  "class Base: pass\nclass Svc(Base):\n    pass\n"
+                  "def find(name: str, base: Base, who: 'User', other: Unknown) -> Optional[User]:\n    pass\n"
+                  "def made():\n    return Svc()\n"));
+  // `Unknown` is no import and no class of the file: only a match by name
+  // could say, so it is left out; `made` writes no type at all.
+  EXPECT_THAT(type_uses(py), ::testing::UnorderedElementsAre("__svc_py_function_find -> __svc_py_class_base (Base)",
+                                                             "__svc_py_function_find -> call_user (User)"));
 }
 
 }  // namespace

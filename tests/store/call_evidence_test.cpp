@@ -16,6 +16,7 @@
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
+#include "support/temp_dir.h"
 
 namespace datalog_store {
 namespace {
@@ -1805,6 +1806,36 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
        {"WatchCommand.StepsAside -> start_daemon@./src/launcher.cpp:1",
         "Param.Helps -> helper@./src/launcher.cpp:2"}},
   });
+}
+
+// The resolver keeps the headers' listing and includes from one run to the
+// next: a header written again with another include, in a store that keeps
+// the counter they are kept under, is read again, and the calls of a file
+// relinked after it follow what the header includes now.
+TEST(CallEvidence, CCallsFollowAHeaderWrittenAgainAfterItsIncludesWereKept) {
+  testing_support::TempDir dir;
+  auto store = DatalogStore::open_migrating(dir.path() / "graph.datalog");
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->build_qualified_name_index());
+  const std::vector<File> files = {
+      {"./include/linux/one.h", "static inline int pick(void) { return 1; }\n"},
+      {"./include/linux/two.h", "static inline int pick(void) { return 2; }\n"},
+      {"./include/linux/mid.h", "#include <linux/one.h>\n"},
+      {"./kernel/x.c", "#include <linux/mid.h>\nint use(void) { return pick(); }\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> pick@./include/linux/one.h:1")) << ::testing::PrintToString(rows);
+  // A run that keeps what it read, then the header and its includer
+  // written again.
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./kernel/x.c", "#include <linux/mid.h>\n\nint use(void) { return pick(); }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./include/linux/mid.h", "#include <linux/two.h>\n")));
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./kernel/x.c", "#include <linux/mid.h>\nint use(void) { return pick(); }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> pick@./include/linux/two.h:1")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> pick@./include/linux/one.h:1"));
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ bool write_snapshot(const IdleInputs& inputs) {
   std::vector<fs::path> files;
   files.reserve(collected->size());
   for (const auto& file : *collected) files.push_back(file.disk_path);
+  // Kept by the store's writes from then on: the snapshot follows every
+  // run of the resolver, and counting reads every key of both tables.
+  if (auto* store = inputs.backend.embedded_store())
+    if (auto kept = store->keep_counts(); !kept) base::eprint("Keeping the graph's counts failed: {}\n", kept.error().one_line());
   auto counts = inputs.backend.counts();
   if (!counts) return true;
   fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);

@@ -2,7 +2,6 @@
 #include "tools/memory/checkpoint_tool.h"
 
 #include <algorithm>
-#include <map>
 
 #include <fmt/format.h>
 
@@ -16,7 +15,6 @@
 namespace handlers_memory {
 namespace {
 
-constexpr std::size_t kRecentEntries = 10;
 constexpr std::size_t kHistoryLines = 5;
 
 constexpr std::string_view kCheckpointName = "checkpoint.json";
@@ -28,7 +26,7 @@ std::string conversation_name(const mcp::McpServerState& state) {
 mcp::ToolResult save(mcp::McpServerState& state) {
   const std::uint64_t calls = state.session_calls.load();
   const std::uint64_t tokens = state.session_tokens.load();
-  std::vector<mcp::ToolCallRecord> log;
+  mcp::ToolCallLog log;
   {
     std::lock_guard lock(state.tool_calls_mutex);
     log = state.tool_calls;
@@ -132,27 +130,14 @@ std::string_view checkpoint_level(std::uint64_t tokens, std::uint64_t warn, std:
   return "low";
 }
 
-std::string checkpoint_summary(std::uint64_t calls, std::uint64_t tokens, const std::vector<mcp::ToolCallRecord>& log) {
-  struct Entry {
-    std::string tool;
-    std::uint64_t count = 0;
-    std::uint64_t tokens = 0;
-  };
-  std::vector<Entry> entries;
-  std::map<std::string, std::size_t, std::less<>> index;
-  for (const auto& call : log) {
-    auto [at, added] = index.try_emplace(call.tool, entries.size());
-    if (added) entries.push_back({call.tool});
-    entries[at->second].count += 1;
-    entries[at->second].tokens += call.tokens;
-  }
-  std::ranges::stable_sort(entries, std::greater<>{}, &Entry::count);
+std::string checkpoint_summary(std::uint64_t calls, std::uint64_t tokens, const mcp::ToolCallLog& log) {
+  std::vector<mcp::ToolCallLog::ToolTotals> entries = log.totals();
+  std::ranges::stable_sort(entries, std::greater<>{}, &mcp::ToolCallLog::ToolTotals::count);
   std::string out = fmt::format("[Session Checkpoint] {} calls, {} tokens\nTools: ", calls, tokens);
   for (const auto& entry : entries) out += fmt::format("{}({}x,{}t) ", entry.tool, entry.count, entry.tokens);
   out += "\nRecent:\n";
-  const std::size_t first = log.size() > kRecentEntries ? log.size() - kRecentEntries : 0;
-  for (std::size_t i = first; i < log.size(); ++i)
-    out += fmt::format("  {} [{}] {}t\n", log[i].tool, log[i].arg_keys.value_or(""), log[i].tokens);
+  for (const mcp::ToolCallRecord& call : log.recent())
+    out += fmt::format("  {} [{}] {}t\n", call.tool, call.arg_keys.value_or(""), call.tokens);
   return out;
 }
 

@@ -14,7 +14,7 @@ namespace handlers_memory {
 std::string_view checkpoint_level(std::uint64_t tokens, std::uint64_t warn, std::uint64_t block);
 
 // The summary of the session's call log.
-std::string checkpoint_summary(std::uint64_t calls, std::uint64_t tokens, const std::vector<mcp::ToolCallRecord>& log);
+std::string checkpoint_summary(std::uint64_t calls, std::uint64_t tokens, const mcp::ToolCallLog& log);
 
 mcp::ToolResult code_checkpoint(mcp::McpServerState& state, const nlohmann::json& arguments,
                                 mcp::RequestContext& context);

@@ -22,7 +22,7 @@ class CheckpointTool : public ::testing::Test {
   }
   void log_calls(int count) {
     for (int i = 0; i < count; ++i)
-      memory_.state().tool_calls.push_back({i % 3 == 0 ? "code_get" : "code_search", "name", std::uint64_t(10 + i)});
+      memory_.state().tool_calls.add({i % 3 == 0 ? "code_get" : "code_search", "name", std::uint64_t(10 + i)});
     memory_.state().session_calls = count;
     memory_.state().session_tokens = 1234;
   }
