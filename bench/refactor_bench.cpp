@@ -29,6 +29,13 @@
 // folder, each file still flushed before its rename). What is left is the
 // kernel's cost of opening each hit file once, and the batch's flushes:
 // each fsync takes 1-4 ms here, so the batch figure moves with the disk.
+//
+// The rename now parses every file holding the word, to edit only the
+// symbol's own tokens (never a comment, a string, a local or another
+// symbol of the name): 200 ms vs rg's 32 ms (6.3x) on the generated tree,
+// 297 vs 19 ms for "get" over Debian's Python standard library (257 hit
+// files), parsing on half the cores; the 1.5x target no longer holds for
+// the rename, whose cost is now the parse.
 #include <unistd.h>
 
 #include <algorithm>

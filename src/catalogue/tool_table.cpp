@@ -520,7 +520,10 @@ constexpr ToolDefinition kTools[] = {
      R"json({"type": "object", "required": ["old_name", "new_name"], "properties": {
   "old_name": {"type": "string", "description": "Current name of the symbol to rename"},
   "new_name": {"type": "string", "description": "New name for the symbol"},
-  "dry_run": {"type": "boolean", "description": "Preview changes without applying (default: true)"}
+  "dry_run": {"type": "boolean", "description": "Preview changes without applying (default: true)"},
+  "file": {"type": "string", "description": "File of the definition to rename, when several symbols share the name"},
+  "line": {"type": "integer", "description": "Line of that definition in file (1-based), when the file holds several"},
+  "comments_and_strings": {"type": "boolean", "description": "Also rename the name in comments and strings of the files edited (default: false)"}
 }})json"},
     {65, ToolFamily::Refactoring, "code_propagate",
      "After you change an API's SHAPE (signature reshape, arg add/remove/wrap), call this with the "

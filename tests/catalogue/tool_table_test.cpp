@@ -147,7 +147,7 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   EXPECT_EQ(with_default, 1);          // `scope` of code_config
   EXPECT_EQ(without_type, 1);          // `against` of code_worktree_conflicts
   EXPECT_EQ(without_description, 7);   // `plan_id` of seven plan tools
-  EXPECT_EQ(arguments, 303);
+  EXPECT_EQ(arguments, 306);  // with file, line and comments_and_strings of code_rename_symbol
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {

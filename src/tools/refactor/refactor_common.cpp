@@ -77,9 +77,9 @@ std::vector<std::string> output_lines(std::string_view text) {
   return handlers_quality::lines_owned(base::lossy_utf8(text));
 }
 
-void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t max_threads) {
   constexpr std::size_t kPerThread = 64;
-  const std::size_t threads = std::min<std::size_t>(4, count / kPerThread);
+  const std::size_t threads = std::min<std::size_t>(std::max<std::size_t>(max_threads, 1), count / kPerThread);
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
     return;

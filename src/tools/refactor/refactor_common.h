@@ -64,7 +64,10 @@ std::vector<std::string> output_lines(std::string_view text);
 // little to do): for the per-file steps of a search's many hit files, whose
 // cost is mostly waiting on the file system. `work` must be safe to run
 // concurrently for different indexes.
-void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work);
+// `max_threads` bounds the threads: four suit waiting on files, a step
+// that parses each file is worth more.
+void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work,
+                          std::size_t max_threads = 4);
 
 // "s" unless the count is 1.
 inline std::string_view plural(std::uint64_t count) { return count == 1 ? "" : "s"; }

@@ -4,42 +4,100 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
-#include "base/regex.h"
 #include "base/text.h"
+#include "parse/cfg/fresh_parse.h"
 #include "snapshot/project_path.h"
 #include "snapshot/snapshot_store.h"
 #include "snapshot/writer_lock.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
 #include "tools/refactor/refactor_common.h"
+#include "tools/refactor/rename_plan.h"
+#include "tools/refactor/rename_tokens.h"
 
 namespace handlers_refactor {
 
 namespace {
 
-struct Location {
-  std::string file;  // root-relative, one form
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
-  std::string kind;
-};
+const std::vector<std::string> kSearchGlobs = {"*.ts", "*.tsx", "*.js", "*.jsx", "*.rs", "*.go", "*.py"};
 
-std::uint64_t parse_unsigned(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.size() > 19) return 0;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
+// Kinds of graph node a rename can name: what is declared with a name of
+// its own, never a file, an import or a route.
+bool renamable(const std::string& type) {
+  return type == "FUNCTION" || type == "METHOD" || type == "CLASS" || type == "INTERFACE" || type == "STRUCT" ||
+         type == "ENUM" || type == "TYPE" || type == "CONTROLLER" || type == "SERVICE" || type == "REPOSITORY" ||
+         type == "TEST" || type == "TYPED_TEST";
 }
 
-const std::vector<std::string> kSearchGlobs = {"*.ts", "*.tsx", "*.js", "*.jsx", "*.rs", "*.go", "*.py"};
+bool encloses(const backend::NodeRow& outer, const backend::NodeRow& inner) {
+  return outer.id != inner.id && outer.file_path == inner.file_path && outer.start_line <= inner.start_line &&
+         outer.end_line >= inner.end_line && (outer.start_line < inner.start_line || outer.end_line > inner.end_line);
+}
+
+std::string without_dot_slash(std::string path) {
+  if (path.starts_with("./")) path.erase(0, 2);
+  return path;
+}
+
+// Definitions of one file around the same enclosing node are one symbol:
+// overload signatures, a definition chosen by a condition.
+// So are C and C++ definitions at the top of their files: a header's
+// declaration and the definition it declares.
+using SymbolKey = std::tuple<std::string, std::string, std::int64_t>;
+SymbolKey symbol_key(const RenameDefinition& d) {
+  if (d.global_linkage) return {"", "", 0};
+  return {d.file, d.enclosing_type, d.enclosing_start};
+}
+
+bool c_family(const std::string& file) {
+  const std::string extension = std::filesystem::path(file).extension().string();
+  if (extension.size() < 2) return false;
+  const parser::Language language = parser::language_from_extension(extension.substr(1));
+  return language == parser::Language::C || language == parser::Language::Cpp;
+}
+
+struct Scanned {
+  snapshot::ProjectPath path;
+  std::string text;
+  std::optional<std::string> failure;  // why the file could not be read or parsed
+};
+
+constexpr std::size_t kListedSkips = 200;
+
+// Parsing every file that holds the word is the rename's main cost: half
+// the machine's cores, at least the four the file steps use.
+std::size_t parse_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2); }
+
+// Whether the definition's text before its name holds the word `static`
+// (its storage class, on the definition's first line or the next few):
+// such a C name is its file's own.
+bool declared_static(const snapshot::ProjectPathResolver& resolver, const RenameDefinition& definition,
+                     const std::string& name) {
+  auto path = resolver.confine(definition.file);
+  if (!path) return false;
+  auto text = base::read_file(path->disk);
+  if (!text) return false;
+  std::size_t at = 0;
+  for (std::int64_t row = 0; row < definition.start_row && at != std::string::npos; ++row) {
+    at = text->find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return false;
+  const std::size_t until = text->find(name, at);
+  const std::string_view head = std::string_view(*text).substr(at, (until == std::string::npos ? at : until) - at);
+  for (std::size_t found = head.find("static"); found != std::string_view::npos; found = head.find("static", found + 1)) {
+    const bool starts = found == 0 || !std::isalnum(static_cast<unsigned char>(head[found - 1])) && head[found - 1] != '_';
+    const std::size_t end = found + 6;
+    const bool ends = end >= head.size() || (!std::isalnum(static_cast<unsigned char>(head[end])) && head[end] != '_');
+    if (starts && ends) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -49,6 +107,9 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   auto new_name = handlers_core::optional_text(arguments, "new_name");
   if (!new_name) return std::unexpected(std::string("Missing new_name"));
   const bool dry_run = handlers_core::boolean_or(arguments, "dry_run", true);
+  const std::optional<std::string> wanted_file = handlers_core::optional_text(arguments, "file");
+  const std::optional<std::int64_t> wanted_line = handlers_core::optional_integer(arguments, "line");
+  const bool comments_and_strings = handlers_core::boolean_or(arguments, "comments_and_strings", false);
   if (!dry_run)
     if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
 
@@ -57,90 +118,229 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
                     fmt::format("Renaming: {} \u2192 {}\n", *old_name, *new_name) +
                     fmt::format("Mode: {}\n\n", dry_run ? "DRY RUN (preview)" : "APPLY CHANGES");
 
-  std::vector<backend::ReferenceSite> references;
+  const snapshot::ProjectPathResolver resolver(state.root);
+  std::vector<std::pair<std::string, std::string>> errors;
+  std::map<std::string, std::optional<std::string>> admitted;
+  // A graph or search path in one root-relative form, or none (listed as an
+  // error) when it lies outside the project root.
+  auto admit = [&](const std::string& raw) -> std::optional<std::string> {
+    if (auto known = admitted.find(raw); known != admitted.end()) return known->second;
+    auto path = resolver.confine(raw);
+    if (!path) {
+      std::string reason = path.error().one_line();
+      if (reason.starts_with(raw + ": ")) reason.erase(0, raw.size() + 2);
+      errors.emplace_back(raw, reason);
+      return admitted[raw] = std::nullopt;
+    }
+    return admitted[raw] = path->rel;
+  };
+
+  // The definitions of the name, with what encloses each, and the lines of
+  // the calls the graph ties to them.
+  std::vector<RenameDefinition> definitions;
+  std::vector<std::pair<std::string, std::pair<std::string, std::uint64_t>>> calls;  // target id -> (file, row)
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto found = (*access)->references_to(*old_name);
-    if (!found) return handlers_core::backend_failure(found.error());
-    references = std::move(*found);
+    auto named = (*access)->nodes_named_or_with_ids({*old_name}, {});
+    if (!named) return handlers_core::backend_failure(named.error());
+    std::vector<backend::NodeRow> own;
+    std::set<std::string> files;
+    for (auto& node : *named)
+      if (node.name == *old_name && renamable(node.node_type)) {
+        files.insert(node.file_path);
+        own.push_back(node);
+      }
+    auto around = (*access)->nodes_of_files(std::vector<std::string>(files.begin(), files.end()));
+    if (!around) return handlers_core::backend_failure(around.error());
+    std::vector<std::string> ids;
+    for (const auto& node : own) {
+      auto rel = admit(node.file_path);
+      if (!rel) continue;
+      RenameDefinition definition{node.id, *rel, node.node_type, node.start_line, node.end_line, "", "", 0, 0};
+      const backend::NodeRow* innermost = nullptr;
+      for (const auto& other : *around)
+        if (renamable(other.node_type) && encloses(other, node) &&
+            (!innermost || other.start_line > innermost->start_line || other.end_line < innermost->end_line))
+          innermost = &other;
+      if (innermost) {
+        definition.enclosing_type = innermost->node_type;
+        definition.enclosing_name = innermost->name;
+        definition.enclosing_start = innermost->start_line;
+        definition.enclosing_end = innermost->end_line;
+      }
+      definition.global_linkage =
+          definition.top_level() && c_family(definition.file) && !declared_static(resolver, definition, *old_name);
+      definitions.push_back(std::move(definition));
+      ids.push_back(node.id);
+    }
+    if (!ids.empty()) {
+      auto edges = (*access)->call_edges_touching({}, ids);
+      if (!edges) return handlers_core::backend_failure(edges.error());
+      std::vector<std::string> sources;
+      for (const auto& edge : *edges) sources.push_back(edge.source);
+      auto callers = (*access)->nodes_named_or_with_ids({}, sources);
+      if (!callers) return handlers_core::backend_failure(callers.error());
+      std::map<std::string, std::string> file_of;
+      for (const auto& caller : *callers) file_of.emplace(caller.id, caller.file_path);
+      for (const auto& edge : *edges) {
+        auto file = file_of.find(edge.source);
+        if (file == file_of.end() || edge.call_line <= 0) continue;
+        // Call lines are one-based; tokens count rows from zero.
+        calls.push_back({edge.target, {file->second, static_cast<std::uint64_t>(edge.call_line - 1)}});
+      }
+    }
   }
 
-  std::vector<Location> locations;
-  std::vector<std::pair<std::string, std::string>> errors;
-  std::map<std::string, snapshot::ProjectPath> paths;
-  // Each spelling is confined once, however many hits it has.
-  std::map<std::string, std::optional<std::string>> admitted;
-  const snapshot::ProjectPathResolver resolver(state.root);
-  std::vector<std::string> rg_args = {"-n", "--word-regexp"};
-  for (const std::string& glob : kSearchGlobs) {
+  // One symbol: the definitions `file` and `line` pick, or the only one.
+  std::map<SymbolKey, std::vector<RenameDefinition>> symbols;
+  for (const auto& definition : definitions) symbols[symbol_key(definition)].push_back(definition);
+  if (wanted_file) {
+    auto rel = resolver.confine(*wanted_file);
+    const std::string file = rel ? rel->rel : without_dot_slash(*wanted_file);
+    std::erase_if(symbols, [&](const auto& entry) {
+      return std::none_of(entry.second.begin(), entry.second.end(), [&](const RenameDefinition& d) { return d.file == file; });
+    });
+    if (wanted_line) {
+      // The innermost definition holding the line.
+      const RenameDefinition* best = nullptr;
+      for (const auto& [key, group] : symbols)
+        for (const auto& d : group)
+          if (d.file == file && *wanted_line >= d.start_row + 1 && *wanted_line <= d.end_row + 1 &&
+              (!best || d.start_row > best->start_row || d.end_row < best->end_row))
+            best = &d;
+      // A line the graph keeps in no definition (an overload signature, a
+      // decorator above): the nearest definition of the file.
+      auto distance = [&](const RenameDefinition& d) {
+        const std::int64_t row = *wanted_line - 1;
+        return row < d.start_row ? d.start_row - row : row > d.end_row ? row - d.end_row : 0;
+      };
+      if (!best)
+        for (const auto& [key, group] : symbols)
+          for (const auto& d : group)
+            if (d.file == file && (!best || distance(d) < distance(*best))) best = &d;
+      if (best) {
+        const SymbolKey keep = symbol_key(*best);
+        std::erase_if(symbols, [&](const auto& entry) { return entry.first != keep; });
+      } else {
+        symbols.clear();
+      }
+    }
+    if (symbols.empty()) {
+      out += fmt::format("\u274c No definition of {} in {}{}.\n", *old_name, file,
+                         wanted_line ? fmt::format(" at line {}", *wanted_line) : "");
+      if (dry_run) return out;
+      return std::unexpected(out);
+    }
+  }
+  if (symbols.size() > 1) {
+    out += fmt::format("\u26a0\ufe0f  {} symbols are named {}; give `file` (and `line`) of the one to rename:\n",
+                       symbols.size(), *old_name);
+    for (const auto& [key, group] : symbols)
+      out += fmt::format("  \u2022 {}:{} [{}]\n", group.front().file, group.front().start_row + 1,
+                         group.front().node_type);
+    out += "\n" + rule + "\nNo changes made.\n";
+    if (dry_run) return out;
+    return std::unexpected(out);
+  }
+  std::vector<RenameDefinition> symbol;
+  std::vector<RenameDefinition> others;
+  if (!symbols.empty()) {
+    symbol = symbols.begin()->second;
+    for (const auto& d : definitions)
+      if (symbol_key(d) != symbols.begin()->first) others.push_back(d);
+  }
+  std::set<std::string> symbol_ids;
+  for (const auto& d : symbol) symbol_ids.insert(d.id);
+
+  // The files to read: the symbol's, its callers', and every file of a
+  // searched kind (and of the symbol's own kinds) holding the whole word.
+  std::vector<std::string> rg_args = {"-l", "--word-regexp"};
+  std::vector<std::string> globs = kSearchGlobs;
+  for (const auto& d : symbol) {
+    std::vector<std::string> extensions = {std::filesystem::path(d.file).extension().string()};
+    // A C or C++ name is declared in headers and used in sources alike.
+    if (c_family(d.file)) extensions.insert(extensions.end(), {".h", ".c", ".hh", ".hpp", ".cc", ".cpp", ".cxx"});
+    for (const std::string& extension : extensions)
+      if (!extension.empty() && std::find(globs.begin(), globs.end(), "*" + extension) == globs.end())
+        globs.push_back("*" + extension);
+  }
+  for (const std::string& glob : globs) {
     rg_args.push_back("--glob");
     rg_args.push_back(glob);
   }
   rg_args.push_back("--");
   rg_args.push_back(escape_pattern(*old_name));
-  // Every spelling met below is confined up front, a few at a time; the
-  // answers are then taken in the order the hits come.
-  const std::optional<base::ProcessOutput> searched = run_rg(state.root, rg_args);
-  const std::vector<std::string> searched_lines =
-      searched ? output_lines(searched->stdout_text) : std::vector<std::string>();
-  std::map<std::string, base::Result<snapshot::ProjectPath>> confined;
-  {
-    std::vector<std::string> spellings;
-    auto want = [&](const std::string& raw) {
-      if (confined.try_emplace(raw, base::fail("not confined")).second) spellings.push_back(raw);
-    };
-    for (const auto& ref : references) want(ref.file_path);
-    for (const std::string& line : searched_lines) {
-      const size_t first = line.find(':');
-      if (first == std::string::npos || line.find(':', first + 1) == std::string::npos) continue;
-      want(line.substr(0, first));
-    }
-    std::vector<base::Result<snapshot::ProjectPath>> answers(spellings.size(), base::fail("not confined"));
-    for_each_in_parallel(spellings.size(), [&](std::size_t i) { answers[i] = resolver.confine(spellings[i]); });
-    for (std::size_t i = 0; i < spellings.size(); ++i) confined.at(spellings[i]) = std::move(answers[i]);
-  }
-  auto admit = [&](const std::string& raw) -> std::optional<std::string> {
-    if (auto known = admitted.find(raw); known != admitted.end()) return known->second;
-    std::optional<std::string>& slot = admitted[raw];
-    const base::Result<snapshot::ProjectPath>& path = confined.at(raw);
-    if (!path) {
-      if (std::none_of(errors.begin(), errors.end(), [&](const auto& e) { return e.first == raw; }))
-      {
-        std::string reason = path.error().one_line();
-        if (reason.starts_with(raw + ": ")) reason.erase(0, raw.size() + 2);
-        errors.emplace_back(raw, reason);
-      }
-      return std::nullopt;
-    }
-    paths.emplace(path->rel, *path);
-    slot = path->rel;
-    return slot;
-  };
-  // Graph references stay as they are, repeats included; a text hit on a
-  // (file, line) already gathered is dropped.
-  std::set<std::pair<std::string, std::uint64_t>> seen;
-  for (const auto& ref : references) {
-    auto rel = admit(ref.file_path);
+  std::vector<std::string> candidates;
+  for (const auto& d : symbol) candidates.push_back(d.file);
+  std::map<std::string, std::set<std::uint64_t>> call_rows;
+  for (const auto& [target, site] : calls) {
+    if (!symbol_ids.contains(target)) continue;
+    auto rel = admit(site.first);
     if (!rel) continue;
-    const auto line = static_cast<std::uint64_t>(std::max<std::int64_t>(ref.start_line, 0));
-    seen.emplace(*rel, line);
-    locations.push_back({*rel, line, static_cast<std::uint64_t>(std::max<std::int64_t>(ref.start_col, 0)), ref.relation});
+    call_rows[*rel].insert(site.second);
+    candidates.push_back(*rel);
   }
+  if (const auto searched = run_rg(state.root, rg_args))
+    for (const std::string& line : output_lines(searched->stdout_text))
+      if (auto rel = admit(line)) candidates.push_back(*rel);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
-  if (searched) {
-    for (const std::string& line : searched_lines) {
-      const size_t first = line.find(':');
-      if (first == std::string::npos) continue;
-      const size_t second = line.find(':', first + 1);
-      if (second == std::string::npos) continue;
-      auto rel = admit(line.substr(0, first));
-      if (!rel) continue;
-      const std::uint64_t number = parse_unsigned(std::string_view(line).substr(first + 1, second - first - 1));
-      const std::string_view text = std::string_view(line).substr(second + 1);
-      const size_t at = text.find(*old_name);
-      if (seen.emplace(*rel, number).second) locations.push_back({*rel, number, at == std::string_view::npos ? 0 : at, "source"});
+  std::vector<Scanned> scanned(candidates.size());
+  std::vector<RenameFile> files(candidates.size());
+  for_each_in_parallel(candidates.size(), [&](std::size_t i) {
+    Scanned& scan = scanned[i];
+    files[i].file = candidates[i];
+    auto path = resolver.confine(candidates[i]);
+    if (!path) {
+      scan.failure = path.error().one_line();
+      return;
     }
+    scan.path = *path;
+    auto text = base::read_file(path->disk);
+    if (text && !base::is_valid_utf8(*text)) text = base::fail("stream did not contain valid UTF-8");
+    if (!text) {
+      scan.failure = text.error().one_line();
+      return;
+    }
+    scan.text = std::move(*text);
+    auto tokens = name_tokens(cfg::pass_language(candidates[i], scan.text), scan.text, *old_name);
+    if (!tokens) {
+      scan.failure = "no grammar reads this file, so it is left as it is";
+      return;
+    }
+    files[i].tokens = std::move(*tokens);
+    if (auto rows = call_rows.find(candidates[i]); rows != call_rows.end()) files[i].call_rows = rows->second;
+    files[i].global_linkage = c_family(candidates[i]);
+    files[i].star_modules = star_import_modules(scan.text);
+  }, parse_threads());
+  for (std::size_t i = 0; i < scanned.size(); ++i)
+    if (scanned[i].failure) errors.emplace_back(candidates[i], *scanned[i].failure);
+
+  std::vector<TokenVerdict> verdicts;
+  if (!symbol.empty()) {
+    verdicts = judge_rename(symbol, others, files, comments_and_strings);
+  } else {
+    // No definition in the graph: nothing tells symbols of the name apart,
+    // so every identifier of it is renamed, never a comment, a string or a
+    // function's own local.
+    for (const RenameFile& file : files)
+      for (const NameToken& token : file.tokens) {
+        TokenVerdict verdict{&file, &token, false, ""};
+        if (token.role == TokenRole::Comment || token.role == TokenRole::String) {
+          verdict.edit = comments_and_strings;
+          verdict.why = token.role == TokenRole::Comment ? "comment" : "string";
+        } else if (token.role == TokenRole::Bare && token.bound_locally) {
+          verdict.why = "local variable or parameter";
+        } else if (token.role == TokenRole::Bare || token.role == TokenRole::Member) {
+          verdict.edit = true;
+          verdict.why = "source";
+        } else {
+          verdict.why = token.role == TokenRole::Other ? "not an identifier of the name" : "a keyword argument or key";
+        }
+        verdicts.push_back(verdict);
+      }
   }
 
   auto error_block = [&] {
@@ -148,25 +348,45 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     for (const auto& [file, message] : errors) block += fmt::format("  \u2022 {}: {}\n", file, message);
     return block;
   };
-  if (locations.empty()) {
+  std::vector<const TokenVerdict*> edits, skips;
+  for (const auto& verdict : verdicts) (verdict.edit ? edits : skips).push_back(&verdict);
+  auto skip_block = [&] {
+    if (skips.empty()) return std::string();
+    std::string block = fmt::format("Left unchanged: {} occurrence{}:\n", skips.size(), plural(skips.size()));
+    for (std::size_t i = 0; i < skips.size() && i < kListedSkips; ++i)
+      block += fmt::format("  \u2022 {}:{}, Col {} \u2014 {}\n", skips[i]->file->file, skips[i]->token->row + 1,
+                           skips[i]->token->column, skips[i]->why);
+    if (skips.size() > kListedSkips) block += fmt::format("  \u2026 and {} more\n", skips.size() - kListedSkips);
+    return block + "\n";
+  };
+  if (symbol.empty() && !verdicts.empty())
+    out += fmt::format("No definition of {} in the graph: every identifier of the name is renamed.\n\n", *old_name);
+  if (edits.empty()) {
     out += "\u274c No references found for symbol.\n";
+    if (!skips.empty()) out += "\n" + skip_block();
     if (!errors.empty()) out += error_block();
     return out;
   }
-  std::stable_sort(locations.begin(), locations.end(), [](const Location& a, const Location& b) {
-    return a.file != b.file ? a.file < b.file : a.line < b.line;
-  });
-  out += fmt::format("Found {} locations:\n\n", locations.size());
-  std::vector<std::string> files;
-  for (size_t i = 0; i < locations.size(); ++i) {
-    if (i == 0 || locations[i].file != locations[i - 1].file) {
+  out += fmt::format("Found {} locations:\n\n", edits.size());
+  std::vector<std::size_t> touched;  // indexes into `files`, in order
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    if (i == 0 || edits[i]->file != edits[i - 1]->file) {
       if (i) out += "\n";
-      out += fmt::format("## {}\n", locations[i].file);
-      files.push_back(locations[i].file);
+      out += fmt::format("## {}\n", edits[i]->file->file);
+      touched.push_back(static_cast<std::size_t>(edits[i]->file - files.data()));
     }
-    out += fmt::format("  \u2022 Line {}, Col {} [{}]\n", locations[i].line, locations[i].column, locations[i].kind);
+    out += fmt::format("  \u2022 Line {}, Col {} [{}]\n", edits[i]->token->row + 1, edits[i]->token->column,
+                       edits[i]->why);
   }
-  out += "\n";
+  out += "\n" + skip_block();
+  const auto untied = std::count_if(skips.begin(), skips.end(), [](const TokenVerdict* skip) {
+    return skip->why == kUntiedMember || skip->why == kUntiedUse;
+  });
+  if (untied > 0)
+    out += fmt::format(
+        "\u26a0\ufe0f  {} use{} of the name could not be tied to this symbol or another (listed above): check them "
+        "before building.\n\n",
+        untied, plural(static_cast<std::uint64_t>(untied)));
 
   if (dry_run) {
     if (!errors.empty()) out += error_block().substr(1) + "\n";
@@ -174,37 +394,65 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     return out;
   }
 
-  auto pattern = base::Regex::compile(pcre_word_pattern(*old_name));
-  if (!pattern) return out + fmt::format("Failed to build rename regex: {}\n", pattern.error().one_line());
-  if (auto refusal = check_danger_zone(state, files)) return std::unexpected(*refusal);
+  std::vector<std::string> touched_files;
+  for (std::size_t index : touched) touched_files.push_back(files[index].file);
+  if (auto refusal = check_danger_zone(state, touched_files)) return std::unexpected(*refusal);
 
   auto lock = snapshot::WriterLock::acquire(state.root);
   if (!lock) return std::unexpected(lock.error().one_line());
-  std::vector<std::pair<std::string, std::size_t>> modified;
-  for (const std::string& file : files) {
-    const snapshot::ProjectPath& path = paths.at(file);
-    auto text = base::read_file(path.disk);
-    if (text && !base::is_valid_utf8(*text)) text = base::fail("stream did not contain valid UTF-8");
-    if (!text) {
-      errors.emplace_back(file, text.error().one_line());
-      continue;
-    }
-    const auto matches = pattern->find_all(*text);
+  // Every file's new text first; a file changed since it was read stops
+  // the whole rename before anything is written, since editing the rest
+  // would leave the symbol half renamed.
+  struct Rewrite {
+    std::size_t index;
+    std::string text;
+    std::size_t count;
+  };
+  std::vector<Rewrite> rewrites;
+  std::size_t next = 0;
+  bool stopped = false;
+  for (std::size_t index : touched) {
+    const std::string& text = scanned[index].text;
+    // The file's edits, in offset order (tokens are found in that order).
     std::string replaced;
-    size_t copied = 0;
-    for (const auto& match : matches) {
-      replaced.append(*text, copied, match.begin() - copied);
+    std::size_t copied = 0, count = 0;
+    for (; next < edits.size() && edits[next]->file == &files[index]; ++next) {
+      replaced.append(text, copied, edits[next]->token->offset - copied);
       replaced += *new_name;
-      copied = match.end();
+      copied = edits[next]->token->offset + old_name->size();
+      ++count;
     }
-    replaced.append(*text, copied);
-    if (replaced == *text) continue;
-    if (auto ok = snapshot::write_project_file(path.disk, replaced); !ok) {
-      errors.emplace_back(file, ok.error().one_line());
+    replaced.append(text, copied);
+    if (replaced == text) continue;
+    auto now = base::read_file(scanned[index].path.disk);
+    if (!now || *now != text) {
+      errors.emplace_back(files[index].file, "changed while the rename ran; nothing was written");
+      stopped = true;
       continue;
     }
-    modified.emplace_back(file, matches.size());
+    rewrites.push_back({index, std::move(replaced), count});
   }
+  // A write that fails puts back the files written before it: the rename
+  // applies to every file or to none.
+  std::vector<std::pair<std::string, std::size_t>> modified;
+  std::size_t rolled_back = 0;
+  if (!stopped)
+    for (const Rewrite& rewrite : rewrites) {
+      const Scanned& scan = scanned[rewrite.index];
+      if (auto ok = snapshot::write_project_file(scan.path.disk, rewrite.text); !ok) {
+        errors.emplace_back(files[rewrite.index].file, ok.error().one_line());
+        for (const Rewrite& done : rewrites) {
+          if (&done == &rewrite) break;
+          if (auto back = snapshot::write_project_file(scanned[done.index].path.disk, scanned[done.index].text); !back)
+            errors.emplace_back(files[done.index].file, "could not be put back: " + back.error().one_line());
+          else
+            ++rolled_back;
+        }
+        modified.clear();
+        break;
+      }
+      modified.emplace_back(files[rewrite.index].file, rewrite.count);
+    }
 
   out += rule + "\n";
   if (!modified.empty()) {
@@ -219,6 +467,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     out += "\u274c NOT APPLIED \u2014 0 file(s) edited:\n";
   }
   if (!errors.empty()) out += error_block();
+  if (rolled_back) out += fmt::format("\nPut back {} file{} written before the failure.\n", rolled_back, plural(rolled_back));
   if (!modified.empty() || !errors.empty())
     out += "\nReindex with `cvn watch .` (or restart MCP) to refresh the graph.\n";
   else

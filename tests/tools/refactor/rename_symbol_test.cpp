@@ -1,7 +1,8 @@
 // Rename on an indexed temp project with the real rg: previews that write
-// nothing, whole-word rewrites with exact report texts, names that look
-// like options or hold "$", outside locations listed as errors, danger
-// zones and a run where every file fails.
+// nothing, rewrites of the symbol's own tokens with exact report texts
+// (comments, strings, locals and other symbols of the name left and
+// listed), names that look like options or hold "$", outside locations
+// listed as errors, danger zones and a run where every file fails.
 #include "tools/refactor/rename_symbol.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 using handlers_refactor::handle_code_rename_symbol;
 using refactor_testing::RefactorFixture;
+
+// An apply run of the definition that `file` and `line` pick.
+mcp::ToolResult apply_picked(RefactorFixture& fx, const std::string& old_name, const std::string& new_name,
+                             const std::string& file, int line) {
+  return fx.call(handle_code_rename_symbol,
+                 {{"old_name", old_name}, {"new_name", new_name}, {"file", file}, {"line", line}, {"dry_run", false}});
+}
 
 const refactor_testing::Files kFiles = {
     {"src/a.ts", "export function load(x: number) {\n  return x;\n}\nconst loader = load(1);\n"},
@@ -31,7 +39,12 @@ TEST(RenameSymbol, ArgumentsAndDryRun) {
   EXPECT_NE(preview->find("Mode: DRY RUN (preview)\n"), std::string::npos);
   EXPECT_NE(preview->find("## src/a.ts\n"), std::string::npos) << *preview;
   EXPECT_NE(preview->find("## src/b.ts\n"), std::string::npos) << *preview;
-  EXPECT_NE(preview->find("  \u2022 Line 3, Col 3 [source]\n"), std::string::npos) << *preview;
+  EXPECT_NE(preview->find("## src/b.ts\n  \u2022 Line 1, Col 9 [import]\n  \u2022 Line 2, Col 0 [reference]\n"),
+            std::string::npos)
+      << *preview;
+  EXPECT_NE(preview->find("Left unchanged: 1 occurrence:\n  \u2022 src/b.ts:3, Col 3 \u2014 comment\n"),
+            std::string::npos)
+      << *preview;
   EXPECT_TRUE(preview->ends_with("\u26a0\ufe0f  DRY RUN - No changes made.\nSet dry_run=false to apply changes.\n"));
   EXPECT_EQ(fx.read("src/b.ts"), kFiles.at("src/b.ts"));
 }
@@ -41,9 +54,9 @@ TEST(RenameSymbol, AppliesWholeWordsAndCountsOccurrences) {
   auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "$fetch"}, {"dry_run", false}});
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(fx.read("src/a.ts"), "export function $fetch(x: number) {\n  return x;\n}\nconst loader = $fetch(1);\n");
-  EXPECT_EQ(fx.read("src/b.ts"), "import { $fetch } from './a';\n$fetch(2); $fetch(3);\n// $fetch later\n");
+  EXPECT_EQ(fx.read("src/b.ts"), "import { $fetch } from './a';\n$fetch(2); $fetch(3);\n// load later\n");
   EXPECT_EQ(fx.read("docs/n.md"), "load\n");  // outside the searched kinds and not in the graph
-  EXPECT_NE(applied->find("\u2705 APPLIED \u2014 2 file(s) edited:\n  \u2022 src/a.ts (2 occurrences)\n  \u2022 src/b.ts (4 occurrences)\n"),
+  EXPECT_NE(applied->find("\u2705 APPLIED \u2014 2 file(s) edited:\n  \u2022 src/a.ts (2 occurrences)\n  \u2022 src/b.ts (3 occurrences)\n"),
             std::string::npos)
       << *applied;
   EXPECT_TRUE(applied->ends_with("\nReindex with `cvn watch .` (or restart MCP) to refresh the graph.\n"));
@@ -79,6 +92,20 @@ TEST(RenameSymbol, EveryFileFailingIsNotApplied) {
             std::string::npos)
       << *r;
   EXPECT_FALSE(fs::exists(fx.root() / ".cvn/provenance.jsonl"));
+
+  // One file failing puts back the one written before it.
+  snapshot::set_write_fault_for_testing([](const fs::path& target) {
+    return target.filename() == "b.ts" ? std::optional<std::string>("no space") : std::nullopt;
+  });
+  auto half = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
+  snapshot::set_write_fault_for_testing(nullptr);
+  ASSERT_TRUE(half) << half.error();
+  EXPECT_NE(half->find("\u274c NOT APPLIED \u2014 0 file(s) edited:\n\n\u274c Errors:\n  \u2022 src/b.ts: no space\n\n"
+                       "Put back 1 file written before the failure.\n"),
+            std::string::npos)
+      << *half;
+  EXPECT_EQ(fx.read("src/a.ts"), kFiles.at("src/a.ts"));
+  EXPECT_EQ(fx.read("src/b.ts"), kFiles.at("src/b.ts"));
 }
 
 TEST(RenameSymbol, OutsideGraphLocationsAreErrorsNeverWritten) {
@@ -92,6 +119,167 @@ TEST(RenameSymbol, OutsideGraphLocationsAreErrorsNeverWritten) {
   EXPECT_NE(r->find("\u274c Errors:\n  \u2022 ./../victim.py: path is outside the project root\n"), std::string::npos)
       << *r;
   EXPECT_EQ(fx.read("a.py"), "def total():\n    return 1\n");
+}
+
+// Names shared with other symbols: another class's method, a parameter, a
+// comment and a string keep the old name; only the picked symbol moves.
+TEST(RenameSymbol, EditsOnlyThePickedSymbol) {
+  const std::string shop =
+      "class Cart:\n"
+      "    def load(self):\n"
+      "        return self.load\n"
+      "    reload = load\n"
+      "class Shelf:\n"
+      "    def load(self):\n"
+      "        return 'load'  # load it\n"
+      "\n"
+      "def use(load):\n"
+      "    return load + Cart().load()\n";
+  RefactorFixture fx({{"shop.py", shop}}, true);
+  // A shared name without a pick lists the candidates and writes nothing.
+  auto unpicked = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fill"}, {"dry_run", false}});
+  ASSERT_FALSE(unpicked);
+  EXPECT_NE(unpicked.error().find("2 symbols are named load; give `file` (and `line`) of the one to rename:\n"
+                                  "  \u2022 shop.py:2 [METHOD]\n  \u2022 shop.py:6 [METHOD]\n"),
+            std::string::npos)
+      << unpicked.error();
+  EXPECT_EQ(fx.read("shop.py"), shop);
+
+  auto applied = apply_picked(fx, "load", "fill", "shop.py", 2);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("shop.py"),
+            "class Cart:\n"
+            "    def fill(self):\n"
+            "        return self.fill\n"
+            "    reload = fill\n"
+            "class Shelf:\n"
+            "    def load(self):\n"
+            "        return 'load'  # load it\n"
+            "\n"
+            "def use(load):\n"
+            "    return load + Cart().fill()\n")  // the graph ties this call to Cart's method
+      << *applied;
+  for (const char* left : {"shop.py:6, Col 8 \u2014 another definition of the name",
+                           "shop.py:7, Col 16 \u2014 string", "shop.py:7, Col 25 \u2014 comment",
+                           "shop.py:9, Col 8 \u2014 local variable or parameter"})
+    EXPECT_NE(applied->find(left), std::string::npos) << left << "\n" << *applied;
+
+  auto missing = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fill"}, {"file", "nope.py"}});
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->find("\u274c No definition of load in nope.py.\n"), std::string::npos) << *missing;
+}
+
+// A module-level symbol follows its imports and re-exports into other
+// files; documentation links move with it, other comments only when asked.
+TEST(RenameSymbol, FollowsImportsAndReExports) {
+  const refactor_testing::Files files = {
+      {"lib/a.ts", "export function load() {}\n"},
+      {"lib/index.ts", "export { load } from './a';\n"},
+      {"app.ts", "import { load } from './lib';\n/** See {@link load}; load is lazy. */\nexport const x = load();\n"},
+      {"other.ts", "import { load } from './elsewhere';\nload();\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("lib/a.ts"), "export function fetch() {}\n");
+  EXPECT_EQ(fx.read("lib/index.ts"), "export { fetch } from './a';\n");
+  EXPECT_EQ(fx.read("app.ts"),
+            "import { fetch } from './lib';\n/** See {@link fetch}; load is lazy. */\nexport const x = fetch();\n");
+  EXPECT_EQ(fx.read("other.ts"), files.at("other.ts"));
+  EXPECT_NE(applied->find("other.ts:1, Col 9 \u2014 imported from another module\n"
+                          "  \u2022 other.ts:2, Col 0 \u2014 the file binds the name to another symbol\n"),
+            std::string::npos)
+      << *applied;
+
+  RefactorFixture asked(files, true);
+  auto all = asked.call(handle_code_rename_symbol, {{"old_name", "load"},
+                                                     {"new_name", "fetch"},
+                                                     {"comments_and_strings", true},
+                                                     {"dry_run", false}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(asked.read("app.ts"),
+            "import { fetch } from './lib';\n/** See {@link fetch}; fetch is lazy. */\nexport const x = fetch();\n");
+}
+
+// An override and the base it overrides are one method: renaming either
+// renames both, with their `this.`/`super.` calls; an unrelated class's
+// method of the name stays.
+TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
+  const refactor_testing::Files files = {
+      {"base.ts", "export class Action {\n  run() {}\n  go() { this.run(); }\n}\n"},
+      {"fast.ts",
+       "import { Action } from './base';\nexport class Fast extends Action {\n  run() { super.run(); }\n}\n"},
+      {"other.ts", "export class Job {\n  run() {}\n}\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = apply_picked(fx, "run", "perform", "fast.ts", 3);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("base.ts"), "export class Action {\n  perform() {}\n  go() { this.perform(); }\n}\n") << *applied;
+  EXPECT_EQ(fx.read("fast.ts"),
+            "import { Action } from './base';\nexport class Fast extends Action {\n  perform() { super.perform(); }\n}\n");
+  EXPECT_EQ(fx.read("other.ts"), files.at("other.ts"));
+}
+
+// A function nested in another is its name throughout that function; a
+// CommonJS file requiring a module into a variable of the name has a
+// symbol of its own, whichever module it requires.
+TEST(RenameSymbol, NestedFunctionsAndRequiredNames) {
+  const refactor_testing::Files files = {
+      {"send.js",
+       "function serve(res) {\n  function cleanup() {}\n  res.on('end', cleanup);\n  cleanup();\n"
+       "  function inner(cleanup) { return cleanup; }\n}\nmodule.exports = serve;\n"},
+      {"body.js", "var cleanup = require('./send');\ncleanup();\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = apply_picked(fx, "cleanup", "finish", "send.js", 2);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("send.js"),
+            "function serve(res) {\n  function finish() {}\n  res.on('end', finish);\n  finish();\n"
+            "  function inner(cleanup) { return cleanup; }\n}\nmodule.exports = serve;\n")
+      << *applied;
+  EXPECT_EQ(fx.read("body.js"), files.at("body.js"));
+}
+
+// A module-level symbol reached through its module's name or a star
+// import moves; the same attribute of some other object does not.
+TEST(RenameSymbol, ModuleQualifiedUses) {
+  const refactor_testing::Files files = {
+      {"pkg/utils.py", "def load():\n    pass\n"},
+      {"pkg/__init__.py", "from .utils import *\nfirst = load\n"},
+      {"app.py", "from pkg import utils\nimport pkg.utils\nhandler = utils.load\nother = pkg.utils.load\nkept = box.utils.load\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("pkg/utils.py"), "def fetch():\n    pass\n");
+  EXPECT_EQ(fx.read("pkg/__init__.py"), "from .utils import *\nfirst = fetch\n");  // every name, this one too
+  EXPECT_EQ(fx.read("app.py"),
+            "from pkg import utils\nimport pkg.utils\nhandler = utils.fetch\nother = pkg.utils.fetch\nkept = box.utils.load\n")
+      << *applied;
+  EXPECT_NE(applied->find("app.py:5, Col 17 \u2014 a member of another object\n\n\u26a0\ufe0f  1 use of the name could "
+                          "not be tied to this symbol or another (listed above): check them before building.\n"),
+            std::string::npos)
+      << *applied;
+}
+
+// A C function is one name across its header, its definition, macro
+// bodies and every caller; a file's own static function of the name is
+// another.
+TEST(RenameSymbol, CFunctionsAcrossHeaders) {
+  const refactor_testing::Files files = {
+      {"util.h", "int tally(int n);\n"},
+      {"util.c", "#include \"util.h\"\nint tally(int n) { return n; }\n#define TWICE(n) (tally(n) * 2) /* tally */\n"},
+      {"main.c", "#include \"util.h\"\nint main(void) { return tally(1); }\n"},
+      {"own.c", "static int tally(int n) { return -n; }\nint twice(void) { return tally(2); }\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = apply_picked(fx, "tally", "count", "util.c", 2);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("util.h"), "int count(int n);\n") << *applied;
+  EXPECT_EQ(fx.read("util.c"),
+            "#include \"util.h\"\nint count(int n) { return n; }\n#define TWICE(n) (count(n) * 2) /* tally */\n");
+  EXPECT_EQ(fx.read("main.c"), "#include \"util.h\"\nint main(void) { return count(1); }\n");
+  EXPECT_EQ(fx.read("own.c"), files.at("own.c"));
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// Which occurrences of a name a rename edits, and why it leaves the rest:
+// the symbol's own definition, the call sites the graph ties to it (by
+// file and call line), the uses its scope makes it (bare uses in its own
+// file and in files importing it, `self.`/`this.` members inside its
+// class), while comments, strings, locals and parameters of that name,
+// other definitions of the name and members of unknown objects are left.
+//
+// Pure: the caller gathers the graph's facts and each file's tokens.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/refactor/rename_tokens.h"
+
+namespace handlers_refactor {
+
+// One definition of the name in the graph, with the node that encloses it.
+struct RenameDefinition {
+  std::string id;
+  std::string file;  // root-relative, "/"-separated, no "./"
+  std::string node_type;
+  std::int64_t start_row = 0, end_row = 0;  // zero-based, as stored
+  // The innermost class-like or function-like node around it: empty for a
+  // definition at the top of its file.
+  std::string enclosing_type;
+  std::string enclosing_name;  // `Class` of `Class.method` references
+  std::int64_t enclosing_start = 0, enclosing_end = 0;
+  // A top-level name of C or C++ that is not `static`: one name across
+  // every file of the program (its declaration in a header, its
+  // definition, its callers), but in a file defining its own.
+  bool global_linkage = false;
+  bool top_level() const { return enclosing_type.empty(); }
+  bool member_of_class() const;
+};
+
+struct RenameFile {
+  std::string file;
+  std::vector<NameToken> tokens;
+  // Zero-based rows where the graph records a call of the symbol from this
+  // file.
+  std::set<std::uint64_t> call_rows;
+  bool global_linkage = false;  // a C or C++ file
+  std::vector<std::string> star_modules;  // see star_import_modules
+};
+
+// The reasons of tokens left that may still be the symbol: uses whose
+// object or scope nothing tells (`obj.load` on an object of unknown type).
+inline constexpr const char* kUntiedMember = "a member of another object";
+inline constexpr const char* kUntiedUse = "a use the graph does not tie to this symbol";
+
+struct TokenVerdict {
+  const RenameFile* file = nullptr;
+  const NameToken* token = nullptr;
+  bool edit = false;
+  std::string why;  // the kind of an edit, the reason a token is left
+};
+
+// The verdict on every token of every file. `symbol` holds the definitions
+// taken as one symbol (overloads of one file); `others` every other
+// definition of the name.
+std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symbol,
+                                       const std::vector<RenameDefinition>& others,
+                                       const std::vector<RenameFile>& files, bool comments_and_strings);
+
+// Whether an import of `module`, written in `importer`, names the file
+// `target` (all root-relative): "./a", "../x/a.js", ".a", "pkg.mod".
+bool module_names_file(const std::string& importer, const std::string& module, const std::string& target);
+
+}  // namespace handlers_refactor

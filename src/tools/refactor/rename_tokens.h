@@ -1,0 +1,75 @@
+// Every whole-word occurrence of a name in one source file, placed in the
+// file's syntax tree: an identifier token (and where it stands: a member
+// after ".", a keyword argument, a key, inside an import, bound by an
+// enclosing function's parameters or assignments), or a mention inside a
+// comment or a string. The rename reads this to edit only the tokens that
+// are the symbol and to say what it left.
+//
+// Pure; each call parses with a parser of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/language.h"
+
+namespace handlers_refactor {
+
+enum class TokenRole {
+  Bare,     // an identifier standing for itself: `load(...)`, `x = load`
+  Member,   // the property of a member access: `obj.load`
+  Keyword,  // a keyword argument's or an object key's name: `f(load=1)`, `{load: 1}`
+  Comment,
+  String,
+  Other,    // part of a longer token or of no identifier (a keyword, an operator)
+};
+
+struct NameToken {
+  std::size_t offset = 0;  // byte offset in the file
+  std::uint64_t row = 0;   // zero-based
+  std::uint64_t column = 0;  // byte column in its line
+  TokenRole role = TokenRole::Other;
+  std::string receiver;  // Member: the object's text (`self`, `this`, `os.path`)
+  // Bare: a parameter, assignment or inner definition of an enclosing
+  // function binds the name, so this use is that local, not a symbol of
+  // the file or of another.
+  bool bound_locally = false;
+  // The rows of the innermost function that binds it, when bound_locally.
+  std::int64_t binding_start = 0, binding_end = 0;
+  // Inside an import or export statement, or the name a CommonJS
+  // `const load = require("./a")` binds; `import_module` is the module it
+  // names ("./a", ".utils", "pkg.mod"), empty when none.
+  bool in_import = false;
+  std::string import_module;
+  // The name is the local alias of an import (`import { x as load }`,
+  // `from m import x as load`, `const load = require("./a")`): it binds a
+  // symbol of this file.
+  bool import_alias = false;
+  // Inside a definition whose name this token is (`def load`, `class load`,
+  // `load() {}` in a class body).
+  bool definition_name = false;
+  // The name a variable declaration or an assignment binds (`const load =`,
+  // `load = x`): in a file other than the symbol's, another symbol.
+  bool declares_variable = false;
+  // Comment: a documentation link to the name (`{@link load}`).
+  bool doc_link = false;
+  // The innermost class around the token and the words its base list holds
+  // (`class B(A, mixins.M)` gives "A", "mixins", "M"): whose override of a
+  // method of the name this is.
+  std::string class_name;
+  bool in_function = false;  // inside a function or method, not a class body alone
+  std::vector<std::string> class_bases;
+};
+
+// The modules a file takes every name of: `from .loader import *`,
+// `export * from "./map"`. A line scan (such imports stand alone on theirs).
+std::vector<std::string> star_import_modules(std::string_view text);
+
+// None when the language has no grammar or the text does not parse.
+std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,
+                                                  std::string_view name);
+
+}  // namespace handlers_refactor
