@@ -147,6 +147,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   // links, answers as a tool that needs the whole graph does: no error.
   if (!answer && !stored && !tool.empty() && answer.error().find(kDeferredNodeListText) != std::string::npos)
     return text_content(startup_progress_text(tool, *progress));
+  // A lookup that fails while the index of an empty graph runs may fail
+  // only because what it names is not written yet: the failure says how
+  // far the index is, as an answer would.
+  if (!answer && !stored) return std::unexpected(answer.error() + "\n\n" + partial_graph_notice(*progress));
   if (!answer) return answer;
   if (stored) {
     if (auto notice = stored_graph_notice(*progress)) add_notice(*answer, *notice);

@@ -100,9 +100,18 @@ TEST_F(StartupServing, CallsAnswerWithinSecondsFromThePartialGraphAndThenOverThe
     EXPECT_NE(status_lines(server, root()).find("Indexing complete"), std::string::npos) << grep_text;
   }
 
+  // A lookup of a name not written yet fails saying how far the index is.
+  server.send(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"code_signature","arguments":{"name":"no_such_step"}}})");
+  const json missing = answer(server, 60s);
+  const std::string missing_text = missing.value("/error/message"_json_pointer, "");
+  EXPECT_NE(missing_text.find("Function/class 'no_such_step' not found"), std::string::npos) << missing.dump();
+  if (missing_text.find("[The start-up index is still running (") == std::string::npos) {
+    EXPECT_NE(status_lines(server, root()).find("Indexing complete"), std::string::npos) << missing.dump();
+  }
+
   // Once the index is done, over the complete graph and without a notice.
   int files = -1;
-  for (int id = 5; id < 200 && files != kFiles; ++id) {
+  for (int id = 6; id < 200 && files != kFiles; ++id) {
     server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"code_overview","arguments":{{}}}}}})", id));
     const json later = answer(server, 60s);
     const std::string text = later.value("/result/content/0/text"_json_pointer, "");
