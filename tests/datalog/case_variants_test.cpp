@@ -15,6 +15,7 @@
 
 #include "base/unicode_lower.h"
 #include "datalog/database.h"
+#include "small_graph_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,8 +23,7 @@ namespace {
 using datalog::Database;
 using datalog::Row;
 using datalog::Value;
-
-constexpr const char* kCreateNode = ":create code_node {id: String => name: String, file_path: String default ''}";
+using datalog_testing::kSmallNodeTable;
 
 // Capitals, qualified names near and beyond the index key's 64 characters,
 // single colons, and letters whose lower case lies outside ASCII or comes
@@ -79,7 +79,7 @@ TEST(CaseVariants, HoldEveryNameAPassFoldsToOneAskedAfterEveryWrite) {
   auto opened = Database::open((dir.path() / "graph.datalog").string());
   ASSERT_TRUE(opened);
   Database& db = **opened;
-  ASSERT_TRUE(db.run_script(kCreateNode));
+  ASSERT_TRUE(db.run_script(kSmallNodeTable));
   put_names(db);
   expect_every_match_found(db, false, "written");
 
@@ -120,7 +120,7 @@ TEST(CaseVariants, AStoreWithoutTheIndexesSaysSoUntilTheyAreBuilt) {
   {
     auto db = Database::open(path);
     ASSERT_TRUE(db);
-    ASSERT_TRUE((*db)->run_script(kCreateNode));
+    ASSERT_TRUE((*db)->run_script(kSmallNodeTable));
     put_names(**db);
   }
   sqlite3* plain = nullptr;

@@ -10,21 +10,16 @@
 #include <string>
 
 #include "datalog/database.h"
+#include "small_graph_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using datalog::Database;
 using datalog::Value;
-
-constexpr const char* kCreateEdge =
-    ":create code_edge {source: String, target: String, relation: String => call_line: Int default 0}";
-constexpr const char* kCreateNode = ":create code_node {id: String => name: String, file_path: String default ''}";
-
-void run(Database& db, const std::string& script) {
-  auto done = db.run_script(script);
-  ASSERT_TRUE(done) << script << ": " << done.error().message();
-}
+using datalog_testing::kSmallEdgeTable;
+using datalog_testing::kSmallNodeTable;
+using datalog_testing::run;
 
 std::optional<std::int64_t> count(Database& db) {
   auto counted = db.change_count("includes");
@@ -38,8 +33,8 @@ TEST(ChangeCounts, MoveWithEveryWriteOfTheWatchedRowsAndOnlyThen) {
   auto opened = Database::open(path);
   ASSERT_TRUE(opened);
   Database& db = **opened;
-  run(db, kCreateEdge);
-  run(db, kCreateNode);
+  run(db, kSmallEdgeTable);
+  run(db, kSmallNodeTable);
   EXPECT_FALSE(count(db)) << "a store made before the counter";
   ASSERT_TRUE(db.ensure_qualified_name_indexes());
   auto last = count(db);

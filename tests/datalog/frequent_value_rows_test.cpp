@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datalog/database.h"
+#include "small_graph_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -18,9 +19,9 @@ namespace {
 using datalog::Database;
 using datalog::Row;
 using datalog::Value;
+using datalog_testing::kSmallEdgeTable;
+using datalog_testing::run;
 
-constexpr const char* kCreateEdge =
-    ":create code_edge {source: String, target: String, relation: String => call_line: Int default 0}";
 constexpr const char* kCreateNode =
     ":create code_node {id: String => name: String, node_type: String, file_path: String, start_line: Int default 0, "
     "end_line: Int default 0, signature: String default ''}";
@@ -77,18 +78,13 @@ void put_node(Database& db, const std::string& id, const std::string& name, cons
                              {{Value(id), Value(name), Value("FUNCTION"), Value(file), Value(line), Value(line + 5)}}));
 }
 
-void run(Database& db, const std::string& script) {
-  auto done = db.run_script(script);
-  ASSERT_TRUE(done) << script << ": " << done.error().message();
-}
-
 class FrequentValueRows : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = Database::open((dir_.path() / "graph.datalog").string());
     ASSERT_TRUE(opened);
     db_ = std::move(*opened);
-    run(*db_, kCreateEdge);
+    run(*db_, kSmallEdgeTable);
     run(*db_, kCreateNode);
     // Three callers each of "hot" and "o'hot" (a quote in a listed value),
     // two of "warm"; a type use counts for nothing; "s2" has no node yet.

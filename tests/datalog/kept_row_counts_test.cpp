@@ -9,21 +9,16 @@
 #include <string>
 
 #include "datalog/database.h"
+#include "small_graph_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using datalog::Database;
 using datalog::Value;
-
-constexpr const char* kCreateEdge =
-    ":create code_edge {source: String, target: String, relation: String => call_line: Int default 0}";
-constexpr const char* kCreateNode = ":create code_node {id: String => name: String, file_path: String default ''}";
-
-void run(Database& db, const std::string& script) {
-  auto done = db.run_script(script);
-  ASSERT_TRUE(done) << script << ": " << done.error().message();
-}
+using datalog_testing::kSmallEdgeTable;
+using datalog_testing::kSmallNodeTable;
+using datalog_testing::run;
 
 std::int64_t counted(Database& db, const std::string& script) {
   auto rows = db.run_script(script);
@@ -54,8 +49,8 @@ class KeptRowCounts : public ::testing::Test {
     auto opened = Database::open((dir_.path() / "graph.datalog").string());
     ASSERT_TRUE(opened);
     db_ = std::move(*opened);
-    run(*db_, kCreateEdge);
-    run(*db_, kCreateNode);
+    run(*db_, kSmallEdgeTable);
+    run(*db_, kSmallNodeTable);
     for (int i = 0; i < 4; ++i) put_node(*db_, "n" + std::to_string(i), "f" + std::to_string(i));
     run(*db_, "?[source, target, relation] <- [['n0', 'n1', 'CALLS'], ['n1', 'n2', 'CALLS']] "
               ":put code_edge {source, target, relation}");
@@ -126,7 +121,7 @@ TEST_F(KeptRowCounts, StopWithABulkLoadOrTheTableMadeAgainAndStayRight) {
   expect_counts(db, true, "kept again");
 
   run(db, "::remove code_node");
-  run(db, kCreateNode);
+  run(db, kSmallNodeTable);
   put_node(db, "m1", "made again");
   auto nodes_kept = db.row_count_kept("code_node");
   ASSERT_TRUE(nodes_kept);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datalog/database.h"
+#include "small_graph_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,8 +20,7 @@ namespace {
 using datalog::Database;
 using datalog::Row;
 using datalog::Value;
-
-constexpr const char* kCreateNode = ":create code_node {id: String => name: String, file_path: String default ''}";
+using datalog_testing::kSmallNodeTable;
 
 // Names whose last "::" is near, far from or mixed with single colons, and
 // texts beyond the index key's 64 characters on either side.
@@ -69,7 +69,7 @@ TEST(QualifiedNames, LookupsEqualAPassOverEveryNameAfterEveryWrite) {
   auto opened = Database::open((dir.path() / "graph.datalog").string());
   ASSERT_TRUE(opened);
   Database& db = **opened;
-  ASSERT_TRUE(db.run_script(kCreateNode));
+  ASSERT_TRUE(db.run_script(kSmallNodeTable));
   put_names(db);
   expect_lookups_equal_the_scan(db, "written");
 
@@ -104,7 +104,7 @@ TEST(QualifiedNames, AStoreWithoutTheIndexSaysSoUntilItIsBuilt) {
   {
     auto db = Database::open(path);
     ASSERT_TRUE(db);
-    ASSERT_TRUE((*db)->run_script(kCreateNode));
+    ASSERT_TRUE((*db)->run_script(kSmallNodeTable));
     put_names(**db);
   }
   // What an older version made, and writes made by a program that knows
