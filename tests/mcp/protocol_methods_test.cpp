@@ -182,6 +182,28 @@ TEST(ToolsCall, APathThatNeedsTheWholeListDuringTheLinkingAnswersWithTheProgress
       << line;
 }
 
+// A lookup that fails while the index of an empty graph writes its files
+// (its name may not be written yet) stays an error that says how far the
+// index is.
+TEST(ToolsCall, ALookupFailingDuringTheStartUpIndexSaysHowFarTheIndexIs) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  ASSERT_TRUE(tools.set_handler("code_signature", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    return mcp::ToolResult(std::unexpected(std::string("Function/class 'late' not found")));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  state.startup.close(progress);
+  auto request = mcp::read_request_line(
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_signature","arguments":{"name":"late"}}})");
+  auto context = mcp::RequestContext::unlimited();
+  const std::string line = mcp::response_line(methods.handle_method(*request, context));
+  EXPECT_NE(line.find("\"error\""), std::string::npos) << line;
+  EXPECT_NE(line.find("Function/class 'late' not found"), std::string::npos) << line;
+  EXPECT_NE(line.find("[The start-up index is still running ("), std::string::npos) << line;
+}
+
 // A lookup of the part written whose read outlasts its bound answers with
 // the progress and no error; the read goes on, and the same call asked
 // again answers from it (once: the call after reads again).
