@@ -222,7 +222,7 @@ void Database::defer_checkpoints() {
   if (!checkpointer_) {
     // Without a thread of its own the load keeps checkpointing on the writer.
     try {
-      checkpointer_ = std::make_unique<WalCheckpointer>(path_, options_.wal_truncate_frames);
+      checkpointer_ = std::make_unique<WalCheckpointer>(path_);
     } catch (const std::system_error&) {
       return;
     }

@@ -54,13 +54,6 @@ struct OpenOptions {
   // the watcher takes in) waited 100-600 ms for the copy and its flush on
   // a busy disk while its readers waited for it to become visible.
   bool checkpoint_in_background = false;
-  // A WAL of at least this many frames that the background checkpoint has
-  // copied whole is truncated, when no reader or writer is using it: the
-  // last frames of a load stay valid in the WAL until a later commit
-  // starts it over, and a process that ends without closing the store
-  // (a served one ends by _Exit) left them for the next open to read again
-  // (1.6 s for a Linux index's last WAL).
-  int wal_truncate_frames = 4096;
 };
 
 // One cell of a scanned row: a text as a view (valid until the row's

@@ -5,8 +5,7 @@
 
 namespace datalog {
 
-WalCheckpointer::WalCheckpointer(std::string path, int truncate_frames)
-    : path_(std::move(path)), truncate_frames_(truncate_frames) {
+WalCheckpointer::WalCheckpointer(std::string path) : path_(std::move(path)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -41,11 +40,6 @@ int WalCheckpointer::completed() const {
   return completed_;
 }
 
-int WalCheckpointer::truncated() const {
-  std::lock_guard lock(mutex_);
-  return truncated_;
-}
-
 void WalCheckpointer::run() {
   std::unique_lock lock(mutex_);
   while (true) {
@@ -67,19 +61,10 @@ void WalCheckpointer::run() {
     // WAL for the next one.
     // Only a checkpoint that found the WAL counts (-1 frames: it found none).
     int frames = -1;
-    int copied = -1;
-    bool done = db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) == SQLITE_OK &&
+    bool done = db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr) == SQLITE_OK &&
                 frames >= 0;
-    // A large WAL copied whole is truncated while nothing uses it. This
-    // connection has no busy handler: a reader or writer in the way makes
-    // SQLite answer busy at once, and the WAL stays as it was (a writer
-    // that meets the short truncation waits its own busy timeout).
-    bool truncated = false;
-    if (done && frames >= truncate_frames_ && copied == frames)
-      truncated = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
     lock.lock();
     if (done) ++completed_;
-    if (truncated) ++truncated_;
     served_up_to_ = serving;
     served_.notify_all();
   }

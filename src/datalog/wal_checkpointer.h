@@ -21,9 +21,7 @@ namespace datalog {
 
 class WalCheckpointer {
  public:
-  // A WAL of at least `truncate_frames` frames that a checkpoint copied
-  // whole is then truncated, if nothing is using it (a try, never a wait).
-  WalCheckpointer(std::string path, int truncate_frames);
+  explicit WalCheckpointer(std::string path);
   // Waits for a checkpoint under way; one only asked for is left to the
   // writer's own checkpoint when it closes.
   ~WalCheckpointer();
@@ -38,14 +36,11 @@ class WalCheckpointer {
   void wait_for_checkpoint();
   // Passive checkpoints run so far (for tests).
   int completed() const;
-  // WALs truncated so far (for tests).
-  int truncated() const;
 
  private:
   void run();
 
   std::string path_;
-  int truncate_frames_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable served_;
@@ -55,7 +50,6 @@ class WalCheckpointer {
   std::uint64_t served_up_to_ = 0;
   bool stopping_ = false;
   int completed_ = 0;
-  int truncated_ = 0;
   sqlite3* db_ = nullptr;
   std::thread thread_;
 };

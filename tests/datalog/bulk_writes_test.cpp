@@ -342,34 +342,6 @@ TEST(BulkLoad, ALongLoadsWalStartsOverPastItsLimit) {
   EXPECT_LT(bounded, unbounded / 3);
 }
 
-// A load's last WAL, copied into the file in the background, is truncated
-// once nothing uses it, so that a process ending without closing the store
-// leaves the next open nothing to read again; every row stays readable.
-TEST(BulkLoad, ALoadsWalCopiedWholeIsTruncated) {
-  testing_support::TempDir dir;
-  const std::string path = (dir.path() / "graph.datalog").string();
-  auto opened = Database::open(path, {.wal_truncate_frames = 1});
-  ASSERT_TRUE(opened);
-  Database& db = **opened;
-  ASSERT_TRUE(db.run_script(kCreateNode));
-  {
-    auto scope = db.begin_transaction();
-    ASSERT_TRUE(scope);
-    ASSERT_TRUE(db.begin_bulk_load({"code_node"}));
-    ASSERT_TRUE(import_ids(db, many_ids(0, 4000)));
-    ASSERT_TRUE(scope->commit());
-  }
-  EXPECT_GT(wal_bytes(path), 0u);
-  ASSERT_TRUE(db.end_bulk_load());
-  for (int waited = 0; wal_bytes(path) > 0 && waited < 1000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(wal_bytes(path), 0u);
-  EXPECT_EQ(row_count(path), 4000);
-  // Later writes go on in the truncated WAL.
-  ASSERT_TRUE(import_ids(db, many_ids(5000, 10)));
-  EXPECT_EQ(row_count(path), 4010);
-}
-
 // A store opened to checkpoint in the background never copies its WAL in
 // a commit: small commits past SQLite's threshold leave the copy to the
 // background thread, and so does the end of a bulk load; every committed
