@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "parse/call_rules.h"
 #include "parse/cfg/fresh_parse.h"
 #include "snapshot/project_path.h"
 #include "snapshot/snapshot_store.h"
@@ -99,6 +100,14 @@ bool declared_static(const snapshot::ProjectPathResolver& resolver, const Rename
   return false;
 }
 
+// One identifier (the rename writes it in place of each token of the old
+// name); a trailing "?", "!" or "=" (Ruby, Elixir) or primes (Haskell) allowed.
+bool reads_as_one_name(std::string_view name) {
+  while (!name.empty() && name.back() == '\'') name.remove_suffix(1);
+  if (!name.empty() && (name.back() == '?' || name.back() == '!' || name.back() == '=')) name.remove_suffix(1);
+  return parser::is_identifier(name) && !(name.front() >= '0' && name.front() <= '9');
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -106,6 +115,14 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   if (!old_name || old_name->empty()) return std::unexpected(std::string("Missing old_name"));
   auto new_name = handlers_core::optional_text(arguments, "new_name");
   if (!new_name) return std::unexpected(std::string("Missing new_name"));
+  // The new name is written in place of every use: an empty one would
+  // delete them and a path or an expression would leave code that no longer
+  // parses, so only something that reads as one name is taken.
+  if (!reads_as_one_name(*new_name))
+    return std::unexpected(fmt::format(
+        "new_name '{}' is not a name: a rename writes it in place of each use of '{}', so it must be an "
+        "identifier (letters, digits, '_' or '$', not starting with a digit)",
+        *new_name, *old_name));
   const bool dry_run = handlers_core::boolean_or(arguments, "dry_run", true);
   const std::optional<std::string> wanted_file = handlers_core::optional_text(arguments, "file");
   const std::optional<std::int64_t> wanted_line = handlers_core::optional_integer(arguments, "line");

@@ -5,6 +5,7 @@
 // listed as errors, danger zones and a run where every file fails.
 #include "tools/refactor/rename_symbol.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "snapshot/snapshot_store.h"
@@ -34,6 +35,16 @@ TEST(RenameSymbol, ArgumentsAndDryRun) {
   EXPECT_EQ(fx.call(handle_code_rename_symbol, nlohmann::json::array()).error(), "Missing old_name");
   EXPECT_EQ(fx.call(handle_code_rename_symbol, {{"old_name", ""}, {"new_name", "x"}}).error(), "Missing old_name");
   EXPECT_EQ(fx.call(handle_code_rename_symbol, {{"old_name", "load"}}).error(), "Missing new_name");
+  // What would delete each use or leave code that no longer parses is
+  // refused before anything is read or written, in a preview too.
+  for (const char* wrong : {"", "/etc/shadow", "a b", "1st", "x-y", "f()", "a.b"}) {
+    auto refused = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", wrong}, {"dry_run", false}});
+    ASSERT_FALSE(refused) << wrong;
+    EXPECT_TRUE(refused.error().starts_with(fmt::format("new_name '{}' is not a name", wrong))) << refused.error();
+  }
+  EXPECT_EQ(fx.read("src/a.ts"), kFiles.at("src/a.ts"));
+  for (const char* right : {"fetch", "$fetch", "_x9", "valid?", "save!", "name=", "go'", "załaduj"})
+    EXPECT_TRUE(fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", right}})) << right;
   auto preview = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", "false"}});
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_NE(preview->find("Mode: DRY RUN (preview)\n"), std::string::npos);
