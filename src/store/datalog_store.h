@@ -444,6 +444,10 @@ class DatalogStore {
                                                           const std::set<std::string>& include_ids);
   // Marks due every source with recorded calls in these files.
   base::Status mark_callers_in_files_due(const std::set<std::string>& files);
+  // The names of the methods of the types named `base_names` and of every
+  // type above them (by the stored EXTENDS and IMPLEMENTS edges' names):
+  // what a call through a type that inherits from those bases may end at.
+  base::Result<std::set<std::string>> method_names_above(const std::set<std::string>& base_names);
   // Marks due every class with a base in these files.
   base::Status mark_heirs_in_files_due(const std::set<std::string>& files);
   // A Python, JavaScript or TypeScript file whose imports change hands its

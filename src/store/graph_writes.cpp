@@ -541,6 +541,32 @@ base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
   return {};
 }
 
+namespace {
+
+// This file's types that go or whose own bases change.
+std::set<std::string_view> reshaped_types(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
+                                          std::span<const EdgeEnds> ends_before, std::span<const EdgeEnds> ends_after) {
+  auto inheritance = [](std::span<const EdgeEnds> ends) {
+    std::set<std::pair<std::string_view, std::string_view>> pairs;
+    for (const EdgeEnds& edge : ends)
+      if (edge.relation == "EXTENDS" || edge.relation == "IMPLEMENTS") pairs.emplace(edge.source, edge.target);
+    return pairs;
+  };
+  const auto pairs_before = inheritance(ends_before), pairs_after = inheritance(ends_after);
+  std::set<std::string_view> kept_types, reshaped;
+  for (const NodeIdentity& node : after)
+    if (is_base_type(node.node_type)) kept_types.insert(node.id);
+  for (const NodeIdentity& node : before)
+    if (is_base_type(node.node_type) && !kept_types.contains(node.id)) reshaped.insert(node.id);
+  for (const auto& pair : pairs_before)
+    if (!pairs_after.contains(pair)) reshaped.insert(pair.first);
+  for (const auto& pair : pairs_after)
+    if (!pairs_before.contains(pair)) reshaped.insert(pair.first);
+  return reshaped;
+}
+
+}  // namespace
+
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file) {
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
@@ -670,6 +696,27 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const parser::CodeEdge& edge : edges)
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
     touched = touched_names(before, after, ends_before, ends_after);
+    // A call through a type that inherits from one of this file's types
+    // may have been linked to a method above it (`sut.timeout()` of a
+    // reactor whose base's base defines `timeout`): when that type goes or
+    // its bases change, those methods' names are relinked, or the call
+    // keeps a link through a hierarchy that no longer holds.
+    const std::set<std::string_view> reshaped = reshaped_types(before, after, ends_before, ends_after);
+    // Above their bases before the change and after it: a base that comes
+    // back brings its methods back to the calls through its heirs.
+    std::set<std::string> bases;
+    for (const Row& row : *old_edges)
+      if (row.size() >= 4 && row[0].is_string() && row[2].is_string() && row[3].is_string() &&
+          (row[2].as_string() == "EXTENDS" || row[2].as_string() == "IMPLEMENTS") &&
+          reshaped.contains(row[0].as_string()))
+        bases.insert(row[3].as_string());
+    for (const parser::CodeEdge& edge : edges)
+      if ((edge.relation == parser::EdgeRelation::Extends || edge.relation == parser::EdgeRelation::Implements) &&
+          reshaped.contains(edge.source) && edge.target_name)
+        bases.insert(*edge.target_name);
+    auto above = method_names_above(bases);
+    if (!above) return std::unexpected(above.error());
+    touched.calls.merge(*above);
 
     for (const std::string& name : resigned) add_callee_names(touched.calls, name);
     includes_changed = c_family && includes_of(ends_before) != includes_of(ends_after);

@@ -24,6 +24,7 @@
 #include "parse/language_family.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
+#include "store/touched_names.h"
 #include "store/value_decoding.h"
 
 namespace datalog_store {
@@ -345,6 +346,51 @@ base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::strin
     if (row.size() >= 2 && row[1].is_string())
       for (std::string& source : parser::c_included_sources(includer, row[1].as_string())) sources.insert(std::move(source));
   return sources;
+}
+
+base::Result<std::set<std::string>> DatalogStore::method_names_above(const std::set<std::string>& base_names) {
+  // Bases are linked by name (an edge's target is the name's placeholder
+  // until a type of the name exists), so the walk goes from names to the
+  // types of those names and on to the names of their bases. A hierarchy
+  // is a few levels deep; the bound only stops a pathological chain.
+  constexpr int kMostLevels = 64;
+  std::set<std::string> seen_names, frontier, types;
+  auto reach = [&](const std::string& name) {
+    // `posixbase.PosixReactorBase`, `ns::Base`: the type's own name.
+    const std::size_t cut = name.find_last_of(".:");
+    std::string own = cut == std::string::npos ? name : name.substr(cut + 1);
+    if (!own.empty() && seen_names.insert(own).second) frontier.insert(std::move(own));
+  };
+  for (const std::string& name : base_names) reach(name);
+  for (int level = 0; level < kMostLevels && !frontier.empty(); ++level) {
+    auto named = read_rows(
+        "?[id] := is_in(name, $names), *code_node{id, name, node_type}, "
+        "is_in(node_type, ['CLASS', 'STRUCT', 'INTERFACE', 'TRAIT'])",
+        {{"names", text_list(frontier)}});
+    if (!named) return std::unexpected(named.error());
+    std::set<std::string> level_types;
+    for (const Row& row : *named)
+      if (!row.empty() && row[0].is_string() && types.insert(row[0].as_string()).second)
+        level_types.insert(row[0].as_string());
+    frontier.clear();
+    if (level_types.empty()) break;
+    auto bases = read_rows(
+        "?[base] := is_in(source, $ids), *code_edge{source, relation, target_name: base}, "
+        "is_in(relation, ['EXTENDS', 'IMPLEMENTS'])",
+        {{"ids", text_list(level_types)}});
+    if (!bases) return std::unexpected(bases.error());
+    for (const Row& row : *bases)
+      if (!row.empty() && row[0].is_string()) reach(row[0].as_string());
+  }
+  std::set<std::string> names;
+  if (types.empty()) return names;
+  auto methods = read_rows(
+      "?[name] := is_in(source, $ids), *code_edge{source, target, relation: 'HAS_METHOD'}, *code_node{id: target, name}",
+      {{"ids", text_list(types)}});
+  if (!methods) return std::unexpected(methods.error());
+  for (const Row& row : *methods)
+    if (!row.empty() && row[0].is_string()) add_callee_names(names, row[0].as_string());
+  return names;
 }
 
 base::Status DatalogStore::mark_importers_due(std::string_view file_path) {

@@ -628,6 +628,40 @@ TEST_F(IncrementalGraph, PythonCallsThroughALongChainOfBasesAreLinkedByARunOfOne
   }
 }
 
+// A call linked through a chain of bases to a method several bases up
+// (the shape of Twisted's reactors: `sut.timeout()` of a PortableGIReactor
+// reaching ReactorBase through SelectReactor) goes when a base in the
+// middle goes, though neither the caller's file nor the method's changed,
+// and comes back with it.
+TEST_F(IncrementalGraph, PythonCallsThroughAChainOfBasesFollowABaseInTheMiddle) {
+  put("tw/internet/__init__.py", "");
+  put("tw/internet/base.py", "class Mixin:\n    pass\n\nclass ReactorBase(Mixin):\n    def timeout(self):\n"
+                             "        return None\n");
+  put("tw/internet/posixbase.py", "from twisted.internet.base import ReactorBase\n\n"
+                                  "class PosixReactorBase(ReactorBase):\n    pass\n");
+  const std::string select = "from twisted.internet import posixbase\n\n_extraBase = object\n\n"
+                             "class SelectReactor(posixbase.PosixReactorBase, _extraBase):\n    pass\n";
+  put("tw/internet/_glibbase.py", "from twisted.internet import selectreactor\n\n"
+                                  "class PortableGlibReactorBase(selectreactor.SelectReactor):\n"
+                                  "    def simulate(self):\n        pass\n");
+  put("tw/internet/gireactor.py", "from twisted.internet import _glibbase\n\n"
+                                  "class PortableGIReactor(_glibbase.PortableGlibReactorBase):\n    pass\n");
+  put("tw/internet/test/test_glibbase.py",
+      "try:\n    from twisted.internet import gireactor as _gireactor\nexcept ImportError:\n    gireactor = None\n"
+      "else:\n    gireactor = _gireactor\n\nclass GlibReactorBaseTests:\n    def test_simulate(self):\n"
+      "        sut = gireactor.PortableGIReactor(useGtk=False)\n        self.assertIs(None, sut.timeout())\n"
+      "        sut.simulate()\n");
+  const std::pair<std::string, std::string> steps[] = {
+      {"first index", select}, {"the middle base emptied", "# emptied\n"}, {"the middle base back", select}};
+  for (const auto& [step, middle] : steps) {
+    put("tw/internet/selectreactor.py", middle);
+    check(step);
+    EXPECT_EQ(calls_into(testing_support::rows_of(open()), "test_simulate", "./tw/internet/base.py"),
+              middle == select ? 1u : 0u)
+        << step;
+  }
+}
+
 // A module's variable holding an object (`status = err`, `err =
 // _log_manager.stderr_writer`) or naming another module's class (`Writer =
 // _writers.ConsoleWriter`), or what an unannotated function returns,
