@@ -86,6 +86,7 @@ CORPORA = {c.name: c for c in [
     Corpus("mix", "Elixir", "elixir-lang", "elixir-lang-*/lib/mix/lib", (".ex", ".exs"), own_oracle="elixir"),
     Corpus("mono-core", "C#", "mono", "mono-*/mcs/class/System.Core", (".cs",), tuned=True),
     Corpus("mono-json", "C#", "mono", "mono-*/mcs/class/System.Json", (".cs",)),
+    Corpus("mcs", "C#", "mono", "mono-*/mcs/mcs", (".cs",)),
     Corpus("hlint", "Haskell", "hlint", "hlint-*/src", (".hs",), tuned=True),
     Corpus("xmonad", "Haskell", "xmonad", "xmonad-*/src", (".hs",)),
     Corpus("devscripts", "Sh", "devscripts", "devscripts-*/scripts", (".sh", ".bash"), tuned=True),

@@ -56,6 +56,7 @@ def cvn_definitions(cvn, project, scratch):
         types = cvn_graph.quoted_list(CALLABLE_TYPES + TYPE_TYPES)
         nodes = session.query(cvn_graph.NODES_OF_TYPES.replace("$types", types))
         containers = {row[0]: (row[1], row[2]) for row in session.query(CONTAINER)}
+        files = {row[0] for row in session.query(cvn_graph.FILES)}
     finally:
         session.close()
     found = collections.defaultdict(list)
@@ -66,7 +67,7 @@ def cvn_definitions(cvn, project, scratch):
         container = containers.get(node_id)
         found[file].append({"name": short(name), "full": name, "type": node_type, "start": start + 1, "end": end + 1,
                             "scope": short(container[0]) if container else ""})
-    return found
+    return found, files
 
 
 def group_of(kind):
@@ -101,7 +102,7 @@ def percent(part, whole):
     return f"{100 * part / whole:.1f}" if whole else "-"
 
 
-def judge(corpus, truth, found, details):
+def judge(corpus, truth, found, indexed, details):
     totals = collections.Counter()
     miss_kinds, extra_kinds, wrong_kind, wrong_scope = (collections.Counter() for _ in range(4))
     examples = {}
@@ -133,6 +134,9 @@ def judge(corpus, truth, found, details):
                 rows.append(("wrong scope", file, d["line"], d["name"], f"{d['scope']} / {node['scope']}"))
         for d in missed:
             key = d["kind"] + (f" in {d['scope_kind']}" if d["scope_kind"] else "")
+            # cvn leaves out a file that is not UTF-8 text (a Latin-1 comment).
+            if file not in indexed:
+                key = "(file not indexed)"
             miss_kinds[key] += 1
             examples.setdefault(("miss", key), f"{file}:{d['line']} {d['name']}")
             rows.append(("missed", file, d["line"], d["name"], key))
@@ -187,8 +191,8 @@ def main():
         for listed in truth.values():
             for d in listed:
                 d["name"] = short(d["name"])
-        found = cvn_definitions(args.cvn, project, os.path.join(scratch, "cvn"))
-        judge(corpus, truth, found, args.details)
+        found, indexed = cvn_definitions(args.cvn, project, os.path.join(scratch, "cvn"))
+        judge(corpus, truth, found, indexed, args.details)
         if not args.keep:
             shutil.rmtree(scratch, ignore_errors=True)
 
