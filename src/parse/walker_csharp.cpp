@@ -1,10 +1,12 @@
 // The C# walker table: classes (kind and framework role from the naming
 // conventions of ASP.NET: ...Controller, ...Service, a ControllerBase or
 // BackgroundService base), interfaces, structs, records and enums, base
-// lists as inheritance, methods and constructors with C#-style signatures,
-// namespaces and using directives, invocations and object creations.
+// lists as inheritance, methods, operators and constructors with C#-style
+// signatures, namespaces and using directives, invocations and object
+// creations.
 // Attributes, properties, fields, local functions and lambdas produce
 // nothing.
+#include <cctype>
 #include <string>
 
 #include "parse/declaration_handlers.h"
@@ -65,9 +67,8 @@ void csharp_struct(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind
 void csharp_record(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
 void csharp_enum(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Enum); }
 
-void csharp_method(Walk& walk, TSNode node) {
+void csharp_method_named(Walk& walk, TSNode node, std::string name) {
   std::string_view source = walk.source();
-  std::string name = node_text(child_by_field(node, "name"), source);
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Method);
   e.parameters = csharp_parameters(node, source);
   e.return_type = csharp_return_type(node, source);
@@ -75,6 +76,24 @@ void csharp_method(Walk& walk, TSNode node) {
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);
+}
+
+void csharp_method(Walk& walk, TSNode node) {
+  csharp_method_named(walk, node, node_text(child_by_field(node, "name"), walk.source()));
+}
+
+// `public static Money operator +(Money a, Money b)` and `public static
+// implicit operator decimal(Money m)` are methods with bodies that call what
+// they call: named as C++ operators are, `operator+` and `operator decimal`
+// (`operator true` keeps its space).
+void csharp_operator(Walk& walk, TSNode node) {
+  std::string op = node_text(child_by_field(node, "operator"), walk.source());
+  const bool word = !op.empty() && std::isalpha(static_cast<unsigned char>(op.front()));
+  csharp_method_named(walk, node, (word ? "operator " : "operator") + op);
+}
+
+void csharp_conversion(Walk& walk, TSNode node) {
+  csharp_method_named(walk, node, "operator " + node_text(child_by_field(node, "type"), walk.source()));
 }
 
 void csharp_constructor(Walk& walk, TSNode node) {
@@ -118,6 +137,8 @@ const WalkerTable& csharp_walker_table() {
                 {"record_declaration", "name", csharp_record},
                 {"enum_declaration", "name", csharp_enum},
                 {"method_declaration", "name", csharp_method},
+                {"operator_declaration", "operator", csharp_operator},
+                {"conversion_operator_declaration", "type", csharp_conversion},
                 {"constructor_declaration", "name", csharp_constructor},
                 {"namespace_declaration", "name", csharp_namespace},
                 {"file_scoped_namespace_declaration", "name", csharp_namespace},
@@ -126,7 +147,7 @@ const WalkerTable& csharp_walker_table() {
                 {"object_creation_expression", "type", csharp_new}},
       .kinds_read = {"base_list", "identifier", "qualified_name", "generic_name", "member_access_expression",
                      "modifier", "parameter", "argument_list"},
-      .fields_read = {"name", "parameters", "type", "returns", "function", "expression", "arguments"},
+      .fields_read = {"name", "parameters", "type", "returns", "function", "expression", "arguments", "operator"},
   };
   return table;
 }

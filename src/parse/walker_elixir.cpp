@@ -1,10 +1,12 @@
 // The Elixir walker table. Everything in Elixir is a call; a call with a
-// target is read by the target's text: def and its kin declare functions
-// (METHOD inside a module), defmodule a module (CLASS), use/alias/import/
+// target is read by the target's text: def and its kin (guards and
+// delegations included) declare functions (METHOD inside a module),
+// defmodule, defprotocol and defimpl a module (CLASS), use/alias/import/
 // require are imports, and every other target is a call.
 #include "parse/walker_elixir.h"
 
 #include <array>
+#include <vector>
 
 #include "parse/declaration_handlers.h"
 #include "parse/walkers.h"
@@ -21,15 +23,100 @@ bool is_one_of(std::string_view text, const std::array<std::string_view, N>& nam
   return false;
 }
 
+// The first argument of a definition's call: what it defines.
+TSNode definition_head(TSNode call) {
+  for (uint32_t i = 0; i < ts_node_child_count(call); ++i) {
+    TSNode arguments = ts_node_child(call, i);
+    if (is_kind(arguments, "arguments") && ts_node_child_count(arguments) > 0) return ts_node_child(arguments, 0);
+  }
+  return TSNode{};
+}
+
+// A module's name is an alias (`defmodule App.Repo`); `defmodule name do`
+// in a macro names it by a variable's value when the macro runs: no name
+// known here.
+std::optional<std::string> module_name(TSNode call, std::string_view source) {
+  TSNode head = definition_head(call);
+  if (ts_node_is_null(head) || !is_kind(head, "alias")) return std::nullopt;
+  return node_text(head, source);
+}
+
+// `defimpl String.Chars, for: Date` defines the module String.Chars.Date;
+// without `for:` the implementation is for the module around it. Each
+// implementation gets a name of its own, not the protocol's, so that the
+// many implementations of one protocol stay apart from it and each other.
+std::optional<std::string> elixir_implementation_name(Walk& walk, TSNode call) {
+  std::optional<std::string> protocol = module_name(call, walk.source());
+  if (!protocol) return std::nullopt;
+  TSNode arguments{};
+  for (uint32_t i = 0; i < ts_node_child_count(call) && ts_node_is_null(arguments); ++i)
+    if (is_kind(ts_node_child(call, i), "arguments")) arguments = ts_node_child(call, i);
+  for (uint32_t i = 0; !ts_node_is_null(arguments) && i < ts_node_named_child_count(arguments); ++i) {
+    TSNode keywords = ts_node_named_child(arguments, i);
+    if (!is_kind(keywords, "keywords")) continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(keywords); ++j) {
+      TSNode pair = ts_node_named_child(keywords, j);
+      TSNode value = child_by_field(pair, "value");
+      std::string key = node_text(child_by_field(pair, "key"), walk.source());
+      if (!key.starts_with("for:")) continue;
+      // `for: unquote(module)` names it when a macro runs, `for: [List, Map]`
+      // makes several: no one name known here.
+      if (ts_node_is_null(value) || !is_kind(value, "alias")) return std::nullopt;
+      return *protocol + "." + node_text(value, walk.source());
+    }
+  }
+  if (walk.scope()) return *protocol + "." + *walk.scope();
+  return protocol;
+}
+
+// What a definition's walk reads: its head's parameters (default values
+// are calls), guard and body, but not the head's own call (`f(x)` in `def
+// f(x)`), which names what is defined rather than calling it.
+void head_parts(TSNode head, std::vector<TSNode>& parts) {
+  if (is_kind(head, "call")) {
+    for (uint32_t i = 0; i < ts_node_child_count(head); ++i)
+      if (is_kind(ts_node_child(head, i), "arguments")) parts.push_back(ts_node_child(head, i));
+  } else if (is_kind(head, "binary_operator") && ts_node_child_count(head) == 3) {
+    head_parts(ts_node_child(head, 0), parts);
+    parts.push_back(ts_node_child(head, 2));
+  } else if (!is_kind(head, "identifier")) {
+    parts.push_back(head);
+  }
+}
+
+void definition_parts(TSNode definition, std::vector<TSNode>& parts) {
+  bool head_seen = false;
+  for (uint32_t i = 0; i < ts_node_child_count(definition); ++i) {
+    TSNode child = ts_node_child(definition, i);
+    if (head_seen || !is_kind(child, "arguments") || ts_node_child_count(child) == 0) {
+      parts.push_back(child);
+      continue;
+    }
+    head_seen = true;
+    head_parts(ts_node_child(child, 0), parts);
+    for (uint32_t j = 1; j < ts_node_child_count(child); ++j) parts.push_back(ts_node_child(child, j));
+  }
+}
+
 void elixir_call(Walk& walk, TSNode node) {
-  static constexpr std::array<std::string_view, 4> kDefinitions{"def", "defp", "defmacro", "defmacrop"};
+  static constexpr std::array<std::string_view, 7> kDefinitions{"def",      "defp",      "defmacro",   "defmacrop",
+                                                                "defguard", "defguardp", "defdelegate"};
+  static constexpr std::array<std::string_view, 2> kModules{"defmodule", "defprotocol"};
   static constexpr std::array<std::string_view, 4> kImports{"use", "alias", "import", "require"};
   std::string target = node_text(child_by_field(node, "target"), walk.source());
-  if (is_one_of(target, kDefinitions) || target == "defmodule") {
-    std::optional<std::string> name = elixir_definition_name(node, walk.source());
+  if (is_one_of(target, kDefinitions) || is_one_of(target, kModules) || target == "defimpl") {
+    std::optional<std::string> name = target == "defimpl"                 ? elixir_implementation_name(walk, node)
+                                      : is_one_of(target, kDefinitions) ? elixir_definition_name(node, walk.source())
+                                                                        : module_name(node, walk.source());
     if (!name) return;
-    NodeKind kind = target == "defmodule" ? NodeKind::Class : callable_kind(walk);
-    record_declaration(walk, node, std::move(*name), kind, ChildScope::Declaration);
+    if (!is_one_of(target, kDefinitions)) {
+      record_declaration(walk, node, std::move(*name), NodeKind::Class, ChildScope::Declaration);
+      return;
+    }
+    std::vector<TSNode> parts;
+    definition_parts(node, parts);
+    if (record_declaration(walk, node, *name, callable_kind(walk), ChildScope::Unchanged))
+      walk.walk_nodes(parts, std::move(*name));
   } else if (target == "defstruct") {
     return;
   } else if (is_one_of(target, kImports)) {
@@ -39,28 +126,39 @@ void elixir_call(Walk& walk, TSNode node) {
   }
 }
 
+// The name a definition's head gives: `f` of `f(x)`, `f`, `f(x) when x > 0`
+// and of `f when ...`; the operator of `left + right` and `!value` (an
+// operator's own definition). A name made at compile time (`unquote(name)(x)`) is none.
+std::optional<std::string> head_name(TSNode head, std::string_view source) {
+  if (is_kind(head, "identifier") || is_kind(head, "alias")) return node_text(head, source);
+  if (is_kind(head, "call")) {
+    TSNode target = child_by_field(head, "target");
+    if (!ts_node_is_null(target) && is_kind(target, "identifier")) return node_text(target, source);
+    return std::nullopt;
+  }
+  if (is_kind(head, "unary_operator")) return field_text(head, "operator", source);
+  if (is_kind(head, "binary_operator")) {
+    TSNode op = child_by_field(head, "operator");
+    if (ts_node_is_null(op)) return std::nullopt;
+    if (node_text(op, source) == "when") return head_name(child_by_field(head, "left"), source);
+    return node_text(op, source);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> elixir_definition_name(TSNode call, std::string_view source) {
-  uint32_t count = ts_node_child_count(call);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode arguments = ts_node_child(call, i);
-    if (!is_kind(arguments, "arguments") || ts_node_child_count(arguments) == 0) continue;
-    TSNode first = ts_node_child(arguments, 0);
-    if (is_kind(first, "identifier") || is_kind(first, "alias")) return node_text(first, source);
-    if (is_kind(first, "call")) {
-      TSNode target = child_by_field(first, "target");
-      if (!ts_node_is_null(target)) return node_text(target, source);
-    }
-  }
-  return std::nullopt;
+  TSNode head = definition_head(call);
+  if (ts_node_is_null(head)) return std::nullopt;
+  return head_name(head, source);
 }
 
 const WalkerTable& elixir_walker_table() {
   static const WalkerTable table{
       .rules = {{"call", "target", elixir_call}},
-      .kinds_read = {"arguments", "identifier", "alias"},
-      .fields_read = {"target"},
+      .kinds_read = {"arguments", "identifier", "alias", "call", "binary_operator", "unary_operator", "keywords"},
+      .fields_read = {"target", "operator", "left", "key", "value"},
   };
   return table;
 }

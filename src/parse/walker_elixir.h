@@ -9,10 +9,12 @@
 
 namespace parser {
 
-// The name a def/defmodule call defines: from the first of its "arguments"
-// children whose first child is an identifier or alias (its text) or a call
-// with a target (the target's text). nullopt when none gives one, as for a
-// guarded def (def f(x) when x > 0).
+// The name a def (defp, defmacro, defguard, ...) call defines, read from
+// its head, the first child of its "arguments": an identifier or alias (its
+// text), a call whose target is an identifier (the target's text), a
+// guarded head `f(x) when x > 0` (the name of its left side) or an
+// operator's definition `a + b`, `!a` (the operator). nullopt when the head
+// gives none (`unquote(name)(x)`).
 std::optional<std::string> elixir_definition_name(TSNode call, std::string_view source);
 
 }  // namespace parser

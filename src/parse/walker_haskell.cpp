@@ -1,6 +1,6 @@
 // The Haskell walker table: import declarations, functions (a where-bound
-// function inside another is a METHOD of it) and data and newtype
-// declarations as TYPE entities.
+// function inside another is a METHOD of it), top-level bindings, and data,
+// newtype and type synonym declarations as TYPE entities.
 #include "parse/declaration_handlers.h"
 #include "parse/walkers.h"
 
@@ -13,14 +13,24 @@ void haskell_import(Walk& walk, TSNode node) {
   if (ts_node_is_named(node)) node_text_import(walk, node);
 }
 
+// `printIssue = putStrLn . encode` defines a function as surely as an
+// equation with parameters does (point-free style), and `limit = 10` is a
+// top-level definition too: Haskell draws no line between them. A binding
+// local to a function (where, let) is one of its values, not a definition.
+void haskell_binding(Walk& walk, TSNode node) {
+  if (!walk.scope()) named_callable<>(walk, node);
+}
+
 }  // namespace
 
 const WalkerTable& haskell_walker_table() {
   static const WalkerTable table{
       .rules = {{"import", "", haskell_import},
                 {"function", "name", named_callable<>},
+                {"bind", "name", haskell_binding},
                 {"newtype", "name", named_declaration<NodeKind::Type, ChildScope::Unchanged>},
-                {"data_type", "name", named_declaration<NodeKind::Type, ChildScope::Unchanged>}},
+                {"data_type", "name", named_declaration<NodeKind::Type, ChildScope::Unchanged>},
+                {"type_synomym", "name", named_declaration<NodeKind::Type, ChildScope::Unchanged>}},
       .fields_read = {"name"},
   };
   return table;

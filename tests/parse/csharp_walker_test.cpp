@@ -1,5 +1,5 @@
 // The C# walker on a small ASP.NET controller file and on the class
-// conventions, base lists and signatures.
+// conventions, base lists, signatures and operators.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -118,6 +118,25 @@ TEST(CSharpWalker, BaseListGivesOneExtendsThenImplementsWithTheListsLines) {
   // the name when there is none.
   EXPECT_EQ(file.entities[6].signature, "A()");
   EXPECT_EQ(find_entity(file, "Run")->signature, "void Run()");
+}
+
+TEST(CSharpWalker, OperatorsAreMethodsOfTheirType) {
+  // An operator's body is code like a method's: its calls are its own, not
+  // the struct's, and the operator is found by name.
+  auto file = parse_ok("./Money.cs", R"(public readonly struct Money
+{
+    public static Money operator +(Money a, Money b) => Money.Of(a.Cents + b.Cents);
+    public static bool operator true(Money m) { return m.IsPositive(); }
+    public static bool operator false(Money m) => !m.IsPositive();
+    public static implicit operator decimal(Money m) { return Convert(m); }
+}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./Money.cs - 0", "STRUCT Money - 0", "METHOD operator+ Money 2",
+                          "METHOD operator true Money 3", "METHOD operator false Money 4",
+                          "METHOD operator decimal Money 5"));
+  EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"operator+ -> Money.Of @3", "operator true -> m.IsPositive @4",
+                                                        "operator decimal -> Convert @6"}));
 }
 
 TEST(CSharpWalker, BrokenInputKeepsWhatParsed) {

@@ -1,5 +1,6 @@
-// The Elixir walker on a small Ecto repository module: defmodule, def and
-// defp, a macro, imports of all four kinds, defstruct and calls.
+// The Elixir walker on a small Ecto repository module (defmodule, def and
+// defp, a macro, a guarded def, imports of all four kinds, defstruct and
+// calls) and on protocols, implementations, guards and delegations.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -7,7 +8,10 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
 
 TEST(ElixirWalker, RepoModuleEntitiesImportsAndCalls) {
   auto file = parse_testing::parse_ok("./lib/app/repo.ex", R"(defmodule App.Repo do
@@ -36,21 +40,69 @@ App.Repo.get(1)
   EXPECT_EQ(file.language, parser::Language::Elixir);
   EXPECT_THAT(parse_testing::entity_rows(file),
               ElementsAre("FILE ./lib/app/repo.ex - 0", "CLASS App.Repo - 0", "METHOD get App.Repo 8",
-                          "METHOD secret App.Repo 14", "METHOD m App.Repo 16"));
+                          "METHOD secret App.Repo 14", "METHOD m App.Repo 16", "METHOD guarded App.Repo 18"));
   EXPECT_THAT(file.imports, ElementsAre("use Ecto.Repo", "alias Foo.Bar", "import Ecto.Query", "require Logger"));
-  // The head of a def is itself a call; a guarded def yields no name, so its
-  // insides are walked with the module as scope.
+  // The head of a def names what it defines: no call of itself.
   EXPECT_THAT(parse_testing::call_rows(file),
-              ElementsAre("get -> get @9", "get -> if @10", "get -> Enum.map @11", "m -> m @17",
-                          "App.Repo -> guarded @19", "App.Repo -> IO.puts @19",
+              ElementsAre("get -> if @10", "get -> Enum.map @11", "guarded -> IO.puts @19",
                           "./lib/app/repo.ex -> App.Repo.get @22"));
-  EXPECT_THAT(file.calls[2].arguments, ElementsAre("id", "x"));
+  EXPECT_THAT(file.calls[1].arguments, ElementsAre("id", "x"));
+}
+
+TEST(ElixirWalker, ProtocolsImplementationsGuardsAndDelegations) {
+  auto file = parse_testing::parse_ok("./lib/shapes.ex", R"(defprotocol Size do
+  def size(data)
+end
+
+defimpl Size, for: Map do
+  def size(map), do: map_size(map)
+end
+
+defmodule Shapes do
+  defguard is_small(x) when x < 10
+  defdelegate reverse(list), to: Enum
+  def area(w, h \\ default_height()) when is_number(w), do: w * h
+  def left <~> right, do: {left, right}
+  def -value, do: negate(value)
+  def unquote(:dynamic)(), do: :ok
+
+  defimpl String.Chars do
+    def to_string(_), do: "shape"
+  end
+
+  defmacro implement(name) do
+    quote do
+      defmodule name do
+      end
+
+      defimpl Inspect, for: unquote(name) do
+      end
+    end
+  end
+end
+)");
+  // Each implementation is the module Elixir names it (protocol, then the
+  // module it is for), apart from the protocol; a name made at compile time
+  // (a module named by a variable, an implementation for one) gives no
+  // entity.
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./lib/shapes.ex - 0", "CLASS Size - 0", "METHOD size Size 1", "CLASS Size.Map - 4",
+                          "METHOD size Size.Map 5", "CLASS Shapes - 8", "METHOD is_small Shapes 9",
+                          "METHOD reverse Shapes 10", "METHOD area Shapes 11", "METHOD <~> Shapes 12", "METHOD - Shapes 13",
+                          "CLASS String.Chars.Shapes Shapes 16", "METHOD to_string String.Chars.Shapes 17",
+                          "METHOD implement Shapes 20"));
+  // A default value and a guard are calls of the definition; its head is not.
+  const auto calls = parse_testing::call_rows(file);
+  EXPECT_THAT(calls, IsSupersetOf({"size -> map_size @6", "area -> default_height @12", "area -> is_number @12",
+                                   "- -> negate @14"}));
+  EXPECT_THAT(calls, Not(Contains("area -> area @12")));
+  EXPECT_THAT(calls, Not(Contains("size -> size @6")));
 }
 
 TEST(ElixirWalker, TopLevelDefIsAFunction) {
   auto file = parse_testing::parse_ok("s.exs", "def run(a), do: a\ncase x do\n  _ -> :ok\nend\n");
   EXPECT_THAT(parse_testing::entity_rows(file), ElementsAre("FILE s.exs - 0", "FUNCTION run - 0"));
-  EXPECT_THAT(parse_testing::call_rows(file), ElementsAre("run -> run @1", "s.exs -> case @2"));
+  EXPECT_THAT(parse_testing::call_rows(file), ElementsAre("s.exs -> case @2"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The Haskell walker on a small module: imports, data and newtype types, a
-// top-level function and a where-bound one inside it.
+// The Haskell walker on small modules: imports, data, newtype and synonym
+// types, top-level functions and bindings, and a where-bound function.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -40,7 +40,35 @@ TEST(HaskellWalker, TypeDeclarationsGiveNoScope) {
   // A data declaration names no scope for what follows inside it, and a
   // function after it is still top level.
   auto file = parse_testing::parse_ok("t.hs", "data T = T { f :: Int }\nmain' = 1\ng x = x\n");
-  EXPECT_THAT(parse_testing::entity_rows(file), ElementsAre("FILE t.hs - 0", "TYPE T - 0", "FUNCTION g - 2"));
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE t.hs - 0", "TYPE T - 0", "FUNCTION main' - 1", "FUNCTION g - 2"));
+}
+
+TEST(HaskellWalker, BindingsAndTypeSynonymsAreDefinitions) {
+  // A point-free definition and a top-level value are bindings with no
+  // parameters, a type synonym is a type; a signature defines nothing, and
+  // a binding local to a function is one of its values.
+  auto file = parse_testing::parse_ok("./src/Report.hs", R"(module Report (render, total) where
+
+type Score = (String, Int)
+
+render :: Score -> String
+render = fst
+
+limit :: Int
+limit = 10
+
+total :: [Int] -> Int
+total xs = sum xs + offset
+  where
+    offset = limit
+
+instance Show Thing where
+  show = const "thing"
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./src/Report.hs - 0", "TYPE Score - 2", "FUNCTION render - 5",
+                          "FUNCTION limit - 8", "FUNCTION total - 11", "FUNCTION show - 16"));
 }
 
 }  // namespace
