@@ -40,7 +40,6 @@ them. Writes one JSON line per caller file, in the form
 oracle_jedi.py writes.
 """
 import argparse
-import bisect
 import collections
 import json
 import os
@@ -188,23 +187,21 @@ def read_items(lines):
             state = "trait"
         elif stripped.startswith("self_ty: Ty {"):
             state = "self"
-        elif state == "trait":
+        elif state in ("trait", "self-def"):
+            # The first def path after the header: the trait's, or the self
+            # type's after its kind.
             found = DEF_ID.search(line)
             if found:
-                item.trait, state = found.group(2), None
+                setattr(item, "trait" if state == "trait" else "self_type", found.group(2))
+                state = None
         elif state == "self":
-            if stripped.startswith("res: Def(") or stripped.startswith("res: PrimTy("):
+            if stripped.startswith("res: PrimTy("):
+                item.self_kind, state = "Prim", "self-prim"
+            elif stripped.startswith("res: Def("):
                 state = "self-kind"
-                if stripped.startswith("res: PrimTy("):
-                    item.self_kind = "Prim"
-                    state = "self-prim"
         elif state == "self-kind":
             item.self_kind = stripped.rstrip(",")
             state = "self-def"
-        elif state == "self-def":
-            found = DEF_ID.search(line)
-            if found:
-                item.self_type, state = found.group(2), None
         elif state == "self-prim":
             # `Str,` or `Uint(` then `U8,`
             word = stripped.rstrip(",(")
