@@ -101,6 +101,16 @@ TEST(FileGraph, MethodsOfStructsAndEnumsBelongToThem) {
   EXPECT_TRUE(has("HAS_METHOD __p_rs_class_missing -> __p_rs_method_lost")) << ::testing::PrintToString(rows);
 }
 
+// The distinct CALLS rows of `from` (one edge per call here; the store
+// keeps one per caller and target).
+std::vector<std::string> calls_from(const std::vector<std::string>& rows, std::string_view from) {
+  std::vector<std::string> out;
+  for (const std::string& row : rows)
+    if (row.starts_with("CALLS " + std::string(from) + " ") && std::ranges::find(out, row) == out.end())
+      out.push_back(row);
+  return out;
+}
+
 TEST(FileGraph, RustCallsByTheirForm) {
   // A bare `span()` is a free function, never the file's method of that
   // name; `x.span()` a method, never the free function; a parameter's or a
@@ -114,14 +124,7 @@ TEST(FileGraph, RustCallsByTheirForm) {
       "fn user(p: &Pos, q: &mut Queue, o: (u8, u8)) {\n    span(1);\n    p.span();\n    q.span();\n"
       "    o.other();\n    o.len();\n    assert_eq!(span(2), 2);\n}\n"
       "impl Pos { fn via(&self) { self.q.span(); } }\n")));
-  // (One edge per call here; the store keeps one per caller and target.)
-  auto calls = [&](std::string_view from) {
-    std::vector<std::string> out;
-    for (const std::string& row : rows)
-      if (row.starts_with("CALLS " + std::string(from) + " ") && std::ranges::find(out, row) == out.end())
-        out.push_back(row);
-    return out;
-  };
+  auto calls = [&](std::string_view from) { return calls_from(rows, from); };
   EXPECT_THAT(calls("__p_rs_function_user"),
               ::testing::UnorderedElementsAre("CALLS __p_rs_function_user -> __p_rs_function_span",
                                               "CALLS __p_rs_function_user -> __p_rs_method_span__l2",
@@ -146,14 +149,7 @@ TEST(FileGraph, RustReceiversByWhatTheyHold) {
       "struct Other;\nimpl Other { fn parse(&self) {} fn unicode(&self) {} }\n"
       "fn make() -> Other { Other }\ntrait Read { fn peek(&self); }\nimpl Other { fn peek(&self) {} }\n"
       "fn t<R: Read>(r: R) { let p = Parser::new(); p.parse(); make().unicode(); r.peek(); R::peek(&r); }\n")));
-  // (One edge per call here; the store keeps one per caller and target.)
-  auto calls = [&](std::string_view from) {
-    std::vector<std::string> out;
-    for (const std::string& row : rows)
-      if (row.starts_with("CALLS " + std::string(from) + " ") && std::ranges::find(out, row) == out.end())
-        out.push_back(row);
-    return out;
-  };
+  auto calls = [&](std::string_view from) { return calls_from(rows, from); };
   EXPECT_THAT(calls("__p_rs_function_t"),
               ::testing::UnorderedElementsAre("CALLS __p_rs_function_t -> __p_rs_method_new",
                                               "CALLS __p_rs_function_t -> __p_rs_method_parse__l1",
