@@ -5,6 +5,7 @@ resolvers (jedi, the TypeScript checker, libclang), per language.
     bench/call_truth/call_truth.py [--corpus NAME ...] [--sample N] [--cvn PATH]
 
 Corpora: python (Debian's Python 3.11 standard library, judged by jedi),
+rust-* (crates of Debian's cargo registry, judged by rustc's own THIR),
 js (express 4 and its dependencies) and ts (rxjs 7 `src/`), both judged by
 the TypeScript checker, cpp (this repository's `src/`, judged by libclang
 with build/compile_commands.json), linux (the Linux 6.1 sources: counts
@@ -38,6 +39,11 @@ import linux_truth  # noqa: E402
 from trees import SETUPTOOLS_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
+CARGO_REGISTRY = "/usr/share/cargo/registry"
+# `apt-get install librust-regex-syntax-dev librust-serde-json-dev
+# librust-regex-dev librust-toml-dev`; nothing was tuned on rust-toml.
+RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "serde_json-1.0.87",
+               "rust-regex": "regex-1.7.1", "rust-toml": "toml-0.5.11"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -175,6 +181,15 @@ def corpora(args):
                       (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]), folders)
 
     made["linux-c"] = linux_c
+
+    # Crates Debian packages as sources (`librust-*-dev`), judged by rustc
+    # itself (oracle_rustc.py); the whole crate folder is indexed, its
+    # library's sources judged.
+    for name, crate in RUST_CRATES.items():
+        root = os.path.join(CARGO_REGISTRY, crate)
+        made[name] = lambda root=root, name=name: Corpus(
+            name, f"Rust {name[5:]}", root, walk(root, (".rs",), "src"), (".rs",),
+            (os.path.join(HERE, "oracle_rustc.py"), []))
     return made
 
 
@@ -314,7 +329,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
                         choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
-                                 "linux", "linux-c"],
+                                 "linux", "linux-c", *RUST_CRATES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))

@@ -1333,6 +1333,9 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   // match by the name alone took (`Vec::new()` ran the file's, or another
   // file's, only `new`). A type the project does not hold (`Vec`,
   // `String`) runs none of the project's.
+  // `R::byte_offset(self)` of a type parameter: a method of a trait bounding
+  // it, never the impl's own method for `&mut R` (itself).
+  if (type.size() == 1) return rust_trait_method(name);
   for (const ParsedEntity* e : named(name))
     if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == type) return {CallLink::Kind::Target, e, {}, std::nullopt};
   CallLink link;
@@ -1340,6 +1343,111 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   link.evidence.member = true;
   link.evidence.decisive = true;
   return link;
+}
+
+namespace {
+
+// The type a Rust declaration writes, as its methods are looked up:
+// `Parser` of `&'a mut Parser<'s>`, `&dyn Visitor`, `Box<Node>` or
+// `ast::Node`; `owner` for `Self`. A one-letter name is a type parameter
+// (its bounds are written apart), `impl Trait` none.
+RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (!type.empty() && (type.front() == '&' || type.front() == ' ')) type.remove_prefix(1), changed = true;
+    if (type.starts_with('\'')) {
+      type.remove_prefix(std::min(type.find(' '), type.size()));
+      changed = true;
+    }
+    for (std::string_view word : {"mut ", "dyn "})
+      if (type.starts_with(word)) type.remove_prefix(word.size()), changed = true;
+    for (std::string_view pointer : {"Box<", "Rc<", "Arc<"})
+      if (type.starts_with(pointer) && type.ends_with('>')) {
+        type = type.substr(pointer.size(), type.size() - pointer.size() - 1);
+        changed = true;
+      }
+  }
+  type = type.substr(0, type.find('<'));
+  if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) type.remove_prefix(at + 2);
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  if (!parser::is_identifier(type) || type == "impl") return {};
+  if (type == "Self") return {owner.value_or(std::string()), false};
+  if (type.size() == 1) return {{}, true};
+  return {std::string(type), false};
+}
+
+}  // namespace
+
+RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_view receiver) const {
+  // What a call returns (`parser(s).parse()`, `Type::flags().unicode()`,
+  // `self.flags()` named so by the walker): the file's function's or
+  // method's declared result.
+  if (receiver.ends_with(')')) {
+    const std::string_view called = receiver.substr(0, receiver.find('('));
+    const std::size_t at = called.find("::");
+    const std::string_view owner = at == std::string_view::npos ? std::string_view() : called.substr(0, at);
+    const std::string_view function = at == std::string_view::npos ? called : called.substr(at + 2);
+    if (!parser::is_identifier(function) || (at != std::string_view::npos && !parser::is_identifier(owner)))
+      return {};
+    for (const ParsedEntity* e : named(function)) {
+      const bool fits = owner.empty() ? e->kind == parser::NodeKind::Function
+                                      : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;
+      if (fits && e->return_type) return rust_held(*e->return_type, e->parent);
+    }
+    // Another file's type's associated function: by the language's custom
+    // a constructor of that type (`Parser::new().parse(s)`), as a `let` of
+    // it reads.
+    if (!owner.empty() && owner.front() >= 'A' && owner.front() <= 'Z' && !class_named(owner))
+      return {std::string(owner), false};
+    return {};
+  }
+  // `Type::field` is `self.field` as the walker names it in an impl.
+  if (const std::size_t at = receiver.find("::"); at != std::string_view::npos) {
+    const std::string owner(receiver.substr(0, at));
+    const std::string_view field = receiver.substr(at + 2);
+    if (!parser::is_identifier(owner) || !parser::is_identifier(field)) return {};
+    return rust_held(this->field_type(owner, field), owner);
+  }
+  if (caller == nullptr || !parser::is_identifier(receiver)) return {};
+  for (const parser::ParsedParameter& parameter : caller->parameters)
+    if (parameter_identifier(parameter.name) == receiver && parameter.type_annotation)
+      return rust_held(*parameter.type_annotation, caller->parent);
+  // A `let` the walker read the type of (`Foo::new()`), or the call of the
+  // file's function whose result it holds ("make()").
+  if (auto locals = local_types_.find(caller); locals != local_types_.end())
+    if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) {
+      if (held->second.ends_with("()")) return rust_receiver_type(caller, held->second);
+      return rust_held(held->second, caller->parent);
+    }
+  return {};
+}
+
+CallLink CallLinker::rust_trait_method(std::string_view name) const {
+  // Of a type parameter's bounds the file may hold the trait: its method
+  // (a declaration or a provided body). A library trait's runs none of the
+  // project's.
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e->parent)
+      if (const ParsedEntity* owner = class_named(*e->parent); owner && owner->kind == parser::NodeKind::Interface)
+        return {CallLink::Kind::Target, e, {}, std::nullopt};
+  return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+}
+
+const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,
+                                           parser::NodeKind kind) const {
+  const ParsedEntity* first = nullptr;
+  for (const ParsedEntity* e : named(name)) {
+    if (e->kind != kind) continue;
+    // (`x.next()` inside a `next` is some other object's `next`.)
+    if (kind == parser::NodeKind::Method && e == caller) continue;
+    // A function defined inside the caller's body hides the others of
+    // its name (`fn imp()` written in several functions).
+    if (kind == parser::NodeKind::Function && caller && e != caller && caller->start_line <= e->start_line &&
+        e->end_line <= caller->end_line)
+      return e;
+    if (!first) first = e;
+  }
+  return first;
 }
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
@@ -1412,6 +1520,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
 
   if (parts.receiver.empty()) {
     if (!evidence) {
+      if (file_.language == parser::Language::Rust) {
+        // A bare `name()` in Rust is a free function (methods need `self.`
+        // or a type's path): never the file's method of that name.
+        if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) return target(e);
+        return {};
+      }
       if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
       return {};
     }
@@ -1470,6 +1584,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (!evidence) {
     if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver))
       return rust_path_link(receiver, name);
+    if (!qualified && file_.language == parser::Language::Rust) {
+      // A parameter, a field of self or a call's result whose type the
+      // file declares: that type's method (the file's, or another file's
+      // by the type's name).
+      const RustHeld held = rust_receiver_type(caller, receiver);
+      if (!held.type.empty()) return rust_path_link(held.type, name);
+      // Of a type parameter: a method of a trait bounding it, the file's
+      // trait's when there is one; a library trait's otherwise.
+      if (held.type_parameter) return rust_trait_method(name);
+      // (`lines.len()`, `self.items.clone()` on a type the file does not say.)
+      if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+      // `x.name()` is a method of whatever x is, never a free function.
+      if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+      return {};
+    }
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
   }

@@ -43,6 +43,14 @@ struct CallLink {
   std::optional<std::string> super_base;
 };
 
+// What a Rust receiver holds, as declared: a type by its name, or a type
+// parameter (whose bounds say which trait's method runs); neither when
+// nothing declares it.
+struct RustHeld {
+  std::string type;
+  bool type_parameter = false;
+};
+
 class CallLinker {
  public:
   explicit CallLinker(const parser::ParsedFile& file);
@@ -205,6 +213,18 @@ class CallLinker {
   // A Ruby call on a constant (`Gem::Platform.local`): see the definition.
   static bool is_constant_path(std::string_view receiver);
   CallLink ruby_constant_link(std::string_view receiver, std::string_view name) const;
+  // The first entity of the file named `name` of this kind (a Rust free
+  // function, or a method other than `caller`).
+  const parser::ParsedEntity* rust_named(std::string_view name, const parser::ParsedEntity* caller,
+                                         parser::NodeKind kind) const;
+  // The type a Rust receiver holds as the file declares it: a parameter
+  // of the caller (`p: &Parser`), a field of the impl's type that the
+  // walker names `Type::field`, or what a function or method of the file
+  // returns (`parser(s)`, `Type::flags()`).
+  RustHeld rust_receiver_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // A call of a method on a Rust type parameter: the method of the file's
+  // trait of that name, else no call of the project.
+  CallLink rust_trait_method(std::string_view name) const;
   // A Rust call through a type path (`Type::name`): see the definition.
   CallLink rust_path_link(std::string_view type, std::string_view name) const;
   // The method `name` of a class of the file named like `object`, in any

@@ -158,6 +158,28 @@ const NameSet& ruby_builtins() {
   return names;
 }
 
+// Methods of Rust's Option, Result, iterators, slices, Vec, String, str,
+// maps, Clone, ToString, Into, fmt and io, which a call on an object of
+// unknown type most likely means. Names that crates often give their own
+// collections (`push`, `insert`, `get`, `is_empty`, `iter`) are left out.
+const NameSet& rust_library_methods() {
+  static const NameSet names = {
+      "all", "and_then", "any", "as_bytes", "as_deref", "as_mut", "as_mut_slice", "as_ptr", "as_ref",
+      "as_slice", "as_str", "borrow", "borrow_mut", "bytes", "char_indices", "chars", "checked_add",
+      "checked_mul", "checked_sub", "chunks", "clone", "cloned", "cmp", "collect", "contains_key", "copied",
+      "count", "enumerate", "eq", "err", "expect", "expect_err", "extend", "extend_from_slice", "filter",
+      "filter_map", "find_map", "flat_map", "flatten", "fold", "for_each", "into_iter", "is_err",
+      "is_none", "is_ok", "is_some", "iter_mut", "join", "len", "lines", "lock", "map", "map_err", "map_or",
+      "map_or_else", "max_by_key", "min_by_key", "ne", "ok", "ok_or", "ok_or_else", "or_else", "or_insert",
+      "or_insert_with", "partial_cmp", "peekable", "pop", "position", "push_str", "rev", "saturating_sub",
+      "skip", "sort", "sort_by", "sort_by_key", "sort_unstable", "split_at", "split_whitespace", "splitn",
+      "starts_with", "ends_with", "step_by", "sum", "take_while", "to_lowercase", "to_owned", "to_string",
+      "to_uppercase", "to_vec", "trim", "trim_end", "trim_start", "truncate", "try_into", "unwrap",
+      "unwrap_err", "unwrap_or", "unwrap_or_default", "unwrap_or_else", "windows", "wrapping_add",
+      "wrapping_sub", "write_all", "write_fmt", "write_str", "zip"};
+  return names;
+}
+
 // Methods of Ruby's Object, Kernel, Enumerable, Array, Hash, String and
 // numbers, which a call on an object of unknown class most likely means.
 const NameSet& ruby_builtin_methods() {
@@ -251,6 +273,15 @@ CallRules go_rules() {
   rules.methods_beside_types = true;
   rules.field_types_stored = true;
   rules.module_variables_stored = true;
+  return rules;
+}
+
+// Rust keeps the plain name match with the file's own evidence, read by
+// the linker's Rust rules; a method of the standard library called on an
+// object of unknown type is no call of the project.
+CallRules rust_rules() {
+  CallRules rules;
+  rules.builtin_methods = &rust_library_methods();
   return rules;
 }
 
@@ -359,6 +390,7 @@ const CallRules& call_rules(Language language) {
   static const CallRules c = c_rules();
   static const CallRules cpp = cpp_rules();
   static const CallRules ruby = ruby_rules();
+  static const CallRules rust = rust_rules();
   static const CallRules other;
   switch (language) {
     case Language::Python: return python;
@@ -368,6 +400,7 @@ const CallRules& call_rules(Language language) {
     case Language::C: return c;
     case Language::Cpp: return cpp;
     case Language::Ruby: return ruby;
+    case Language::Rust: return rust;
     default: return other;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -54,9 +55,28 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
       return std::string(segments[segments.size() - 2]) + "::" + std::string(segments.back());
     return std::string(segments.back());
   }
-  if (std::size_t dot = function.rfind('.'); dot != std::string_view::npos)
-    return std::string(function.substr(dot + 1));
+  // A method call on some other object keeps its receiver: the linker
+  // tells `x.len()` (a method of some type) from a bare `len()` (a free
+  // function) by it.
   return std::string(function);
+}
+
+// Spaces and line breaks inside a callee (`parser\n    .next`) say
+// nothing of what it names.
+std::string without_spaces(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') out += c;
+  return out;
+}
+
+// `Some(x)`, `Foo(x)`, `Ast::Literal(x)`: a tuple struct's or an enum
+// variant's constructor (types and variants begin upper case, functions
+// lower case by the language's own convention), which runs no function.
+bool constructor_call(std::string_view function) {
+  if (function.find('.') != std::string_view::npos) return false;
+  std::vector<std::string_view> segments = split_path(function);
+  return starts_uppercase(segments.back());
 }
 
 // The parameters' and the result's types as written (`cfg: &Config` keeps
@@ -139,9 +159,49 @@ void rust_signature(Walk& walk, TSNode node) {
   walk.out().entities.push_back(std::move(e));
 }
 
+// The type a field's methods are called on: `Parser` of `&'a mut
+// Parser<'s>`, the pointee of a `Box`, `Rc` or `Arc` (method calls reach
+// through them); "" for a tuple, array, slice or function type.
+std::string rust_receiver_type_name(TSNode type, std::string_view source) {
+  while (!ts_node_is_null(type)) {
+    const std::string_view kind = ts_node_type(type);
+    if (kind == "reference_type") {
+      type = child_by_field(type, "type");
+    } else if (kind == "generic_type") {
+      TSNode base = child_by_field(type, "type");
+      const std::string name = rust_type_name(base, source);
+      TSNode arguments = child_by_field(type, "type_arguments");
+      if ((name == "Box" || name == "Rc" || name == "Arc") && !ts_node_is_null(arguments) &&
+          ts_node_named_child_count(arguments) == 1)
+        type = ts_node_named_child(arguments, 0);
+      else
+        return name;
+    } else if (kind == "scoped_type_identifier" || kind == "type_identifier" || kind == "primitive_type") {
+      return rust_type_name(type, source);
+    } else {
+      return {};
+    }
+  }
+  return {};
+}
+
 void rust_struct(Walk& walk, TSNode node) {
-  walk.out().entities.push_back(
-      entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Struct));
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Struct));
+  // Its named fields' types, for `self.field.method()` in its impls (a
+  // "self." local scoped by the struct's name).
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(body) || std::string_view(ts_node_type(body)) != "field_declaration_list" ||
+      walk.out().locals == nullptr)
+    return;
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode field = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
+    std::string type = rust_receiver_type_name(child_by_field(field, "type"), walk.source());
+    if (type.empty()) continue;
+    walk.out().locals->push_back({name, "self." + node_text(child_by_field(field, "name"), walk.source()),
+                                  ts_node_start_point(field).row + 1, std::move(type)});
+  }
 }
 
 void rust_enum(Walk& walk, TSNode node) {
@@ -150,12 +210,114 @@ void rust_enum(Walk& walk, TSNode node) {
 }
 
 void rust_call(Walk& walk, TSNode node) {
+  const std::string function = without_spaces(node_text(child_by_field(node, "function"), walk.source()));
+  if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = rust_callee(node_text(child_by_field(node, "function"), walk.source()), resolution_type(walk));
+  call.callee = rust_callee(function, resolution_type(walk));
   call.arguments = call_arguments(node, walk.source());
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));
+}
+
+// What a `let` binding's value says it holds: `Foo` of `Foo::new(..)`,
+// `Foo { .. }`, `a::Foo::from(x)?` or `&mut Foo::default()`; "make()" of a
+// bare function's call, whose declared result the linker reads; "" when
+// the value says nothing (a method's result, a literal).
+std::string rust_value_type(TSNode value, std::string_view source) {
+  while (!ts_node_is_null(value)) {
+    const std::string_view kind = ts_node_type(value);
+    if (kind == "reference_expression" || kind == "try_expression" || kind == "parenthesized_expression") {
+      value = ts_node_named_child(value, ts_node_named_child_count(value) - 1);
+    } else if (kind == "struct_expression") {
+      return rust_type_name(child_by_field(value, "name"), source);
+    } else if (kind == "call_expression") {
+      const std::string function = without_spaces(node_text(child_by_field(value, "function"), source));
+      if (function.find('.') != std::string::npos || function.find('<') != std::string::npos) return {};
+      std::vector<std::string_view> segments = split_path(function);
+      if (segments.size() == 1)
+        return starts_uppercase(function) ? function : is_identifier(function) ? function + "()" : std::string();
+      if (starts_uppercase(segments.back())) return std::string(segments[segments.size() - 2]);
+      if (starts_uppercase(segments[segments.size() - 2])) return std::string(segments[segments.size() - 2]);
+      return {};
+    } else {
+      return {};
+    }
+  }
+  return {};
+}
+
+// `let x: Foo = ..`, `let x = Foo::new(..)`: what x holds, for the calls
+// made on it (the value's own calls are walked as ever).
+void rust_let(Walk& walk, TSNode node) {
+  TSNode pattern = child_by_field(node, "pattern");
+  if (ts_node_is_null(pattern) || std::string_view(ts_node_type(pattern)) != "identifier") return;
+  std::string type;
+  if (TSNode declared = child_by_field(node, "type"); !ts_node_is_null(declared))
+    type = without_spaces(node_text(declared, walk.source()));
+  else
+    type = rust_value_type(child_by_field(node, "value"), walk.source());
+  walk.bind_local(node_text(pattern, walk.source()), node, std::move(type));
+}
+
+bool rust_keyword(std::string_view word) {
+  static constexpr std::string_view kWords[] = {"if", "while", "match", "return", "in", "for", "loop", "as",
+                                                "let", "mut", "move", "ref", "where", "impl", "dyn", "fn",
+                                                "else", "break", "continue", "unsafe", "async", "await", "box"};
+  for (std::string_view w : kWords)
+    if (w == word) return true;
+  return false;
+}
+
+// The calls written in a macro's arguments (`assert_eq!(parse(s), ...)`,
+// `write!(f, "{}", self.name())`): the grammar keeps them as a tree of
+// tokens, no expressions, so a call is read as a name (a path, or a chain
+// of fields and calls before a `.`) followed by a parenthesised group.
+void rust_token_tree_calls(Walk& walk, TSNode tree) {
+  std::string_view source = walk.source();
+  const uint32_t count = ts_node_child_count(tree);
+  std::vector<TSNode> tokens;
+  tokens.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) tokens.push_back(ts_node_child(tree, i));
+  auto is_group = [&](std::size_t i) { return std::string_view(ts_node_type(tokens[i])) == "token_tree"; };
+  // A punctuation token is its own type (a group's text is never read:
+  // it may be a large table).
+  auto punctuation = [&](std::size_t i) {
+    return ts_node_is_named(tokens[i]) ? std::string_view() : std::string_view(ts_node_type(tokens[i]));
+  };
+  auto is_name = [&](std::size_t i) {
+    if (is_group(i)) return false;
+    const std::string word = node_text(tokens[i], source);
+    return is_identifier(word) && !rust_keyword(word);
+  };
+  auto opens_with_parenthesis = [&](std::size_t i) {
+    return ts_node_child_count(tokens[i]) > 0 && std::string_view(ts_node_type(ts_node_child(tokens[i], 0))) == "(";
+  };
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (!is_group(i)) continue;
+    if (i >= 1 && is_name(i - 1) && opens_with_parenthesis(i) &&
+        !(i >= 2 && !is_group(i - 2) && node_text(tokens[i - 2], source) == "fn")) {
+      // Back over `a::b::`, `x.y.`, `f(..).` and `v[..].` to where the
+      // callee starts.
+      std::size_t start = i - 1;
+      while (start >= 2 && (punctuation(start - 1) == "." || punctuation(start - 1) == "::") &&
+             (is_name(start - 2) || (is_group(start - 2) && punctuation(start - 1) == "."))) {
+        start -= 2;
+        while (is_group(start) && start >= 1 && (is_name(start - 1) || is_group(start - 1))) --start;
+      }
+      const uint32_t from = ts_node_start_byte(tokens[start]);
+      const std::string function =
+          without_spaces(source.substr(from, ts_node_end_byte(tokens[i - 1]) - from));
+      if (!constructor_call(function)) {
+        ParsedCall call;
+        call.caller = walk.caller();
+        call.callee = rust_callee(function, resolution_type(walk));
+        call.line = ts_node_start_point(tokens[start]).row + 1;
+        walk.add_call(std::move(call));
+      }
+    }
+    rust_token_tree_calls(walk, tokens[i]);
+  }
 }
 
 void rust_macro(Walk& walk, TSNode node) {
@@ -165,6 +327,9 @@ void rust_macro(Walk& walk, TSNode node) {
   // A macro's token tree is no argument list: its arguments are unknown.
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));
+  for (uint32_t i = 0; i < ts_node_child_count(node); ++i)
+    if (TSNode child = ts_node_child(node, i); std::string_view(ts_node_type(child)) == "token_tree")
+      rust_token_tree_calls(walk, child);
 }
 
 }  // namespace
@@ -178,10 +343,14 @@ const WalkerTable& rust_walker_table() {
                 {"struct_item", "name", rust_struct},
                 {"enum_item", "name", rust_enum},
                 {"use_declaration", "", node_text_import},
+                {"let_declaration", "pattern", rust_let},
                 {"call_expression", "function", rust_call},
                 {"macro_invocation", "macro", rust_macro}},
-      .kinds_read = {"arguments", "identifier", "generic_type", "reference_type", "scoped_type_identifier"},
-      .fields_read = {"trait", "arguments"},
+      .kinds_read = {"arguments", "identifier", "generic_type", "reference_type", "scoped_type_identifier",
+                     "token_tree", "field_declaration_list", "field_declaration", "type_identifier",
+                     "primitive_type", "reference_expression", "try_expression", "parenthesized_expression",
+                     "struct_expression"},
+      .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function"},
   };
   return table;
 }

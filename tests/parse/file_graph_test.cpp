@@ -101,6 +101,68 @@ TEST(FileGraph, MethodsOfStructsAndEnumsBelongToThem) {
   EXPECT_TRUE(has("HAS_METHOD __p_rs_class_missing -> __p_rs_method_lost")) << ::testing::PrintToString(rows);
 }
 
+// The distinct CALLS rows of `from` (one edge per call here; the store
+// keeps one per caller and target).
+std::vector<std::string> calls_from(const std::vector<std::string>& rows, std::string_view from) {
+  std::vector<std::string> out;
+  for (const std::string& row : rows)
+    if (row.starts_with("CALLS " + std::string(from) + " ") && std::ranges::find(out, row) == out.end())
+      out.push_back(row);
+  return out;
+}
+
+TEST(FileGraph, RustCallsByTheirForm) {
+  // A bare `span()` is a free function, never the file's method of that
+  // name; `x.span()` a method, never the free function; a parameter's or a
+  // field's declared type picks its own type's method among same-named ones;
+  // a standard library method on an object of unknown type is none of them.
+  auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./p.rs",
+      "struct Pos { q: Box<Queue> }\nstruct Queue;\nimpl Pos { fn span(&self) -> u32 { 0 } }\n"
+      "impl Queue { fn span(&self) -> u32 { 1 } fn len(&self) -> usize { 2 } }\n"
+      "fn span(x: u32) -> u32 { x }\n"
+      "fn user(p: &Pos, q: &mut Queue, o: (u8, u8)) {\n    span(1);\n    p.span();\n    q.span();\n"
+      "    o.other();\n    o.len();\n    assert_eq!(span(2), 2);\n}\n"
+      "impl Pos { fn via(&self) { self.q.span(); } }\n")));
+  auto calls = [&](std::string_view from) { return calls_from(rows, from); };
+  EXPECT_THAT(calls("__p_rs_function_user"),
+              ::testing::UnorderedElementsAre("CALLS __p_rs_function_user -> __p_rs_function_span",
+                                              "CALLS __p_rs_function_user -> __p_rs_method_span__l2",
+                                              "CALLS __p_rs_function_user -> __p_rs_method_span__l3",
+                                              "CALLS __p_rs_function_user -> call_o_other",
+                                              "CALLS __p_rs_function_user -> call_assert_eq"))
+      << ::testing::PrintToString(rows);
+  EXPECT_THAT(calls("__p_rs_method_via"), ::testing::ElementsAre("CALLS __p_rs_method_via -> __p_rs_method_span__l3"))
+      << ::testing::PrintToString(rows);
+}
+
+TEST(FileGraph, RustReceiversByWhatTheyHold) {
+  // A `let` of a constructor, the declared result of a function or method
+  // called on, and a type parameter (its trait's method, never another
+  // type's of that name) decide which same-named method runs.
+  auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./p.rs",
+      "struct Parser;\n"
+      "impl Parser { fn new() -> Self { Parser } fn parse(&self) {} fn flags(&self) -> Flags { Flags } "
+      "fn run(&self) { self.flags().unicode(); } }\n"
+      "struct Flags;\nimpl Flags { fn unicode(&self) {} }\n"
+      "struct Other;\nimpl Other { fn parse(&self) {} fn unicode(&self) {} }\n"
+      "fn make() -> Other { Other }\ntrait Read { fn peek(&self); }\nimpl Other { fn peek(&self) {} }\n"
+      "fn t<R: Read>(r: R) { let p = Parser::new(); p.parse(); make().unicode(); r.peek(); R::peek(&r); }\n")));
+  auto calls = [&](std::string_view from) { return calls_from(rows, from); };
+  EXPECT_THAT(calls("__p_rs_function_t"),
+              ::testing::UnorderedElementsAre("CALLS __p_rs_function_t -> __p_rs_method_new",
+                                              "CALLS __p_rs_function_t -> __p_rs_method_parse__l1",
+                                              "CALLS __p_rs_function_t -> __p_rs_function_make",
+                                              "CALLS __p_rs_function_t -> __p_rs_method_unicode__l5",
+                                              "CALLS __p_rs_function_t -> __p_rs_method_peek__l7"))
+      << ::testing::PrintToString(rows);
+  EXPECT_THAT(calls("__p_rs_method_run"),
+              ::testing::UnorderedElementsAre("CALLS __p_rs_method_run -> __p_rs_method_flags",
+                                              "CALLS __p_rs_method_run -> __p_rs_method_unicode__l3"))
+      << ::testing::PrintToString(rows);
+}
+
 TEST(FileGraph, NestedMethodsRoutesAndResolution) {
   auto f = file_with("r.ts", {entity("outer", NodeKind::Function, 5), entity("outer", NodeKind::Function, 50),
                               entity("save", NodeKind::Method, 60, "outer"),

@@ -76,7 +76,8 @@ TEST(RustWalker, CallersAndCallees) {
                           "new -> transform @19",  // a closure calls as its function
                           "new -> Point::new_raw @20", "new -> Vec::new @21", "new -> parse @22",
                           "new -> Bar::baz @23", "new -> std::fs::read_to_string @24",
-                          "new -> core::mem::swap @25", "new -> send @26", "new -> get @26", "new -> println! @27",
+                          "new -> core::mem::swap @25", "new -> client.get(url).send @26", "new -> client.get @26",
+                          "new -> println! @27",
                           // a fn nested in a method is no method, but self still names the impl's type
                           "inner -> nested @28", "new -> Point::default @29",
                           "main -> self.render @38", "main -> Point::new @39"));
@@ -103,6 +104,34 @@ TEST(RustWalker, TraitsAndGenericImpls) {
   ASSERT_NE(display, nullptr);
   EXPECT_THAT(display->targets, ElementsAre("Display"));
   EXPECT_THAT(call_rows(file), ElementsAre("twice -> Visit::visit @3", "fmt -> Node::show @7"));
+}
+
+TEST(RustWalker, CallsInMacroArgumentsAndConstructors) {
+  // A macro's arguments are tokens to the grammar, yet the calls written
+  // there run: a path, a chain before `.`, a nested macro's. A tuple
+  // struct's or variant's constructor (`Some(x)`, `Ast::Empty(s)`) runs
+  // no function; a `fn` an item macro declares is no call.
+  auto file = parse_ok("m.rs",
+                       "impl P {\n    fn check(&self, p: &P) {\n"
+                       "        assert_eq!(parse(\"a\"), Some(Ast::Empty(span(0))));\n"
+                       "        write!(f, \"{}\", self.name(), p.nested(x)\n            .depth())?;\n"
+                       "        let v = Point(1, 2);\n"
+                       "        vec![m::build(), format!(\"{}\", v.len())];\n"
+                       "        define! { fn made() {} }\n    }\n}\n");
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("check -> assert_eq! @3", "check -> parse @3", "check -> span @3", "check -> write! @4",
+                          "check -> P::name @4", "check -> p.nested @4", "check -> p.nested(x).depth @4",
+                          "check -> vec! @7", "check -> build @7", "check -> v.len @7", "check -> define! @8"));
+}
+
+TEST(RustWalker, StructFieldsKeepTheirTypes) {
+  // A named field's type, through references and Box, is what
+  // `self.field.method()` is called on; a tuple's or array's says nothing.
+  auto file = parse_ok("f.rs", "struct S<'a> {\n    set: IntervalSet<u8>,\n    p: &'a mut Parser<'a>,\n"
+                               "    b: Box<ast::Node>,\n    t: (u8, u8),\n    n: usize,\n}\nstruct T(u8);\n");
+  std::vector<std::string> fields;
+  for (const auto& local : file.locals) fields.push_back(local.scope + " " + local.name + " " + local.type);
+  EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet", "S self.p Parser", "S self.b Node", "S self.n usize"));
 }
 
 TEST(RustWalker, UppercaseAndMalformedInput) {
