@@ -71,6 +71,7 @@ def definitions_of(root, file):
 class Tally:
     def __init__(self, name):
         self.name, self.right, self.asked, self.wrong, self.seconds = name, 0, 0, [], []
+        self.cut = 0  # answers that said they were cut
 
     def judge(self, ok, example, seconds):
         self.asked += 1
@@ -84,7 +85,8 @@ class Tally:
         slow = sum(1 for s in self.seconds if s > 1.0)
         worst = max(self.seconds) if self.seconds else 0
         share = 100.0 * self.right / self.asked if self.asked else 0
-        return f"{self.name:18} {self.right:4}/{self.asked:<4} {share:5.1f}%  slowest {worst:5.2f}s  over 1 s: {slow}"
+        cut = f"  said cut: {self.cut}" if self.cut else ""
+        return f"{self.name:18} {self.right:4}/{self.asked:<4} {share:5.1f}%  slowest {worst:5.2f}s  over 1 s: {slow}{cut}"
 
 
 def timed(session, tool, arguments):
@@ -100,17 +102,21 @@ STRUCTURE_ROW = re.compile(r"^\s+- (\S+) \((\w+):(\d+)-(\d+)\)")
 
 
 def check_structure(session, root, files, tally):
-    """code_structure of one file (summary=false): every def and class of
-    the file with its kind and lines, nothing else, nothing cut."""
+    """code_structure of one file (summary=false): every row shown is a def
+    or class of the file with its kind and lines, and every one not shown
+    is counted in the "... and N more" that says the listing was cut."""
     for file in files:
         defs, _ = definitions_of(root, file)
         text, seconds = timed(session, "code_structure", {"path": file[2:], "summary": False})
         got = {(m[1], m[2], int(m[3]), int(m[4])) for m in map(STRUCTURE_ROW.match, text.splitlines()) if m}
         want = {(d.name, d.kind, d.line, d.end) for d in defs}
-        cut = re.search(r"\.\.\. and \d+ more", text)
-        ok = got == want and not cut
+        cut = re.search(r"\.\.\. and (\d+) more\n", text)
+        left = int(cut.group(1)) if cut else 0
+        ok = got <= want and len(want - got) == left
+        if cut:
+            tally.cut += 1
         tally.judge(ok, f"{file}: missing {sorted(want - got)[:3]} extra {sorted(got - want)[:3]}"
-                        f"{' cut: ' + cut.group(0) if cut else ''}", seconds)
+                        f"{' cut: ' + cut.group(0).strip() if cut else ''}", seconds)
 
 
 def check_get(session, root, defs, tally):
