@@ -174,10 +174,9 @@ TEST_F(ServedAnswers, CodeAndListingsAreServedAsTheFileHoldsThem) {
   EXPECT_EQ(text_of(seen[0]), "// File: ./pkg/calc.py:7-11\n\n" + numbered(kCalc, 7, 11));
   EXPECT_EQ(text_of(seen[1]), "// File: ./pkg/calc.py:14-25\n\n" + numbered(kCalc, 14, 25));
   // A def in a def is a function; only defs in a class body are methods.
-  EXPECT_EQ(text_of(seen[2]), "TABLE OF CONTENTS\nFiles: 1 | Symbols: 6 | Showing: 1-1\n" + kRule +
+  EXPECT_EQ(text_of(seen[2]), "TABLE OF CONTENTS\nFiles: 1 | Symbols: 5 | Showing: 1-1\n" + kRule +
                                   "\n\n"
                                   "calc.py\n"
-                                  "    . import os [1:1]\n"
                                   "   F halve [7:11]\n"
                                   "   C Shelf [14:25]\n"
                                   "    M __init__ [17:18]\n"
@@ -263,13 +262,13 @@ TEST_F(ServedAnswers, PagingReadsAGeneratedFileToItsEnd) {
   const std::string files = text_of(seen[0]);
   EXPECT_TRUE(files.starts_with("Files (3 of 3 total, 3 indexed, showing 1-3):\n\n")) << files;
   EXPECT_EQ(files.find("more files"), std::string::npos) << files;
-  EXPECT_EQ(text_of(seen[1]), "TABLE OF CONTENTS\nFiles: 3 | Symbols: 1209 | Showing: 1-3\n" + kRule +
+  EXPECT_EQ(text_of(seen[1]), "TABLE OF CONTENTS\nFiles: 3 | Symbols: 1208 | Showing: 1-3\n" + kRule +
                                   "\n\n"
                                   "generated.py (1200 symbols)\n"
                                   "sched.c (3 symbols)\n"
-                                  "calc.py (6 symbols)\n"
+                                  "calc.py (5 symbols)\n"
                                   "\nUse code_get(name) to read any symbol");
-  EXPECT_EQ(text_of(seen[2]), "TABLE OF CONTENTS\nFiles: 3 | Symbols: 1209 | Showing: none\n" + kRule +
+  EXPECT_EQ(text_of(seen[2]), "TABLE OF CONTENTS\nFiles: 3 | Symbols: 1208 | Showing: none\n" + kRule +
                                   "\n\nNo files at offset=100000: there are 3, the last at offset=2.\n"
                                   "\nUse code_get(name) to read any symbol");
   EXPECT_EQ(text_of(seen[3]),

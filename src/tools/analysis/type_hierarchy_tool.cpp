@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -58,55 +59,135 @@ std::vector<NodePair> node_pairs(const std::vector<backend::NodeRow>& rows) {
   return pairs;
 }
 
+namespace {
+
+// A vertex of the walk is a node's id, or the mark and a name for a base
+// known only by its name (a link never tied to a node, a reference that
+// names no node). Walking ids keeps two types of one name apart: jedi's
+// `Name(BaseName)` and parso's `Name(_LeafWithoutNewlines)` are two types
+// with two hierarchies.
+constexpr char kNameMark = '\x01';
+
+std::string name_vertex(std::string_view name) { return kNameMark + std::string(name); }
+
+struct Vertices {
+  std::map<std::string, std::string> names;                          // id -> name
+  std::map<std::string, std::vector<std::string>, std::less<>> ids;  // name -> ids, in row order
+  const std::vector<NodePair>* nodes = nullptr;
+
+  // The node a reference names (its id, else the node whose id ends with
+  // "_" and it), else the name display_name gives it.
+  std::string of_reference(std::string_view reference) const {
+    if (names.contains(std::string(reference))) return std::string(reference);
+    for (const auto& [id, node_name] : *nodes) {
+      if (!std::string_view(id).ends_with(reference)) continue;
+      if (id.size() == reference.size() || id[id.size() - reference.size() - 1] == '_') return id;
+    }
+    return name_vertex(type_hierarchy::display_name(names, *nodes, reference));
+  }
+  std::string name_of(const std::string& vertex) const {
+    if (!vertex.empty() && vertex[0] == kNameMark) return vertex.substr(1);
+    auto found = names.find(vertex);
+    return found == names.end() ? vertex : found->second;
+  }
+  // The vertices a written link's child stands for: each node of the name
+  // (the link's own class among them) and the name itself.
+  std::vector<std::string> of_name(std::string_view name) const {
+    std::vector<std::string> out;
+    if (auto found = ids.find(name); found != ids.end()) out = found->second;
+    out.push_back(name_vertex(name));
+    return out;
+  }
+};
+
+// The names of the vertices the walk from `starts` reaches, the starts and
+// the start name left out.
+std::vector<std::string> reached_names(std::string_view name, const std::vector<std::string>& starts,
+                                       PairSet pairs, type_hierarchy::Direction direction, const Vertices& vertices) {
+  // One synthetic vertex leads to every start, so the walk has one start.
+  const std::string from_all = std::string(2, kNameMark);
+  for (const std::string& start : starts)
+    pairs.emplace(direction == type_hierarchy::Direction::Up ? std::pair{from_all, start} : std::pair{start, from_all});
+  std::set<std::string> out;
+  const std::set<std::string> start_set(starts.begin(), starts.end());
+  for (const std::string& vertex : type_hierarchy::reachable_types(from_all, pairs, direction)) {
+    if (start_set.contains(vertex)) continue;
+    std::string vertex_name = vertices.name_of(vertex);
+    if (vertex_name != name && !vertex_name.empty()) out.insert(std::move(vertex_name));
+  }
+  return sorted(std::move(out));
+}
+
+}  // namespace
+
 TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<NodePair>& nodes,
                                    const std::vector<backend::EdgeRow>& edges) {
-  std::map<std::string, std::string> names;
-  for (const auto& [id, node_name] : nodes) names[id] = node_name;
+  Vertices vertices;
+  vertices.nodes = &nodes;
+  for (const auto& [id, node_name] : nodes) {
+    vertices.names[id] = node_name;
+    vertices.ids[node_name].push_back(id);
+  }
 
   // Links to a base that was never tied to a type node end at a
   // placeholder id ("class_valueerror"): never a name to show. The base's
   // written name comes from the link's own entity ("Thread::extends::
   // models.Model") unless a tied link already names that base.
   PairSet extends, implements, written_extends, written_implements;
+  PairSet tied_extends, tied_implements;  // by name, to tell which written links were tied
   for (const auto& [id, node_name] : nodes)
     if (!add_named_pair(node_name, "::extends::", written_extends))
       add_named_pair(node_name, "::implements::", written_implements);
   for (const backend::EdgeRow& edge : edges) {
     if (edge.relation != "EXTENDS" && edge.relation != "IMPLEMENTS") continue;
-    if (!names.contains(edge.target) && is_placeholder(edge.target)) continue;
-    std::string source = type_hierarchy::display_name(names, nodes, edge.source);
-    std::string target = type_hierarchy::display_name(names, nodes, edge.target);
-    if (source.empty() || target.empty()) continue;
-    (edge.relation == "EXTENDS" ? extends : implements).emplace(std::move(source), std::move(target));
+    if (!vertices.names.contains(edge.target) && is_placeholder(edge.target)) continue;
+    std::string source = vertices.of_reference(edge.source);
+    std::string target = vertices.of_reference(edge.target);
+    std::string source_name = vertices.name_of(source);
+    std::string target_name = vertices.name_of(target);
+    if (source_name.empty() || target_name.empty()) continue;
+    const bool extending = edge.relation == "EXTENDS";
+    (extending ? extends : implements).emplace(std::move(source), std::move(target));
+    (extending ? tied_extends : tied_implements).emplace(std::move(source_name), std::move(target_name));
   }
-  for (auto [written, tied] : {std::pair{&written_extends, &extends}, std::pair{&written_implements, &implements}})
+  for (auto [written, tied, linked] : {std::tuple{&written_extends, &tied_extends, &extends},
+                                       std::tuple{&written_implements, &tied_implements, &implements}})
     for (const auto& [child, base] : *written) {
       const bool named = std::ranges::any_of(*tied, [&](const auto& pair) {
         return pair.first == child && (pair.second == base || base.ends_with("." + pair.second) ||
                                        base.ends_with("::" + pair.second));
       });
-      if (!named) tied->emplace(child, base);
+      if (named) continue;
+      for (const std::string& vertex : vertices.of_name(child)) linked->emplace(vertex, name_vertex(base));
     }
 
+  const std::vector<std::string> starts = vertices.of_name(name);
   TypeHierarchy out;
   out.name = std::string(name);
-  out.ancestors = type_hierarchy::reachable_types(name, extends, type_hierarchy::Direction::Up);
-  out.descendants = type_hierarchy::reachable_types(name, extends, type_hierarchy::Direction::Down);
+  out.ancestors = reached_names(name, starts, extends, type_hierarchy::Direction::Up, vertices);
+  out.descendants = reached_names(name, starts, extends, type_hierarchy::Direction::Down, vertices);
 
-  std::set<std::string> self_and_ancestors(out.ancestors.begin(), out.ancestors.end());
-  self_and_ancestors.emplace(name);
+  // What the type or an ancestor implements, walked by vertex too.
+  std::set<std::string> self_and_ancestors(starts.begin(), starts.end());
+  const std::string from_all = std::string(2, kNameMark);
+  PairSet up = extends;
+  for (const std::string& start : starts) up.emplace(from_all, start);
+  for (std::string& vertex : type_hierarchy::reachable_types(from_all, up, type_hierarchy::Direction::Up))
+    self_and_ancestors.insert(std::move(vertex));
   std::set<std::string> implemented, implementers;
   for (const auto& [implementer, interface] : implements) {
-    if (self_and_ancestors.contains(implementer)) implemented.insert(interface);
-    if (interface == name) implementers.insert(implementer);
+    if (self_and_ancestors.contains(implementer)) implemented.insert(vertices.name_of(interface));
+    if (std::ranges::find(starts, interface) != starts.end()) implementers.insert(vertices.name_of(implementer));
   }
   out.implements = sorted(std::move(implemented));
   out.implemented_by = sorted(std::move(implementers));
 
   const auto names_it = [&](const PairSet& pairs) {
-    return std::ranges::any_of(pairs, [&](const auto& pair) { return pair.first == name || pair.second == name; });
+    return std::ranges::any_of(pairs, [&](const auto& pair) {
+      return vertices.name_of(pair.first) == name || vertices.name_of(pair.second) == name;
+    });
   };
-  const bool is_node = std::ranges::any_of(nodes, [&](const NodePair& node) { return node.second == name; });
+  const bool is_node = vertices.ids.contains(name);
   out.not_found = !is_node && !names_it(extends) && !names_it(implements);
   return out;
 }

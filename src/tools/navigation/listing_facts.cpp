@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "parse/code_records.h"
 #include "tools/navigation/file_groups.h"
 
 namespace handlers_core {
@@ -32,10 +33,14 @@ ListingFacts gather(const mcp::GraphTables& tables) {
       // The flow passes' blocks, variables and parameters are statements
       // inside definitions, not entries of a file's table.
       if (node.node_type == "FILE" || nodes.is_pass_node(index)) continue;
-      ++out.symbols;
+      // Nor are the walkers' records of a class's bases ("A::extends::B").
+      if (parser::is_inheritance_marker(node.name)) continue;
       if (node.node_type == "FUNCTION" || node.node_type == "METHOD") ++out.functions;
       if (node.node_type == "CLASS" || node.node_type == "STRUCT") ++out.classes;
+      // An IMPORT node is one for the whole project, kept under whichever
+      // file wrote it last: no count of one file's symbols.
       if (node.node_type == "IMPORT") continue;
+      ++out.symbols;
       out.listed.push_back(index);
       auto [kind, new_kind] = type_of.try_emplace(node.node_type, static_cast<std::uint32_t>(facts.types.size()));
       if (new_kind) facts.types.push_back(node.node_type);

@@ -20,11 +20,12 @@ namespace handlers_core {
 
 // The analysis passes' nodes (mcp::is_pass_node_type: control-flow blocks
 // such as `if` and `return`, variables, parameters, tables ...) are in no
-// listing and no count: a listing shows what a file defines.
+// listing and no count: a listing shows what a file defines. So are the
+// walkers' inheritance markers ("A::extends::B"), records of a base.
 struct FileFacts {
   // The file's nodes other than FILE, IMPORT and pass nodes, in list order.
   std::vector<std::uint32_t> listed;
-  // The number of its nodes other than FILE and pass nodes.
+  // The number of `listed` nodes.
   std::uint64_t symbols = 0;
   // FUNCTION and METHOD nodes; CLASS and STRUCT nodes.
   std::uint32_t functions = 0;

@@ -62,7 +62,64 @@ std::optional<mcp::KeptNode> hinted_node(const mcp::SnapshotNodes& nodes, std::s
   });
   if (definition) return nodes.node(*definition);
   if (any) return nodes.node(*any);
+  // A C++ or Rust member is stored qualified ("Registry::find"): in the
+  // hinted file, the name's qualified node is the one asked for, not the
+  // first qualified one of the whole project.
+  const std::string qualified = "::" + std::string(name);
+  for (std::size_t file = 0; file < nodes.file_count(); ++file) {
+    if (nodes.file_path(file).empty() || !mcp::file_matches_hint(nodes.file_path(file), file_hint)) continue;
+    for (std::uint32_t index : nodes.nodes_of_file(file)) {
+      if (!nodes.node(index).name.ends_with(qualified)) continue;
+      if (!any) any = index;
+      if (!definition && !nodes.is_pass_node(index)) definition = index;
+    }
+  }
+  if (definition) return nodes.node(*definition);
+  if (any) return nodes.node(*any);
   return std::nullopt;
+}
+
+// Types that hold members an agent names as "Owner.member".
+bool holds_members(std::string_view node_type) {
+  return node_type != "FUNCTION" && node_type != "METHOD" && node_type != "FILE" && node_type != "IMPORT" &&
+         node_type != "VARIABLE" && node_type != "ROUTE";
+}
+
+// "Owner.member" or "Owner::member" where no node bears the whole name (a
+// Python or JavaScript method is stored under its own name): the member
+// whose rows lie inside a class-like node named Owner in the same file,
+// in a file matching the hint when one is given. Only the last part of a
+// dotted owner counts ("pkg.mod.Owner.member").
+std::optional<mcp::KeptNode> member_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
+                                             std::string_view file_hint) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t colons = name.rfind("::");
+  std::size_t cut = std::string_view::npos;
+  std::size_t width = 0;
+  if (dot != std::string_view::npos) cut = dot, width = 1;
+  if (colons != std::string_view::npos && (cut == std::string_view::npos || colons > cut)) cut = colons, width = 2;
+  if (cut == std::string_view::npos || cut == 0 || cut + width >= name.size()) return std::nullopt;
+  const std::string_view member = name.substr(cut + width);
+  std::string_view owner = name.substr(0, cut);
+  if (const std::size_t inner = owner.find_last_of(".:"); inner != std::string_view::npos)
+    owner = owner.substr(inner + 1);
+  if (owner.empty()) return std::nullopt;
+  std::optional<std::size_t> found;
+  nodes.for_each_named(member, [&](std::size_t index) {
+    if (found || nodes.is_pass_node(index)) return;
+    const mcp::KeptNode candidate = nodes.node(index);
+    if (!file_hint.empty() && !mcp::file_matches_hint(candidate.file_path, file_hint)) return;
+    for (std::uint32_t other : nodes.nodes_of_file(nodes.file_index_of(index))) {
+      const mcp::KeptNode holder = nodes.node(other);
+      if (other == index || holder.name != owner || !holds_members(holder.node_type)) continue;
+      if (holder.start_line <= candidate.start_line && candidate.end_line <= holder.end_line) {
+        found = index;
+        return;
+      }
+    }
+  });
+  if (!found) return std::nullopt;
+  return nodes.node(*found);
 }
 
 }  // namespace
@@ -87,9 +144,14 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
   auto listed = symbol_nodes(state);
   if (!listed) return std::unexpected(listed.error());
   picked.listed.emplace(std::move(*listed));
-  picked.node = lookup(**picked.listed, name);
+  const mcp::SnapshotNodes& listed_nodes = **picked.listed;
+  // A member named through its owner comes before a name that merely
+  // contains the text, which is all the lookup would find then.
+  if (!listed_nodes.first_named(name) && !listed_nodes.first_qualified_by(name))
+    if ((picked.node = member_of_owner(listed_nodes, name, file_hint))) return picked;
+  picked.node = lookup(listed_nodes, name);
   if (!file_hint.empty())
-    if (auto hinted = hinted_node(**picked.listed, name, file_hint)) picked.node = hinted;
+    if (auto hinted = hinted_node(listed_nodes, name, file_hint)) picked.node = hinted;
   return picked;
 }
 

@@ -75,7 +75,11 @@ struct PickedNode {
 };
 // With a file hint (see mcp::file_matches_hint), a node named `name`
 // exactly in a matching file comes first, a definition before a pass's
-// node: a name defined in several files is then the one asked for.
+// node, then one qualifying it there ("Registry::find" for find): a name
+// defined in several files is then the one asked for. A name
+// no node bears nor qualifies, "Owner.member" or "Owner::member", is the
+// member defined inside a class-like node named Owner of its file (Python
+// and JavaScript store a method under its own name).
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
                                                    NameLookup lookup, std::string_view file_hint = {});
 

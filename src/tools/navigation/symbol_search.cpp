@@ -12,6 +12,7 @@
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
+#include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -24,13 +25,10 @@ struct SearchMatch {
   std::size_t node = 0;
 };
 
-std::string_view base_name(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
+// The stored path, not its last part: a tree has many an `__init__.py` or
+// `index.ts`, and a location naming one of them names no file.
 std::string match_line(const mcp::KeptNode& row) {
-  return fmt::format("  {} ({}) {}:{}\n", row.name, row.lowered_type, base_name(row.file_path),
+  return fmt::format("  {} ({}) {}:{}\n", row.name, row.lowered_type, row.file_path,
                      graph::display_line(row.start_line, row.node_type));
 }
 
@@ -90,6 +88,8 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   std::vector<SearchMatch> matches;
   (*nodes)->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
     if (type != "all" && (*nodes)->node(node).lowered_type != type) return;
+    // A record of a class's base ("A::extends::B") is no symbol to find.
+    if (parser::is_inheritance_marker((*nodes)->node(node).name)) return;
     const int score = lowered_name == lowered_query ? 100 : lowered_name.starts_with(lowered_query) ? 50 : 10;
     matches.push_back({score, node});
   });

@@ -53,14 +53,15 @@ struct FileBlock {
   bool complete = true;
 };
 
-FileBlock full_block(const mcp::SnapshotNodes& nodes, std::uint32_t file, std::uint64_t symbols,
-                     std::string_view name, std::uint64_t skip, bool fit, std::size_t room) {
+FileBlock full_block(const mcp::SnapshotNodes& nodes, const FileFacts& file, std::string_view name,
+                     std::uint64_t skip, bool fit, std::size_t room) {
   // Only the shown files' symbols are put in line order: what the file
-  // defines and imports, not the passes' statement nodes.
+  // defines, as every listing shows it. Not its imports: an IMPORT node is
+  // one for the whole project, lineless, kept under whichever file wrote
+  // it last, so it would show at line 1 of one importer and of no other.
   std::vector<mcp::KeptNode> list;
-  list.reserve(symbols);
-  for (std::uint32_t index : nodes.nodes_of_file(file))
-    if (nodes.node(index).node_type != "FILE" && !nodes.is_pass_node(index)) list.push_back(nodes.node(index));
+  list.reserve(file.listed.size());
+  for (std::uint32_t index : file.listed) list.push_back(nodes.node(index));
   std::stable_sort(list.begin(), list.end(),
                    [](const mcp::KeptNode& a, const mcp::KeptNode& b) { return a.start_line < b.start_line; });
   FileBlock block;
@@ -130,7 +131,7 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
     }
     const bool alone = shown == 0;
     const std::size_t room = budget > body.size() ? budget - body.size() : 0;
-    FileBlock block = full_block(nodes, files[i], file.symbols, name, i == first ? symbol_offset : 0, alone, room);
+    FileBlock block = full_block(nodes, file, name, i == first ? symbol_offset : 0, alone, room);
     if (!alone && body.size() + block.text.size() > budget) break;
     body += block.text;
     ++shown;

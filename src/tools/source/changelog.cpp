@@ -8,7 +8,11 @@
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "mcp/graph_snapshot_nodes.h"
+#include "mcp/path_matching.h"
+#include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 #include "tools/source/git_runner.h"
 #include "tools/source/git_tools.h"
 
@@ -80,6 +84,32 @@ std::expected<std::string, std::string> find_file(mcp::McpServerState& state, mc
   return std::string(lines.front());
 }
 
+// The lines of a definition the graph holds, one-based.
+struct DefinedLines {
+  std::string file;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+// The definition of the name itself (or of "Owner.member"), in a file
+// matching the hint when one is given; none for a name the graph only
+// holds inside a longer one, and while the start-up index defers lookups.
+std::optional<DefinedLines> defined_lines(mcp::McpServerState& state, std::string_view name,
+                                          std::string_view file_hint) {
+  auto picked = handlers_core::picked_node(state, name, handlers_core::resolve_name, file_hint);
+  if (!picked || !picked->node) return std::nullopt;
+  const mcp::KeptNode& node = *picked->node;
+  if (!mcp::file_matches_hint(node.file_path, file_hint)) return std::nullopt;
+  if (node.node_type == "FILE" || node.node_type == "IMPORT" || mcp::is_pass_node_type(node.node_type))
+    return std::nullopt;
+  const std::string_view node_name = node.name;
+  const bool itself = node_name == name || node_name.ends_with("::" + std::string(name)) ||
+                      name.ends_with("." + std::string(node_name)) || name.ends_with("::" + std::string(node_name));
+  if (!itself) return std::nullopt;
+  return DefinedLines{std::string(node.file_path), graph::display_line(node.start_line, node.node_type),
+                      graph::display_line(node.end_line, node.node_type)};
+}
+
 }  // namespace
 
 std::string format_changelog(std::string_view output, std::string_view name, std::string_view file) {
@@ -114,6 +144,12 @@ mcp::ToolResult handle_code_changelog(mcp::McpServerState& state, const nlohmann
   const std::optional<std::string> git_root = resolve_git_root(state, context);
   if (!git_root) return std::unexpected(not_a_repository_text(kTool));
 
+  // The graph's lines of the definition say which lines' history to
+  // follow; `-L:name:` would take the first line matching the name as a
+  // pattern, in a longer name or a call as well. They are the committed
+  // lines only while the file has no change of its own.
+  const std::optional<DefinedLines> defined = defined_lines(state, *name, file.value_or(""));
+  if (defined) file = defined->file;
   if (!file) {
     auto found = find_file(state, context, *name);
     if (!found) return std::unexpected(found.error());
@@ -125,10 +161,16 @@ mcp::ToolResult handle_code_changelog(mcp::McpServerState& state, const nlohmann
 
   // The name is a basic regular expression inside -L, ended by ":": its
   // special characters (and ":") are escaped so it matches only itself.
+  bool committed = false;
+  if (defined) {
+    auto changed = run_git(context, *git_root, {"diff", "--quiet", "HEAD", "--", relative});
+    committed = changed && changed->success();
+  }
+  const std::string range = committed ? fmt::format("-L{},{}:{}", defined->first, defined->last, relative)
+                                      : fmt::format("-L:{}:{}", base::escape_basic_regex(*name), relative);
   std::vector<std::string> line_log = {"log", "-p", "--no-walk=unsorted"};
   for (auto& s : diff_switches(false, false)) line_log.push_back(std::move(s));
-  line_log.insert(line_log.end(),
-                  {fmt::format("-L:{}:{}", base::escape_basic_regex(*name), relative), count, format});
+  line_log.insert(line_log.end(), {range, count, format});
   auto ran = run_git(context, *git_root, std::move(line_log));
   if (!ran) return std::unexpected(fmt::format("Git error: {}", ran.error().message()));
   if (ran->success()) return format_changelog(output_text(ran->stdout_text), *name, *file);

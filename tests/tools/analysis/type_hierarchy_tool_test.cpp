@@ -47,6 +47,22 @@ TEST(TypeHierarchy, CyclesNamedPairsEdgeEndsAndUnknownNames) {
   EXPECT_EQ(hierarchy("X", {{"f", "run"}}, {}), "No type named 'X' in the graph.");
 }
 
+// Two types of one name (jedi's Name(BaseName), parso's Name(Leaf)) are
+// two hierarchies: what extends one of them reaches only its own bases.
+TEST(TypeHierarchy, TypesSharingANameKeepTheirOwnLinks) {
+  const std::vector<NodePair> nodes = {{"api/Name", "Name"},  {"tree/Name", "Name"}, {"BaseName", "BaseName"},
+                                       {"Leaf", "Leaf"},      {"Sig", "Signature"},  {"m", "Signature::extends::Marker"}};
+  const std::vector<EdgeRow> edges = {{"api/Name", "BaseName", "EXTENDS", 0},
+                                      {"tree/Name", "Leaf", "EXTENDS", 0},
+                                      {"Sig", "api/Name", "EXTENDS", 0}};
+  EXPECT_EQ(hierarchy("Leaf", nodes, edges), "Hierarchy of Leaf\n  extended by (descendants): Name\n");
+  EXPECT_EQ(hierarchy("Signature", nodes, edges),
+            "Hierarchy of Signature\n  extends (ancestors): BaseName, Marker, Name\n");
+  // Asked by name, both types answer.
+  EXPECT_EQ(hierarchy("Name", nodes, edges),
+            "Hierarchy of Name\n  extends (ancestors): BaseName, Leaf\n  extended by (descendants): Signature\n");
+}
+
 TEST(TypeHierarchyOnStore, ReadsTheGraphAndTheArgumentRules) {
   analysis_testing::AnalysisGraph graph(
       {analysis_testing::node("Base", "Base", "CLASS", "a.ts", 0, 3),

@@ -53,6 +53,7 @@ class CodeTocGraph : public ::testing::Test {
                                                   node("a2", "Thing", "STRUCT", "./src/b/util.rs", 2, 20),
                                                   node("a3", "Thing::new", "METHOD", "./src/b/util.rs", 2, 5),
                                                   node("a4", "std::fmt", "IMPORT", "./src/b/util.rs", 0, 0),
+                                                  node("a5", "Thing::impl::Display", "TYPE", "./src/b/util.rs", 2, 20),
                                                   node("b0", "./src/a/util.rs", "FILE", "./src/a/util.rs"),
                                                   node("c0", "./src/empty.rs", "FILE", "./src/empty.rs"),
                                                   node("d1", "Shape", "CLASS", "./web/shape.py", 0, 9),
@@ -64,19 +65,20 @@ class CodeTocGraph : public ::testing::Test {
 
 TEST_F(CodeTocGraph, CompactFormCountsSymbolsPerFullPath) {
   EXPECT_EQ(call(*state, json::object()),
-            "TABLE OF CONTENTS\nFiles: 4 | Symbols: 5 | Showing: 1-4\n" + kRule + "\n\n"
+            "TABLE OF CONTENTS\nFiles: 4 | Symbols: 4 | Showing: 1-4\n" + kRule + "\n\n"
             "a/util.rs (0 symbols)\n"
-            "b/util.rs (4 symbols)\n"
+            "b/util.rs (3 symbols)\n"
             "empty.rs (0 symbols)\n"
             "shape.py (1 symbols)\n" + kClosing);
 }
 
+// The IMPORT row is no symbol of the file: an import node is one for the
+// whole project, lineless, kept under whichever file wrote it last.
 TEST_F(CodeTocGraph, FullFormSortsSymbolsByLineAndKeepsListOrderOnTies) {
   EXPECT_EQ(call(*state, {{"compact", false}, {"path", "src/"}}),
-            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 4 | Showing: 1-3\n" + kRule + "\n\n"
+            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 3 | Showing: 1-3\n" + kRule + "\n\n"
             "a/util.rs\n\n"
             "b/util.rs\n"
-            "    . std::fmt [1:1]\n"
             "   C Thing [3:21]\n"
             "    M Thing::new [3:6]\n"
             "   F later [31:41]\n\n"
@@ -89,15 +91,15 @@ TEST_F(CodeTocGraph, FullFormSortsSymbolsByLineAndKeepsListOrderOnTies) {
 // past the end says so and names the last offset; a negative offset is the
 // first page and a negative limit takes every remaining file.
 TEST_F(CodeTocGraph, PagesNameTheOffsetThatContinuesThem) {
-  const std::string header = "TABLE OF CONTENTS\nFiles: 4 | Symbols: 5 | ";
-  const std::string all = "a/util.rs (0 symbols)\nb/util.rs (4 symbols)\nempty.rs (0 symbols)\nshape.py (1 symbols)\n";
+  const std::string header = "TABLE OF CONTENTS\nFiles: 4 | Symbols: 4 | ";
+  const std::string all = "a/util.rs (0 symbols)\nb/util.rs (3 symbols)\nempty.rs (0 symbols)\nshape.py (1 symbols)\n";
   struct Case {
     json arguments;
     std::string expected;
   };
   const Case cases[] = {
       {{{"limit", 2}},
-       header + "Showing: 1-2\n" + kRule + "\n\n" + "a/util.rs (0 symbols)\nb/util.rs (4 symbols)\n" +
+       header + "Showing: 1-2\n" + kRule + "\n\n" + "a/util.rs (0 symbols)\nb/util.rs (3 symbols)\n" +
            "\n... 2 more files (use offset=2 for next page)\n" + kClosing},
       {{{"offset", 2}, {"limit", 2}},
        header + "Showing: 3-4\n" + kRule + "\n\n" + "empty.rs (0 symbols)\nshape.py (1 symbols)\n" + kClosing},
@@ -155,9 +157,8 @@ TEST(CodeToc, ListsTheParsedFixture) {
   nav_testing::NavFixture fixture;
   mcp::McpServerState& state = fixture.state();
   EXPECT_EQ(call(state, {{"compact", false}}),
-            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 9 | Showing: 1-3\n" + kRule + "\n\n"
+            "TABLE OF CONTENTS\nFiles: 3 | Symbols: 8 | Showing: 1-3\n" + kRule + "\n\n"
             "payments.py\n"
-            "    . import os [1:1]\n"
             "   C PaymentService [4:14]\n"
             "    M process_payment [7:14]\n"
             "   F charge [17:18]\n\n"
@@ -169,8 +170,8 @@ TEST(CodeToc, ListsTheParsedFixture) {
             "   F renderPage [1:3]\n"
             "   F handler [5:5]\n\n" + kClosing);
   EXPECT_EQ(call(state, {{"limit", 1}, {"path", "src"}}),
-            "TABLE OF CONTENTS\nFiles: 2 | Symbols: 7 | Showing: 1-1\n" + kRule + "\n\n"
-            "payments.py (4 symbols)\n"
+            "TABLE OF CONTENTS\nFiles: 2 | Symbols: 6 | Showing: 1-1\n" + kRule + "\n\n"
+            "payments.py (3 symbols)\n"
             "\n... 1 more files (use offset=1 for next page)\n" + kClosing);
 }
 

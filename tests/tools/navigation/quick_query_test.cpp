@@ -130,7 +130,7 @@ TEST(QuickQuery, TheRegisteredToolsAnswerOnTheFixture) {
   register_navigation_tools(table);
   auto quick = [&](const std::string& query) { return fixture.call(*table.find("code_quick"), json{{"query", query}}); };
   EXPECT_EQ(quick("show charge"), "// File: ./src/payments.py:17-18\n\n  17 | def charge(amount):\n  18 |     return amount * 2");
-  EXPECT_EQ(quick("where is parse_config"), "Found 1 matches for 'parse_config':\n  parse_config (function) worker.rs:12\n");
+  EXPECT_EQ(quick("where is parse_config"), "Found 1 matches for 'parse_config':\n  parse_config (function) ./src/worker.rs:12\n");
   // No symbol holds the words: the text search finds the line instead.
   EXPECT_EQ(quick("receipt amount"), "Found 3 matches for 'receipt' (showing top 3):\n\n"
                                      "1. [usage] ./src/payments.py:10\n   Returns the receipt.\n\n"

@@ -327,7 +327,7 @@ TEST(StoreAnswers, ACallDuringTheLinkingWithNoListReadAnswersByNameAndReadsNone)
   const mcp::ToolResult search = handlers_core::handle_code_search(served, {{"query", "helper"}});
   ASSERT_TRUE(search.has_value()) << search.error();
   EXPECT_NE(search->find("Every symbol is searched once the start-up index is done"), std::string::npos) << *search;
-  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) main.cpp:2\n"),
+  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) ./src/main.cpp:2\n"),
             std::string::npos)
       << *search;
   EXPECT_TRUE(holds_no_list());
@@ -361,8 +361,8 @@ TEST(StoreAnswers, ListingsAndSearchSayTheGraphIsLoadingWhileTheCopiesAreBuilt) 
   ASSERT_TRUE(search.has_value()) << search.error();
   EXPECT_NE(search->find("The symbol index is still loading"), std::string::npos) << *search;
   // The three functions named helper, not the parameter of `run`.
-  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) main.cpp:2\n"
-                         "  helper (function) jobs.py:5\n  helper (function) app.ts:1\n"),
+  EXPECT_NE(search->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) ./src/main.cpp:2\n"
+                         "  helper (function) ./tools/jobs.py:5\n  helper (function) ./web/app.ts:1\n"),
             std::string::npos)
       << *search;
   EXPECT_NE(handlers_core::handle_code_search(served, {{"query", "absent"}})->find("No symbol is named exactly"),

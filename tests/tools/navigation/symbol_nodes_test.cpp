@@ -44,7 +44,7 @@ TEST(SymbolNodes, TheKeptListFollowsStoredAndRemovedFiles) {
                                                node("b1", "run", "FUNCTION", "./src/b.rs", 0, 0)});
   // Two files define run: the first in list order answers.
   EXPECT_EQ(get(fixture, "run"), "// File: ./src/a.rs:1-1\n\n   1 | fn one() {}");
-  EXPECT_EQ(search(fixture, "ru"), "Found 2 matches for 'ru':\n  run (function) a.rs:1\n  run (function) b.rs:1\n");
+  EXPECT_EQ(search(fixture, "ru"), "Found 2 matches for 'ru':\n  run (function) ./src/a.rs:1\n  run (function) ./src/b.rs:1\n");
 
   // What the watcher does for an edit: store the file, then raise the
   // generation.
@@ -53,12 +53,12 @@ TEST(SymbolNodes, TheKeptListFollowsStoredAndRemovedFiles) {
   // The earlier row wins even though it is only qualified by the name.
   EXPECT_EQ(get(fixture, "run"), "// File: ./src/a.rs:2-2\n\n   2 | fn two() {}");
   EXPECT_EQ(search(fixture, "RUN"),
-            "Found 2 matches for 'RUN':\n  run (function) b.rs:1\n  Worker::run (method) a.rs:2\n");
+            "Found 2 matches for 'RUN':\n  run (function) ./src/b.rs:1\n  Worker::run (method) ./src/a.rs:2\n");
 
   // Removing a file raises the generation by itself.
   ASSERT_TRUE(fixture.backend().delete_file("./src/b.rs"));
   EXPECT_EQ(get(fixture, "run"), "// File: ./src/a.rs:2-2\n\n   2 | fn two() {}");
-  EXPECT_EQ(search(fixture, "ru"), "Found 1 matches for 'ru':\n  Worker::run (method) a.rs:2\n");
+  EXPECT_EQ(search(fixture, "ru"), "Found 1 matches for 'ru':\n  Worker::run (method) ./src/a.rs:2\n");
   ASSERT_TRUE(fixture.backend().delete_file("./src/a.rs"));
   EXPECT_EQ(get(fixture, "run"), not_found("run"));
   EXPECT_EQ(search(fixture, "ru"), "No matches for 'ru'");

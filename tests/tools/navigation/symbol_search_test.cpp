@@ -25,16 +25,16 @@ TEST(CodeSearch, ListsMatchesBestFirstWithOneBasedLines) {
   };
   const std::vector<Case> cases = {
       {{{"query", "PAYMENT"}},
-       "Found 2 matches for 'PAYMENT':\n  PaymentService (class) payments.py:4\n"
-       "  process_payment (method) payments.py:7\n"},
-      {{{"query", "payment"}, {"type", "method"}}, "Found 1 matches for 'payment':\n  process_payment (method) payments.py:7\n"},
+       "Found 2 matches for 'PAYMENT':\n  PaymentService (class) ./src/payments.py:4\n"
+       "  process_payment (method) ./src/payments.py:7\n"},
+      {{{"query", "payment"}, {"type", "method"}}, "Found 1 matches for 'payment':\n  process_payment (method) ./src/payments.py:7\n"},
       {{{"query", "payment"}, {"type", "Method"}}, "No matches for 'payment'"},
       {{{"query", "os"}, {"type", "import"}}, "No matches for 'os'"},
       {{{"query", "app.js"}}, "No matches for 'app.js'"},  // FILE rows never match
       {{{"query", "r(.*)"}}, "No matches for 'r(.*)'"},
       {{{"query", "payment"}, {"limit", 0}}, "Found 2 matches for 'payment':\n... 2 more (use limit param to see more)\n"},
       {{{"query", "payment"}, {"limit", 2.5}},
-       "Found 2 matches for 'payment':\n  PaymentService (class) payments.py:4\n  process_payment (method) payments.py:7\n"},
+       "Found 2 matches for 'payment':\n  PaymentService (class) ./src/payments.py:4\n  process_payment (method) ./src/payments.py:7\n"},
   };
   for (const Case& c : cases) {
     auto result = search(fixture, c.arguments);
@@ -49,17 +49,18 @@ TEST(CodeSearch, ScoresThenKeepsListOrderAmongEqualScores) {
   fixture.add_rows("src/nested/", {{"", "do_parse", "FUNCTION", "", 0, 1},
                                    {"", "Parser", "CLASS", "", 2, 3},
                                    {"", "parse", "FUNCTION", "", 4, 5},
-                                   {"", "reparse", "FUNCTION", "", 6, 7}});
+                                   {"", "reparse", "FUNCTION", "", 6, 7},
+                                   {"", "reparse::extends::Parser", "TYPE", "", 6, 7}});
   EXPECT_EQ(search(fixture, json{{"query", "Parse"}}),
-            "Found 4 matches for 'Parse':\n  parse (function) :5\n  Parser (class) :3\n  do_parse (function) :1\n"
-            "  reparse (function) :7\n");
+            "Found 4 matches for 'Parse':\n  parse (function) src/nested/:5\n  Parser (class) src/nested/:3\n  do_parse (function) src/nested/:1\n"
+            "  reparse (function) src/nested/:7\n");
   EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 3}, {"type", "function"}}),
-            "Found 3 matches for 'parse':\n  parse (function) :5\n  do_parse (function) :1\n  reparse (function) :7\n");
+            "Found 3 matches for 'parse':\n  parse (function) src/nested/:5\n  do_parse (function) src/nested/:1\n  reparse (function) src/nested/:7\n");
   // A negative limit counts as 0.
   EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", -1}, {"type", "function"}}),
             "Found 3 matches for 'parse':\n... 3 more (use limit param to see more)\n");
   EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 1}}),
-            "Found 4 matches for 'parse':\n  parse (function) :5\n... 3 more (use limit param to see more)\n");
+            "Found 4 matches for 'parse':\n  parse (function) src/nested/:5\n... 3 more (use limit param to see more)\n");
 }
 
 }  // namespace

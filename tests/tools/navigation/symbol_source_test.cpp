@@ -161,6 +161,45 @@ TEST(CodeGet, TheSignatureRunsDownToTheLineThatNamesTheSymbol) {
   EXPECT_EQ(signature("unnamed"), "// File: ./sched.c:7-10\n\n   7 | int plain(void)");
 }
 
+TEST(CodeGet, AMemberNamedThroughItsOwnerIsTheOwnersOwn) {
+  // Python stores each method under its own name: "Owner.member" must
+  // reach the member inside that class, not the first of the name.
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"shapes.py",
+       "class Circle:\n    def __init__(self, r):\n        self.r = r\n\n\n"
+       "class Square:\n    def __init__(self, side):\n        self.side = side\n"},
+      {"other/figures.py", "class Square:\n    def __init__(self):\n        pass\n"}});
+  const std::string square_init =
+      "// File: ./shapes.py:7-8\n\n   7 |     def __init__(self, side):\n   8 |         self.side = side";
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"Square.__init__","file":"shapes.py"})", square_init},
+                {R"({"name":"Square::__init__","file":"./shapes.py"})", square_init},
+                {R"({"name":"shapes.Square.__init__","file":"figures.py"})",
+                 "// File: ./other/figures.py:2-3\n\n   2 |     def __init__(self):\n   3 |         pass"},
+                {R"({"name":"Circle.__init__"})",
+                 "// File: ./shapes.py:2-3\n\n   2 |     def __init__(self, r):\n   3 |         self.r = r"},
+                // No such owner, and an owner without that member, are not found.
+                {R"({"name":"Triangle.__init__"})",
+                 "'Triangle.__init__' not found in codebase. Try code_search(query=\"Triangle.__init__\") to "
+                 "resolve the exact symbol name."}});
+  auto signature = fixture.call(handler_of(handle_code_signature), json{{"name", "Square.__init__"}, {"file", "shapes.py"}});
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_TRUE(signature->starts_with("METHOD '__init__' in ./shapes.py:7-8\n")) << *signature;
+  EXPECT_FALSE(fixture.call(handler_of(handle_code_signature), json{{"name", "Circle.area"}}));
+}
+
+// C++ stores a member defined out of its class qualified: the file hint
+// picks the one of that file, not the first qualified one of the project.
+TEST(CodeGet, AFileHintPicksTheQualifiedMemberOfThatFile) {
+  NavFixture fixture(nav_testing::ProjectFiles{{"src/alpha.cpp", "int Alpha::find() {\n  return 1;\n}\n"},
+                                               {"src/beta.cpp", "int Beta::find() {\n  return 2;\n}\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"find","file":"beta.cpp"})",
+                 "// File: ./src/beta.cpp:1-3\n\n   1 | int Beta::find() {\n   2 |   return 2;\n   3 | }"},
+                {R"({"name":"find","file":"alpha.cpp"})",
+                 "// File: ./src/alpha.cpp:1-3\n\n   1 | int Alpha::find() {\n   2 |   return 1;\n   3 | }"}});
+}
+
 TEST(StripCommentLines, DropsCommentsAndDocstringsOnly) {
   const std::string numbered =
       "   1 | def f():\n"

@@ -378,6 +378,32 @@ TEST(GitHistoryTool, ChangelogOfAFunction) {
   EXPECT_EQ(texts[4], "ERROR: Missing 'name' argument");
 }
 
+// The history is that of the definition's own lines: a function whose
+// name starts a longer one defined above it is not that one, and a method
+// is named through its class.
+TEST(GitHistoryTool, ChangelogFollowsTheDefinitionsOwnLines) {
+  SourceProject project;
+  const std::string lines =
+      "def get_code_lines():\n    return 1\n\n\nclass Tree:\n    def load(self):\n        return 2\n\n\n"
+      "def get_code():\n    return 3\n";
+  project.write("src/lines.py", lines);
+  project.commit_all("add");
+  project.write("src/lines.py", replace_line(lines, 2, "    return 10\n"));
+  project.commit_all("tune lines");
+  project.write("src/lines.py", replace_line(replace_line(lines, 2, "    return 10\n"), 11, "    return 30\n"));
+  project.commit_all("tune code");
+  const auto texts = project.serve({{"code_changelog", {{"name", "get_code"}, {"file", "src/lines.py"}}},
+                                    {"code_changelog", {{"name", "Tree.load"}}}});
+  const std::string& function = texts[0];
+  EXPECT_TRUE(function.starts_with("## Git History: `get_code`\nFile: ./src/lines.py\n\n### ")) << function;
+  EXPECT_NE(function.find(" - tune code ("), std::string::npos) << function;
+  EXPECT_NE(function.find(" - add ("), std::string::npos) << function;
+  EXPECT_EQ(function.find("tune lines"), std::string::npos) << function;
+  const std::string& method = texts[1];
+  EXPECT_NE(method.find(" - add ("), std::string::npos) << method;
+  EXPECT_EQ(method.find("tune"), std::string::npos) << method;
+}
+
 TEST(GitTools, WithoutGitOrRepository) {
   SourceProject project;
   project.write("a.py", "def one():\n    return 1\n");
