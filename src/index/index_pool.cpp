@@ -2,6 +2,8 @@
 #include "index/index_pool.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +27,6 @@
 #include "index/quiet_index.h"
 #include "index/staging_list.h"
 #include "index/signature_digests.h"
-#include "index/thread_priority.h"
 #include "index/walk_filters.h"
 #include "store/datalog_store.h"
 
@@ -34,6 +35,13 @@ namespace indexing {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Parsing in bulk must not starve the editor or the agent on the same
+// machine: on Linux the nice value is per thread.
+void lower_own_priority() {
+  const auto thread_id = static_cast<id_t>(::syscall(SYS_gettid));
+  (void)::setpriority(PRIO_PROCESS, thread_id, 10);
+}
 
 std::string file_name_text(const PoolFile& file) {
   return base::lossy_utf8(file.disk_path.filename().string());
@@ -54,7 +62,6 @@ class Pool {
         stems_(stems) {}
 
   void run_worker() {
-    // Parsing in bulk must not starve the editor or the agent.
     lower_own_priority();
     parser::ParserCache parsers;
     while (true) {

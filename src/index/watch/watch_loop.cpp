@@ -10,7 +10,6 @@
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
 #include "index/index_pool.h"
-#include "index/thread_priority.h"
 
 namespace watcher {
 
@@ -42,10 +41,6 @@ std::thread task_thread(const char* what, Body body) {
 }
 
 void cache_flush_task(indexing::StructureCache& cache, std::chrono::milliseconds period, SaveRequest& requests) {
-  // A save lays out the whole cache (seconds of a core on a large tree,
-  // again after every period with edits): it yields to the file workers,
-  // whose edits a user waits to see.
-  indexing::lower_own_priority();
   do {
     if (auto saved = cache.persist_structure(); !saved)
       spdlog::warn("Failed to persist cache: {}", saved.error().message());
