@@ -274,15 +274,15 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   };
   std::vector<Row> rows;
   for (const TracedEdit& edit : edits) {
-    // The job that committed the edit: the last of its file committed
-    // before it showed.
+    // The job that committed the edit: the last of its file taken before
+    // it showed (its commit may be marked just after the query saw it).
     const edit_trace::JobRecord* found = nullptr;
     for (const auto& job : jobs) {
       const auto committed = job.at[static_cast<std::size_t>(Stage::Committed)];
       // (An event the first pass queued carries no time it was seen.)
       const auto seen = job.at[0] != Clock::time_point{} ? job.at[0] : job.at[static_cast<std::size_t>(Stage::Taken)];
       if (job.key == edit.key && committed != Clock::time_point{} && seen >= edit.written &&
-          committed <= edit.visible)
+          job.at[static_cast<std::size_t>(Stage::Taken)] <= edit.visible)
         found = &job;
     }
     if (found == nullptr) continue;
@@ -292,7 +292,7 @@ void print_stages(const std::vector<TracedEdit>& edits) {
       auto from = found->at[stage - 1], to = found->at[stage];
       row.steps.push_back(from == Clock::time_point{} || to == Clock::time_point{} ? 0.0 : ms(from, to));
     }
-    row.steps.push_back(ms(found->at[static_cast<std::size_t>(Stage::Committed)], edit.visible));
+    row.steps.push_back(std::max(0.0, ms(found->at[static_cast<std::size_t>(Stage::Committed)], edit.visible)));
     rows.push_back(std::move(row));
   }
   if (rows.empty()) {
