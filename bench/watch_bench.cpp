@@ -138,6 +138,21 @@
 // tail fell 3-20 fold; the latency's did not follow it within the noise
 // of a machine at load 12-35: not within 50 ms at p99. The counts kept
 // equalled COUNT(*) of both tables after the 700 edits of these runs.
+// Then each edit's steps were timed (CVN_EDIT_TRACE, which this bench
+// sets: the job's moments and the work beside it). On the whole tree at
+// load 50-72, 100 edits a run, binaries alternated on one store, the slow
+// edits waited for one of three things: the worker whose job was the 50th
+// saving the structure cache itself (69 MB, 0.6-2.7 s a save; the next
+// edit routed to that worker waited up to 1,222 ms), the resolver's write
+// transaction (the start-up run relinking the previous run's files: 0.5-2.7
+// s, once a run), or the edit's own statements reading cold pages (p99
+// 150-970 ms). With the save made by the flush task (wait for a worker,
+// worst 20-1,222 ms over 4 runs before, 29-66 ms over 5 after):
+//                              median   p90      p99        worst
+//   before (4 runs)             34-88    124-282  483-1,667  778-2,746
+//   after (5 runs)              40-102   151-268  400-1,564  442-2,836
+// Not within 50 ms at p99 at that load: what is left is the start-up
+// resolver's one long write and the edit's statements.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
