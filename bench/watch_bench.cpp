@@ -139,20 +139,24 @@
 // of a machine at load 12-35: not within 50 ms at p99. The counts kept
 // equalled COUNT(*) of both tables after the 700 edits of these runs.
 // Then each edit's steps were timed (CVN_EDIT_TRACE, which this bench
-// sets: the job's moments and the work beside it). On the whole tree at
-// load 50-72, 100 edits a run, binaries alternated on one store, the slow
-// edits waited for one of three things: the worker whose job was the 50th
-// saving the structure cache itself (69 MB, 0.6-2.7 s a save; the next
-// edit routed to that worker waited up to 1,222 ms), the resolver's write
-// transaction (the start-up run relinking the previous run's files: 0.5-2.7
-// s, once a run), or the edit's own statements reading cold pages (p99
-// 150-970 ms). With the save made by the flush task (wait for a worker,
-// worst 20-1,222 ms over 4 runs before, 29-66 ms over 5 after):
-//                              median   p90      p99        worst
-//   before (4 runs)             34-88    124-282  483-1,667  778-2,746
-//   after (5 runs)              40-102   151-268  400-1,564  442-2,836
-// Not within 50 ms at p99 at that load: what is left is the start-up
-// resolver's one long write and the edit's statements.
+// sets: the job's moments and the work beside it). On the whole tree, 100
+// edits a run, binaries alternated on one store, a different first file
+// each run, the slow edits waited for one of three things: the worker
+// whose job was the 50th saving the structure cache itself (69 MB, 0.6-2.7
+// s a save under load; the next edit routed to that worker waited up to
+// 1,222 ms), the resolver's write transaction (the start-up run relinking
+// the previous run's files: 0.35-2.7 s, once a run), or the edit's own
+// statements reading cold pages (p99 120-970 ms). With the save made by the
+// flush task, the wait for a worker fell from worst 4-1,222 ms over 6 runs
+// to 3.7-33 ms over 4 (ms):
+//                              load    median   p90      p99        worst
+//   before (6 runs)             13-69   34-88    100-282  197-1,667  241-2,746
+//   after (4 runs)              12-65   25-102   90-268   210-1,162  389-2,836
+//   of which at load 13-14      before  34.0     99.6     197.3      240.6
+//                               after   25.1     89.7     209.5      389.5
+// Not within 50 ms at p99: what is left is the start-up resolver's one
+// long write (an edit that comes during it waits for all of it) and the
+// edit's statements reading cold pages on a disk other runs keep busy.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
