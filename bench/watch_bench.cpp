@@ -138,6 +138,25 @@
 // tail fell 3-20 fold; the latency's did not follow it within the noise
 // of a machine at load 12-35: not within 50 ms at p99. The counts kept
 // equalled COUNT(*) of both tables after the 700 edits of these runs.
+// Then each edit's steps were timed (CVN_EDIT_TRACE, which this bench
+// sets: the job's moments and the work beside it). On the whole tree, 100
+// edits a run, binaries alternated on one store, a different first file
+// each run, the slow edits waited for one of three things: the worker
+// whose job was the 50th saving the structure cache itself (69 MB, 0.6-2.7
+// s a save under load; the next edit routed to that worker waited up to
+// 1,222 ms), the resolver's write transaction (the start-up run relinking
+// the previous run's files: 0.35-2.7 s, once a run), or the edit's own
+// statements reading cold pages (p99 120-970 ms). With the save made by the
+// flush task, the wait for a worker fell from worst 4-1,222 ms over 6 runs
+// to 3.7-33 ms over 4 (ms):
+//                              load    median   p90      p99        worst
+//   before (6 runs)             13-69   34-88    100-282  197-1,667  241-2,746
+//   after (4 runs)              12-65   25-102   90-268   210-1,162  389-2,836
+//   of which at load 13-14      before  34.0     99.6     197.3      240.6
+//                               after   25.1     89.7     209.5      389.5
+// Not within 50 ms at p99: what is left is the start-up resolver's one
+// long write (an edit that comes during it waits for all of it) and the
+// edit's statements reading cold pages on a disk other runs keep busy.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -162,6 +181,7 @@
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
+#include "base/edit_trace.h"
 #include "backend/embedded_graph_store.h"
 #include "index/auto_index.h"
 #include "index/walk_filters.h"
@@ -240,6 +260,111 @@ void print_pages(const std::vector<page_count::EditPages>& pages, std::string_vi
   }
 }
 
+// Where each edit's time went, from the watcher's trace (base/edit_trace.h):
+// median, p90 and p99 of each step, and the slowest edits step by step with
+// the store's write transactions that held the writer while they waited.
+struct TracedEdit {
+  std::string key;
+  Clock::time_point written;
+  Clock::time_point visible;
+};
+
+void print_stages(const std::vector<TracedEdit>& edits) {
+  using edit_trace::Stage;
+  std::vector<edit_trace::JobRecord> jobs = edit_trace::take_jobs();
+  std::vector<edit_trace::Span> spans = edit_trace::take_spans();
+  auto ms = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
+  // The steps: from the write to the first stage, between stages, from the
+  // commit to the bench's query seeing it.
+  constexpr std::size_t kSteps = edit_trace::kStageCount;
+  std::vector<std::string> names;
+  names.emplace_back("written -> seen");
+  for (std::size_t stage = 1; stage < kSteps - 1; ++stage)
+    names.push_back(fmt::format("{} -> {}", edit_trace::stage_name(static_cast<Stage>(stage - 1)),
+                                edit_trace::stage_name(static_cast<Stage>(stage))));
+  names.emplace_back("committed -> visible");
+  struct Row {
+    double total;
+    std::vector<double> steps;
+    const TracedEdit* edit;
+    const edit_trace::JobRecord* job;
+  };
+  std::vector<Row> rows;
+  for (const TracedEdit& edit : edits) {
+    // The job that committed the edit: the last of its file taken before
+    // it showed (its commit may be marked just after the query saw it).
+    const edit_trace::JobRecord* found = nullptr;
+    for (const auto& job : jobs) {
+      const auto committed = job.at[static_cast<std::size_t>(Stage::Committed)];
+      // (An event the first pass queued carries no time it was seen.)
+      const auto seen = job.at[0] != Clock::time_point{} ? job.at[0] : job.at[static_cast<std::size_t>(Stage::Taken)];
+      if (job.key == edit.key && committed != Clock::time_point{} && seen >= edit.written &&
+          job.at[static_cast<std::size_t>(Stage::Taken)] <= edit.visible)
+        found = &job;
+    }
+    if (found == nullptr) continue;
+    Row row{.total = ms(edit.written, edit.visible), .steps = {}, .edit = &edit, .job = found};
+    row.steps.push_back(found->at[0] == Clock::time_point{} ? 0.0 : ms(edit.written, found->at[0]));
+    for (std::size_t stage = 1; stage < kSteps - 1; ++stage) {
+      auto from = found->at[stage - 1], to = found->at[stage];
+      row.steps.push_back(from == Clock::time_point{} || to == Clock::time_point{} ? 0.0 : ms(from, to));
+    }
+    row.steps.push_back(std::max(0.0, ms(found->at[static_cast<std::size_t>(Stage::Committed)], edit.visible)));
+    rows.push_back(std::move(row));
+  }
+  if (rows.empty()) {
+    fmt::print("no traced job matched an edit\n");
+    return;
+  }
+  fmt::print("steps of an edit ({} of {} edits traced; ms):\n", rows.size(), edits.size());
+  for (std::size_t step = 0; step < names.size(); ++step) {
+    std::vector<double> values;
+    for (const Row& row : rows) values.push_back(row.steps[step]);
+    std::sort(values.begin(), values.end());
+    auto at = [&](double fraction) { return values[static_cast<std::size_t>(fraction * (values.size() - 1))]; };
+    fmt::print("  {:<24} median {:8.2f}  p90 {:8.2f}  p99 {:8.2f}  worst {:8.2f}\n", names[step], at(0.5), at(0.9),
+               at(0.99), values.back());
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.total > b.total; });
+  fmt::print("slowest edits, step by step (ms; steps over 1 ms):\n");
+  for (std::size_t i = 0; i < rows.size() && i < 5; ++i) {
+    const Row& row = rows[i];
+    std::string steps;
+    for (std::size_t step = 0; step < names.size(); ++step)
+      if (row.steps[step] >= 1.0) steps += fmt::format(" [{} {:.1f}]", names[step], row.steps[step]);
+    fmt::print("  {:.1f} {}:{}\n", row.total, row.edit->key, steps);
+    // What ran beside it: the write transactions that held the writer
+    // while it waited for it, and any other work during the edit.
+    const auto asked = row.job->at[static_cast<std::size_t>(Stage::LockAsked)];
+    const auto begun = row.job->at[static_cast<std::size_t>(Stage::Begun)];
+    const auto taken = row.job->at[static_cast<std::size_t>(Stage::Taken)];
+    for (const auto& span : spans) {
+      const bool writer = span.what == "write transaction";
+      const auto from = writer ? asked : row.edit->written;
+      const auto to = writer ? begun : row.edit->visible;
+      // (The edit's own transaction is no wait.)
+      if (writer && span.from >= asked && span.thread == "Worker" && span.from >= taken) continue;
+      if (span.to > from && span.from < to && ms(span.from, span.to) >= 1.0)
+        fmt::print("      beside it: {} of {} for {:.1f} ms ({:.1f} of it within the {})\n", span.what, span.thread,
+                   ms(span.from, span.to), ms(std::max(span.from, from), std::min(span.to, to)),
+                   writer ? "wait for the writer" : "edit");
+    }
+  }
+  // The work beside the edits over the run, by what it was and the thread
+  // that ran it.
+  std::map<std::string, std::vector<double>> by_kind;
+  for (const auto& span : spans) by_kind[span.what + " (" + span.thread + ")"].push_back(ms(span.from, span.to));
+  fmt::print("work over the run (ms):\n");
+  for (auto& [kind, lengths] : by_kind) {
+    std::sort(lengths.begin(), lengths.end());
+    auto at = [&](double fraction) { return lengths[static_cast<std::size_t>(fraction * (lengths.size() - 1))]; };
+    fmt::print("  {:<40} {:5} of them: median {:8.2f}  p99 {:8.2f}  worst {:8.2f}\n", kind, lengths.size(), at(0.5),
+               at(0.99), lengths.back());
+  }
+}
+
 // A tree's files may be hard links into a read-only corpus: an edit
 // writes a new file beside the old one and renames it over it, as editors
 // that keep a backup do, so the corpus's copy is never written.
@@ -274,6 +399,8 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     return 2;
   }
   ::setenv("CV_EMBED_AUTO", "false", 1);
+  // Read once, at the first use: before anything of the store runs.
+  ::setenv("CVN_EDIT_TRACE", "1", 1);
   // Before the store opens: every file it opens then goes through the count.
   page_count::install();
   // Edited files: .c files spread over the tree, in a fixed order.
@@ -323,8 +450,11 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   // The clock starts once the file's old text is at hand, right before the
   // new one is written: the first read of a file on a busy disk took up to
   // a few hundred ms and was counted as the watcher's.
+  auto file_of = [&](std::size_t round) -> const fs::path& {
+    return sources[(round * 7919 + first_file) % sources.size()];
+  };
   auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {
-    const fs::path& file = sources[(round * 7919 + first_file) % sources.size()];
+    const fs::path& file = file_of(round);
     auto [kept, fresh] = originals.try_emplace(file);
     if (fresh) kept->second = read_text(file);
     const std::string name = fmt::format("cvn_watch_probe_{}", round);
@@ -353,6 +483,10 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   const char* settle_text = std::getenv("CVN_BENCH_SETTLE_MS");
   const std::chrono::milliseconds settle(settle_text ? std::strtoul(settle_text, nullptr, 10) : 50);
   std::vector<page_count::EditPages> pages, afterwards;
+  std::vector<TracedEdit> traced;
+  // The first edit's and the index run's records are not the run's.
+  (void)edit_trace::take_jobs();
+  (void)edit_trace::take_spans();
   for (std::size_t round = 0; round < edits && status == 0; ++round) {
     // What the previous edit left to do after it showed (its callers'
     // links, the WAL's copy), counted apart.
@@ -364,7 +498,11 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
       status = 1;
       break;
     }
-    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
+    const auto visible = Clock::now();
+    latencies.push_back(std::chrono::duration<double, std::milli>(visible - written).count());
+    traced.push_back(TracedEdit{.key = "./" + fs::relative(file_of(round), root).string(),
+                                .written = written,
+                                .visible = visible});
     pages.push_back(page_count::take());
     std::this_thread::sleep_for(settle);
   }
@@ -375,6 +513,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   std::this_thread::sleep_for(std::chrono::seconds(3));
   (void)(*loop)->stop();
   if (!latencies.empty()) print_latencies(latencies, sources.size(), "50 ms at p99");
+  if (!traced.empty()) print_stages(traced);
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
   if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
   return status;

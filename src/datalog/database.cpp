@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "base/edit_trace.h"
 #include "datalog/connection.h"
 #include "datalog/change_counts.h"
 #include "datalog/executor.h"
@@ -43,6 +47,10 @@ template <typename Body>
 auto in_transaction(Connection& conn, bool nested, const char* begin, Body body) -> decltype(body()) {
   std::set<std::string> written_before;
   if (nested) written_before = conn.written_relations();
+  // A write transaction of its own: traced as a hold of the writer, which
+  // every other write waits behind.
+  std::optional<edit_trace::SpanScope> traced;
+  if (!nested && std::string_view(begin) != "BEGIN") traced.emplace("write transaction");
   if (auto status = conn.exec(nested ? "SAVEPOINT dl_script" : begin); !status)
     return std::unexpected(status.error());
   auto result = body();
@@ -585,8 +593,23 @@ base::Result<std::string> Database::write_stamp(const std::vector<std::string>& 
   });
 }
 
+namespace {
+
+// When the calling thread's transaction scope began, while edits are
+// traced (a scope ends on the thread that opened it).
+thread_local edit_trace::Clock::time_point scope_began{};
+
+void note_scope_end() {
+  edit_trace::note_span("write transaction", std::exchange(scope_began, {}));
+}
+
+}  // namespace
+
 base::Result<Transaction> Database::begin_transaction() {
+  edit_trace::mark(edit_trace::Stage::LockAsked);
   writer_mutex_.lock();
+  edit_trace::mark(edit_trace::Stage::LockHeld);
+  scope_began = edit_trace::now_if_enabled();
   if (scope_open_) {
     writer_mutex_.unlock();
     return base::fail("a transaction scope is already open on this database");
@@ -604,6 +627,7 @@ base::Result<Transaction> Database::begin_transaction() {
   writer_->written_relations().clear();
   scope_open_ = true;
   scope_owner_ = std::this_thread::get_id();
+  edit_trace::mark(edit_trace::Stage::Begun);
   return Transaction(this);
 }
 
@@ -614,6 +638,7 @@ Transaction::~Transaction() { rollback(); }
 base::Status Transaction::commit() {
   if (!db_) return base::fail("the transaction scope has already ended");
   Database* db = db_;
+  edit_trace::mark(edit_trace::Stage::Written);
   base::Status status;
   if (db->scope_failure_) {
     (void)db->writer_->exec("ROLLBACK");
@@ -631,7 +656,9 @@ base::Status Transaction::commit() {
   db->scope_failure_.reset();
   db_ = nullptr;
   db->scope_open_ = false;
+  note_scope_end();
   db->writer_mutex_.unlock();
+  edit_trace::mark(edit_trace::Stage::Committed);
   return status;
 }
 
@@ -644,6 +671,7 @@ void Transaction::rollback() {
   db->scope_failure_.reset();
   db_ = nullptr;
   db->scope_open_ = false;
+  note_scope_end();
   db->writer_mutex_.unlock();
 }
 

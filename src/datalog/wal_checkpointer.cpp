@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include "base/edit_trace.h"
+
 namespace datalog {
 
 WalCheckpointer::WalCheckpointer(std::string path) : path_(std::move(path)) {
@@ -61,8 +63,12 @@ void WalCheckpointer::run() {
     // WAL for the next one.
     // Only a checkpoint that found the WAL counts (-1 frames: it found none).
     int frames = -1;
-    bool done = db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr) == SQLITE_OK &&
-                frames >= 0;
+    bool done = false;
+    {
+      edit_trace::SpanScope traced("checkpoint");
+      done = db_ && sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr) == SQLITE_OK &&
+             frames >= 0;
+    }
     lock.lock();
     if (done) ++completed_;
     served_up_to_ = serving;

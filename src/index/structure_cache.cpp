@@ -10,6 +10,7 @@
 #include <map>
 
 #include "base/atomic_file.h"
+#include "base/edit_trace.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "index/content_digest.h"
@@ -290,6 +291,7 @@ base::Status StructureCache::persist_structure() {
   // for it. The count of changes is taken before the first slice, so a
   // change made while the slices are taken keeps the cache dirty and the
   // next save writes it again, whichever state of that entry this one got.
+  edit_trace::SpanScope traced("structure cache save");
   CacheData copy;
   std::optional<SkippedFiles> skipped;
   {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "backend/graph_generation.h"
 #include "index/watch_fixture.h"
 #include "parse/file_graph.h"
@@ -211,6 +213,21 @@ TEST(WatchLoop, TheStructureCacheIsRewrittenOnlyWhenItChanged) {
   EXPECT_TRUE(project.cached_files().contains("./src/b.py"));
   for (const auto& entry : fs::directory_iterator(cache_file.parent_path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+}
+
+// The save after every 50 jobs is the flush task's to make (a large
+// tree's save held back the next edits of the worker that made it): with
+// a flush period far longer than the test, the cache is still rewritten
+// once the workers have done 50 jobs.
+TEST(WatchLoop, TheCacheIsSavedAfterFiftyJobsWhateverTheFlushPeriod) {
+  WatchedProject project;
+  project.write("src/a.py", "def a():\n    pass\n");
+  project.start(/*flush_interval_ms=*/3'600'000);
+  fs::path cache_file = project.root() / ".cvn/structure.json";
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/a.py") && fs::exists(cache_file); }));
+  const FileIdentity before = identity_of(cache_file);
+  for (int i = 0; i < 50; ++i) project.write(fmt::format("src/m{}.py", i), fmt::format("def m{}():\n    pass\n", i));
+  EXPECT_TRUE(eventually([&] { return identity_of(cache_file) != before; }));
 }
 
 }  // namespace

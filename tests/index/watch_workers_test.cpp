@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
@@ -298,6 +299,36 @@ TEST(WatchIdleWork, TheQueueCountsAsIdleAfterFourQuietChecks) {
   stop.request_stop();
   events.send({EventKind::Create, "./b.py"});
   EXPECT_FALSE(wait_for_idle_queue(events, stop, timing));
+}
+
+// Relinking after edits waits for the edits to pause: a check with the
+// queue empty but a file written since the one before is no quiet check.
+TEST(WatchIdleWork, RelinkingWaitsForFourChecksWithoutAnEventOrAFileWritten) {
+  struct Check {
+    bool queue_empty;
+    std::uint64_t files_written;
+    bool resolves;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Check> checks;
+  };
+  const std::vector<Case> cases = {
+      {"nothing happens", {{true, 7, false}, {true, 7, false}, {true, 7, false}, {true, 7, true}}},
+      {"edits a check apart, the queue always empty",
+       {{true, 8, false}, {true, 9, false}, {true, 10, false}, {true, 11, false}, {true, 12, false},
+        {true, 12, false}, {true, 12, false}, {true, 12, false}, {true, 12, true}}},
+      {"an event queued", {{true, 7, false}, {false, 7, false}, {true, 7, false}, {true, 7, false}, {true, 7, false},
+                           {true, 7, true}}},
+      {"the count starts over", {{true, 7, false}, {true, 7, false}, {true, 7, false}, {true, 7, true},
+                                 {true, 7, false}, {true, 7, false}, {true, 7, false}, {true, 7, true}}},
+  };
+  for (const Case& c : cases) {
+    QuietChecks quiet(4, 7);
+    for (std::size_t i = 0; i < c.checks.size(); ++i)
+      EXPECT_EQ(quiet.check(c.checks[i].queue_empty, c.checks[i].files_written), c.checks[i].resolves)
+          << c.name << ", check " << i;
+  }
 }
 
 // The snapshot lists what the project's ignore file leaves in when it is

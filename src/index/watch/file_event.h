@@ -6,6 +6,7 @@
 // see one spelling of a file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,7 +19,11 @@ enum class EventKind : std::uint64_t { Create = 0, Modify = 1, Remove = 2 };
 struct FileEvent {
   EventKind kind = EventKind::Modify;
   std::string path;
-  friend bool operator==(const FileEvent&, const FileEvent&) = default;
+  // When the handler saw it and the dispatcher passed it on, stamped only
+  // while edits are traced (base/edit_trace.h); not part of its identity.
+  std::chrono::steady_clock::time_point noticed{};
+  std::chrono::steady_clock::time_point dispatched{};
+  friend bool operator==(const FileEvent& a, const FileEvent& b) { return a.kind == b.kind && a.path == b.path; }
 };
 
 // The event queue (handler and first pass to the dispatcher) and the job

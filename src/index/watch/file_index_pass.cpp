@@ -5,6 +5,7 @@
 
 #include "backend/graph_generation.h"
 #include "base/atomic_file.h"
+#include "base/edit_trace.h"
 #include "base/text.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
@@ -47,6 +48,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
       stamp && stamp->size > indexing::max_file_bytes())
     return skip_for_size(stamp->size);
   auto content = base::read_file(disk_path);
+  edit_trace::mark(edit_trace::Stage::Read);
   if (!content) {
     spdlog::warn("Failed to read {}: {}", key, content.error().message());
     return IndexOutcome::Unreadable;
@@ -77,6 +79,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // under (or gives way to the file that holds it).
   indexing::IdStems({std::string(key)}, indexing::IdStems::holder_in(backend)).place(key, file_graph);
   indexing::warn_stale_digests(disk_path);
+  edit_trace::mark(edit_trace::Stage::Parsed);
 
   if (auto written = backend.replace_file_graph(file_graph); !written) {
     spdlog::error("Failed to apply changes for {}: {}", key, written.error().message());

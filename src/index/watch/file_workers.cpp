@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "base/edit_trace.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
 #include "index/walk_filters.h"
@@ -101,6 +102,7 @@ class Worker {
   }
 
   void apply(const FileEvent& job) {
+    edit_trace::Job traced(job.path, job.noticed, job.dispatched);
     fs::path disk_path = shared_.cache.disk_path(job.path);
     if (job.kind == EventKind::Remove || file_is_gone(disk_path)) {
       if (!remove(job.path)) keep_for_retry(job.path, EventKind::Remove);
@@ -136,6 +138,7 @@ class Worker {
   void count_job() {
     std::uint32_t done = shared_.jobs_done.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (done % kSaveEveryJobs != 0) return;
+    if (shared_.save_request != nullptr) return shared_.save_request->request();
     if (auto saved = shared_.cache.persist_structure(); !saved)
       spdlog::warn("Failed to persist cache: {}", saved.error().message());
   }
@@ -172,6 +175,7 @@ void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQu
       continue;
     }
     std::size_t worker = worker_for_path(event->path, jobs.size());
+    event->dispatched = edit_trace::now_if_enabled();
     jobs[worker]->send(std::move(*event));  // a closed queue drops it
   }
   for (const auto& queue : jobs) queue->close();

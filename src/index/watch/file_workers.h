@@ -14,7 +14,8 @@
 // the loop ends, the worker makes one last attempt and logs what is left.
 //
 // Every 50 jobs counted over all workers, the worker that completed the
-// job saves the structure cache (a save writes only when it is dirty).
+// job has the structure cache saved (a save writes only when it is dirty):
+// by the cache flush task when the loop runs one, else itself.
 //
 // Threads: the dispatcher and each worker are one thread each (see
 // blocking_queue.h); they share the Backend and the structure cache, which
@@ -35,6 +36,7 @@
 #include "backend/backend.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_event.h"
+#include "index/watch/save_request.h"
 
 namespace watcher {
 
@@ -62,6 +64,8 @@ struct WorkerShared {
   const backend::Backend& backend;
   indexing::StructureCache& cache;
   std::atomic<std::uint32_t>& jobs_done;
+  // The flush task's, which then makes the save.
+  SaveRequest* save_request = nullptr;
 };
 
 // Runs until its job queue is closed and empty.

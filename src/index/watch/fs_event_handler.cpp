@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/edit_trace.h"
 #include "index/stored_path.h"
 
 namespace watcher {
@@ -72,7 +73,7 @@ void FsEventHandler::operator()(const FsNotification& notification) const {
   EventKind kind = notification.kind == FsEventKind::Create   ? EventKind::Create
                    : notification.kind == FsEventKind::Remove ? EventKind::Remove
                                                               : EventKind::Modify;
-  if (!queue_.send(FileEvent{.kind = kind, .path = *key}))
+  if (!queue_.send(FileEvent{.kind = kind, .path = *key, .noticed = edit_trace::now_if_enabled()}))
     spdlog::warn("Failed to queue event: {}", "sending on a disconnected channel");
 }
 

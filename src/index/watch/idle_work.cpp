@@ -136,15 +136,22 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
   }
 }
 
+bool QuietChecks::check(bool queue_empty, std::uint64_t files_written) {
+  const bool quiet = queue_empty && files_written == files_written_;
+  files_written_ = files_written;
+  if (!quiet) {
+    quiet_ = 0;
+    return false;
+  }
+  if (++quiet_ < needed_) return false;
+  quiet_ = 0;
+  return true;
+}
+
 void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at) {
-  unsigned quiet = 0;
+  QuietChecks quiet(inputs.timing.quiet_checks, backend::node_generation());
   while (stop.sleep_for(inputs.timing.check_period)) {
-    if (!inputs.events.empty()) {
-      quiet = 0;
-      continue;
-    }
-    if (++quiet < inputs.timing.quiet_checks) continue;
-    quiet = 0;
+    if (!quiet.check(inputs.events.empty(), backend::node_generation())) continue;
     std::uint64_t generation = backend::graph_generation();
     if (generation == resolved_at) continue;
     resolved_at = generation;

@@ -75,10 +75,30 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop);
 
 // After the first resolution: rewriting a file replaces its edges, its
 // calls into other files included, so whenever files were written since
-// the last resolution (GRAPH_GENERATION moved) and the queue has been quiet
-// for the quiet checks, resolve again. `resolved_at` is the generation
+// the last resolution (GRAPH_GENERATION moved) and the quiet checks in a
+// row found the queue empty and no file written since the check before,
+// resolve again. `resolved_at` is the generation
 // taken just before the last resolution started. Runs until stopped.
 void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at);
+
+// The quiet rule of resolve_after_edits: a check is quiet when the queue
+// is empty and no file was written since the check before (the node
+// generation did not move), not only when the queue happens to be empty at
+// that moment. Edits a few hundred ms apart leave it empty at almost every
+// check, and a run while they still came held the store's writer for
+// hundreds of ms on a large tree: the next edit's write waited behind it.
+class QuietChecks {
+ public:
+  QuietChecks(unsigned needed, std::uint64_t files_written) : needed_(needed), files_written_(files_written) {}
+  // True when this check completes `needed` quiet checks in a row; the
+  // count then starts over.
+  bool check(bool queue_empty, std::uint64_t files_written);
+
+ private:
+  unsigned needed_;
+  std::uint64_t files_written_;
+  unsigned quiet_ = 0;
+};
 
 // The whole task: the wait, the first resolution, the snapshot, then the
 // embedding queue (on a thread of its own) beside the later resolutions.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <set>
 
+#include "base/edit_trace.h"
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
 #include "index/index_pool.h"
@@ -28,6 +29,7 @@ bool is_gone(const fs::path& path) {
 template <typename Body>
 std::thread task_thread(const char* what, Body body) {
   return std::thread([what, body = std::move(body)]() mutable {
+    edit_trace::label_thread(what);
     try {
       body();
     } catch (const std::exception& error) {
@@ -38,11 +40,11 @@ std::thread task_thread(const char* what, Body body) {
   });
 }
 
-void cache_flush_task(indexing::StructureCache& cache, std::chrono::milliseconds period, StopSignal& stop) {
+void cache_flush_task(indexing::StructureCache& cache, std::chrono::milliseconds period, SaveRequest& requests) {
   do {
     if (auto saved = cache.persist_structure(); !saved)
       spdlog::warn("Failed to persist cache: {}", saved.error().message());
-  } while (stop.sleep_for(period));
+  } while (requests.wait_for(period));
 }
 
 }  // namespace
@@ -188,13 +190,17 @@ void WatchLoop::start_tasks() {
   dispatcher_ = task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate); });
   for (std::size_t i = 0; i < count; ++i) {
     workers_.push_back(task_thread("Worker", [this, i] {
-      file_worker(i, *job_queues_[i], WorkerShared{.backend = *inputs_.backend, .cache = *cache_, .jobs_done = jobs_done_});
+      file_worker(i, *job_queues_[i],
+                  WorkerShared{.backend = *inputs_.backend,
+                               .cache = *cache_,
+                               .jobs_done = jobs_done_,
+                               .save_request = &save_request_});
     }));
   }
 
   std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
   flusher_ = task_thread("Cache flush task", [this, period] {
-    cache_flush_task(*cache_, std::chrono::milliseconds(period), task_stop_);
+    cache_flush_task(*cache_, std::chrono::milliseconds(period), save_request_);
   });
 }
 
@@ -207,6 +213,7 @@ base::Status WatchLoop::stop() {
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();
   task_stop_.request_stop();
+  save_request_.stop();
   if (idle_.joinable()) idle_.join();
   if (flusher_.joinable()) flusher_.join();
   if (!cache_) return {};

@@ -92,6 +92,7 @@ class WatchLoop {
   std::vector<std::shared_ptr<JobQueue>> job_queues_;
   std::atomic<std::uint32_t> jobs_done_{0};
   StopSignal task_stop_;
+  SaveRequest save_request_;
   std::unique_ptr<FsEventHandler> handler_;
   std::unique_ptr<InotifyWatcher> watcher_;
   std::thread dispatcher_;

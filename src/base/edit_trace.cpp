@@ -1,0 +1,87 @@
+// Timing of one file's way through the watcher; see edit_trace.h.
+#include "base/edit_trace.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace edit_trace {
+
+namespace {
+
+struct Records {
+  std::mutex mutex;
+  std::vector<JobRecord> jobs;
+  std::vector<Span> spans;
+};
+
+Records& records() {
+  static Records kept;
+  return kept;
+}
+
+thread_local const char* thread_label = "other";
+thread_local std::optional<JobRecord> open_job;
+
+}  // namespace
+
+const char* stage_name(Stage stage) {
+  static constexpr std::array<const char*, kStageCount> kNames = {
+      "seen", "dispatched", "taken", "read", "parsed", "lock asked",
+      "lock held", "begun", "written", "committed", "finished"};
+  return kNames[static_cast<std::size_t>(stage)];
+}
+
+bool enabled() {
+  static const bool on = std::getenv("CVN_EDIT_TRACE") != nullptr;
+  return on;
+}
+
+Clock::time_point now_if_enabled() { return enabled() ? Clock::now() : Clock::time_point{}; }
+
+void label_thread(const char* label) { thread_label = label; }
+
+Job::Job(std::string key, Clock::time_point seen, Clock::time_point dispatched) {
+  if (!enabled()) return;
+  open_job.emplace(JobRecord{.key = std::move(key)});
+  open_job->at[static_cast<std::size_t>(Stage::Seen)] = seen;
+  open_job->at[static_cast<std::size_t>(Stage::Dispatched)] = dispatched;
+  open_job->at[static_cast<std::size_t>(Stage::Taken)] = Clock::now();
+  open_ = true;
+}
+
+Job::~Job() {
+  if (!open_ || !open_job) return;
+  open_job->at[static_cast<std::size_t>(Stage::Finished)] = Clock::now();
+  Records& kept = records();
+  std::lock_guard lock(kept.mutex);
+  kept.jobs.push_back(std::move(*open_job));
+  open_job.reset();
+}
+
+void mark(Stage stage) {
+  if (open_job) open_job->at[static_cast<std::size_t>(stage)] = Clock::now();
+}
+
+void note_span(const char* what, Clock::time_point from) {
+  if (from == Clock::time_point{}) return;
+  Span span{.what = what, .thread = thread_label, .from = from, .to = Clock::now()};
+  Records& kept = records();
+  std::lock_guard lock(kept.mutex);
+  kept.spans.push_back(std::move(span));
+}
+
+std::vector<JobRecord> take_jobs() {
+  Records& kept = records();
+  std::lock_guard lock(kept.mutex);
+  return std::exchange(kept.jobs, {});
+}
+
+std::vector<Span> take_spans() {
+  Records& kept = records();
+  std::lock_guard lock(kept.mutex);
+  return std::exchange(kept.spans, {});
+}
+
+}  // namespace edit_trace
