@@ -478,6 +478,30 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
   return nullptr;
 }
 
+std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::string_view receiver) const {
+  if (receiver.starts_with("this.")) receiver.remove_prefix(5);
+  const std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || !receiver.ends_with(')') || !parser::is_identifier(receiver.substr(0, open)))
+    return {};
+  // One call, its parentheses closing at the end (not `a(x).b(y)`).
+  int depth = 0;
+  for (std::size_t i = open; i < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return {};
+  }
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!owner) return {};
+  std::vector<std::string> elsewhere;
+  const ParsedEntity* method = method_in_hierarchy(*owner, receiver.substr(0, open), elsewhere);
+  if (method == nullptr || !method->return_type) return {};
+  std::string_view type = *method->return_type;
+  type = type.substr(0, type.find('<'));
+  if (type.find('[') != std::string_view::npos) return {};
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type = type.substr(dot + 1);
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  return parser::is_identifier(type) ? type : std::string_view();
+}
+
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
   bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
@@ -1210,7 +1234,8 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
 
 int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_view kinds) const {
   parser::ParameterShape shape;
-  if (file_.language == parser::Language::Cpp) {
+  // (A Java signature writes each parameter's declared type too.)
+  if (file_.language == parser::Language::Cpp || (file_.language == parser::Language::Java && entity.signature)) {
     if (!entity.signature) return 0;
     shape = parser::parameter_shape(*entity.signature);
   } else {
@@ -1637,6 +1662,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      // Java: a field of the caller's class (or a base of this file), by
+      // its declared class.
+      if (type.empty() && !root_is_local && file_.language == parser::Language::Java &&
+          !imported_.contains(std::string(root)))
+        if (auto owner = owner_class(caller)) type = field_type(*owner, root);
       if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
         // `logger = getLogger(...)`: what the function says it returns,
         // the file's own function's here, an imported one's by the resolver.
@@ -1685,6 +1715,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (file_.language == parser::Language::Java) {
+    type = java_call_result(caller, receiver);
   } else if (rules_.methods_beside_types) {
     // Go: a call on what a call returns (`time.Now().Add()`,
     // `r.URL.Query().Get()`), by the declared result.
@@ -1775,6 +1807,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
+  // Java: an object declared as a class of java.lang the file neither
+  // defines nor imports (`Throwable cause; cause.getMessage()`) runs that
+  // class's method, whatever its name.
+  if (builtin_type && declared && rules_.declared_types_decide && file_.language == parser::Language::Java &&
+      named(type_class).empty() && !imported_.contains(std::string(type_class)))
+    return not_a_call;
   // TypeScript: an object declared as one of the language's own classes
   // (`hasMap_: Map<K, V>`, `s: Set<T>`) runs that class's method, whatever
   // its name (`get`, `delete`), unless the file names a class of its own so.

@@ -867,6 +867,46 @@ TEST(CallEvidence, GoAndJava) {
         "main -> shuffle@./src/u/Coll.java:6"},
        {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6",
         "main -> shuffle@./src/u/Coll.java:3"}},
+      {"Java: overloads of one arity are told apart by what the arguments show (a literal, a text joined with "
+       "one, a declared local, an object made or cast), in the file and across files",
+       {{"./src/u/Check.java", "package u;\npublic class Check {\n"
+                               "  public static void same(long a, long b) {}\n"
+                               "  public static void same(Object a, Object b) {}\n"
+                               "  public static void same(double a, double b) {}\n"
+                               "  public static void same(String a, String b) {}\n"
+                               "  public static void same(Object[] a, Object[] b) {}\n"
+                               "  static void local() {\n    same(1, 2);\n  }\n}\n"},
+        {"./src/v/User.java", "package v;\nimport u.Check;\npublic class User {\n"
+                              "  void ints() {\n    Check.same(1, size());\n  }\n"
+                              "  void texts(String s) {\n    Check.same(\"x\" + 1, s);\n  }\n"
+                              "  void objects(User u) {\n    Check.same(new User(), (User) u);\n  }\n"
+                              "  void reals() {\n    Check.same(1.5, 2.0);\n  }\n"
+                              "  int size() { return 0; }\n}\n"}},
+       {"local -> same@./src/u/Check.java:3", "ints -> same@./src/u/Check.java:3", "texts -> same@./src/u/Check.java:6",
+        "objects -> same@./src/u/Check.java:4", "reals -> same@./src/u/Check.java:5"},
+       {"local -> same@./src/u/Check.java:7", "ints -> same@./src/u/Check.java:7", "texts -> same@./src/u/Check.java:7",
+        "objects -> same@./src/u/Check.java:7", "reals -> same@./src/u/Check.java:7"}},
+      {"Java: `super(...)` in a constructor calls the superclass, `this(...)` the class's constructor that "
+       "takes its arguments",
+       {{"./src/a/Base.java", "package a;\npublic class Base {\n  public Base(int x) {}\n}\n"},
+        {"./src/b/Base.java", "package b;\npublic class Base {\n}\n"},
+        {"./src/c/Kid.java", "package c;\nimport a.Base;\npublic class Kid extends Base {\n  Kid() {\n    this(1);\n  }\n"
+                             "  Kid(int x) {\n    super(x);\n  }\n}\n"}},
+       {"Kid -> Base@./src/a/Base.java:2", "Kid -> Kid@./src/c/Kid.java:7"},
+       {"Kid -> Base@./src/b/Base.java:2", "Kid -> Kid@./src/c/Kid.java:4"}},
+      {"Java: a field's declared class, and the declared result of a method of the caller's class, own the "
+       "method called on them; an object of a java.lang class runs none of the project's methods",
+       {{"./src/u/Log.java", "package u;\npublic class Log {\n  public void log(String m) {}\n}\n"},
+        {"./src/u/Other.java", "package u;\npublic class Other {\n  public void log(String m) {}\n"
+                               "  public String getMessage() { return null; }\n  public void spliterator() {}\n}\n"},
+        {"./src/u/Use.java", "package u;\npublic class Use {\n  private final Log logger = new Log(), spare;\n"
+                             "  protected Throwable cause;\n  void run() {\n    logger.log(\"x\");\n    cause.getMessage();\n  }\n"
+                             "  void again() {\n    this.spare.log(\"y\");\n    made(1).log(\"z\");\n"
+                             "    parts().spliterator();\n  }\n"
+                             "  Log made(int n) { return null; }\n  Iterable<String> parts() { return null; }\n}\n"}},
+       {"run -> log@./src/u/Log.java:3", "again -> log@./src/u/Log.java:3"},
+       {"run -> log@./src/u/Other.java:3", "run -> getMessage@./src/u/Other.java:4", "again -> log@./src/u/Other.java:3",
+        "again -> spliterator@./src/u/Other.java:5"}},
       {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods; "
        "one of a type parameter's keeps the match by name",
        {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
