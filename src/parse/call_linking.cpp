@@ -479,16 +479,33 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
 }
 
 std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::string_view receiver) const {
+  // Whether the call opening at `open` closes at the end, its anonymous
+  // class body included (not `a(x).b(y)`).
+  const auto one_call = [&](std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < receiver.size(); ++i) {
+      const char c = receiver[i];
+      if (c == '(' || c == '{') ++depth;
+      else if ((c == ')' || c == '}') && --depth == 0 && i + 1 != receiver.size() &&
+               !(c == ')' && base::trim(receiver.substr(i + 1)).starts_with('{')))
+        return false;
+    }
+    return depth == 0;
+  };
+  if (receiver.starts_with("new ")) {
+    // `new JUnitCore().run()`, `new Callable() { ... }.call()`: the class made.
+    const std::size_t open = receiver.find('(');
+    if (open == std::string_view::npos || !one_call(open)) return {};
+    std::string_view made = receiver.substr(4, receiver.find_first_of("(<", 4) - 4);
+    while (!made.empty() && made.back() == ' ') made.remove_suffix(1);
+    if (const std::size_t dot = made.rfind('.'); dot != std::string_view::npos) made = made.substr(dot + 1);
+    return parser::is_identifier(made) ? made : std::string_view();
+  }
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   const std::size_t open = receiver.find('(');
-  if (open == std::string_view::npos || !receiver.ends_with(')') || !parser::is_identifier(receiver.substr(0, open)))
+  if (open == std::string_view::npos || !receiver.ends_with(')') || !parser::is_identifier(receiver.substr(0, open)) ||
+      !one_call(open))
     return {};
-  // One call, its parentheses closing at the end (not `a(x).b(y)`).
-  int depth = 0;
-  for (std::size_t i = open; i < receiver.size(); ++i) {
-    if (receiver[i] == '(') ++depth;
-    else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return {};
-  }
   const std::optional<std::string> owner = owner_class(caller);
   if (!owner) return {};
   std::vector<std::string> elsewhere;
@@ -1665,8 +1682,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // Java: a field of the caller's class (or a base of this file), by
       // its declared class.
       if (type.empty() && !root_is_local && file_.language == parser::Language::Java &&
-          !imported_.contains(std::string(root)))
+          !imported_.contains(std::string(root))) {
         if (auto owner = owner_class(caller)) type = field_type(*owner, root);
+        // A capitalised name that no scope of the file binds is a class
+        // (its package's, or java.lang's): `Assert.assertEquals()` is
+        // that class's static method, never a same-named one of the
+        // caller's class. (An upper-case constant is some field.)
+        if (type.empty() && root.front() >= 'A' && root.front() <= 'Z' && named(root).empty() &&
+            std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }))
+          type = root;
+      }
       if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
         // `logger = getLogger(...)`: what the function says it returns,
         // the file's own function's here, an imported one's by the resolver.

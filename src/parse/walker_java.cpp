@@ -194,7 +194,14 @@ std::string declared_class(TSNode type, TSNode value, std::string_view source) {
 void java_typed_name(Walk& walk, TSNode node) {
   TSNode name = child_by_field(node, "name");
   if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") return;
-  std::string type = declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
+  TSNode declared = child_by_field(node, "type");
+  // A catch's type is a child of its own (`catch (IOException e)`); a
+  // union (`catch (A | B e)`) names no one class.
+  if (ts_node_is_null(declared))
+    for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+      if (TSNode child = ts_node_named_child(node, i); std::string_view(ts_node_type(child)) == "catch_type")
+        if (ts_node_named_child_count(child) == 1) declared = ts_node_named_child(child, 0);
+  std::string type = declared_class(declared, TSNode{}, walk.source());
   if (!type.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
 }
 
@@ -278,7 +285,7 @@ const WalkerTable& java_walker_table() {
                      "decimal_integer_literal", "hex_integer_literal", "octal_integer_literal",
                      "binary_integer_literal", "decimal_floating_point_literal", "hex_floating_point_literal",
                      "parenthesized_expression", "binary_expression", "class_literal", "array_creation_expression",
-                     "cast_expression", "line_comment", "block_comment", "this", "super"},
+                     "cast_expression", "line_comment", "block_comment", "this", "super", "catch_type"},
       .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value",
                       "operator", "left", "right", "constructor"},
   };

@@ -907,6 +907,18 @@ TEST(CallEvidence, GoAndJava) {
        {"run -> log@./src/u/Log.java:3", "again -> log@./src/u/Log.java:3"},
        {"run -> log@./src/u/Other.java:3", "run -> getMessage@./src/u/Other.java:4", "again -> log@./src/u/Other.java:3",
         "again -> spliterator@./src/u/Other.java:5"}},
+      {"Java: a class named as the receiver runs its own static method, not the caller's same-named one; an object "
+       "made where it is called runs its class's method; a caught exception's class owns what is called on it",
+       {{"./src/u/Check.java", "package u;\npublic class Check {\n  public static void same(Object a, Object b) {}\n"
+                               "  public void run() {}\n}\n"},
+        {"./src/u/Other.java", "package u;\npublic class Other {\n  public void run() {}\n"
+                               "  public String getMessage() { return null; }\n}\n"},
+        {"./src/u/Wrap.java", "package u;\npublic class Wrap {\n"
+                              "  public static void same(Object a, Object b) {\n    Check.same(a, b);\n  }\n"
+                              "  void go() {\n    new Check().run();\n    try {\n      go();\n"
+                              "    } catch (ClassNotFoundException e) {\n      e.getMessage();\n    }\n  }\n}\n"}},
+       {"same -> same@./src/u/Check.java:3", "go -> run@./src/u/Check.java:4"},
+       {"same -> same@./src/u/Wrap.java:3", "go -> run@./src/u/Other.java:3", "go -> getMessage@./src/u/Other.java:4"}},
       {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods; "
        "one of a type parameter's keeps the match by name",
        {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
