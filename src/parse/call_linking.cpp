@@ -501,6 +501,8 @@ std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::s
     if (const std::size_t dot = made.rfind('.'); dot != std::string_view::npos) made = made.substr(dot + 1);
     return parser::is_identifier(made) ? made : std::string_view();
   }
+  // `Foo.class.getName()`, `x.getClass().getSimpleName()`: a Class.
+  if (receiver.ends_with(".class") || receiver == "getClass()" || receiver.ends_with(".getClass()")) return "Class";
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   const std::size_t open = receiver.find('(');
   if (open == std::string_view::npos || !receiver.ends_with(')') || !parser::is_identifier(receiver.substr(0, open)) ||
@@ -1683,7 +1685,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // its declared class.
       if (type.empty() && !root_is_local && file_.language == parser::Language::Java &&
           !imported_.contains(std::string(root))) {
-        if (auto owner = owner_class(caller)) type = field_type(*owner, root);
+        // (The field may be an enclosing class's: `logger` of the outer
+        // class in a nested one.)
+        if (auto owner = owner_class(caller))
+          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+            type = field_type(cls ? cls->name : *owner, root);
+            if (cls == nullptr || !cls->parent) break;
+            cls = class_named(*cls->parent);
+            if (cls == nullptr) break;
+          }
         // A capitalised name that no scope of the file binds is a class
         // (its package's, or java.lang's): `Assert.assertEquals()` is
         // that class's static method, never a same-named one of the
@@ -1750,6 +1760,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       type = go_type;
     }
   }
+  // Java: `Foo.class.getName()` is Class's.
+  if (file_.language == parser::Language::Java && parts.plain_receiver && receiver.ends_with(".class")) type = "Class";
   // Go: an object of a type of the caller's own package runs that type's
   // method (the file's own, else one its package's other files define, or
   // one promoted from an embedded field), never a same-named function.
@@ -1822,6 +1834,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                             (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))) ||
                              (!ts_type.empty() && parser::ts_library_type(type_class) && named(type_class).empty() &&
                               !imported_.contains(std::string(type_class))));
+  // Java: an object declared as a class of java.lang the file neither
+  // defines nor imports (`Throwable cause; cause.getMessage()`), or as one
+  // the file imports from the JDK (`java.util.function.Function f;
+  // f.apply(x)` beside a project's own Function), runs that class's
+  // method, whatever its name.
+  if (declared && rules_.declared_types_decide && file_.language == parser::Language::Java &&
+      named(type_class).empty()) {
+    const auto imported = imported_.find(std::string(type_class));
+    if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;
+    if (imported == imported_.end() ? builtin_type
+                                    : std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+                                        return b.module.starts_with("java.") || b.module.starts_with("javax.");
+                                      }))
+      return not_a_call;
+  }
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
@@ -1832,12 +1859,6 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
   if (builtin_type && builtin_method) return not_a_call;
-  // Java: an object declared as a class of java.lang the file neither
-  // defines nor imports (`Throwable cause; cause.getMessage()`) runs that
-  // class's method, whatever its name.
-  if (builtin_type && declared && rules_.declared_types_decide && file_.language == parser::Language::Java &&
-      named(type_class).empty() && !imported_.contains(std::string(type_class)))
-    return not_a_call;
   // TypeScript: an object declared as one of the language's own classes
   // (`hasMap_: Map<K, V>`, `s: Set<T>`) runs that class's method, whatever
   // its name (`get`, `delete`), unless the file names a class of its own so.

@@ -899,14 +899,19 @@ TEST(CallEvidence, GoAndJava) {
        {{"./src/u/Log.java", "package u;\npublic class Log {\n  public void log(String m) {}\n}\n"},
         {"./src/u/Other.java", "package u;\npublic class Other {\n  public void log(String m) {}\n"
                                "  public String getMessage() { return null; }\n  public void spliterator() {}\n}\n"},
-        {"./src/u/Use.java", "package u;\npublic class Use {\n  private final Log logger = new Log(), spare;\n"
+        {"./src/u/Use.java", "package u;\nimport java.util.function.Function;\npublic class Use {\n"
+                             "  private final Log logger = new Log(), spare;\n"
                              "  protected Throwable cause;\n  void run() {\n    logger.log(\"x\");\n    cause.getMessage();\n  }\n"
                              "  void again() {\n    this.spare.log(\"y\");\n    made(1).log(\"z\");\n"
-                             "    parts().spliterator();\n  }\n"
-                             "  Log made(int n) { return null; }\n  Iterable<String> parts() { return null; }\n}\n"}},
-       {"run -> log@./src/u/Log.java:3", "again -> log@./src/u/Log.java:3"},
+                             "    parts().spliterator();\n    Use.class.getMessage();\n  }\n"
+                             "  Log made(int n) { return null; }\n  Iterable<String> parts() { return null; }\n"
+                             "  static class Inner {\n    void later(java.util.function.Function<String, String> f) {\n"
+                             "      logger.log(\"w\");\n      f.apply(\"v\");\n    }\n  }\n}\n"},
+        {"./src/u/Function.java", "package u;\npublic class Function {\n  public String apply(String s) { return s; }\n}\n"}},
+       {"run -> log@./src/u/Log.java:3", "again -> log@./src/u/Log.java:3", "later -> log@./src/u/Log.java:3"},
        {"run -> log@./src/u/Other.java:3", "run -> getMessage@./src/u/Other.java:4", "again -> log@./src/u/Other.java:3",
-        "again -> spliterator@./src/u/Other.java:5"}},
+        "again -> spliterator@./src/u/Other.java:5", "again -> getMessage@./src/u/Other.java:4",
+        "later -> log@./src/u/Other.java:3", "later -> apply@./src/u/Function.java:3"}},
       {"Java: a class named as the receiver runs its own static method, not the caller's same-named one; an object "
        "made where it is called runs its class's method; a caught exception's class owns what is called on it",
        {{"./src/u/Check.java", "package u;\npublic class Check {\n  public static void same(Object a, Object b) {}\n"
