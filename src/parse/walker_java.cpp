@@ -205,8 +205,10 @@ void java_typed_name(Walk& walk, TSNode node) {
   if (!type.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
 }
 
-// `ListIterator<E> it = list.listIterator(), other;`: each declarator.
-void java_local_declaration(Walk& walk, TSNode node) {
+// Each declarator of a declaration (`ListIterator<E> it =
+// list.listIterator(), other;`) bound to its declared class, its name
+// after `prefix`.
+void bind_declarators(Walk& walk, TSNode node, std::string_view prefix) {
   TSNode type = child_by_field(node, "type");
   const uint32_t count = ts_node_named_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
@@ -215,25 +217,16 @@ void java_local_declaration(Walk& walk, TSNode node) {
     TSNode name = child_by_field(declarator, "name");
     if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
     std::string held = declared_class(type, child_by_field(declarator, "value"), walk.source());
-    if (!held.empty()) walk.bind_local(node_text(name, walk.source()), declarator, std::move(held));
+    if (held.empty()) continue;
+    walk.bind_local(std::string(prefix) + node_text(name, walk.source()), declarator, std::move(held));
   }
 }
 
-// `private final Logger logger = ...;`: each declarator's declared class,
-// kept as the class's own "this." local, so that `logger.log()` in its
-// methods is Logger's.
-void java_field(Walk& walk, TSNode node) {
-  TSNode type = child_by_field(node, "type");
-  const uint32_t count = ts_node_named_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode declarator = ts_node_named_child(node, i);
-    if (std::string_view(ts_node_type(declarator)) != "variable_declarator") continue;
-    TSNode name = child_by_field(declarator, "name");
-    if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
-    std::string held = declared_class(type, child_by_field(declarator, "value"), walk.source());
-    if (!held.empty()) walk.bind_local("this." + node_text(name, walk.source()), declarator, std::move(held));
-  }
-}
+void java_local_declaration(Walk& walk, TSNode node) { bind_declarators(walk, node, ""); }
+
+// `private final Logger logger = ...;`: kept as the class's own "this."
+// local, so that `logger.log()` in its methods is Logger's.
+void java_field(Walk& walk, TSNode node) { bind_declarators(walk, node, "this."); }
 
 void java_new(Walk& walk, TSNode node) {
   record_java_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
