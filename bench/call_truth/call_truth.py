@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """How true cvn's call edges are: its CALLS edges on real code against real
-resolvers (jedi, the TypeScript checker, libclang), per language.
+resolvers (jedi, the TypeScript checker, libclang, javac), per language.
 
     bench/call_truth/call_truth.py [--corpus NAME ...] [--sample N] [--cvn PATH]
 
@@ -10,9 +10,12 @@ js (express 4 and its dependencies) and ts (rxjs 7 `src/`), both judged by
 the TypeScript checker, cpp (this repository's `src/`, judged by libclang
 with build/compile_commands.json), linux (the Linux 6.1 sources: counts
 of edges that cannot be true, no oracle) and linux-c (Linux folders judged
-by libclang with Debian's kernel configuration, linux_truth.py). Each corpus is linked (hard
-links, no copy of the data) into a scratch folder, since cvn writes its
-project files into the tree it indexes, and indexed there by the built
+by libclang with Debian's kernel configuration, linux_truth.py), and
+java-junit, java-guava, java-jsoup and java-commonsio (Debian's source
+packages of junit4, Guava, jsoup and commons-io, judged by the Java
+compiler, OracleJava.java). Each corpus is linked (hard links, no copy of
+the data) into a scratch folder, since cvn writes its project files into
+the tree it indexes, and indexed there by the built
 `cvn mcp` into a scratch cache root; the oracle reads the original tree.
 Oracle answers are kept by a digest of the corpus, the oracle and the
 file selection, so a rerun only indexes and compares. See README.md.
@@ -96,6 +99,61 @@ def typescript_sources(name, package, args):
     source = os.path.join(into, "package", "src")
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, (".ts",)) if not f.endswith(".d.ts")],
                   (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+
+
+# Java projects of other authors, as Debian's source packages hold them:
+# (source package, version, folders cvn indexes, jars of /usr/share/java
+# the code needs, the figures' label). junit4 (tests full of anonymous and
+# inner classes) and Guava (generics, lambdas, method references) are the
+# ones looked into; nobody here tuned on jsoup or commons-io.
+JAVA_PACKAGES = {
+    "java-junit": ("junit4", "4.13.2-3", ["src"], ["hamcrest"], "Java junit"),
+    "java-guava": ("guava-libraries", "31.1-1", ["guava/src"],
+                   ["jsr305", "error-prone-annotations", "checker-qual", "animal-sniffer-annotations"], "Java guava"),
+    "java-jsoup": ("jsoup", "1.15.3-1", ["src/main/java", "src/test/java"],
+                   ["jsr305", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api", "servlet-api",
+                    "jetty9-server", "jetty9-servlet", "jetty9-util", "jetty9-http", "gson"], "Java jsoup"),
+    "java-commonsio": ("commons-io", "2.11.0-2", ["src/main/java", "src/test/java"],
+                       ["junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api", "commons-lang3",
+                        "guava", "mockito-core"], "Java io"),
+}
+DEBIAN_SOURCES = "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main\n"
+JAVA_JARS = "/usr/share/java"
+
+
+def debian_source(package, version, fetched):
+    """The unpacked Debian source package, fetched once into `fetched` with
+    apt-get's own client and a private source list (the machine's lists
+    need no `deb-src` line for it)."""
+    upstream = version.rsplit("-", 1)[0]
+    tree = os.path.join(fetched, f"{package}-{upstream}")
+    if os.path.isdir(tree):
+        return tree
+    apt = os.path.join(fetched, "apt")
+    os.makedirs(os.path.join(apt, "lists", "partial"), exist_ok=True)
+    with open(os.path.join(apt, "sources.list"), "w") as handle:
+        handle.write(DEBIAN_SOURCES)
+    options = [f"-oDir::Etc::SourceList={apt}/sources.list", "-oDir::Etc::SourceParts=/dev/null",
+               f"-oDir::State::Lists={apt}/lists", f"-oDir::Cache={apt}/cache"]
+    if all(entry == "partial" for entry in os.listdir(os.path.join(apt, "lists"))):
+        subprocess.run(["apt-get", *options, "update"], check=True, timeout=600, capture_output=True)
+    subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=fetched,
+                   check=True, timeout=600, capture_output=True)
+    subprocess.run(["dpkg-source", "-x", f"{package}_{version.split(':')[-1]}.dsc"], cwd=fetched, check=True,
+                   timeout=600, capture_output=True)
+    return tree
+
+
+def java_sources(name, args):
+    package, version, folders, jars, label = JAVA_PACKAGES[name]
+    root = debian_source(package, version, args.fetched_java)
+    missing = [j for j in jars if not os.path.exists(os.path.join(JAVA_JARS, j + ".jar"))]
+    if missing:
+        sys.exit(f"{name} needs {', '.join(missing)} in {JAVA_JARS}: apt-get install the lib*-java holding them")
+    classpath = ":".join(os.path.join(JAVA_JARS, j + ".jar") for j in jars)
+    files = [f for folder in folders for f in walk(root, (".java",), folder)]
+    return Corpus(name, label, root, files, (".java",),
+                  (os.path.join(HERE, "OracleJava.java"), ["--classpath", classpath]), folders)
 
 
 def corpora(args):
@@ -190,6 +248,9 @@ def corpora(args):
         made[name] = lambda root=root, name=name: Corpus(
             name, f"Rust {name[5:]}", root, walk(root, (".rs",), "src"), (".rs",),
             (os.path.join(HERE, "oracle_rustc.py"), []))
+
+    for name in JAVA_PACKAGES:
+        made[name] = lambda name=name: java_sources(name, args)
     return made
 
 
@@ -233,7 +294,7 @@ def run_oracle(corpus, chosen, args):
         listing = os.path.join(args.scratch, f"{corpus.name}-files.txt")
         with open(listing, "w") as handle:
             handle.write("\n".join(chosen) + "\n")
-        if script.endswith(".js"):
+        if script.endswith((".js", ".java")):
             # The checker's program holds the whole tree, whatever is sampled.
             everything = os.path.join(args.scratch, f"{corpus.name}-all-files.txt")
             with open(everything, "w") as handle:
@@ -242,7 +303,8 @@ def run_oracle(corpus, chosen, args):
         home = os.path.join(args.scratch, "oracle-home")
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
-        program = ["node", script] if script.endswith(".js") else [DEBIAN_PYTHON, script]
+        program = (["node", script] if script.endswith(".js")
+                   else ["java", "-Xmx6g", script] if script.endswith(".java") else [DEBIAN_PYTHON, script])
         started = time.monotonic()
         subprocess.run(program + [corpus.root, kept, "--files-from", listing, "--jobs", str(args.jobs)] + extra,
                        env=env, check=True)
@@ -329,7 +391,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
                         choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
-                                 "linux", "linux-c", *RUST_CRATES],
+                                 "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
@@ -338,6 +400,8 @@ def main():
     parser.add_argument("--oracle-cache", default=None, help="where oracle answers are kept (default: scratch/oracle)")
     parser.add_argument("--compile-commands", help="compile_commands.json of this repository's build")
     parser.add_argument("--fetched", default="/tmp/call_truth-npm", help="where fetched npm packages are kept")
+    parser.add_argument("--fetched-java", default="/tmp/call_truth-java",
+                        help="where fetched Debian source packages of Java projects are kept")
     parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
     parser.add_argument("--linux-folder", action="append",
                         help="a folder of --linux whose C calls linux-c judges (repeatable; default: kernel)")

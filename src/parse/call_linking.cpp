@@ -478,6 +478,49 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
   return nullptr;
 }
 
+std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::string_view receiver) const {
+  // Whether the call opening at `open` closes at the end, its anonymous
+  // class body included (not `a(x).b(y)`).
+  const auto one_call = [&](std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < receiver.size(); ++i) {
+      const char c = receiver[i];
+      if (c == '(' || c == '{') ++depth;
+      else if ((c == ')' || c == '}') && --depth == 0 && i + 1 != receiver.size() &&
+               !(c == ')' && base::trim(receiver.substr(i + 1)).starts_with('{')))
+        return false;
+    }
+    return depth == 0;
+  };
+  if (receiver.starts_with("new ")) {
+    // `new JUnitCore().run()`, `new Callable() { ... }.call()`: the class made.
+    const std::size_t open = receiver.find('(');
+    if (open == std::string_view::npos || !one_call(open)) return {};
+    std::string_view made = receiver.substr(4, receiver.find_first_of("(<", 4) - 4);
+    while (!made.empty() && made.back() == ' ') made.remove_suffix(1);
+    if (const std::size_t dot = made.rfind('.'); dot != std::string_view::npos) made = made.substr(dot + 1);
+    return parser::is_identifier(made) ? made : std::string_view();
+  }
+  // `Foo.class.getName()`, `x.getClass().getSimpleName()`: a Class.
+  if (receiver.ends_with(".class") || receiver == "getClass()" || receiver.ends_with(".getClass()")) return "Class";
+  if (receiver.starts_with("this.")) receiver.remove_prefix(5);
+  const std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || !receiver.ends_with(')') || !parser::is_identifier(receiver.substr(0, open)) ||
+      !one_call(open))
+    return {};
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!owner) return {};
+  std::vector<std::string> elsewhere;
+  const ParsedEntity* method = method_in_hierarchy(*owner, receiver.substr(0, open), elsewhere);
+  if (method == nullptr || !method->return_type) return {};
+  std::string_view type = *method->return_type;
+  type = type.substr(0, type.find('<'));
+  if (type.find('[') != std::string_view::npos) return {};
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type = type.substr(dot + 1);
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  return parser::is_identifier(type) ? type : std::string_view();
+}
+
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
   bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
@@ -1210,7 +1253,8 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
 
 int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_view kinds) const {
   parser::ParameterShape shape;
-  if (file_.language == parser::Language::Cpp) {
+  // (A Java signature writes each parameter's declared type too.)
+  if (file_.language == parser::Language::Cpp || (file_.language == parser::Language::Java && entity.signature)) {
     if (!entity.signature) return 0;
     shape = parser::parameter_shape(*entity.signature);
   } else {
@@ -1766,6 +1810,27 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      // Java: a field of the caller's class (or a base of this file), by
+      // its declared class.
+      if (type.empty() && !root_is_local && file_.language == parser::Language::Java &&
+          !imported_.contains(std::string(root))) {
+        // (The field may be an enclosing class's: `logger` of the outer
+        // class in a nested one.)
+        if (auto owner = owner_class(caller))
+          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+            type = field_type(cls ? cls->name : *owner, root);
+            if (cls == nullptr || !cls->parent) break;
+            cls = class_named(*cls->parent);
+            if (cls == nullptr) break;
+          }
+        // A capitalised name that no scope of the file binds is a class
+        // (its package's, or java.lang's): `Assert.assertEquals()` is
+        // that class's static method, never a same-named one of the
+        // caller's class. (An upper-case constant is some field.)
+        if (type.empty() && root.front() >= 'A' && root.front() <= 'Z' && named(root).empty() &&
+            std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }))
+          type = root;
+      }
       if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
         // `logger = getLogger(...)`: what the function says it returns,
         // the file's own function's here, an imported one's by the resolver.
@@ -1814,6 +1879,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (file_.language == parser::Language::Java) {
+    type = java_call_result(caller, receiver);
   } else if (rules_.methods_beside_types) {
     // Go: a call on what a call returns (`time.Now().Add()`,
     // `r.URL.Query().Get()`), by the declared result.
@@ -1822,6 +1889,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       type = go_type;
     }
   }
+  // Java: `Foo.class.getName()` is Class's.
+  if (file_.language == parser::Language::Java && parts.plain_receiver && receiver.ends_with(".class")) type = "Class";
   // Go: an object of a type of the caller's own package runs that type's
   // method (the file's own, else one its package's other files define, or
   // one promoted from an embedded field), never a same-named function.
@@ -1894,6 +1963,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                             (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))) ||
                              (!ts_type.empty() && parser::ts_library_type(type_class) && named(type_class).empty() &&
                               !imported_.contains(std::string(type_class))));
+  // Java: an object declared as a class of java.lang the file neither
+  // defines nor imports (`Throwable cause; cause.getMessage()`), or as one
+  // the file imports from the JDK (`java.util.function.Function f;
+  // f.apply(x)` beside a project's own Function), runs that class's
+  // method, whatever its name.
+  if (declared && rules_.declared_types_decide && file_.language == parser::Language::Java &&
+      named(type_class).empty()) {
+    const auto imported = imported_.find(std::string(type_class));
+    if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;
+    if (imported == imported_.end() ? builtin_type
+                                    : std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+                                        return b.module.starts_with("java.") || b.module.starts_with("javax.");
+                                      }))
+      return not_a_call;
+  }
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {

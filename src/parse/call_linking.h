@@ -139,6 +139,12 @@ class CallLinker {
   // other files to search (decisive), or no call when there are none.
   CallLink hierarchy_link(const std::string& owner, std::string_view name) const;
   CallLink super_link(std::string_view method, const parser::ParsedEntity* caller) const;
+  // Java: the class a call of a method of the caller's class returns, by
+  // the simple name of its declared result type (`split(s)` declared
+  // `Iterable<String> split(...)` gives "Iterable"), or the class an object
+  // is made of (`new Foo(x)`); "" when the receiver is no such call or the
+  // file does not say.
+  std::string_view java_call_result(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;

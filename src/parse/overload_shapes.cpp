@@ -120,14 +120,19 @@ std::string kind_of_type(std::string_view type, bool array) {
 // kind itself.
 int meets(std::string_view argument, std::string_view parameter) {
   if (argument.empty() || parameter.empty()) return 0;
+  const auto is_class = [](std::string_view kind) {
+    return kind != "\"" && kind != "0" && kind != "." && kind != "b" && kind != "*";
+  };
+  const bool class_parameter = is_class(parameter);
   if (argument.front() == '=') {
     // A declared type: the same kind is a match, anything else may still
-    // convert (a derived class, a constructor taking it).
+    // convert (a derived class, a constructor taking it); an object of a
+    // class more likely goes to a parameter of some class (a base, an
+    // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
-    return argument == parameter ? 2 : 0;
+    if (argument == parameter) return 2;
+    return is_class(argument) && class_parameter ? 1 : 0;
   }
-  const bool class_parameter = parameter != "\"" && parameter != "0" && parameter != "." && parameter != "b" &&
-                               parameter != "*";
   if (class_parameter) return 0;  // a constructor of the class may take the literal
   const char a = argument.front();
   const char p = parameter.front();
@@ -136,6 +141,17 @@ int meets(std::string_view argument, std::string_view parameter) {
   const char own = a == '\'' ? '0' : a;
   if (own == p) return 2;
   return 1;  // numbers, characters and bools convert into one another
+}
+
+// A stored signature writes a typed language's parameter as `name: Type`
+// (Java's `list: List<String>`, `rest: Object...`); C and C++ keep the
+// declaration as written, whose `::` is no such colon.
+std::string_view declared_type_of(std::string_view piece) {
+  const std::size_t colon = piece.find(':');
+  if (colon == std::string_view::npos || piece.substr(colon, 2) == "::" || colon == 0) return piece;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!is_word_byte(piece[i]) && piece[i] != '$') return piece;
+  return trimmed(piece.substr(colon + 1));
 }
 
 }  // namespace
@@ -171,7 +187,7 @@ ParameterShape parameter_shape(std::string_view signature) {
   bool defaulted = false;
   for (std::string_view piece : base::split_outside_brackets(list, ',')) {
     std::vector<std::string_view> sides = base::split_outside_brackets(piece, '=');
-    const std::string_view declared = trimmed(sides.front());
+    const std::string_view declared = declared_type_of(trimmed(sides.front()));
     const bool pack = pack_follows(declared);
     if (sides.size() > 1) defaulted = true;
     ++shape.most;
@@ -226,8 +242,15 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
       argument_kinds.empty() ? std::vector<std::string_view>() : base::split_outside_brackets(argument_kinds, ',');
   int score = 0;
   for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {
-    // What a trailing pack takes is its template's to say.
-    if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
+    // What a trailing pack takes is its template's to say (`A&&...`);
+    // only an argument of the pack's own kind counts (Java's
+    // `Class<?>... classes` given `Foo.class`).
+    if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) {
+      if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size() &&
+          meets(arguments[i], parameters[shape.most - 1]) == 2)
+        score += 2;
+      continue;
+    }
     if (i >= parameters.size()) break;
     const int met = meets(arguments[i], parameters[i]);
     if (met < 0) return -1;

@@ -1,12 +1,14 @@
 // The Java walker table: classes, records, interfaces and enums (a class's
 // kind follows its name: ...Controller, ...Service, ...Repository), their
 // simple base types, methods and constructors with signatures, method
-// invocations, object creations, and import and package declarations.
+// invocations, object creations (`this(...)` and `super(...)` too), and
+// import and package declarations.
 // Annotations produce nothing.
 #include <string>
 
 #include "parse/declaration_handlers.h"
 #include "parse/declaration_readers.h"
+#include "parse/overload_shapes.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -115,11 +117,66 @@ void java_constructor(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
+// What an argument shows of its type, in overload_shapes' letters: a
+// literal's kind, a text joined with one (`"x" + n`), the class an object
+// is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
+// name the linker looks up among the caller's declared locals; "" when
+// it shows nothing.
+std::string java_argument_kind(TSNode argument, std::string_view source) {
+  const std::string_view kind = ts_node_type(argument);
+  if (kind == "string_literal") return "\"";  // a text block too
+  if (kind == "character_literal") return "'";
+  if (kind == "true" || kind == "false") return "b";
+  if (kind == "decimal_integer_literal" || kind == "hex_integer_literal" || kind == "octal_integer_literal" ||
+      kind == "binary_integer_literal")
+    return "0";
+  if (kind == "decimal_floating_point_literal" || kind == "hex_floating_point_literal") return ".";
+  if (kind == "identifier") return "@" + node_text(argument, source);
+  if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
+    return java_argument_kind(ts_node_named_child(argument, 0), source);
+  if (kind == "binary_expression") {
+    TSNode op = child_by_field(argument, "operator");
+    if (ts_node_is_null(op) || node_text(op, source) != "+") return {};
+    for (const char* side : {"left", "right"})
+      if (java_argument_kind(child_by_field(argument, side), source) == "\"") return "\"";
+    return {};
+  }
+  if (kind == "class_literal") return "=Class";
+  if (kind == "array_creation_expression") return "=*";
+  if (kind == "object_creation_expression" || kind == "cast_expression") {
+    const std::string type = type_kind(node_text(child_by_field(argument, "type"), source));
+    return type.empty() ? std::string() : "=" + type;
+  }
+  return {};
+}
+
+// A Java call keeps what its arguments show of their types: overloads of
+// one name and arity differ by them (`assertEquals(long, long)` beside
+// `assertEquals(Object, Object)` and `assertEquals(double, double)`).
+void record_java_call(Walk& walk, TSNode node, std::string callee) {
+  record_call(walk, node, std::move(callee));
+  TSNode arguments = child_by_field(node, "arguments");
+  if (ts_node_is_null(arguments)) return;
+  std::string kinds;
+  bool known = false;
+  const uint32_t count = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0, written = 0; i < count; ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    const std::string_view kind = ts_node_type(argument);
+    if (kind == "line_comment" || kind == "block_comment") continue;
+    if (written++) kinds += ',';
+    const std::string item = java_argument_kind(argument, walk.source());
+    known = known || !item.empty();
+    kinds += item;
+  }
+  if (known && !walk.out().calls.empty()) walk.out().calls.back().argument_kinds = std::move(kinds);
+}
+
 void java_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
   auto object = field_text(node, "object", source);
-  record_call(walk, node, object ? *object + "." + name : name);
+  record_java_call(walk, node, object ? *object + "." + name : name);
 }
 
 // The class a declared variable holds, by the simple name its calls are
@@ -137,12 +194,21 @@ std::string declared_class(TSNode type, TSNode value, std::string_view source) {
 void java_typed_name(Walk& walk, TSNode node) {
   TSNode name = child_by_field(node, "name");
   if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") return;
-  std::string type = declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
+  TSNode declared = child_by_field(node, "type");
+  // A catch's type is a child of its own (`catch (IOException e)`); a
+  // union (`catch (A | B e)`) names no one class.
+  if (ts_node_is_null(declared))
+    for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+      if (TSNode child = ts_node_named_child(node, i); std::string_view(ts_node_type(child)) == "catch_type")
+        if (ts_node_named_child_count(child) == 1) declared = ts_node_named_child(child, 0);
+  std::string type = declared_class(declared, TSNode{}, walk.source());
   if (!type.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
 }
 
-// `ListIterator<E> it = list.listIterator(), other;`: each declarator.
-void java_local_declaration(Walk& walk, TSNode node) {
+// Each declarator of a declaration (`ListIterator<E> it =
+// list.listIterator(), other;`) bound to its declared class, its name
+// after `prefix`.
+void bind_declarators(Walk& walk, TSNode node, std::string_view prefix) {
   TSNode type = child_by_field(node, "type");
   const uint32_t count = ts_node_named_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
@@ -151,12 +217,39 @@ void java_local_declaration(Walk& walk, TSNode node) {
     TSNode name = child_by_field(declarator, "name");
     if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
     std::string held = declared_class(type, child_by_field(declarator, "value"), walk.source());
-    if (!held.empty()) walk.bind_local(node_text(name, walk.source()), declarator, std::move(held));
+    if (held.empty()) continue;
+    walk.bind_local(std::string(prefix) + node_text(name, walk.source()), declarator, std::move(held));
   }
 }
 
+void java_local_declaration(Walk& walk, TSNode node) { bind_declarators(walk, node, ""); }
+
+// `private final Logger logger = ...;`: kept as the class's own "this."
+// local, so that `logger.log()` in its methods is Logger's.
+void java_field(Walk& walk, TSNode node) { bind_declarators(walk, node, "this."); }
+
 void java_new(Walk& walk, TSNode node) {
-  record_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
+  record_java_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
+}
+
+// `this(...)` and `super(...)` in a constructor run a constructor of the
+// class itself or of its superclass: calls of that class, as `new X()` is.
+// (No superclass written: Object's, outside the project.)
+void java_constructor_call(Walk& walk, TSNode node) {
+  const bool own = std::string_view(ts_node_type(child_by_field(node, "constructor"))) == "this";
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind != "class_declaration" && kind != "enum_declaration" && kind != "record_declaration") continue;
+    std::string name;
+    if (own) {
+      name = node_text(child_by_field(up, "name"), walk.source());
+    } else if (TSNode superclass = child_by_field(up, "superclass"); !ts_node_is_null(superclass)) {
+      for (uint32_t i = 0; i < ts_node_child_count(superclass) && name.empty(); ++i)
+        name = base_type_name(ts_node_child(superclass, i), walk.source());
+    }
+    if (!name.empty()) record_java_call(walk, node, "new " + name);
+    return;
+  }
 }
 
 }  // namespace
@@ -171,16 +264,23 @@ const WalkerTable& java_walker_table() {
                 {"constructor_declaration", "name", java_constructor},
                 {"method_invocation", "name", java_invocation},
                 {"object_creation_expression", "type", java_new},
+                {"explicit_constructor_invocation", "constructor", java_constructor_call},
                 {"formal_parameter", "name", java_typed_name},
                 {"catch_formal_parameter", "name", java_typed_name},
                 {"enhanced_for_statement", "name", java_typed_name},
                 {"local_variable_declaration", "type", java_local_declaration},
+                {"field_declaration", "type", java_field},
                 {"import_declaration", "", node_text_import},
                 {"package_declaration", "", node_text_import}},
       .kinds_read = {"type_identifier", "type_list", "formal_parameter", "argument_list", "generic_type",
                      "scoped_type_identifier", "type_arguments", "extends_interfaces", "variable_declarator",
-                     "identifier"},
-      .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value"},
+                     "identifier", "string_literal", "character_literal", "true", "false",
+                     "decimal_integer_literal", "hex_integer_literal", "octal_integer_literal",
+                     "binary_integer_literal", "decimal_floating_point_literal", "hex_floating_point_literal",
+                     "parenthesized_expression", "binary_expression", "class_literal", "array_creation_expression",
+                     "cast_expression", "line_comment", "block_comment", "this", "super", "catch_type"},
+      .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value",
+                      "operator", "left", "right", "constructor"},
   };
   return table;
 }

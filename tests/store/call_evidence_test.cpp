@@ -867,6 +867,63 @@ TEST(CallEvidence, GoAndJava) {
         "main -> shuffle@./src/u/Coll.java:6"},
        {"shuffle -> shuffle@./src/u/Coll.java:3", "run -> of@./src/u/Coll.java:8", "once -> shuffle@./src/u/Coll.java:6",
         "main -> shuffle@./src/u/Coll.java:3"}},
+      {"Java: overloads of one arity are told apart by what the arguments show (a literal, a text joined with "
+       "one, a declared local, an object made or cast), in the file and across files",
+       {{"./src/u/Check.java", "package u;\npublic class Check {\n"
+                               "  public static void same(long a, long b) {}\n"
+                               "  public static void same(Object a, Object b) {}\n"
+                               "  public static void same(double a, double b) {}\n"
+                               "  public static void same(String a, String b) {}\n"
+                               "  public static void same(Object[] a, Object[] b) {}\n"
+                               "  static void local() {\n    same(1, 2);\n  }\n}\n"},
+        {"./src/v/User.java", "package v;\nimport u.Check;\npublic class User {\n"
+                              "  void ints() {\n    Check.same(1, size());\n  }\n"
+                              "  void texts(String s) {\n    Check.same(\"x\" + 1, s);\n  }\n"
+                              "  void objects(User u) {\n    Check.same(new User(), (User) u);\n  }\n"
+                              "  void reals() {\n    Check.same(1.5, 2.0);\n  }\n"
+                              "  int size() { return 0; }\n}\n"}},
+       {"local -> same@./src/u/Check.java:3", "ints -> same@./src/u/Check.java:3", "texts -> same@./src/u/Check.java:6",
+        "objects -> same@./src/u/Check.java:4", "reals -> same@./src/u/Check.java:5"},
+       {"local -> same@./src/u/Check.java:7", "ints -> same@./src/u/Check.java:7", "texts -> same@./src/u/Check.java:7",
+        "objects -> same@./src/u/Check.java:7", "reals -> same@./src/u/Check.java:7"}},
+      {"Java: `super(...)` in a constructor calls the superclass, `this(...)` the class's constructor that "
+       "takes its arguments",
+       {{"./src/a/Base.java", "package a;\npublic class Base {\n  public Base(int x) {}\n}\n"},
+        {"./src/b/Base.java", "package b;\npublic class Base {\n}\n"},
+        {"./src/c/Kid.java", "package c;\nimport a.Base;\npublic class Kid extends Base {\n  Kid() {\n    this(1);\n  }\n"
+                             "  Kid(int x) {\n    super(x);\n  }\n}\n"}},
+       {"Kid -> Base@./src/a/Base.java:2", "Kid -> Kid@./src/c/Kid.java:7"},
+       {"Kid -> Base@./src/b/Base.java:2", "Kid -> Kid@./src/c/Kid.java:4"}},
+      {"Java: a field's declared class, and the declared result of a method of the caller's class, own the "
+       "method called on them; an object of a java.lang class runs none of the project's methods",
+       {{"./src/u/Log.java", "package u;\npublic class Log {\n  public void log(String m) {}\n}\n"},
+        {"./src/u/Other.java", "package u;\npublic class Other {\n  public void log(String m) {}\n"
+                               "  public String getMessage() { return null; }\n  public void spliterator() {}\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport java.util.function.Function;\npublic class Use {\n"
+                             "  private final Log logger = new Log(), spare;\n"
+                             "  protected Throwable cause;\n  void run() {\n    logger.log(\"x\");\n    cause.getMessage();\n  }\n"
+                             "  void again() {\n    this.spare.log(\"y\");\n    made(1).log(\"z\");\n"
+                             "    parts().spliterator();\n    Use.class.getMessage();\n  }\n"
+                             "  Log made(int n) { return null; }\n  Iterable<String> parts() { return null; }\n"
+                             "  static class Inner {\n    void later(java.util.function.Function<String, String> f) {\n"
+                             "      logger.log(\"w\");\n      f.apply(\"v\");\n    }\n  }\n}\n"},
+        {"./src/u/Function.java", "package u;\npublic class Function {\n  public String apply(String s) { return s; }\n}\n"}},
+       {"run -> log@./src/u/Log.java:3", "again -> log@./src/u/Log.java:3", "later -> log@./src/u/Log.java:3"},
+       {"run -> log@./src/u/Other.java:3", "run -> getMessage@./src/u/Other.java:4", "again -> log@./src/u/Other.java:3",
+        "again -> spliterator@./src/u/Other.java:5", "again -> getMessage@./src/u/Other.java:4",
+        "later -> log@./src/u/Other.java:3", "later -> apply@./src/u/Function.java:3"}},
+      {"Java: a class named as the receiver runs its own static method, not the caller's same-named one; an object "
+       "made where it is called runs its class's method; a caught exception's class owns what is called on it",
+       {{"./src/u/Check.java", "package u;\npublic class Check {\n  public static void same(Object a, Object b) {}\n"
+                               "  public void run() {}\n}\n"},
+        {"./src/u/Other.java", "package u;\npublic class Other {\n  public void run() {}\n"
+                               "  public String getMessage() { return null; }\n}\n"},
+        {"./src/u/Wrap.java", "package u;\npublic class Wrap {\n"
+                              "  public static void same(Object a, Object b) {\n    Check.same(a, b);\n  }\n"
+                              "  void go() {\n    new Check().run();\n    try {\n      go();\n"
+                              "    } catch (ClassNotFoundException e) {\n      e.getMessage();\n    }\n  }\n}\n"}},
+       {"same -> same@./src/u/Check.java:3", "go -> run@./src/u/Check.java:4"},
+       {"same -> same@./src/u/Wrap.java:3", "go -> run@./src/u/Other.java:3", "go -> getMessage@./src/u/Other.java:4"}},
       {"Java: a call on a variable of a class the project does not hold goes to none of its same-named methods; "
        "one of a type parameter's keeps the match by name",
        {{"./src/u/PrimitiveIterator.java", "package u;\npublic interface PrimitiveIterator {\n  int nextInt();\n}\n"},
