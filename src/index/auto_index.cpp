@@ -202,6 +202,15 @@ class PendingIndexBuild {
       say(fmt::format("Building the graph's indexes failed: {}\n", built.error().message()));
   }
 
+  // Once the resolvers have written: the edges into a node (its callers)
+  // are read through the index on targets from then on, rather than by a
+  // pass over every edge until the whole build is done.
+  void build_edge_target_index() {
+    if (store_ == nullptr) return;
+    if (auto built = store_->build_edge_target_index(); !built)
+      say(fmt::format("Building the graph's indexes failed: {}\n", built.error().message()));
+  }
+
   void build() {
     if (store_ == nullptr) return;
     if (auto built = store_->end_bulk_load(); !built)
@@ -267,6 +276,7 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
                                 known = std::move(pool.taint_summaries)]() mutable {
       return plan_interproc_taint(backend, root, std::move(known));
     });
+  indexes.build_edge_target_index();
   if (sweep)
     if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
   if (!fresh) propagation_alert(pool.signature_changes, run.backend);
