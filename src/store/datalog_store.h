@@ -141,6 +141,11 @@ class DatalogStore {
   // again; it is due once the load is over, whether it went well or not.
   base::Status begin_bulk_load();
   base::Status end_bulk_load();
+  // Once the writes after a bulk load are done: its WAL copied into the
+  // file and emptied (see datalog::Database::empty_wal), so that a process
+  // ended right after the load leaves no WAL for the next open to read.
+  // Whether the WAL is empty now.
+  base::Result<bool> empty_wal_after_load();
   // The callers a target needs at the load's end for its edges' call lines
   // to be kept beside it (see call_edges_touching): a cold read of twenty
   // thousand of them was seconds, one of a thousand is a tenth of one.

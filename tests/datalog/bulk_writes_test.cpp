@@ -380,6 +380,46 @@ TEST(BulkLoad, AStoreCheckpointingInTheBackgroundNeverCheckpointsInACommit) {
   EXPECT_EQ(index_names(path), kNodeIndexes);
 }
 
+// A load's WAL emptied after its end leaves nothing for the next open to
+// read again, even when the process is killed right after; a reader still
+// on the WAL keeps it as it is (no error, no wait past the busy timeout)
+// until it has gone.
+TEST(BulkLoad, AnEmptiedWalLeavesNothingToReadAgainAfterAKill) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  (void)open_nodes(path);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = Database::open(path, {.busy_timeout_ms = 50, .checkpoint_in_background = true});
+    if (!db) _exit(1);
+    auto scope = (*db)->begin_transaction();
+    if (!scope || !(*db)->begin_bulk_load({"code_node"}) || !import_ids(**db, many_ids(0, 3000)) || !scope->commit())
+      _exit(2);
+    if (!(*db)->end_bulk_load()) _exit(3);
+    // A reader on a snapshot older than the last commit: the WAL stays.
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) _exit(4);
+    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);
+    if (!import_ids(**db, many_ids(3000, 10))) _exit(7);
+    auto kept = (*db)->empty_wal();
+    if (!kept || *kept) _exit(5);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    auto emptied = (*db)->empty_wal();
+    if (!emptied || !*emptied) _exit(6);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << WEXITSTATUS(status);
+  EXPECT_EQ(wal_bytes(path), 0u);
+  auto reopened = Database::open(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(all_nodes(**reopened).size(), 3010u);
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+}
+
 TEST(BulkLoad, AKilledLoadLeavesEveryCommittedRowInAStoreThatOpens) {
   testing_support::TempDir dir;
   const std::string path = (dir.path() / "graph.datalog").string();
