@@ -111,6 +111,10 @@ class Backend {
   base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets) const {
     return store_->listed_callers(targets);
   }
+  base::Result<std::optional<std::vector<CallEdgeRow>>> calls_into_unlinked_load(
+      const std::vector<std::pair<std::string, std::string>>& targets) const {
+    return store_->calls_into_unlinked_load(targets);
+  }
   base::Result<std::vector<NodeRow>> nodes_named_or_with_ids(const std::vector<std::string>& names,
                                                              const std::vector<std::string>& ids) const {
     return store_->nodes_named_or_with_ids(names, ids);

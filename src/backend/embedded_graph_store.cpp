@@ -79,6 +79,11 @@ base::Result<std::optional<ListedCallers>> EmbeddedGraphStore::listed_callers(co
   return store_.listed_callers(targets);
 }
 
+base::Result<std::optional<std::vector<CallEdgeRow>>> EmbeddedGraphStore::calls_into_unlinked_load(
+    const std::vector<std::pair<std::string, std::string>>& targets) {
+  return store_.calls_into_unlinked_load(targets);
+}
+
 base::Result<std::vector<std::string>> EmbeddedGraphStore::call_sources_into(const std::vector<std::string>& targets) {
   return store_.call_sources_into(targets);
 }

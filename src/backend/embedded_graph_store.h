@@ -48,6 +48,8 @@ class EmbeddedGraphStore final : public GraphStore {
                                                              const std::vector<std::string>& targets) override;
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) override;
   base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets) override;
+  base::Result<std::optional<std::vector<CallEdgeRow>>> calls_into_unlinked_load(
+      const std::vector<std::pair<std::string, std::string>>& targets) override;
 
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
   base::Result<std::vector<std::string>> callers_of(std::string_view name) override;

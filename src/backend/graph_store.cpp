@@ -80,6 +80,11 @@ base::Result<std::optional<ListedCallers>> GraphStore::listed_callers(const std:
   return std::optional<ListedCallers>();
 }
 
+base::Result<std::optional<std::vector<CallEdgeRow>>> GraphStore::calls_into_unlinked_load(
+    const std::vector<std::pair<std::string, std::string>>&) {
+  return std::optional<std::vector<CallEdgeRow>>();
+}
+
 base::Result<std::vector<std::string>> GraphStore::call_sources_into(const std::vector<std::string>& targets) {
   auto edges = call_edges_touching({}, targets);
   if (!edges) return std::unexpected(edges.error());

@@ -160,6 +160,12 @@ class GraphStore {
   // them, and the targets it does not list; none where the store keeps no
   // such copy (by default).
   virtual base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets);
+  // The CALLS edges into `targets` (ids with their nodes' files), as
+  // call_edges_touching gives them, read by file while a load into an
+  // empty graph has no index on targets and no link across files yet; none
+  // otherwise (by default): then call_edges_touching reads them.
+  virtual base::Result<std::optional<std::vector<CallEdgeRow>>> calls_into_unlinked_load(
+      const std::vector<std::pair<std::string, std::string>>& targets);
   // all_nodes' rows, in its order, of the nodes named one of `names` or
   // bearing one of `ids`; and whether a CALLS edge ends at a "call_"
   // placeholder. For readers answering one name before they hold a copy

@@ -217,6 +217,26 @@ base::Status Database::end_bulk_load() {
   return built;
 }
 
+base::Result<bool> Database::empty_wal() {
+  WalCheckpointer* checkpointer = nullptr;
+  {
+    std::lock_guard lock(writer_mutex_);
+    if (in_memory_ || !checkpointer_ || scope_open_) return false;
+    checkpointer = checkpointer_.get();
+  }
+  // Without the writer's lock: a write meanwhile goes on, and its frames
+  // are copied by a later checkpoint.
+  checkpointer->wait_for_checkpoint();
+  std::lock_guard lock(writer_mutex_);
+  if (scope_open_) return false;
+  int frames = -1;
+  int copied = -1;
+  const int code = sqlite3_wal_checkpoint_v2(writer_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &frames, &copied);
+  if (code == SQLITE_BUSY) return false;  // a reader stayed on older frames: the WAL stays as it is
+  if (code != SQLITE_OK) return base::fail("truncating the WAL: {}", sqlite3_errmsg(writer_->handle()));
+  return frames == 0;
+}
+
 std::optional<int> Database::autocheckpoint_setting() {
   auto pages = writer_->query("PRAGMA wal_autocheckpoint", {});
   if (!pages || pages->empty() || pages->front().empty()) return std::nullopt;

@@ -137,6 +137,15 @@ class Database {
   // not the indexes could be built.
   base::Status begin_bulk_load(const std::vector<std::string>& relations);
   base::Status end_bulk_load();
+  // Waits for the background thread to copy every frame committed so far
+  // into the file (the writer stays free meanwhile), then truncates the
+  // WAL when nothing uses it, waiting at most the busy timeout for readers.
+  // A load's WAL (gigabytes on a large tree) otherwise stays valid until a
+  // later commit starts it over, and a process ended before that, or
+  // before the background copy was done, leaves it for the next open to
+  // read again whole. Nothing when no background thread checkpoints.
+  // Whether the WAL is empty now.
+  base::Result<bool> empty_wal();
   // Builds one secondary index of a bulk load early (the one on `column`
   // of `relation`, when missing), for readers that need it before the
   // rest: end_bulk_load builds the others.

@@ -270,13 +270,17 @@ class RuleCompiler {
     auto sql = expr(f, scope_);
     if (!sql) return std::unexpected(sql.error());
     where_.push_back(*sql);
-    // A constant prefix also bounds the column so an index can serve it.
+    // A constant prefix (a literal, or a named parameter, fixed for the
+    // statement) also bounds the column so an index can serve it.
     if (f.kind == Expr::Kind::Call && f.name == "starts_with" && f.args.size() == 2 &&
-        f.args[1].kind == Expr::Kind::Literal && f.args[1].value.is_string()) {
-      auto lhs = expr(f.args[0], scope_);
-      if (!lhs) return std::unexpected(lhs.error());
-      where_.push_back(*lhs + " >= " + param(f.args[1].value));
-      if (auto upper = prefix_successor(f.args[1].value.as_string())) where_.push_back(*lhs + " < " + param(*upper));
+        (f.args[1].kind == Expr::Kind::Literal || f.args[1].kind == Expr::Kind::Param)) {
+      auto prefix = evaluate_constant(f.args[1], *ctx_.params);
+      if (prefix && prefix->is_string()) {
+        auto lhs = expr(f.args[0], scope_);
+        if (!lhs) return std::unexpected(lhs.error());
+        where_.push_back(*lhs + " >= " + param(*prefix));
+        if (auto upper = prefix_successor(prefix->as_string())) where_.push_back(*lhs + " < " + param(*upper));
+      }
     }
     return true;
   }

@@ -4,6 +4,7 @@
 #include "backend/graph_generation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -202,6 +203,15 @@ class PendingIndexBuild {
       say(fmt::format("Building the graph's indexes failed: {}\n", built.error().message()));
   }
 
+  // Once the resolvers have written: the edges into a node (its callers)
+  // are read through the index on targets from then on, rather than by a
+  // pass over every edge until the whole build is done.
+  void build_edge_target_index() {
+    if (store_ == nullptr) return;
+    if (auto built = store_->build_edge_target_index(); !built)
+      say(fmt::format("Building the graph's indexes failed: {}\n", built.error().message()));
+  }
+
   void build() {
     if (store_ == nullptr) return;
     if (auto built = store_->end_bulk_load(); !built)
@@ -212,6 +222,24 @@ class PendingIndexBuild {
  private:
   datalog_store::DatalogStore* store_;
 };
+
+// The load's WAL (gigabytes on a large tree) copied into the file and
+// emptied before the run says it is done: a server ended then (its client
+// gone once the index was in) left it for the next start to read again
+// whole, 1.6 s of its first answer on the Linux tree. The background copy
+// runs beside the passes after the linking, so little is left by now;
+// nothing edits meanwhile, as the watcher starts after the run.
+void empty_wal_after_load(const backend::Backend& backend) {
+  auto* store = backend.embedded_store();
+  if (store == nullptr) return;
+  const auto began = std::chrono::steady_clock::now();
+  auto emptied = store->empty_wal_after_load();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  if (!emptied)
+    spdlog::info("The load's WAL was not emptied: {}", emptied.error().one_line());
+  else
+    spdlog::info("The load's WAL {} in {} ms", *emptied ? "copied and emptied" : "copied (still in use)", took.count());
+}
 
 base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
                                              const std::map<std::string, std::string>& detected) {
@@ -267,6 +295,7 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
                                 known = std::move(pool.taint_summaries)]() mutable {
       return plan_interproc_taint(backend, root, std::move(known));
     });
+  indexes.build_edge_target_index();
   if (sweep)
     if (auto swept = sweep->get(); !swept) say(fmt::format("Orphan edge sweep failed: {}\n", swept.error().message()));
   if (!fresh) propagation_alert(pool.signature_changes, run.backend);
@@ -286,6 +315,7 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   // fewer edges than recorded for links lost, and a count read before the
   // passes' own rows would hide a loss as large as they are.
   if (auto saved = save_state(run, pool, detected); !saved) return std::unexpected(saved.error());
+  if (pool.index_build_pending) empty_wal_after_load(run.backend);
   inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
   return pool.files_written;
 }

@@ -27,28 +27,29 @@ std::string project_key(McpServerState& state) {
   return state.switched_project.value_or("");
 }
 
-// The ids of the nodes a slice of `name` starts from (reads by name).
-using NamedIds = std::function<base::Result<std::vector<std::string>>(const backend::Backend&)>;
+// The nodes a slice of `name` starts from (reads by name): each id with
+// its node's stored file, in id order.
+using NamedNodes = std::map<std::string, std::string>;
+using NamedIds = std::function<base::Result<NamedNodes>(const backend::Backend&)>;
 
 // Every node bearing `name`, by the store's index on names.
-base::Result<std::vector<std::string>> stored_ids_named(const backend::Backend& graph, std::string_view name) {
+base::Result<NamedNodes> stored_ids_named(const backend::Backend& graph, std::string_view name) {
   auto named = graph.nodes_named_or_with_ids({std::string(name)}, {});
   if (!named) return std::unexpected(named.error());
-  std::vector<std::string> ids;
-  for (const backend::NodeRow& row : *named) ids.push_back(row.id);
+  NamedNodes ids;
+  for (backend::NodeRow& row : *named) ids.emplace(std::move(row.id), std::move(row.file_path));
   return ids;
 }
 
 // `ids` with those of the nodes qualifying `name`: a method defined out of
 // its class is stored under its qualified name ("Worker::run" for run).
-base::Result<std::vector<std::string>> with_qualifying_ids(const backend::Backend& graph, std::string_view name,
-                                                           std::set<std::string> ids) {
+base::Result<NamedNodes> with_qualifying_ids(const backend::Backend& graph, std::string_view name, NamedNodes ids) {
   if (name.find_first_of(":.") == std::string_view::npos) {
     auto qualifying = graph.nodes_qualifying(name);
     if (!qualifying) return std::unexpected(qualifying.error());
-    for (const backend::NodeRow& row : *qualifying) ids.insert(row.id);
+    for (backend::NodeRow& row : *qualifying) ids.emplace(std::move(row.id), std::move(row.file_path));
   }
-  return std::vector<std::string>(ids.begin(), ids.end());
+  return ids;
 }
 
 std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view name, CallDirection direction,
@@ -68,7 +69,8 @@ std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view 
   if (*placeholders) return std::nullopt;
   auto named = named_ids(graph);
   if (!named) return failed(named.error());
-  const std::vector<std::string>& ids = *named;
+  std::vector<std::string> ids;
+  for (const auto& [id, file] : *named) ids.push_back(id);
 
   // The named nodes come again with the other ends: by name where the
   // store has its index on names, else by the ids found.
@@ -77,7 +79,22 @@ std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view 
   base::Result<std::vector<backend::CallEdgeRow>> edges;
   base::Result<std::vector<backend::NodeRow>> rows;
   std::set<std::string> other_ends;
+  std::optional<std::vector<backend::CallEdgeRow>> by_file;
   if (direction == CallDirection::callers) {
+    // Read by the named nodes' files while a load into an empty graph
+    // keeps no index on targets and has linked nothing across files.
+    auto read = graph.calls_into_unlinked_load({named->begin(), named->end()});
+    if (!read) return failed(read.error());
+    by_file = std::move(*read);
+  }
+  if (by_file) {
+    // The callers' nodes are point reads by id, with the named ones.
+    edges = std::move(*by_file);
+    for (const backend::CallEdgeRow& edge : *edges) other_ends.insert(edge.source);
+    if (!rows_by_name) other_ends.insert(ids.begin(), ids.end());
+    rows = graph.nodes_named_or_with_ids(names, {other_ends.begin(), other_ends.end()});
+    if (!rows) return failed(rows.error());
+  } else if (direction == CallDirection::callers) {
     // A target called from thousands of places has its callers, nodes and
     // call lines together, in a copy kept beside the edges: its callers'
     // own node rows lie on a page per calling file (~9,000 random pages on
@@ -179,19 +196,21 @@ std::optional<GraphSnapshot> read_name_slice(McpServerState& state, std::string_
 
 std::optional<GraphSnapshot> qualified_name_slice(McpServerState& state, std::string_view name,
                                                   CallDirection direction) {
-  auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {
+  auto named_ids = [&](const backend::Backend& graph) -> base::Result<NamedNodes> {
     auto exact = stored_ids_named(graph, name);
     if (!exact) return exact;
-    return with_qualifying_ids(graph, name, std::set<std::string>(exact->begin(), exact->end()));
+    return with_qualifying_ids(graph, name, std::move(*exact));
   };
   return read_slice(state, name, direction, named_ids, /*rows_by_name=*/false);
 }
 
 std::optional<GraphSnapshot> followed_name_slice(McpServerState& state, const SnapshotNodes& followed,
                                                  std::string_view name, CallDirection direction) {
-  auto named_ids = [&](const backend::Backend& graph) -> base::Result<std::vector<std::string>> {
-    std::set<std::string> ids;
-    followed.for_each_named(name, [&](std::size_t node) { ids.emplace(followed.id(node)); });
+  auto named_ids = [&](const backend::Backend& graph) -> base::Result<NamedNodes> {
+    NamedNodes ids;
+    followed.for_each_named(name, [&](std::size_t node) {
+      ids.emplace(std::string(followed.id(node)), std::string(followed.node(node).file_path));
+    });
     // The index on qualified names is kept up through the load.
     return with_qualifying_ids(graph, name, std::move(ids));
   };
@@ -201,13 +220,24 @@ std::optional<GraphSnapshot> followed_name_slice(McpServerState& state, const Sn
 std::optional<std::vector<backend::CallSite>> followed_callers_by_name(McpServerState& state,
                                                                       const SnapshotNodes& followed,
                                                                       std::string_view name) {
-  std::vector<std::string> ids;
-  followed.for_each_named(name, [&](std::size_t node) { ids.emplace_back(followed.id(node)); });
-  if (ids.empty()) return std::vector<backend::CallSite>{};
+  NamedNodes named;
+  followed.for_each_named(name, [&](std::size_t node) {
+    named.emplace(std::string(followed.id(node)), std::string(followed.node(node).file_path));
+  });
+  if (named.empty()) return std::vector<backend::CallSite>{};
   std::shared_lock backend_lock(state.backend_lock);
   if (!state.backend || state.backend->is_graph_service()) return std::nullopt;
   const backend::Backend& graph = *state.backend;
-  auto edges = graph.call_edges_touching({}, ids);
+  auto by_file = graph.calls_into_unlinked_load({named.begin(), named.end()});
+  if (!by_file) return std::nullopt;
+  base::Result<std::vector<backend::CallEdgeRow>> edges;
+  if (*by_file) {
+    edges = std::move(**by_file);
+  } else {
+    std::vector<std::string> ids;
+    for (const auto& [id, file] : named) ids.push_back(id);
+    edges = graph.call_edges_touching({}, ids);
+  }
   if (!edges) return std::nullopt;
   std::set<std::string> sources;
   for (const backend::CallEdgeRow& edge : *edges) sources.insert(edge.source);

@@ -477,6 +477,8 @@ bool is_named_type(const ParsedEntity& e) { return is_class_like(e.kind) && !par
 
 }  // namespace
 
+std::string file_id_prefix(std::string_view path) { return clean(path); }
+
 std::string node_id(std::string_view path, NodeKind kind, std::string_view name) {
   return cleaned_path(path) + "_" + kind_word(kind) + "_" + clean(name);
 }

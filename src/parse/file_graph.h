@@ -31,6 +31,10 @@ FileGraph build_file_graph(const parser::ParsedFile& file);
 // clean(path) + "_" + kind word + "_" + clean(name).
 std::string node_id(std::string_view path, parser::NodeKind kind, std::string_view name);
 
+// clean(path): the text every id of the file's nodes begins with (another
+// file's ids may begin with it too: "a/b_c.c" and "a/b/c.c" clean alike).
+std::string file_id_prefix(std::string_view path);
+
 // node_id of the entity, with "__l<start_line>" when another entity of the
 // list has the same kind and name, and the collision suffix when an earlier
 // entity of another name holds that id. `entity` is an element of

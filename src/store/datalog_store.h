@@ -141,6 +141,11 @@ class DatalogStore {
   // again; it is due once the load is over, whether it went well or not.
   base::Status begin_bulk_load();
   base::Status end_bulk_load();
+  // Once the writes after a bulk load are done: its WAL copied into the
+  // file and emptied (see datalog::Database::empty_wal), so that a process
+  // ended right after the load leaves no WAL for the next open to read.
+  // Whether the WAL is empty now.
+  base::Result<bool> empty_wal_after_load();
   // The callers a target needs at the load's end for its edges' call lines
   // to be kept beside it (see call_edges_touching): a cold read of twenty
   // thousand of them was seconds, one of a thousand is a tenth of one.
@@ -151,6 +156,10 @@ class DatalogStore {
   // During a bulk load: builds the indexes of code_node now (names and
   // files), while readers go on; end_bulk_load builds the edges' then.
   base::Status build_node_indexes();
+  // During a bulk load, once the resolvers have written: the index on edge
+  // targets, in a commit of its own, so that reads of the calls into a node
+  // use it while end_bulk_load builds the rest (which then skips it).
+  base::Status build_edge_target_index();
   // Builds the index on qualified node names where a store made before it
   // was kept lacks it (one pass over the nodes, once); see
   // datalog::Database::keys_qualifying.
@@ -216,6 +225,16 @@ class DatalogStore {
   // nodes themselves lie on a page per calling file); none when the store
   // keeps no such copy.
   base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets);
+  // The CALLS edges into `targets` (each id with its node's stored file),
+  // in call_edges_touching's order, while a load into an empty graph has
+  // its index on targets dropped and no call linked across files yet:
+  // every CALLS edge then joins two nodes of one file, whose ids all begin
+  // with the file's prefix, so one range of the edge key per file finds
+  // them, where a read by target passes over every edge written (seconds
+  // on the Linux tree, at each call). None otherwise: the index on
+  // targets serves, or a link across files may be stored.
+  base::Result<std::optional<std::vector<CallEdge>>> calls_into_unlinked_load(
+      const std::vector<std::pair<std::string, std::string>>& targets);
   base::Result<std::vector<EdgeEntry>> all_edges();
   // all_nodes, all_edges and call_edges row by row in the same order and
   // with the same rows, without collecting them: one pass over the table
@@ -265,6 +284,10 @@ class DatalogStore {
   // older build wrote, until each of its files has been written again.
   base::Result<bool> links_recorded();
   base::Status set_links_recorded();
+  // Whether the graph holds no call linked across files yet: a load into
+  // an empty graph whose cross-file resolution has not landed (it clears
+  // the flag this reads in the transaction that writes its links).
+  base::Result<bool> no_cross_file_calls_stored();
 
   // ---- Code graph read queries (graph_queries.cpp) ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name);

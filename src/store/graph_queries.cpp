@@ -6,6 +6,7 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "base/text.h"
@@ -292,7 +293,49 @@ base::Result<std::optional<ListedCallers>> DatalogStore::listed_callers(const st
   return std::optional(std::move(listed));
 }
 
+base::Result<std::optional<std::vector<CallEdge>>> DatalogStore::calls_into_unlinked_load(
+    const std::vector<std::pair<std::string, std::string>>& targets) {
+  using Unanswered = std::optional<std::vector<CallEdge>>;
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return Unanswered();
+  auto loading = database->any_secondary_index_missing("code_edge");
+  if (!loading) return std::unexpected(loading.error());
+  if (!*loading) return Unanswered();
+  auto unlinked = no_cross_file_calls_stored();
+  if (!unlinked) return std::unexpected(unlinked.error());
+  if (!*unlinked) return Unanswered();
+  std::map<std::string, std::vector<std::string>> by_prefix;
+  for (const auto& [id, file] : targets) by_prefix[graph::file_id_prefix(file)].push_back(id);
+  std::vector<CallEdge> out;
+  for (const auto& [prefix, ids] : by_prefix) {
+    auto rows = read_rows(
+        "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, starts_with(source, "
+        "$prefix), relation = \"CALLS\", is_in(target, $ends)",
+        {{"prefix", Value(prefix)}, {"ends", Value(datalog::List(ids.begin(), ids.end()))}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows) {
+      auto source = text_cell(row, 0);
+      auto target = text_cell(row, 1);
+      if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
+    }
+  }
+  // Read after the edges: a flag still set then was set for every read
+  // before it, so none of them saw a link across files.
+  unlinked = no_cross_file_calls_stored();
+  if (!unlinked) return std::unexpected(unlinked.error());
+  if (!*unlinked) return Unanswered();
+  std::sort(out.begin(), out.end(), [](const CallEdge& a, const CallEdge& b) {
+    return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+  });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return Unanswered(std::move(out));
+}
+
 base::Result<bool> DatalogStore::has_call_placeholders() {
+  // A load into an empty graph stores none (no write of today does), and
+  // until its links land it has no index on targets for the range below:
+  // the read would pass over every edge written.
+  if (auto unlinked = no_cross_file_calls_stored(); unlinked && *unlinked) return false;
   auto rows = read_rows(
       "?[target] := *code_edge{target, relation}, starts_with(target, \"call_\"), relation = \"CALLS\" :limit 1");
   if (!rows) return std::unexpected(rows.error());

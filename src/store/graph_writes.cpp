@@ -205,6 +205,12 @@ base::Status DatalogStore::begin_bulk_load() {
   return database->begin_bulk_load({"code_node", "code_edge", "code_call_site"});
 }
 
+base::Result<bool> DatalogStore::empty_wal_after_load() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return false;
+  return database->empty_wal();
+}
+
 base::Status DatalogStore::end_bulk_load() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return {};

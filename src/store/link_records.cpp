@@ -920,6 +920,12 @@ base::Result<bool> DatalogStore::links_recorded() {
   return !rows->empty() && !rows->front().empty() && value_as_i64(rows->front()[0]).value_or(0) >= 1;
 }
 
+base::Result<bool> DatalogStore::no_cross_file_calls_stored() {
+  auto flag = read_rows("?[value] := *cg_meta{key, value}, key = $key", {{"key", Value(all_due_key(true))}});
+  if (!flag) return std::unexpected(flag.error());
+  return !flag->empty() && !flag->front().empty() && value_as_i64(flag->front()[0]).value_or(0) == kAllDueNoneStored;
+}
+
 base::Status DatalogStore::set_links_recorded() {
   return import_rows("cg_meta", {"key", "value", "str_value"},
                      {{std::string(kLinksRecordedKey), Value(std::int64_t{1}), std::string()}});

@@ -15,6 +15,12 @@ base::Status DatalogStore::build_node_indexes() {
   return {};
 }
 
+base::Status DatalogStore::build_edge_target_index() {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return {};
+  return database->build_secondary_index("code_edge", "target");
+}
+
 base::Status DatalogStore::build_qualified_name_index() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return {};

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,25 +381,70 @@ TEST(BulkLoad, AStoreCheckpointingInTheBackgroundNeverCheckpointsInACommit) {
   EXPECT_EQ(index_names(path), kNodeIndexes);
 }
 
+// Runs `work` in a child process that then kills itself, as a process
+// ended mid-way would be; `work` answers a nonzero exit code on a failure.
+// Whether the child was killed (and so every step of `work` went well).
+::testing::AssertionResult killed_after(const std::function<int()>& work) {
+  pid_t child = fork();
+  if (child < 0) return ::testing::AssertionFailure() << "no fork";
+  if (child == 0) {
+    if (int failed = work(); failed != 0) _exit(failed);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "no child";
+  if (!WIFSIGNALED(status)) return ::testing::AssertionFailure() << "child ended with " << WEXITSTATUS(status);
+  return ::testing::AssertionSuccess();
+}
+
+// A load's WAL emptied after its end leaves nothing for the next open to
+// read again, even when the process is killed right after; a reader still
+// on the WAL keeps it as it is (no error, no wait past the busy timeout)
+// until it has gone.
+TEST(BulkLoad, AnEmptiedWalLeavesNothingToReadAgainAfterAKill) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "graph.datalog").string();
+  (void)open_nodes(path);
+  ASSERT_TRUE(killed_after([&] {
+    auto db = Database::open(path, {.busy_timeout_ms = 50, .checkpoint_in_background = true});
+    if (!db) return 1;
+    auto scope = (*db)->begin_transaction();
+    if (!scope || !(*db)->begin_bulk_load({"code_node"}) || !import_ids(**db, many_ids(0, 3000)) || !scope->commit())
+      return 2;
+    if (!(*db)->end_bulk_load()) return 3;
+    // A reader on a snapshot older than the last commit: the WAL stays.
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 4;
+    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr);
+    if (!import_ids(**db, many_ids(3000, 10))) return 5;
+    auto kept = (*db)->empty_wal();
+    if (!kept || *kept) return 6;
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    auto emptied = (*db)->empty_wal();
+    return emptied && *emptied ? 0 : 7;
+  }));
+  EXPECT_EQ(wal_bytes(path), 0u);
+  auto reopened = Database::open(path);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(all_nodes(**reopened).size(), 3010u);
+  EXPECT_EQ(index_names(path), kNodeIndexes);
+}
+
 TEST(BulkLoad, AKilledLoadLeavesEveryCommittedRowInAStoreThatOpens) {
   testing_support::TempDir dir;
   const std::string path = (dir.path() / "graph.datalog").string();
   (void)open_nodes(path);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Committed with checkpoints deferred, then killed before the load
-    // ends: the rows live only in the WAL.
+  // Committed with checkpoints deferred, then killed before the load ends:
+  // the rows live only in the WAL.
+  ASSERT_TRUE(killed_after([&] {
     auto db = Database::open(path);
-    if (!db) _exit(1);
+    if (!db) return 1;
     auto scope = (*db)->begin_transaction();
-    if (!scope || !(*db)->begin_bulk_load({"code_node"}) || !import_ids(**db, many_ids(0, 3000)) || !scope->commit())
-      _exit(1);
-    kill(getpid(), SIGKILL);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+    return scope && (*db)->begin_bulk_load({"code_node"}) && import_ids(**db, many_ids(0, 3000)) && scope->commit()
+               ? 0
+               : 1;
+  }));
   auto reopened = Database::open(path);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(all_nodes(**reopened).size(), 3000u);

@@ -285,6 +285,21 @@ TEST_P(ScriptTable, ParametersIncludingVectors) {
   EXPECT_EQ(result->rows[0][1].as_bytes().data, vector);
 }
 
+// A prefix given as a parameter bounds the key range as a literal one
+// does, and finds the same rows (the empty prefix and one past the last
+// key included).
+TEST_P(ScriptTable, StartsWithAParameterFindsWhatTheLiteralFinds) {
+  for (const std::string prefix : {"b.rs::", "a.rs::m", "", "z"}) {
+    auto literal = db_->run_script("?[source, target] := *code_edge{source, target}, starts_with(source, '" + prefix + "')");
+    auto bound = db_->run_script("?[source, target] := *code_edge{source, target}, starts_with(source, $prefix)",
+                                 Params{{"prefix", Value(prefix)}});
+    ASSERT_TRUE(literal) << literal.error().message();
+    ASSERT_TRUE(bound) << bound.error().message();
+    EXPECT_EQ(bound->rows, literal->rows) << prefix;
+    EXPECT_EQ(prefix == "z", literal->rows.empty()) << prefix;
+  }
+}
+
 TEST_P(ScriptTable, FortyThousandIdsInIsIn) {
   std::string script = "?[id, file_path] := *code_node{id, file_path}, is_in(id, [";
   for (int i = 0; i < 40000; ++i) script += "\"n" + std::to_string(i) + "\",";

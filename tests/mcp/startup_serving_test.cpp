@@ -100,17 +100,19 @@ TEST_F(StartupServing, CallsAnswerWithinSecondsFromThePartialGraphAndThenOverThe
     EXPECT_NE(status_lines(server, root()).find("Indexing complete"), std::string::npos) << grep_text;
   }
 
-  // A lookup of a name not written yet says how far the index is, whether
-  // it fails (while the files are written) or says what a whole list would
-  // add (while the run links).
+  // A lookup of a name not written yet answers, saying how far the index
+  // is, with no error (while the files are written, and while the run
+  // links); only once the index is done is a missing name a failure.
   server.send(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"code_signature","arguments":{"name":"no_such_step"}}})");
   const json missing = answer(server, 60s);
-  const std::string missing_text = missing.contains("error")
-                                       ? missing.value("/error/message"_json_pointer, "")
-                                       : missing.value("/result/content/0/text"_json_pointer, "");
-  EXPECT_NE(missing_text.find("'no_such_step'"), std::string::npos) << missing.dump();
-  if (missing_text.find("[The start-up index is still running (") == std::string::npos) {
+  if (missing.contains("error")) {
+    EXPECT_NE(missing.value("/error/message"_json_pointer, "").find("'no_such_step' not found"), std::string::npos)
+        << missing.dump();
     EXPECT_NE(status_lines(server, root()).find("Indexing complete"), std::string::npos) << missing.dump();
+  } else {
+    const std::string missing_text = missing.value("/result/content/0/text"_json_pointer, "");
+    EXPECT_NE(missing_text.find("'no_such_step'"), std::string::npos) << missing.dump();
+    EXPECT_NE(missing_text.find("[The start-up index is still running ("), std::string::npos) << missing.dump();
   }
 
   // Once the index is done, over the complete graph and without a notice.

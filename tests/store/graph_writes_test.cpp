@@ -7,6 +7,8 @@
 
 #include "datalog/database.h"
 #include "graph_fixture.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
 #include "support/temp_dir.h"
 
@@ -575,6 +577,71 @@ TEST_F(GraphWrites, ATargetOfManyCallersGivesItsEdgesOwnCallLinesAfterEdits) {
   expect_the_edges_own("fewer");
   ASSERT_TRUE(store->delete_file("./callers.c"));
   expect_the_edges_own("deleted");
+}
+
+// While a load into an empty graph has linked nothing across files, the
+// calls into a name's nodes are read by their files: the edges the read by
+// target gives (a file whose ids begin with another's included), and none
+// once the links across files land, index or not.
+TEST_F(GraphWrites, CallsIntoNodesAreReadByTheirFilesUntilALoadLinksAcrossFiles) {
+  const std::vector<std::pair<std::string, std::string>> sources = {
+      {"./a.c", "static int helper(int x) { return x; }\nint main(void) { return helper(1) + util(2); }\n"},
+      {"./a.c_more.c", "static int helper(int x) { return x + 1; }\nint more(void) { return helper(3); }\n"},
+      {"./b.c", "int util(int y) { return y; }\nint other(void) { return util(3); }\n"}};
+  std::vector<graph::FileGraph> graphs;
+  for (const auto& [path, text] : sources) {
+    auto parsed = parser::parse_source_file(path, text);
+    ASSERT_TRUE(parsed) << path;
+    graphs.push_back(graph::build_file_graph(*parsed));
+  }
+  std::vector<std::unique_ptr<PreparedGraph>> rows;
+  std::vector<PreparedFile> prepared;
+  for (const graph::FileGraph& file : graphs) {
+    rows.push_back(prepare_graph_import(file));
+    prepared.push_back({&file, rows.back().get()});
+  }
+  {
+    auto scope = store->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(store->begin_bulk_load());
+    ASSERT_TRUE(store->put_prepared_graphs(prepared));
+    ASSERT_TRUE(scope->commit());
+  }
+  auto nodes = store->all_nodes();
+  ASSERT_TRUE(nodes);
+  std::vector<std::pair<std::string, std::string>> targets;
+  std::vector<std::string> ids;
+  for (const NodeEntry& n : *nodes)
+    if (n.name == "helper" || n.name == "util") {
+      targets.emplace_back(n.id, n.file_path);
+      ids.push_back(n.id);
+    }
+  ASSERT_EQ(targets.size(), 3u);
+
+  auto by_target = store->call_edges_touching({}, ids);
+  ASSERT_TRUE(by_target) << by_target.error().message();
+  EXPECT_EQ(by_target->size(), 3u);  // main, more and other, each in its own file
+  auto by_file = store->calls_into_unlinked_load(targets);
+  ASSERT_TRUE(by_file) << by_file.error().message();
+  ASSERT_TRUE(by_file->has_value());
+  EXPECT_EQ(**by_file, *by_target);
+  auto placeholders = store->has_call_placeholders();
+  ASSERT_TRUE(placeholders);
+  EXPECT_FALSE(*placeholders);
+
+  auto linked = store->resolve_calls();
+  ASSERT_TRUE(linked) << linked.error().message();
+  EXPECT_GE(*linked, 1u);  // main's call of util
+  by_file = store->calls_into_unlinked_load(targets);
+  ASSERT_TRUE(by_file) << by_file.error().message();
+  EXPECT_FALSE(by_file->has_value());
+  ASSERT_TRUE(store->end_bulk_load());
+  by_file = store->calls_into_unlinked_load(targets);
+  ASSERT_TRUE(by_file) << by_file.error().message();
+  EXPECT_FALSE(by_file->has_value());
+  by_target = store->call_edges_touching({}, ids);
+  ASSERT_TRUE(by_target);
+  EXPECT_EQ(by_target->size(), 4u);
 }
 
 }  // namespace

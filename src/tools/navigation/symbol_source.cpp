@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "mcp/enum_argument.h"
+#include "mcp/graph_snapshot.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -223,6 +224,11 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   if (!picked) return std::unexpected(picked.error());
   const std::optional<mcp::KeptNode>& row = picked->node;
   if (!row && picked->deferred) return *picked->deferred;
+  // While the start-up index of an empty graph writes, the name may only
+  // be not written yet: an answer from the part written (the server adds
+  // how far the index is), as code_get gives, not a failure.
+  if (!row && mcp::follows_start_up_index(state))
+    return fmt::format("Function/class '{}' not found in the part of the graph written so far.", *name);
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
   const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
