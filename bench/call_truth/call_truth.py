@@ -92,6 +92,58 @@ def typescript_sources(name, package, args):
                   (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
 
 
+# C++ projects of other authors and styles, as Debian ships their sources:
+# (source package, version, CMake options that configure it without the
+# test and benchmark dependencies it does not ship). yaml-cpp is kept as the
+# set nothing was tuned on.
+DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_TESTS=OFF", "-DLEVELDB_BUILD_BENCHMARKS=OFF"]),
+              "ninja": ("ninja-build", "1.11.1-2~deb12u1", []),
+              "yaml-cpp": ("yaml-cpp", "0.7.0+dfsg-8", ["-DYAML_CPP_BUILD_TESTS=OFF"])}
+CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
+
+
+def debian_sources(package, version, into):
+    """A Debian source package unpacked under `into` (kept between runs).
+    The machine's apt lists hold no sources, so a private list of Debian's
+    source index is fetched into `into` first; the system's are untouched."""
+    unpacked = [d for d in os.listdir(into) if os.path.isdir(os.path.join(into, d)) and d.startswith(package + "-")] \
+        if os.path.isdir(into) else []
+    if unpacked:
+        return os.path.join(into, unpacked[0])
+    apt = os.path.join(into, "apt")
+    os.makedirs(os.path.join(apt, "lists", "partial"), exist_ok=True)
+    os.makedirs(os.path.join(apt, "cache", "archives", "partial"), exist_ok=True)
+    with open(os.path.join(apt, "sources.list"), "w") as handle:
+        handle.write("deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] "
+                     "http://deb.debian.org/debian bookworm main\n")
+    options = ["-o", f"Dir::Etc::SourceList={apt}/sources.list", "-o", "Dir::Etc::SourceParts=/dev/null",
+               "-o", f"Dir::State::Lists={apt}/lists", "-o", f"Dir::Cache={apt}/cache"]
+    if not os.listdir(os.path.join(apt, "lists")) or os.listdir(os.path.join(apt, "lists")) == ["partial"]:
+        subprocess.run(["apt-get", *options, "update"], check=True, capture_output=True)
+    subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into, check=True,
+                   capture_output=True)
+    dsc = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".dsc")][0]
+    subprocess.run(["dpkg-source", "-x", dsc], cwd=into, check=True, capture_output=True)
+    return debian_sources(package, version, into)
+
+
+def debian_cpp(name, args):
+    """A Debian C++ project judged by libclang with the compile commands
+    its own CMake configuration exports (configured once, outside the tree,
+    never built)."""
+    package, version, options = DEBIAN_CPP[name]
+    into = os.path.join(args.fetched_debian, name)
+    os.makedirs(into, exist_ok=True)
+    source = debian_sources(package, version, into)
+    build = os.path.join(into, "build")
+    commands = os.path.join(build, "compile_commands.json")
+    if not os.path.exists(commands):
+        subprocess.run(["cmake", "-S", source, "-B", build, "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *options],
+                       check=True, capture_output=True)
+    return Corpus(name, f"C++ {name}", source, walk(source, CPP_EXTENSIONS), CPP_EXTENSIONS,
+                  (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
+
+
 def corpora(args):
     made = {}
     made["python"] = lambda: Corpus("python", "Python", "/usr/lib/python3.11",
@@ -156,11 +208,13 @@ def corpora(args):
         if not os.path.exists(commands):
             sys.exit(f"no {commands}: configure a build with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "
                      "(or pass --compile-commands)")
-        return Corpus("cpp", "C++", REPO, walk(REPO, (".cpp", ".h", ".cc", ".hpp"), "src"),
-                      (".cpp", ".h", ".cc", ".hpp"), (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]),
+        return Corpus("cpp", "C++", REPO, walk(REPO, CPP_EXTENSIONS, "src"),
+                      CPP_EXTENSIONS, (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]),
                       ["src"])
 
     made["cpp"] = cpp
+    for name in DEBIAN_CPP:
+        made[name] = lambda name=name: debian_cpp(name, args)
 
     def linux_c():
         # The judged folders' `.c` files with the headers every one of them
@@ -301,7 +355,7 @@ def measure(corpus, args):
     truth = compare.Truth(records)
     result = compare.compare(corpus.language, truth, edges, graph.callers, corpus.is_language_file)
     extra = []
-    if corpus.name == "cpp":
+    if corpus.language.startswith("C++"):
         out_of_class = compare.compare("C++ ooc", truth, edges, graph.callers, corpus.is_language_file,
                                        target_filter=lambda t: len(t) > 4 and t[4] == "out-of-class")
         extra.append(("C++ callers of out-of-class methods", out_of_class))
@@ -313,7 +367,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp", *DEBIAN_CPP,
                                  "linux", "linux-c"],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
@@ -323,6 +377,8 @@ def main():
     parser.add_argument("--oracle-cache", default=None, help="where oracle answers are kept (default: scratch/oracle)")
     parser.add_argument("--compile-commands", help="compile_commands.json of this repository's build")
     parser.add_argument("--fetched", default="/tmp/call_truth-npm", help="where fetched npm packages are kept")
+    parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian",
+                        help="where fetched Debian source packages and their configurations are kept")
     parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
     parser.add_argument("--linux-folder", action="append",
                         help="a folder of --linux whose C calls linux-c judges (repeatable; default: kernel)")

@@ -195,6 +195,15 @@ class Reader:
             out_of_class = (cursor.kind in METHOD_KINDS and cursor.lexical_parent is not None
                             and cursor.lexical_parent.kind not in CLASS_KINDS)
             found["definitions"].append((usr, place + ["out-of-class" if out_of_class else ""]))
+            # libclang 14 gives a definition whose parameter is declared
+            # `const` (`f(const bool b)`) a USR of its own ("#1b", the
+            # declaration's "#b"), so calls, bound to the declaration, would
+            # find no definition: it is kept under the first declaration's
+            # USR too.
+            canonical = cursor.canonical
+            first = self.unit_usr(canonical) if canonical is not None else None
+            if first and first != usr:
+                found["definitions"].append((first, place + ["out-of-class" if out_of_class else ""]))
         elif cursor.kind in METHOD_KINDS or cursor.kind == K.FUNCTION_TEMPLATE:
             found["declarations"].append((usr, place + ["declaration"]))
 
