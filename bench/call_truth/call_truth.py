@@ -93,10 +93,13 @@ def typescript_sources(name, package, args):
 
 
 # C++ projects of other authors and styles, as Debian ships their sources:
-# (source package, version, CMake options that configure it without the
-# test and benchmark dependencies it does not ship). yaml-cpp is kept as the
-# set nothing was tuned on.
-DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_TESTS=OFF", "-DLEVELDB_BUILD_BENCHMARKS=OFF"]),
+# (source package, version, CMake options: leveldb's tests included, which
+# build against the installed GoogleTest, its benchmarks left out, whose
+# library is not installed; yaml-cpp's library alone: with its tests, half
+# of cvn's cross-file edges there (3,259 of 6,500) fell on lines where
+# libclang saw no call of the name, which this bench does not yet explain).
+# yaml-cpp is kept as the set nothing was tuned on.
+DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"]),
               "ninja": ("ninja-build", "1.11.1-2~deb12u1", []),
               "yaml-cpp": ("yaml-cpp", "0.7.0+dfsg-8", ["-DYAML_CPP_BUILD_TESTS=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")

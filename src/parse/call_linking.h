@@ -151,6 +151,9 @@ class CallLinker {
   std::string_view outer_namespace(std::string_view qualified) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   std::string_view field_type(const std::string& owner, std::string_view field) const;
+  // Whether `cls` or a class of its hierarchy is declared in no class of
+  // this file (its fields are then read by the resolver).
+  bool base_elsewhere(std::string_view cls) const;
   // The declared type (as written) of the object reached from an object
   // of class `start` through the fields `hops`, as the file's classes say;
   // "" when a field's type is unknown. When a class on the way lies in
