@@ -607,33 +607,32 @@ std::string_view CallLinker::outer_namespace(std::string_view qualified) const {
   return {};
 }
 
-std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
-  std::deque<std::string_view> queue{owner};
-  std::unordered_set<std::string_view> seen;
-  while (!queue.empty() && seen.size() < 32) {
-    std::string_view current = queue.front();
-    queue.pop_front();
-    if (!seen.insert(current).second) continue;
-    if (auto fields = field_types_.find(std::string(current)); fields != field_types_.end())
-      if (auto type = fields->second.find(std::string(field)); type != fields->second.end()) return type->second;
-    if (auto bases = bases_.find(current); bases != bases_.end())
-      for (std::string_view base : bases->second) queue.push_back(base);
-  }
-  return {};
-}
-
-bool CallLinker::base_elsewhere(std::string_view cls) const {
+bool CallLinker::any_in_hierarchy(std::string_view cls, const std::function<bool(std::string_view)>& found) const {
   std::deque<std::string_view> queue{cls};
   std::unordered_set<std::string_view> seen;
   while (!queue.empty() && seen.size() < 32) {
     std::string_view current = queue.front();
     queue.pop_front();
     if (!seen.insert(current).second) continue;
-    if (!class_named(current)) return true;
+    if (found(current)) return true;
     if (auto bases = bases_.find(current); bases != bases_.end())
       for (std::string_view base : bases->second) queue.push_back(base);
   }
   return false;
+}
+
+std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
+  std::string_view held;
+  any_in_hierarchy(owner, [&](std::string_view current) {
+    if (auto fields = field_types_.find(std::string(current)); fields != field_types_.end())
+      if (auto type = fields->second.find(std::string(field)); type != fields->second.end()) held = type->second;
+    return !held.empty();
+  });
+  return held;
+}
+
+bool CallLinker::base_elsewhere(std::string_view cls) const {
+  return any_in_hierarchy(cls, [&](std::string_view current) { return class_named(current) == nullptr; });
 }
 
 std::string_view CallLinker::field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
