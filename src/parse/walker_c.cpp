@@ -367,6 +367,11 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   // Without a parameter list the grammar has read something else as a
   // definition: a C++ namespace in a header parsed as C (namespace app {}),
   // or a macro before a block. Neither is a function, nor a scope.
+  // `T(const T&) = delete;`: a function no call can run, only a ban; as a
+  // node it took the calls meant for the overloads declared beside it.
+  if (method_scopes)
+    for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+      if (kind_of(ts_node_named_child(node, i)) == "delete_method_clause") return;
   const std::optional<TSNode> parameters = c_parameter_list(declarator);
   if (!parameters || is_attribute_macro(name->text, *parameters)) return;
   if (!method_scopes && is_misread_statement(node, *parameters)) return;
@@ -885,7 +890,7 @@ const std::vector<std::string_view> kCppKindsRead = [] {
                              "field_declaration_list", "class_specifier", "struct_specifier",
                              "placeholder_type_specifier", "new_expression", "compound_literal_expression",
                              "subscript_expression", "template_function", "namespace_alias_definition",
-                             "alias_declaration"});
+                             "alias_declaration", "delete_method_clause"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",

@@ -159,6 +159,19 @@ void run(int x) {
     if (node.name == "Mutex" && node.return_type) mutex_fields = *node.return_type;
   EXPECT_EQ(mutex_fields, "current_ Version");
 
+  // A deleted function is no node: no call runs it.
+  auto deleted = parse_ok("./db/memtable.h", R"(class MemTable {
+ public:
+  explicit MemTable(int comparator);
+  MemTable(const MemTable&) = delete;
+  MemTable& operator=(const MemTable&) = delete;
+  ~MemTable() = default;
+  int Size() const { return 0; }
+};
+)");
+  EXPECT_THAT(entity_rows(deleted), ElementsAre("FILE ./db/memtable.h - 0", "CLASS MemTable - 0",
+                                                "METHOD Size MemTable 6"));
+
   // A template's member defined out of its class is named by the class.
   auto templated = parse_ok("./db/skiplist.h", R"(template <typename Key, class Comparator>
 class SkipList {
