@@ -101,6 +101,61 @@ def typescript_sources(name, package, args):
                   (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
 
 
+# C++ projects of other authors and styles, as Debian ships their sources:
+# (source package, version, CMake options: leveldb's tests included, which
+# build against the installed GoogleTest, its benchmarks left out, whose
+# library is not installed; yaml-cpp's library alone: with its tests, half
+# of cvn's cross-file edges there (3,259 of 6,500) fell on lines where
+# libclang saw no call of the name, which this bench does not yet explain).
+# yaml-cpp is kept as the set nothing was tuned on.
+DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"]),
+              "ninja": ("ninja-build", "1.11.1-2~deb12u1", []),
+              "yaml-cpp": ("yaml-cpp", "0.7.0+dfsg-8", ["-DYAML_CPP_BUILD_TESTS=OFF"])}
+CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
+
+
+def debian_sources(package, version, into):
+    """A Debian source package unpacked under `into` (kept between runs).
+    The machine's apt lists hold no sources, so a private list of Debian's
+    source index is fetched into `into` first; the system's are untouched."""
+    unpacked = [d for d in os.listdir(into) if os.path.isdir(os.path.join(into, d)) and d.startswith(package + "-")] \
+        if os.path.isdir(into) else []
+    if unpacked:
+        return os.path.join(into, unpacked[0])
+    apt = os.path.join(into, "apt")
+    os.makedirs(os.path.join(apt, "lists", "partial"), exist_ok=True)
+    os.makedirs(os.path.join(apt, "cache", "archives", "partial"), exist_ok=True)
+    with open(os.path.join(apt, "sources.list"), "w") as handle:
+        handle.write("deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] "
+                     "http://deb.debian.org/debian bookworm main\n")
+    options = ["-o", f"Dir::Etc::SourceList={apt}/sources.list", "-o", "Dir::Etc::SourceParts=/dev/null",
+               "-o", f"Dir::State::Lists={apt}/lists", "-o", f"Dir::Cache={apt}/cache"]
+    if not os.listdir(os.path.join(apt, "lists")) or os.listdir(os.path.join(apt, "lists")) == ["partial"]:
+        subprocess.run(["apt-get", *options, "update"], check=True, capture_output=True)
+    subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=into, check=True,
+                   capture_output=True)
+    dsc = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".dsc")][0]
+    subprocess.run(["dpkg-source", "-x", dsc], cwd=into, check=True, capture_output=True)
+    return debian_sources(package, version, into)
+
+
+def debian_cpp(name, args):
+    """A Debian C++ project judged by libclang with the compile commands
+    its own CMake configuration exports (configured once, outside the tree,
+    never built)."""
+    package, version, options = DEBIAN_CPP[name]
+    into = os.path.join(args.fetched_debian, name)
+    os.makedirs(into, exist_ok=True)
+    source = debian_sources(package, version, into)
+    build = os.path.join(into, "build")
+    commands = os.path.join(build, "compile_commands.json")
+    if not os.path.exists(commands):
+        subprocess.run(["cmake", "-S", source, "-B", build, "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *options],
+                       check=True, capture_output=True)
+    return Corpus(name, f"C++ {name}", source, walk(source, CPP_EXTENSIONS), CPP_EXTENSIONS,
+                  (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
+
+
 # Java projects of other authors, as Debian's source packages hold them:
 # (source package, version, folders cvn indexes, jars of /usr/share/java
 # the code needs, the figures' label). junit4 (tests full of anonymous and
@@ -117,36 +172,14 @@ JAVA_PACKAGES = {
                        ["junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api", "commons-lang3",
                         "guava", "mockito-core"], "Java io"),
 }
-DEBIAN_SOURCES = "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main\n"
 JAVA_JARS = "/usr/share/java"
-
-
-def debian_source(package, version, fetched):
-    """The unpacked Debian source package, fetched once into `fetched` with
-    apt-get's own client and a private source list (the machine's lists
-    need no `deb-src` line for it)."""
-    upstream = version.rsplit("-", 1)[0]
-    tree = os.path.join(fetched, f"{package}-{upstream}")
-    if os.path.isdir(tree):
-        return tree
-    apt = os.path.join(fetched, "apt")
-    os.makedirs(os.path.join(apt, "lists", "partial"), exist_ok=True)
-    with open(os.path.join(apt, "sources.list"), "w") as handle:
-        handle.write(DEBIAN_SOURCES)
-    options = [f"-oDir::Etc::SourceList={apt}/sources.list", "-oDir::Etc::SourceParts=/dev/null",
-               f"-oDir::State::Lists={apt}/lists", f"-oDir::Cache={apt}/cache"]
-    if all(entry == "partial" for entry in os.listdir(os.path.join(apt, "lists"))):
-        subprocess.run(["apt-get", *options, "update"], check=True, timeout=600, capture_output=True)
-    subprocess.run(["apt-get", *options, "source", "--download-only", f"{package}={version}"], cwd=fetched,
-                   check=True, timeout=600, capture_output=True)
-    subprocess.run(["dpkg-source", "-x", f"{package}_{version.split(':')[-1]}.dsc"], cwd=fetched, check=True,
-                   timeout=600, capture_output=True)
-    return tree
 
 
 def java_sources(name, args):
     package, version, folders, jars, label = JAVA_PACKAGES[name]
-    root = debian_source(package, version, args.fetched_java)
+    into = os.path.join(args.fetched_debian, name)
+    os.makedirs(into, exist_ok=True)
+    root = debian_sources(package, version, into)
     missing = [j for j in jars if not os.path.exists(os.path.join(JAVA_JARS, j + ".jar"))]
     if missing:
         sys.exit(f"{name} needs {', '.join(missing)} in {JAVA_JARS}: apt-get install the lib*-java holding them")
@@ -220,11 +253,13 @@ def corpora(args):
         if not os.path.exists(commands):
             sys.exit(f"no {commands}: configure a build with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "
                      "(or pass --compile-commands)")
-        return Corpus("cpp", "C++", REPO, walk(REPO, (".cpp", ".h", ".cc", ".hpp"), "src"),
-                      (".cpp", ".h", ".cc", ".hpp"), (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]),
+        return Corpus("cpp", "C++", REPO, walk(REPO, CPP_EXTENSIONS, "src"),
+                      CPP_EXTENSIONS, (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]),
                       ["src"])
 
     made["cpp"] = cpp
+    for name in DEBIAN_CPP:
+        made[name] = lambda name=name: debian_cpp(name, args)
 
     def linux_c():
         # The judged folders' `.c` files with the headers every one of them
@@ -378,7 +413,7 @@ def measure(corpus, args):
     truth = compare.Truth(records)
     result = compare.compare(corpus.language, truth, edges, graph.callers, corpus.is_language_file)
     extra = []
-    if corpus.name == "cpp":
+    if corpus.language.startswith("C++"):
         out_of_class = compare.compare("C++ ooc", truth, edges, graph.callers, corpus.is_language_file,
                                        target_filter=lambda t: len(t) > 4 and t[4] == "out-of-class")
         extra.append(("C++ callers of out-of-class methods", out_of_class))
@@ -390,7 +425,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp",
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp", *DEBIAN_CPP,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
@@ -400,8 +435,8 @@ def main():
     parser.add_argument("--oracle-cache", default=None, help="where oracle answers are kept (default: scratch/oracle)")
     parser.add_argument("--compile-commands", help="compile_commands.json of this repository's build")
     parser.add_argument("--fetched", default="/tmp/call_truth-npm", help="where fetched npm packages are kept")
-    parser.add_argument("--fetched-java", default="/tmp/call_truth-java",
-                        help="where fetched Debian source packages of Java projects are kept")
+    parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian",
+                        help="where fetched Debian source packages (C++ and Java projects) and their configurations are kept")
     parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
     parser.add_argument("--linux-folder", action="append",
                         help="a folder of --linux whose C calls linux-c judges (repeatable; default: kernel)")

@@ -205,7 +205,8 @@ def percent(value):
 
 def table(results):
     """The figures of every language, one block of rows each."""
-    lines = [f"{'language':<12}{'scope':<7}{'edges':>8}{'right':>8}{'wrong':>7}{'outside':>8}{'no call':>8}"
+    width = max([12] + [len(r.language) + 1 for r in results])
+    lines = [f"{'language':<{width}}{'scope':<7}{'edges':>8}{'right':>8}{'wrong':>7}{'outside':>8}{'no call':>8}"
              f"{'unknown':>8}{'P(in)':>8}{'P':>8}{'pairs':>8}{'R':>8}"]
     for result in results:
         for scope in ("cross", "same"):
@@ -213,7 +214,7 @@ def table(results):
             p = result.pairs[scope]
             judged = sum(e.values())
             lines.append(
-                f"{result.language:<12}{scope:<7}{judged:>8}{e[Verdicts.RIGHT]:>8}{e[Verdicts.WRONG_TARGET]:>7}"
+                f"{result.language:<{width}}{scope:<7}{judged:>8}{e[Verdicts.RIGHT]:>8}{e[Verdicts.WRONG_TARGET]:>7}"
                 f"{e[Verdicts.WRONG_OUTSIDE]:>8}{e[Verdicts.NO_CALL]:>8}{e[Verdicts.UNKNOWN]:>8}"
                 f"{percent(result.precision(scope, False)):>8}{percent(result.precision(scope, True)):>8}"
                 f"{p['found'] + p['missed']:>8}{percent(result.recall(scope)):>8}")
@@ -221,7 +222,8 @@ def table(results):
 
 
 def recall_table(results):
-    lines = [f"{'language':<12}{'scope':<7}{'pairs':>8}{'found':>8}{'R':>8}"]
+    width = max([12] + [len(r.language) + 1 for r in results])
+    lines = [f"{'language':<{width}}{'scope':<7}{'pairs':>8}{'found':>8}{'R':>8}"]
     for result in results:
         for scope in ("cross", "same"):
             p = result.pairs[scope]
@@ -231,11 +233,12 @@ def recall_table(results):
 
 
 def tier_table(results):
-    lines = [f"{'language':<12}{'tier':<10}{'edges':>8}{'P(in)':>8}{'P':>8}"]
+    width = max([12] + [len(r.language) + 1 for r in results])
+    lines = [f"{'language':<{width}}{'tier':<10}{'edges':>8}{'P(in)':>8}{'P':>8}"]
     for result in results:
         for tier, counts in sorted(result.by_tier.items()):
             right = counts[Verdicts.RIGHT]
-            lines.append(f"{result.language:<12}{tier:<10}{sum(counts.values()):>8}"
+            lines.append(f"{result.language:<{width}}{tier:<10}{sum(counts.values()):>8}"
                          f"{percent(ratio(right, right + counts[Verdicts.WRONG_TARGET])):>8}"
                          f"{percent(ratio(right, right + sum(counts[v] for v in Verdicts.WRONG))):>8}")
     return "\n".join(lines)

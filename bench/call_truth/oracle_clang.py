@@ -195,13 +195,28 @@ class Reader:
             out_of_class = (cursor.kind in METHOD_KINDS and cursor.lexical_parent is not None
                             and cursor.lexical_parent.kind not in CLASS_KINDS)
             found["definitions"].append((usr, place + ["out-of-class" if out_of_class else ""]))
+            # libclang 14 gives a definition whose parameter is declared
+            # `const` (`f(const bool b)`) a USR of its own ("#1b", the
+            # declaration's "#b"), so calls, bound to the declaration, would
+            # find no definition: it is kept under the first declaration's
+            # USR too.
+            canonical = cursor.canonical
+            first = self.unit_usr(canonical) if canonical is not None else None
+            if first and first != usr:
+                found["definitions"].append((first, place + ["out-of-class" if out_of_class else ""]))
         elif cursor.kind in METHOD_KINDS or cursor.kind == K.FUNCTION_TEMPLATE:
             found["declarations"].append((usr, place + ["declaration"]))
 
     def callee_name_location(self, cursor):
         """Where the called name is written: the member or declaration
         reference that the call's callee expression comes down to (a call's
-        own location is its callee's start, `obj` in `obj.m()`)."""
+        own location is its callee's start, `obj` in `obj.m()`). A
+        constructor's call has no callee expression, its first child being
+        its first argument (`options` in `new DBImpl(options, name)`): its
+        own location is the class's name."""
+        referenced = cursor.referenced
+        if referenced is not None and referenced.kind == K.CONSTRUCTOR:
+            return cursor.location
         children = list(cursor.get_children())
         node = children[0] if children else None
         while node is not None and node.kind == K.UNEXPOSED_EXPR:
@@ -300,10 +315,12 @@ class Reader:
             return
         template = ci.conf.lib.clang_getSpecializedCursorTemplate(referenced)
         usrs = [self.unit_usr(referenced)]
+        # Through unit_usr, as definitions are kept: a class or template of
+        # an unnamed namespace has internal linkage.
         if template is not None and not template.kind.is_invalid() and template.get_usr():
-            usrs.append(template.get_usr())
+            usrs.append(self.unit_usr(template))
         if referenced.kind == K.CONSTRUCTOR and referenced.semantic_parent is not None:
-            usrs.append(referenced.semantic_parent.get_usr())
+            usrs.append(self.unit_usr(referenced.semantic_parent))
         virtual = referenced.kind == K.CXX_METHOD and referenced.is_virtual_method() and form != "qualified"
         declared = referenced.location.file
         in_root = declared is not None and self.stored(declared.name) is not None

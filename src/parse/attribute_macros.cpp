@@ -402,6 +402,178 @@ std::optional<std::string> blank_bare_attribute_words(std::string_view source) {
   return out;
 }
 
+namespace {
+
+// A word of capitals, digits and underscores with two capitals at least:
+// how export and visibility macros are named (`LEVELDB_EXPORT`,
+// `YAML_CPP_API`, `GTEST_API_`).
+bool is_macro_like_word(std::string_view word) {
+  int capitals = 0;
+  for (char c : word) {
+    if (c >= 'A' && c <= 'Z') {
+      ++capitals;
+    } else if (!(c == '_' || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return capitals >= 2 && !(word[0] >= '0' && word[0] <= '9');
+}
+
+std::size_t identifier_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_identifier_byte(text[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
+std::optional<std::string> blank_class_head_macros(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::string_view keyword : {std::string_view("class"), std::string_view("struct")}) {
+    for (std::size_t at = source.find(keyword); at != std::string_view::npos; at = source.find(keyword, at + 1)) {
+      if (at > 0 && is_identifier_byte(source[at - 1])) continue;
+      const std::size_t after = at + keyword.size();
+      if (after >= source.size() || !is_space(source[after])) continue;
+      const std::size_t macro = skip_spaces(source, after);
+      const std::size_t macro_end = identifier_end(source, macro);
+      if (macro_end == macro || !is_macro_like_word(source.substr(macro, macro_end - macro))) continue;
+      const std::size_t name = skip_spaces(source, macro_end);
+      if (name == macro_end) continue;
+      const std::size_t name_end = identifier_end(source, name);
+      if (name_end == name || (source[name] >= '0' && source[name] <= '9')) continue;
+      if (source.substr(name, name_end - name) == "final") continue;  // `class NAME final {`: NAME is the class
+      // Only a class's head: its body, its bases or `final` come next
+      // (`class EXPORT Name;` declares and the grammar's error there costs
+      // nothing).
+      const std::size_t next = skip_spaces(source, name_end);
+      const bool head = next < source.size() &&
+                        (source[next] == '{' || (source[next] == ':' && source.substr(next, 2) != "::") ||
+                         source.substr(next, 5) == "final");
+      if (!head || in_directive(source, at)) continue;
+      if (!out) out.emplace(source);
+      for (std::size_t i = macro; i < macro_end; ++i) (*out)[i] = ' ';
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool is_word_in(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::ranges::find(words, word) != words.end();
+}
+
+// The word that ends right before `end` (white space skipped), empty when
+// another character stands there; `start` is where it begins.
+std::string_view word_before(std::string_view text, std::size_t end, std::size_t& start) {
+  while (end > 0 && is_space(text[end - 1])) --end;
+  start = end;
+  while (start > 0 && is_identifier_byte(text[start - 1])) --start;
+  return text.substr(start, end - start);
+}
+
+// Where the parenthesis that closes at `close` opens (nested ones
+// counted, within kMaxArguments); npos when it does not.
+std::size_t opening_parenthesis(std::string_view text, std::size_t close) {
+  int depth = 0;
+  for (std::size_t at = close + 1; at-- > 0 && close - at <= kMaxArguments;) {
+    if (text[at] == ')') ++depth;
+    if (text[at] == '(' && --depth == 0) return at;
+    if (text[at] == ';' || text[at] == '{' || text[at] == '}') return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// Whether an annotation macro at `at` stands after a declarator: after a
+// parameter list's ")" (and qualifiers such as `const`) that follows a
+// name, never a condition's (`if (x) LOG(y);`); or after a declared name
+// that follows a type (`Version* current_ GUARDED_BY(mu_);`), never after
+// a keyword (`return CHECK(x);`) or a specifier (`static DEFINE_LOCK(l);`),
+// and then only with `arguments` that are no parameter list (`static int
+// MAX(int a, int b);` is a function of that name).
+bool after_declarator(std::string_view text, std::size_t at, std::string_view arguments) {
+  std::size_t start = at;
+  std::string_view word = word_before(text, at, start);
+  bool qualified = false;
+  while (is_word_in(word, {"const", "override", "final", "noexcept", "volatile"})) {
+    word = word_before(text, start, start);
+    qualified = true;
+  }
+  if (word.empty()) {
+    if (start == 0 || text[start - 1] != ')') return false;
+    const std::size_t open = opening_parenthesis(text, start - 1);
+    if (open == std::string_view::npos) return false;
+    std::size_t name_start = open;
+    const std::string_view name = word_before(text, open, name_start);
+    return !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+           !is_word_in(name, {"if", "while", "for", "switch", "catch", "return", "sizeof", "decltype", "alignof",
+                              "defined", "noexcept", "throw", "assert"});
+  }
+  if (qualified || (word[0] >= '0' && word[0] <= '9')) return false;
+  if (skip_spaces(arguments, 0) == arguments.size() || looks_like_parameters(arguments)) return false;
+  if (is_word_in(word, {"return", "case", "else", "do", "throw", "new", "delete", "goto", "sizeof", "co_return",
+                        "co_await", "co_yield", "static", "extern", "inline", "const", "volatile", "unsigned",
+                        "signed", "struct", "union", "enum", "class", "typedef", "register", "mutable", "constexpr",
+                        "thread_local", "virtual", "explicit", "friend", "public", "private", "protected", "using",
+                        "namespace", "operator", "template", "typename", "auto", "void"}))
+    return false;
+  // The name follows a type: a word, a pointer or reference, a template's
+  // arguments.
+  std::size_t type_end = start;
+  while (type_end > 0 && is_space(text[type_end - 1])) --type_end;
+  if (type_end == 0) return false;
+  const char before = text[type_end - 1];
+  return before == '*' || before == '&' || before == '>' || is_identifier_byte(before);
+}
+
+}  // namespace
+
+std::optional<std::string> blank_annotation_macros(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::size_t at = 0; at < source.size();) {
+    if (!(source[at] >= 'A' && source[at] <= 'Z') || (at > 0 && is_identifier_byte(source[at - 1]))) {
+      ++at;
+      continue;
+    }
+    const std::size_t end = identifier_end(source, at);
+    const std::string_view word = source.substr(at, end - at);
+    const std::size_t open = skip_spaces(source, end);
+    if (!is_macro_like_word(word) || open >= source.size() || source[open] != '(') {
+      at = end;
+      continue;
+    }
+    std::size_t close = open + 1;
+    int depth = 1;
+    for (; close < source.size() && close - open <= kMaxArguments; ++close) {
+      const char c = source[close];
+      if (c == ';' || c == '{' || c == '}') break;
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) break;
+    }
+    if (close >= source.size() || source[close] != ')' || depth != 0) {
+      at = end;
+      continue;
+    }
+    // What follows is the rest of a declaration: its body, its end, an
+    // initialiser, the next declarator, a constructor's initialisers, or
+    // more annotations.
+    const std::size_t next = skip_spaces(source, close + 1);
+    const bool declaration_goes_on =
+        next < source.size() && (source[next] == '{' || source[next] == ';' || source[next] == '=' ||
+                                 source[next] == ',' || (source[next] == ':' && source.substr(next, 2) != "::") ||
+                                 (source[next] >= 'A' && source[next] <= 'Z') || source.substr(next, 5) == "const" ||
+                                 source.substr(next, 8) == "override");
+    if (!declaration_goes_on || !after_declarator(source, at, source.substr(open + 1, close - open - 1)) || in_directive(source, at)) {
+      at = end;
+      continue;
+    }
+    if (!out) out.emplace(source);
+    for (std::size_t i = at; i <= close; ++i)
+      if ((*out)[i] != '\n' && (*out)[i] != '\r') (*out)[i] = ' ';
+    at = close + 1;
+  }
+  return out;
+}
+
 std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> calls = blank_file_level_macro_calls(source);
   const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
@@ -410,7 +582,11 @@ std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> bare = blank_bare_attribute_words(calls ? std::string_view(*calls) : source);
   if (bare) calls = std::move(bare);
   std::optional<std::string> looped = loop_macros_as_while(calls ? std::string_view(*calls) : source);
-  return looped ? looped : calls;
+  if (looped) calls = std::move(looped);
+  std::optional<std::string> classes = blank_class_head_macros(calls ? std::string_view(*calls) : source);
+  if (classes) calls = std::move(classes);
+  std::optional<std::string> annotations = blank_annotation_macros(calls ? std::string_view(*calls) : source);
+  return annotations ? annotations : calls;
 }
 
 }  // namespace parser

@@ -57,7 +57,30 @@ std::optional<std::string> blank_file_level_macro_calls(std::string_view source)
 // rows and columns are kept; none when the source holds no such word.
 std::optional<std::string> blank_bare_attribute_words(std::string_view source);
 
-// The source as the C and C++ grammars are given it: the four rewritings
+// The source with each macro between `class` or `struct` and the class's
+// name turned into spaces (`class LEVELDB_EXPORT Slice {`, `class
+// YAML_CPP_API Node : public Base`): a word of capitals that a name and
+// then the body, the bases or `final` follow. Libraries mark their public
+// classes so for symbol visibility; the grammar takes the macro for the
+// class's name and reads the body as something else, so the class, its
+// methods and the calls into them are lost. Offsets, rows and columns are
+// kept; none when the source holds no such macro.
+std::optional<std::string> blank_class_head_macros(std::string_view source);
+
+// The source with each annotation macro after a declarator turned into
+// spaces: a word of capitals and its arguments after a parameter list
+// (`void Lock() EXCLUSIVE_LOCK_FUNCTION() {`, `int Size() const
+// LOCKS_EXCLUDED(mu_);`) or after a declared name (`Version* current_
+// GUARDED_BY(mu_);`), before the body, the end, an initialiser or more
+// annotations. Thread-safety and similar annotations are written so; the
+// grammar reads the macro as a call or a declarator of its own and loses
+// the method, or the field's type. A condition's statement (`if (x)
+// LOG(y);`), a keyword's operand and a function of a capitals name
+// (`static int MAX(int a, int b);`) stay. Offsets, rows and columns are
+// kept; none when the source holds no such macro.
+std::optional<std::string> blank_annotation_macros(std::string_view source);
+
+// The source as the C and C++ grammars are given it: the six rewritings
 // above; none when none changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source);
 

@@ -76,6 +76,11 @@ struct CallEvidence {
   // folder): no guess by name alone, even for a name as common as
   // `Default` or `Error`.
   bool own_package = false;
+  // C++: a bare call of a capitalised name as common as `Log` or `Slice`
+  // (is_common_call_name), which the match by name alone leaves out: only
+  // a definition the caller's file includes (itself or through its
+  // headers), or one of a source implementing such a header, answers it.
+  bool included_only = false;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE
   // one, and in C and C++ only a type in a header the caller's file

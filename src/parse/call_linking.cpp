@@ -650,19 +650,32 @@ std::string_view CallLinker::outer_namespace(std::string_view qualified) const {
   return {};
 }
 
-std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
-  std::deque<std::string_view> queue{owner};
+bool CallLinker::any_in_hierarchy(std::string_view cls, const std::function<bool(std::string_view)>& found) const {
+  std::deque<std::string_view> queue{cls};
   std::unordered_set<std::string_view> seen;
   while (!queue.empty() && seen.size() < 32) {
     std::string_view current = queue.front();
     queue.pop_front();
     if (!seen.insert(current).second) continue;
-    if (auto fields = field_types_.find(std::string(current)); fields != field_types_.end())
-      if (auto type = fields->second.find(std::string(field)); type != fields->second.end()) return type->second;
+    if (found(current)) return true;
     if (auto bases = bases_.find(current); bases != bases_.end())
       for (std::string_view base : bases->second) queue.push_back(base);
   }
-  return {};
+  return false;
+}
+
+std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
+  std::string_view held;
+  any_in_hierarchy(owner, [&](std::string_view current) {
+    if (auto fields = field_types_.find(std::string(current)); fields != field_types_.end())
+      if (auto type = fields->second.find(std::string(field)); type != fields->second.end()) held = type->second;
+    return !held.empty();
+  });
+  return held;
+}
+
+bool CallLinker::base_elsewhere(std::string_view cls) const {
+  return any_in_hierarchy(cls, [&](std::string_view current) { return class_named(current) == nullptr; });
 }
 
 std::string_view CallLinker::field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
@@ -678,6 +691,14 @@ std::string_view CallLinker::field_chain_type(std::string_view start, std::span<
       return {};
     }
     std::string_view type = field_type(current, hops[i].name);
+    if (type.empty() && base_elsewhere(current)) {
+      // A field no class of this file declares, with a base another file
+      // declares (a test fixture's `state_` of its header's base class):
+      // the resolver reads the bases' fields there.
+      route.holder = std::move(current);
+      route.fields.assign(hops.begin() + static_cast<std::ptrdiff_t>(i), hops.end());
+      return {};
+    }
     if (type.empty() || i + 1 == hops.size()) return type;
     // A field of a standard or unknown type: what its members hold is
     // not written here.
@@ -1275,13 +1296,22 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
   const std::size_t count = call.arguments.size();
   int best = fit(*chosen, count, kinds);
   const ParsedEntity* found = chosen;
+  bool tied = false;
   for (const ParsedEntity* e : named(chosen->name)) {
     if (e == chosen || e->kind != chosen->kind || e->parent != chosen->parent) continue;
     if (const int score = fit(*e, count, kinds); score > best) {
       best = score;
       found = e;
+      tied = false;
+    } else if (score == best) {
+      tied = true;
     }
   }
+  // A C++ constructor none of the file's overloads fits (the one called is
+  // declared here and defined elsewhere), or that they do not tell apart:
+  // the class it constructs.
+  if (file_.language == parser::Language::Cpp && (best < 0 || tied) && found->parent && *found->parent == found->name)
+    if (const ParsedEntity* cls = class_named(found->name)) return cls;
   return found;
 }
 
@@ -1619,6 +1649,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.own_package = rules_.methods_beside_types;
+    // `Slice(key)`, `Log(info_log, ...)`: a class or function of the
+    // project named like a common method; what the file includes says
+    // which, where the name alone would be dropped.
+    if (file_.language == parser::Language::Cpp && link.evidence.owner.empty() && link.evidence.modules.empty() &&
+        !name.empty() && name.front() >= 'A' && name.front() <= 'Z' && parser::is_common_call_name(base::to_lower_unicode(name)))
+      link.evidence.included_only = true;
     return link;
   }
 

@@ -14,6 +14,8 @@
 // use from the thread that built it.
 #pragma once
 
+#include <functional>
+
 #include <deque>
 #include <optional>
 #include <span>
@@ -165,6 +167,12 @@ class CallLinker {
   std::string_view outer_namespace(std::string_view qualified) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   std::string_view field_type(const std::string& owner, std::string_view field) const;
+  // Whether `found` holds for `cls` or a class of its hierarchy as this
+  // file's classes name their bases, nearest first.
+  bool any_in_hierarchy(std::string_view cls, const std::function<bool(std::string_view)>& found) const;
+  // Whether `cls` or a class of its hierarchy is declared in no class of
+  // this file (its fields are then read by the resolver).
+  bool base_elsewhere(std::string_view cls) const;
   // The declared type (as written) of the object reached from an object
   // of class `start` through the fields `hops`, as the file's classes say;
   // "" when a field's type is unknown. When a class on the way lies in

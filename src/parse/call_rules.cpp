@@ -803,4 +803,23 @@ CalleeParts split_callee(std::string_view callee, const CallRules& rules) {
   return parts;
 }
 
+bool is_common_call_name(std::string_view folded) {
+  static const std::unordered_set<std::string_view> names = {
+      "new",        "default",    "from",         "into",        "clone",    "fmt",      "drop",     "eq",
+      "ne",         "hash",       "cmp",          "partial_cmp", "as_str",   "as_ref",   "to_string", "to_owned",
+      "ok",         "err",        "unwrap",       "expect",      "map",      "and_then", "is_empty", "len",
+      "push",       "pop",        "insert",       "get",         "set",      "read",     "write",    "flush",
+      "close",      "then",       "catch",        "finally",     "resolve",  "reject",   "all",      "race",
+      "foreach",    "filter",     "find",         "reduce",      "some",     "every",    "flat",     "flatmap",
+      "join",       "slice",      "splice",       "includes",    "sort",     "reverse",  "entries",  "values",
+      "keys",       "split",      "trim",         "replace",     "startswith", "endswith", "substring",
+      "tolowercase", "touppercase", "charat",     "charcodeat",  "assign",   "freeze",   "bind",     "call",
+      "apply",      "log",        "warn",         "error",       "info",     "debug",    "trace",    "basename",
+      "dirname",    "extname",    "json",         "text",        "arraybuffer", "formdata", "decode", "encode",
+      "dim",        "green",      "red",          "yellow",      "blue",     "cyan",     "magenta",  "bold",
+      "italic",
+  };
+  return names.contains(folded);
+}
+
 }  // namespace parser

@@ -143,6 +143,11 @@ Language language_of_path(std::string_view path);
 // that others include, whose own includes reach every includer.
 bool is_c_header_path(std::string_view path);
 
+// Whether a lower-cased callee is a name so common across languages and
+// libraries (`log`, `error`, `slice`, `get`) that a match by name alone
+// would join unrelated code.
+bool is_common_call_name(std::string_view folded);
+
 // A callee as written, cut at its last receiver separator.
 struct CalleeParts {
   std::string_view receiver;  // "" for a bare name

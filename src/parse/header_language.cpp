@@ -46,9 +46,24 @@ bool opens_cpp(std::string_view line) {
     rest = skip_blanks(rest);
     if (take_name(rest).empty()) return false;
     rest = skip_blanks(rest);
+    // `class EXPORT_MACRO Name {`: the name after the macro.
+    std::string_view after = rest;
+    if (const std::string_view second = take_name(after); !second.empty() && second != "final") {
+      after = skip_blanks(after);
+      if (!after.empty() && (after.front() == '{' || after.front() == ':')) return true;
+    }
     if (take_word(rest, "final")) rest = skip_blanks(rest);
     return rest.empty() || rest.front() == ';' || rest.front() == '{' || rest.front() == ':';
   }
+  if (take_word(rest, "struct")) {
+    // `struct Name : public Base {`, `struct Name final`: no C struct has
+    // bases.
+    rest = skip_blanks(rest);
+    if (take_name(rest).empty()) return false;
+    rest = skip_blanks(rest);
+    return take_word(rest, "final") || (rest.starts_with(':') && !rest.starts_with("::"));
+  }
+  rest = line;
   if (take_word(rest, "template")) return skip_blanks(rest).starts_with('<');
   for (std::string_view label : {"public", "private", "protected"}) {
     rest = line;

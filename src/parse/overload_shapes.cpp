@@ -119,6 +119,10 @@ std::string kind_of_type(std::string_view type, bool array) {
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
 int meets(std::string_view argument, std::string_view parameter) {
+  // A `va_list` is handed on only by a variable declared so (`Error(msg,
+  // ap)` in a variadic function); any other argument is one of the `...`
+  // that the variadic twin (`Error(const char*, ...)`) takes.
+  if (parameter == "va_list") return argument == "=va_list" ? 2 : -1;
   if (argument.empty() || parameter.empty()) return 0;
   const auto is_class = [](std::string_view kind) {
     return kind != "\"" && kind != "0" && kind != "." && kind != "b" && kind != "*";

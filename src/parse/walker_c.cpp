@@ -123,6 +123,23 @@ std::optional<DeclaratorName> c_declarator_name(TSNode declarator, std::string_v
   return std::nullopt;
 }
 
+// A qualified name without the template arguments of its qualifiers
+// ("A<T>::B<U>::f" gives "A::B::f"); the name itself as it is otherwise.
+std::string without_qualifier_arguments(std::string_view name) {
+  const std::size_t last = name.rfind("::");
+  if (last == std::string_view::npos || name.substr(0, last).find('<') == std::string_view::npos)
+    return std::string(name);
+  std::string out;
+  int depth = 0;
+  for (char c : name.substr(0, last)) {
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (depth == 0 && c != ' ') out += c;
+  }
+  out += name.substr(last);
+  return out;
+}
+
 std::optional<TSNode> c_parameter_list(TSNode declarator) {
   while (!ts_node_is_null(declarator)) {
     std::string_view kind = kind_of(declarator);
@@ -231,7 +248,11 @@ void cpp_class(Walk& walk, TSNode node) {
 
 void cpp_struct(Walk& walk, TSNode node) {
   if (!has_body(node)) return;
-  c_struct(walk, node);
+  // A C++ struct is a class whose members are public: its functions are
+  // its methods (their calls of one another and of its fields, its bases'
+  // included, go by it), as a class's are.
+  if (ts_node_is_null(child_by_field(node, "name"))) c_struct(walk, node);
+  else scoped_entity(walk, node, NodeKind::Struct);
   cpp_bases(walk, node);
 }
 
@@ -346,19 +367,28 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   // Without a parameter list the grammar has read something else as a
   // definition: a C++ namespace in a header parsed as C (namespace app {}),
   // or a macro before a block. Neither is a function, nor a scope.
+  // `T(const T&) = delete;`: a function no call can run, only a ban; as a
+  // node it took the calls meant for the overloads declared beside it.
+  if (method_scopes)
+    for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+      if (kind_of(ts_node_named_child(node, i)) == "delete_method_clause") return;
   const std::optional<TSNode> parameters = c_parameter_list(declarator);
   if (!parameters || is_attribute_macro(name->text, *parameters)) return;
   if (!method_scopes && is_misread_statement(node, *parameters)) return;
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
   std::optional<std::string> test = test_case(name->text, *parameters, walk.source());
   if (test) name->text = std::move(*test);
+  const std::string written = name->text;
+  // A template's member defined out of its class (`SkipList<Key, Cmp>::
+  // Insert`) is the method of the class it names, as `SkipList::Insert`.
+  if (method_scopes) name->text = without_qualifier_arguments(name->text);
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());
   // C++: what a call of it returns types an `auto` local made by it in
   // other files; kept with the node, whose change relinks those calls.
   if (method_scopes)
-    if (std::string_view returned = declared_return_type(*e.signature, e.name); !returned.empty())
+    if (std::string_view returned = declared_return_type(*e.signature, written); !returned.empty())
       e.return_type = std::string(returned);
   walk.out().entities.push_back(std::move(e));
   if (name->not_calls.empty()) {
@@ -802,8 +832,9 @@ std::string argument_kind(TSNode argument, std::string_view source) {
 
 // A C++ call also keeps what its arguments show of their types: overloads
 // of one name differ by them (`fail("text")` beside `fail(Error)`).
-void cpp_call(Walk& walk, TSNode node) {
-  c_call(walk, node);
+// The kinds of the last recorded call's arguments (argument_kind, "@name"
+// for a plain name the linker looks up), kept when one shows something.
+void record_argument_kinds(Walk& walk, TSNode node) {
   TSNode arguments = child_by_field(node, "arguments");
   if (ts_node_is_null(arguments)) return;
   std::string kinds;
@@ -824,6 +855,23 @@ void cpp_call(Walk& walk, TSNode node) {
   if (known) walk.out().calls.back().argument_kinds = std::move(kinds);
 }
 
+void cpp_call(Walk& walk, TSNode node) {
+  c_call(walk, node);
+  record_argument_kinds(walk, node);
+}
+
+// `new T(args)` calls T's constructor, as `T(args)` written as a call
+// does; an array (`new T[n]`) or a built-in type (`new char[n]`, `new
+// int(0)`) calls none of the project's.
+void cpp_new(Walk& walk, TSNode node) {
+  TSNode type = child_by_field(node, "type");
+  const std::string_view kind = kind_of(type);
+  if (kind != "type_identifier" && kind != "qualified_identifier" && kind != "template_type") return;
+  if (!ts_node_is_null(child_by_field(node, "declarator"))) return;
+  record_call(walk, node, node_text(type, walk.source()));
+  record_argument_kinds(walk, node);
+}
+
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
                                                "parameter_declaration", "argument_list", "field_identifier",
                                                "call_expression", "type_definition", "type_identifier",
@@ -842,7 +890,7 @@ const std::vector<std::string_view> kCppKindsRead = [] {
                              "field_declaration_list", "class_specifier", "struct_specifier",
                              "placeholder_type_specifier", "new_expression", "compound_literal_expression",
                              "subscript_expression", "template_function", "namespace_alias_definition",
-                             "alias_declaration"});
+                             "alias_declaration", "delete_method_clause"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
@@ -885,7 +933,8 @@ const WalkerTable& cpp_walker_table() {
                 {"alias_declaration", "name", cpp_type_alias},
                 {"field_declaration", "declarator", cpp_field},
                 {"preproc_include", "", c_include},
-                {"call_expression", "function", cpp_call}},
+                {"call_expression", "function", cpp_call},
+                {"new_expression", "type", cpp_new}},
       .kinds_read = kCppKindsRead,
       .fields_read = kFieldsRead,
   };

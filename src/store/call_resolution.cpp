@@ -45,27 +45,6 @@ namespace {
 
 using datalog::Row;
 
-// Names so common across languages and libraries that a match by name
-// alone would join unrelated code.
-const std::unordered_set<std::string_view>& stop_list() {
-  static const std::unordered_set<std::string_view> names = {
-      "new",        "default",    "from",         "into",        "clone",    "fmt",      "drop",     "eq",
-      "ne",         "hash",       "cmp",          "partial_cmp", "as_str",   "as_ref",   "to_string", "to_owned",
-      "ok",         "err",        "unwrap",       "expect",      "map",      "and_then", "is_empty", "len",
-      "push",       "pop",        "insert",       "get",         "set",      "read",     "write",    "flush",
-      "close",      "then",       "catch",        "finally",     "resolve",  "reject",   "all",      "race",
-      "foreach",    "filter",     "find",         "reduce",      "some",     "every",    "flat",     "flatmap",
-      "join",       "slice",      "splice",       "includes",    "sort",     "reverse",  "entries",  "values",
-      "keys",       "split",      "trim",         "replace",     "startswith", "endswith", "substring",
-      "tolowercase", "touppercase", "charat",     "charcodeat",  "assign",   "freeze",   "bind",     "call",
-      "apply",      "log",        "warn",         "error",       "info",     "debug",    "trace",    "basename",
-      "dirname",    "extname",    "json",         "text",        "arraybuffer", "formdata", "decode", "encode",
-      "dim",        "green",      "red",          "yellow",      "blue",     "cyan",     "magenta",  "bold",
-      "italic",
-  };
-  return names;
-}
-
 // The stored node types a resolution reads: what a call can end at, and
 // the class-like types whose methods a receiver means.
 const datalog::List& read_types() {
@@ -119,7 +98,7 @@ std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& 
     }
     if (parser::names_no_place(call->evidence)) {
       auto [known, fresh] = passes.try_emplace(call->callee, false);
-      if (fresh) known->second = call->callee.size() > 2 && !stop_list().contains(fold_name(call->callee, buffer));
+      if (fresh) known->second = call->callee.size() > 2 && !parser::is_common_call_name(fold_name(call->callee, buffer));
       if (!known->second) continue;
     }
     if (!seen.emplace(call->source, call->callee, call->evidence).second) continue;

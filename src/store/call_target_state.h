@@ -294,6 +294,9 @@ struct Resolver::State {
   std::string deciding_owner;
   // The call being decided is C++ `::f()`: a global function only.
   bool deciding_global = false;
+  // The call being decided answers only to what the caller includes
+  // (CallEvidence::included_only).
+  bool deciding_included = false;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }

@@ -559,13 +559,19 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // vendored `Marker.evaluate` for pkg_resources' own, when only pip's
     // class was read), and the same call would be decided one way by the
     // start-up index and another by a run of a few files.
+    // Of its overloads (`Cleaner::CleanTarget(Node*)` and `(const char*)`)
+    // the one the call's arguments fit best, else the first.
+    Kept* defined = nullptr;
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
-          (!in_module_only || within_module(*kept))) {
-        if (waiting) return Search::Waiting;
-        out = kept;
-        return Search::Found;
-      }
+          (!in_module_only || within_module(*kept)) &&
+          (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)))
+        defined = kept;
+    if (defined) {
+      if (waiting) return Search::Waiting;
+      out = defined;
+      return Search::Found;
+    }
     for (Kept* cls : found_classes) {
       if (need_class(cls->node.id)) {
         waiting = true;
@@ -955,7 +961,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
-  const bool memoised = arity < 0 && !deciding_global;
+  const bool memoised = arity < 0 && !deciding_global && !deciding_included;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -985,7 +991,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     local_header = local_header || (kept->file_local && kept->header);
   }
   const Closure* closure = nullptr;
-  if (c_family && (eligible > 1 || local_header)) closure = &closure_of(file);
+  if (c_family && (eligible > 1 || local_header || deciding_included)) closure = &closure_of(file);
   Kept* best = nullptr;
   std::tuple<int, int, std::size_t> best_rank{};
   // The best C definition with external linkage in a source the caller's
@@ -1036,6 +1042,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
+    if (deciding_included && evidence < 2) continue;
     // A Go file named for another platform is left out of the build: any
     // other definition of the name is the one that runs.
     if (go && kept->other_platform) evidence -= 8;
@@ -1085,6 +1092,20 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
       source_includes_header(real->node.file, best->node.file))
     best = real;
+  // A C++ constructor whose overloads the call's arguments do not tell
+  // apart (`Slice(*storage)`, an argument of unknown type): the class it
+  // constructs, which every one of them belongs to.
+  if (best && c_family && !best->class_like) {
+    const int top = best->fit(arity, deciding_kinds);
+    Kept* constructed = nullptr;
+    bool tied = false;
+    for (Kept* kept : group) {
+      if (kept->node.file != best->node.file || kept->node.name != best->node.name || kept == best) continue;
+      if (kept->class_like) constructed = kept;
+      else tied = tied || kept->fit(arity, deciding_kinds) == top;
+    }
+    if (constructed && tied) best = constructed;
+  }
   if (memoised) plain_memo[memo_key] = best;
   return best;
 }
@@ -1193,6 +1214,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     out = nullptr;
     if (!evidence.modules.empty()) return Search::None;
     out = plain_type(call, caller);
+    return out ? Search::Found : Search::None;
+  }
+  if (evidence.included_only) {
+    deciding_included = true;
+    out = plain(call, caller, false, evidence.arity);
+    deciding_included = false;
     return out ? Search::Found : Search::None;
   }
   if (evidence.global) {

@@ -100,13 +100,90 @@ class Fwd;
   EXPECT_EQ(file.language, parser::Language::Cpp);
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./src/repo.cpp - 0", "CLASS Repo app 2", "METHOD save Repo 3",
-                          "METHOD helper app 5", "METHOD hidden app 7", "STRUCT Point - 10", "FUNCTION len - 10",
+                          "METHOD helper app 5", "METHOD hidden app 7", "STRUCT Point - 10", "METHOD len Point 10",
                           "CLASS Foo - 12", "FUNCTION Foo::bar - 13"));
   EXPECT_THAT(call_rows(file),
               ElementsAre("save -> store.put @4", "./src/repo.cpp -> cmp @12", "Foo -> release @13",
                           "Foo::bar -> std::sort @14", "Foo::bar -> v.begin @14", "Foo::bar -> v.end @14",
                           "./src/repo.cpp -> init @15"));
   EXPECT_THAT(file.imports, ElementsAre("#include <vector>"));
+}
+
+// Libraries mark their public classes with an export macro between
+// `class` and the name; the class and its methods are read as without it,
+// while a class named in capitals keeps its name.
+TEST(CWalker, CppExportMacrosInClassHeadsAreNoNames) {
+  auto file = parse_ok("./include/db/slice.h", R"(namespace db {
+class DB_EXPORT Slice {
+ public:
+  size_t size() const { return size_; }
+};
+struct YAML_CPP_API Node : public Base {
+  bool ok() const { return check(); }
+};
+class EXPORT_API Plain final {
+  void run() {}
+};
+class FOO final {
+  void go() {}
+};
+}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ::testing::IsSupersetOf({"CLASS Slice db 1", "STRUCT Node db 5", "CLASS Plain db 8", "CLASS FOO db 11"}));
+  EXPECT_EQ(find_entity(file, "size")->parent, "Slice");
+  EXPECT_EQ(find_entity(file, "run")->parent, "Plain");
+  EXPECT_EQ(find_entity(file, "go")->parent, "FOO");
+  EXPECT_THAT(call_rows(file), ::testing::Contains("ok -> check @7"));
+
+  // Annotation macros after a declarator (thread-safety ones) leave the
+  // method, its calls and the field's type as without them; a condition's
+  // statement and a function named in capitals stay.
+  auto annotated = parse_ok("./port/mutex.h", R"(class Mutex {
+ public:
+  void Lock() EXCLUSIVE_LOCK_FUNCTION() { mu_.lock(); }
+  int Count() const LOCKS_EXCLUDED(mu_) { return count(); }
+  Version* current_ GUARDED_BY(mu_);
+};
+static int MAX(int a, int b) { return pick(a, b); }
+void run(int x) {
+  if (x) LOG(x);
+}
+)");
+  EXPECT_THAT(entity_rows(annotated), ::testing::IsSupersetOf({"METHOD Lock Mutex 2", "METHOD Count Mutex 3",
+                                                               "FUNCTION MAX - 6"}));
+  EXPECT_THAT(call_rows(annotated), ::testing::IsSupersetOf({"Lock -> mu_.lock @3", "Count -> count @4",
+                                                             "MAX -> pick @7", "run -> LOG @9"}));
+  std::string mutex_fields;
+  for (const parser::CodeNode& node : graph::build_file_graph(annotated).nodes)
+    if (node.name == "Mutex" && node.return_type) mutex_fields = *node.return_type;
+  EXPECT_EQ(mutex_fields, "current_ Version");
+
+  // A deleted function is no node: no call runs it.
+  auto deleted = parse_ok("./db/memtable.h", R"(class MemTable {
+ public:
+  explicit MemTable(int comparator);
+  MemTable(const MemTable&) = delete;
+  MemTable& operator=(const MemTable&) = delete;
+  ~MemTable() = default;
+  int Size() const { return 0; }
+};
+)");
+  EXPECT_THAT(entity_rows(deleted), ElementsAre("FILE ./db/memtable.h - 0", "CLASS MemTable - 0",
+                                                "METHOD Size MemTable 6"));
+
+  // A template's member defined out of its class is named by the class.
+  auto templated = parse_ok("./db/skiplist.h", R"(template <typename Key, class Comparator>
+class SkipList {
+  int GetMaxHeight() const { return 1; }
+  void Insert(const Key& key);
+};
+template <typename Key, class Comparator>
+void SkipList<Key, Comparator>::Insert(const Key& key) {
+  GetMaxHeight();
+}
+)");
+  EXPECT_NE(find_entity(templated, "SkipList::Insert"), nullptr);
 }
 
 TEST(CWalker, CppBasesAreLinkedByTheirSimpleNames) {

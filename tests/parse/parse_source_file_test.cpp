@@ -46,6 +46,10 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"  class Row\n  {\n", true},
       {"template <typename T>\nT twice(T t);\n", true},
       {"struct S {\n public:\n  int x;\n};\n", true},
+      {"struct Fixture : public testing::Test {\n  State state_;\n};\n", true},
+      {"struct Leaf final {\n", true},
+      {"class DB_EXPORT Slice {\n", true},
+      {"class API Node : public Base {\n", true},
       {"using Rows = int;\n", true},
       {"using namespace std;\n", true},
       {"extern \"C++\" {\n", true},
@@ -56,6 +60,7 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"/*\n * class                   Device class to match. The class_mask\n */\nint x;\n", false},
       {"#define public_key 1\nint private_data(void);\nasm volatile(\"\" ::: \"memory\");\n", false},
       {"int template_count;\nstatic int namespace_of(int a);\n", false},
+      {"struct ops {\n  unsigned flag : 1;\n};\nstruct pair x = { .a = 1 };\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parser::reads_as_cpp(c.source), c.cpp) << c.source;
 

@@ -1200,6 +1200,37 @@ TEST(CallEvidence, CAndCpp) {
                                "}\n"}},
        {"Conn::request -> request@./src/net/conn.cpp:5"},
        {"Conn::request -> request@./src/net/other.h:3", "stop -> join@./src/net/other.h:4"}},
+      {"C++: a capitalised class or function named like a common method (`Slice`, `Log`) is called where the "
+       "caller includes it, never where it does not",
+       {{"./include/db/slice.h", "#pragma once\nnamespace db {\nclass Slice {\n public:\n  Slice(const char* s) {}\n};\n}\n"},
+        {"./util/logging.h", "#pragma once\nvoid Log(const char* format, ...);\n"},
+        {"./util/logging.cc", "#include \"util/logging.h\"\nvoid Log(const char* format, ...) {}\n"},
+        {"./db/impl.cc", "#include \"db/slice.h\"\n#include \"util/logging.h\"\nnamespace db {\n"
+                         "void Open() {\n  Log(\"open\");\n  Slice key = Slice(\"k\");\n}\n}\n"},
+        {"./tools/other.cc", "void Run() {\n  Log(\"run\");\n  Slice(\"x\");\n}\n"}},
+       {"Open -> Log@./util/logging.cc:2", "Open -> Slice@./include/db/slice.h:5"},
+       {"Run -> Log@./util/logging.cc:2", "Run -> Slice@./include/db/slice.h:5", "Run -> Slice@./include/db/slice.h:3"}},
+      {"C++ constructions: `new T(...)` calls T's constructor; overloads the arguments do not tell apart, and "
+       "one declared in the class and defined elsewhere, give the class",
+       {{"./include/db/key.h", "#pragma once\n#include <string>\nclass Key {\n public:\n  Key(const char* d, int n) {}\n"
+                               "  Key(const std::string& s) {}\n  Key(const char* s) {}\n  Key(int a, int b, int c);\n"
+                               "  static Key Make(int a) { return Key(a, a, a); }\n};\n"},
+        {"./db/use.cc", "#include \"db/key.h\"\nvoid Use(std::string* storage) {\n  Key(*storage);\n"
+                        "  Key* k = new Key(\"x\", 1);\n}\n"}},
+       {"Use -> Key@./include/db/key.h:3", "Use -> Key@./include/db/key.h:5", "Make -> Key@./include/db/key.h:3"},
+       {"Use -> Key@./include/db/key.h:7", "Make -> Key@./include/db/key.h:7"}},
+      {"C++: a field of a base class another file declares, used in a derived class's method and a test "
+       "fixture's body, goes by its declared type",
+       {{"./src/test.h", "#include \"state.h\"\nstruct StateTest : public testing::Test {\n  State state_;\n};\n"},
+        {"./src/state.h", "struct State {\n  void Reset();\n};\n"},
+        {"./src/state.cpp", "#include \"state.h\"\nvoid State::Reset() {}\n"},
+        {"./src/plan.h", "struct Plan {\n  void Reset();\n};\n"},
+        {"./src/plan.cpp", "#include \"plan.h\"\nvoid Plan::Reset() {}\n"},
+        {"./src/build_test.cpp", "#include \"test.h\"\n#include \"plan.h\"\n"
+                                 "struct BuildTest : public StateTest {\n  void Again() { state_.Reset(); }\n  Plan plan_;\n};\n"
+                                 "TEST_F(BuildTest, Rebuilds) {\n  state_.Reset();\n}\n"}},
+       {"Again -> State::Reset@./src/state.cpp:2", "BuildTest.Rebuilds -> State::Reset@./src/state.cpp:2"},
+       {"Again -> Plan::Reset@./src/plan.cpp:2", "BuildTest.Rebuilds -> Plan::Reset@./src/plan.cpp:2"}},
       {"C++ calls through a field of the file's own class, in its methods and on its objects",
        {{"./src/app/cache.cpp", "class Decoy {\n public:\n  int flush() { return 0; }\n};\n"
                                 "class Buffer {\n public:\n  int flush() { return 1; }\n};\n"
@@ -1483,6 +1514,25 @@ TEST(CallEvidence, CppOverloadsAndWhatMethodsReturn) {
        {"one -> put@./src/put.cpp:1", "word -> put@./src/put.cpp:2", "both -> put@./src/put.cpp:1",
         "pair -> put@./src/put.cpp:3"},
        {"one -> put@./src/put.cpp:2", "word -> put@./src/put.cpp:1", "both -> put@./src/put.cpp:3"}},
+      {"a variadic function and its va_list twin: only a variable declared va_list goes to the twin",
+       {{"./src/util.h", "#pragma once\n#include <cstdarg>\nvoid Error(const char* msg, ...);\n"
+                         "void Error(const char* msg, va_list ap);\n"},
+        {"./src/util.cpp",
+         "#include \"util.h\"\nvoid Error(const char* msg, va_list ap) {}\n"
+         "void Error(const char* msg, ...) {\n  va_list ap;\n  Error(msg, ap);\n}\n"},
+        {"./src/clean.cpp", "#include \"util.h\"\nvoid clean(const char* rule, int n) {\n  Error(\"no rule %s\", rule);\n"
+                            "  Error(\"%d left\", n);\n}\n"}},
+       {"clean -> Error@./src/util.cpp:3", "Error -> Error@./src/util.cpp:2"},
+       {"clean -> Error@./src/util.cpp:2"}},
+      {"another file's out-of-class overloads of a method, by a literal's kind",
+       {{"./src/clean.h", "#pragma once\nstruct Node;\nclass Cleaner {\n public:\n  int CleanTarget(Node* target);\n"
+                          "  int CleanTarget(const char* target);\n};\n"},
+        {"./src/clean.cpp", "#include \"clean.h\"\nint Cleaner::CleanTarget(Node* target) { return 0; }\n"
+                            "int Cleaner::CleanTarget(const char* target) { return 1; }\n"},
+        {"./src/clean_test.cpp", "#include \"clean.h\"\nint named(Cleaner& cleaner) {\n"
+                                 "  return cleaner.CleanTarget(\"out1\");\n}\n"}},
+       {"named -> Cleaner::CleanTarget@./src/clean.cpp:3"},
+       {"named -> Cleaner::CleanTarget@./src/clean.cpp:2"}},
       {"what a method returns types an auto local: the class's method by its return type, a library type's "
        "members none of the project's, a same-named class the caller cannot see no holder of them",
        {kErrorHeader,
