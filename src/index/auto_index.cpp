@@ -26,6 +26,7 @@
 #include "index/ignore_patterns.h"
 #include "index/link_repair.h"
 #include "index/index_pool.h"
+#include "index/gitignore.h"
 #include "index/project_passes.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
@@ -591,6 +592,8 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   auto files = collect_source_files(root, patterns, found);
   IndexState state = state_read.get();
   if (!files) return std::unexpected(files.error());
+  if (files->empty())
+    if (auto notice = root_ignored_whole_notice(root)) say(*notice + "\n");
 
   auto counts = backend.counts();
   const bool fresh = !counts || counts->nodes == 0;

@@ -216,4 +216,29 @@ GitignoreSet collect_gitignores(const fs::path& root, const IgnorePatterns& patt
   return set;
 }
 
+std::optional<std::string> root_ignored_whole_notice(const fs::path& root) {
+  const fs::path file = root / ".gitignore";
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;
+  auto text = base::read_file(file);
+  if (!text) return std::nullopt;
+  const GitignoreMatcher matcher("", *text);
+  std::size_t entries = 0;
+  fs::directory_iterator it(root, ec);
+  if (ec) return std::nullopt;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::nullopt;
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".")) continue;
+    const bool is_dir = fs::is_directory(it->symlink_status(ec));
+    if (matcher.verdict(name, is_dir) != GitignoreVerdict::Ignore) return std::nullopt;
+    ++entries;
+  }
+  if (entries == 0) return std::nullopt;
+  return "Nothing to index: the .gitignore at " + root.string() + " ignores every entry at its root (" +
+         std::to_string(entries) +
+         "; Debian's source packages end theirs with \"/*\"). cvn follows .gitignore files, so remove that rule, "
+         "or re-include the folders to index with \"!\" lines, to index the project.";
+}
+
 }  // namespace indexing

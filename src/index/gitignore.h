@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,11 @@ bool gitignore_glob_match(std::string_view glob, std::string_view text);
 // `is_skipped_dir` prunes are not entered, links are not followed, and
 // unreadable entries are passed over.
 GitignoreSet collect_gitignores(const std::filesystem::path& root, const IgnorePatterns& patterns);
+
+// When the root's own `.gitignore` ignores every entry at the root (not
+// counting hidden ones), the line that says why a walk found nothing to
+// index; else none. Debian's source packages end theirs with "/*", which
+// leaves a user who indexes one an empty graph and no word of the cause.
+std::optional<std::string> root_ignored_whole_notice(const std::filesystem::path& root);
 
 }  // namespace indexing

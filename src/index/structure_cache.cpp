@@ -14,6 +14,7 @@
 #include "base/state_files.h"
 #include "base/text.h"
 #include "index/content_digest.h"
+#include "index/gitignore.h"
 #include "index/ignore_patterns.h"
 #include "index/stored_path.h"
 #include "records/unreadable_file.h"
@@ -252,6 +253,8 @@ void StructureCache::install_scan(ScanResult scan) {
   data_.tree = std::move(scan.tree);
   data_.scanned_at = scanned_at;
   spdlog::info("Scanned {} files", data_.files.size());
+  if (data_.files.empty())
+    if (auto notice = root_ignored_whole_notice(root_)) spdlog::warn("{}", *notice);
   note_change();
 }
 

@@ -60,4 +60,34 @@ TEST(Gitignore, CollectionSkipsPrunedFolders) {
   EXPECT_FALSE(set.is_ignored("node_modules/pkg/a.py", false));
 }
 
+// A root .gitignore that ignores every entry at the root (Debian's source
+// packages end theirs with "/*") is named as the reason nothing is
+// indexed; one that leaves anything in is not.
+TEST(Gitignore, ARootGitignoreIgnoringEverythingIsNamed) {
+  struct Case {
+    const char* gitignore;  // nullptr: no .gitignore
+    bool named;
+  };
+  const Case cases[] = {
+      {"/*\n!/debian/\n", true},
+      {"*\n", true},
+      {"/*\n!/src/\n", false},
+      {"build/\n", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    dir.write("src/a.py", "def f():\n    return 1\n");
+    dir.write("Makefile", "all:\n");
+    dir.write(".cvn/graph", "");  // hidden entries are not counted
+    if (c.gitignore) dir.write(".gitignore", c.gitignore);
+    const auto notice = indexing::root_ignored_whole_notice(dir.path());
+    EXPECT_EQ(notice.has_value(), c.named) << (c.gitignore ? c.gitignore : "(none)");
+    if (notice) EXPECT_NE(notice->find("ignores every entry at its root (2;"), std::string::npos) << *notice;
+  }
+  testing_support::TempDir empty;
+  empty.write(".gitignore", "/*\n");
+  EXPECT_FALSE(indexing::root_ignored_whole_notice(empty.path()));  // nothing at the root to ignore
+}
+
 }  // namespace
