@@ -120,6 +120,15 @@ TEST(ToolsList, ListsEveryTableNameWithNotBuiltDescriptions) {
 
 namespace {
 
+// One tools/call of `tool` with `arguments` (a JSON object's text), as the
+// response line the server writes.
+std::string call_line(mcp::ProtocolMethods& methods, const std::string& tool, const std::string& arguments) {
+  auto request = mcp::read_request_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                                        R"(","arguments":)" + arguments + "}}");
+  auto context = mcp::RequestContext::unlimited();
+  return mcp::response_line(methods.handle_method(*request, context));
+}
+
 // A restarted server's call, held a second for the start-up index, has
 // what it will read from the store read meanwhile; a call that does not
 // wait reads nothing ahead.
@@ -142,12 +151,7 @@ TEST(ToolsCall, AWaitingCallOfAStoredGraphReadsAheadFirst) {
     note(fmt::format("ahead {} {}", tool, arguments.dump()));
   };
   mcp::ProtocolMethods methods{state, {catalogue, tools, hooks, {}}};
-  auto call = [&] {
-    auto request = mcp::read_request_line(
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"kfree"}}})");
-    auto context = mcp::RequestContext::unlimited();
-    return mcp::response_line(methods.handle_method(*request, context));
-  };
+  auto call = [&] { return call_line(methods, "code_callers", R"({"name":"kfree"})"); };
 
   EXPECT_NE(call().find("answer"), std::string::npos);
   EXPECT_EQ(steps, (std::vector<std::string>{"call"}));
@@ -171,10 +175,7 @@ TEST(ToolsCall, APathThatNeedsTheWholeListDuringTheLinkingAnswersWithTheProgress
   auto progress = std::make_shared<indexing::IndexProgress>();
   progress->set_phase(indexing::IndexProgress::Phase::Linking);
   state.startup.close(progress);
-  auto request = mcp::read_request_line(
-      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"kfree"}}})");
-  auto context = mcp::RequestContext::unlimited();
-  const std::string line = mcp::response_line(methods.handle_method(*request, context));
+  const std::string line = call_line(methods, "code_callers", R"({"name":"kfree"})");
   EXPECT_EQ(line.find("\"error\""), std::string::npos) << line;
   EXPECT_EQ(line.find("isError"), std::string::npos) << line;
   EXPECT_NE(line.find("The start-up index is still running"), std::string::npos) << line;
@@ -195,10 +196,7 @@ TEST(ToolsCall, ALookupFailingDuringTheStartUpIndexSaysHowFarTheIndexIs) {
   mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
   auto progress = std::make_shared<indexing::IndexProgress>();
   state.startup.close(progress);
-  auto request = mcp::read_request_line(
-      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_signature","arguments":{"name":"late"}}})");
-  auto context = mcp::RequestContext::unlimited();
-  const std::string line = mcp::response_line(methods.handle_method(*request, context));
+  const std::string line = call_line(methods, "code_signature", R"({"name":"late"})");
   EXPECT_NE(line.find("\"error\""), std::string::npos) << line;
   EXPECT_NE(line.find("Function/class 'late' not found"), std::string::npos) << line;
   EXPECT_NE(line.find("[The start-up index is still running ("), std::string::npos) << line;
@@ -223,12 +221,7 @@ TEST(ToolsCall, AStartUpLookupPastItsBoundAnswersWithTheProgressAndItsReadGoesOn
   progress->begin_writing(200);
   progress->count_written("./a.c");
   state.startup.close(progress);
-  auto call = [&] {
-    auto request = mcp::read_request_line(
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"code_get","arguments":{"name":"kfree"}}})");
-    auto context = mcp::RequestContext::unlimited();
-    return mcp::response_line(methods.handle_method(*request, context));
-  };
+  auto call = [&] { return call_line(methods, "code_get", R"({"name":"kfree"})"); };
   const std::string first = call();
   EXPECT_EQ(first.find("\"error\""), std::string::npos) << first;
   EXPECT_EQ(first.find("found it"), std::string::npos) << first;
