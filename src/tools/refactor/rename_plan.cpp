@@ -263,6 +263,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         edit("doc link");
       } else if (token.role == TokenRole::Comment) {
         verdict.why = "comment";
+      } else if (token.role == TokenRole::String && token.export_list_entry && binds_file) {
+        edit("__all__ entry");
       } else if (token.role == TokenRole::String) {
         verdict.why = "string";
       } else if (token.role == TokenRole::Other) {

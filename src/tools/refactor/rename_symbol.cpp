@@ -345,7 +345,10 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     for (const RenameFile& file : files)
       for (const NameToken& token : file.tokens) {
         TokenVerdict verdict{&file, &token, false, ""};
-        if (token.role == TokenRole::Comment || token.role == TokenRole::String) {
+        if (token.role == TokenRole::String && token.export_list_entry) {
+          verdict.edit = true;
+          verdict.why = "__all__ entry";
+        } else if (token.role == TokenRole::Comment || token.role == TokenRole::String) {
           verdict.edit = comments_and_strings;
           verdict.why = token.role == TokenRole::Comment ? "comment" : "string";
         } else if (token.role == TokenRole::Bare && token.bound_locally) {

@@ -294,6 +294,29 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
     }
 }
 
+// Whether `string` (a whole string node) is an entry of a Python
+// `__all__`: inside a list or tuple (or a sum of them) that is assigned to
+// `__all__`, or passed to its `append`/`extend`.
+bool export_list_string(TSNode string, std::string_view text, std::string_view name) {
+  const std::string_view written = text_of(string, text);
+  if (written.size() != name.size() + 2 || written.substr(1, name.size()) != name ||
+      (written.front() != '"' && written.front() != '\''))
+    return false;
+  for (TSNode up = ts_node_parent(string); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view type = type_of(up);
+    if (type == "list" || type == "tuple" || type == "binary_operator" || type == "parenthesized_expression" ||
+        type == "expression_list" || type == "argument_list")
+      continue;
+    if (type == "assignment" || type == "augmented_assignment") return text_of(field(up, "left"), text) == "__all__";
+    if (type == "call") {
+      const std::string_view called = text_of(field(up, "function"), text);
+      return called == "__all__.append" || called == "__all__.extend";
+    }
+    return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> star_import_modules(std::string_view text) {
@@ -352,6 +375,10 @@ std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std
         }
         if (string_type(type_of(up))) {
           token.role = TokenRole::String;
+          TSNode whole = up;
+          while (!ts_node_is_null(whole) && type_of(whole) != "string") whole = ts_node_parent(whole);
+          token.export_list_entry = language == parser::Language::Python && !ts_node_is_null(whole) &&
+                                    export_list_string(whole, text, name);
           break;
         }
       }

@@ -56,6 +56,11 @@ struct NameToken {
   bool declares_variable = false;
   // Comment: a documentation link to the name (`{@link load}`).
   bool doc_link = false;
+  // String: a Python string that is exactly the name, listed in the
+  // module's `__all__` (`__all__ = ["load"]`, `__all__ += [...]`,
+  // `__all__.append("load")`): the export list names the symbol, and a
+  // star import fails on an entry the module no longer binds.
+  bool export_list_entry = false;
   // The innermost class around the token and the words its base list holds
   // (`class B(A, mixins.M)` gives "A", "mixins", "M"): whose override of a
   // method of the name this is.

@@ -212,6 +212,26 @@ TEST(RenameSymbol, FollowsImportsAndReExports) {
             "import { fetch } from './lib';\n/** See {@link fetch}; fetch is lazy. */\nexport const x = fetch();\n");
 }
 
+// A Python module's `__all__` names its exports as strings: the entries
+// that are exactly the name move with it (or a star import of the module
+// fails), other strings that mention it stay unless asked for.
+TEST(RenameSymbol, PythonExportListEntriesMoveWithTheName) {
+  const refactor_testing::Files files = {
+      {"pkg/defer.py", "__all__ = [\"load\", 'keep']\n__all__ += (\"load\",)\n__all__.append('load')\n"
+                       "def load():\n    \"\"\"load is lazy\"\"\"\nnames = [\"load\"]\n"},
+      {"pkg/__init__.py", "from .defer import load\n__all__ = [\"load\"]\n"},
+      {"other.py", "__all__ = [\"load\"]\nload = 1\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = fx.call(handle_code_rename_symbol,
+                         {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "pkg/defer.py"}, {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("pkg/defer.py"), "__all__ = [\"fetch\", 'keep']\n__all__ += (\"fetch\",)\n__all__.append('fetch')\n"
+                                     "def fetch():\n    \"\"\"load is lazy\"\"\"\nnames = [\"load\"]\n");
+  EXPECT_EQ(fx.read("pkg/__init__.py"), "from .defer import fetch\n__all__ = [\"fetch\"]\n");
+  EXPECT_EQ(fx.read("other.py"), files.at("other.py"));
+}
+
 // An override and the base it overrides are one method: renaming either
 // renames both, with their `this.`/`super.` calls; an unrelated class's
 // method of the name stays.
