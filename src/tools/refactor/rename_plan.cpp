@@ -249,6 +249,14 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
              // the graph may start it at a decorator, so its end row decides.
              (token.binding_end == main.enclosing_end && token.binding_start >= main.enclosing_start);
     };
+    // The graph keeps one call edge per caller and callee, at the first
+    // call's line: a caller's later calls of the member on the same object
+    // (`d.add(a)` then `d.add(b)`) are the symbol too.
+    std::set<std::pair<std::int64_t, std::string>> tied_objects;
+    for (const NameToken& token : file.tokens)
+      if (token.role == TokenRole::Member && token.function_start >= 0 && !token.receiver.empty() &&
+          call_rows.contains(token.row))
+        tied_objects.emplace(token.function_start, token.receiver);
     // Each definition of the symbol has one name token: the first in its range.
     std::set<const RenameDefinition*> named;
     std::size_t first = out.size();
@@ -345,6 +353,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
              (family.contains(last_part(token.receiver)) &&
               (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)})))))
           edit("reference");
+        else if (tied_objects.contains({token.function_start, token.receiver}))
+          edit("CALLS");
         else
           verdict.why = kUntiedMember;
       } else {

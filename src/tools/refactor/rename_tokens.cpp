@@ -284,6 +284,11 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
     if (class_type(type_of(up))) break;
     token.in_function = function_like(type_of(up));
   }
+  for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up))
+    if (function_like(type_of(up))) {
+      token.function_start = ts_node_start_point(up).row;
+      break;
+    }
   if (token.role != TokenRole::Bare || token.definition_name || token.in_import) return;
   for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up))
     if (function_like(type_of(up)) && locals.binds_name(up)) {

@@ -66,6 +66,9 @@ struct NameToken {
   // method of the name this is.
   std::string class_name;
   bool in_function = false;  // inside a function or method, not a class body alone
+  // The first row of the innermost function or method around the token,
+  // -1 when none: which caller's calls it is among.
+  std::int64_t function_start = -1;
   std::vector<std::string> class_bases;
 };
 

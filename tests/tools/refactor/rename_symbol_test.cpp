@@ -232,6 +232,21 @@ TEST(RenameSymbol, PythonExportListEntriesMoveWithTheName) {
   EXPECT_EQ(fx.read("other.py"), files.at("other.py"));
 }
 
+// The graph keeps one edge per caller and callee, at the first call: a
+// caller's later calls of the method on the same object are renamed with
+// it; a call on another object nothing ties stays, and is listed.
+TEST(RenameSymbol, LaterCallsOnTheSameObjectMoveWithTheFirst) {
+  const std::string before = "class Deferred:\n    def add(self, cb):\n        return self\n\n"
+                             "def run(cb, other):\n    d = Deferred()\n    d.add(cb)\n    d.add(cb)\n    other.add(cb)\n";
+  RefactorFixture fx({{"defer.py", before}}, true);
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "add"}, {"new_name", "chain"}, {"dry_run", false}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("defer.py"), "class Deferred:\n    def chain(self, cb):\n        return self\n\n"
+                                 "def run(cb, other):\n    d = Deferred()\n    d.chain(cb)\n    d.chain(cb)\n    other.add(cb)\n")
+      << *applied;
+  EXPECT_NE(applied->find("defer.py:9, Col 10 \u2014 a member of another object"), std::string::npos) << *applied;
+}
+
 // An override and the base it overrides are one method: renaming either
 // renames both, with their `this.`/`super.` calls; an unrelated class's
 // method of the name stays.
