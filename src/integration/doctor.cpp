@@ -93,9 +93,15 @@ DoctorCheck runtime_line() {
           std::move(fix)};
 }
 
+// `cvn register` writes no entry for Claude Code (the project's .mcp.json
+// serves it), so its missing entry is mended by `cvn init` here, or by the
+// client's own registration for every project.
+constexpr const char* kClaudeCodeFix = "cvn init (this project's .mcp.json), or cvn install --global";
+
 void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
   bool any_detected = false;
   bool any_configured = false;
+  bool only_claude_code = true;
   for (const auto& installer : install::all_installers()) {
     const std::string name(installer->name());
     if (!installer->detected()) {
@@ -103,6 +109,8 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
       continue;
     }
     any_detected = true;
+    only_claude_code = only_claude_code && name == "Claude Code";
+    const std::string register_fix = name == "Claude Code" ? kClaudeCodeFix : "cvn register";
     const auto config = installer->config_path();
     std::string shown = config ? config->string() : "<unknown path>";
     install::ConfigState state = installer->is_configured();
@@ -122,11 +130,11 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
         break;
       case install::ConfigState::Kind::Absent:
         checks.push_back(
-            {"client", CheckStatus::Warn, fmt::format("{}: no corvane entry in {}", name, shown), "cvn register"});
+            {"client", CheckStatus::Warn, fmt::format("{}: no corvane entry in {}", name, shown), register_fix});
         break;
       case install::ConfigState::Kind::NoFile:
         checks.push_back({"client", CheckStatus::Warn,
-                          fmt::format("{}: config file not created yet ({})", name, shown), "cvn register"});
+                          fmt::format("{}: config file not created yet ({})", name, shown), register_fix});
         break;
       case install::ConfigState::Kind::Unreadable:
         checks.push_back({"client", CheckStatus::Fail,
@@ -137,7 +145,7 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
   }
   if (any_detected && !any_configured)
     checks.push_back({"client", CheckStatus::Fail, "no detected client has a corvane MCP entry",
-                      "cvn register (writes the entry into every detected client)"});
+                      only_claude_code ? kClaudeCodeFix : "cvn register (writes the entry into every detected client)"});
 }
 
 DoctorCheck index_line(const fs::path& project) {

@@ -149,6 +149,19 @@ TEST_F(Doctor, ClientStatesAndClaudeCodeScopes) {
                                  (home() / ".cursor/mcp.json").string() + ") -- fix: cvn register");
   EXPECT_EQ(unconfigured[9], "FAIL client   no detected client has a corvane MCP entry -- fix: cvn register (writes "
                              "the entry into every detected client)");
+
+  // Claude Code alone (its folder), no entry anywhere: `cvn register`
+  // writes none for it, so the fix named is the one that does.
+  fs::remove_all(home() / ".cursor");
+  fs::create_directories(home() / ".claude");
+  out = doctor();
+  const auto claude_only = lines(out, "client");
+  ASSERT_EQ(claude_only.size(), 10u) << out.stdout_text;
+  EXPECT_EQ(claude_only[0], "WARN client   Claude Code: config file not created yet (" +
+                                (home() / ".claude.json").string() +
+                                ") -- fix: cvn init (this project's .mcp.json), or cvn install --global");
+  EXPECT_EQ(claude_only[9], "FAIL client   no detected client has a corvane MCP entry -- fix: cvn init (this "
+                            "project's .mcp.json), or cvn install --global");
 }
 
 TEST_F(Doctor, AProjectPathThatIsNotUtf8MatchesNoLocalScope) {
