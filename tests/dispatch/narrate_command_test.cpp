@@ -126,6 +126,16 @@ TEST_F(NarrateCommand, OfflineBookFromTheEarliestTag) {
   EXPECT_EQ(cache.size(), 2u);
 }
 
+// A project narrated before any index: the head's files read as on disk,
+// and were taken from the (empty) graph, so every chapter whose files the
+// work tree still holds said "0 symbols changed". They are parsed instead.
+TEST_F(NarrateCommand, AProjectNeverIndexedCountsItsChangedSymbols) {
+  tagged_history();
+  auto run = cvn({"narrate", "--offline"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(book(), kOfflineBook);
+}
+
 // An automatic session checkpoint tags HEAD: it is no release, so the
 // default range still starts at the root and no chapter is named after it.
 TEST_F(NarrateCommand, CheckpointTagsAreNoReleaseBounds) {

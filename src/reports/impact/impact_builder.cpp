@@ -89,7 +89,11 @@ struct HeadNodes {
   std::vector<backend::NodeRow> nodes;
 };
 
-HeadNodes nodes_at_head(const ImpactOptions& options, const fs::path& root, const ChangedLineMap& changed) {
+// `indexed`: the stored paths the graph holds nodes of. A file that reads
+// as at the head but was never indexed (a project narrated before its first
+// index) is parsed too: its changed symbols would otherwise go uncounted.
+HeadNodes nodes_at_head(const ImpactOptions& options, const fs::path& root, const ChangedLineMap& changed,
+                        const std::unordered_set<std::string>& indexed) {
   HeadNodes out;
   for (const auto& [git_path, lines] : changed) {
     if (lines.empty()) continue;
@@ -97,9 +101,9 @@ HeadNodes nodes_at_head(const ImpactOptions& options, const fs::path& root, cons
     if (!project_path) continue;
     auto text = file_at_revision(options.project, options.head, git_path);
     if (!text || !*text) continue;
-    auto on_disk = base::read_file(root / *project_path);
-    if (on_disk && *on_disk == **text) continue;
     const std::string stored = "./" + *project_path;
+    auto on_disk = base::read_file(root / *project_path);
+    if (on_disk && *on_disk == **text && indexed.contains(stored)) continue;
     auto parsed = parser::parse_source_file(fs::path(stored), **text);
     if (!parsed) continue;
     graph::FileGraph graph = graph::build_file_graph(*parsed);
@@ -188,7 +192,9 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
   report.head = options.head;
   std::uint64_t added_count = 0;
   std::uint64_t modified_count = 0;
-  const auto at_head = nodes_at_head(options, root, changed);
+  std::unordered_set<std::string> indexed;
+  for (const auto& node : *nodes) indexed.insert(indexing::stored_path_form(node.file_path, root));
+  const auto at_head = nodes_at_head(options, root, changed, indexed);
   std::vector<const backend::NodeRow*> examined;
   examined.reserve(nodes->size());
   for (const auto& node : *nodes)
