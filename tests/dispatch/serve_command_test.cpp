@@ -299,6 +299,10 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   EXPECT_EQ(seen["consoleErrors"], nlohmann::json::array());
   EXPECT_EQ(seen["failedProjects"], (nlohmann::json{"Current Project"}));
   EXPECT_EQ(seen["failedGraphRequests"], 0);
+  // No project registered: the served project's graph, not an empty page.
+  EXPECT_EQ(seen["unregisteredOptions"], (nlohmann::json{"Current Project"}));
+  EXPECT_EQ(seen["unregisteredNodes"], seen["expectedUnregisteredNodes"]);
+  EXPECT_NE(seen["unregisteredNodes"], "0");
   EXPECT_GT(fs::file_size(shot), 10000u);
 }
 

@@ -401,6 +401,13 @@ const std::string& index_page() {
       if (projects.length > 0) {
         showProject(projects[0]);
         await fetchGraph(projects[0].graph_name);
+      } else {
+        // A project served before it was registered: its graph is the
+        // server's own, not an empty page.
+        const option = document.createElement('option');
+        option.textContent = 'Current Project';
+        select.appendChild(option);
+        await fetchGraph(null);
       }
     } catch (error) {
       console.error('Failed to load projects:', error);

@@ -33,6 +33,10 @@ async function openPage(browser, options = {}) {
         return;
       }
     }
+    if (options.noProjects && url.endsWith('/api/projects')) {
+      request.respond({ status: 200, contentType: 'application/json', body: '{"projects":[]}' });
+      return;
+    }
     if (options.failProjects && url.endsWith('/api/projects')) {
       request.respond({ status: 500, contentType: 'text/plain', body: 'registry unreadable' });
       return;
@@ -128,6 +132,13 @@ async function waitForCounters(page, value) {
       () => document.querySelector('#projectSelect option').textContent === 'Current Project', { timeout: 20000 });
     result.failedProjects = await failing.page.$$eval('#projectSelect option', (o) => o.map((x) => x.textContent));
     result.failedGraphRequests = failing.seen.graphRequests;
+
+    const served = await (await fetch(base + '/api/graph')).json();
+    const unregistered = await openPage(browser, { noProjects: true });
+    await waitForCounters(unregistered.page, served.stats.total_nodes);
+    result.unregisteredOptions = await unregistered.page.$$eval('#projectSelect option', (o) => o.map((x) => x.textContent));
+    result.unregisteredNodes = await text(unregistered.page, '#nodeCount');
+    result.expectedUnregisteredNodes = String(served.stats.total_nodes);
   } catch (error) {
     result.error = String(error && error.stack || error);
   } finally {
