@@ -50,12 +50,21 @@ base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<
   if (batch_size == 0) batch_size = 1;
   EmbedIndexReport report;
   report.model = embedder->model_name();
-  if (force)
-    if (auto reset = reset_embeddings(store); !reset) return std::unexpected(reset.error());
+  // A forced run drops the stored vectors only once the provider has
+  // answered a batch: a provider that is down leaves the old ones usable.
+  bool reset_due = force;
+  auto reset_if_due = [&]() -> base::Status {
+    if (!reset_due) return {};
+    reset_due = false;
+    return reset_embeddings(store);
+  };
 
   auto symbols = store.list_symbols();
   if (!symbols) return std::unexpected(symbols.error());
-  if (symbols->empty()) return report;
+  if (symbols->empty()) {
+    if (auto reset = reset_if_due(); !reset) return std::unexpected(reset.error());
+    return report;
+  }
 
   std::vector<embedding_pass_detail::PendingEmbedding> pending;
   for (const auto& symbol : *symbols) {
@@ -81,7 +90,17 @@ base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<
   }
 
   std::uint64_t slow_limit = slow_batch_limit_seconds();
+  // A provider that is down fails every batch alike: once the first few
+  // have failed with nothing embedded the rest are counted failed unasked
+  // (on a large tree, hundreds of thousands of batches each waiting on a
+  // refused connection or its retries).
+  constexpr std::size_t kBatchesBeforeUnreachable = 3;
+  std::size_t failed_in_a_row = 0;
   for (std::size_t start = 0; start < pending.size(); start += batch_size) {
+    if (report.embedded == 0 && failed_in_a_row >= kBatchesBeforeUnreachable) {
+      report.failed += pending.size() - start;
+      break;
+    }
     std::size_t end = std::min(pending.size(), start + batch_size);
     std::vector<std::string> texts;
     for (std::size_t i = start; i < end; ++i) texts.push_back(pending[i].text);
@@ -98,8 +117,11 @@ base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<
     if (!vectors) {
       report.failed += end - start;
       if (!report.first_error) report.first_error = vectors.error().message();
+      ++failed_in_a_row;
       continue;
     }
+    failed_in_a_row = 0;
+    if (auto reset = reset_if_due(); !reset) return std::unexpected(reset.error());
     std::size_t pairs = std::min(vectors->size(), end - start);
     for (std::size_t i = 0; i < pairs; ++i) {
       const embedding_pass_detail::PendingEmbedding& item = pending[start + i];

@@ -90,7 +90,9 @@ TEST(GraphServiceEmbeddingPass, AFailedResetUnderForceEndsThePass) {
                                                     std::nullopt, services());
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error().message(), "errMsg: read only");
-  EXPECT_EQ(fake.statements(), std::vector<std::string>{"MATCH (e:Embedding) DELETE e"});
+  // The reset comes once the symbols are listed (none here): a forced run
+  // drops the stored vectors only when it has something to replace them.
+  EXPECT_EQ(fake.statements().back(), "MATCH (e:Embedding) DELETE e");
 }
 
 TEST(GraphServiceEmbeddingPass, FailedBatchesAreCountedAndTheLimitDefersTheRest) {

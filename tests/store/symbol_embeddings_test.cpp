@@ -133,6 +133,37 @@ TEST_F(EmbeddingPass, FailedAndShortBatchesAreCounted) {
             "Embedded 0 symbols with `m`; 0 unchanged, 2 failed\n\u26a0 embedding provider unreachable: down");
 }
 
+// A provider that is down is asked three batches, not every one, and a
+// forced run then keeps the vectors stored before; a failure after
+// something was embedded does not end the run.
+TEST_F(EmbeddingPass, AProviderThatFailsTheFirstBatchesIsAskedNoMore) {
+  embedder->failing = {0, 1, 2, 3, 4};
+  auto down = run(5, false);
+  ASSERT_TRUE(down);
+  EXPECT_EQ(embedder->batches.size(), 3u);
+  EXPECT_EQ(down->failed, 25u);
+  EXPECT_EQ(down->embedded, 0u);
+  EXPECT_EQ(down->first_error, std::optional<std::string>("provider down 0"));
+
+  // A forced run with the provider down keeps the vectors stored before.
+  embedder->batches.clear();
+  embedder->failing.clear();
+  ASSERT_TRUE(run(25, false));
+  embedder->batches.clear();
+  embedder->failing = {0, 1, 2, 3, 4};
+  ASSERT_TRUE(run(5, true));
+  EXPECT_EQ(*store->embedding_count("fake-model"), 25);
+
+  embedder->batches.clear();
+  embedder->failing = {1, 2, 3, 4};
+  auto later = run(5, true);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(embedder->batches.size(), 5u);
+  EXPECT_EQ(later->embedded, 5u);
+  EXPECT_EQ(later->failed, 20u);
+  EXPECT_EQ(*store->embedding_count("fake-model"), 5) << "the forced run dropped the old vectors once one batch came";
+}
+
 TEST_F(EmbeddingPass, ASlowBatchIsDiscardedAndEndsTheRun) {
   using namespace std::chrono_literals;
   embedder->durations = {15900ms, 16000ms, 1000ms};
