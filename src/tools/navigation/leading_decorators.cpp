@@ -20,6 +20,14 @@ struct DecoratorSyntax {
 
 constexpr DecoratorSyntax kDecoratorSyntax[] = {
     {parser::Language::Python, "@", "#"},
+    // A class member's decorators stand beside it in the class body (a
+    // class's own are inside its node already).
+    {parser::Language::JavaScript, "@", "//"},
+    {parser::Language::TypeScript, "@", "//"},
+    {parser::Language::Tsx, "@", "//"},
+    {parser::Language::Dart, "@", "//"},
+    // Attributes (`#[derive(Debug)]`, `#[test]`) are items of their own.
+    {parser::Language::Rust, "#[", "//"},
 };
 
 const DecoratorSyntax* decorator_syntax(std::string_view path) {

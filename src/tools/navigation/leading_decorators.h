@@ -2,8 +2,10 @@
 // grammar wraps a decorated `def` or `class` in a node of its own, and the
 // stored node (its start line the `def` line, as Python's `ast` gives
 // `lineno`) is the inner definition, so code_get would show a body without
-// the `@decorator` lines a reader needs to understand it. Languages whose
-// annotations belong to the definition's node (Java, TypeScript, C#) have
+// the `@decorator` lines a reader needs to understand it; the same holds
+// for the decorators of a JavaScript, TypeScript or Dart class member and
+// for Rust's attributes. Languages whose annotations belong to the
+// definition's node (Java, C#, PHP, Scala, Swift, a TypeScript class) have
 // none to add. Pure: reads only the text it is given.
 #pragma once
 

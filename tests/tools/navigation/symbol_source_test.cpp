@@ -240,6 +240,41 @@ TEST(CodeGet, ADecoratedDefinitionIsShownWithItsDecorators) {
   EXPECT_TRUE(signature->starts_with("FUNCTION 'load' in ./app/views.py:8-9\n")) << *signature;
 }
 
+TEST(CodeGet, MemberDecoratorsAndRustAttributesAreShownLikePythonDecorators) {
+  // A TypeScript method's decorators stand beside it in the class body and
+  // Rust's attributes are items of their own; a TypeScript class's
+  // decorators are inside its node already and come once.
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"ui/widget.ts",
+       "@component\n"
+       "class Widget {\n"
+       "  // shown in the toolbar\n"
+       "  @action({ label: \"}\" })\n"
+       "  render(): number {\n"
+       "    return 1;\n"
+       "  }\n"
+       "}\n"},
+      {"geo/point.rs",
+       "/// A point.\n"
+       "#[derive(Debug,\n"
+       "         Clone)]\n"
+       "#[repr(C)]\n"
+       "pub struct Point {\n"
+       "    x: i32,\n"
+       "}\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"render"})",
+                 "// File: ./ui/widget.ts:4-7\n\n   4 |   @action({ label: \"}\" })\n   5 |   render(): number {\n"
+                 "   6 |     return 1;\n   7 |   }"},
+                {R"({"name":"Widget"})",
+                 "// File: ./ui/widget.ts:1-8\n\n   1 | @component\n   2 | class Widget {\n"
+                 "   3 |   // shown in the toolbar\n   4 |   @action({ label: \"}\" })\n   5 |   render(): number {\n"
+                 "   6 |     return 1;\n   7 |   }\n   8 | }"},
+                {R"({"name":"Point"})",
+                 "// File: ./geo/point.rs:2-7\n\n   2 | #[derive(Debug,\n   3 |          Clone)]\n   4 | #[repr(C)]\n"
+                 "   5 | pub struct Point {\n   6 |     x: i32,\n   7 | }"}});
+}
+
 // C++ stores a member defined out of its class qualified: the file hint
 // picks the one of that file, not the first qualified one of the project.
 TEST(CodeGet, AFileHintPicksTheQualifiedMemberOfThatFile) {
