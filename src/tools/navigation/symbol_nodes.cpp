@@ -112,32 +112,34 @@ std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::
     if (nodes.is_pass_node(index)) return;
     const mcp::KeptNode candidate = nodes.node(index);
     if (!file_hint.empty() && !mcp::file_matches_hint(candidate.file_path, file_hint)) return;
+    // A Go method is declared beside its type, which only its receiver
+    // names.
+    if (candidate.node_type == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go) {
+      if (receiver_of && receiver_of(candidate) == parts->owner) found.push_back({index, index});
+      return;
+    }
     // The innermost class-like node around the member holds it; a function
     // nested in a method of the class is no member of the class.
     std::optional<std::uint32_t> holder;
     for (std::uint32_t other : nodes.nodes_of_file(nodes.file_index_of(index))) {
       const mcp::KeptNode around = nodes.node(other);
-      if (other == index || nodes.is_pass_node(other) || around.node_type == "FILE" || around.node_type == "IMPORT")
-        continue;
+      const bool callable = around.node_type == "FUNCTION" || around.node_type == "METHOD";
+      if (other == index || nodes.is_pass_node(other) || (!callable && !holds_members(around.node_type))) continue;
       if (around.start_line > candidate.start_line || candidate.end_line > around.end_line) continue;
       if (around.start_line == candidate.start_line && around.end_line == candidate.end_line) continue;
       if (holder) {
         const mcp::KeptNode held = nodes.node(*holder);
         if (around.start_line < held.start_line || held.end_line < around.end_line) continue;
+        // Of two nodes over the same lines (a class and the record of its
+        // base, "Lexer::extends::RegexLexer"), the one named as the owner.
+        const bool same_lines = around.start_line == held.start_line && around.end_line == held.end_line;
+        if (same_lines && (held.name == parts->owner || around.name != parts->owner)) continue;
       }
       holder = other;
     }
-    if (holder) {
-      const mcp::KeptNode owner = nodes.node(*holder);
-      if (owner.name == parts->owner && holds_members(owner.node_type)) found.push_back({index, *holder});
-      return;
-    }
-    // A Go method is declared beside its type, which only its receiver
-    // names.
-    if (receiver_of && candidate.node_type == "METHOD" &&
-        parser::language_of_path(candidate.file_path) == parser::Language::Go &&
-        receiver_of(candidate) == parts->owner)
-      found.push_back({index, index});
+    if (!holder) return;
+    const mcp::KeptNode owner = nodes.node(*holder);
+    if (owner.name == parts->owner && holds_members(owner.node_type)) found.push_back({index, *holder});
   });
   return found;
 }

@@ -26,18 +26,22 @@ parser::CodeEdge call_edge(const char* from, const char* to, const char* name, s
 
 // shapes.py holds Circle.area and Square.area (stored as "area", as Python
 // stores methods); each is called from a module of its own, and Circle's
-// calls itself and a helper. figures.py holds a second Square.
+// calls itself and a helper, and holds a nested function. figures.py holds
+// a second Square.
 class OwnerMemberProject : public nav_testing::CallGraphProject {
  public:
   OwnerMemberProject() {
     EXPECT_TRUE(backend().put_graph(
         {"./geo/shapes.py",
          {node("circle", "Circle", "CLASS", "./geo/shapes.py", 0, 5),
+          // The record of Circle's base spans the class's lines too.
+          node("circle_base", "Circle::extends::Shape", "TYPE", "./geo/shapes.py", 0, 5),
           node("circle_area", "area", "METHOD", "./geo/shapes.py", 1, 3),
           node("square", "Square", "CLASS", "./geo/shapes.py", 7, 12),
           node("square_area", "area", "METHOD", "./geo/shapes.py", 8, 9),
           node("square_grow", "grow", "METHOD", "./geo/shapes.py", 11, 12),
-          node("radius", "radius", "FUNCTION", "./geo/shapes.py", 14, 15)},
+          node("radius", "radius", "FUNCTION", "./geo/shapes.py", 14, 15),
+          node("scale", "scale", "FUNCTION", "./geo/shapes.py", 2, 3)},
          {call_edge("circle_area", "radius", "radius", 3), call_edge("circle_area", "circle_area", "area", 4),
           call_edge("square_grow", "square_area", "area", 13)}}));
     EXPECT_TRUE(backend().put_graph({"./app/draw.py",
@@ -45,7 +49,8 @@ class OwnerMemberProject : public nav_testing::CallGraphProject {
                                      {call_edge("draw_circle", "circle_area", "area", 2)}}));
     EXPECT_TRUE(backend().put_graph({"./app/fill.py",
                                      {node("fill_square", "fill_square", "FUNCTION", "./app/fill.py", 0, 3)},
-                                     {call_edge("fill_square", "square_area", "area", 3)}}));
+                                     {call_edge("fill_square", "square_area", "area", 3),
+                                      call_edge("fill_square", "scale", "scale", 2)}}));
     EXPECT_TRUE(backend().put_graph({"./old/figures.py",
                                      {node("old_square", "Square", "CLASS", "./old/figures.py", 0, 3),
                                       node("old_area", "area", "METHOD", "./old/figures.py", 1, 2)},
@@ -113,8 +118,9 @@ TEST(OwnerMemberCalls, ANameWithoutSuchAnOwnerKeepsTheAnswerByName) {
   ASSERT_TRUE(bare) << bare.error();
   EXPECT_NE(bare->find("draw_circle"), std::string::npos) << *bare;
   EXPECT_NE(bare->find("fill_square"), std::string::npos) << *bare;
-  // No class of that name holds the member: not a member of an owner.
-  for (const char* name : {"Triangle.area", "Circle.grow", "draw.draw_circle"}) {
+  // No class of that name holds the member (scale is nested in a method of
+  // Circle, not one of its own): not a member of an owner.
+  for (const char* name : {"Triangle.area", "Circle.grow", "Circle.scale", "draw.draw_circle"}) {
     auto result = handlers_core::handle_code_callers(project.state(), {{"name", name}});
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->find("Functions that call"), std::string::npos) << name << ": " << *result;
