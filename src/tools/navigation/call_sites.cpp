@@ -46,10 +46,9 @@ std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot,
   return without_repeats(std::move(sites));
 }
 
-std::optional<std::vector<backend::CallSite>> store_sites_of_nodes(mcp::McpServerState& state,
-                                                                  const mcp::SnapshotNodes& nodes,
-                                                                  const std::vector<std::size_t>& chosen,
-                                                                  mcp::CallDirection direction) {
+std::expected<std::vector<backend::CallSite>, std::string> store_sites_of_nodes(
+    mcp::McpServerState& state, const mcp::SnapshotNodes& nodes, const std::vector<std::size_t>& chosen,
+    mcp::CallDirection direction) {
   const bool callers = direction == mcp::CallDirection::callers;
   std::vector<std::string> ids;
   std::vector<std::string> files;
@@ -60,9 +59,9 @@ std::optional<std::vector<backend::CallSite>> store_sites_of_nodes(mcp::McpServe
   }
   if (ids.empty()) return std::vector<backend::CallSite>{};
   auto access = lock_backend(state);
-  if (!access) return std::nullopt;
+  if (!access) return std::unexpected(access.error());
   auto edges = callers ? (*access)->call_edges_touching({}, ids) : (*access)->call_edges_touching(ids, {});
-  if (!edges) return std::nullopt;
+  if (!edges) return backend_failure(edges.error());
   std::vector<backend::CallSite> sites;
   for (const backend::CallEdgeRow& edge : *edges) {
     const auto own = std::find(ids.begin(), ids.end(), callers ? edge.target : edge.source);

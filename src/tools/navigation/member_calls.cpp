@@ -70,7 +70,7 @@ std::optional<mcp::ToolResult> owner_member_answer(mcp::McpServerState& state, m
   std::vector<std::size_t> chosen;
   for (const OwnedMember& found : members) chosen.push_back(found.member);
   auto sites = store_sites_of_nodes(state, *nodes, chosen, direction);
-  if (!sites) return mcp::ToolResult(std::unexpected(fmt::format("Reading the calls of '{}' failed", name)));
+  if (!sites) return mcp::ToolResult(std::unexpected(std::move(sites.error())));
   const mcp::KeptNode member = nodes->node(members.front().member);
   return mcp::ToolResult(render(NamedSites{std::move(*sites), std::string(member.file_path)}, member.name));
 }
