@@ -263,6 +263,124 @@ def jedi_bases(root, parsed):
     return bases
 
 
+def enclosing_function(defs, line):
+    """The innermost def (not class) of a file's definitions whose lines hold
+    the line; None at module or class level."""
+    best = None
+    for d in defs:
+        if d.kind != "class" and d.line <= line <= d.end and (best is None or best.line <= d.line):
+            best = d
+    return best
+
+
+def is_test_file(file):
+    base = os.path.basename(file)
+    return base.startswith("test_") or base.endswith("_test.py") or "/tests/" in file or "/test/" in file
+
+
+def jedi_callers(root, parsed, d):
+    """The functions of the tree holding a call of the method `d`, as jedi's
+    project-wide references of its name find them: (name, file) pairs, those
+    cvn leaves out (the definition's own file, test files, itself) dropped."""
+    import jedi
+    path = os.path.join(root, d.file[2:])
+    source = open(path, encoding="utf-8", errors="replace").read()
+    lines = source.split("\n")
+    column = lines[d.line - 1].index(d.name, lines[d.line - 1].index("def ") + 4)
+    script = jedi.Script(source, path=path, project=jedi.Project(root))
+    found = set()
+    try:
+        references = script.get_references(d.line, column, scope="project")
+    except Exception:
+        return None  # jedi failed on the tree: the method is not judged
+    for ref in references:
+        if ref.module_path is None or not str(ref.module_path).startswith(root + "/"):
+            continue
+        file = "./" + os.path.relpath(str(ref.module_path), root)
+        if file not in parsed:
+            continue
+        text = open(os.path.join(root, file[2:]), encoding="utf-8", errors="replace").read().split("\n")
+        after = text[ref.line - 1][ref.column + len(d.name):]
+        if not after.lstrip().startswith("("):
+            continue
+        caller = enclosing_function(parsed[file][0], ref.line)
+        if caller is None or file == d.file or is_test_file(file) or caller.name == d.name:
+            continue
+        found.add((caller.name, file))
+    return found
+
+
+def jedi_callees(root, parsed, d):
+    """The functions and classes of the tree that the calls in the method's
+    own body (nested defs left to themselves) go to, by jedi's goto:
+    (name, file) pairs."""
+    import jedi
+    path = os.path.join(root, d.file[2:])
+    script = jedi.Script(open(path, encoding="utf-8", errors="replace").read(), path=path,
+                         project=jedi.Project(root))
+    found = set()
+
+    def visit(node):
+        for child in ast.iter_child_nodes(node):
+            if isinstance(child, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef, ast.Lambda)):
+                continue
+            if isinstance(child, ast.Call):
+                target = child.func
+                if isinstance(target, ast.Attribute):
+                    line, column = target.end_lineno, target.end_col_offset - len(target.attr)
+                elif isinstance(target, ast.Name):
+                    line, column = target.lineno, target.col_offset
+                else:
+                    line = None
+                if line is not None:
+                    try:
+                        names = script.goto(line, column, follow_imports=True)
+                    except Exception:
+                        names = []
+                    for name in names:
+                        if name.type in ("function", "class") and name.module_path and \
+                                str(name.module_path).startswith(root + "/"):
+                            file = "./" + os.path.relpath(str(name.module_path), root)
+                            if file in parsed:
+                                found.add((name.name, file))
+            visit(child)
+
+    for statement in d.node.body:
+        if isinstance(statement, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+            continue
+        visit(ast.Module(body=[statement], type_ignores=[]))
+    return found
+
+
+CALL_ROW = re.compile(r"^- (\S+) \((\./\S+?):\d+(?: [→←] call(?:s|ed) at :\d+)?\)$")
+
+
+def check_member_calls(session, root, parsed, methods, count, tool, oracle, tally):
+    """code_callers / code_callees of "Owner.member" (no file hint, the pair
+    unique in the tree): the (name, file) rows listed that are functions or
+    classes of the tree equal the oracle's, so an answer for every function
+    of the member's name is wrong. Methods the oracle finds nothing for
+    (or fails on) are passed over, up to `count` judged: the same methods
+    whatever cvn answers."""
+    defined = {(d.name, f) for f, (defs, _) in parsed.items() for d in defs}
+    for d in methods:
+        if tally.asked >= count:
+            break
+        name = f"{d.owner}.{d.name}"
+        text, seconds = timed(session, tool, {"name": name})
+        got = {(m[1], m[2]) for m in map(CALL_ROW.match, text.splitlines()) if m}
+        got = {(n.split(".")[-1].split("::")[-1], f) for n, f in got}
+        got &= defined
+        want = oracle(root, parsed, d)
+        if not want:
+            continue
+        failed = text.startswith("ERROR")
+        ok = got == want and not failed
+        said = " " + repr(text[:100]) if failed else ""
+        tally.judge(ok, f"{name} {d.file}:{d.line}: missing {sorted(want - got)[:3]} extra {sorted(got - want)[:3]}"
+                        f"{said}", seconds)
+
+
 HIERARCHY_LINE = re.compile(r"^\s+(extends \(ancestors\)|extended by \(descendants\)): (.*)$")
 
 
@@ -372,8 +490,10 @@ def python_checks(args):
     scratch = os.path.join(args.scratch, "python")
     root = os.path.join(scratch, "tree")
     shutil.rmtree(scratch, ignore_errors=True)
-    for package in PACKAGES:
-        trees.link_tree(os.path.join(trees.DIST_PACKAGES, package), os.path.join(root, package))
+    packages = args.packages or list(PACKAGES)
+    for package in packages:
+        source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
+        trees.link_tree(source, os.path.join(root, os.path.basename(source.rstrip("/"))))
     files = ["./" + f for f in trees.walk(root, (".py",))]
     parsed = {f: definitions_of(root, f) for f in files}
     parsed = {f: p for f, p in parsed.items() if p}
@@ -412,9 +532,30 @@ def python_checks(args):
                 parts = imported.split(".")
                 for n in range(1, len(parts) + 1):
                     importers.setdefault(".".join(parts[:n]), set()).add(f)
-        inside = sorted(m for m in importers if m.split(".")[0] in PACKAGES)
+        names = {os.path.basename(p.rstrip("/")) for p in packages}
+        inside = sorted(m for m in importers if m.split(".")[0] in names)
         tally = Tally("code_imports")
         check_imports(session, sample_of(inside, args.sample // 2), importers, tally)
+        tallies.append(tally)
+        pairs = {}
+        for d in all_defs:
+            if d.owner:
+                pairs[(d.owner, d.name)] = pairs.get((d.owner, d.name), 0) + 1
+        # jedi's project-wide references take seconds each: only methods
+        # whose name is called in another file of the tree are asked.
+        called_in = {}
+        for f in parsed:
+            text = open(os.path.join(root, f[2:]), encoding="utf-8", errors="replace").read()
+            for called in set(re.findall(r"\.(\w+)\s*\(", text)):
+                called_in.setdefault(called, set()).add(f)
+        methods = sample_of([d for d in all_defs if d.owner and pairs[(d.owner, d.name)] == 1 and
+                             not d.name.startswith("__") and called_in.get(d.name, set()) - {d.file}],
+                            args.sample * 2, key=lambda d: f"{d.file}:{d.line}")
+        tally = Tally("callers Owner.m")
+        check_member_calls(session, root, parsed, methods, args.sample // 2, "code_callers", jedi_callers, tally)
+        tallies.append(tally)
+        tally = Tally("callees Owner.m")
+        check_member_calls(session, root, parsed, methods, args.sample // 2, "code_callees", jedi_callees, tally)
         tallies.append(tally)
         class_names = sorted({d.name for d in all_defs if d.kind == "class"})
         tally = Tally("code_hierarchy")
@@ -434,6 +575,8 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--repository", default="/work/main", help="a git repository to clone for the git tools")
     parser.add_argument("--only", choices=["python", "git"], help="one tree alone")
+    parser.add_argument("--packages", nargs="+", help="the Python tree's packages: names in Debian's dist-packages "
+                        "or absolute folders (default: jedi parso pygments)")
     args = parser.parse_args()
     tallies = []
     if args.only in (None, "python"):

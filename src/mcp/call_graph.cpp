@@ -14,9 +14,6 @@
 #include "mcp/path_matching.h"
 
 namespace mcp {
-namespace {
-
-constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
 
 bool is_callable_label(std::string_view label) {
   return label == "FUNCTION" || label == "METHOD" || label == "ROUTE";
@@ -25,6 +22,10 @@ bool is_callable_label(std::string_view label) {
 bool is_type_label(std::string_view label) {
   return label == "CLASS" || label == "STRUCT" || label == "INTERFACE" || label == "TRAIT" || label == "ENUM";
 }
+
+namespace {
+
+constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
 
 // Lines come from parsed files, far below two billion; a stored value past
 // that is kept at the nearest bound rather than wrapped.

@@ -48,6 +48,11 @@ struct CallSiteRecord {
 
 enum class CallDirection { callers, callees };
 
+// The node kinds a CALLS edge joins in the call graph: callables call and
+// are called, types are called (constructed) and may call.
+bool is_callable_label(std::string_view label);
+bool is_type_label(std::string_view label);
+
 struct IndexPatch;
 
 // One direction of the call graph.

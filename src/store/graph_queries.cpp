@@ -381,6 +381,40 @@ bool from_import_names_module(std::string_view import_text, std::string_view dot
   return false;
 }
 
+// A Python relative import of a file as the absolute one it stands for,
+// the file's folders being its package: in ./pkg/sub/mod.py, `from .errors
+// import Bad` is `from pkg.sub.errors import Bad` and `from .. import x`
+// is `from pkg import x`. Empty for any other import, and for one that
+// climbs above the project's root.
+std::string absolute_python_import(std::string_view import_text, std::string_view file_path) {
+  constexpr std::string_view from = "from .";
+  if (!import_text.starts_with(from)) return {};
+  if (!file_path.ends_with(".py") && !file_path.ends_with(".pyi")) return {};
+  if (file_path.starts_with("./")) file_path.remove_prefix(2);
+  std::vector<std::string_view> package;
+  for (std::size_t slash = file_path.find('/'); slash != std::string_view::npos; slash = file_path.find('/')) {
+    package.push_back(file_path.substr(0, slash));
+    file_path.remove_prefix(slash + 1);
+  }
+  std::string_view rest = import_text.substr(from.size() - 1);
+  std::size_t dots = 0;
+  while (dots < rest.size() && rest[dots] == '.') ++dots;
+  rest.remove_prefix(dots);
+  if (dots - 1 > package.size()) return {};
+  package.resize(package.size() - (dots - 1));
+  // `from . import x` names no module after its dots.
+  const bool names_module = !rest.empty() && rest.front() != ' ';
+  if (package.empty() && !names_module) return {};
+  std::string absolute = "from ";
+  for (std::size_t i = 0; i < package.size(); ++i) {
+    if (i > 0) absolute += '.';
+    absolute += package[i];
+  }
+  if (names_module && !package.empty()) absolute += '.';
+  absolute += rest;
+  return absolute;
+}
+
 }  // namespace
 
 base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_view term) {
@@ -393,7 +427,13 @@ base::Result<std::vector<FileImport>> DatalogStore::file_imports(std::string_vie
   std::vector<FileImport> out;
   for (auto& [file, import_name] : text_pairs(*rows)) {
     const std::string lower_import = base::to_lower_unicode(import_name);
-    if (base::contains_as_name(lower_import, lower_term) || from_import_names_module(lower_import, lower_term))
+    // A relative import is matched as the absolute one it stands for too;
+    // the answer shows it as written.
+    const std::string lower_absolute = base::to_lower_unicode(absolute_python_import(import_name, file));
+    auto matches = [&](const std::string& text) {
+      return base::contains_as_name(text, lower_term) || from_import_names_module(text, lower_term);
+    };
+    if (matches(lower_import) || (!lower_absolute.empty() && matches(lower_absolute)))
       out.push_back({std::move(file), std::move(import_name)});
   }
   std::sort(out.begin(), out.end());

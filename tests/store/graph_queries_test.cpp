@@ -95,6 +95,42 @@ TEST_F(GraphQueries, FileImportsMatchAnyCaseSortedOnce) {
   EXPECT_EQ(store->file_imports("zzz")->size(), 0u);
 }
 
+TEST(FileImports, APythonRelativeImportMatchesTheModuleItStandsFor) {
+  // In ./pkg/sub/__init__.py the dots count from the file's package; the
+  // answer keeps the text as written.
+  auto opened = DatalogStore::open_in_memory();
+  ASSERT_TRUE(opened);
+  DatalogStore& graph = *opened;
+  const char* init = "./pkg/sub/__init__.py";
+  ASSERT_TRUE(graph.put_nodes({node("init", "__init__.py", "FILE", init),
+                               node("i1", "from .errors import Bad, Worse", "IMPORT", init),
+                               node("i2", "from . import tools", "IMPORT", init),
+                               node("i3", "from ..top import thing", "IMPORT", init),
+                               node("script", "run.py", "FILE", "./run.py"),
+                               node("i5", "from . import tools", "IMPORT", "./run.py")}));
+  ASSERT_TRUE(graph.put_edges({edge("init", "i1", EdgeRelation::Imports), edge("init", "i2", EdgeRelation::Imports),
+                               edge("init", "i3", EdgeRelation::Imports),
+                               edge("script", "i5", EdgeRelation::Imports)}));
+  struct Case {
+    std::string term;
+    std::vector<FileImport> expected;
+  };
+  const Case cases[] = {
+      {"pkg.sub.errors", {{init, "from .errors import Bad, Worse"}}},
+      {"pkg.sub.errors.Worse", {{init, "from .errors import Bad, Worse"}}},
+      {"pkg.sub.tools", {{init, "from . import tools"}}},
+      {"pkg.top", {{init, "from ..top import thing"}}},
+      {"pkg.top.thing", {{init, "from ..top import thing"}}},
+      // A root file's `from . import` names no package.
+      {"tools.x", {}},
+  };
+  for (const Case& c : cases) {
+    auto found = graph.file_imports(c.term);
+    ASSERT_TRUE(found) << found.error().one_line();
+    EXPECT_EQ(*found, c.expected) << c.term;
+  }
+}
+
 TEST_F(GraphQueries, OneNodeLookups) {
   EXPECT_EQ(*store->get_symbol_meta("f_helper"), (SymbolMeta{"helper", "FUNCTION", "./app.py", 7, "def helper()"}));
   EXPECT_EQ(*store->get_symbol_meta("\"; nothing"), std::nullopt);

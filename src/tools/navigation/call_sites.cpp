@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "mcp/call_graph.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
 #include "mcp/path_matching.h"
@@ -45,37 +46,60 @@ std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot,
   return without_repeats(std::move(sites));
 }
 
+std::expected<std::vector<backend::CallSite>, std::string> store_sites_of_nodes(
+    mcp::McpServerState& state, const mcp::SnapshotNodes& nodes, const std::vector<std::size_t>& chosen,
+    mcp::CallDirection direction) {
+  const bool callers = direction == mcp::CallDirection::callers;
+  std::vector<std::string> ids;
+  std::vector<std::string> files;
+  for (std::size_t index : chosen) {
+    const mcp::KeptNode node = nodes.node(index);
+    ids.emplace_back(node.id);
+    files.emplace_back(node.file_path);
+  }
+  if (ids.empty()) return std::vector<backend::CallSite>{};
+  auto access = lock_backend(state);
+  if (!access) return std::unexpected(access.error());
+  auto edges = callers ? (*access)->call_edges_touching({}, ids) : (*access)->call_edges_touching(ids, {});
+  if (!edges) return backend_failure(edges.error());
+  std::vector<backend::CallSite> sites;
+  for (const backend::CallEdgeRow& edge : *edges) {
+    const auto own = std::find(ids.begin(), ids.end(), callers ? edge.target : edge.source);
+    if (own == ids.end()) continue;
+    const std::optional<std::size_t> other = nodes.index_of_id(callers ? edge.source : edge.target);
+    if (!other) continue;
+    const mcp::KeptNode row = nodes.node(*other);
+    // What a callee is, as the call graph has it: a callable or a type,
+    // never the variable a call's result was stored in.
+    if (!callers && !mcp::is_callable_label(row.node_type) && !mcp::is_type_label(row.node_type)) continue;
+    sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, edge.call_line,
+                     files[static_cast<std::size_t>(own - ids.begin())]});
+  }
+  if (callers) {
+    std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
+      return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
+             std::tie(b.file_path, b.start_line, b.call_line, b.name);
+    });
+  } else {
+    // In the order the body makes its calls.
+    std::stable_sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
+      return a.call_line < b.call_line;
+    });
+  }
+  return without_repeats(std::move(sites));
+}
+
 std::optional<NamedSites> store_callers_of_definition(mcp::McpServerState& state, const mcp::SnapshotNodes& nodes,
                                                       std::string_view name, std::string_view file_hint) {
   if (file_hint.empty()) return std::nullopt;
-  std::vector<std::string> targets;
-  std::vector<std::string> target_files;
+  std::vector<std::size_t> targets;
   nodes.for_each_named(name, [&](std::size_t index) {
-    const mcp::KeptNode node = nodes.node(index);
-    if (!mcp::file_matches_hint(node.file_path, file_hint)) return;
-    targets.emplace_back(node.id);
-    target_files.emplace_back(node.file_path);
+    if (mcp::file_matches_hint(nodes.node(index).file_path, file_hint)) targets.push_back(index);
   });
   if (targets.empty()) return std::nullopt;
-  auto access = lock_backend(state);
-  if (!access) return std::nullopt;
-  auto edges = (*access)->call_edges_touching({}, targets);
-  if (!edges) return std::nullopt;
-  std::vector<backend::CallSite> sites;
-  for (const backend::CallEdgeRow& edge : *edges) {
-    const auto target = std::find(targets.begin(), targets.end(), edge.target);
-    if (target == targets.end()) continue;
-    const std::optional<std::size_t> caller = nodes.index_of_id(edge.source);
-    if (!caller) continue;
-    const mcp::KeptNode row = nodes.node(*caller);
-    sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, edge.call_line,
-                     target_files[static_cast<std::size_t>(target - targets.begin())]});
-  }
-  std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
-    return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
-           std::tie(b.file_path, b.start_line, b.call_line, b.name);
-  });
-  return NamedSites{without_repeats(std::move(sites)), target_files.front()};
+  auto sites = store_sites_of_nodes(state, nodes, targets, mcp::CallDirection::callers);
+  if (!sites) return std::nullopt;
+  return NamedSites{std::move(*sites), std::string(nodes.node(targets.front()).file_path)};
 }
 
 std::vector<backend::CallSite> without_repeats(std::vector<backend::CallSite> sites) {

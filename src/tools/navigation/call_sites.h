@@ -5,6 +5,7 @@
 // Safe from any thread; only `definition_file_of` touches the backend.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,18 @@ struct NamedSites {
 // Empty for a snapshot without a call graph.
 std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
                                              std::string_view name, std::string_view file_hint);
+
+// The sites of the chosen nodes of the list (indexes), read from the
+// store's CALLS edges into them (callers, module level included) or out
+// of them (callees: callables and types), each with the file of the node
+// it belongs to: the answer for those definitions alone, where the call
+// graph's keys join every node of one name in one file. Callers come in
+// file and line order, callees in the order of their calls. The error
+// text when the store cannot be read. The caller holds no lock of the
+// backend.
+std::expected<std::vector<backend::CallSite>, std::string> store_sites_of_nodes(
+    mcp::McpServerState& state, const mcp::SnapshotNodes& nodes, const std::vector<std::size_t>& chosen,
+    mcp::CallDirection direction);
 
 // The callers, module level included, of the nodes named `name` whose file
 // matches a non-empty hint, read from the store's edges into them: the call

@@ -13,6 +13,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/js_builtins.h"
 #include "tools/navigation/list_filters.h"
+#include "tools/navigation/member_calls.h"
 
 namespace handlers_core {
 namespace {
@@ -69,6 +70,12 @@ mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::
   const std::string hint = text_or(arguments, "file", "");
   const bool include_external = boolean_or(arguments, "include_external", false);
 
+  if (auto member = owner_member_answer(state, mcp::CallDirection::callees, *name, hint,
+                                        [&](const NamedSites& found, std::string_view) {
+                                          return render_callees(*name, found.sites, found.definition_file,
+                                                                include_external);
+                                        }))
+    return std::move(*member);
   if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, *name, hint))
     return render_callees(*name, std::move(from_store->sites), from_store->definition_file, include_external);
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));

@@ -12,6 +12,7 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/list_filters.h"
+#include "tools/navigation/member_calls.h"
 
 namespace handlers_core {
 namespace {
@@ -30,11 +31,12 @@ std::string omitted_counts(std::uint64_t omitted) {
 }  // namespace
 
 std::string render_callers(std::string_view name, const std::vector<backend::CallSite>& sites,
-                           std::string_view definition_file) {
+                           std::string_view definition_file, std::string_view own_name) {
+  const std::string_view self = own_name.empty() ? name : own_name;
   std::uint64_t omitted = 0;
   std::vector<std::string> lines;
   for (const backend::CallSite& site : sites)
-    if (keep_caller(site.name, site.file_path, name, site.definition_file.empty() ? definition_file : site.definition_file,
+    if (keep_caller(site.name, site.file_path, self, site.definition_file.empty() ? definition_file : site.definition_file,
                     omitted))
       lines.push_back(caller_line(site));
 
@@ -51,6 +53,11 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
 
+  if (auto member = owner_member_answer(state, mcp::CallDirection::callers, *name, hint,
+                                        [&](const NamedSites& found, std::string_view own_name) {
+                                          return render_callers(*name, found.sites, found.definition_file, own_name);
+                                        }))
+    return std::move(*member);
   if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint)) {
     if (from_store->sites.empty() && mcp::follows_start_up_index(state))
       if (auto fallback = followed_fallback_callers(state, *name, hint))

@@ -18,8 +18,10 @@ namespace handlers_core {
 // Arguments `name` (required) and `file` (hint).
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments);
 
-// The answer text for the gathered sites of `name`.
+// The answer text for the gathered sites of `name`; a caller bearing
+// `own_name` (the definition's stored name, when `name` is not it) or
+// `name` is the function itself.
 std::string render_callers(std::string_view name, const std::vector<backend::CallSite>& sites,
-                           std::string_view definition_file);
+                           std::string_view definition_file, std::string_view own_name = {});
 
 }  // namespace handlers_core

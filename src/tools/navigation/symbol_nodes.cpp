@@ -6,6 +6,7 @@
 #include "mcp/name_slice.h"
 #include "mcp/path_matching.h"
 #include "mcp/startup_answers.h"
+#include "parse/call_rules.h"
 
 namespace handlers_core {
 
@@ -85,13 +86,9 @@ bool holds_members(std::string_view node_type) {
          node_type != "VARIABLE" && node_type != "ROUTE";
 }
 
-// "Owner.member" or "Owner::member" where no node bears the whole name (a
-// Python or JavaScript method is stored under its own name): the member
-// whose rows lie inside a class-like node named Owner in the same file,
-// in a file matching the hint when one is given. Only the last part of a
-// dotted owner counts ("pkg.mod.Owner.member").
-std::optional<mcp::KeptNode> member_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
-                                             std::string_view file_hint) {
+}  // namespace
+
+std::optional<OwnerMemberName> split_owner_member(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   const std::size_t colons = name.rfind("::");
   std::size_t cut = std::string_view::npos;
@@ -99,30 +96,65 @@ std::optional<mcp::KeptNode> member_of_owner(const mcp::SnapshotNodes& nodes, st
   if (dot != std::string_view::npos) cut = dot, width = 1;
   if (colons != std::string_view::npos && (cut == std::string_view::npos || colons > cut)) cut = colons, width = 2;
   if (cut == std::string_view::npos || cut == 0 || cut + width >= name.size()) return std::nullopt;
-  const std::string_view member = name.substr(cut + width);
-  std::string_view owner = name.substr(0, cut);
-  if (const std::size_t inner = owner.find_last_of(".:"); inner != std::string_view::npos)
-    owner = owner.substr(inner + 1);
-  if (owner.empty()) return std::nullopt;
-  std::optional<std::size_t> found;
-  nodes.for_each_named(member, [&](std::size_t index) {
-    if (found || nodes.is_pass_node(index)) return;
-    const mcp::KeptNode candidate = nodes.node(index);
-    if (!file_hint.empty() && !mcp::file_matches_hint(candidate.file_path, file_hint)) return;
-    for (std::uint32_t other : nodes.nodes_of_file(nodes.file_index_of(index))) {
-      const mcp::KeptNode holder = nodes.node(other);
-      if (other == index || holder.name != owner || !holds_members(holder.node_type)) continue;
-      if (holder.start_line <= candidate.start_line && candidate.end_line <= holder.end_line) {
-        found = index;
-        return;
-      }
-    }
-  });
-  if (!found) return std::nullopt;
-  return nodes.node(*found);
+  OwnerMemberName parts{name.substr(0, cut), name.substr(cut + width)};
+  if (const std::size_t inner = parts.owner.find_last_of(".:"); inner != std::string_view::npos)
+    parts.owner = parts.owner.substr(inner + 1);
+  if (parts.owner.empty()) return std::nullopt;
+  return parts;
 }
 
-}  // namespace
+std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
+                                          std::string_view file_hint, const ReceiverOf& receiver_of) {
+  std::vector<OwnedMember> found;
+  const std::optional<OwnerMemberName> parts = split_owner_member(name);
+  if (!parts) return found;
+  nodes.for_each_named(parts->member, [&](std::size_t index) {
+    if (nodes.is_pass_node(index)) return;
+    const mcp::KeptNode candidate = nodes.node(index);
+    if (!file_hint.empty() && !mcp::file_matches_hint(candidate.file_path, file_hint)) return;
+    // A Go method is declared beside its type, which only its receiver
+    // names.
+    if (candidate.node_type == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go) {
+      if (receiver_of && receiver_of(candidate) == parts->owner) found.push_back({index, index});
+      return;
+    }
+    // The innermost class-like node around the member holds it; a function
+    // nested in a method of the class is no member of the class.
+    std::optional<std::uint32_t> holder;
+    for (std::uint32_t other : nodes.nodes_of_file(nodes.file_index_of(index))) {
+      const mcp::KeptNode around = nodes.node(other);
+      const bool callable = around.node_type == "FUNCTION" || around.node_type == "METHOD";
+      if (other == index || nodes.is_pass_node(other) || (!callable && !holds_members(around.node_type))) continue;
+      if (around.start_line > candidate.start_line || candidate.end_line > around.end_line) continue;
+      if (around.start_line == candidate.start_line && around.end_line == candidate.end_line) continue;
+      if (holder) {
+        const mcp::KeptNode held = nodes.node(*holder);
+        if (around.start_line < held.start_line || held.end_line < around.end_line) continue;
+        // Of two nodes over the same lines (a class and the record of its
+        // base, "Lexer::extends::RegexLexer"), the one named as the owner.
+        const bool same_lines = around.start_line == held.start_line && around.end_line == held.end_line;
+        if (same_lines && (held.name == parts->owner || around.name != parts->owner)) continue;
+      }
+      holder = other;
+    }
+    if (!holder) return;
+    const mcp::KeptNode owner = nodes.node(*holder);
+    if (owner.name == parts->owner && holds_members(owner.node_type)) found.push_back({index, *holder});
+  });
+  return found;
+}
+
+ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend* held) {
+  return [&state, held](const mcp::KeptNode& method) -> std::string {
+    auto read = [&](const backend::Backend& graph) -> std::string {
+      auto meta = graph.symbol_meta(method.id);
+      return meta && *meta ? parser::go_receiver_type((*meta)->signature) : std::string();
+    };
+    if (held != nullptr) return read(*held);
+    auto access = lock_backend(state);
+    return access ? read(**access) : std::string();
+  };
+}
 
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
                                                    NameLookup lookup, std::string_view file_hint) {
@@ -148,7 +180,12 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
   // A member named through its owner comes before a name that merely
   // contains the text, which is all the lookup would find then.
   if (!listed_nodes.first_named(name) && !listed_nodes.first_qualified_by(name))
-    if ((picked.node = member_of_owner(listed_nodes, name, file_hint))) return picked;
+    if (const std::vector<OwnedMember> members =
+            members_of_owner(listed_nodes, name, file_hint, stored_receiver_of(state, picked.listed->held_backend()));
+        !members.empty()) {
+      picked.node = listed_nodes.node(members.front().member);
+      return picked;
+    }
   picked.node = lookup(listed_nodes, name);
   if (!file_hint.empty())
     if (auto hinted = hinted_node(listed_nodes, name, file_hint)) picked.node = hinted;

@@ -10,10 +10,13 @@
 // returned value lives, so a project switch waits for the call.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "mcp/graph_snapshot_nodes.h"
 #include "mcp/server_state.h"
@@ -32,6 +35,10 @@ class SymbolNodes {
   // The list itself, for a caller that keeps it past the lock (it never
   // changes once built).
   std::shared_ptr<const mcp::SnapshotNodes> shared() const { return nodes_; }
+  // The Backend this value keeps locked (a dump of the graph service),
+  // else null: a read while this lives goes through it, never a second
+  // lock of the same side.
+  const backend::Backend* held_backend() const { return backend_ ? backend_->backend.get() : nullptr; }
 
  private:
   std::shared_lock<std::shared_mutex> snapshot_lock_;
@@ -82,6 +89,40 @@ struct PickedNode {
 // and JavaScript store a method under its own name).
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
                                                    NameLookup lookup, std::string_view file_hint = {});
+
+// "Owner.member" or "Owner::member" cut at its last separator; only the
+// last part of a dotted owner counts ("pkg.mod.Owner.member"). None for a
+// name without an owner or a member.
+struct OwnerMemberName {
+  std::string_view owner;
+  std::string_view member;
+};
+std::optional<OwnerMemberName> split_owner_member(std::string_view name);
+
+// A node named as the member of an owner, with the node that stands for
+// the owner (indexes into the list): the class-like node that holds it,
+// or for a Go method, which lies outside its type, the method itself.
+struct OwnedMember {
+  std::size_t member = 0;
+  std::size_t owner = 0;
+};
+// The receiver type a Go method node's stored signature names ("Mutex"
+// of "func (m *Mutex) Lock()"), read from the store; empty when unknown.
+using ReceiverOf = std::function<std::string(const mcp::KeptNode& method)>;
+// The definitions named like the member whose innermost enclosing node in
+// their file is a class-like node named like the owner (Python and
+// JavaScript store a method under its own name), and the Go methods whose
+// receiver is of the owner's type, in a file matching the hint when one is
+// given; in list order. Several owners may match (a class of that name in
+// two modules), and one owner may hold several (a property's getter and
+// setter, overloads).
+std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
+                                          std::string_view file_hint, const ReceiverOf& receiver_of = {});
+
+// The ReceiverOf that reads a method's signature through `held` when it is
+// not null (a Backend the caller keeps locked), else under the Backend
+// lock for each read.
+ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend* held);
 
 // The first node resolving the name: exact name, else a name ending with
 // "::" and the name, else a name containing it. While a definition bears

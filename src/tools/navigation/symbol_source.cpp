@@ -13,6 +13,7 @@
 #include "mcp/graph_snapshot.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -55,14 +56,16 @@ constexpr std::size_t kSignatureLeadLines = 5;
 // line does not name the symbol (a C return type on a line of its own, a
 // decorator, a template header), the lines down to the first one that does.
 // The first line of code alone when no near line names it.
-std::string signature_lines(std::string_view numbered, std::string_view name) {
+// `decorator_rows` lines of decorators above the definition's own first
+// line widen the reach by as many.
+std::string signature_lines(std::string_view numbered, std::string_view name, std::size_t decorator_rows = 0) {
   if (std::size_t at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (std::size_t at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
   const std::vector<std::string_view> lines = split_numbered(numbered);
   std::size_t first = 0;
   while (first < lines.size() && is_blank_source(lines[first])) ++first;
   if (first == lines.size()) return "";
-  for (std::size_t i = first; i < lines.size() && i <= first + kSignatureLeadLines; ++i)
+  for (std::size_t i = first; i < lines.size() && i <= first + kSignatureLeadLines + decorator_rows; ++i)
     if (base::contains_as_name(numbered_source_text(lines[i]), name)) return join(lines, first, i + 1);
   return std::string(lines[first]);
 }
@@ -190,25 +193,32 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
         *name);
 
-  const std::int64_t first = graph::display_line(row->start_line, row->node_type);
+  auto content = read_project_file(state.root, row->file_path);
+  if (!content) return std::unexpected(content.error());
+  // The node's own first line stays what is stored (the `def` line); the
+  // decorators above it are shown with it, as a reader of the code wants.
+  const std::uint64_t definition_line = graph::reader_line(row->start_line, row->node_type);
+  const std::uint64_t first_line =
+      definition_line == 0 ? 0 : first_decorator_row(row->file_path, *content, definition_line - 1) + 1;
+  const std::uint64_t last_line = graph::reader_line(row->end_line, row->node_type);
+  const std::int64_t first = graph::display_line(row->start_line, row->node_type) -
+                             static_cast<std::int64_t>(definition_line - first_line);
   const std::int64_t last = graph::display_line(row->end_line, row->node_type);
-  auto numbered = read_numbered_lines(state.root, row->file_path, graph::reader_line(row->start_line, row->node_type),
-                                      graph::reader_line(row->end_line, row->node_type));
-  if (!numbered) return numbered;
+  std::string numbered = number_lines(*content, first_line, last_line);
 
   // Any section text given, the empty one included, asks for the code.
-  if (!optional_text(arguments, "section") && numbered->size() > kLargeSymbolBytes)
+  if (!optional_text(arguments, "section") && numbered.size() > kLargeSymbolBytes)
     return fmt::format(
         "{} is large (~{}k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
         "section=\"full\" for the whole body, or section=\"code\" for the body with docstrings/comments "
         "stripped.\n\n{}",
-        *name, numbered->size() / 4000, signature_lines(*numbered, row->name));
+        *name, numbered.size() / 4000, signature_lines(numbered, row->name, definition_line - first_line));
 
   std::string text;
-  if (section == "signature") text = signature_lines(*numbered, row->name);
-  else if (section == "body") text = body_section(*numbered);
-  else if (section == "code") text = strip_comment_lines(*numbered);
-  else text = std::move(*numbered);
+  if (section == "signature") text = signature_lines(numbered, row->name, definition_line - first_line);
+  else if (section == "body") text = body_section(number_lines(*content, definition_line, last_line));
+  else if (section == "code") text = strip_comment_lines(numbered);
+  else text = std::move(numbered);
 
   if (verbose)
     return fmt::format("// {} '{}'\n// File: {}:{}-{}\n\n{}", row->node_type, row->name, row->file_path, first,

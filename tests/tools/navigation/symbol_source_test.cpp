@@ -188,6 +188,93 @@ TEST(CodeGet, AMemberNamedThroughItsOwnerIsTheOwnersOwn) {
   EXPECT_FALSE(fixture.call(handler_of(handle_code_signature), json{{"name", "Circle.area"}}));
 }
 
+TEST(CodeGet, ADecoratedDefinitionIsShownWithItsDecorators) {
+  // The stored node starts at the `def` line (as Python's ast has it, and
+  // code_signature and code_structure show it); code_get shows the
+  // decorators above it too, one spanning lines and a comment between
+  // them included, and nothing for a plain statement above a `def`.
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"app/views.py",
+       "import functools\n"
+       "\n"
+       "@functools.lru_cache(\n"
+       "    maxsize=None,  # a ) in a comment\n"
+       ")\n"
+       "# cached for the session\n"
+       "@trace(\"(\")\n"
+       "def load(path):\n"
+       "    return path\n"
+       "\n"
+       "x = 1\n"
+       "def plain():\n"
+       "    return x\n"
+       "\n"
+       "class View:\n"
+       "    @property\n"
+       "    def title(self):\n"
+       "        return 't'\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"load"})",
+                 "// File: ./app/views.py:3-9\n\n"
+                 "   3 | @functools.lru_cache(\n"
+                 "   4 |     maxsize=None,  # a ) in a comment\n"
+                 "   5 | )\n"
+                 "   6 | # cached for the session\n"
+                 "   7 | @trace(\"(\")\n"
+                 "   8 | def load(path):\n"
+                 "   9 |     return path"},
+                {R"({"name":"load","section":"signature"})",
+                 "// File: ./app/views.py:3-9\n\n"
+                 "   3 | @functools.lru_cache(\n"
+                 "   4 |     maxsize=None,  # a ) in a comment\n"
+                 "   5 | )\n"
+                 "   6 | # cached for the session\n"
+                 "   7 | @trace(\"(\")\n"
+                 "   8 | def load(path):"},
+                {R"({"name":"plain"})", "// File: ./app/views.py:12-13\n\n  12 | def plain():\n  13 |     return x"},
+                {R"({"name":"View.title"})",
+                 "// File: ./app/views.py:16-18\n\n  16 |     @property\n  17 |     def title(self):\n"
+                 "  18 |         return 't'"}});
+  auto signature = fixture.call(handler_of(handle_code_signature), json{{"name", "load"}});
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_TRUE(signature->starts_with("FUNCTION 'load' in ./app/views.py:8-9\n")) << *signature;
+}
+
+TEST(CodeGet, MemberDecoratorsAndRustAttributesAreShownLikePythonDecorators) {
+  // A TypeScript method's decorators stand beside it in the class body and
+  // Rust's attributes are items of their own; a TypeScript class's
+  // decorators are inside its node already and come once.
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"ui/widget.ts",
+       "@component\n"
+       "class Widget {\n"
+       "  // shown in the toolbar\n"
+       "  @action({ label: \"}\" })\n"
+       "  render(): number {\n"
+       "    return 1;\n"
+       "  }\n"
+       "}\n"},
+      {"geo/point.rs",
+       "/// A point.\n"
+       "#[derive(Debug,\n"
+       "         Clone)]\n"
+       "#[repr(C)]\n"
+       "pub struct Point {\n"
+       "    x: i32,\n"
+       "}\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"render"})",
+                 "// File: ./ui/widget.ts:4-7\n\n   4 |   @action({ label: \"}\" })\n   5 |   render(): number {\n"
+                 "   6 |     return 1;\n   7 |   }"},
+                {R"({"name":"Widget"})",
+                 "// File: ./ui/widget.ts:1-8\n\n   1 | @component\n   2 | class Widget {\n"
+                 "   3 |   // shown in the toolbar\n   4 |   @action({ label: \"}\" })\n   5 |   render(): number {\n"
+                 "   6 |     return 1;\n   7 |   }\n   8 | }"},
+                {R"({"name":"Point"})",
+                 "// File: ./geo/point.rs:2-7\n\n   2 | #[derive(Debug,\n   3 |          Clone)]\n   4 | #[repr(C)]\n"
+                 "   5 | pub struct Point {\n   6 |     x: i32,\n   7 | }"}});
+}
+
 // C++ stores a member defined out of its class qualified: the file hint
 // picks the one of that file, not the first qualified one of the project.
 TEST(CodeGet, AFileHintPicksTheQualifiedMemberOfThatFile) {

@@ -1,0 +1,117 @@
+// Decorator lines above a definition; see leading_decorators.h.
+#include "tools/navigation/leading_decorators.h"
+
+#include <optional>
+#include <vector>
+
+#include "base/text.h"
+#include "parse/call_rules.h"
+
+namespace handlers_core {
+namespace {
+
+// How a language writes the decorators that stand outside its definition
+// nodes: the text a decorator line starts with and its line comment.
+struct DecoratorSyntax {
+  parser::Language language;
+  std::string_view opener;
+  std::string_view line_comment;
+};
+
+constexpr DecoratorSyntax kDecoratorSyntax[] = {
+    {parser::Language::Python, "@", "#"},
+    // A class member's decorators stand beside it in the class body (a
+    // class's own are inside its node already).
+    {parser::Language::JavaScript, "@", "//"},
+    {parser::Language::TypeScript, "@", "//"},
+    {parser::Language::Tsx, "@", "//"},
+    {parser::Language::Dart, "@", "//"},
+    // Attributes (`#[derive(Debug)]`, `#[test]`) are items of their own.
+    {parser::Language::Rust, "#[", "//"},
+};
+
+const DecoratorSyntax* decorator_syntax(std::string_view path) {
+  const parser::Language language = parser::language_of_path(path);
+  for (const DecoratorSyntax& syntax : kDecoratorSyntax)
+    if (syntax.language == language) return &syntax;
+  return nullptr;
+}
+
+// Opening minus closing brackets of a line, outside its string literals
+// and its comment: a decorator whose arguments span lines balances only
+// over all of them.
+int bracket_balance(std::string_view line, std::string_view line_comment) {
+  int balance = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote != 0) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    else if (line.substr(i).starts_with(line_comment)) break;
+    else if (c == '(' || c == '[' || c == '{') ++balance;
+    else if (c == ')' || c == ']' || c == '}') --balance;
+  }
+  return balance;
+}
+
+std::vector<std::string_view> rows_of(std::string_view content, std::uint64_t up_to) {
+  std::vector<std::string_view> rows;
+  std::size_t start = 0;
+  while (rows.size() < up_to && start <= content.size()) {
+    const std::size_t end = content.find('\n', start);
+    std::string_view row = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (row.ends_with('\r')) row.remove_suffix(1);
+    rows.push_back(row);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return rows;
+}
+
+// A decorator's arguments rarely run this long; past it the scan gives up
+// rather than read a whole file upwards.
+constexpr std::uint64_t kMostRowsPerDecorator = 60;
+
+}  // namespace
+
+std::uint64_t first_decorator_row(std::string_view path, std::string_view content, std::uint64_t definition_row) {
+  const DecoratorSyntax* syntax = decorator_syntax(path);
+  if (syntax == nullptr || definition_row == 0) return definition_row;
+  const std::vector<std::string_view> rows = rows_of(content, definition_row);
+  if (rows.size() < definition_row) return definition_row;
+  std::uint64_t first = definition_row;
+  // Rows above `first` that are comments, taken only once a decorator
+  // stands above them.
+  std::uint64_t below = first;
+  while (below > 0) {
+    const std::string_view text = base::trim_white_space(rows[below - 1]);
+    if (text.starts_with(syntax->line_comment)) {
+      --below;
+      continue;
+    }
+    // The decorator ending on row below - 1: the nearest row above whose
+    // text opens a decorator and from which the brackets balance.
+    int balance = 0;
+    std::optional<std::uint64_t> opener;
+    for (std::uint64_t row = below; row > 0 && below - row < kMostRowsPerDecorator; --row) {
+      const std::string_view line = rows[row - 1];
+      balance += bracket_balance(line, syntax->line_comment);
+      if (balance > 0) break;
+      if (balance == 0 && base::trim_white_space(line).starts_with(syntax->opener)) {
+        opener = row - 1;
+        break;
+      }
+      // A row of its own that closes nothing ends no decorator's arguments.
+      if (balance == 0) break;
+    }
+    if (!opener) break;
+    first = below = *opener;
+  }
+  return first;
+}
+
+}  // namespace handlers_core

@@ -1,0 +1,158 @@
+// code_callers and code_callees of a member named through its owner: two
+// methods of one name in one module stay apart, a class name held by two
+// modules is listed to pick from, and a name without such an owner keeps
+// the answer by name.
+#include "tools/navigation/member_calls.h"
+
+#include <gtest/gtest.h>
+
+#include "parse/code_records.h"
+#include "tools/navigation/callees.h"
+#include "tools/navigation/callers.h"
+#include "tools/navigation/callers_callees_project.h"
+#include "tools/navigation/symbol_source.h"
+
+namespace {
+
+parser::CodeNode node(const char* id, const char* name, const char* type, const char* file, std::uint64_t first,
+                      std::uint64_t last) {
+  return parser::CodeNode{.id = id, .name = name, .node_type = type, .file_path = file, .start_line = first,
+                          .end_line = last};
+}
+
+parser::CodeEdge call_edge(const char* from, const char* to, const char* name, std::uint64_t line) {
+  return {from, to, name, line, parser::EdgeRelation::Calls};
+}
+
+// shapes.py holds Circle.area and Square.area (stored as "area", as Python
+// stores methods); each is called from a module of its own, and Circle's
+// calls itself and a helper, and holds a nested function. figures.py holds
+// a second Square.
+class OwnerMemberProject : public nav_testing::CallGraphProject {
+ public:
+  OwnerMemberProject() {
+    EXPECT_TRUE(backend().put_graph(
+        {"./geo/shapes.py",
+         {node("circle", "Circle", "CLASS", "./geo/shapes.py", 0, 5),
+          // The record of Circle's base spans the class's lines too.
+          node("circle_base", "Circle::extends::Shape", "TYPE", "./geo/shapes.py", 0, 5),
+          node("circle_area", "area", "METHOD", "./geo/shapes.py", 1, 3),
+          node("square", "Square", "CLASS", "./geo/shapes.py", 7, 12),
+          node("square_area", "area", "METHOD", "./geo/shapes.py", 8, 9),
+          node("square_grow", "grow", "METHOD", "./geo/shapes.py", 11, 12),
+          node("radius", "radius", "FUNCTION", "./geo/shapes.py", 14, 15),
+          node("scale", "scale", "FUNCTION", "./geo/shapes.py", 2, 3)},
+         {call_edge("circle_area", "radius", "radius", 3), call_edge("circle_area", "circle_area", "area", 4),
+          call_edge("square_grow", "square_area", "area", 13)}}));
+    EXPECT_TRUE(backend().put_graph({"./app/draw.py",
+                                     {node("draw_circle", "draw_circle", "FUNCTION", "./app/draw.py", 0, 2)},
+                                     {call_edge("draw_circle", "circle_area", "area", 2)}}));
+    EXPECT_TRUE(backend().put_graph({"./app/fill.py",
+                                     {node("fill_square", "fill_square", "FUNCTION", "./app/fill.py", 0, 3)},
+                                     {call_edge("fill_square", "square_area", "area", 3),
+                                      call_edge("fill_square", "scale", "scale", 2)}}));
+    EXPECT_TRUE(backend().put_graph({"./old/figures.py",
+                                     {node("old_square", "Square", "CLASS", "./old/figures.py", 0, 3),
+                                      node("old_area", "area", "METHOD", "./old/figures.py", 1, 2)},
+                                     {}}));
+    backend::bump_graph_generation();
+  }
+};
+
+struct Case {
+  nlohmann::json arguments;
+  std::string expected;
+};
+
+TEST(OwnerMemberCalls, TheCallersAndCalleesAreThoseOfTheOwnersMember) {
+  OwnerMemberProject project;
+  const Case callers[] = {
+      // Its own caller only, recursion counted as itself; not Square's.
+      {{{"name", "Circle.area"}},
+       "Functions that call 'Circle.area':\n- draw_circle (./app/draw.py:1 → calls at :2)\n"
+       "(1 self/same-file caller omitted)"},
+      {{{"name", "Circle::area"}, {"file", "geo/shapes.py"}},
+       "Functions that call 'Circle::area':\n- draw_circle (./app/draw.py:1 → calls at :2)\n"
+       "(1 self/same-file caller omitted)"},
+      {{{"name", "geo.shapes.Square.area"}, {"file", "shapes.py"}},
+       "Functions that call 'geo.shapes.Square.area':\n- fill_square (./app/fill.py:1 → calls at :3)\n"
+       "(1 self/same-file caller omitted)"},
+      {{{"name", "Square.area"}, {"file", "figures.py"}}, "No callers found for 'Square.area'"},
+  };
+  for (const Case& c : callers) {
+    auto result = handlers_core::handle_code_callers(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  const Case callees[] = {
+      {{{"name", "Circle.area"}},
+       "Functions called by 'Circle.area':\n- radius (./geo/shapes.py:15 ← called at :3)\n"
+       "- area (./geo/shapes.py:2 ← called at :4)"},
+      {{{"name", "Square.grow"}}, "Functions called by 'Square.grow':\n- area (./geo/shapes.py:9 ← called at :13)"},
+      {{{"name", "Square.area"}, {"file", "geo/shapes.py"}}, "'Square.area' doesn't call any tracked functions"},
+  };
+  for (const Case& c : callees) {
+    auto result = handlers_core::handle_code_callees(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+}
+
+TEST(OwnerMemberCalls, AClassNameHeldByTwoModulesIsListedToPickFrom) {
+  OwnerMemberProject project;
+  const std::string listing =
+      "'Square.area' is ambiguous: 2 types named Square define it. Pass file to pick one:\n"
+      "- Square.area (./geo/shapes.py:9)\n- Square.area (./old/figures.py:2)";
+  auto callers = handlers_core::handle_code_callers(project.state(), {{"name", "Square.area"}});
+  ASSERT_TRUE(callers) << callers.error();
+  EXPECT_EQ(*callers, listing);
+  auto callees = handlers_core::handle_code_callees(project.state(), {{"name", "Square.area"}});
+  ASSERT_TRUE(callees) << callees.error();
+  EXPECT_EQ(*callees, listing);
+}
+
+TEST(OwnerMemberCalls, ANameWithoutSuchAnOwnerKeepsTheAnswerByName) {
+  OwnerMemberProject project;
+  // The bare member name answers for every function of the name, as before.
+  auto bare = handlers_core::handle_code_callers(project.state(), {{"name", "area"}});
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_NE(bare->find("draw_circle"), std::string::npos) << *bare;
+  EXPECT_NE(bare->find("fill_square"), std::string::npos) << *bare;
+  // No class of that name holds the member (scale is nested in a method of
+  // Circle, not one of its own): not a member of an owner.
+  for (const char* name : {"Triangle.area", "Circle.grow", "Circle.scale", "draw.draw_circle"}) {
+    auto result = handlers_core::handle_code_callers(project.state(), {{"name", name}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->find("Functions that call"), std::string::npos) << name << ": " << *result;
+  }
+}
+
+TEST(OwnerMemberCalls, AGoMethodIsTheOneItsReceiverNames) {
+  // A Go method lies beside its type, not inside it: its receiver says
+  // whose it is.
+  nav_testing::NavFixture project(nav_testing::ProjectFiles{
+      {"srv/server.go",
+       "package srv\n"
+       "\n"
+       "type Server struct{}\n"
+       "type Client struct{}\n"
+       "\n"
+       "func (s *Server) Start() int { return helper() }\n"
+       "\n"
+       "func (c Client) Start() int {\n"
+       "\treturn 2\n"
+       "}\n"
+       "\n"
+       "func helper() int { return 1 }\n"}});
+  auto server = handlers_core::handle_code_callees(project.state(), {{"name", "Server.Start"}});
+  ASSERT_TRUE(server) << server.error();
+  EXPECT_EQ(*server, "Functions called by 'Server.Start':\n- helper (./srv/server.go:12 ← called at :6)");
+  auto client = handlers_core::handle_code_callees(project.state(), {{"name", "Client.Start"}});
+  ASSERT_TRUE(client) << client.error();
+  EXPECT_EQ(*client, "'Client.Start' doesn't call any tracked functions");
+  auto code = handlers_core::handle_code_get(project.state(), {{"name", "Client.Start"}});
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, "// File: ./srv/server.go:8-10\n\n   8 | func (c Client) Start() int {\n   9 | \treturn 2\n  10 | }");
+}
+
+}  // namespace
