@@ -157,6 +157,32 @@
 // Not within 50 ms at p99: what is left is the start-up resolver's one
 // long write (an edit that comes during it waits for all of it) and the
 // edit's statements reading cold pages on a disk other runs keep busy.
+// Then the resolver went in groups of callers, each written in a
+// transaction of its own (an edit asking for the writer meanwhile goes
+// before the next group), and the cache flush task rested for nine times
+// a save's length after each save (a save of 69 MB took 0.9-1.2 s, and
+// 12-27 of them ran back to back through each run before, 2 after). On
+// the whole tree, one store, binaries alternated, 100 edits a run, a
+// different first file each run (ms; load: the one-minute figure at the
+// start and end of the run, 8 cores):
+//                              load    median  p90    p99     worst
+//   before (4 runs)            17-26   49-77   167-355 331-1,337 368-4,056
+//   groups of 1,000 (2 runs)   18-29   19-41   80-201 147-712  189-1,037
+//   groups of 250, their reads
+//   made first (2 runs)        20-25   33-41   113-127 203-254  267-415
+//   a third pair, a build beside it (load 28-34):
+//   before                     29-34   55.3    202.0  351.9    463.3
+//   groups of 250              28-34   71.9    213.1  362.1    363.5
+// The start-up resolver's write before: one transaction of 385-3,697 ms
+// (the worst edit waited 3,611 ms for it); groups of 1,000: medians of
+// 51-119 ms, worst 1,035; groups of 250 read first: 19-22 transactions of
+// median 15-17 ms, worst 38-41, and no edit waited for the writer more
+// than 23 ms (in the third pair no edit of either run came during the
+// resolver's write). Not within 50 ms at p99: the tail left is the edit's
+// own statements (begun -> written, p99 177-234 ms: its nodes by file
+// path, 11 pages, its edges by source, 8, the moved nodes' updates and
+// the new node's entries, 5 each) and its parse (read -> parsed, up to
+// 220 ms) on a machine whose other runs kept it at load 20-34.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

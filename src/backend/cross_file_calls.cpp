@@ -2,6 +2,8 @@
 #include "backend/cross_file_calls.h"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <tuple>
@@ -262,36 +264,40 @@ std::string call_link_statement(const PendingCall& call, std::string_view target
 
 namespace {
 
-base::Result<std::uint64_t> resolve_on_store(const Backend& backend, std::size_t& removed,
-                                             std::optional<std::set<std::string>>& relinked) {
-  if (auto* embedded = backend.embedded_store()) {
-    auto resolved = embedded->resolve_calls(&removed, &relinked);
-    if (!resolved) return std::unexpected(resolved.error());
-    return static_cast<std::uint64_t>(*resolved);
-  }
-  if (auto* links = dynamic_cast<PendingCallLinks*>(&backend.store())) return resolve_on_graph_service(*links);
-  if (auto* service = dynamic_cast<GraphServiceStore*>(&backend.store())) {
-    ServiceCallLinks links(*service);
-    return resolve_on_graph_service(links);
-  }
-  return 0;
+// New or removed cross-file calls change what callers and callees answer:
+// a kept call graph built after the files were written, but before they
+// were linked, would otherwise miss them until the next edit. Nodes stay
+// as they were; a kept call graph rereads the relinked callers' edges
+// alone when the run says which they were.
+void note_links_changed(std::size_t created, std::size_t removed, const std::optional<std::set<std::string>>& relinked) {
+  if (created == 0 && removed == 0) return;
+  if (relinked) bump_edge_generation_for_callers(*relinked);
+  else bump_edge_generation();
 }
 
 }  // namespace
 
-base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend) {
-  std::size_t removed = 0;
-  std::optional<std::set<std::string>> relinked;
-  auto created = resolve_on_store(backend, removed, relinked);
-  // New or removed cross-file calls change what callers and callees
-  // answer: a kept call graph built after the files were written, but
-  // before they were linked, would otherwise miss them until the next edit.
-  // Nodes stay as they were; a kept call graph rereads the relinked
-  // callers' edges alone when the run says which they were.
-  if (created && (*created > 0 || removed > 0)) {
-    if (relinked) bump_edge_generation_for_callers(*relinked);
-    else bump_edge_generation();
+base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std::function<bool()> stop_requested) {
+  if (auto* embedded = backend.embedded_store()) {
+    // Noted group by group as each commits: a reader between two groups
+    // sees the first group's links already.
+    datalog_store::DatalogStore::CallResolutionHooks hooks{
+        .stop_requested = std::move(stop_requested),
+        .landed = [](const datalog_store::DatalogStore::CallGroupOutcome& group) {
+          note_links_changed(group.written, group.removed, group.relinked);
+        }};
+    auto resolved = embedded->resolve_calls(nullptr, nullptr, hooks);
+    if (!resolved) return std::unexpected(resolved.error());
+    return static_cast<std::uint64_t>(*resolved);
   }
+  base::Result<std::uint64_t> created = 0;
+  if (auto* links = dynamic_cast<PendingCallLinks*>(&backend.store())) {
+    created = resolve_on_graph_service(*links);
+  } else if (auto* service = dynamic_cast<GraphServiceStore*>(&backend.store())) {
+    ServiceCallLinks service_links(*service);
+    created = resolve_on_graph_service(service_links);
+  }
+  if (created) note_links_changed(*created, 0, std::nullopt);
   return created;
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,10 @@ std::string call_link_statement(const PendingCall& call, std::string_view target
 
 // The number of links made (on the graph service: statements that ran), or
 // the embedded store's error. The graph-service store takes part through
-// `PendingCallLinks` (an adapter over GraphServiceStore is built in).
-base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend);
+// `PendingCallLinks` (an adapter over GraphServiceStore is built in). The
+// embedded store resolves in groups: `stop_requested`, asked between them,
+// ends the run early with the rest still due.
+base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
+                                                     std::function<bool()> stop_requested = {});
 
 }  // namespace backend

@@ -627,7 +627,9 @@ void note_scope_end() {
 
 base::Result<Transaction> Database::begin_transaction() {
   edit_trace::mark(edit_trace::Stage::LockAsked);
+  writers_waiting_.fetch_add(1, std::memory_order_acq_rel);
   writer_mutex_.lock();
+  writers_waiting_.fetch_sub(1, std::memory_order_acq_rel);
   edit_trace::mark(edit_trace::Stage::LockHeld);
   scope_began = edit_trace::now_if_enabled();
   if (scope_open_) {
@@ -649,6 +651,12 @@ base::Result<Transaction> Database::begin_transaction() {
   scope_owner_ = std::this_thread::get_id();
   edit_trace::mark(edit_trace::Stage::Begun);
   return Transaction(this);
+}
+
+void Database::let_waiting_writers_in(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (writers_waiting_.load(std::memory_order_acquire) > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }

@@ -9,6 +9,7 @@
 // "database is locked (SQLITE_BUSY)"; no other error text says locked or busy.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -118,6 +119,15 @@ class Database {
   // scripts and imports join it (each still all-or-nothing on its own), and
   // other writers wait. Ends by commit(), or by rollback when dropped.
   base::Result<Transaction> begin_transaction();
+  // Waits, up to `limit`, until no other thread waits in begin_transaction
+  // (each that waited then holds the writer or has held it). Work done in
+  // a series of transactions calls it between them, so that a transaction
+  // asked for meanwhile (an edit's) goes before its next one: the writer's
+  // mutex is not fair, and the thread that just let it go usually takes it
+  // again first.
+  void let_waiting_writers_in(std::chrono::milliseconds limit);
+  // How many threads wait in begin_transaction now.
+  unsigned writers_waiting() const { return writers_waiting_.load(std::memory_order_acquire); }
 
   // Whether this thread holds the open transaction scope (its reads see the
   // scope's rows; another thread's reads do not).
@@ -311,6 +321,8 @@ class Database {
   OpenOptions options_;
   std::unique_ptr<Connection> writer_;
   std::recursive_mutex writer_mutex_;
+  // Threads inside begin_transaction that do not hold the writer yet.
+  std::atomic<unsigned> writers_waiting_{0};
   bool scope_open_ = false;
   // A write inside the scope failed after it had started; commit refuses.
   std::optional<base::Error> scope_failure_;

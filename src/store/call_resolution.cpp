@@ -553,6 +553,19 @@ class StoreReader final : public call_targets::CallGraphReader {
 // Resolved edges written at a time inside the run's transaction.
 constexpr std::size_t kEdgesPerChunk = 100'000;
 
+// A group of due callers: calls and callers (a caller with no call left
+// still has its old links removed) up to this many. On the Linux sources a
+// run relinking a hundred edited files' callers held the writer for
+// 250 ms in one transaction (0.4-3.7 s on a busy disk), and an edit
+// arriving meanwhile waited for all of it. Groups of 1,000 held it for a
+// median of 51-119 ms on that disk (worst 1 s); a quarter of that, with
+// the group's pages read beforehand, leaves a few ms.
+constexpr std::size_t kWorkPerGroup = 250;
+
+// How long a group waits at most for writers that asked meanwhile to take
+// the writer first.
+constexpr std::chrono::milliseconds kLetInAtMost{200};
+
 }  // namespace
 
 std::unique_ptr<call_targets::CallGraphReader> store_call_reader(ReadRows read, ScanNodes scan,
@@ -565,8 +578,10 @@ std::unique_ptr<call_targets::CallGraphReader> store_call_reader(ReadRows read, 
 }
 
 base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
-                                                      std::optional<std::set<std::string>>* relinked) {
+                                                      std::optional<std::set<std::string>>* relinked,
+                                                      const CallResolutionHooks& hooks) {
   if (relinked) *relinked = std::nullopt;
+  if (removed) *removed = 0;
   bool any_relinked = false;
   // Placeholder edges that older writes stored; current writes never do,
   // so once a look found none (or removed them) it is not repeated.
@@ -585,25 +600,78 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   }
 
   // The due callers and their recorded calls, read beside the writer; a
-  // run that fails writes nothing, so they stay due for the next one.
+  // group that fails writes nothing, so its callers stay due for the next
+  // run.
   auto due = read_due(LinkKind::Calls);
   if (!due) return std::unexpected(due.error());
   if (due->empty()) return 0;
   auto due_taken = due_calls(*due);
   if (!due_taken) return std::unexpected(due_taken.error());
   std::vector<PendingCall> taken = std::move(*due_taken);
+
+  std::size_t written = 0;
+  std::optional<std::set<std::string>> changed = std::set<std::string>();
+  auto land = [&](CallGroupOutcome outcome) {
+    written += outcome.written;
+    if (removed) *removed += outcome.removed;
+    if (!outcome.relinked) changed.reset();
+    else if (changed) changed->insert(outcome.relinked->begin(), outcome.relinked->end());
+    if (hooks.landed) hooks.landed(outcome);
+  };
+  auto finish = [&]() -> base::Result<std::size_t> {
+    if (relinked) *relinked = std::move(changed);
+    return written;
+  };
+  // Every caller at once stays one group: its flag is settled whole.
+  if (due->all) {
+    auto outcome = resolve_call_group(*due, std::move(taken), any_relinked);
+    if (!outcome) return std::unexpected(outcome.error());
+    land(std::move(*outcome));
+    return finish();
+  }
+  // Groups of whole callers, in the order of the due list; the calls come
+  // sorted by caller too.
+  std::size_t next_call = 0;
+  auto next_source = due->sources.begin();
+  for (bool first = true; next_source != due->sources.end(); first = false) {
+    if (!first) {
+      if (hooks.stop_requested && hooks.stop_requested()) break;
+      if (datalog::Database* database = engine_->database()) database->let_waiting_writers_in(kLetInAtMost);
+    }
+    DueLinks group;
+    std::vector<PendingCall> calls;
+    while (next_source != due->sources.end() &&
+           (group.sources.empty() || calls.size() + group.sources.size() < kWorkPerGroup)) {
+      const std::string& source = next_source->first;
+      group.sources.insert(*next_source);
+      while (next_call < taken.size() && taken[next_call].source < source) ++next_call;
+      for (; next_call < taken.size() && taken[next_call].source == source; ++next_call)
+        calls.push_back(std::move(taken[next_call]));
+      ++next_source;
+    }
+    auto outcome = resolve_call_group(group, std::move(calls), first && any_relinked);
+    if (!outcome) return std::unexpected(outcome.error());
+    land(std::move(*outcome));
+  }
+  return finish();
+}
+
+base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(const DueLinks& due,
+                                                                              std::vector<PendingCall> taken,
+                                                                              bool placeholders_removed) {
+  CallGroupOutcome outcome;
   std::vector<parser::CodeEdge> edges;
   // Each edge's call, by its place among the calls resolved.
   std::vector<std::size_t> edge_order;
   // The files of the edges' ends were just read: the write need not look
   // them up again.
   std::map<std::string, std::string> known;
-  // One transaction takes the callers still due as read, removes their
-  // links and writes the new ones; within it the edges go out in chunks as
-  // they are matched, so that neither they nor their ends' files pile up
-  // for a whole tree (over a gigabyte on the Linux sources); the run still
-  // lands whole or not at all. Without a transaction they are written
-  // together at the end.
+  // One transaction takes the group's callers still due as read, removes
+  // their links and writes the new ones; within it the edges go out in
+  // chunks as they are matched, so that neither they nor their ends' files
+  // pile up for a whole tree (over a gigabyte on the Linux sources); the
+  // group still lands whole or not at all. Without a transaction they are
+  // written together at the end.
   std::optional<datalog::Transaction> scope;
   std::optional<SettledLinks> settled;
   std::size_t written = 0;
@@ -624,11 +692,11 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     if (settled) return {};
     if (datalog::Database* database = engine_->database())
       if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
-    auto now = settle_due(LinkKind::Calls, *due);
+    auto now = settle_due(LinkKind::Calls, due);
     if (!now) return std::unexpected(now.error());
     settled = std::move(*now);
-    return remove_links_of(LinkKind::Calls, *settled, removed, &gone_links, settled->all ? nullptr : &old_links,
-                           kEdgesPerChunk);
+    return remove_links_of(LinkKind::Calls, *settled, &outcome.removed, &gone_links,
+                           settled->all ? nullptr : &old_links, kEdgesPerChunk);
   };
   auto remove_links_not_written = [&]() -> base::Status {
     std::erase_if(old_links, [&](const Row& row) {
@@ -673,27 +741,31 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     if (settled && !scope) return {};  // no transaction: written together at the end
     return write_out();
   };
-  auto finish = [&]() -> base::Result<std::size_t> {
+  auto finish = [&]() -> base::Result<CallGroupOutcome> {
+    if (!due.all && !settled) {
+      std::set<std::string> sources;
+      for (const auto& [source, mark] : due.sources) sources.insert(source);
+      warm_links_of(LinkKind::Calls, sources, edges);
+    }
     base::Status landed = write_out();
     if (landed) landed = remove_links_not_written();
     if (landed && scope) landed = scope->commit();
     if (!landed) {
       scope.reset();  // rolls the earlier chunks back
-      if (removed) *removed = 0;
       return std::unexpected(landed.error());
     }
-    if (relinked && !any_relinked && settled && !settled->all) {
+    if (!placeholders_removed && settled && !settled->all) {
       std::set<std::pair<std::string, std::string>> changed;
       std::set_symmetric_difference(gone_links.begin(), gone_links.end(), new_links.begin(), new_links.end(),
                                     std::inserter(changed, changed.end()));
-      *relinked = std::set<std::string>();
-      for (const auto& link : changed) (*relinked)->insert(link.first);
+      outcome.relinked = std::set<std::string>();
+      for (const auto& link : changed) outcome.relinked->insert(link.first);
     }
-    return written;
+    outcome.written = written;
+    return std::move(outcome);
   };
-  auto failed = [&](base::Error error) -> base::Result<std::size_t> {
+  auto failed = [&](base::Error error) -> base::Result<CallGroupOutcome> {
     scope.reset();
-    if (removed) *removed = 0;
     return std::unexpected(std::move(error));
   };
   // The last chunk's write comes after the matching's own rows and maps are

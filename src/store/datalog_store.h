@@ -316,16 +316,41 @@ class DatalogStore {
   base::Result<ImpactAnalysis> impact(std::string_view name, std::uint32_t depth);
 
   // ---- Cross-file call resolution (call_resolution.cpp) ----
+  // What one group of a resolution landed: edges written, old links
+  // removed, and the callers whose links changed (none: any may have, as
+  // when every caller was due or old placeholder edges went).
+  struct CallGroupOutcome {
+    std::size_t written = 0;
+    std::size_t removed = 0;
+    std::optional<std::set<std::string>> relinked;
+  };
+  // How a caller follows a resolution that goes in groups.
+  struct CallResolutionHooks {
+    // Asked between groups: true ends the run there, the callers of the
+    // groups not run still due for the next run.
+    std::function<bool()> stop_requested;
+    // Called after each group's commit, on the resolving thread.
+    std::function<void(const CallGroupOutcome&)> landed;
+  };
   // Relinks the due callers: their links across files are removed and a
   // CALLS edge written for each recorded call that names a function of
   // another file of the same language family; the count of edges written.
-  // When the graph read or the write fails nothing is written, and the
-  // callers stay due for the next run. `removed`, when given, gets the
-  // count of old links the run removed (most of them written again);
-  // `relinked`, the callers whose links were replaced (none when the run
-  // may have replaced any: every caller due, or old placeholder edges gone).
+  // The due callers go in groups of a bounded number of calls, each
+  // matched beside the writer and written in a transaction of its own, so
+  // that an edit's write waits for one group at most rather than for the
+  // whole run (a write asked for while a group is written goes before the
+  // next group). Every caller is relinked from the graph as it is when its
+  // group is matched, so the outcome is that of one run over them all.
+  // When a group's read or write fails nothing of that group is written,
+  // its callers and those of the later groups stay due for the next run,
+  // and the error is returned (the groups before it stay landed). Every
+  // caller at once (a load into an empty graph) is one group. `removed`,
+  // when given, gets the count of old links the landed groups removed
+  // (most of them written again); `relinked`, the callers whose links were
+  // replaced (none when the run may have replaced any).
   base::Result<std::size_t> resolve_calls(std::size_t* removed = nullptr,
-                                          std::optional<std::set<std::string>>* relinked = nullptr);
+                                          std::optional<std::set<std::string>>* relinked = nullptr,
+                                          const CallResolutionHooks& hooks = {});
 
   // ---- Inheritance resolution (inheritance_resolution.cpp) ----
   // Relinks the due heirs: each stored inheritance placeholder of theirs is
@@ -484,7 +509,14 @@ class DatalogStore {
   // class came, went or changed type: the route may now end elsewhere.
   // Nothing while every source is due already.
   base::Status mark_field_users_due();
-  base::Result<DueLinks> read_due(LinkKind kind);
+  // `only`, when given: the marks of those sources alone are read (the
+  // flag of every source due is read either way).
+  base::Result<DueLinks> read_due(LinkKind kind, const std::set<std::string>* only = nullptr);
+  // One group of resolve_calls: the due callers of `due` (every caller
+  // with `due.all`) and their recorded calls, matched, then settled and
+  // written in one transaction.
+  base::Result<CallGroupOutcome> resolve_call_group(const DueLinks& due, std::vector<PendingCall> taken,
+                                                    bool placeholders_removed);
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.
   base::Result<std::vector<PendingCall>> due_calls(const DueLinks& due);
@@ -500,6 +532,12 @@ class DatalogStore {
   base::Status remove_links_of(LinkKind kind, const SettledLinks& settled, std::size_t* removed = nullptr,
                                std::set<std::pair<std::string, std::string>>* gone_links = nullptr,
                                std::vector<datalog::Row>* deferred = nullptr, std::size_t defer_at_most = 0);
+  // The reads remove_links_of and writable_links make for these sources
+  // and edges, made beside the writer with their rows dropped: a group of
+  // a resolution makes them first, so that the pages its transaction
+  // needs are read from the disk while an edit may still hold the writer,
+  // not while edits wait for the group. Nothing on an in-memory store.
+  void warm_links_of(LinkKind kind, const std::set<std::string>& sources, const std::vector<parser::CodeEdge>& edges);
   // The edges of `edges` the resolution may write: from settled sources,
   // between nodes that are stored.
   base::Result<std::vector<parser::CodeEdge>> writable_links(std::vector<parser::CodeEdge> edges,

@@ -461,7 +461,7 @@ base::Status DatalogStore::mark_field_users_due() {
   return mark_due(LinkKind::Calls, sources);
 }
 
-base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind) {
+base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind, const std::set<std::string>* only) {
   const bool calls = kind == LinkKind::Calls;
   DueLinks due;
   auto flag = read_rows("?[value, str_value] := *cg_meta{key, value, str_value}, key = $key",
@@ -473,8 +473,14 @@ base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind) {
     due.none_stored = value == kAllDueNoneStored;
     due.all_mark = text_or_empty(flag->front()[1]);
   }
-  auto rows = read_rows("?[source, mark] := *code_link_due{source, link, mark}, link = $link",
-                        {{"link", Value(std::string(link_word(calls)))}});
+  if (only != nullptr && only->empty()) return due;
+  // A group's settling reads its own sources' marks, by the key: reading
+  // every due mark at each group of a large run read them all once a group.
+  auto rows = only != nullptr
+                  ? read_rows("?[source, mark] := is_in(source, $ids), *code_link_due{source, link, mark}, link = $link",
+                              {{"link", Value(std::string(link_word(calls)))}, {"ids", text_list(*only)}})
+                  : read_rows("?[source, mark] := *code_link_due{source, link, mark}, link = $link",
+                              {{"link", Value(std::string(link_word(calls)))}});
   if (!rows) return std::unexpected(rows.error());
   for (const Row& row : *rows)
     if (row.size() >= 2 && row[0].is_string()) due.sources.emplace(row[0].as_string(), text_or_empty(row[1]));
@@ -554,7 +560,10 @@ base::Result<std::vector<PendingInheritance>> DatalogStore::due_bases(const DueL
 }
 
 base::Result<DatalogStore::SettledLinks> DatalogStore::settle_due(LinkKind kind, const DueLinks& due) {
-  auto now = read_due(kind);
+  std::set<std::string> read_sources;
+  if (!due.all)
+    for (const auto& [source, mark] : due.sources) read_sources.insert(source);
+  auto now = read_due(kind, due.all ? nullptr : &read_sources);
   if (!now) return std::unexpected(now.error());
   SettledLinks settled;
   std::vector<Row> done;
@@ -610,6 +619,21 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     return {};
   }
   return import_rows("-code_edge", {"source", "target", "relation"}, gone);
+}
+
+void DatalogStore::warm_links_of(LinkKind kind, const std::set<std::string>& sources,
+                                 const std::vector<parser::CodeEdge>& edges) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || database->in_memory() || sources.empty()) return;
+  const std::string_view form = kind == LinkKind::Calls ? kCallLinksFrom : kBaseLinksFrom;
+  (void)read_rows(fmt::format(fmt::runtime(form), "is_in(source, $ids), "), {{"ids", text_list(sources)}});
+  std::set<std::string> ends;
+  for (const parser::CodeEdge& edge : edges)
+    if (sources.contains(edge.source)) {
+      ends.insert(edge.source);
+      ends.insert(edge.target);
+    }
+  if (!ends.empty()) (void)read_rows("?[id] := *code_node{id}, is_in(id, $ids)", {{"ids", text_list(ends)}});
 }
 
 base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(std::vector<parser::CodeEdge> edges,

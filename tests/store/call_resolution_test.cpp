@@ -276,8 +276,8 @@ TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
   }
 }
 
-// A run with more resolved calls than one write takes lands them in
-// chunks of one transaction: a chunk that fails takes the earlier ones
+// A run over every caller with more resolved calls than one write takes
+// lands them in chunks of one transaction: a chunk that fails takes the earlier ones
 // back with it, and every call waits for the next run.
 TEST(CallResolution, ChunksOfAManyCallRunLandTogetherOrNotAtAll) {
   constexpr std::size_t kCalls = 250'000;
@@ -291,6 +291,8 @@ TEST(CallResolution, ChunksOfAManyCallRunLandTogetherOrNotAtAll) {
   }
   ASSERT_TRUE(store.put_nodes(nodes));
   record_calls(store, calls);
+  // Every caller due at once (as after a load): one group, in chunks.
+  ASSERT_TRUE(store.mark_all_links_due());
   ASSERT_EQ(store.pending_calls().size(), kCalls);
 
   int edge_writes = 0;
@@ -304,6 +306,75 @@ TEST(CallResolution, ChunksOfAManyCallRunLandTogetherOrNotAtAll) {
   EXPECT_EQ(*store.resolve_calls(), kCalls);
   EXPECT_EQ(call_edges_of(store).size(), kCalls);
   EXPECT_TRUE(store.pending_calls().empty());
+}
+
+// Many due callers (each marked by its own write) go in groups, each
+// written in a transaction of its own. A run stopped between groups, or
+// one whose group fails, keeps the later groups' callers due, and the
+// failed group's; the groups landed stay. Once every group has landed the
+// edges are those of one run over every caller at once.
+TEST(CallResolution, DueCallersGoInGroupsThatEndAsOneRunOverThemAll) {
+  constexpr std::size_t kCallers = 1'500;
+  std::vector<parser::CodeNode> nodes = {node("d0", "draw", "FUNCTION", "./b.go"),
+                                         node("d1", "paint", "FUNCTION", "./c.go")};
+  std::vector<Call> calls;
+  for (std::size_t i = 0; i < kCallers; ++i) {
+    calls.push_back({fmt::format("caller_{:04}", i), i % 3 == 0 ? "paint" : "draw"});
+    nodes.push_back(node(calls.back().source, "main", "FUNCTION", "./a.go"));
+  }
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = store_testing::store_over(engine);
+  ASSERT_TRUE(store.put_nodes(nodes));
+  record_calls(store, calls);
+
+  auto reference = DatalogStore::open_in_memory();
+  ASSERT_TRUE(reference);
+  ASSERT_TRUE(reference->put_nodes(nodes));
+  record_calls(*reference, calls);
+  ASSERT_TRUE(reference->mark_all_links_due());
+  std::size_t reference_groups = 0;
+  ASSERT_EQ(*reference->resolve_calls(nullptr, nullptr,
+                                      {.stop_requested = {}, .landed = [&](const auto&) { ++reference_groups; }}),
+            kCallers);
+  EXPECT_EQ(reference_groups, 1u) << "every caller at once is one group";
+
+  // Stopped after the first group.
+  std::size_t groups = 0;
+  std::size_t first_written = 0;
+  auto stopped = store.resolve_calls(nullptr, nullptr,
+                                     {.stop_requested = [&] { return groups > 0; },
+                                      .landed = [&](const DatalogStore::CallGroupOutcome& group) {
+                                        ++groups;
+                                        first_written = group.written;
+                                      }});
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(groups, 1u);
+  EXPECT_GT(*stopped, 0u);
+  EXPECT_LT(*stopped, kCallers);
+  EXPECT_EQ(*stopped, first_written);
+  EXPECT_EQ(call_edges_of(store).size(), *stopped);
+  EXPECT_EQ(store.pending_calls().size(), kCallers - *stopped) << "the groups not run stay due";
+
+  // The second group's write fails: the first of this run stays, the
+  // failed one and those after it stay due.
+  int edge_writes = 0;
+  engine->fail_import = [&](std::string_view relation) { return relation == "code_edge" && ++edge_writes == 2; };
+  groups = 0;
+  std::size_t landed = 0;
+  auto failed = store.resolve_calls(nullptr, nullptr,
+                                    {.stop_requested = {}, .landed = [&](const DatalogStore::CallGroupOutcome& group) {
+                                       ++groups;
+                                       landed += group.written;
+                                     }});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(groups, 1u);
+  EXPECT_EQ(call_edges_of(store).size(), *stopped + landed);
+  EXPECT_EQ(store.pending_calls().size(), kCallers - *stopped - landed);
+
+  engine->fail_import = nullptr;
+  EXPECT_EQ(*store.resolve_calls(), kCallers - *stopped - landed);
+  EXPECT_TRUE(store.pending_calls().empty());
+  EXPECT_EQ(call_edges_of(store), call_edges_of(*reference));
 }
 
 }  // namespace

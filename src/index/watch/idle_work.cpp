@@ -108,7 +108,7 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
 void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
   resolve_with_retries(
       [&]() -> base::Result<std::size_t> {
-        auto linked = backend::resolve_cross_file_calls(inputs.backend);
+        auto linked = backend::resolve_cross_file_calls(inputs.backend, [&] { return stop.stop_requested(); });
         if (!linked) return std::unexpected(linked.error());
         return static_cast<std::size_t>(*linked);
       },

@@ -11,6 +11,11 @@
 // tried again after 0.5, 1, 2, 4 and 8 s; resolvers keep their pending
 // work on failure, so a later run still links it.
 //
+// The embedded store's call resolution goes in groups of callers, each
+// written in a transaction of its own, so that an edit's write waits for
+// one group rather than for the whole run; a stop between groups ends the
+// run there, the rest still due for the next start.
+//
 // Lines go to standard error, one each. Threads: one thread of its own; it
 // only looks at the event queue's length, never takes from it. Sleeps end
 // early when the stop signal is raised, and the task then ends.

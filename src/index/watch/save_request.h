@@ -5,6 +5,10 @@
 // sources): run on the worker, it held back every later edit routed to
 // that worker for as long.
 //
+// The flush task also rests after each save for a multiple of the time
+// the save took (see cache_flush_task.h): a save asked for meanwhile waits
+// for the end of the rest.
+//
 // Threads: every member may be called from any thread.
 #pragma once
 
@@ -38,6 +42,14 @@ class SaveRequest {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, period, [&] { return requested_ || stopped_; });
     requested_ = false;
+    return !stopped_;
+  }
+
+  // Waits until `period` is over whatever is asked meanwhile (a request
+  // then waits for the next wait_for); false once stopped.
+  bool rest_for(std::chrono::steady_clock::duration period) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, period, [&] { return stopped_; });
     return !stopped_;
   }
 

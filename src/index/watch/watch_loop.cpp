@@ -10,6 +10,7 @@
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
 #include "index/index_pool.h"
+#include "index/watch/cache_flush_task.h"
 
 namespace watcher {
 
@@ -38,13 +39,6 @@ std::thread task_thread(const char* what, Body body) {
       spdlog::error("{} panicked: {}", what, "unknown failure");
     }
   });
-}
-
-void cache_flush_task(indexing::StructureCache& cache, std::chrono::milliseconds period, SaveRequest& requests) {
-  do {
-    if (auto saved = cache.persist_structure(); !saved)
-      spdlog::warn("Failed to persist cache: {}", saved.error().message());
-  } while (requests.wait_for(period));
 }
 
 }  // namespace
@@ -200,7 +194,7 @@ void WatchLoop::start_tasks() {
 
   std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
   flusher_ = task_thread("Cache flush task", [this, period] {
-    cache_flush_task(*cache_, std::chrono::milliseconds(period), save_request_);
+    cache_flush_task([this] { return cache_->persist_structure(); }, std::chrono::milliseconds(period), save_request_);
   });
 }
 

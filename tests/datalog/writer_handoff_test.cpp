@@ -1,0 +1,56 @@
+// Work done in a series of transactions lets a transaction asked for
+// meanwhile go before its next one: the writer's mutex is not fair, and
+// without the hand-off the thread that just committed takes it again
+// first, so an edit waited for the whole series.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datalog/database.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using datalog::Database;
+
+TEST(WriterHandoff, ATransactionAskedForBetweenTwoGoesFirst) {
+  testing_support::TempDir dir;
+  auto db = Database::open((dir.path() / "graph.db").string());
+  ASSERT_TRUE(db);
+  ASSERT_TRUE((*db)->run_script(":create item {id: String => note: String}"));
+
+  std::mutex order_mutex;
+  std::vector<std::string> order;
+  auto note = [&](std::string what) {
+    std::lock_guard lock(order_mutex);
+    order.push_back(std::move(what));
+  };
+
+  auto first = (*db)->begin_transaction();
+  ASSERT_TRUE(first);
+  std::thread edit([&] {
+    auto scope = (*db)->begin_transaction();
+    ASSERT_TRUE(scope);
+    note("edit");
+    ASSERT_TRUE((*db)->run_script("?[id, note] <- [['edit', 'x']] :put item {id => note}"));
+    ASSERT_TRUE(scope->commit());
+  });
+  // The edit waits for the writer before the first transaction ends.
+  while ((*db)->writers_waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(first->commit());
+  (*db)->let_waiting_writers_in(std::chrono::seconds(30));
+  auto second = (*db)->begin_transaction();
+  ASSERT_TRUE(second);
+  note("second");
+  ASSERT_TRUE(second->commit());
+  edit.join();
+
+  EXPECT_EQ(order, (std::vector<std::string>{"edit", "second"}));
+  EXPECT_EQ((*db)->writers_waiting(), 0u);
+}
+
+}  // namespace
