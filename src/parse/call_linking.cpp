@@ -1285,6 +1285,7 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
                      entity.parameters.back().type_annotation->ends_with("...");
     shape.least = shape.variadic ? shape.most - 1 : shape.most;
   }
+  shape.unknown_is_object = file_.language == parser::Language::Java;
   return parser::overload_fit(shape, static_cast<int>(count), kinds);
 }
 

@@ -886,6 +886,26 @@ TEST(CallEvidence, GoAndJava) {
         "objects -> same@./src/u/Check.java:4", "reals -> same@./src/u/Check.java:5"},
        {"local -> same@./src/u/Check.java:7", "ints -> same@./src/u/Check.java:7", "texts -> same@./src/u/Check.java:7",
         "objects -> same@./src/u/Check.java:7", "reals -> same@./src/u/Check.java:7"}},
+      {"Java: a text never goes to an array parameter, a call named like a number's (`size()`) passes one, and "
+       "arguments nothing is known of take the Object overload before the Object[] one, in the file and across files",
+       {{"./src/u/Assert.java", "package u;\npublic class Assert {\n"
+                                "  public static void equal(Object a, Object b) {}\n"
+                                "  public static void equal(long a, long b) {}\n"
+                                "  public static void equal(Object[] a, Object[] b) {}\n"
+                                "  static void local(Assert x) {\n    equal(x.a(), x.b());\n  }\n"
+                                "  Object a() { return null; }\n  Object b() { return null; }\n}\n"},
+        {"./src/v/Test.java", "package v;\nimport u.Assert;\npublic class Test {\n"
+                              "  void texts() {\n    Assert.equal(\"x\" + 1, describe());\n  }\n"
+                              "  void unknown() {\n    Assert.equal(describe(), describe());\n  }\n"
+                              "  void numbers() {\n    Assert.equal(1, describe());\n  }\n"
+                              "  void sizes(java.util.List<String> a) {\n    Assert.equal(a.size(), a.size());\n  }\n"
+                              "  String describe() { return \"\"; }\n}\n"}},
+       {"local -> equal@./src/u/Assert.java:3", "texts -> equal@./src/u/Assert.java:3",
+        "unknown -> equal@./src/u/Assert.java:3", "numbers -> equal@./src/u/Assert.java:4",
+        "sizes -> equal@./src/u/Assert.java:4"},
+       {"local -> equal@./src/u/Assert.java:5", "texts -> equal@./src/u/Assert.java:5",
+        "unknown -> equal@./src/u/Assert.java:5", "numbers -> equal@./src/u/Assert.java:5",
+        "sizes -> equal@./src/u/Assert.java:3"}},
       {"Java: `super(...)` in a constructor calls the superclass, `this(...)` the class's constructor that "
        "takes its arguments",
        {{"./src/a/Base.java", "package a;\npublic class Base {\n  public Base(int x) {}\n}\n"},
