@@ -1776,6 +1776,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
       // `x.name()` is a method of whatever x is, never a free function.
       if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+      // `ranges.iter()`, `scratch.clear()` on what the file does not type:
+      // a slice's, a Vec's or a map's far more often than another file's
+      // collection's of that name, which the name alone would pick.
+      if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
       return {};
     }
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);

@@ -163,6 +163,23 @@ TEST(FileGraph, RustReceiversByWhatTheyHold) {
       << ::testing::PrintToString(rows);
 }
 
+TEST(FileGraph, RustCollectionMethodsOnUnknownObjects) {
+  // `ranges.iter()` on what the file does not type is the file's own
+  // `iter` when it has one, else a slice's or a Vec's: never left for
+  // another file's `iter` to take by its name. Other names stay pending.
+  auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./p.rs", "fn walk(ranges: Vec<u8>, s: S) {\n    for r in s.ranges.iter() {}\n    s.scratch.clear();\n"
+                "    s.set.union();\n}\n")));
+  EXPECT_THAT(calls_from(rows, "__p_rs_function_walk"),
+              ::testing::ElementsAre("CALLS __p_rs_function_walk -> call_s_set_union"))
+      << ::testing::PrintToString(rows);
+  auto own = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./q.rs", "struct Set;\nimpl Set { fn iter(&self) {} }\nfn walk(s: S) { s.set.iter(); }\n")));
+  EXPECT_THAT(calls_from(own, "__q_rs_function_walk"),
+              ::testing::ElementsAre("CALLS __q_rs_function_walk -> __q_rs_method_iter"))
+      << ::testing::PrintToString(own);
+}
+
 TEST(FileGraph, RustPatternBindingsAndTraitPaths) {
   // A match arm's or `if let`'s binding holds the variant's field (or the
   // tuple struct's) at its place, within its arm only; `self.0` is a tuple
