@@ -1451,7 +1451,7 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
   if (!parser::is_identifier(type) || type == "impl") return {};
   if (type == "Self") return {owner.value_or(std::string()), false};
-  if (type.size() == 1) return {{}, true};
+  if (type.size() == 1) return {{}, true, false, std::string(type)};
   // `ast: ast::parse::Parser` in `struct Parser`: another module's type of
   // the owner's own name, whose methods the owner's are not.
   return {std::string(type), false, pathed && owner && *owner == type};
@@ -1584,6 +1584,58 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
     if (e != caller) only = e, ++count;
   }
   return count == 1 ? only : nullptr;
+}
+
+CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_view parameter,
+                                       std::string_view name) const {
+  // The bound the function writes (`fn f<I: Input>`), else its impl's
+  // (`impl<R: Read> Deserializer<R>`).
+  const std::string key = "<" + std::string(parameter) + ">";
+  std::string bound(typed_local(caller, key));
+  if (bound.empty() && caller && caller->parent) bound = std::string(field_type(*caller->parent, key));
+  if (bound.empty()) return rust_trait_method(name);
+  std::string_view trait = bound;
+  const bool own = trait.starts_with("crate::") || trait.starts_with("self::") || trait.starts_with("super::");
+  const bool pathed = trait.find("::") != std::string_view::npos;
+  const std::string_view first = trait.substr(0, trait.find("::"));
+  if (pathed) trait.remove_prefix(trait.rfind("::") + 2);
+  // The file's own trait: its method, or a supertrait's of the name.
+  if (const ParsedEntity* declared = class_named(trait);
+      !pathed && declared && declared->kind == parser::NodeKind::Interface) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
+        return {CallLink::Kind::Target, e, {}, std::nullopt};
+    return rust_trait_method(name);
+  }
+  // Another file's trait of the crate: written through `crate::`, or
+  // named (itself or the module its path starts with) by a `use` from
+  // the crate. Any other (`Serializer` of `use serde::Serializer`,
+  // `io::Read`) is another crate's, whose methods the project's
+  // same-named types' are not.
+  if (!own && (pathed || !rust_used_from_crate(trait))) return rust_trait_method(name);
+  CallLink link;
+  link.evidence.owner = std::string(trait);
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  return link;
+}
+
+bool CallLinker::rust_used_from_crate(std::string_view name) const {
+  auto word_at = [&](std::string_view text, std::size_t at) {
+    auto part = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+    return (at == 0 || !part(text[at - 1])) && (at + name.size() >= text.size() || !part(text[at + name.size()]));
+  };
+  for (std::string_view text : file_.imports) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (text.starts_with("pub")) text.remove_prefix(std::min(text.find(' ') + 1, text.size()));
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    bool named_here = false;
+    for (std::size_t at = text.find(name); at != std::string_view::npos && !named_here; at = text.find(name, at + 1))
+      named_here = word_at(text, at);
+    if (named_here) return text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::");
+  }
+  return false;
 }
 
 CallLink CallLinker::rust_trait_method(std::string_view name) const {
@@ -1771,7 +1823,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (!held.type.empty()) return rust_path_link(held.type, name);
       // Of a type parameter: a method of a trait bounding it, the file's
       // trait's when there is one; a library trait's otherwise.
-      if (held.type_parameter) return rust_trait_method(name);
+      if (held.type_parameter) return rust_bound_method(caller, held.parameter, name);
       // (`lines.len()`, `self.items.clone()` on a type the file does not say.)
       if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
       // `x.name()` is a method of whatever x is, never a free function.

@@ -102,12 +102,50 @@ void rust_declared_types(ParsedEntity& e, TSNode node, std::string_view source) 
     e.return_type = node_text(returned, source);
 }
 
+// `impl<'de, R: Read<'de>>`, `fn f<I: Input>(..)`, `where R: Read`: the
+// first trait a type parameter is bound by, as the local "<R>" of the
+// function, or the field "<R>" of the impl's type (`self.read.parse_str()`
+// on a field `read: R`), for the calls made on values of it. A bound
+// written through a path keeps it (`io::Read`), which tells the linker
+// the trait may be another crate's.
+void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of_type) {
+  if (walk.out().locals == nullptr || scope.empty()) return;
+  std::string_view source = walk.source();
+  auto record = [&](TSNode name, TSNode bounds) {
+    if (ts_node_is_null(name) || ts_node_is_null(bounds) || std::string_view(ts_node_type(name)) != "type_identifier")
+      return;
+    for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
+      TSNode bound = ts_node_named_child(bounds, i);
+      const std::string_view kind = ts_node_type(bound);
+      if (kind != "type_identifier" && kind != "scoped_type_identifier" && kind != "generic_type") continue;
+      const std::string written = without_spaces(node_text(bound, source));
+      std::string trait = written.substr(0, written.find('<'));
+      if (trait.empty()) continue;
+      walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + node_text(name, source) + ">",
+                                    ts_node_start_point(item).row + 1, std::move(trait)});
+      return;
+    }
+  };
+  if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
+    for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i)
+      if (TSNode p = ts_node_named_child(list, i); std::string_view(ts_node_type(p)) == "type_parameter")
+        record(child_by_field(p, "name"), child_by_field(p, "bounds"));
+  for (uint32_t i = 0; i < ts_node_named_child_count(item); ++i) {
+    TSNode clause = ts_node_named_child(item, i);
+    if (std::string_view(ts_node_type(clause)) != "where_clause") continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
+      if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
+        record(child_by_field(p, "left"), child_by_field(p, "bounds"));
+  }
+}
+
 void rust_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   NodeKind kind = walk.scope() ? NodeKind::Method : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name, kind);
   rust_declared_types(e, node, walk.source());
   walk.out().entities.push_back(std::move(e));
+  rust_type_bounds(walk, node, name, false);
   // Inside a body nothing is a member of the impl any more, but self still
   // names its type.
   walk.walk_children_with_contexts(node, Contexts{std::nullopt, name, walk.contexts().self_type});
@@ -139,6 +177,7 @@ void rust_impl(Walk& walk, TSNode node) {
     link.name = node_text(type_node, source) + "::impl::" + node_text(trait, source);
     walk.out().entities.push_back(std::move(link));
   }
+  rust_type_bounds(walk, node, type, true);
   walk.walk_children_with_contexts(node, Contexts{type, walk.contexts().function, type});
 }
 
@@ -466,9 +505,9 @@ const WalkerTable& rust_walker_table() {
                      "struct_expression", "ordered_field_declaration_list", "enum_variant", "attribute_item",
                      "visibility_modifier", "match_arm", "if_expression", "while_expression", "block",
                      "closure_expression", "function_item", "parameters", "ref_pattern", "mut_pattern",
-                     "remaining_field_pattern"},
+                     "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate"},
       .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
-                      "consequence"},
+                      "consequence", "type_parameters", "bounds", "left"},
   };
   return table;
 }

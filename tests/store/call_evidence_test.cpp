@@ -983,6 +983,18 @@ TEST(CallEvidence, Rust) {
        {"far -> new@./src/lib.rs:4", "area -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:8"},
        {"far -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:4",
         "far -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:11"}},
+      {"Rust: a call on a value of a type parameter runs the method of the trait bounding it (the impl's "
+       "bound or the function's, in another file), never a same-named method of a type; std's trait none",
+       {{"./src/read.rs", "pub trait Read<'de> {\n    fn parse_str(&mut self);\n    fn at(&self);\n}\n"
+                          "pub struct StrRead;\nimpl<'de> Read<'de> for StrRead {\n    fn parse_str(&mut self) {}\n"
+                          "    fn at(&self) {}\n}\n"},
+        {"./src/de.rs", "use crate::read::Read;\nuse std::io;\npub struct De<R> { read: R }\n"
+                        "impl<'de, R: Read<'de>> De<R> {\n    fn string(&mut self) { self.read.parse_str(); }\n}\n"
+                        "fn first<I>(i: I) where I: Read<'static> { i.at(); }\n"
+                        "fn raw<W: io::Read>(w: W) { w.at(); }\n"}},
+       {"string -> parse_str@./src/read.rs:2", "first -> at@./src/read.rs:3"},
+       {"string -> parse_str@./src/read.rs:7", "first -> at@./src/read.rs:8", "raw -> at@./src/read.rs:3",
+        "raw -> at@./src/read.rs:8"}},
   });
 }
 
