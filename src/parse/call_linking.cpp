@@ -1285,6 +1285,7 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
                      entity.parameters.back().type_annotation->ends_with("...");
     shape.least = shape.variadic ? shape.most - 1 : shape.most;
   }
+  shape.unknown_is_object = file_.language == parser::Language::Java;
   return parser::overload_fit(shape, static_cast<int>(count), kinds);
 }
 
@@ -1442,12 +1443,18 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
       }
   }
   type = type.substr(0, type.find('<'));
-  if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) type.remove_prefix(at + 2);
+  bool pathed = false;
+  if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) {
+    type.remove_prefix(at + 2);
+    pathed = true;
+  }
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
   if (!parser::is_identifier(type) || type == "impl") return {};
   if (type == "Self") return {owner.value_or(std::string()), false};
-  if (type.size() == 1) return {{}, true};
-  return {std::string(type), false};
+  if (type.size() == 1) return {{}, true, false, std::string(type)};
+  // `ast: ast::parse::Parser` in `struct Parser`: another module's type of
+  // the owner's own name, whose methods the owner's are not.
+  return {std::string(type), false, pathed && owner && *owner == type};
 }
 
 }  // namespace
@@ -1475,14 +1482,33 @@ RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_
       return {std::string(owner), false};
     return {};
   }
-  // `Type::field` is `self.field` as the walker names it in an impl.
+  // `x.asts`, `Type::a.b`: through the fields the file declares, hop by hop.
+  auto field_name = [](std::string_view field) {
+    return parser::is_identifier(field) ||
+           (!field.empty() && std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; }));
+  };
+  if (const std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos) {
+    const std::string_view field = receiver.substr(dot + 1);
+    if (!field_name(field)) return {};
+    const RustHeld holder = rust_receiver_type(caller, receiver.substr(0, dot));
+    if (holder.type.empty()) return {};
+    return rust_held(this->field_type(holder.type, field), holder.type);
+  }
+  // `Type::field` is `self.field` as the walker names it in an impl, and
+  // `Type::0` a tuple struct's `self.0`.
   if (const std::size_t at = receiver.find("::"); at != std::string_view::npos) {
     const std::string owner(receiver.substr(0, at));
     const std::string_view field = receiver.substr(at + 2);
-    if (!parser::is_identifier(owner) || !parser::is_identifier(field)) return {};
+    if (!parser::is_identifier(owner) || !field_name(field)) return {};
     return rust_held(this->field_type(owner, field), owner);
   }
   if (caller == nullptr || !parser::is_identifier(receiver)) return {};
+  // A match arm's or an `if let`'s binding, inside its block, before the
+  // function's parameters and locals of that name (which it hides).
+  if (const std::string_view bound = typed_local(caller, receiver); bound_at_ != 0) {
+    if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
+    return {};
+  }
   for (const parser::ParsedParameter& parameter : caller->parameters)
     if (parameter_identifier(parameter.name) == receiver && parameter.type_annotation)
       return rust_held(*parameter.type_annotation, caller->parent);
@@ -1491,9 +1517,125 @@ RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_
   if (auto locals = local_types_.find(caller); locals != local_types_.end())
     if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) {
       if (held->second.ends_with("()")) return rust_receiver_type(caller, held->second);
+      if (held->second.ends_with(')')) return rust_pattern_field(caller, held->second);  // `let Wrap(_, u) = ..`
       return rust_held(held->second, caller->parent);
     }
   return {};
+}
+
+RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_view pattern) const {
+  // "Class::Bytes(0)": the first field of the variant Bytes of the enum
+  // Class; "Regex(0)": of the tuple struct Regex; `Self::` is the impl's
+  // type. Read where the file declares the enum or struct.
+  const std::size_t open = pattern.rfind('(');
+  const std::string_view place = pattern.substr(open + 1, pattern.size() - open - 2);
+  const std::string_view path = pattern.substr(0, open);
+  const std::size_t last = path.rfind("::");
+  if (last == std::string_view::npos) return rust_held(field_type(std::string(path), place), std::string(path));
+  std::string_view owner = path.substr(0, last);
+  if (const std::size_t before = owner.rfind("::"); before != std::string_view::npos) owner.remove_prefix(before + 2);
+  std::string held_by(owner);
+  if (owner == "Self") {
+    if (!caller || !caller->parent) return {};
+    held_by = *caller->parent;
+  }
+  const std::string field = std::string(path.substr(last + 2)) + "." + std::string(place);
+  return rust_held(field_type(held_by, field), held_by);
+}
+
+const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, std::string_view name,
+                                                       const parser::ParsedCall& call,
+                                                       const ParsedEntity* caller) const {
+  // `ser::SerializeSeq::end(self)`, `Display::fmt(x, f)`: a trait's method
+  // named through the trait runs the impl of that trait for the type of the
+  // first argument (the receiver written as an argument), which the type's
+  // methods of that name in other impls are not.
+  // (A trait the file declares keeps its own method as the fallback: what
+  // runs when no impl of it here fits.)
+  if (call.arguments.empty()) return nullptr;
+  if (const ParsedEntity* declared = class_named(trait); declared && declared->kind != parser::NodeKind::Interface)
+    return nullptr;
+  std::string_view first = call.arguments.front();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::string_view prefix : {"&", "*", "mut ", " "})
+      if (first.starts_with(prefix)) first.remove_prefix(prefix.size()), changed = true;
+  }
+  std::string self_type;
+  if (first == "self") {
+    if (caller && caller->parent) self_type = *caller->parent;
+  } else if (parser::is_identifier(first)) {
+    self_type = rust_receiver_type(caller, first).type;
+  }
+  if (self_type.empty()) return nullptr;
+  auto in_impl_of_trait = [&](const ParsedEntity& method) {
+    return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.parent && *marker.parent == self_type &&
+             !marker.targets.empty() && marker.targets.front() == trait &&
+             marker.name.find("::impl::") != std::string::npos && marker.start_line <= method.start_line &&
+             method.end_line <= marker.end_line;
+    });
+  };
+  const ParsedEntity* only = nullptr;
+  std::size_t count = 0;
+  for (const ParsedEntity* e : named(name)) {
+    if (e->kind != parser::NodeKind::Method || !e->parent || *e->parent != self_type) continue;
+    if (in_impl_of_trait(*e)) return e;
+    if (e != caller) only = e, ++count;
+  }
+  return count == 1 ? only : nullptr;
+}
+
+CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_view parameter,
+                                       std::string_view name) const {
+  // The bound the function writes (`fn f<I: Input>`), else its impl's
+  // (`impl<R: Read> Deserializer<R>`).
+  const std::string key = "<" + std::string(parameter) + ">";
+  std::string bound(typed_local(caller, key));
+  if (bound.empty() && caller && caller->parent) bound = std::string(field_type(*caller->parent, key));
+  if (bound.empty()) return rust_trait_method(name);
+  std::string_view trait = bound;
+  const bool own = trait.starts_with("crate::") || trait.starts_with("self::") || trait.starts_with("super::");
+  const bool pathed = trait.find("::") != std::string_view::npos;
+  const std::string_view first = trait.substr(0, trait.find("::"));
+  if (pathed) trait.remove_prefix(trait.rfind("::") + 2);
+  // The file's own trait: its method, or a supertrait's of the name.
+  if (const ParsedEntity* declared = class_named(trait);
+      !pathed && declared && declared->kind == parser::NodeKind::Interface) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
+        return {CallLink::Kind::Target, e, {}, std::nullopt};
+    return rust_trait_method(name);
+  }
+  // Another file's trait of the crate: written through `crate::`, or
+  // named (itself or the module its path starts with) by a `use` from
+  // the crate. Any other (`Serializer` of `use serde::Serializer`,
+  // `io::Read`) is another crate's, whose methods the project's
+  // same-named types' are not.
+  if (!own && (pathed || !rust_used_from_crate(trait))) return rust_trait_method(name);
+  CallLink link;
+  link.evidence.owner = std::string(trait);
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  return link;
+}
+
+bool CallLinker::rust_used_from_crate(std::string_view name) const {
+  auto word_at = [&](std::string_view text, std::size_t at) {
+    auto part = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+    return (at == 0 || !part(text[at - 1])) && (at + name.size() >= text.size() || !part(text[at + name.size()]));
+  };
+  for (std::string_view text : file_.imports) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (text.starts_with("pub")) text.remove_prefix(std::min(text.find(' ') + 1, text.size()));
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    bool named_here = false;
+    for (std::size_t at = text.find(name); at != std::string_view::npos && !named_here; at = text.find(name, at + 1))
+      named_here = word_at(text, at);
+    if (named_here) return text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::");
+  }
+  return false;
 }
 
 CallLink CallLinker::rust_trait_method(std::string_view name) const {
@@ -1662,21 +1804,34 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view root = parts.root;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   if (!evidence) {
-    if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver))
+    if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
+      if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       return rust_path_link(receiver, name);
+    }
     if (!qualified && file_.language == parser::Language::Rust) {
       // A parameter, a field of self or a call's result whose type the
       // file declares: that type's method (the file's, or another file's
       // by the type's name).
       const RustHeld held = rust_receiver_type(caller, receiver);
+      if (held.elsewhere) {
+        CallLink link;
+        link.evidence.owner = held.type;
+        link.evidence.member = true;
+        link.evidence.decisive = true;
+        return link;
+      }
       if (!held.type.empty()) return rust_path_link(held.type, name);
       // Of a type parameter: a method of a trait bounding it, the file's
       // trait's when there is one; a library trait's otherwise.
-      if (held.type_parameter) return rust_trait_method(name);
+      if (held.type_parameter) return rust_bound_method(caller, held.parameter, name);
       // (`lines.len()`, `self.items.clone()` on a type the file does not say.)
       if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
       // `x.name()` is a method of whatever x is, never a free function.
       if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+      // `ranges.iter()`, `scratch.clear()` on what the file does not type:
+      // a slice's, a Vec's or a map's far more often than another file's
+      // collection's of that name, which the name alone would pick.
+      if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
       return {};
     }
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);

@@ -51,6 +51,11 @@ struct CallLink {
 struct RustHeld {
   std::string type;
   bool type_parameter = false;
+  // Another module's type named like the file's own (`ast::parse::Parser`
+  // held by `struct Parser`): none of the file's methods.
+  bool elsewhere = false;
+  // The type parameter's name ("R"), when type_parameter.
+  std::string parameter;
 };
 
 class CallLinker {
@@ -236,6 +241,22 @@ class CallLinker {
   // walker names `Type::field`, or what a function or method of the file
   // returns (`parser(s)`, `Type::flags()`).
   RustHeld rust_receiver_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // The type of a pattern's binding written as "Enum::Variant(N)" or
+  // "Struct(N)": that positional field's, as the file declares it.
+  // A call of `name` on a value of the caller's type parameter: the
+  // method of the trait it is bound by, the file's or another file's;
+  // std's or another crate's runs none of the project's.
+  CallLink rust_bound_method(const parser::ParsedEntity* caller, std::string_view parameter,
+                             std::string_view name) const;
+  // Whether a `use` of the file from the crate itself (`crate::`,
+  // `self::`, `super::`) names `name`; false when none names it.
+  bool rust_used_from_crate(std::string_view name) const;
+  // `Trait::method(self, ..)`: the method of the impl of that trait for
+  // the first argument's type, when the file holds it.
+  const parser::ParsedEntity* rust_trait_path_target(std::string_view trait, std::string_view name,
+                                                     const parser::ParsedCall& call,
+                                                     const parser::ParsedEntity* caller) const;
+  RustHeld rust_pattern_field(const parser::ParsedEntity* caller, std::string_view pattern) const;
   // A call of a method on a Rust type parameter: the method of the file's
   // trait of that name, else no call of the project.
   CallLink rust_trait_method(std::string_view name) const;

@@ -180,6 +180,14 @@ const NameSet& rust_library_methods() {
   return names;
 }
 
+// Methods of Rust's slices, Vec and maps that crates give their own
+// collections too: on an object of unknown type the file's own method of
+// the name, never another file's, which the name alone would pick.
+const NameSet& rust_collection_methods() {
+  static const NameSet names = {"iter", "clear"};
+  return names;
+}
+
 // Methods of Ruby's Object, Kernel, Enumerable, Array, Hash, String and
 // numbers, which a call on an object of unknown class most likely means.
 const NameSet& ruby_builtin_methods() {
@@ -282,6 +290,7 @@ CallRules go_rules() {
 CallRules rust_rules() {
   CallRules rules;
   rules.builtin_methods = &rust_library_methods();
+  rules.collection_methods = &rust_collection_methods();
   return rules;
 }
 

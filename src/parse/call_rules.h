@@ -123,6 +123,10 @@ struct CallRules {
   // Methods of the built-in types: called on an object the file knows
   // nothing about, they are most likely the built-in type's own.
   const NameSet* builtin_methods = nullptr;
+  // Methods the built-in collections share with collections of projects:
+  // called on an object the file knows nothing about, the file's own
+  // method of the name, else the built-in one (never another file's).
+  const NameSet* collection_methods = nullptr;
   // Modules of another platform than the one cvn runs on: where a module
   // binds one name by several imports under platform tests (os binds
   // path to posixpath or ntpath), these are taken last.

@@ -1,6 +1,7 @@
 // Overload shapes; see overload_shapes.h.
 #include "parse/overload_shapes.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -100,7 +101,9 @@ std::string kind_of_type(std::string_view type, bool array) {
                                                                "format_string", "String", "CharSequence"};
   for (std::string_view s : kStrings)
     if (name == s) return "\"";
-  if (pointer) return "*";
+  // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
+  // string, as a C `void*` may.
+  if (pointer) return array && text.find('*') == std::string_view::npos ? "[]" : "*";
   if (name == "bool" || name == "boolean") return "b";
   if (name == "float" || name == "double") return ".";
   static constexpr std::array<std::string_view, 12> kIntegers = {
@@ -115,6 +118,12 @@ std::string kind_of_type(std::string_view type, bool array) {
   return std::string(name);
 }
 
+// A kind naming a class (its last name), not text, a number, a bool, a
+// pointer or an array.
+bool is_class_kind(std::string_view kind) {
+  return !kind.empty() && kind != "\"" && kind != "0" && kind != "." && kind != "b" && kind != "*" && kind != "[]";
+}
+
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
@@ -124,9 +133,7 @@ int meets(std::string_view argument, std::string_view parameter) {
   // that the variadic twin (`Error(const char*, ...)`) takes.
   if (parameter == "va_list") return argument == "=va_list" ? 2 : -1;
   if (argument.empty() || parameter.empty()) return 0;
-  const auto is_class = [](std::string_view kind) {
-    return kind != "\"" && kind != "0" && kind != "." && kind != "b" && kind != "*";
-  };
+  const auto is_class = is_class_kind;
   const bool class_parameter = is_class(parameter);
   if (argument.front() == '=') {
     // A declared type: the same kind is a match, anything else may still
@@ -135,13 +142,15 @@ int meets(std::string_view argument, std::string_view parameter) {
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
     if (argument == parameter) return 2;
+    // (A C pointer is handed to an array parameter as it is.)
+    if ((argument == "*" && parameter == "[]") || (argument == "[]" && parameter == "*")) return 2;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   if (class_parameter) return 0;  // a constructor of the class may take the literal
   const char a = argument.front();
   const char p = parameter.front();
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
-  if (p == '"' || p == '*') return -1;  // no number, character or bool converts to a string or pointer
+  if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer
   const char own = a == '\'' ? '0' : a;
   if (own == p) return 2;
   return 1;  // numbers, characters and bools convert into one another
@@ -245,6 +254,20 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   const std::vector<std::string_view> arguments =
       argument_kinds.empty() ? std::vector<std::string_view>() : base::split_outside_brackets(argument_kinds, ',');
   int score = 0;
+  // Of overloads that fit alike, those taking a class where nothing is
+  // known of the argument rank first and those taking an array there
+  // last: an unknown argument is more often an object than a number or an
+  // array (`assertEquals(expected, actual)` is the Object overload, not
+  // the long, double or Object[] one).
+  int unknown_to_class = 0;
+  bool unknown_to_array = false;
+  for (std::size_t i = 0; shape.unknown_is_object && i < static_cast<std::size_t>(arity); ++i) {
+    if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
+    if (i >= parameters.size()) break;
+    if (i < arguments.size() && !arguments[i].empty()) continue;
+    if (parameters[i] == "[]") unknown_to_array = true;
+    else if (is_class_kind(parameters[i])) ++unknown_to_class;
+  }
   for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {
     // What a trailing pack takes is its template's to say (`A&&...`);
     // only an argument of the pack's own kind counts (Java's
@@ -260,7 +283,7 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (met < 0) return -1;
     score += met;
   }
-  return 2 * score + (shape.variadic ? 0 : 1);
+  return (2 * score + (shape.variadic ? 0 : 1)) * 64 + std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

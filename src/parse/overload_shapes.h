@@ -21,6 +21,10 @@ struct ParameterShape {
   int most = 0;
   bool variadic = false;
   std::string kinds;
+  // Where arguments are unknown, rank overloads taking classes first and
+  // those taking arrays last (Java, where most values are objects; a C++
+  // argument is as often a number or a text).
+  bool unknown_is_object = false;
 };
 
 // The shape of `signature`'s parameter list (the text after the name's
@@ -41,7 +45,9 @@ std::string literal_kind(std::string_view argument);
 // few or too many arguments, a literal no parameter of that kind takes),
 // else higher the closer: exact kinds count, and a list without a
 // trailing pack ranks above one with it (a non-template, non-variadic
-// overload wins a tie in C++, a fixed-arity method in Java).
+// overload wins a tie in C++, a fixed-arity method in Java); then, for a
+// shape that says so, one taking classes where the arguments are unknown,
+// and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
 
 }  // namespace parser

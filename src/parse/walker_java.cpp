@@ -117,6 +117,31 @@ void java_constructor(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
+// The kind of what a call returns where the method's name says it by the
+// platform's own convention, whoever defines it: `map.size()` an int,
+// `x.toString()` a text, `s.getBytes()` an array, `c.isEmpty()` a bool;
+// `String.valueOf(..)` a text. "" for any other call.
+std::string java_conventional_result(TSNode call, std::string_view source) {
+  const std::string name = node_text(child_by_field(call, "name"), source);
+  static constexpr std::string_view kIntegers[] = {"size", "length", "hashCode", "ordinal", "indexOf",
+                                                   "lastIndexOf", "compareTo", "intValue", "longValue"};
+  static constexpr std::string_view kTexts[] = {"toString", "trim", "toLowerCase", "toUpperCase", "substring"};
+  static constexpr std::string_view kBools[] = {"equals", "isEmpty", "contains", "startsWith", "endsWith", "hasNext"};
+  static constexpr std::string_view kArrays[] = {"getBytes", "toCharArray"};
+  for (std::string_view n : kIntegers)
+    if (name == n) return "0";
+  for (std::string_view n : kTexts)
+    if (name == n) return "\"";
+  for (std::string_view n : kBools)
+    if (name == n) return "b";
+  for (std::string_view n : kArrays)
+    if (name == n) return "=[]";
+  if ((name == "valueOf" || name == "format" || name == "join") &&
+      node_text(child_by_field(call, "object"), source) == "String")
+    return "\"";
+  return {};
+}
+
 // What an argument shows of its type, in overload_shapes' letters: a
 // literal's kind, a text joined with one (`"x" + n`), the class an object
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
@@ -142,7 +167,8 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "class_literal") return "=Class";
-  if (kind == "array_creation_expression") return "=*";
+  if (kind == "array_creation_expression") return "=[]";
+  if (kind == "method_invocation") return java_conventional_result(argument, source);
   if (kind == "object_creation_expression" || kind == "cast_expression") {
     const std::string type = type_kind(node_text(child_by_field(argument, "type"), source));
     return type.empty() ? std::string() : "=" + type;

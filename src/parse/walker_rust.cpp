@@ -3,6 +3,8 @@
 // macro invocations. Calls through self and Self inside an impl block are
 // named after the implementing type, and path callees are shortened to what
 // the call resolver can match (Type::method or the bare function name).
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,12 +102,50 @@ void rust_declared_types(ParsedEntity& e, TSNode node, std::string_view source) 
     e.return_type = node_text(returned, source);
 }
 
+// `impl<'de, R: Read<'de>>`, `fn f<I: Input>(..)`, `where R: Read`: the
+// first trait a type parameter is bound by, as the local "<R>" of the
+// function, or the field "<R>" of the impl's type (`self.read.parse_str()`
+// on a field `read: R`), for the calls made on values of it. A bound
+// written through a path keeps it (`io::Read`), which tells the linker
+// the trait may be another crate's.
+void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of_type) {
+  if (walk.out().locals == nullptr || scope.empty()) return;
+  std::string_view source = walk.source();
+  auto record = [&](TSNode name, TSNode bounds) {
+    if (ts_node_is_null(name) || ts_node_is_null(bounds) || std::string_view(ts_node_type(name)) != "type_identifier")
+      return;
+    for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
+      TSNode bound = ts_node_named_child(bounds, i);
+      const std::string_view kind = ts_node_type(bound);
+      if (kind != "type_identifier" && kind != "scoped_type_identifier" && kind != "generic_type") continue;
+      const std::string written = without_spaces(node_text(bound, source));
+      std::string trait = written.substr(0, written.find('<'));
+      if (trait.empty()) continue;
+      walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + node_text(name, source) + ">",
+                                    ts_node_start_point(item).row + 1, std::move(trait)});
+      return;
+    }
+  };
+  if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
+    for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i)
+      if (TSNode p = ts_node_named_child(list, i); std::string_view(ts_node_type(p)) == "type_parameter")
+        record(child_by_field(p, "name"), child_by_field(p, "bounds"));
+  for (uint32_t i = 0; i < ts_node_named_child_count(item); ++i) {
+    TSNode clause = ts_node_named_child(item, i);
+    if (std::string_view(ts_node_type(clause)) != "where_clause") continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
+      if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
+        record(child_by_field(p, "left"), child_by_field(p, "bounds"));
+  }
+}
+
 void rust_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   NodeKind kind = walk.scope() ? NodeKind::Method : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name, kind);
   rust_declared_types(e, node, walk.source());
   walk.out().entities.push_back(std::move(e));
+  rust_type_bounds(walk, node, name, false);
   // Inside a body nothing is a member of the impl any more, but self still
   // names its type.
   walk.walk_children_with_contexts(node, Contexts{std::nullopt, name, walk.contexts().self_type});
@@ -137,6 +177,7 @@ void rust_impl(Walk& walk, TSNode node) {
     link.name = node_text(type_node, source) + "::impl::" + node_text(trait, source);
     walk.out().entities.push_back(std::move(link));
   }
+  rust_type_bounds(walk, node, type, true);
   walk.walk_children_with_contexts(node, Contexts{type, walk.contexts().function, type});
 }
 
@@ -185,19 +226,53 @@ std::string rust_receiver_type_name(TSNode type, std::string_view source) {
   return {};
 }
 
+// `struct Matches(re_trait::Matches<..>)`: a field of another module's
+// type named like the struct itself (a struct holds itself only through a
+// pointer, whose path is the pointer's). Known by its last name alone, it
+// would lead to the struct's own methods, so it keeps its path, which
+// tells the linker the type is another's.
+std::string field_type_name(TSNode type, std::string_view source, std::string_view owner) {
+  std::string held = rust_receiver_type_name(type, source);
+  if (held != owner) return held;
+  const std::string written = without_spaces(node_text(type, source));
+  const std::string path = written.substr(0, written.find('<'));
+  return path.find("::") != std::string::npos ? path : held;
+}
+
+// The types of a tuple struct's or a variant's positional fields
+// (`struct Regex(Exec)`, `Bytes(ClassBytes)`), as "self.<prefix><index>"
+// locals of `owner`: `self.0.text()` reaches Exec's method, and a pattern
+// `Class::Bytes(ref x)` gives x the type of the field "Bytes.0".
+void rust_positional_fields(Walk& walk, TSNode list, const std::string& owner, const std::string& prefix) {
+  std::size_t index = 0;
+  for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i) {
+    TSNode child = ts_node_named_child(list, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "attribute_item" || kind == "visibility_modifier") continue;
+    std::string type = field_type_name(child, walk.source(), owner);
+    if (!type.empty())
+      walk.out().locals->push_back(
+          {owner, "self." + prefix + std::to_string(index), ts_node_start_point(child).row + 1, std::move(type)});
+    ++index;
+  }
+}
+
 void rust_struct(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Struct));
   // Its named fields' types, for `self.field.method()` in its impls (a
   // "self." local scoped by the struct's name).
   TSNode body = child_by_field(node, "body");
-  if (ts_node_is_null(body) || std::string_view(ts_node_type(body)) != "field_declaration_list" ||
-      walk.out().locals == nullptr)
+  if (ts_node_is_null(body) || walk.out().locals == nullptr) return;
+  if (std::string_view(ts_node_type(body)) == "ordered_field_declaration_list") {
+    rust_positional_fields(walk, body, name, "");
     return;
+  }
+  if (std::string_view(ts_node_type(body)) != "field_declaration_list") return;
   for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
     TSNode field = ts_node_named_child(body, i);
     if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
-    std::string type = rust_receiver_type_name(child_by_field(field, "type"), walk.source());
+    std::string type = field_type_name(child_by_field(field, "type"), walk.source(), name);
     if (type.empty()) continue;
     walk.out().locals->push_back({name, "self." + node_text(child_by_field(field, "name"), walk.source()),
                                   ts_node_start_point(field).row + 1, std::move(type)});
@@ -205,8 +280,73 @@ void rust_struct(Walk& walk, TSNode node) {
 }
 
 void rust_enum(Walk& walk, TSNode node) {
-  walk.out().entities.push_back(
-      entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Enum));
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Enum));
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(body) || walk.out().locals == nullptr) return;
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode variant = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(variant)) != "enum_variant") continue;
+    TSNode fields = child_by_field(variant, "body");
+    if (ts_node_is_null(fields) || std::string_view(ts_node_type(fields)) != "ordered_field_declaration_list") continue;
+    rust_positional_fields(walk, fields, name, node_text(child_by_field(variant, "name"), walk.source()) + ".");
+  }
+}
+
+// The last row (one-based) of the block a pattern's names hold in: a match
+// arm, an `if let`'s consequence or a `while let`'s body; a `let` binds for
+// the rest of the scope (0); `nullopt` where the names are none of these
+// (a closure's or a function's parameters).
+std::optional<std::uint64_t> rust_pattern_block_end(TSNode pattern) {
+  for (TSNode at = ts_node_parent(pattern); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "match_arm") return ts_node_end_point(at).row + 1;
+    if (kind == "let_declaration") return 0;
+    if (kind == "if_expression" || kind == "while_expression") {
+      TSNode block = child_by_field(at, kind == "if_expression" ? "consequence" : "body");
+      if (ts_node_is_null(block)) return std::nullopt;
+      return ts_node_end_point(block).row + 1;
+    }
+    if (kind == "block" || kind == "closure_expression" || kind == "function_item" || kind == "parameters")
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// `Class::Bytes(ref mut x) => x.negate()`, `if let Ast::Group(g) = ..`:
+// each name the pattern binds holds the field at its place, written
+// "Class::Bytes(0)" for the linker to read in the enum's or struct's
+// declaration. A name hides a same-named binding outside its arm even
+// when its type is unknown (`Some(x)`).
+void rust_tuple_pattern(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  const std::optional<std::uint64_t> last_line = rust_pattern_block_end(node);
+  if (!last_line) return;
+  TSNode path = child_by_field(node, "type");
+  const std::string written = without_spaces(node_text(path, walk.source()));
+  std::size_t index = 0;
+  for (uint32_t i = 0; i < ts_node_child_count(node); ++i) {
+    TSNode child = ts_node_child(node, i);
+    if (ts_node_eq(child, path)) continue;
+    const std::string_view kind = ts_node_type(child);
+    // (`_` is a token of its own; past `..` the places are not known.)
+    if (kind == "remaining_field_pattern") break;
+    if (!ts_node_is_named(child) && kind != "_") continue;
+    TSNode name = child;
+    while (!ts_node_is_null(name) && (std::string_view(ts_node_type(name)) == "ref_pattern" ||
+                                      std::string_view(ts_node_type(name)) == "mut_pattern"))
+      name = ts_node_named_child(name, ts_node_named_child_count(name) - 1);
+    const std::size_t place = index++;
+    if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
+    std::string bound = node_text(name, walk.source());
+    // An upper-case name is a constant or a unit variant matched, no binding.
+    if (bound == "_" || starts_uppercase(bound)) continue;
+    std::string type = written.empty() || written.find('<') != std::string::npos
+                           ? std::string()
+                           : written + "(" + std::to_string(place) + ")";
+    walk.out().locals->push_back({walk.caller(), std::move(bound), ts_node_start_point(node).row + 1,
+                                  std::move(type), *last_line});
+  }
 }
 
 void rust_call(Walk& walk, TSNode node) {
@@ -216,6 +356,18 @@ void rust_call(Walk& walk, TSNode node) {
   call.caller = walk.caller();
   call.callee = rust_callee(function, resolution_type(walk));
   call.arguments = call_arguments(node, walk.source());
+  // `Trait::method(self, ..)`, `Display::fmt(&*self, f)`: the receiver
+  // handed as an argument (a `self` node, no identifier) names the impl's
+  // type for the linker.
+  if (TSNode list = child_by_field(node, "arguments"); !ts_node_is_null(list))
+    for (uint32_t i = 0; i < ts_node_named_child_count(list) && i < call.arguments.size(); ++i)
+      if (call.arguments[i].empty()) {
+        std::string text = without_spaces(node_text(ts_node_named_child(list, i), walk.source()));
+        while (!text.empty() && (text.front() == '&' || text.front() == '*')) text.erase(0, 1);
+        if (text.starts_with("mut")) text.erase(0, 3);
+        while (!text.empty() && text.front() == '*') text.erase(0, 1);
+        if (text == "self") call.arguments[i] = "self";
+      }
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));
 }
@@ -344,13 +496,18 @@ const WalkerTable& rust_walker_table() {
                 {"enum_item", "name", rust_enum},
                 {"use_declaration", "", node_text_import},
                 {"let_declaration", "pattern", rust_let},
+                {"tuple_struct_pattern", "type", rust_tuple_pattern},
                 {"call_expression", "function", rust_call},
                 {"macro_invocation", "macro", rust_macro}},
       .kinds_read = {"arguments", "identifier", "generic_type", "reference_type", "scoped_type_identifier",
                      "token_tree", "field_declaration_list", "field_declaration", "type_identifier",
                      "primitive_type", "reference_expression", "try_expression", "parenthesized_expression",
-                     "struct_expression"},
-      .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function"},
+                     "struct_expression", "ordered_field_declaration_list", "enum_variant", "attribute_item",
+                     "visibility_modifier", "match_arm", "if_expression", "while_expression", "block",
+                     "closure_expression", "function_item", "parameters", "ref_pattern", "mut_pattern",
+                     "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate"},
+      .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
+                      "consequence", "type_parameters", "bounds", "left"},
   };
   return table;
 }

@@ -120,8 +120,10 @@ Kept* Resolver::State::keep(Node node) {
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
-      (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
+      (n.node_type == "FUNCTION" || n.node_type == "METHOD")) {
     kept.shape = parser::parameter_shape(n.signature);
+    kept.shape.unknown_is_object = kept.language == Language::Java;
+  }
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
   if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
   // A call's later results type the names they are given too (`r, w,

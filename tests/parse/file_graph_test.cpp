@@ -163,6 +163,80 @@ TEST(FileGraph, RustReceiversByWhatTheyHold) {
       << ::testing::PrintToString(rows);
 }
 
+TEST(FileGraph, RustCollectionMethodsOnUnknownObjects) {
+  // `ranges.iter()` on what the file does not type is the file's own
+  // `iter` when it has one, else a slice's or a Vec's: never left for
+  // another file's `iter` to take by its name. Other names stay pending.
+  auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./p.rs", "fn walk(ranges: Vec<u8>, s: S) {\n    for r in s.ranges.iter() {}\n    s.scratch.clear();\n"
+                "    s.set.union();\n}\n")));
+  EXPECT_THAT(calls_from(rows, "__p_rs_function_walk"),
+              ::testing::ElementsAre("CALLS __p_rs_function_walk -> call_s_set_union"))
+      << ::testing::PrintToString(rows);
+  auto own = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./q.rs", "struct Set;\nimpl Set { fn iter(&self) {} }\nfn walk(s: S) { s.set.iter(); }\n")));
+  EXPECT_THAT(calls_from(own, "__q_rs_function_walk"),
+              ::testing::ElementsAre("CALLS __q_rs_function_walk -> __q_rs_method_iter"))
+      << ::testing::PrintToString(own);
+}
+
+TEST(FileGraph, RustPatternBindingsAndTraitPaths) {
+  // A match arm's or `if let`'s binding holds the variant's field (or the
+  // tuple struct's) at its place, within its arm only; `self.0` is a tuple
+  // struct's first field; `Seq::end(self)` in another trait's impl runs the
+  // type's `end` of its impl of Seq, not the caller's own `end`.
+  auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./p.rs",
+      "struct Bytes;\n"
+      "impl Bytes { fn negate(&mut self) {} }\n"
+      "struct Unicode;\n"
+      "impl Unicode { fn negate(&mut self) {} }\n"
+      "enum Class { Unicode(Unicode), Bytes(Bytes) }\n"
+      "impl Class {\n"
+      "    fn negate(&mut self) {\n"
+      "        match *self {\n"
+      "            Class::Unicode(ref mut x) => x.negate(),\n"
+      "            Self::Bytes(ref mut x) => { x.negate() }\n"
+      "        }\n"
+      "    }\n"
+      "}\n"
+      "struct Wrap(u8, Unicode);\n"
+      "impl Wrap {\n"
+      "    fn flip(&mut self, c: Class) {\n"
+      "        self.1.negate();\n"
+      "        if let Class::Bytes(b) = c { b.negate(); }\n"
+      "        let Wrap(_, u) = Wrap(0, Unicode);\n"
+      "        u.negate();\n"
+      "    }\n"
+      "}\n"
+      "impl ser::Seq for Wrap { fn end(self) {} }\n"
+      "impl ser::Tuple for Wrap { fn end(self) { ser::Seq::end(self) } }\n"
+      "struct Pair { bytes: Bytes }\n"
+      "enum Hold { One(Pair) }\n"
+      "fn hold(h: Hold) { match h { Hold::One(p) => p.bytes.negate() } }\n"
+      "struct Matches(other::Matches<u8>);\n"
+      "impl Matches { fn negate(&mut self) { self.0.negate() } }\n"
+      "impl ser::Map for Wrap { fn end(self) {} }\n")));
+  auto calls = [&](std::string_view from) { return calls_from(rows, from); };
+  EXPECT_THAT(calls("__p_rs_method_negate__l6"),
+              ::testing::UnorderedElementsAre("CALLS __p_rs_method_negate__l6 -> __p_rs_method_negate__l1",
+                                              "CALLS __p_rs_method_negate__l6 -> __p_rs_method_negate__l3"))
+      << ::testing::PrintToString(rows);
+  EXPECT_THAT(calls("__p_rs_method_flip"),
+              ::testing::UnorderedElementsAre("CALLS __p_rs_method_flip -> __p_rs_method_negate__l1",
+                                              "CALLS __p_rs_method_flip -> __p_rs_method_negate__l3"))
+      << ::testing::PrintToString(rows);
+  EXPECT_THAT(calls("__p_rs_method_end__l23"), ::testing::ElementsAre("CALLS __p_rs_method_end__l23 -> __p_rs_method_end__l22"))
+      << ::testing::PrintToString(rows);
+  EXPECT_THAT(calls("__p_rs_function_hold"),
+              ::testing::ElementsAre("CALLS __p_rs_function_hold -> __p_rs_method_negate__l1"))
+      << ::testing::PrintToString(rows);
+  // Another module's Matches held in Matches is not itself.
+  EXPECT_THAT(calls("__p_rs_method_negate__l28"),
+              ::testing::Not(::testing::Contains("CALLS __p_rs_method_negate__l28 -> __p_rs_method_negate__l28")))
+      << ::testing::PrintToString(rows);
+}
+
 TEST(FileGraph, NestedMethodsRoutesAndResolution) {
   auto f = file_with("r.ts", {entity("outer", NodeKind::Function, 5), entity("outer", NodeKind::Function, 50),
                               entity("save", NodeKind::Method, 60, "outer"),

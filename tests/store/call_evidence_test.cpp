@@ -886,6 +886,26 @@ TEST(CallEvidence, GoAndJava) {
         "objects -> same@./src/u/Check.java:4", "reals -> same@./src/u/Check.java:5"},
        {"local -> same@./src/u/Check.java:7", "ints -> same@./src/u/Check.java:7", "texts -> same@./src/u/Check.java:7",
         "objects -> same@./src/u/Check.java:7", "reals -> same@./src/u/Check.java:7"}},
+      {"Java: a text never goes to an array parameter, a call named like a number's (`size()`) passes one, and "
+       "arguments nothing is known of take the Object overload before the Object[] one, in the file and across files",
+       {{"./src/u/Assert.java", "package u;\npublic class Assert {\n"
+                                "  public static void equal(Object a, Object b) {}\n"
+                                "  public static void equal(long a, long b) {}\n"
+                                "  public static void equal(Object[] a, Object[] b) {}\n"
+                                "  static void local(Assert x) {\n    equal(x.a(), x.b());\n  }\n"
+                                "  Object a() { return null; }\n  Object b() { return null; }\n}\n"},
+        {"./src/v/Test.java", "package v;\nimport u.Assert;\npublic class Test {\n"
+                              "  void texts() {\n    Assert.equal(\"x\" + 1, describe());\n  }\n"
+                              "  void unknown() {\n    Assert.equal(describe(), describe());\n  }\n"
+                              "  void numbers() {\n    Assert.equal(1, describe());\n  }\n"
+                              "  void sizes(java.util.List<String> a) {\n    Assert.equal(a.size(), a.size());\n  }\n"
+                              "  String describe() { return \"\"; }\n}\n"}},
+       {"local -> equal@./src/u/Assert.java:3", "texts -> equal@./src/u/Assert.java:3",
+        "unknown -> equal@./src/u/Assert.java:3", "numbers -> equal@./src/u/Assert.java:4",
+        "sizes -> equal@./src/u/Assert.java:4"},
+       {"local -> equal@./src/u/Assert.java:5", "texts -> equal@./src/u/Assert.java:5",
+        "unknown -> equal@./src/u/Assert.java:5", "numbers -> equal@./src/u/Assert.java:5",
+        "sizes -> equal@./src/u/Assert.java:3"}},
       {"Java: `super(...)` in a constructor calls the superclass, `this(...)` the class's constructor that "
        "takes its arguments",
        {{"./src/a/Base.java", "package a;\npublic class Base {\n  public Base(int x) {}\n}\n"},
@@ -963,6 +983,18 @@ TEST(CallEvidence, Rust) {
        {"far -> new@./src/lib.rs:4", "area -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:8"},
        {"far -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:13", "new -> new@./src/lib.rs:4",
         "far -> side@./src/lib.rs:5", "describe -> area@./src/lib.rs:11"}},
+      {"Rust: a call on a value of a type parameter runs the method of the trait bounding it (the impl's "
+       "bound or the function's, in another file), never a same-named method of a type; std's trait none",
+       {{"./src/read.rs", "pub trait Read<'de> {\n    fn parse_str(&mut self);\n    fn at(&self);\n}\n"
+                          "pub struct StrRead;\nimpl<'de> Read<'de> for StrRead {\n    fn parse_str(&mut self) {}\n"
+                          "    fn at(&self) {}\n}\n"},
+        {"./src/de.rs", "use crate::read::Read;\nuse std::io;\npub struct De<R> { read: R }\n"
+                        "impl<'de, R: Read<'de>> De<R> {\n    fn string(&mut self) { self.read.parse_str(); }\n}\n"
+                        "fn first<I>(i: I) where I: Read<'static> { i.at(); }\n"
+                        "fn raw<W: io::Read>(w: W) { w.at(); }\n"}},
+       {"string -> parse_str@./src/read.rs:2", "first -> at@./src/read.rs:3"},
+       {"string -> parse_str@./src/read.rs:7", "first -> at@./src/read.rs:8", "raw -> at@./src/read.rs:3",
+        "raw -> at@./src/read.rs:8"}},
   });
 }
 
