@@ -173,6 +173,23 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
+std::size_t code_before_comment(std::string_view line, std::string_view comment_marker,
+                                const std::function<void(char)>& visit) {
+  char quote = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote != 0) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    else if (!comment_marker.empty() && line.substr(i).starts_with(comment_marker)) return i;
+    else if (visit) visit(c);
+  }
+  return line.size();
+}
+
 std::vector<std::string_view> split_outside_brackets(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   int depth = 0;

@@ -1,6 +1,7 @@
 // Small text helpers shared by every layer.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ std::string_view trim_leading_white_space(std::string_view text);
 // kind (`()`, `[]`, `{}`, `<>`), as written (untrimmed): the parameters of
 // `f(a, g(b, c))`'s list, the arguments of `Dict[str, List[int]]`.
 std::vector<std::string_view> split_outside_brackets(std::string_view text, char separator);
+
+// The length of `line` before its line comment (from the first
+// `comment_marker` outside a '...' or "..." literal, backslash escapes
+// read), calling `visit` with each byte before it that lies outside those
+// literals: `#` starts Python's comment, but not inside `"#fff"`.
+std::size_t code_before_comment(std::string_view line, std::string_view comment_marker,
+                                const std::function<void(char)>& visit = {});
 
 // The pieces between runs of Unicode white space, empty pieces left out.
 std::vector<std::string_view> split_white_space(std::string_view text);

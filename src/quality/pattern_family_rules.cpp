@@ -246,21 +246,7 @@ std::vector<std::string_view> joined(std::vector<std::string_view> first, const 
 bool is_dunder(std::string_view name) { return name.size() > 4 && name.starts_with("__") && name.ends_with("__"); }
 
 // The line without a trailing comment ('#' outside quotes).
-std::string_view python_code(std::string_view line) {
-  char quote = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quote != 0) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '#') {
-      return line.substr(0, i);
-    }
-  }
-  return line;
-}
+std::string_view python_code(std::string_view line) { return line.substr(0, base::code_before_comment(line, "#")); }
 
 bool python_ends_header(std::string_view line) { return trimmed(python_code(line)).ends_with(':'); }
 

@@ -42,19 +42,10 @@ const DecoratorSyntax* decorator_syntax(std::string_view path) {
 // over all of them.
 int bracket_balance(std::string_view line, std::string_view line_comment) {
   int balance = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quote != 0) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') quote = c;
-    else if (line.substr(i).starts_with(line_comment)) break;
-    else if (c == '(' || c == '[' || c == '{') ++balance;
+  base::code_before_comment(line, line_comment, [&](char c) {
+    if (c == '(' || c == '[' || c == '{') ++balance;
     else if (c == ')' || c == ']' || c == '}') --balance;
-  }
+  });
   return balance;
 }
 
