@@ -47,6 +47,9 @@ struct KeptProject {
   std::uint64_t since = 0;
   std::set<std::string> pending;
   bool check_every_file = true;
+  // Whether the stored files were listed whole once: from then on the
+  // kept files and the journal say which the graph holds.
+  bool listed = false;
 };
 
 // A few projects at most: a process indexes one, or a handful of
@@ -278,10 +281,42 @@ base::Result<InterprocRefreshCounts> write_difference(datalog_store::DatalogStor
 
 }  // namespace
 
+// The stored files, sorted: every node's file read when the journal cannot
+// say what was written (or nothing was listed yet), else the kept files
+// with those written since (`candidates`, and those handed over) looked up
+// one by one, which on a large tree is far less than reading every node.
+base::Result<std::vector<std::string>> stored_files(datalog_store::DatalogStore& store, const fs::path& root,
+                                                    const KeptProject& kept,
+                                                    const std::optional<std::set<std::string>>& candidates,
+                                                    const taint::KnownSummaries& known) {
+  std::set<std::string> files;
+  if (!candidates || !kept.listed) {
+    auto listed = store.file_paths();
+    if (!listed) return std::unexpected(listed.error().context("listing the stored files"));
+    for (const std::string& path : *listed)
+      if (!path.empty()) files.insert(stored_path_form(path, root));
+    return std::vector<std::string>(files.begin(), files.end());
+  }
+  for (const auto& [key, file] : kept.files) files.insert(key);
+  std::set<std::string> asked = *candidates;
+  for (const auto& [key, summaries] : known) asked.insert(key);
+  std::erase_if(asked, [](const std::string& key) { return key.empty(); });
+  auto nodes = store.nodes_of_files(std::vector<std::string>(asked.begin(), asked.end()));
+  if (!nodes) return std::unexpected(nodes.error().context("looking up the files written"));
+  std::set<std::string> holding;
+  for (const auto& node : *nodes) holding.insert(node.file_path);
+  for (const std::string& key : asked) {
+    if (holding.contains(key)) files.insert(key);
+    else files.erase(key);
+  }
+  return std::vector<std::string>(files.begin(), files.end());
+}
+
 struct InterprocPlan::State {
   std::shared_ptr<KeptProject> kept;
   std::uint64_t started_at = 0;
   bool complete = false;  // false: a stored file could not be seen, nothing is written
+  bool nothing_moved = false;  // nothing to write, and nothing to note for the next refresh
   std::set<Pair> wanted;
   std::size_t files_summarised = 0;
 };
@@ -307,13 +342,15 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
   if (!kept.check_every_file) candidates = backend::files_written_since(kept.since);
   if (candidates) candidates->insert(kept.pending.begin(), kept.pending.end());
 
-  auto listed = store->file_paths();
-  if (!listed) return std::unexpected(listed.error().context("listing the stored files"));
-  std::vector<std::string> stored;
-  for (const std::string& path : *listed)
-    if (!path.empty()) stored.push_back(stored_path_form(path, root));
-  std::sort(stored.begin(), stored.end());
-  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  // Nothing written since the last refresh, and nothing handed over: the
+  // edges are what it left (the idle work comes back after the refresh's
+  // own write, and a large tree's propagation is not free).
+  if (candidates && candidates->empty() && known.empty() && kept.listed) {
+    state.nothing_moved = true;
+    return plan;
+  }
+  auto stored = stored_files(*store, root, kept, candidates, known);
+  if (!stored) return std::unexpected(stored.error());
 
   std::set<std::string> fresh;
   for (auto& [key, summaries] : known) {
@@ -323,20 +360,21 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
     fresh.insert(key);
   }
   std::erase_if(kept.files,
-                [&](const auto& entry) { return !std::binary_search(stored.begin(), stored.end(), entry.first); });
+                [&](const auto& entry) { return !std::binary_search(stored->begin(), stored->end(), entry.first); });
   std::vector<ToSummarise> changed;
-  if (!read_changed(stored, candidates, fresh, kept, root, unreadable, changed)) return plan;
+  if (!read_changed(*stored, candidates, fresh, kept, root, unreadable, changed)) return plan;
   state.files_summarised = changed.size();
   summarise(changed, kept);
   state.wanted = wanted_edges(kept);
   state.complete = true;
+  kept.listed = true;
   return plan;
 }
 
 base::Result<InterprocRefreshCounts> write_interproc_refresh(const backend::Backend& backend, InterprocPlan plan) {
   InterprocPlan::State& state = *plan.state;
   datalog_store::DatalogStore* store = backend.embedded_store();
-  if (store == nullptr || !state.complete) return InterprocRefreshCounts{};
+  if (store == nullptr || !state.complete || state.nothing_moved) return InterprocRefreshCounts{};
   KeptProject& kept = *state.kept;
   std::lock_guard lock(kept.mutex);
   bool nodes_written = false;

@@ -159,6 +159,7 @@ TEST(InterprocTaint, ARefreshParsesOnlyWhatChangedAndStopsShortOfAFileItCannotSe
                                                        " -> sink:eval TAINTS interproc"});
 
   ASSERT_TRUE(store.put_nodes({function_node("gone", "./c.py")}));
+  backend::bump_graph_generation_for_file("./c.py");
   dir.write("b.py", "def save(q):\n    return q\n");
   backend::bump_graph_generation_for_file("./b.py");
   EXPECT_EQ(refresh(), 0u);
