@@ -34,7 +34,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "call_truth"))
-from cvn_graph import CvnError, CvnSession  # noqa: E402
+from cvn_graph import STILL_INDEXING, CvnError, CvnSession  # noqa: E402
 
 NODES = ("?[id, file, name, type, start] := *code_node{id, file_path: file, name, node_type: type, "
          "start_line: start}")
@@ -55,13 +55,25 @@ def git(repo, *args):
     return out.stdout
 
 
+def query(session, script, seconds=600):
+    """Rows of a query, asked again while a start-up index (one the server began after a change) still runs."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return session.query(script)
+        except CvnError as error:
+            if not any(text in str(error) for text in STILL_INDEXING) or time.monotonic() > deadline:
+                raise
+            time.sleep(2)
+
+
 class Dump:
     """A graph by stable keys: nodes and edges as multisets."""
 
     def __init__(self, session):
         keys = {}
         self.nodes = collections.Counter()
-        for node_id, file, name, kind, start in session.query(NODES):
+        for node_id, file, name, kind, start in query(session, NODES):
             key = (file, name, kind, start)
             # A project-wide node (one per sink kind, table, variable...) is
             # its id at an edge's end: which file's copy gave its fields
@@ -69,14 +81,14 @@ class Dump:
             keys[node_id] = node_id if node_id.startswith(PROJECT_WIDE) else key
             self.nodes[key] += 1
         self.edges = collections.defaultdict(collections.Counter)
-        for source, target, relation, line in session.query(EDGES):
+        for source, target, relation, line in query(session, EDGES):
             # An end without a node keeps its id: a placeholder or a dangling edge.
             self.edges[relation][(keys.get(source, ("?", source)), keys.get(target, ("?", target)), line)] += 1
 
 
 
 def counts(session):
-    return tuple(session.query(script)[0][0] for script in COUNTS)
+    return tuple(query(session, script)[0][0] for script in COUNTS)
 
 
 def differences(got, want, examples):
