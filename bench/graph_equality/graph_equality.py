@@ -141,6 +141,8 @@ class Trial:
             self.session = CvnSession(self.args.cvn, self.project, os.path.join(self.folder, "live"),
                                       extra_env=self.env)
         else:
+            log = os.path.join(self.folder, "watch.log")
+            self.watch_mark = os.path.getsize(log) if os.path.exists(log) else 0
             self.watch = subprocess.Popen([self.args.cvn, "watch", self.project], env=self.session_env("live"),
                                           stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "watch.log"), "a"),
                                           start_new_session=True)
@@ -176,6 +178,19 @@ class Trial:
 
     def settle(self):
         """Waits until the graph's counts hold still over the idle work's period."""
+        if self.watch:
+            # First the idle work's relinking after the changes (its line in
+            # the log), then the log holding still.
+            log = os.path.join(self.folder, "watch.log")
+            with open(log, errors="replace") as f:
+                f.seek(self.watch_mark)
+                seen = f.read()
+            deadline = time.monotonic() + 300
+            while "Cross-file call resolution" not in seen and time.monotonic() < deadline:
+                time.sleep(1)
+                with open(log, errors="replace") as f:
+                    f.seek(self.watch_mark)
+                    seen = f.read()
         # `cvn watch` is read only once stopped: its log, which the idle
         # work writes a line to at each of its runs, holds still instead.
         probe = (lambda: counts(self.session)) if self.session else \
@@ -319,6 +334,8 @@ class Trial:
         results = []
         try:
             for number, step in enumerate(steps, 1):
+                if self.watch:
+                    self.watch_mark = os.path.getsize(os.path.join(self.folder, "watch.log"))
                 what = getattr(self, step)()
                 self.log.append(what)
                 print(f"  step {number}: {what}", flush=True)
