@@ -317,7 +317,6 @@ class Trial:
             shutil.rmtree(clean, ignore_errors=True)
 
     def compare(self, label):
-        self.settle()
         reader, own = self.reader()
         try:
             got = Dump(reader)
@@ -340,6 +339,8 @@ class Trial:
                 self.log.append(what)
                 print(f"  step {number}: {what}", flush=True)
                 if number % self.args.compare_every == 0 or number == len(steps):
+                    # `cvn watch` is read once stopped, after it settled.
+                    self.settle()
                     if self.args.mode == "watch":
                         self.stop()
                     results.append(self.compare(f"step {number}"))
