@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <deque>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -365,6 +366,12 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
   if (!read_changed(*stored, candidates, fresh, kept, root, unreadable, changed)) return plan;
   state.files_summarised = changed.size();
   summarise(changed, kept);
+  // The parser threads' trees and texts are freed, but the allocator keeps
+  // their pages for a process that lives on (the watcher) unless asked.
+  if (changed.size() > 64) {
+    std::vector<ToSummarise>().swap(changed);
+    ::malloc_trim(0);
+  }
   state.wanted = wanted_edges(kept);
   state.complete = true;
   kept.listed = true;
