@@ -121,6 +121,9 @@ class Trial:
         os.makedirs(self.folder)
         self.project = os.path.join(self.folder, "proj")
         git(args.scratch, "clone", "-q", os.path.abspath(args.project), self.project)
+        # What cvn keeps in the project stays out of the stashes the checkouts make.
+        with open(os.path.join(self.project, ".git", "info", "exclude"), "a") as f:
+            f.write(".cvn/\n")
         self.start_branch = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
         self.random = random.Random(args.seed)
         self.env = {"CV_TAINT_INTERPROC": "1" if interproc else "0"}
