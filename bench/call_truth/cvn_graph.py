@@ -29,7 +29,7 @@ class CvnError(Exception):
 
 
 class CvnSession:
-    def __init__(self, cvn, project, scratch, index_seconds=3600):
+    def __init__(self, cvn, project, scratch, index_seconds=3600, extra_args=(), extra_env=None):
         home = os.path.join(scratch, "home")
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ)
@@ -46,9 +46,10 @@ class CvnSession:
             "CV_SESSION_TOKEN_BLOCK": "1000000000000",
             "QUIET_INDEX": "1",
         })
+        env.update(extra_env or {})
         env.pop("TMUX", None)
         self.started = time.monotonic()
-        self.process = subprocess.Popen([cvn, "mcp", "-p", project], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([cvn, "mcp", "-p", project, *extra_args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=env, start_new_session=True)
         self.stderr_tail = []
         self.answers = queue.Queue()

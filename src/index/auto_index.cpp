@@ -26,6 +26,7 @@
 #include "index/ignore_patterns.h"
 #include "index/link_repair.h"
 #include "index/index_pool.h"
+#include "index/interproc_refresh.h"
 #include "index/gitignore.h"
 #include "index/project_passes.h"
 #include "index/quiet_index.h"
@@ -290,11 +291,11 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   // thread of its own beside the edge index's build, and writes at the end
   // as before. Not beside the resolution: on a large tree the two hold
   // gigabytes each at their peaks.
-  std::optional<std::future<base::Result<taint::SinkEdges>>> taint_plan;
+  std::optional<std::future<base::Result<InterprocPlan>>> taint_plan;
   if (interproc)
-    taint_plan = in_background([&backend = run.backend, root = run.root,
-                                known = std::move(pool.taint_summaries)]() mutable {
-      return plan_interproc_taint(backend, root, std::move(known));
+    taint_plan = in_background([&backend = run.backend, root = run.root, known = std::move(pool.taint_summaries),
+                                &digests = pool.written_hashes]() mutable {
+      return plan_interproc_refresh(backend, root, std::move(known), digests);
     });
   indexes.build_edge_target_index();
   if (sweep)
@@ -305,8 +306,8 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
   if (taint_plan) {
     auto planned = taint_plan->get();
-    base::Status taint =
-        planned ? write_interproc_taint(run.backend, std::move(*planned)) : base::Status(std::unexpected(planned.error()));
+    auto taint = planned ? write_interproc_refresh(run.backend, std::move(*planned))
+                         : base::Result<InterprocRefreshCounts>(std::unexpected(planned.error()));
     if (!taint) say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
   }
   // Saved complete only once the passes after the linking have written: a
@@ -355,9 +356,6 @@ struct ResumedFiles {
   // Digests of the files left as they are, for the state kept up to date
   // as the files are written (see checkpoint_of).
   std::map<std::string, std::string> unchanged;
-  // The written files' function summaries are kept for the cross-file
-  // taint pass that a complete index ends with.
-  bool taint_summaries = false;
 };
 
 // Rewrites the graphs of `to_index` (and adds those of `resumed`'s new
@@ -374,10 +372,13 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
   // failed removal is tried again by the next run.
   for (const auto& key : deleted)
     if (run.backend.delete_file(key)) cache.remove_file_entry(key);
+  // The written files' function summaries go to the cross-file taint
+  // refresh at the end, which then parses only what else changed.
+  const bool taint = backend::env_flag_on("CV_TAINT_INTERPROC");
   PoolResult pool;
   if (resumed != nullptr)
     pool = index_worker_progress(resumed->new_files, run.backend, cache, PoolWrites::NewFiles,
-                                 resumed->taint_summaries, /*defer_index_build=*/false, run.progress,
+                                 taint, /*defer_index_build=*/false, run.progress,
                                  checkpoint_of(run, resumed->unchanged));
   // The files the stopped run wrote are indexed as they are now, though
   // that run kept no structure file: marked so, the watcher's first look
@@ -391,7 +392,7 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
     for (const auto& [key, hash] : pool.written_hashes) kept[key] = hash;
   }
   merge_pool_result(pool, index_worker_progress(to_index, run.backend, cache, PoolWrites::Replacing,
-                                                resumed && resumed->taint_summaries, /*defer_index_build=*/false,
+                                                taint, /*defer_index_build=*/false,
                                                 run.progress,
                                                 resumed ? checkpoint_of(run, std::move(kept)) : PoolCheckpoint()));
   enter_phase(run, IndexProgress::Phase::Linking);
@@ -399,6 +400,11 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
     if (auto saved = cache.persist_structure(); !saved) return std::unexpected(saved.error());
   resolve_across_files(run.backend);
   propagation_alert(pool.signature_changes, run.backend);
+  if (taint)
+    if (auto refreshed = refresh_interproc_taint(run.backend, run.root, std::move(pool.taint_summaries),
+                                                 pool.written_hashes);
+        !refreshed)
+      say(fmt::format("Cross-file taint pass failed: {}\n", refreshed.error().message()));
   // A resumed index saves its state once its own passes have run too.
   if (resumed == nullptr) {
     if (auto saved = save_state(run, pool, digests); !saved) return std::unexpected(saved.error());
@@ -470,16 +476,10 @@ base::Result<std::uint64_t> resume_index(const RunContext& run, const DetectedCh
   for (const auto& key : changes.unchanged)
     if (auto digest = detected.digests.find(key); digest != detected.digests.end())
       resumed.unchanged.emplace(key, digest->second);
-  resumed.taint_summaries = backend::env_flag_on("CV_TAINT_INTERPROC");
   auto pool = rewrite_files(run, to_index, {deleted.begin(), deleted.end()}, detected.digests, &resumed);
   if (!pool) return std::unexpected(pool.error());
   if (auto patterns = recompute_patterns(run.backend, run.root); !patterns)
     say(fmt::format("Pattern recompute failed: {}\n", patterns.error().message()));
-  // The files the stopped run wrote are parsed again for it: their
-  // summaries went with that run.
-  if (resumed.taint_summaries)
-    if (auto taint = interproc_taint(run.backend, run.root, std::move(pool->taint_summaries)); !taint)
-      say(fmt::format("Cross-file taint pass failed: {}\n", taint.error().message()));
   if (auto saved = save_state(run, *pool, detected.digests); !saved) return std::unexpected(saved.error());
   inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool->files_written));
   return pool->files_written;
@@ -690,7 +690,11 @@ base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig
   // once it ends (a failed run may have written some files too), so copies
   // of the graph kept in memory (the tools' snapshot and tables) are built
   // again rather than kept from before the run.
-  if (!written || *written > 0) bump_graph_generation();
+  if (!written || *written > 0) {
+    const std::uint64_t before = node_generation();
+    bump_graph_generation();
+    indexing::pass_own_generation_bump(backend, config.root, before);
+  }
   return written;
 }
 

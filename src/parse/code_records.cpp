@@ -55,7 +55,11 @@ bool is_call_target_type(std::string_view node_type) {
 }
 
 bool is_project_wide_node_type(std::string_view node_type) {
-  for (std::string_view shared : {"IMPORT", "table", "configkey", "envvar", "owner", "policy", "author"})
+  // A sink kind's node too: each file with a lead of that kind shows it.
+  // Kept as one file's own node, it went with that file's next graph that
+  // had no such lead, and every other file's TAINTS edges into it with it.
+  for (std::string_view shared :
+       {"IMPORT", "table", "configkey", "envvar", "owner", "policy", "author", "taint_sink"})
     if (node_type == shared) return true;
   return false;
 }

@@ -45,7 +45,8 @@ bool is_class_like_kind(NodeKind kind);
 inline bool is_callable_kind(NodeKind kind) { return kind == NodeKind::Function || kind == NodeKind::Method; }
 
 // The node types whose ids do not name a file: an import text, a table, a
-// setting or environment variable, a code owner, a policy rule, an agent.
+// setting or environment variable, a code owner, a policy rule, an agent,
+// a taint sink kind.
 // Every file that meets one gives the same node, so the graph holds one of
 // it for the whole project.
 bool is_project_wide_node_type(std::string_view node_type);

@@ -1,5 +1,6 @@
 // The graph an index run leaves after edits equals a clean index of the
-// same files: a small project in Python and JavaScript, and one in C++,
+// same files (its cross-file TAINTS edges too, with that pass on): a small
+// project in Python and JavaScript, and one in C++,
 // go through seeded random sequences of edits, renames, deletions, new
 // files and git branch checkouts, each followed by the automatic index
 // run; after every step the stored nodes and edges (calls with their
@@ -51,12 +52,18 @@ const std::vector<std::string> kCppFiles = {"cc/x.cpp", "cc/sub/y.cpp", "cc/a.cp
 // a call ends depends on what the other files declare.
 const std::vector<std::string> kGoFiles = {"go/p/a.go", "go/p/b.go", "go/p/c.go", "go/q/d.go", "go/q/e.go"};
 const std::vector<std::string> kFields = {"a", "b", "c"};
+// Sinks of three kinds, for the sequences that follow taint across files.
+const std::vector<std::string> kSinks = {"os.system", "cursor.execute", "eval"};
 
 class Generator {
  public:
   // `typed`: C++ files also declare structs with fields and methods, and
-  // functions returning them whose results `auto` locals hold.
-  explicit Generator(std::uint32_t seed, bool typed = false) : random_(seed), typed_(typed) {}
+  // functions returning them whose results `auto` locals hold. `tainted`:
+  // Python functions take an untrusted `request` now and then, pass their
+  // parameter on in their calls and hand it to a sink, so that what
+  // reaches a sink runs through other files' functions.
+  explicit Generator(std::uint32_t seed, bool typed = false, bool tainted = false)
+      : random_(seed), typed_(typed), tainted_(tainted) {}
 
   std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
   bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
@@ -93,8 +100,10 @@ class Generator {
     if (chance(20)) out << "# a comment that moves every line\n";
     out << "\n";
     for (const std::string& name : some(kFunctions, 3)) {
-      out << "def " << name << "(x):\n";
-      for (const std::string& callee : some(kFunctions, 2)) out << "    " << callee << "(x)\n";
+      const std::string param = tainted_ && chance(40) ? "request" : "x";
+      out << "def " << name << "(" << param << "):\n";
+      if (tainted_ && chance(30)) out << "    " << any(kSinks) << "(" << param << ")\n";
+      for (const std::string& callee : some(kFunctions, 2)) out << "    " << callee << "(" << param << ")\n";
       if (chance(30)) out << "    " << any(kClasses) << "()\n";
       out << "    return x\n\n";
     }
@@ -230,6 +239,7 @@ class Generator {
 
   std::mt19937 random_;
   bool typed_ = false;
+  bool tainted_ = false;
 };
 
 class IncrementalGraph : public testing_support::IndexProjectTest {
@@ -277,6 +287,9 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     EXPECT_TRUE(dangling.empty()) << step << ": edges without a node:\n" << dangling;
     const std::string differing = testing_support::differences(got, want);
     EXPECT_TRUE(differing.empty()) << step << ": against a clean index:\n" << differing << run.err;
+    // The cross-file pass's edges are the TAINTS edges without a call line.
+    for (const auto& [source, target, relation, line] : want.edges)
+      if (relation == "TAINTS" && line == 0) ++interproc_edges_seen_;
   }
 
   void put(const std::string& path, const std::string& text) const { write(path, text); }
@@ -346,7 +359,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   }
 
   void run_sequence(std::uint32_t seed, int steps) {
-    Generator generator(seed, typed_cpp_);
+    Generator generator(seed, typed_cpp_, tainted_python_);
     for (const std::string& path : first_files_) put(path, generator.source(path));
     std::vector<std::string> done = {"initial files"};
     check(fmt::format("seed {} step 0", seed));
@@ -356,12 +369,15 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     }
   }
 
-  // Whether the C++ files declare structs and `auto` locals (Generator).
+  // Whether the C++ files declare structs and `auto` locals, and the
+  // Python files pass untrusted values on to sinks (Generator).
   bool typed_cpp_ = false;
+  bool tainted_python_ = false;
   // The files a sequence may make, and those it starts with.
   std::vector<const std::vector<std::string>*> pools_ = {&kPythonFiles, &kScriptFiles};
   std::vector<std::string> first_files_ = {kPythonFiles[0], kPythonFiles[2], kScriptFiles[0], kScriptFiles[2]};
   int clean_runs_ = 0;
+  std::size_t interproc_edges_seen_ = 0;
   std::string branch_ = "main";
   std::set<std::string> branches_ = {"main"};
 };
@@ -784,6 +800,60 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModuleAStarImportBringsFollowIt) {
   put("py/mods/r1.py", "class Base:\n    pass\n");
   check("r1 no longer imports it");
   EXPECT_EQ(calls_into(testing_support::rows_of(open()), "build", "./py/types/namedtype.py"), 0u);
+}
+
+// Python whose untrusted values reach sinks through other files'
+// functions, with the cross-file taint pass on: after each run the TAINTS
+// edges are a clean index's too, though the runs parse only the files that
+// changed while an edge may come or go in any file.
+TEST_F(IncrementalGraph, RandomSequencesWithCrossFileTaintLeaveTheGraphOfACleanIndex) {
+  testing_support::ScopedEnv taint("CV_TAINT_INTERPROC", "1");
+  pools_ = {&kPythonFiles};
+  first_files_ = {kPythonFiles[0], kPythonFiles[1], kPythonFiles[2]};
+  tainted_python_ = true;
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(interproc_edges_seen_, 0u) << "the sequences never reached a sink across files";
+}
+
+// The cross-file taint edges follow changes in files other than the
+// caller's: a sink taken out of the callee, a callee of the same name
+// added elsewhere, the callee's file deleted, a branch checked out where
+// the caller passes the value on through one more file. (The first
+// sequences found failing, handle's edge kept or missed while only its
+// callees' files changed.) Files that take no part keep each change below
+// the share of the files for which a run indexes everything again.
+TEST_F(IncrementalGraph, CrossFileTaintFollowsTheCalleesFiles) {
+  testing_support::ScopedEnv taint("CV_TAINT_INTERPROC", "1");
+  for (int filler = 0; filler < 8; ++filler)
+    put(fmt::format("lib/part{}.py", filler), fmt::format("def part{0}(x):\n    return x\n", filler));
+  const std::string caller = "def handle(request):\n    save(request)\n";
+  const std::string sql = "def save(q):\n    cursor.execute(q)\n";
+  put("app/views.py", caller);
+  put("app/db.py", sql);
+  check("handle reaches sql through save");
+  put("app/db.py", "def save(q):\n    return q\n");
+  check("save no longer executes its query");
+  put("app/shell.py", "import os\n\ndef save(cmd):\n    os.system(cmd)\n");
+  check("another save runs a command");
+  put("app/db.py", sql);
+  check("both saves reach a sink");
+  remove("app/shell.py");
+  check("the command's file deleted");
+  git({"add", "-A"});
+  git({"commit", "-q", "-m", "one"});
+  git({"checkout", "-q", "-b", "relay"});
+  put("app/views.py", "def handle(request):\n    relay(request)\n");
+  put("app/relay.py", "def relay(x):\n    save(x)\n");
+  git({"add", "-A"});
+  git({"commit", "-q", "-m", "two"});
+  check("on a branch where a relay passes it on");
+  git({"checkout", "-q", "main"});
+  check("back on main");
+  EXPECT_GT(interproc_edges_seen_, 0u);
 }
 
 // C++ alone: headers that include each other and define the same names,

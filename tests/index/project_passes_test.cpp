@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "backend/embedded_graph_store.h"
+#include "backend/graph_generation.h"
+#include "index/interproc_refresh.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
 #include "support/temp_dir.h"
@@ -108,6 +110,60 @@ TEST(InterprocTaint, ASinkNoRunReachesAnyMoreLeavesNoNode) {
   std::vector<std::string> ids;
   for (const datalog::Row& row : rows->rows) ids.push_back(row[0].as_string());
   EXPECT_EQ(ids, std::vector<std::string>{"sink:eval"});
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t interproc_edge_count(datalog_store::DatalogStore& store) {
+  std::size_t count = 0;
+  for (const std::string& row : edge_rows(store)) count += row.ends_with(" TAINTS interproc");
+  return count;
+}
+
+// A refresh parses what changed since the last one: the files a node write
+// named (as the watcher's file jobs name theirs), every file whose bytes
+// changed when a write named none, and nothing when nothing was written;
+// the edges follow each time. A stored file it cannot read and knows
+// nothing of leaves the edges as they are.
+TEST(InterprocTaint, ARefreshParsesOnlyWhatChangedAndStopsShortOfAFileItCannotSee) {
+  testing_support::TempDir dir;
+  dir.write("a.py", "def h(request):\n    save(request)\n");
+  dir.write("b.py", "def save(q):\n    cursor.execute(q)\n");
+  auto opened = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(opened);
+  backend::Backend backend(std::make_unique<backend::EmbeddedGraphStore>(std::move(*opened)));
+  datalog_store::DatalogStore& store = *backend.embedded_store();
+  ASSERT_TRUE(store.put_nodes({function_node("h", "./a.py"), function_node("save", "./b.py")}));
+
+  auto refresh = [&] {
+    auto counts = indexing::refresh_interproc_taint(backend, dir.path());
+    EXPECT_TRUE(counts.has_value());
+    return counts ? counts->files_summarised : 0;
+  };
+  EXPECT_EQ(refresh(), 2u);
+  EXPECT_EQ(interproc_edge_count(store), 1u);
+  EXPECT_EQ(refresh(), 0u);
+
+  dir.write("b.py", "def save(q):\n    return q\n");
+  backend::bump_graph_generation_for_file("./b.py");
+  EXPECT_EQ(refresh(), 1u);
+  EXPECT_EQ(interproc_edge_count(store), 0u);
+
+  // A write that names no file: every file is read, the changed one parsed.
+  dir.write("b.py", "def save(q):\n    eval(q)\n");
+  backend::bump_graph_generation();
+  EXPECT_EQ(refresh(), 1u);
+  EXPECT_EQ(edge_rows(store), std::vector<std::string>{function_node("h", "./a.py").id +
+                                                       " -> sink:eval TAINTS interproc"});
+
+  ASSERT_TRUE(store.put_nodes({function_node("gone", "./c.py")}));
+  backend::bump_graph_generation_for_file("./c.py");
+  dir.write("b.py", "def save(q):\n    return q\n");
+  backend::bump_graph_generation_for_file("./b.py");
+  EXPECT_EQ(refresh(), 0u);
+  EXPECT_EQ(interproc_edge_count(store), 1u) << "edges kept while ./c.py cannot be read";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "index/graph_rows.h"
+#include "index/index_project_fixture.h"
 #include "index/watch_fixture.h"
 
 namespace {
@@ -145,6 +146,45 @@ TEST(WatchChurn, AnIgnoreFileChangedWhileWatchingLeavesTheGraphACleanIndex) {
     return nodes && std::any_of(nodes->begin(), nodes->end(), [](const auto& n) { return n.name == "echo"; });
   }));
   EXPECT_EQ(differences_once_settled(project), "");
+}
+
+// With the cross-file taint pass on, the watcher's idle work keeps its
+// edges too: a caller whose callee in another file gains, loses and
+// regains a sink, a second callee of the same name coming and going, and
+// the caller's own file rewritten (its edges go with its old graph), all
+// faster than the idle work runs.
+TEST(WatchChurn, CrossFileTaintAfterChurnEqualsACleanIndex) {
+  spdlog::set_level(spdlog::level::warn);
+  testing_support::ScopedEnv taint("CV_TAINT_INTERPROC", "1");
+  WatchedProject project;
+  const std::string sql = "def save(q):\n    cursor.execute(q)\n";
+  project.write("app/views.py", "def handle(request):\n    save(request)\n");
+  project.write("app/db.py", sql);
+  project.start();
+  auto interproc_edges = [&] {
+    std::size_t found = 0;
+    for (const auto& [source, target, relation, line] : testing_support::rows_of(project.backend()).edges)
+      found += relation == "TAINTS" && line == 0;
+    return found;
+  };
+  ASSERT_TRUE(eventually([&] { return interproc_edges() == 1; }, std::chrono::seconds(60)));
+
+  for (int round = 0; round < 12; ++round) {
+    switch (round % 4) {
+      case 0: project.write("app/db.py", "def save(q):\n    return q\n"); break;
+      case 1: project.write("app/shell.py", "import os\n\ndef save(cmd):\n    os.system(cmd)\n"); break;
+      case 2: project.write("app/db.py", sql); break;
+      default:
+        std::filesystem::remove(project.root() / "app/shell.py");
+        project.write("app/views.py", "# moved\ndef handle(request):\n    save(request)\n");
+    }
+    if (round == 6) {
+      EXPECT_EQ(differences_once_settled(project), "") << "round " << round;
+      EXPECT_EQ(interproc_edges(), 2u);
+    }
+  }
+  EXPECT_EQ(differences_once_settled(project), "");
+  EXPECT_EQ(interproc_edges(), 1u);
 }
 
 }  // namespace

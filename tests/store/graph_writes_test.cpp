@@ -294,6 +294,51 @@ TEST_F(GraphWrites, AProjectWideSinkGoesWithTheLastTaintEdgeIntoIt) {
   EXPECT_FALSE(sink_held()) << "nothing reaches it any more";
 }
 
+// A sink kind's node, which every file with a lead of that kind shows:
+// the file that held it losing its lead (or going) leaves it, and the
+// other files' TAINTS edges into it, standing, and it shows the copy of
+// the first file by path that still has one, whichever file was written
+// last, as a clean index shows it.
+TEST_F(GraphWrites, ASinkNodeSharedByFilesOutlivesTheFileThatShowedIt) {
+  auto leading = [](const std::string& file, const std::string& id, std::uint64_t lead_line) {
+    graph::FileGraph graph{file, {node(id + "_file", file, "FILE", file), node(id, "run", "FUNCTION", file, 0, 9)},
+                           {edge(id + "_file", id, EdgeRelation::Contains)}};
+    if (lead_line > 0) {
+      graph.nodes.push_back(node("sink:sql", "sql", "taint_sink", file, lead_line, lead_line));
+      graph.edges.push_back(edge(id, "sink:sql", EdgeRelation::Taints, lead_line, "cursor.execute"));
+    }
+    return graph;
+  };
+  auto sink = [&] {
+    auto rows = store->run_script("?[file, line] := *code_node{id: 'sink:sql', file_path: file, start_line: line}",
+                                  datalog::Mode::ReadOnly);
+    EXPECT_TRUE(rows);
+    return rows && !rows->rows.empty() ? rows->rows[0][0].as_string() + ":" + rows->rows[0][1].to_text()
+                                       : std::string("none");
+  };
+  auto taints = [&] {
+    std::vector<std::string> found;
+    for (const std::string& key : edge_keys(*store))
+      if (key.find("TAINTS") != std::string::npos) found.push_back(key);
+    return found;
+  };
+  ASSERT_TRUE(store->replace_file_graph(leading("./b.py", "b_run", 3)));
+  ASSERT_TRUE(store->replace_file_graph(leading("./c.py", "c_run", 5)));
+  ASSERT_TRUE(store->replace_file_graph(leading("./a.py", "a_run", 7)));
+  EXPECT_EQ(sink(), "./a.py:7") << "the first file by path, though written last";
+  const auto all_three = taints();
+  ASSERT_EQ(all_three.size(), 3u);
+
+  ASSERT_TRUE(store->replace_file_graph(leading("./a.py", "a_run", 0)));
+  EXPECT_EQ(sink(), "./b.py:3");
+  EXPECT_EQ(taints().size(), 2u) << "b's and c's edges stay";
+  ASSERT_TRUE(store->delete_file("./b.py"));
+  EXPECT_EQ(sink(), "./c.py:5");
+  EXPECT_EQ(taints().size(), 1u);
+  ASSERT_TRUE(store->replace_file_graph(leading("./c.py", "c_run", 0)));
+  EXPECT_EQ(sink(), "none") << "no file has a lead of it any more";
+}
+
 TEST_F(GraphWrites, ReplacingComparesEveryStoredColumn) {
   graph::FileGraph file = file_a();
   ASSERT_TRUE(store->replace_file_graph(file));

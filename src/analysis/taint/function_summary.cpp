@@ -54,13 +54,13 @@ struct Slot {
   bool queued = false;
 };
 
-void propagate(const std::vector<FunctionSummary>& summaries,
+void propagate(const std::vector<const FunctionSummary*>& summaries,
                const std::unordered_map<std::string_view, std::vector<std::size_t>>& by_name,
                std::vector<Reach>& reach) {
   std::map<std::pair<std::string_view, std::uint64_t>, std::size_t> slot_of;
   std::vector<Slot> slots;
   for (std::size_t f = 0; f < summaries.size(); ++f) {
-    const FunctionSummary& caller = summaries[f];
+    const FunctionSummary& caller = *summaries[f];
     for (const SummaryCall& call : caller.calls) {
       auto callees = by_name.find(call.callee);
       if (callees == by_name.end()) continue;
@@ -98,7 +98,7 @@ void propagate(const std::vector<FunctionSummary>& summaries,
       KindSet& param_kinds = into.param_reach[*use.param];
       if (!add_all(param_kinds, slots[index].kinds)) continue;
       // The caller's parameter grew: so does every slot of the caller's name at that index.
-      auto fed = slot_of.find({summaries[use.caller].name, *use.param});
+      auto fed = slot_of.find({summaries[use.caller]->name, *use.param});
       if (fed == slot_of.end() || !add_all(slots[fed->second].kinds, param_kinds)) continue;
       if (!slots[fed->second].queued) {
         slots[fed->second].queued = true;
@@ -202,20 +202,28 @@ void compact_for_propagation(FunctionSummary& summary) {
 
 std::vector<std::pair<std::string, std::string_view>> reached_through_calls(
     const std::vector<FunctionSummary>& summaries) {
+  std::vector<const FunctionSummary*> all;
+  all.reserve(summaries.size());
+  for (const FunctionSummary& summary : summaries) all.push_back(&summary);
+  return reached_through_calls(all);
+}
+
+std::vector<std::pair<std::string, std::string_view>> reached_through_calls(
+    const std::vector<const FunctionSummary*>& summaries) {
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
   std::vector<Reach> reach(summaries.size());
   for (std::size_t i = 0; i < summaries.size(); ++i) {
-    by_name[summaries[i].name].push_back(i);
-    reach[i].reached.insert(summaries[i].local_kinds.begin(), summaries[i].local_kinds.end());
-    for (const auto& [index, kind] : summaries[i].param_sinks) reach[i].param_reach[index].insert(kind);
+    by_name[summaries[i]->name].push_back(i);
+    reach[i].reached.insert(summaries[i]->local_kinds.begin(), summaries[i]->local_kinds.end());
+    for (const auto& [index, kind] : summaries[i]->param_sinks) reach[i].param_reach[index].insert(kind);
   }
   // Sets only grow and are bounded by the sink kinds, so this ends.
   propagate(summaries, by_name, reach);
   std::vector<std::pair<std::string, std::string_view>> found;
   for (std::size_t i = 0; i < summaries.size(); ++i) {
-    const auto& local = summaries[i].local_kinds;
+    const auto& local = summaries[i]->local_kinds;
     for (std::string_view kind : reach[i].reached)
-      if (std::find(local.begin(), local.end(), kind) == local.end()) found.emplace_back(summaries[i].id, kind);
+      if (std::find(local.begin(), local.end(), kind) == local.end()) found.emplace_back(summaries[i]->id, kind);
   }
   return found;
 }

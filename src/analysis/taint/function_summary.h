@@ -57,5 +57,8 @@ void compact_for_propagation(FunctionSummary& summary);
 // called functions (kinds the function reaches by itself are left out).
 std::vector<std::pair<std::string, std::string_view>> reached_through_calls(
     const std::vector<FunctionSummary>& summaries);
+// The same over summaries held elsewhere (a project's, kept file by file).
+std::vector<std::pair<std::string, std::string_view>> reached_through_calls(
+    const std::vector<const FunctionSummary*>& summaries);
 
 }  // namespace taint

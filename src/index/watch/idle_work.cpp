@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "backend/cross_file_calls.h"
+#include "backend/env_flag.h"
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
 #include "base/output.h"
 #include "index/ignore_patterns.h"
 #include "index/index_state.h"
+#include "index/interproc_refresh.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
 #include "index/watch/embedding_queue.h"
@@ -134,6 +136,26 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
   } else if (!indexing::quiet_index()) {
     base::eprint("Cross-file inheritance resolution: {} edges created\n", 0);
   }
+  if (stop.stop_requested() || !backend::env_flag_on("CV_TAINT_INTERPROC")) return;
+  // After the calls: the taint edges are the functions', whichever file
+  // holds them, and a clean index makes them last too.
+  const auto began = Clock::now();
+  indexing::InterprocRefreshCounts counts;
+  auto changed = resolve_with_retries(
+      [&]() -> base::Result<std::size_t> {
+        auto refreshed = indexing::refresh_interproc_taint(inputs.backend, inputs.root);
+        if (!refreshed) return std::unexpected(refreshed.error());
+        counts = *refreshed;
+        return refreshed->edges_added + refreshed->edges_removed;
+      },
+      {.retry = "Cross-file taint: db locked (attempt {}), retrying in {}\n",
+       .failure = "Cross-file taint refresh failed: {}\n",
+       .success = ""},  // the line below says more
+      stop, inputs.timing);
+  if (changed && !indexing::quiet_index())
+    base::eprint("Cross-file taint refresh: {} files parsed, {} edges added, {} removed in {} ms\n",
+                 counts.files_summarised, counts.edges_added, counts.edges_removed,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count());
 }
 
 bool QuietChecks::check(bool queue_empty, std::uint64_t files_written) {

@@ -1,6 +1,8 @@
 // The watch loop's idle task: once the stream of file events has settled,
 // it finishes what needs the whole project in the graph — cross-file CALLS
-// edges, cross-file inheritance on the embedded store, the index state
+// edges, cross-file inheritance on the embedded store, the cross-file
+// taint edges when CV_TAINT_INTERPROC is on (index/interproc_refresh.h:
+// only the files written since are parsed again), the index state
 // snapshot (once per start of the loop) — and then runs the background
 // embedding queue. Later edits are linked across files again each time the
 // queue has gone quiet after them.
@@ -75,7 +77,8 @@ struct IdleInputs {
   IdleTiming timing;
 };
 
-// Cross-file CALLS edges, then inheritance (embedded store only).
+// Cross-file CALLS edges, then inheritance (embedded store only), then the
+// cross-file taint edges when CV_TAINT_INTERPROC is on.
 void resolve_across_files(const IdleInputs& inputs, StopSignal& stop);
 
 // After the first resolution: rewriting a file replaces its edges, its

@@ -1,0 +1,407 @@
+#!/usr/bin/env python3
+"""Does the graph after edits equal a clean index of the same files?
+
+A trial, never a test: it clones a git repository into a scratch folder,
+starts the built `cvn` on it (`cvn mcp`, whose watcher follows the edits, or
+`cvn watch`), applies a sequence of real changes (function bodies edited,
+functions renamed, files deleted and added, other branches checked out,
+edits while the start-up index runs, a server killed part-way through its
+index and started again), waits for the graph to settle and then dumps it:
+every node by its stable key (file, name, kind, line) and every edge by
+relation with both ends' keys. The same files, copied without `.git`, get a
+clean index in a fresh CVN_CACHE_ROOT; the two dumps are compared and the
+differences printed by kind. With `--interproc both` (the default) the whole
+trial runs twice, with CV_TAINT_INTERPROC off and on.
+
+    graph_equality.py --cvn build/src/cvn --project REPO --scratch /work/scratch/me/ge
+    graph_equality.py ... --mode watch --steps random:12 --seed 3 --interproc on
+
+The repository's current branch is where the trial starts; `--branch` names
+another branch or commit that the checkout steps switch to and back from
+(make one with changes of your own, see the README).
+"""
+import argparse
+import collections
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "call_truth"))
+from cvn_graph import STILL_INDEXING, CvnError, CvnSession  # noqa: E402
+
+NODES = ("?[id, file, name, type, start] := *code_node{id, file_path: file, name, node_type: type, "
+         "start_line: start}")
+EDGES = "?[s, t, rel, line] := *code_edge{source: s, target: t, relation: rel, call_line: line}"
+COUNTS = ["?[count(id)] := *code_node{id}", "?[count(s)] := *code_edge{source: s}",
+          "?[count(s)] := *code_edge{source: s, relation: 'TAINTS'}"]
+PROJECT_WIDE = ("sink:", "table:", "env:", "config:")
+DEF = re.compile(r"^(?P<indent>[ \t]*)def (?P<name>[A-Za-z_]\w*)\((?P<params>[^)]*)\)[^:\n]*:[ \t]*$", re.M)
+
+
+def git(repo, *args):
+    env = dict(os.environ, GIT_TERMINAL_PROMPT="0", GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t",
+               GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@t", GIT_CONFIG_NOSYSTEM="1",
+               GIT_CONFIG_GLOBAL="/dev/null")
+    out = subprocess.run(["git", *args], cwd=repo, env=env, capture_output=True, text=True, timeout=600)
+    if out.returncode != 0:
+        raise RuntimeError(f"git {' '.join(args)}: {out.stderr.strip()}")
+    return out.stdout
+
+
+def query(session, script, seconds=600):
+    """Rows of a query, asked again while a start-up index (one the server began after a change) still runs."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return session.query(script)
+        except CvnError as error:
+            if not any(text in str(error) for text in STILL_INDEXING) or time.monotonic() > deadline:
+                raise
+            time.sleep(2)
+
+
+class Dump:
+    """A graph by stable keys: nodes and edges as multisets."""
+
+    def __init__(self, session):
+        keys = {}
+        self.nodes = collections.Counter()
+        for node_id, file, name, kind, start in query(session, NODES):
+            key = (file, name, kind, start)
+            # A project-wide node (one per sink kind, table, variable...) is
+            # its id at an edge's end: which file's copy gave its fields
+            # shows among the nodes, not again in every edge into it.
+            keys[node_id] = node_id if node_id.startswith(PROJECT_WIDE) else key
+            self.nodes[key] += 1
+        self.edges = collections.defaultdict(collections.Counter)
+        for source, target, relation, line in query(session, EDGES):
+            # An end without a node keeps its id: a placeholder or a dangling edge.
+            self.edges[relation][(keys.get(source, ("?", source)), keys.get(target, ("?", target)), line)] += 1
+
+
+
+def counts(session):
+    return tuple(query(session, script)[0][0] for script in COUNTS)
+
+
+def differences(got, want, examples):
+    """{kind: {"extra": n, "missing": n, "examples": [...]}} for every kind that differs."""
+    report = {}
+
+    def compare(kind, have, should):
+        extra, missing = have - should, should - have
+        if not extra and not missing:
+            return
+        shown = [f"extra   {key}" for key in list(extra)[:examples]]
+        shown += [f"missing {key}" for key in list(missing)[:examples]]
+        report[kind] = {"extra": sum(extra.values()), "missing": sum(missing.values()), "examples": shown}
+
+    by_type = lambda nodes, kind: collections.Counter({k: v for k, v in nodes.items() if k[2] == kind})
+    for kind in sorted({k[2] for k in got.nodes} | {k[2] for k in want.nodes}):
+        compare(f"node {kind}", by_type(got.nodes, kind), by_type(want.nodes, kind))
+    for relation in sorted(set(got.edges) | set(want.edges)):
+        compare(f"edge {relation}", got.edges.get(relation, collections.Counter()),
+                want.edges.get(relation, collections.Counter()))
+    return report
+
+
+class Trial:
+    def __init__(self, args, interproc):
+        self.args = args
+        self.interproc = interproc
+        self.folder = os.path.join(args.scratch, "interproc-" + ("on" if interproc else "off"))
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.project = os.path.join(self.folder, "proj")
+        git(args.scratch, "clone", "-q", os.path.abspath(args.project), self.project)
+        # What cvn keeps in the project stays out of the stashes the checkouts make.
+        with open(os.path.join(self.project, ".git", "info", "exclude"), "a") as f:
+            f.write(".cvn/\n")
+        self.start_branch = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        self.random = random.Random(args.seed)
+        self.env = {"CV_TAINT_INTERPROC": "1" if interproc else "0"}
+        self.session = None
+        self.watch = None
+        self.clean_runs = 0
+        self.log = []
+
+    # ---- the program under trial ----
+
+    def start(self, during_index=None):
+        """The server (or `cvn watch`) on the project; `during_index` runs while its start-up index does."""
+        helper = None
+        if during_index:
+            helper = threading.Thread(target=lambda: (time.sleep(0.3), during_index()))
+            helper.start()
+        if self.args.mode == "server":
+            self.session = CvnSession(self.args.cvn, self.project, os.path.join(self.folder, "live"),
+                                      extra_env=self.env)
+        else:
+            log = os.path.join(self.folder, "watch.log")
+            self.watch_mark = os.path.getsize(log) if os.path.exists(log) else 0
+            self.watch = subprocess.Popen([self.args.cvn, "watch", self.project], env=self.session_env("live"),
+                                          stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.folder, "watch.log"), "a"),
+                                          start_new_session=True)
+        if helper:
+            helper.join()
+
+    def session_env(self, name):
+        home = os.path.join(self.folder, name, "home")
+        os.makedirs(home, exist_ok=True)
+        return dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                    XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                    CVN_CACHE_ROOT=os.path.join(self.folder, name, "cache"), CV_NO_DAEMON="1", **self.env)
+
+    def stop(self):
+        if self.session:
+            self.session.close()
+            self.session = None
+        if self.watch:
+            self.watch.send_signal(signal.SIGINT)
+            try:
+                self.watch.wait(timeout=120)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.watch.pid, signal.SIGKILL)
+                self.watch.wait()
+            self.watch = None
+
+    def reader(self):
+        """A session that reads the live graph: the server itself, or one that neither indexes nor watches."""
+        if self.session:
+            return self.session, False
+        return CvnSession(self.args.cvn, self.project, os.path.join(self.folder, "live"), extra_args=["--no-watch"],
+                          extra_env=self.env), True
+
+    def settle(self):
+        """Waits until the graph's counts hold still over the idle work's period."""
+        if self.watch:
+            # First the idle work's relinking after the changes (its line in
+            # the log), then the log holding still.
+            log = os.path.join(self.folder, "watch.log")
+            with open(log, errors="replace") as f:
+                f.seek(self.watch_mark)
+                seen = f.read()
+            deadline = time.monotonic() + 300
+            while "Cross-file call resolution" not in seen and time.monotonic() < deadline:
+                time.sleep(1)
+                with open(log, errors="replace") as f:
+                    f.seek(self.watch_mark)
+                    seen = f.read()
+        # `cvn watch` is read only once stopped: its log, which the idle
+        # work writes a line to at each of its runs, holds still instead.
+        probe = (lambda: counts(self.session)) if self.session else \
+            (lambda: os.path.getsize(os.path.join(self.folder, "watch.log")))
+        last, still_since = None, time.monotonic()
+        while time.monotonic() - still_since < self.args.settle:
+            now = probe()
+            if now != last:
+                last, still_since = now, time.monotonic()
+            time.sleep(2)
+
+    # ---- changes ----
+
+    def sources(self):
+        found = []
+        for folder, dirs, files in os.walk(self.project):
+            dirs[:] = [d for d in dirs if d not in (".git", ".cvn")]
+            found += [os.path.join(folder, f) for f in files if f.endswith(".py")]
+        return sorted(found)
+
+    def functions(self, path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        return text, list(DEF.finditer(text))
+
+    def pick_function(self):
+        for _ in range(200):
+            path = self.random.choice(self.sources())
+            text, defs = self.functions(path)
+            if defs:
+                return path, text, self.random.choice(defs)
+        raise RuntimeError("no function found")
+
+    def write(self, path, text):
+        temp = path + ".ge-tmp"
+        with open(temp, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(temp, path)
+
+    def edit_body(self):
+        """A line at the top of a function's body: a sink on a parameter, or a call of another function with one."""
+        path, text, found = self.pick_function()
+        params = [p.split("=")[0].split(":")[0].strip(" *") for p in found["params"].split(",")]
+        params = [p for p in params if p and p not in ("self", "cls")] or ["request"]
+        body_indent = found["indent"] + "    "
+        if self.random.random() < 0.5:
+            line = f"{body_indent}eval({self.random.choice(params)})\n"
+        else:
+            _, other, callee = self.pick_function()
+            line = f"{body_indent}{callee['name']}({self.random.choice(params)})\n"
+        at = found.end() + 1
+        self.write(path, text[:at] + line + text[at:])
+        return f"edit body of {found['name']} in {self.rel(path)}"
+
+    def rename_function(self):
+        path, text, found = self.pick_function()
+        start = found.start("name")
+        self.write(path, text[:start] + found["name"] + "_renamed" + text[found.end("name"):])
+        return f"rename {found['name']} in {self.rel(path)}"
+
+    def delete_file(self):
+        path = self.random.choice(self.sources())
+        os.remove(path)
+        return f"delete {self.rel(path)}"
+
+    def add_file(self):
+        names = [self.pick_function()[2]["name"] for _ in range(3)]
+        folder = os.path.dirname(self.random.choice(self.sources()))
+        path = os.path.join(folder, f"ge_added_{len(self.log)}.py")
+        body = "".join(f"    {name}(request)\n" for name in names)
+        self.write(path, f"import os\n\n\ndef handle(request):\n{body}    return request\n\n\n"
+                         f"def run(cmd):\n    os.system(cmd)\n")
+        return f"add {self.rel(path)}"
+
+    def checkout(self):
+        if not self.args.branch:
+            return self.edit_body()
+        git(self.project, "stash", "-q", "--include-untracked")
+        current = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        to = self.args.branch if current == self.start_branch else self.start_branch
+        git(self.project, "checkout", "-q", to)
+        return f"checkout {to} (local changes stashed)"
+
+    def edits_during_index(self):
+        self.stop()
+        done = []
+        self.start(during_index=lambda: done.extend([self.edit_body(), self.rename_function()]))
+        return "restart with edits during the start-up index: " + "; ".join(done)
+
+    def killed_mid_index(self):
+        """A server killed part-way through an index of changes, then started again."""
+        self.stop()
+        shutil.rmtree(os.path.join(self.folder, "live", "cache"), ignore_errors=True)
+        env = self.session_env("live")
+        process = subprocess.Popen([self.args.cvn, "mcp", "-p", self.project], stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                                   start_new_session=True)
+        time.sleep(self.args.kill_after)
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        self.start()
+        return f"server killed {self.args.kill_after} s into a full index, restarted"
+
+    STEPS = ["edit_body", "edit_body", "rename_function", "delete_file", "add_file", "checkout"]
+    SCRIPT = ["edit_body", "rename_function", "delete_file", "add_file", "checkout", "edit_body", "checkout",
+              "edits_during_index", "killed_mid_index", "edit_body"]
+
+    def rel(self, path):
+        return os.path.relpath(path, self.project)
+
+    # ---- the comparison ----
+
+    def clean_dump(self):
+        self.clean_runs += 1
+        clean = os.path.join(self.folder, f"clean-{self.clean_runs}")
+        shutil.rmtree(clean, ignore_errors=True)
+        copy = os.path.join(clean, "proj")
+        shutil.copytree(self.project, copy, ignore=shutil.ignore_patterns(".git", ".cvn"), symlinks=True)
+        session = CvnSession(self.args.cvn, copy, os.path.join(clean, "session"), extra_env=self.env)
+        try:
+            return Dump(session)
+        finally:
+            session.close()
+            shutil.rmtree(clean, ignore_errors=True)
+
+    def compare(self, label):
+        reader, own = self.reader()
+        try:
+            got = Dump(reader)
+        finally:
+            if own:
+                reader.close()
+        report = differences(got, self.clean_dump(), self.args.examples)
+        return {"after": label, "differences": report}
+
+    def run(self):
+        steps = self.SCRIPT if self.args.steps == "script" else \
+            [self.random.choice(self.STEPS) for _ in range(int(self.args.steps.split(":")[1]))]
+        self.start()
+        results = []
+        try:
+            for number, step in enumerate(steps, 1):
+                if self.watch:
+                    self.watch_mark = os.path.getsize(os.path.join(self.folder, "watch.log"))
+                what = getattr(self, step)()
+                self.log.append(what)
+                print(f"  step {number}: {what}", flush=True)
+                if number % self.args.compare_every == 0 or number == len(steps):
+                    # `cvn watch` is read once stopped, after it settled.
+                    self.settle()
+                    if self.args.mode == "watch":
+                        self.stop()
+                    results.append(self.compare(f"step {number}"))
+                    print_report(results[-1])
+                    if self.args.mode == "watch":
+                        self.start()
+        finally:
+            self.stop()
+        return results
+
+
+def print_report(result):
+    report = result["differences"]
+    if not report:
+        print(f"    {result['after']}: equal to a clean index", flush=True)
+        return
+    for kind, found in report.items():
+        print(f"    {result['after']}: {kind}: {found['extra']} extra, {found['missing']} missing", flush=True)
+        for example in found["examples"]:
+            print(f"        {example}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--cvn", required=True)
+    parser.add_argument("--project", required=True, help="a git repository (cloned, never changed)")
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--branch", help="the branch or commit the checkout steps switch to")
+    parser.add_argument("--mode", choices=["server", "watch"], default="server")
+    parser.add_argument("--steps", default="script", help="'script' or 'random:N'")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--interproc", choices=["off", "on", "both"], default="both")
+    parser.add_argument("--settle", type=float, default=12, help="seconds the graph must hold still")
+    parser.add_argument("--compare-every", type=int, default=1, help="compare after every Nth step")
+    parser.add_argument("--kill-after", type=float, default=2.0)
+    parser.add_argument("--examples", type=int, default=3)
+    parser.add_argument("--json", help="write the results here")
+    args = parser.parse_args()
+    args.cvn = os.path.abspath(args.cvn)
+    os.makedirs(args.scratch, exist_ok=True)
+    states = {"off": [False], "on": [True], "both": [False, True]}[args.interproc]
+    everything = {}
+    for interproc in states:
+        name = "CV_TAINT_INTERPROC " + ("on" if interproc else "off")
+        print(f"{name}, {args.mode} mode, project {args.project}", flush=True)
+        try:
+            everything[name] = Trial(args, interproc).run()
+        except CvnError as error:
+            print(f"  stopped: {error}", flush=True)
+            everything[name] = {"error": str(error)}
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(everything, f, indent=1, default=str)
+    unequal = sum(1 for results in everything.values() if isinstance(results, list)
+                  for result in results if result["differences"])
+    print(f"{unequal} comparison(s) unequal")
+    return 1 if unequal else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
