@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/graph_generation.h"
 #include "mcp/bounded_answer.h"
 #include "mcp/startup_answers.h"
 
@@ -81,11 +82,14 @@ RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const
 
 BoundedAnswer ProtocolMethods::bounded_lookup(const std::string& tool, const std::optional<nlohmann::json>& params,
                                               const RequestContext& context,
-                                              std::chrono::steady_clock::time_point arrived) {
+                                              std::chrono::steady_clock::time_point arrived,
+                                              std::string_view key_suffix) {
   const auto until = std::max(arrived + kStartupLookupBound, std::chrono::steady_clock::now() + kStartupLookupLeast);
   return answer_by(
-      tool + (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
-                                            : std::string()),
+      tool +
+          (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
+                                         : std::string()) +
+          std::string(key_suffix),
       [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline()] {
         RequestContext own(deadline);
         return call_tool(*state, *tools, hooks, params, own);
@@ -100,7 +104,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_han
   // node list the read ahead is reading (tens of seconds on a large tree):
   // bounded as during the index, its read going on for the next call.
   if (reads_written_graph(tool)) {
-    auto bounded = bounded_lookup(tool, params, context, arrived);
+    // Once the index is done the graph moves only by edits, and an answer
+    // read before one is not the answer after it: the kept answer is
+    // asked for at the graph's generation.
+    auto bounded = bounded_lookup(tool, params, context, arrived, fmt::format("@{}", backend::graph_generation()));
     if (!bounded.answer) return text_content(hand_over_lookup_text(tool, reading, bounded.goes_on));
     return std::move(*bounded.answer);
   }

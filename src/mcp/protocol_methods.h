@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -64,9 +65,12 @@ class ProtocolMethods final : public MethodHandler {
   std::expected<nlohmann::json, std::string> call_tool_during_hand_over(
       const std::string& tool, const std::optional<nlohmann::json>& params, RequestContext& context,
       std::chrono::steady_clock::time_point arrived, const indexing::IndexProgress::Reading& reading);
-  // The answer of a lookup by its bound from `arrived` (see answer_by).
+  // The answer of a lookup by its bound from `arrived` (see answer_by),
+  // the call told apart from others by its tool, arguments and
+  // `key_suffix`.
   BoundedAnswer bounded_lookup(const std::string& tool, const std::optional<nlohmann::json>& params,
-                               const RequestContext& context, std::chrono::steady_clock::time_point arrived);
+                               const RequestContext& context, std::chrono::steady_clock::time_point arrived,
+                               std::string_view key_suffix = {});
   std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;
 
   McpServerState& state_;
