@@ -123,6 +123,9 @@ class Backend {
   base::Result<std::vector<NodeRow>> nodes_qualifying(std::string_view name) const {
     return store_->nodes_qualifying(name);
   }
+  base::Result<std::vector<NodeRow>> nodes_named_from(std::string_view prefix, std::uint64_t limit) const {
+    return store_->nodes_named_from(prefix, limit);
+  }
 
   // ---- Call relations, references and impact ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name) const {

@@ -67,6 +67,10 @@ base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_named_or_with_ids(c
   return store_.nodes_named_or_with_ids(names, ids);
 }
 base::Result<bool> EmbeddedGraphStore::has_call_placeholders() { return store_.has_call_placeholders(); }
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_named_from(std::string_view prefix, std::uint64_t limit) {
+  return store_.nodes_named_from(prefix, limit);
+}
+
 base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_qualifying(std::string_view name) {
   return store_.nodes_qualifying(name);
 }

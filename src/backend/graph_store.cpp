@@ -60,6 +60,10 @@ base::Result<std::vector<NodeRow>> GraphStore::nodes_qualifying(std::string_view
   return nodes_kept(*this, [&](const NodeRow& node) { return node.name.ends_with(suffix); });
 }
 
+base::Result<std::vector<NodeRow>> GraphStore::nodes_named_from(std::string_view, std::uint64_t) {
+  return base::fail("this graph store reads no names by their beginning");
+}
+
 base::Result<bool> GraphStore::has_call_placeholders() {
   auto edges = call_edges();
   if (!edges) return std::unexpected(edges.error());

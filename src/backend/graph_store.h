@@ -176,6 +176,9 @@ class GraphStore {
   // all_nodes' rows, in its order, of the nodes whose name ends with "::"
   // and `name`; by default from the dump.
   virtual base::Result<std::vector<NodeRow>> nodes_qualifying(std::string_view name);
+  // At most `limit` nodes whose name begins with `prefix`, read through an
+  // index on names; by default none can be (a dump would read every node).
+  virtual base::Result<std::vector<NodeRow>> nodes_named_from(std::string_view prefix, std::uint64_t limit);
 
   // ---- Call relations, references and impact (names match exactly) ----
   virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;

@@ -148,6 +148,19 @@ int sqlite3_vtab_config(sqlite3* db, int op, ...) {
   va_end(arguments);
   return target(db, op, value);
 }
+// Of the options, those that switch a setting on or off (an int, and an
+// int* for its new state) are forwarded; the others are refused.
+int sqlite3_db_config(sqlite3* db, int op, ...) {
+  static const auto target = reinterpret_cast<decltype(&sqlite3_db_config)>(sqlite_library.symbol("sqlite3_db_config"));
+  if (target == nullptr) return SQLITE_ERROR;
+  if (op < SQLITE_DBCONFIG_ENABLE_FKEY || op > SQLITE_DBCONFIG_MAX) return SQLITE_ERROR;
+  va_list arguments;
+  va_start(arguments, op);
+  const int value = va_arg(arguments, int);
+  int* state = va_arg(arguments, int*);
+  va_end(arguments);
+  return target(db, op, value, state);
+}
 void sqlite3_result_double(sqlite3_context* context, double value) {
   CVN_SQLITE_FORWARD(, sqlite3_result_double, context, value);
 }

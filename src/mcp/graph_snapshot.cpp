@@ -1,10 +1,13 @@
 // Building and refreshing the tools' call-graph snapshot; see graph_snapshot.h.
 #include "mcp/graph_snapshot.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -108,6 +111,19 @@ std::optional<GraphSnapshot> patched_call_graph(const std::optional<PatchableCal
   snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
   snapshot.patchable = patchable;
   return snapshot;
+}
+
+// Tests stand for a large tree's read of its whole node list (tens of
+// seconds) with this many milliseconds more, from CVN_SLOW_NODE_LIST_MS.
+std::chrono::milliseconds added_node_list_time() {
+  static const std::chrono::milliseconds added = [] {
+    const char* text = std::getenv("CVN_SLOW_NODE_LIST_MS");
+    if (!text) return std::chrono::milliseconds(0);
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : std::chrono::milliseconds(0);
+  }();
+  return added;
 }
 
 std::string current_project_key(McpServerState& state) {
@@ -328,6 +344,7 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
                      patch_files->size());
       } else {
         nodes = scan_snapshot_nodes(graph);
+        if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);
       }
     }
   }

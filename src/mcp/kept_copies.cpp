@@ -281,11 +281,18 @@ bool refresh_kept_copy_file(McpServerState& state) {
   return save_copies(state, *source);
 }
 
-WarmedFrom warm_graph_copies(McpServerState& state) {
-  if (is_graph_service(state)) return WarmedFrom::Nothing;
+WarmedFrom warm_graph_copies(McpServerState& state, const std::function<void()>& built) {
+  auto in_place = [&] {
+    if (built) built();
+  };
+  if (is_graph_service(state)) {
+    in_place();
+    return WarmedFrom::Nothing;
+  }
   const std::optional<CopySource> source = copy_source(state);
   if (!source) {
     build_copies(state);
+    in_place();
     return WarmedFrom::Store;
   }
   const CurrentCopies current = current_copies(state, *source);
@@ -293,14 +300,17 @@ WarmedFrom warm_graph_copies(McpServerState& state) {
     // Copies built by calls since the last file are carried over too,
     // with the call graph when no call has built it yet.
     build_copies(state);
+    in_place();
     if (!file_matches(*source)) save_copies(state, *source);
     return WarmedFrom::Nothing;
   }
   if (take_kept_copies(state)) {
     build_copies(state);  // what the file does not hold
+    in_place();
     return WarmedFrom::KeptCopy;
   }
   build_copies(state);
+  in_place();
   save_copies(state, *source);
   return WarmedFrom::Store;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace backend {
@@ -39,8 +40,9 @@ enum class WarmedFrom { Nothing, KeptCopy, Store };
 // when one matches the store, else builds them and writes the file. Calls
 // meanwhile wait for the build under way rather than start their own.
 // Nothing on the graph service, whose tables are not kept; a failure
-// leaves the first call to build them and report it.
-WarmedFrom warm_graph_copies(McpServerState& state);
+// leaves the first call to build them and report it. `built`, when given,
+// is called once the copies are in place, before the file is written.
+WarmedFrom warm_graph_copies(McpServerState& state, const std::function<void()>& built = {});
 
 // Puts the copies of the kept copy file in place when the state's own are
 // not current and the file was written for the store as it is now: the

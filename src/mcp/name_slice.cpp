@@ -267,6 +267,17 @@ void read_slice_ahead(McpServerState& state, std::string_view name, CallDirectio
     state.slices_read_ahead.put(std::string(name), direction, std::move(*slice));
 }
 
+std::shared_ptr<const SnapshotNodes> prefix_nodes(McpServerState& state, std::string_view prefix, std::uint64_t limit) {
+  std::shared_lock backend_lock(state.backend_lock);
+  if (!state.backend || state.backend->is_graph_service()) return nullptr;
+  auto rows = state.backend->nodes_named_from(prefix, limit);
+  if (!rows) {
+    spdlog::info("names beginning with '{}' not read from the store: {}", prefix, rows.error().one_line());
+    return nullptr;
+  }
+  return SnapshotNodes::build(*rows);
+}
+
 std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name, bool qualifying_too) {
   std::shared_lock backend_lock(state.backend_lock);
   if (!state.backend || state.backend->is_graph_service()) return nullptr;

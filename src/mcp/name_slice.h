@@ -68,4 +68,9 @@ void read_slice_ahead(McpServerState& state, std::string_view name, CallDirectio
 // where the qualifying names take a pass over every name.
 std::shared_ptr<const SnapshotNodes> name_nodes(McpServerState& state, std::string_view name, bool qualifying = true);
 
+// At most `limit` nodes whose name begins with `prefix` (case as given),
+// read through the store's index on names: what a search can show before
+// the whole list is read. None on the graph service and when a read fails.
+std::shared_ptr<const SnapshotNodes> prefix_nodes(McpServerState& state, std::string_view prefix, std::uint64_t limit);
+
 }  // namespace mcp

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/graph_generation.h"
 #include "mcp/bounded_answer.h"
 #include "mcp/startup_answers.h"
 
@@ -79,6 +80,47 @@ RequestLimit ProtocolMethods::request_limit(const JsonRpcRequest& request) const
                                    arguments == params.end() ? no_arguments : *arguments);
 }
 
+BoundedAnswer ProtocolMethods::bounded_lookup(const std::string& tool, const std::optional<nlohmann::json>& params,
+                                              const RequestContext& context,
+                                              std::chrono::steady_clock::time_point arrived,
+                                              std::string_view key_suffix) {
+  const auto until = std::max(arrived + kStartupLookupBound, std::chrono::steady_clock::now() + kStartupLookupLeast);
+  return answer_by(
+      tool +
+          (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
+                                         : std::string()) +
+          std::string(key_suffix),
+      [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline()] {
+        RequestContext own(deadline);
+        return call_tool(*state, *tools, hooks, params, own);
+      },
+      until);
+}
+
+std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_hand_over(
+    const std::string& tool, const std::optional<nlohmann::json>& params, RequestContext& context,
+    std::chrono::steady_clock::time_point arrived, const indexing::IndexProgress::Reading& reading) {
+  // A lookup reads by name from the store at once, or waits for the whole
+  // node list the read ahead is reading (tens of seconds on a large tree):
+  // bounded as during the index, its read going on for the next call.
+  if (reads_written_graph(tool)) {
+    // Once the index is done the graph moves only by edits, and an answer
+    // read before one is not the answer after it: the kept answer is
+    // asked for at the graph's generation.
+    auto bounded = bounded_lookup(tool, params, context, arrived, fmt::format("@{}", backend::graph_generation()));
+    if (!bounded.answer) return text_content(hand_over_lookup_text(tool, reading, bounded.goes_on));
+    return std::move(*bounded.answer);
+  }
+  // A tool that reads the whole graph is not started past the bound (it
+  // may write, and an answer it gave later would reach nobody): it says
+  // how far the hand-over is, as it said how far the index was.
+  if (!answers_from_partial_graph(tool)) {
+    const auto until = std::min(context.deadline(), arrived + kStartupLookupBound);
+    if (!state_.startup.wait_hand_over_until(until)) return text_content(hand_over_progress_text(tool, reading));
+  }
+  return call_tool(state_, services_.tools, services_.hooks, params, context);
+}
+
 std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_time(
     const std::optional<nlohmann::json>& params, RequestContext& context) {
   StartupGate& gate = state_.startup;
@@ -115,7 +157,11 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     if (ahead.valid()) ahead.wait();
   }
   const auto progress = gate.progress();
-  if (!progress) return call_tool(state_, services_.tools, services_.hooks, params, context);
+  if (!progress) {
+    if (!tool.empty())
+      if (const auto handing = gate.hand_over()) return call_tool_during_hand_over(tool, params, context, arrived, *handing);
+    return call_tool(state_, services_.tools, services_.hooks, params, context);
+  }
   const bool stored = gate.serves_stored_graph();
   if (!stored && !tool.empty() && !answers_from_partial_graph(tool))
     return text_content(startup_progress_text(tool, *progress));
@@ -125,16 +171,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     // name through a store whose index on names is still being built):
     // seconds on a large tree. Past the bound it answers with the progress,
     // and its read goes on for the next call.
-    const auto until =
-        std::max(arrived + kStartupLookupBound, std::chrono::steady_clock::now() + kStartupLookupLeast);
-    auto bounded = answer_by(
-        tool + (params && params->is_object() ? params->value("arguments", nlohmann::json::object()).dump()
-                                              : std::string()),
-        [state = &state_, tools = &services_.tools, hooks = services_.hooks, params, deadline = context.deadline()] {
-          RequestContext own(deadline);
-          return call_tool(*state, *tools, hooks, params, own);
-        },
-        until);
+    auto bounded = bounded_lookup(tool, params, context, arrived);
     if (!bounded.answer) {
       const auto now = gate.progress();
       return text_content(lookup_still_reading_text(tool, now.value_or(*progress), bounded.goes_on));

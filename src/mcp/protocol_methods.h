@@ -6,11 +6,15 @@
 // Thread-safe: one object serves every request of a server.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "index/index_progress.h"
+#include "mcp/bounded_answer.h"
 #include "mcp/method_handler.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_call.h"
@@ -55,6 +59,18 @@ class ProtocolMethods final : public MethodHandler {
   // `tools/call`, also while the start-up work runs (see startup_gate.h).
   std::expected<nlohmann::json, std::string> call_tool_at_any_time(const std::optional<nlohmann::json>& params,
                                                                    RequestContext& context);
+  // A call while the server hands over to the whole graph once the
+  // start-up index of an empty graph is done (see StartupGate::hand_over);
+  // `reading` is the index's last.
+  std::expected<nlohmann::json, std::string> call_tool_during_hand_over(
+      const std::string& tool, const std::optional<nlohmann::json>& params, RequestContext& context,
+      std::chrono::steady_clock::time_point arrived, const indexing::IndexProgress::Reading& reading);
+  // The answer of a lookup by its bound from `arrived` (see answer_by),
+  // the call told apart from others by its tool, arguments and
+  // `key_suffix`.
+  BoundedAnswer bounded_lookup(const std::string& tool, const std::optional<nlohmann::json>& params,
+                               const RequestContext& context, std::chrono::steady_clock::time_point arrived,
+                               std::string_view key_suffix = {});
   std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;
 
   McpServerState& state_;

@@ -21,6 +21,11 @@ std::string index_running_clause(const indexing::IndexProgress::Reading& reading
   return fmt::format("The start-up index is still running ({})", indexing::progress_clause(reading));
 }
 
+std::string hand_over_clause(const indexing::IndexProgress::Reading& reading) {
+  const std::string counted = reading.written > 0 ? fmt::format(" ({} files indexed)", reading.written) : "";
+  return fmt::format("The start-up index is done{} and the server is reading the whole graph once", counted);
+}
+
 }  // namespace
 
 bool answers_from_partial_graph(std::string_view tool) {
@@ -76,6 +81,21 @@ std::string deferred_lookup_text(std::string_view what) {
                      "containing it reads every symbol and answers once the index is done: call again in a little "
                      "while.",
                      what);
+}
+
+std::string hand_over_lookup_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
+                                  bool goes_on) {
+  if (!goes_on)
+    return fmt::format("{}. Other lookups are still reading it; call {} again in a few seconds.",
+                       hand_over_clause(reading), tool);
+  return fmt::format("{}. {} is still reading it; the read goes on, and the same call asked again in a few seconds "
+                     "answers from it.",
+                     hand_over_clause(reading), tool);
+}
+
+std::string hand_over_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading) {
+  return fmt::format("{}. {} reads the whole graph and answers once it is read; call it again in a little while.",
+                     hand_over_clause(reading), tool);
 }
 
 std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading) {

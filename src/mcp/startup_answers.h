@@ -62,6 +62,16 @@ std::string deferred_lookup_text(std::string_view what);
 // never as an error.
 inline constexpr std::string_view kDeferredNodeListText = "the node list is read once the start-up index is done";
 
+// While the server hands over from the part written to the whole graph,
+// once the start-up index of an empty graph is done (see
+// StartupGate::hand_over): a lookup is bounded as during the index, and
+// past its bound answers with this (`goes_on` as above); a tool that reads
+// the whole graph waits for the hand-over as long and then answers with
+// hand_over_progress_text, without running.
+std::string hand_over_lookup_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
+                                  bool goes_on);
+std::string hand_over_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);
+
 // The notice of an answer from the stored graph while the start-up index
 // rewrites changed files; none while it only looks for them.
 std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading);

@@ -16,9 +16,43 @@ void StartupGate::close(std::shared_ptr<const indexing::IndexProgress> progress,
 void StartupGate::open() {
   {
     std::lock_guard lock(mutex_);
+    if (!open_) {
+      // What the index told last is what the hand-over's answers tell.
+      if (progress_) last_reading_ = progress_->read();
+      handing_over_ = hand_over_expected_ && !stored_graph_;
+      opened_at_ = Clock::now();
+    }
+    hand_over_expected_ = false;
     open_ = true;
   }
   changed_.notify_all();
+}
+
+void StartupGate::expect_hand_over() {
+  std::lock_guard lock(mutex_);
+  if (!open_) hand_over_expected_ = true;
+}
+
+void StartupGate::end_hand_over() {
+  {
+    std::lock_guard lock(mutex_);
+    hand_over_expected_ = false;
+    handing_over_ = false;
+  }
+  changed_.notify_all();
+}
+
+std::optional<indexing::IndexProgress::Reading> StartupGate::hand_over() const {
+  std::lock_guard lock(mutex_);
+  if (!open_ || !handing_over_ || Clock::now() - opened_at_ > kLongestHandOver) return std::nullopt;
+  return last_reading_;
+}
+
+bool StartupGate::wait_hand_over_until(Clock::time_point deadline) const {
+  std::unique_lock lock(mutex_);
+  auto over = [&] { return !handing_over_ || Clock::now() - opened_at_ > kLongestHandOver; };
+  if (deadline == Clock::time_point::max()) deadline = opened_at_ + kLongestHandOver;
+  return changed_.wait_until(lock, deadline, over) || over();
 }
 
 bool StartupGate::is_open() const {

@@ -11,6 +11,12 @@
 //     far the index is, or, for a tool that needs the whole graph, with
 //     that progress alone (see startup_answers.h).
 //
+// Once open, a server whose graph was empty hands over from the copies it
+// kept of the part written to copies of the whole graph, which the read
+// ahead builds (on a large tree a minute of reading every node and edge).
+// Calls meanwhile answer within the same bounds as during the index (see
+// startup_answers.h), rather than wait for that read.
+//
 // Open when built: a server that runs no start-up work never waits.
 // Thread-safe.
 #pragma once
@@ -28,6 +34,8 @@ namespace mcp {
 class StartupGate {
  public:
   using Clock = std::chrono::steady_clock;
+  // The longest a hand-over is waited for (see hand_over).
+  static constexpr std::chrono::minutes kLongestHandOver{10};
 
   // The start-up work begins. `progress` follows its index run (none: no
   // counts to tell); `stored_graph`: the graph held nodes when opened.
@@ -53,11 +61,29 @@ class StartupGate {
   // phase when nothing follows the run); none once open.
   std::optional<indexing::IndexProgress::Reading> progress() const;
 
+  // The read ahead will build the whole graph's copies once the gate opens
+  // (called while closed; no effect once open).
+  void expect_hand_over();
+  // It has built them (or given up): calls no longer wait for them.
+  void end_hand_over();
+  // While the hand-over of a graph that was empty runs: the start-up
+  // index's last reading. None otherwise, and past kLongestHandOver from
+  // the opening, so that a read ahead that never ends cannot keep every
+  // call answering that the graph is still being read.
+  std::optional<indexing::IndexProgress::Reading> hand_over() const;
+  // Waits until the hand-over ends or the deadline passes; true when none
+  // runs.
+  bool wait_hand_over_until(Clock::time_point deadline) const;
+
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool open_ = true;
   bool stored_graph_ = false;
+  bool hand_over_expected_ = false;
+  bool handing_over_ = false;
+  Clock::time_point opened_at_{};
+  indexing::IndexProgress::Reading last_reading_{};
   Clock::time_point closed_at_{};
   std::shared_ptr<const indexing::IndexProgress> progress_;
 };

@@ -305,10 +305,25 @@ void remove_stale_copy_temps(McpServerState& state) {
   remove_stale_follow_copies(*path);
 }
 
+// Ends the hand-over to the whole graph however the read ahead ends, so
+// that calls never go on waiting for copies nobody builds.
+class HandOverEnd {
+ public:
+  explicit HandOverEnd(StartupGate& gate) : gate_(gate) {}
+  ~HandOverEnd() { gate_.end_hand_over(); }
+  HandOverEnd(const HandOverEnd&) = delete;
+  HandOverEnd& operator=(const HandOverEnd&) = delete;
+
+ private:
+  StartupGate& gate_;
+};
+
 void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {
   // Marked before the thread starts, so that no first call misses it.
   if (graph_has_nodes) state->copies_build.begin();
+  state->startup.expect_hand_over();
   std::thread([state = std::move(state), graph_has_nodes] {
+    const HandOverEnd hand_over_end(state->startup);
     try {
       remove_stale_copy_temps(*state);
       // Each build leaves its scratch (hash tables, grown and moved arrays)
@@ -323,7 +338,8 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
       }
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
-      if (warm_graph_copies(*state) == WarmedFrom::Store) ::malloc_trim(0);
+      if (warm_graph_copies(*state, [&] { state->startup.end_hand_over(); }) == WarmedFrom::Store) ::malloc_trim(0);
+      state->startup.end_hand_over();
       // Copies that calls rebuilt after edits are written for the next
       // server once they have stood for a while, at most once a period.
       for (;;) {

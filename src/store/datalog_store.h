@@ -207,6 +207,10 @@ class DatalogStore {
   // all_nodes' rows (in its order) of the nodes whose name ends with "::"
   // and `name` (`Worker::run` for run): one pass over the index on names.
   base::Result<std::vector<NodeEntry>> nodes_qualifying(std::string_view name);
+  // At most `limit` nodes whose name begins with `prefix` (case as given),
+  // in the order of the index on names: a range of that index, however
+  // large the graph.
+  base::Result<std::vector<NodeEntry>> nodes_named_from(std::string_view prefix, std::uint64_t limit);
   // Whether a CALLS edge ends at a call placeholder ("call_" and a name, the
   // target form of older stores), whose callee only the whole node list
   // decides: a range read of the index on targets.

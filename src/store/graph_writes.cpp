@@ -952,6 +952,17 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_qualifying(std::string_
   return nodes_where("is_in(id, $ids)", {{"ids", Value(std::move(ids))}});
 }
 
+base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_from(std::string_view prefix, std::uint64_t limit) {
+  if (prefix.empty() || limit == 0) return std::vector<NodeEntry>{};
+  auto rows = read_rows(node_rows_script("starts_with(name, $prefix)") + fmt::format("\n:limit {}", limit),
+                        {{"prefix", Value(std::string(prefix))}});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<NodeEntry> nodes;
+  for (const Row& row : *rows)
+    if (auto node = node_entry_at(row, 0)) nodes.push_back(std::move(*node));
+  return nodes;
+}
+
 base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view condition,
                                                               const datalog::Params& params) {
   auto rows = read_rows(node_rows_script(condition), params);

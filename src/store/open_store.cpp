@@ -54,8 +54,29 @@ class OpenLock {
   int fd_ = -1;
 };
 
+// Whether the connection's file is in WAL mode already (a store opened
+// before): reading the mode takes no lock.
+bool in_wal_mode(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v3(db, "PRAGMA journal_mode", -1, 0, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    if (const unsigned char* mode = sqlite3_column_text(stmt, 0))
+      wal = std::string_view(reinterpret_cast<const char*>(mode)) == "wal";
+  sqlite3_finalize(stmt);
+  return wal;
+}
+
 // Puts the file into WAL mode (which persists in the file) on a connection
 // of its own, so the engine's connections find it already set.
+//
+// That connection is often the process's only one when it closes, and the
+// last connection to close checkpoints whatever the log holds and syncs
+// the store file: after a server ended with a few frames in its log, the
+// sync waited for every page of the file the index had written and the
+// kernel had not flushed yet (seconds on a large tree), before the first
+// call could be answered. The engine's background checkpointer copies the
+// log instead. A file already in WAL mode needs no write either, so the
+// open never waits for another process's write transaction.
 void initialise_wal(const std::string& path_text) {
   sqlite3* db = nullptr;
   int rc = path_text.find('\0') != std::string::npos
@@ -69,9 +90,11 @@ void initialise_wal(const std::string& path_text) {
     base::eprint("[datalog] sqlite::open for WAL init failed: {}\n", message);
     return;
   }
-  for (const char* sql :
-       {datalog::kPageSizeOfNewFiles, "PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=30000", "BEGIN IMMEDIATE", "COMMIT"})
-    (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  (void)sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (!in_wal_mode(db))
+    for (const char* sql :
+         {datalog::kPageSizeOfNewFiles, "PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=30000", "BEGIN IMMEDIATE", "COMMIT"})
+      (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 

@@ -15,6 +15,7 @@
 
 #include "index/index_progress.h"
 #include "mcp/bounded_answer.h"
+#include "backend/graph_generation.h"
 #include "mcp/startup_answers.h"
 #include "records/json_writer.h"
 
@@ -237,6 +238,64 @@ TEST(ToolsCall, AStartUpLookupPastItsBoundAnswersWithTheProgressAndItsReadGoesOn
   EXPECT_EQ(mcp::works_past_their_bound(), 0);
   EXPECT_NE(call().find("found it"), std::string::npos);
   EXPECT_EQ(calls.load(), 2);
+}
+
+// Once the index of an empty graph is done, the server reads the whole
+// graph for its copies (a minute on a large tree). A lookup that waits for
+// that read answers by its bound, saying so, and the same call asked again
+// answers from its read unless the graph moved since (an edit): then it
+// reads again. A tool that reads the whole graph is not run until the
+// hand-over ends, and says why; afterwards calls run as usual.
+TEST(ToolsCall, CallsDuringTheHandOverToTheWholeGraphAnswerByTheirBound) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> lookups{0};
+  std::atomic<int> listings{0};
+  ASSERT_TRUE(tools.set_handler("code_search", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    const int read = ++lookups;
+    if (read <= 2) released.wait();  // waits for the whole node list
+    return mcp::ToolResult(fmt::format("Found 3 matches (read {})", read));
+  }));
+  ASSERT_TRUE(tools.set_handler("code_overview", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    ++listings;
+    return mcp::ToolResult(std::string("{\"files\": 2}"));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->begin_writing(2);
+  progress->count_written("./a.c");
+  progress->count_written("./b.c");
+  progress->set_phase(indexing::IndexProgress::Phase::Done);
+  state.startup.close(progress);
+  state.startup.expect_hand_over();
+  state.startup.open();
+
+  const std::string first = call_line(methods, "code_search", R"({"query":"kfree"})");
+  EXPECT_EQ(first.find("\"error\""), std::string::npos) << first;
+  EXPECT_NE(first.find("The start-up index is done (2 files indexed) and the server is reading the whole graph "
+                       "once. code_search is still reading it; the read goes on"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(call_line(methods, "code_search", R"({"query":"kmalloc"})").find("is still reading it"), std::string::npos);
+  const std::string listing = call_line(methods, "code_overview", "{}");
+  EXPECT_NE(listing.find("code_overview reads the whole graph and answers once it is read"), std::string::npos)
+      << listing;
+  EXPECT_EQ(listings.load(), 0);
+
+  release.set_value();
+  const std::string again = call_line(methods, "code_search", R"({"query":"kfree"})");
+  EXPECT_NE(again.find("Found 3 matches (read 1)"), std::string::npos) << again;
+  // Read before an edit, an answer kept is not the answer after it.
+  (void)backend::bump_graph_generation();
+  const std::string edited = call_line(methods, "code_search", R"({"query":"kmalloc"})");
+  EXPECT_NE(edited.find("Found 3 matches (read 3)"), std::string::npos) << edited;
+  state.startup.end_hand_over();
+  EXPECT_NE(call_line(methods, "code_overview", "{}").find("files"), std::string::npos);
+  EXPECT_EQ(listings.load(), 1);
+  EXPECT_EQ(mcp::works_past_their_bound(), 0);
 }
 
 }  // namespace

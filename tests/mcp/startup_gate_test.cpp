@@ -67,4 +67,45 @@ TEST(StartupGate, AStoredGraphsCallWaitsForWorkThatMayEndWithinTheWait) {
   }
 }
 
+// Once the index of an empty graph ends, the gate tells the calls that the
+// whole graph's copies are being read, with the index's last counts, until
+// the read ahead has built them; a restart's stored graph and a server
+// whose read ahead was not expected before the opening hand nothing over.
+TEST(StartupGate, TheHandOverRunsFromTheOpeningOfAnEmptyGraphUntilItsCopiesAreBuilt) {
+  enum class Start { empty_graph, stored_graph, expected_after_opening };
+  for (const Start start : {Start::empty_graph, Start::stored_graph, Start::expected_after_opening}) {
+    auto progress = std::make_shared<IndexProgress>();
+    progress->begin_writing(2);
+    progress->count_written("./a.c");
+    progress->count_written("./b.c");
+    progress->set_phase(IndexProgress::Phase::Done);
+    mcp::StartupGate gate;
+    gate.close(progress, start == Start::stored_graph);
+    if (start != Start::expected_after_opening) gate.expect_hand_over();
+    EXPECT_FALSE(gate.hand_over()) << "none while the index runs";
+    gate.open();
+    if (start == Start::expected_after_opening) gate.expect_hand_over();
+    const auto handing = gate.hand_over();
+    ASSERT_EQ(handing.has_value(), start == Start::empty_graph) << static_cast<int>(start);
+    if (!handing) {
+      EXPECT_TRUE(gate.wait_hand_over_until(Clock::now()));
+      continue;
+    }
+    EXPECT_EQ(handing->phase, IndexProgress::Phase::Done);
+    EXPECT_EQ(handing->written, 2u);
+    EXPECT_FALSE(gate.wait_hand_over_until(Clock::now() + std::chrono::milliseconds(50)));
+    std::thread builder([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate.end_hand_over();
+    });
+    EXPECT_TRUE(gate.wait_hand_over_until(Clock::now() + std::chrono::seconds(60)));
+    builder.join();
+    EXPECT_FALSE(gate.hand_over());
+    // A later start-up's work hands over afresh only when expected again.
+    gate.close(progress);
+    gate.open();
+    EXPECT_FALSE(gate.hand_over());
+  }
+}
+
 }  // namespace

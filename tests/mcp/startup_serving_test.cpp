@@ -169,4 +169,57 @@ TEST_F(StartupServing, ACallPendingAtTheEndOfInputIsStillAnswered) {
   EXPECT_EQ(server.wait_exit(), 0);
 }
 
+// The index of a small project ends at once; the server then reads the
+// whole graph for its copies, which takes a minute on a large tree (here
+// made to take 15 s). A call at that moment is answered within its bound,
+// with the data when its read is quick, else saying the graph is being
+// read, and the same call asked again answers from the read it began.
+TEST(StartupHandOver, CallsAsTheIndexEndsAnswerWithinTheirBoundWhileTheWholeGraphIsRead) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "project";
+  std::string source;
+  for (int function = 0; function < 20; ++function)
+    source += fmt::format("def step_{0}(value):\n    return step_{1}(value)\n\n", function, (function + 1) % 20);
+  ASSERT_TRUE(base::write_file_atomically(root / "pkg/steps.py", source));
+  mcp_testing::McpChild server(root, {{"HOME", dir.path().string()}, {"CVN_SLOW_NODE_LIST_MS", "15000"}});
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(10s));
+  auto status = [&] { return server.stderr_text() + base::read_file(root / ".cvn" / "mcp.log").value_or(""); };
+  for (int look = 0; look < 600 && status().find("Structure cache ready") == std::string::npos; ++look)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(status().find("Structure cache ready"), std::string::npos) << status();
+
+  auto call = [&](int id, const std::string& tool, const std::string& arguments) {
+    server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+                            id, tool, arguments));
+    auto line = server.receive(60s);
+    EXPECT_TRUE(line) << status();
+    const json answer = line ? json::parse(*line) : json();
+    EXPECT_FALSE(answer.contains("error")) << answer.dump();
+    return answer.value("/result/content/0/text"_json_pointer, "");
+  };
+  // A search across every name needs the whole node list.
+  const auto asked = std::chrono::steady_clock::now();
+  const std::string first = call(2, "code_search", R"({"query":"step_1"})");
+  EXPECT_TRUE(std::regex_search(first, std::regex(R"(^The start-up index is done \(1 files indexed\) and the server is )"
+                                                   R"(reading the whole graph once\. code_search is still reading it)")))
+      << first;
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 12s);
+  // A tool that reads the whole graph says so without running.
+  const std::string listing = call(3, "code_overview", "{}");
+  EXPECT_NE(listing.find("code_overview reads the whole graph and answers once it is read"), std::string::npos)
+      << listing;
+  // The search's read went on: asked again, it answers from it.
+  std::string again;
+  for (int id = 4; id < 40 && again.find("Found ") == std::string::npos; ++id) {
+    if (id > 4) std::this_thread::sleep_for(1s);
+    again = call(id, "code_search", R"({"query":"step_1"})");
+  }
+  EXPECT_TRUE(std::regex_search(again, std::regex(R"(^Found \d+ matches for 'step_1':\n  step_1 \(function\))")))
+      << again;
+  EXPECT_NE(call(40, "code_overview", "{}").find('{'), std::string::npos);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
 }  // namespace

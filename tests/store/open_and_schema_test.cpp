@@ -385,6 +385,44 @@ TEST(OpenStore, SecondProcessWaitsForTheOpenLockThenWorks) {
 }
 
 
+std::uintmax_t size_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// A store whose writer ended with commits in its write-ahead log (a server
+// ends by _exit, often as its index ends) opens without copying them into
+// the store file: the copy ends with a sync of the whole file, which waits
+// for every page the index wrote and the kernel has not flushed yet, seconds
+// before a restarted server's first answer on a large tree. The commits
+// stay readable from the log.
+TEST(OpenStore, CommitsLeftInTheLogAreReadWithoutCopyingThemIntoTheFile) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  ASSERT_TRUE(DatalogStore::open_migrating(path));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto store = DatalogStore::open(path);
+    std::vector<parser::CodeNode> nodes;
+    for (int i = 0; i < 2000; ++i) nodes.push_back(node("n" + std::to_string(i), "f", "FUNCTION", "./a.py"));
+    ::_exit(store && store->put_nodes(nodes) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::uintmax_t file_before = size_of(path);
+  ASSERT_GT(size_of(path.native() + "-wal"), 0u);
+
+  auto store = DatalogStore::open(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(size_of(path), file_before);
+  auto counts = store->counts();
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->nodes, 2000);
+}
+
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;

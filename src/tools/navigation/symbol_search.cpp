@@ -32,17 +32,42 @@ std::string match_line(const mcp::KeptNode& row) {
                      graph::display_line(row.start_line, row.node_type));
 }
 
+// The symbols of a name beginning with the query (as typed), other than
+// those named exactly so, read from a range of the store's index on names:
+// a restarted server shows them before its whole list is read.
+std::string names_beginning_with(mcp::McpServerState& state, const std::string& query, const std::string& type,
+                                 std::uint64_t limit) {
+  // The range holds the exact names too, and symbols of other types.
+  constexpr std::uint64_t kReadMore = 64;
+  std::shared_ptr<const mcp::SnapshotNodes> begun = mcp::prefix_nodes(state, query, 2 * limit + kReadMore);
+  if (!begun) return "";
+  std::vector<std::size_t> shown;
+  for (std::size_t node = 0; node < begun->size() && shown.size() < limit; ++node) {
+    const mcp::KeptNode row = begun->node(node);
+    if (row.name == query || parser::is_inheritance_marker(row.name)) continue;
+    if (type == "all" || row.lowered_type == type) shown.push_back(node);
+  }
+  if (shown.empty()) return "";
+  std::string text = fmt::format("Symbols whose names begin with '{}' meanwhile:\n", query);
+  for (std::size_t node : shown) text += match_line(begun->node(node));
+  return text;
+}
+
 // While a restarted server still reads its node list whole (a restart
 // without the kept copy file: many seconds on a large tree), a search
 // across every name would wait for it. After a short wait it answers that
-// the index is loading, with the symbols named exactly as asked, which the
-// store finds by name at once; none once the list can answer. So too,
-// without the wait, while the start-up index links with no list read.
+// the index is loading, with the symbols named exactly as asked and those
+// whose names begin with the query, which the store finds through its
+// index on names at once; none once the list can answer. So too, without
+// the wait and with the exact names alone, while the start-up index links
+// with no list read (the store's index on names may still be being built
+// then, and a range read would pass over every name).
 std::optional<std::string> search_while_loading(mcp::McpServerState& state, const std::string& query,
                                                 const std::string& lowered_query, const std::string& type,
                                                 std::uint64_t limit) {
   constexpr std::chrono::milliseconds kWait{750};
   std::string text;
+  bool restarted = false;
   if (mcp::defers_whole_node_read(state)) {
     // The start-up index links: the list every match needs waits for its
     // end (see mcp::defers_whole_node_read).
@@ -57,7 +82,9 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
     text = fmt::format(
         "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
         std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);
+    restarted = true;
   }
+  const std::string begun = restarted ? names_beginning_with(state, query, type, limit) : std::string();
   std::shared_ptr<const mcp::SnapshotNodes> named = mcp::name_nodes(state, query, false);
   std::vector<std::size_t> exact;
   if (named) {
@@ -66,10 +93,10 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
       if (type == "all" || named->node(node).lowered_type == type) exact.push_back(node);
     });
   }
-  if (exact.empty()) return text + fmt::format("No symbol is named exactly '{}'.", query);
+  if (exact.empty()) return text + fmt::format("No symbol is named exactly '{}'.", query) + (begun.empty() ? "" : "\n" + begun);
   text += fmt::format("Symbols named exactly '{}' meanwhile:\n", query);
   for (std::size_t i = 0; i < std::min<std::uint64_t>(limit, exact.size()); ++i) text += match_line(named->node(exact[i]));
-  return text;
+  return text + begun;
 }
 
 }  // namespace

@@ -367,6 +367,21 @@ TEST(StoreAnswers, ListingsAndSearchSayTheGraphIsLoadingWhileTheCopiesAreBuilt) 
       << *search;
   EXPECT_NE(handlers_core::handle_code_search(served, {{"query", "absent"}})->find("No symbol is named exactly"),
             std::string::npos);
+  // Names beginning with the query come from the store's index on names
+  // too; exact names are not listed twice.
+  const mcp::ToolResult begun = handlers_core::handle_code_search(served, {{"query", "run"}});
+  ASSERT_TRUE(begun.has_value()) << begun.error();
+  EXPECT_NE(begun->find("The symbol index is still loading"), std::string::npos) << *begun;
+  EXPECT_NE(begun->find("Symbols whose names begin with 'run' meanwhile:\n  run_all (function) ./web/app.ts:"),
+            std::string::npos)
+      << *begun;
+  EXPECT_EQ(begun->find("begin with 'run' meanwhile:\n  run (", 0), std::string::npos) << *begun;
+  const mcp::ToolResult only_begun = handlers_core::handle_code_search(served, {{"query", "run_"}});
+  ASSERT_TRUE(only_begun.has_value()) << only_begun.error();
+  EXPECT_NE(only_begun->find("No symbol is named exactly 'run_'.\nSymbols whose names begin with 'run_' meanwhile:\n"
+                             "  run_all (function)"),
+            std::string::npos)
+      << *only_begun;
 
   served.copies_build.end();
   const mcp::ToolResult built = handlers_core::handle_code_hotspots(served, nlohmann::json::object());
