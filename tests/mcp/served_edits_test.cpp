@@ -148,7 +148,10 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   // copies brought up to date, not from a first read.
   ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "perimeter"}},
                          [](const std::string& text) { return has(text, "retired"); }));
-  ASSERT_TRUE(has(ask(*running, "code_get", {{"name", "area"}}), "shapes.py:1-"));
+  // (Asked until it shows: on a loaded machine the first lookups after the
+  // start-up index may answer that the whole graph is still being read.)
+  ASSERT_TRUE(eventually(*running, "code_get", {{"name", "area"}},
+                         [](const std::string& text) { return has(text, "shapes.py:1-"); }));
 
   // A body edit moving every line of shapes.py, a rename, a new caller, a
   // deleted file and a new C function.
