@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "backend/embedded_graph_store.h"
 #include "backend/graph_generation.h"
@@ -37,6 +38,16 @@ parser::CodeEdge edge(std::string source, std::string target, EdgeRelation relat
   return e;
 }
 
+// An empty in-memory store behind a Backend, as the passes find a graph.
+struct InMemoryGraph {
+  static std::unique_ptr<backend::EmbeddedGraphStore> opened() {
+    auto store = datalog_store::DatalogStore::open_in_memory();
+    if (!store) std::abort();  // an in-memory store always opens
+    return std::make_unique<backend::EmbeddedGraphStore>(std::move(*store));
+  }
+  backend::Backend backend{opened()};
+};
+
 std::vector<std::string> edge_rows(datalog_store::DatalogStore& store) {
   auto rows = store.run_script(
       "?[source, target, relation, target_name] := *code_edge{source, target, relation, target_name}",
@@ -53,9 +64,8 @@ TEST(InterprocTaint, ARerunReplacesOnlyThePassesOwnEdges) {
   testing_support::TempDir dir;
   dir.write("a.py", "def h(request):\n    save(request)\n");
   dir.write("b.py", "def save(q):\n    cursor.execute(q)\n");
-  auto opened = datalog_store::DatalogStore::open_in_memory();
-  ASSERT_TRUE(opened);
-  backend::Backend backend(std::make_unique<backend::EmbeddedGraphStore>(std::move(*opened)));
+  InMemoryGraph graph;
+  backend::Backend& backend = graph.backend;
   datalog_store::DatalogStore& store = *backend.embedded_store();
   const parser::CodeNode h = function_node("h", "./a.py");
   const parser::CodeNode save = function_node("save", "./b.py");
@@ -89,9 +99,8 @@ TEST(InterprocTaint, ARerunReplacesOnlyThePassesOwnEdges) {
 TEST(InterprocTaint, ASinkNoRunReachesAnyMoreLeavesNoNode) {
   testing_support::TempDir dir;
   dir.write("a.py", "def h(request):\n    return request\n");
-  auto opened = datalog_store::DatalogStore::open_in_memory();
-  ASSERT_TRUE(opened);
-  backend::Backend backend(std::make_unique<backend::EmbeddedGraphStore>(std::move(*opened)));
+  InMemoryGraph graph;
+  backend::Backend& backend = graph.backend;
   datalog_store::DatalogStore& store = *backend.embedded_store();
   const parser::CodeNode h = function_node("h", "./a.py");
   parser::CodeNode sql, eval;
@@ -131,9 +140,8 @@ TEST(InterprocTaint, ARefreshParsesOnlyWhatChangedAndStopsShortOfAFileItCannotSe
   testing_support::TempDir dir;
   dir.write("a.py", "def h(request):\n    save(request)\n");
   dir.write("b.py", "def save(q):\n    cursor.execute(q)\n");
-  auto opened = datalog_store::DatalogStore::open_in_memory();
-  ASSERT_TRUE(opened);
-  backend::Backend backend(std::make_unique<backend::EmbeddedGraphStore>(std::move(*opened)));
+  InMemoryGraph graph;
+  backend::Backend& backend = graph.backend;
   datalog_store::DatalogStore& store = *backend.embedded_store();
   ASSERT_TRUE(store.put_nodes({function_node("h", "./a.py"), function_node("save", "./b.py")}));
 
