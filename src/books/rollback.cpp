@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/confine_path.h"
 #include "base/parallel_for.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "books/book_services.h"
 #include "books/book_store.h"
@@ -137,6 +138,9 @@ struct Edit {
   // feature outside its earlier text (a blank line that separated it from
   // the next definition, say): they stay around the earlier text.
   std::vector<std::string> keep_before, keep_after;
+  // A line the feature added to import names it defined, all of them
+  // going: not a definition of the book (not counted as one).
+  bool import_line = false;
 };
 
 // The current span's rows that git's diff ties to base rows outside the
@@ -176,12 +180,61 @@ void take_added_blank_lines(const FeatureFile& file, const Definition& head, con
   edit.separated = true;
 }
 
+// The names a one-line Python or JavaScript import binds from another
+// module (`from m import a, b as c`, `import { a, b as c } from "./m"`),
+// as the module names them; none for any other line (a parenthesised or
+// continued import, a whole-module import, a star).
+std::optional<std::vector<std::string>> imported_names(std::string_view stored_path, std::string_view line) {
+  static const base::Result<base::Regex> python = base::Regex::compile(R"(^\s*from\s+[\w.]+\s+import\s+([\w\s,]+?)\s*(#.*)?$)");
+  static const base::Result<base::Regex> script =
+      base::Regex::compile(R"(^\s*import\s*\{([\w\s,$]+)\}\s*from\s*['"][^'"]+['"]\s*;?\s*$)");
+  const std::string extension = fs::path(stored_path).extension().string();
+  const bool is_python = extension == ".py";
+  const bool is_script = extension == ".js" || extension == ".mjs" || extension == ".ts" || extension == ".tsx" ||
+                         extension == ".jsx";
+  const base::Result<base::Regex>& pattern = is_python ? python : script;
+  if ((!is_python && !is_script) || !pattern) return std::nullopt;
+  const auto match = pattern->find(line);
+  if (!match || !match->has_group(1)) return std::nullopt;
+  std::vector<std::string> names;
+  for (std::string_view piece : base::split_outside_brackets(match->group(1), ',')) {
+    const std::vector<std::string_view> words = base::split_white_space(piece);
+    if (words.empty()) continue;
+    if (words.size() != 1 && !(words.size() == 3 && words[1] == "as")) return std::nullopt;
+    names.emplace_back(words[0]);
+  }
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
 struct FilePlan {
   std::string stored;
   fs::path path;
   std::string current;
   std::vector<Edit> edits;
 };
+
+// The lines the feature added to import only names whose definitions this
+// rollback removes: they go too, or the file would import what no longer
+// exists. Only while the file reads as when the book was saved (its rows
+// are then the head's).
+void plan_dead_imports(const FeatureFile& file, FilePlan& out, const std::set<std::string>& removed_names) {
+  if (removed_names.empty() || !file.head_text || out.current != *file.head_text || file.head_to_base.empty()) return;
+  const auto lines = split_source_lines(out.current);
+  for (std::uint64_t row = 0; row < lines.size(); ++row) {
+    if (!file.added_row(row)) continue;
+    const auto names = imported_names(file.stored_path, lines[row].text);
+    if (!names || !std::all_of(names->begin(), names->end(), [&](const std::string& n) { return removed_names.contains(n); }))
+      continue;
+    const bool taken = std::any_of(out.edits.begin(), out.edits.end(),
+                                   [&](const Edit& e) { return e.first <= row && row <= e.last; });
+    if (taken) continue;
+    Edit edit{"", row, row, std::nullopt, 0, 0, true, {}, {}};
+    edit.import_line = true;
+    out.edits.push_back(std::move(edit));
+  }
+}
+
 
 
 bool inside(const Definition& inner, const Definition& outer) {
@@ -324,6 +377,7 @@ std::uint64_t errors_in(const std::string& stored, const std::string& text) {
 struct Applied {
   size_t edits = 0;
   size_t restored = 0;
+  size_t imports = 0;  // import lines of removed names taken with them
 };
 
 // One file's share of the rollback, planned and checked on its own.
@@ -337,7 +391,8 @@ struct FileWork {
   std::uint64_t errors_after = 0, errors_before = 0;
 };
 
-void plan_and_check(const fs::path& root, const FeatureCode& code, FileWork& work) {
+void plan_and_check(const fs::path& root, const FeatureCode& code, const std::set<std::string>& removed_names,
+                    FileWork& work) {
   const auto& file = code.files[work.index];
   auto path = base::confine_to_root(root, fs::path(file.stored_path));
   if (!path) {
@@ -359,6 +414,7 @@ void plan_and_check(const fs::path& root, const FeatureCode& code, FileWork& wor
   FilePlan plan{file.stored_path, *path, std::move(*content), {}};
   plan_file(file, plan, work.safe, work.staying, code.by_id, work.kept);
   if (plan.edits.empty()) return;
+  plan_dead_imports(file, plan, removed_names);
   work.rewritten = apply_edits(plan.current, plan.edits);
   work.errors_after = errors_in(plan.stored, work.rewritten);
   work.errors_before = work.errors_after > 0 ? errors_in(plan.stored, plan.current) : 0;
@@ -379,9 +435,19 @@ base::Result<Applied> remove_safe_set(const fs::path& root, const FeatureCode& c
   std::vector<FileWork*> works;
   for (auto& [index, work] : per_file)
     if (!work.safe.empty()) works.push_back(&work);
+  // The names of what goes for good (an added definition; one that existed
+  // before comes back under its name).
+  std::set<std::string> removed_names;
+  for (const auto& symbol : impact.safe)
+    if (auto it = code.by_id.find(symbol); it != code.by_id.end() && !it->second.before)
+      removed_names.insert(it->second.head->name);
+  // A name some definition that stays still bears is no dead import.
+  for (const auto& symbol : book.symbols)
+    if (!safe.contains(symbol))
+      if (auto it = code.by_id.find(symbol); it != code.by_id.end()) removed_names.erase(it->second.head->name);
   // Every new text is made and checked before any file is written; files
   // are parsed on a few threads.
-  base::for_each_index(works.size(), 4, [&](size_t i) { plan_and_check(root, code, *works[i]); });
+  base::for_each_index(works.size(), 4, [&](size_t i) { plan_and_check(root, code, removed_names, *works[i]); });
   Applied applied;
   std::vector<const FileWork*> to_write;
   for (const auto* work : works) {
@@ -391,8 +457,11 @@ base::Result<Applied> remove_safe_set(const fs::path& root, const FeatureCode& c
     if (work->errors_after > work->errors_before)
       return base::fail("rolling back would leave {} with {} syntax error(s) (it has {} now); nothing changed",
                         work->plan->stored, work->errors_after, work->errors_before);
-    applied.edits += work->plan->edits.size();
-    for (const auto& edit : work->plan->edits) applied.restored += edit.before.has_value();
+    for (const auto& edit : work->plan->edits) {
+      applied.edits += !edit.import_line;
+      applied.imports += edit.import_line;
+      applied.restored += edit.before.has_value();
+    }
     to_write.push_back(work);
   }
   if (!impact.safe.empty() && applied.edits == 0 && !kept.empty()) {
@@ -459,6 +528,8 @@ base::Result<std::string> rollback_book(const fs::path& root, std::string_view n
   out += fmt::format(
       "\nApplied \u2014 removed {} safe symbol(s); {} caller-break(s) + {} cascade left in place (see above).\n",
       applied->edits, impact.breaks.size(), impact.cascade.size());
+  if (applied->imports > 0)
+    out += fmt::format("  and {} import line(s) the feature added for them\n", applied->imports);
   for (const auto& [symbol, reason] : kept) out += fmt::format("  kept {}: {}\n", symbol, reason);
   out += "Run code_build / code_test to verify.\n";
   return out;

@@ -113,6 +113,41 @@ TEST_F(RollbackCommand, ChangedFunctionsComeBackAsTheyWereAndAddedOnesGoWhole) {
   EXPECT_EQ(stored().at(0).state, books::State::RolledBack);
 }
 
+// A feature that adds a function and imports it where it calls it: the
+// import line it added goes with the function, or the module would import
+// a name that no longer exists; an import the feature did not add stays.
+class RollbackImports : public books_testing::QvRepoTest {
+ protected:
+  RollbackImports() {
+    env_.set("HOME", home().string());
+    env_.set("CVN_CACHE_ROOT", (temp().path() / "cache").string());
+    provider().on("POST", "/api/chat",
+                  testing_support::FakeReply{.body = books_testing::chat_reply("NAME: Audit\nSUMMARY: Audits.")});
+    commit("auth.py", kAuthBefore, "auth");
+    commit("app.py", kApp, "app");
+    git_in(repo(), {"checkout", "-q", "-b", "audit"});
+    commit("audit.py", "def audit(event):\n    return event\n\n\ndef audited(event):\n    return audit(event)\n", "audit");
+    commit("app.py",
+           "from auth import login_user\nfrom audit import audit, audited\n\n\ndef handle(users, request):\n"
+           "    audit(request)\n    return login_user(users, request[\"name\"], request[\"password\"])\n",
+           "use audit");
+  }
+  testing_support::ScopedEnv env_;
+};
+
+TEST_F(RollbackImports, TheImportAFeatureAddedForWhatGoesGoesWithIt) {
+  index_project(repo());
+  auto saved = qv({"save"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+  auto applied = qv({"rollback", "Audit", "--apply"});
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_THAT(applied.stdout_text, HasSubstr("and 1 import line(s) the feature added for them\n"));
+  EXPECT_EQ(base::read_file(repo() / "app.py").value_or(""), kApp);
+  auto imported = base::run_process({.argv = {"/usr/bin/python3", "-c", "import app"}, .cwd = repo()});
+  ASSERT_TRUE(imported);
+  EXPECT_TRUE(imported->success()) << imported->stderr_text;
+}
+
 // The blank lines the feature added go with what it added, also beside a
 // class that is put back whole: the file reads exactly as it did.
 class RollbackBlankLines : public books_testing::QvRepoTest {};
