@@ -42,6 +42,20 @@ void OllamaEmbedder::offer_dimension(std::size_t dim) {
   dim_.compare_exchange_strong(empty, dim, std::memory_order_acq_rel);
 }
 
+base::Status OllamaEmbedder::reachable() {
+  const std::string url = base_url_ + "/api/tags";
+  if (auto unreachable = unreachable_reason(base_url_)) return base::fail("ollama unreachable ({}): {}", url, *unreachable);
+  http_client::HttpRequest probe;
+  probe.url = url;
+  probe.timeout = std::chrono::seconds(2);
+  probe.connect_timeout = std::chrono::seconds(2);
+  probe.max_body_bytes = 1 << 20;
+  auto [response, unreachable] = http_client::exchange(probe);
+  if (!unreachable) return {};
+  mark_unreachable(base_url_, response.error().one_line());
+  return base::fail("ollama unreachable ({}): {}", url, response.error().one_line());
+}
+
 base::Result<std::vector<std::vector<float>>> OllamaEmbedder::embed_batch(const std::vector<std::string>& texts) {
   if (texts.empty()) return std::vector<std::vector<float>>{};
   const std::string url = base_url_ + "/api/embed";

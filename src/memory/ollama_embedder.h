@@ -29,6 +29,9 @@ class OllamaEmbedder : public Embedder {
   base::Result<std::vector<std::vector<float>>> embed_batch(const std::vector<std::string>& texts) override;
   std::size_t dimension() const override;
   std::string model_name() const override { return model_; }
+  // Nothing listening at the address (now, or seen within the last minute):
+  // the refused connection's reason. Any answer counts as reachable.
+  base::Status reachable() override;
   const std::string& base_url() const { return base_url_; }
 
  private:

@@ -65,6 +65,14 @@ base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<
     if (auto reset = reset_if_due(); !reset) return std::unexpected(reset.error());
     return report;
   }
+  // The watcher's background pass comes back every minute: without a
+  // provider it read every symbol's callers and callees each time for
+  // nothing.
+  if (auto up = embedder->reachable(); !up) {
+    report.failed = symbols->size();
+    report.first_error = up.error().message();
+    return report;
+  }
 
   std::vector<embedding_pass_detail::PendingEmbedding> pending;
   for (const auto& symbol : *symbols) {

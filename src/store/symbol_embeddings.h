@@ -28,6 +28,10 @@ class Embedder {
   virtual base::Result<std::vector<std::vector<float>>> embed_batch(const std::vector<std::string>& texts) = 0;
   virtual std::size_t dimension() const = 0;
   virtual std::string model_name() const = 0;
+  // A cheap check made before a pass reads every symbol to embed (on a
+  // large tree, minutes of reads): a provider known to be down says why.
+  // The default asks nothing.
+  virtual base::Status reachable() { return {}; }
 };
 
 struct EmbedIndexReport {

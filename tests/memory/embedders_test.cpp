@@ -221,6 +221,23 @@ TEST(OllamaEmbedder, ARefusedConnectionEndsAtOnceAndIsNotRetriedForAMinute) {
   EXPECT_FALSE(embeddings::unreachable_reason("http://127.0.0.1:1"));  // only that address
 }
 
+// The check a pass makes before reading every symbol: any answer of the
+// tags route is reachable; a refused address says so, as the batches do.
+TEST(OllamaEmbedder, ReachableAsksTheTagsRouteAndNamesARefusedAddress) {
+  FakeHttpServer ollama;
+  ollama.on("GET", "/api/tags", FakeReply{.body = R"({"models":[]})"});
+  EXPECT_TRUE(embeddings::OllamaEmbedder(ollama.url(), "m").reachable());
+  std::string closed;
+  {
+    FakeHttpServer gone;
+    closed = gone.url();
+  }
+  auto down = embeddings::OllamaEmbedder(closed, "m").reachable();
+  ASSERT_FALSE(down);
+  EXPECT_TRUE(down.error().message().starts_with("ollama unreachable (" + closed + "/api/tags): "))
+      << down.error().message();
+}
+
 TEST(OllamaEmbedder, EmbedTextWithoutAServerIsEmpty) {
   memory_testing::MemoryHome home;  // OLLAMA_URL: a closed port
   auto result = memory_server::embed_text("hello");

@@ -60,6 +60,11 @@ class FakeEmbedder final : public Embedder {
   }
   std::size_t dimension() const override { return 2; }
   std::string model_name() const override { return "fake-model"; }
+  base::Status reachable() override {
+    if (down) return base::fail("nothing listens");
+    return {};
+  }
+  bool down = false;
 
   std::vector<std::vector<std::string>> batches;
   std::vector<std::chrono::milliseconds> durations;
@@ -162,6 +167,20 @@ TEST_F(EmbeddingPass, AProviderThatFailsTheFirstBatchesIsAskedNoMore) {
   EXPECT_EQ(later->embedded, 5u);
   EXPECT_EQ(later->failed, 20u);
   EXPECT_EQ(*store->embedding_count("fake-model"), 5) << "the forced run dropped the old vectors once one batch came";
+}
+
+// A provider that says it is down is asked for no batch, and no symbol's
+// text is read; a forced run keeps what is stored.
+TEST_F(EmbeddingPass, AProviderDownBeforeThePassIsAskedNothing) {
+  ASSERT_TRUE(run(25, false));
+  embedder->batches.clear();
+  embedder->down = true;
+  auto report = run(5, true);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(embedder->batches.size(), 0u);
+  EXPECT_EQ(report->failed, 25u) << "every symbol the pass would have read";
+  EXPECT_EQ(report->first_error, std::optional<std::string>("nothing listens"));
+  EXPECT_EQ(*store->embedding_count("fake-model"), 25);
 }
 
 TEST_F(EmbeddingPass, ASlowBatchIsDiscardedAndEndsTheRun) {
