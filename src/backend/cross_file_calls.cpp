@@ -275,17 +275,28 @@ void note_links_changed(std::size_t created, std::size_t removed, const std::opt
   else bump_edge_generation();
 }
 
+// Noted group by group as each commits: a reader between two groups sees
+// the first group's links already.
+datalog_store::DatalogStore::CallResolutionHooks noting_hooks(std::function<bool()> stop_requested) {
+  return {.stop_requested = std::move(stop_requested),
+          .landed = [](const datalog_store::DatalogStore::CallGroupOutcome& group) {
+            note_links_changed(group.written, group.removed, group.relinked);
+          }};
+}
+
 }  // namespace
+
+base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths) {
+  auto* embedded = backend.embedded_store();
+  if (embedded == nullptr) return 0;
+  auto linked = embedded->resolve_calls_in_files(file_paths, noting_hooks({}));
+  if (!linked) return std::unexpected(linked.error());
+  return static_cast<std::uint64_t>(*linked);
+}
 
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std::function<bool()> stop_requested) {
   if (auto* embedded = backend.embedded_store()) {
-    // Noted group by group as each commits: a reader between two groups
-    // sees the first group's links already.
-    datalog_store::DatalogStore::CallResolutionHooks hooks{
-        .stop_requested = std::move(stop_requested),
-        .landed = [](const datalog_store::DatalogStore::CallGroupOutcome& group) {
-          note_links_changed(group.written, group.removed, group.relinked);
-        }};
+    auto hooks = noting_hooks(std::move(stop_requested));
     auto resolved = embedded->resolve_calls(nullptr, nullptr, hooks);
     if (!resolved) return std::unexpected(resolved.error());
     return static_cast<std::uint64_t>(*resolved);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,5 +68,13 @@ std::string call_link_statement(const PendingCall& call, std::string_view target
 // ends the run early with the rest still due.
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
                                                      std::function<bool()> stop_requested = {});
+
+// The cross-file calls of the callers in files just written, linked
+// at once instead of at the next whole run (embedded store; the graph
+// service's pending list waits for that run): what the files' own
+// functions call elsewhere shows with the edit. The callers of other files
+// that their names concern stay due for the whole run. The links made, or
+// the store's error (the callers then stay due).
+base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths);
 
 }  // namespace backend

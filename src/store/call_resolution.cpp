@@ -604,8 +604,40 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   // run.
   auto due = read_due(LinkKind::Calls);
   if (!due) return std::unexpected(due.error());
-  if (due->empty()) return 0;
-  auto due_taken = due_calls(*due);
+  return resolve_due_calls(std::move(*due), any_relinked, removed, relinked, hooks);
+}
+
+base::Result<std::size_t> DatalogStore::resolve_calls_in_files(const std::set<std::string>& files,
+                                                               const CallResolutionHooks& hooks) {
+  if (files.empty()) return 0;
+  // While every caller is due a whole run is coming, which relinks these
+  // too; linked apart from it now, their links would be ones that run,
+  // when nothing was stored before it, never looks to remove.
+  const std::set<std::string> flag_alone;
+  auto flag = read_due(LinkKind::Calls, &flag_alone);
+  if (!flag) return std::unexpected(flag.error());
+  if (flag->all) return 0;
+  auto rows = read_rows(
+      "?[source, mark] := is_in(file_path, $files), *code_node{id: source, file_path}, "
+      "*code_link_due{source, link, mark}, link = 'calls'",
+      {{"files", datalog::Value([&] {
+          datalog::List list;
+          for (const std::string& file : files) list.emplace_back(file);
+          return list;
+        }())}});
+  if (!rows) return std::unexpected(rows.error());
+  DueLinks due;
+  for (const Row& row : *rows)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
+      due.sources.emplace(row[0].as_string(), row[1].as_string());
+  return resolve_due_calls(std::move(due), false, nullptr, nullptr, hooks);
+}
+
+base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any_relinked, std::size_t* removed,
+                                                          std::optional<std::set<std::string>>* relinked,
+                                                          const CallResolutionHooks& hooks) {
+  if (due.empty()) return 0;
+  auto due_taken = due_calls(due);
   if (!due_taken) return std::unexpected(due_taken.error());
   std::vector<PendingCall> taken = std::move(*due_taken);
 
@@ -623,8 +655,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     return written;
   };
   // Every caller at once stays one group: its flag is settled whole.
-  if (due->all) {
-    auto outcome = resolve_call_group(*due, std::move(taken), any_relinked);
+  if (due.all) {
+    auto outcome = resolve_call_group(due, std::move(taken), any_relinked);
     if (!outcome) return std::unexpected(outcome.error());
     land(std::move(*outcome));
     return finish();
@@ -632,15 +664,15 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
   // Groups of whole callers, in the order of the due list; the calls come
   // sorted by caller too.
   std::size_t next_call = 0;
-  auto next_source = due->sources.begin();
-  for (bool first = true; next_source != due->sources.end(); first = false) {
+  auto next_source = due.sources.begin();
+  for (bool first = true; next_source != due.sources.end(); first = false) {
     if (!first) {
       if (hooks.stop_requested && hooks.stop_requested()) break;
       if (datalog::Database* database = engine_->database()) database->let_waiting_writers_in(kLetInAtMost);
     }
     DueLinks group;
     std::vector<PendingCall> calls;
-    while (next_source != due->sources.end() &&
+    while (next_source != due.sources.end() &&
            (group.sources.empty() || calls.size() + group.sources.size() < kWorkPerGroup)) {
       const std::string& source = next_source->first;
       group.sources.insert(*next_source);

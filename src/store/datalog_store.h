@@ -355,6 +355,15 @@ class DatalogStore {
   base::Result<std::size_t> resolve_calls(std::size_t* removed = nullptr,
                                           std::optional<std::set<std::string>>* relinked = nullptr,
                                           const CallResolutionHooks& hooks = {});
+  // resolve_calls over the due callers whose nodes lie in `files` alone
+  // (paths as stored): a file just written has its own calls into other
+  // files linked at once, while the callers elsewhere that its names
+  // concern wait for the next whole run. Same resolver, same groups and
+  // the same settling of due marks, so the outcome is the one a whole run
+  // gives those callers. Nothing while every caller is due: the whole run
+  // that flag waits for links them.
+  base::Result<std::size_t> resolve_calls_in_files(const std::set<std::string>& files,
+                                                   const CallResolutionHooks& hooks = {});
 
   // ---- Inheritance resolution (inheritance_resolution.cpp) ----
   // Relinks the due heirs: each stored inheritance placeholder of theirs is
@@ -516,6 +525,11 @@ class DatalogStore {
   // `only`, when given: the marks of those sources alone are read (the
   // flag of every source due is read either way).
   base::Result<DueLinks> read_due(LinkKind kind, const std::set<std::string>* only = nullptr);
+  // The groups of resolve_calls over the callers of `due` as read;
+  // `any_relinked`: old placeholder edges went first.
+  base::Result<std::size_t> resolve_due_calls(DueLinks due, bool any_relinked, std::size_t* removed,
+                                              std::optional<std::set<std::string>>* relinked,
+                                              const CallResolutionHooks& hooks);
   // One group of resolve_calls: the due callers of `due` (every caller
   // with `due.all`) and their recorded calls, matched, then settled and
   // written in one transaction.

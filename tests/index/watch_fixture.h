@@ -63,14 +63,16 @@ class WatchedProject {
     return dir_.write("project/" + relative, text);
   }
 
-  void start(std::uint64_t flush_interval_ms = 20) {
+  // The idle task checks every 50 ms unless told otherwise.
+  void start(std::uint64_t flush_interval_ms = 20,
+             watcher::IdleTiming idle_timing = {.check_period = std::chrono::milliseconds(50)}) {
     // A fresh cache each start, shared as the MCP server shares its own,
     // so the tests can read it after the loop has stopped.
     cache_ = std::make_shared<indexing::StructureCache>(root_, indexing::IgnorePatterns{});
     watcher::WatchInputs inputs{.config = backend::WatchConfig{.root = root_, .flush_interval_ms = flush_interval_ms},
                                 .backend = backend_,
                                 .cache = cache_,
-                                .idle_timing = watcher::IdleTiming{.check_period = std::chrono::milliseconds(50)}};
+                                .idle_timing = idle_timing};
     auto loop = watcher::WatchLoop::start(std::move(inputs));
     ASSERT_TRUE(loop.has_value()) << loop.error().message();
     loop_ = std::move(*loop);

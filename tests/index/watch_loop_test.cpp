@@ -83,6 +83,31 @@ TEST(WatchLoop, CallsAcrossFilesAreLinkedAgainAfterAnEdit) {
   EXPECT_TRUE(eventually([&] { return calls_target(project.backend()); }));
 }
 
+bool calls_from(const backend::Backend& backend, const std::string& callee, const std::string& caller) {
+  auto callers = backend.callers_of(callee);
+  return callers && std::find(callers->begin(), callers->end(), caller) != callers->end();
+}
+
+// With the idle relinking held off for good, whatever links an edited
+// file's calls into other files is the file's own job.
+TEST(WatchLoop, AnEditedFilesCallsIntoOtherFilesAreLinkedWithItsJob) {
+  WatchedProject project;
+  project.write("src/lib.py", "def target():\n    return 1\n\n\ndef other():\n    return 2\n");
+  project.write("src/app.py", "def caller():\n    return 0\n");
+  project.start(20, watcher::IdleTiming{.check_period = std::chrono::hours(1)});
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/lib.py") && project.has_file("./src/app.py"); }));
+
+  // A new caller, and a new call of an existing one.
+  project.write("src/app.py", "def caller():\n    return target()\n\n\ndef fresh(x):\n    return other() + x\n");
+  EXPECT_TRUE(eventually([&] { return calls_from(project.backend(), "target", "caller"); }));
+  EXPECT_TRUE(eventually([&] { return calls_from(project.backend(), "other", "fresh"); }));
+
+  // A call taken out goes with the edit too; the one kept stays.
+  project.write("src/app.py", "def caller():\n    return target()\n\n\ndef fresh(x):\n    return x\n");
+  EXPECT_TRUE(eventually([&] { return !calls_from(project.backend(), "other", "fresh"); }));
+  EXPECT_TRUE(eventually([&] { return calls_from(project.backend(), "target", "caller"); }));
+}
+
 TEST(WatchLoop, FilesInIgnoredPlacesAreNeverIndexed) {
   WatchedProject project;
   project.write(".gitignore", "generated/\n*.gen.py\n");

@@ -234,6 +234,47 @@ TEST(LinkRecords, ACallerMarkedAgainWhileARunMatchesWaitsForTheNextRun) {
   EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"main", "lib_paint", 3}}));
 }
 
+// A second calling file, its helper calling paint.
+graph::FileGraph other_caller_file() {
+  return {"./app/other.go",
+          {node("other_file", "other.go", "FILE", "./app/other.go"),
+           node("helper", "helper", "FUNCTION", "./app/other.go", 0, 4)},
+          {edge("other_file", "helper", EdgeRelation::Contains),
+           edge("helper", "call_paint", EdgeRelation::Calls, 2, "paint")}};
+}
+
+// A run over one file's callers links those alone and settles their marks
+// alone; the other file's caller waits, due, for the whole run. A failed
+// run, or one while every caller is due, leaves them all due.
+TEST(LinkRecords, ARunOverOneFileLinksItsOwnCallersAndLeavesTheOthersDue) {
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  auto store = store_testing::store_over(engine);
+  ASSERT_TRUE(store.replace_file_graph(library_file({"draw", "paint"})));
+  ASSERT_TRUE(store.replace_file_graph(caller_file("draw")));
+  ASSERT_TRUE(store.replace_file_graph(other_caller_file()));
+
+  engine->fail_import = [](std::string_view relation) { return store_testing::contains(relation, "code_edge"); };
+  EXPECT_FALSE(store.resolve_calls_in_files({"./app/main.go"}));
+  EXPECT_TRUE(call_edges_of(store).empty());
+  EXPECT_EQ(store.pending_calls().size(), 2u) << "a failed run settles nothing";
+  engine->fail_import = nullptr;
+
+  auto own = store.resolve_calls_in_files({"./app/main.go"});
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(*own, 1u);
+  EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"main", "lib_draw", 3}}));
+  EXPECT_EQ(store.pending_calls(), (std::vector<PendingCall>{{"helper", "paint", 2}}));
+  EXPECT_EQ(*store.resolve_calls_in_files({"./app/main.go"}), 0u) << "nothing of the file is due any more";
+
+  EXPECT_EQ(*store.resolve_calls(), 1u);
+  EXPECT_EQ(call_edges_of(store), (std::vector<CallEdge>{{"helper", "lib_paint", 2}, {"main", "lib_draw", 3}}));
+
+  // Every caller due: the whole run that flag waits for does the linking.
+  ASSERT_TRUE(store.mark_all_links_due());
+  EXPECT_EQ(*store.resolve_calls_in_files({"./app/main.go", "./app/other.go"}), 0u);
+  EXPECT_FALSE(store.pending_calls().empty());
+}
+
 // The same, when the caller's file is written again without the call at
 // all: a caller that calls nothing any more is marked due too, so the run
 // that read its old calls does not link it by them.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "backend/cross_file_calls.h"
 #include "base/edit_trace.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr std::uint32_t kSaveEveryJobs = 50;
 constexpr auto kFirstRetryPause = std::chrono::seconds(1);
 constexpr auto kLongestRetryPause = std::chrono::seconds(30);
+// Files a worker links itself once its queue is empty; more is a burst.
+constexpr std::size_t kMostOwedLinks = 32;
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,
@@ -58,6 +61,7 @@ class Worker {
         break;
       }
       run_due_retries(/*all=*/false);
+      link_owed_calls();
     }
     run_due_retries(/*all=*/true);
     for (const auto& [path, retry] : retries_)
@@ -121,7 +125,27 @@ class Worker {
 
   // False only when a later try may succeed (the graph write failed).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
-    return index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest) != IndexOutcome::WriteFailed;
+    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest);
+    if (outcome == IndexOutcome::Indexed && owed_links_.size() < kMostOwedLinks) owed_links_.insert(path);
+    return outcome != IndexOutcome::WriteFailed;
+  }
+
+  // What the files written since the worker's queue was last empty call in
+  // other files, linked as soon as it is empty again rather than seconds
+  // later by the idle relinking. Not before: one save is often two events
+  // (the second finds the file unchanged), and a link made between them
+  // would be made again. A burst larger than the bound (a checkout, a
+  // first pass) is left whole to the idle run, which links it against the
+  // graph the burst leaves. A failed link leaves the callers due for it.
+  void link_owed_calls() {
+    if (owed_links_.empty() || !jobs_.empty()) return;
+    std::set<std::string> files = std::move(owed_links_);
+    owed_links_.clear();
+    if (files.size() >= kMostOwedLinks) return;
+    edit_trace::SpanScope traced("own calls linked");
+    if (auto linked = backend::link_calls_of_files(shared_.backend, files); !linked)
+      spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files.size(),
+                   linked.error().message());
   }
 
   bool remove(const std::string& path) {
@@ -148,6 +172,7 @@ class Worker {
   WorkerShared shared_;
   parser::ParserCache parsers_;
   std::map<std::string, Retry> retries_;
+  std::set<std::string> owed_links_;
 };
 
 }  // namespace

@@ -13,6 +13,11 @@
 // 30 s) until it succeeds or a newer event for the path supersedes it; when
 // the loop ends, the worker makes one last attempt and logs what is left.
 //
+// Once a worker's queue is empty, the files it wrote since it was last
+// empty have their own calls into other files linked at once, after their
+// writes have committed (readers see a file first, its links a moment
+// later); a burst of 32 files or more waits for the idle task's relinking.
+//
 // Every 50 jobs counted over all workers, the worker that completed the
 // job has the structure cache saved (a save writes only when it is dirty):
 // by the cache flush task when the loop runs one, else itself.

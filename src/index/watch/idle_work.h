@@ -5,7 +5,9 @@
 // only the files written since are parsed again), the index state
 // snapshot (once per start of the loop) — and then runs the background
 // embedding queue. Later edits are linked across files again each time the
-// queue has gone quiet after them.
+// queue has gone quiet after them: what other files call of the names an
+// edit defined or removed, and a burst's files. An edited file's own calls
+// into other files are linked before, by its worker (file_workers.h).
 //
 // "Settled": the event queue found empty at four checks in a row, one
 // second apart, or 600 s after the start whatever the queue holds. A
