@@ -38,15 +38,26 @@ parser::CodeEdge edge(std::string source, std::string target, EdgeRelation relat
   return e;
 }
 
-// An empty in-memory store behind a Backend, as the passes find a graph.
-struct InMemoryGraph {
+// A project folder and an empty in-memory store behind a Backend, as the
+// passes find a graph; `request_to_sql` writes the two files the taint
+// tests share: a.py's h hands its request to b.py's save, which runs it.
+class InterprocTaint : public ::testing::Test {
+ protected:
   static std::unique_ptr<backend::EmbeddedGraphStore> opened() {
     auto store = datalog_store::DatalogStore::open_in_memory();
     if (!store) std::abort();  // an in-memory store always opens
     return std::make_unique<backend::EmbeddedGraphStore>(std::move(*store));
   }
+  void request_to_sql() {
+    dir.write("a.py", "def h(request):\n    save(request)\n");
+    dir.write("b.py", "def save(q):\n    cursor.execute(q)\n");
+  }
+
+  testing_support::TempDir dir;
   backend::Backend backend{opened()};
+  datalog_store::DatalogStore& store = *backend.embedded_store();
 };
+
 
 std::vector<std::string> edge_rows(datalog_store::DatalogStore& store) {
   auto rows = store.run_script(
@@ -60,13 +71,8 @@ std::vector<std::string> edge_rows(datalog_store::DatalogStore& store) {
   return out;
 }
 
-TEST(InterprocTaint, ARerunReplacesOnlyThePassesOwnEdges) {
-  testing_support::TempDir dir;
-  dir.write("a.py", "def h(request):\n    save(request)\n");
-  dir.write("b.py", "def save(q):\n    cursor.execute(q)\n");
-  InMemoryGraph graph;
-  backend::Backend& backend = graph.backend;
-  datalog_store::DatalogStore& store = *backend.embedded_store();
+TEST_F(InterprocTaint, ARerunReplacesOnlyThePassesOwnEdges) {
+  request_to_sql();
   const parser::CodeNode h = function_node("h", "./a.py");
   const parser::CodeNode save = function_node("save", "./b.py");
   const parser::CodeNode marker_named = function_node("interproc", "./c.py");
@@ -96,12 +102,8 @@ TEST(InterprocTaint, ARerunReplacesOnlyThePassesOwnEdges) {
 // A sink the pass reached in an earlier run and reaches no more: its node
 // goes with its edges, as a clean index would never have made it; a sink
 // node some edge still reaches stays.
-TEST(InterprocTaint, ASinkNoRunReachesAnyMoreLeavesNoNode) {
-  testing_support::TempDir dir;
+TEST_F(InterprocTaint, ASinkNoRunReachesAnyMoreLeavesNoNode) {
   dir.write("a.py", "def h(request):\n    return request\n");
-  InMemoryGraph graph;
-  backend::Backend& backend = graph.backend;
-  datalog_store::DatalogStore& store = *backend.embedded_store();
   const parser::CodeNode h = function_node("h", "./a.py");
   parser::CodeNode sql, eval;
   sql.id = "sink:sql";
@@ -136,13 +138,8 @@ std::size_t interproc_edge_count(datalog_store::DatalogStore& store) {
 // changed when a write named none, and nothing when nothing was written;
 // the edges follow each time. A stored file it cannot read and knows
 // nothing of leaves the edges as they are.
-TEST(InterprocTaint, ARefreshParsesOnlyWhatChangedAndStopsShortOfAFileItCannotSee) {
-  testing_support::TempDir dir;
-  dir.write("a.py", "def h(request):\n    save(request)\n");
-  dir.write("b.py", "def save(q):\n    cursor.execute(q)\n");
-  InMemoryGraph graph;
-  backend::Backend& backend = graph.backend;
-  datalog_store::DatalogStore& store = *backend.embedded_store();
+TEST_F(InterprocTaint, ARefreshParsesOnlyWhatChangedAndStopsShortOfAFileItCannotSee) {
+  request_to_sql();
   ASSERT_TRUE(store.put_nodes({function_node("h", "./a.py"), function_node("save", "./b.py")}));
 
   auto refresh = [&] {
