@@ -143,6 +143,9 @@ class Backend {
   base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) const {
     return store_->impact(name, depth);
   }
+  base::Result<ImpactResult> impact_of_node(std::string_view id, std::uint32_t depth) const {
+    return store_->impact_of_node(id, depth);
+  }
 
   // ---- Analysis look-ups (analysis_lookups.cpp) ----
   // The handler whose framework role mentions the route path (and the

@@ -107,6 +107,9 @@ base::Result<std::vector<ReferenceSite>> EmbeddedGraphStore::references_to(std::
 base::Result<ImpactResult> EmbeddedGraphStore::impact(std::string_view name, std::uint32_t depth) {
   return store_.impact(name, depth);
 }
+base::Result<ImpactResult> EmbeddedGraphStore::impact_of_node(std::string_view id, std::uint32_t depth) {
+  return store_.impact_of_node(id, depth);
+}
 
 base::Result<bool> EmbeddedGraphStore::store_insight(const SmeltTriple& triple, std::string_view source_hash) {
   return store_.store_insight(triple, source_hash);

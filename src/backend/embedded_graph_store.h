@@ -57,6 +57,7 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) override;
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) override;
   base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) override;
+  base::Result<ImpactResult> impact_of_node(std::string_view id, std::uint32_t depth) override;
 
   base::Result<bool> store_insight(const SmeltTriple& triple, std::string_view source_hash) override;
   base::Result<std::vector<InsightRecord>> recall_insights(std::string_view name) override;

@@ -186,6 +186,9 @@ class GraphStore {
   virtual base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) = 0;
   virtual base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) = 0;
   virtual base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) = 0;
+  // The impact of one node, by its id: for a caller that holds the very
+  // definition (a touched symbol of a diff), not a name many share.
+  virtual base::Result<ImpactResult> impact_of_node(std::string_view id, std::uint32_t depth) = 0;
 
   // ---- Insights ----
   // True when a new insight was written; false for a duplicate or a

@@ -318,6 +318,10 @@ class DatalogStore {
 
   // ---- Impact (impact_query.cpp) ----
   base::Result<ImpactAnalysis> impact(std::string_view name, std::uint32_t depth);
+  // The same walk from one node alone, for a caller that knows which
+  // definition it means: a name's walk starts from every namesake, so a
+  // method named like others ("run") would take on all of their callers.
+  base::Result<ImpactAnalysis> impact_of_node(std::string_view id, std::uint32_t depth);
 
   // ---- Cross-file call resolution (call_resolution.cpp) ----
   // What one group of a resolution landed: edges written, old links
@@ -432,6 +436,10 @@ class DatalogStore {
   void delete_all_embeddings();
 
  private:
+  // The backwards walk of impact() and impact_of_node() from its start ids,
+  // filling the entries and the total score of `analysis`.
+  base::Status walk_impact(ImpactAnalysis& analysis, const std::vector<std::string>& start, std::uint32_t depth);
+
   // What the resolvers relink: calls, or inheritance links.
   enum class LinkKind { Calls, Bases };
   // The due sources of one kind as a resolution read them: each source's

@@ -1,6 +1,6 @@
 // The impact of changing a symbol: a backwards walk over CALLS, HAS_METHOD,
-// EXTENDS and IMPLEMENTS edges from every node bearing the name, level by
-// level, scoring each node reached by its distance and framework role.
+// EXTENDS and IMPLEMENTS edges from every node bearing the name (or from one
+// node, by its id), level by level, scoring each node reached by its distance and framework role.
 //
 // One caller query per visited id; the visited set keeps any node from
 // being queried or reported twice. Placeholder ids of inheritance links
@@ -83,12 +83,36 @@ base::Result<ImpactAnalysis> DatalogStore::impact(std::string_view name, std::ui
   analysis.node_type = text_or_empty(first, 3);
   if (first_id.empty()) return analysis;
 
-  Walk walk;
-  walk.add(first_id, walk.frontier);
+  std::vector<std::string> start{first_id};
   if (auto namesakes = read_rows(fmt::format("?[id] := *code_node{{id, name}}, name = \"{}\"", quote_string(name))))
     for (const Row& row : *namesakes)
-      if (std::string id = text_or_empty(row, 0); !id.empty()) walk.add(id, walk.frontier);
-  if (auto placeholder = placeholder_id(analysis.node_type, name)) walk.add(*placeholder, walk.frontier);
+      if (std::string id = text_or_empty(row, 0); !id.empty()) start.push_back(std::move(id));
+  if (auto walked = walk_impact(analysis, start, depth); !walked) return std::unexpected(walked.error());
+  return analysis;
+}
+
+base::Result<ImpactAnalysis> DatalogStore::impact_of_node(std::string_view id, std::uint32_t depth) {
+  ImpactAnalysis analysis;
+  auto symbol = read_rows(fmt::format(
+      "?[name, file_path, start_line, node_type] := *code_node{{id, name, file_path, start_line, node_type}}, "
+      "id = \"{}\"",
+      quote_string(id)));
+  if (!symbol) return std::unexpected(symbol.error());
+  if (symbol->empty()) return analysis;
+  const Row& found = symbol->front();
+  analysis.name = text_or_empty(found, 0);
+  analysis.file_path = text_or_empty(found, 1);
+  analysis.start_line = int_or_zero(found, 2);
+  analysis.node_type = text_or_empty(found, 3);
+  if (auto walked = walk_impact(analysis, {std::string(id)}, depth); !walked) return std::unexpected(walked.error());
+  return analysis;
+}
+
+base::Status DatalogStore::walk_impact(ImpactAnalysis& analysis, const std::vector<std::string>& start,
+                                       std::uint32_t depth) {
+  Walk walk;
+  for (const std::string& id : start) walk.add(id, walk.frontier);
+  if (auto placeholder = placeholder_id(analysis.node_type, analysis.name)) walk.add(*placeholder, walk.frontier);
 
   for (std::uint32_t level = 1; level <= depth && !walk.frontier.empty(); ++level) {
     std::vector<std::string> next;
@@ -126,7 +150,7 @@ base::Result<ImpactAnalysis> DatalogStore::impact(std::string_view name, std::ui
   }
   std::stable_sort(analysis.entries.begin(), analysis.entries.end(),
                    [](const ImpactEntry& a, const ImpactEntry& b) { return a.score > b.score; });
-  return analysis;
+  return {};
 }
 
 }  // namespace datalog_store

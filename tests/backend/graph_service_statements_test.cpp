@@ -331,6 +331,20 @@ TEST(GraphServiceStatements, ImpactScoresEveryPathAndSortsStably) {
   EXPECT_EQ(impact->entries[0].framework_role, std::optional<std::string>("Controller"));
   EXPECT_EQ(impact->entries[1].framework_role, std::nullopt);
   EXPECT_EQ(impact->entries[0].relation, std::nullopt);
+
+  // One node's impact starts from its id alone and names it as stored.
+  auto of_node = service.store->impact_of_node("__a_py_function_it's", 2);
+  ASSERT_TRUE(of_node);
+  const auto& statements = service.fake.statements();
+  ASSERT_GE(statements.size(), 4u);
+  EXPECT_EQ(statements[statements.size() - 2],
+            "MATCH (n) WHERE n.id = '__a_py_function_it\\'s' RETURN n.name, n.file_path, n.start_line, labels(n), "
+            "n.framework_role LIMIT 1");
+  EXPECT_EQ(statements.back(),
+            "MATCH path = (target)<-[:CALLS|HAS_METHOD*1..2]-(affected) WHERE target.id = '__a_py_function_it\\'s' "
+            "RETURN affected.name, affected.file_path, affected.start_line, labels(affected), "
+            "affected.framework_role, length(path) as dist");
+  EXPECT_EQ(of_node->entries.size(), 5u);
 }
 
 TEST(GraphServiceStatements, VectorsTravelAsJsonArrays) {

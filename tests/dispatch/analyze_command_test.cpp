@@ -193,6 +193,37 @@ TEST_F(AnalyzeCommand, TenCallersMakeAHotPath) {
   EXPECT_EQ(r["summary"], "1 symbol changed across 1 file. Risk: medium.");
 }
 
+// A touched method named like functions elsewhere has its own callers
+// only: by name, the one caller of `Worker.run` took on the ten callers of
+// another `run` and made a hot path of it. A class's record of its base is
+// no touched symbol.
+TEST_F(AnalyzeCommand, ANamesakesCallersAreNotTheTouchedSymbols) {
+  std::string callers;
+  for (int i = 0; i < 10; ++i) callers += "def use" + std::to_string(i) + "():\n    return run()\n\n\n";
+  write("app/jobs.py", "def run():\n    return 1\n\n\n" + callers);
+  const std::string worker_tail = "\n\n\ndef start():\n    return Worker().run()\n";
+  write("app/worker.py", "class Base:\n    pass\n\n\nclass Worker(Base):\n    def run(self):\n        return 1\n" +
+                             worker_tail);
+  commit("base");
+  write("app/worker.py", "class Base:\n    pass\n\n\nclass Worker(Base):\n    def run(self):\n        return 2\n" +
+                             worker_tail);
+  commit("head");
+  const json r = report({"analyze", "--pr"});
+  std::map<std::string, json> touched;
+  for (const auto& symbol : r["touched_symbols"]) touched[symbol["name"].get<std::string>()] = symbol;
+  ASSERT_TRUE(touched.contains("run")) << r.dump(2);
+  for (const auto& [name, symbol] : touched) EXPECT_EQ(name.find("::extends::"), std::string::npos) << name;
+  const json& run = touched["run"];
+  EXPECT_EQ(run["file"], "app/worker.py");
+  EXPECT_EQ(run["caller_count"], 1) << run.dump(2);
+  ASSERT_EQ(run["callers"].size(), 1u);
+  EXPECT_EQ(run["callers"][0]["name"], "start");
+  // Its caller and the class that holds it.
+  EXPECT_EQ(run["impact"]["direct"], 2) << run.dump(2);
+  EXPECT_EQ(run["risk_tags"], json::array());
+  EXPECT_EQ(r["risk"]["reasons"], json::parse(R"(["Worker (CLASS) is a type-shape change"])")) << r.dump(2);
+}
+
 // A change that adds a function and its test: the test is test code, not
 // a symbol that lacks tests; the function it calls is tested.
 TEST_F(AnalyzeCommand, TestsAChangeAddsAreNotInTheTestGap) {

@@ -65,6 +65,7 @@ class ForwardingGraphStore : public backend::GraphStore {
   CVN_FORWARD(base::Result<std::vector<backend::CallSite>>, callers_with_sites, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<backend::ReferenceSite>>, references_to, (std::string_view n), (n))
   CVN_FORWARD(base::Result<backend::ImpactResult>, impact, (std::string_view n, std::uint32_t d), (n, d))
+  CVN_FORWARD(base::Result<backend::ImpactResult>, impact_of_node, (std::string_view i, std::uint32_t d), (i, d))
   CVN_FORWARD(base::Result<bool>, store_insight, (const backend::SmeltTriple& t, std::string_view h), (t, h))
   CVN_FORWARD(base::Result<std::vector<backend::InsightRecord>>, recall_insights, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::uint64_t>, prune_insights, (double c, std::uint32_t a), (c, a))

@@ -40,6 +40,9 @@ class SwitchableStore final : public backend::GraphStore {
   base::Result<std::vector<backend::CallSite>> callers_with_sites(std::string_view name) override { return inner_.callers_with_sites(name); }
   base::Result<std::vector<backend::ReferenceSite>> references_to(std::string_view name) override { return inner_.references_to(name); }
   base::Result<backend::ImpactResult> impact(std::string_view name, std::uint32_t depth) override { return inner_.impact(name, depth); }
+  base::Result<backend::ImpactResult> impact_of_node(std::string_view id, std::uint32_t depth) override {
+    return inner_.impact_of_node(id, depth);
+  }
   base::Result<bool> store_insight(const backend::SmeltTriple& triple, std::string_view source_hash) override { return inner_.store_insight(triple, source_hash); }
   base::Result<std::vector<backend::InsightRecord>> recall_insights(std::string_view name) override { return inner_.recall_insights(name); }
   base::Result<std::uint64_t> prune_insights(double min_confidence, std::uint32_t max_age_days) override { return inner_.prune_insights(min_confidence, max_age_days); }

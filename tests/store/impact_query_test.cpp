@@ -78,6 +78,16 @@ TEST(Impact, CallersByLevelRoleAndNamesake) {
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->file_path, "");
   EXPECT_TRUE(unknown->entries.empty());
+
+  // From one of the namesakes only: the other's caller is not reached.
+  auto of_node = store->impact_of_node("s_save2", 3);
+  ASSERT_TRUE(of_node) << of_node.error().message();
+  EXPECT_EQ(of_node->name, "save");
+  EXPECT_EQ(of_node->file_path, "./t.py");
+  expect_entries(*of_node, {{"other", 1, 50, "MEDIUM", 1.0f, "CALLS"}});
+  auto no_node = store->impact_of_node("absent\"id", 3);
+  ASSERT_TRUE(no_node);
+  EXPECT_TRUE(no_node->entries.empty());
 }
 
 TEST(Impact, InheritanceThroughPlaceholderIds) {

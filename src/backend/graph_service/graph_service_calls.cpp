@@ -71,14 +71,27 @@ base::Result<std::vector<ReferenceSite>> GraphServiceStore::references_to(std::s
 base::Result<ImpactResult> GraphServiceStore::impact(std::string_view name, std::uint32_t depth) {
   ImpactResult result;
   result.name = std::string(name);
-  std::string escaped = quote_literal(name);
+  fill_impact(result, "name", quote_literal(name), depth);
+  return result;
+}
 
-  auto target = query(fmt::format(
-      "MATCH (n) WHERE n.name = '{}' RETURN n.name, n.file_path, n.start_line, labels(n), n.framework_role LIMIT 1",
-      escaped));
-  if (target) {
-    const auto& rows = reply_rows(*target);
+base::Result<ImpactResult> GraphServiceStore::impact_of_node(std::string_view id, std::uint32_t depth) {
+  ImpactResult result;
+  fill_impact(result, "id", quote_literal(id), depth);
+  return result;
+}
+
+// The target is the node whose `property` is `quoted` (a literal already
+// quoted for the statement).
+void GraphServiceStore::fill_impact(ImpactResult& result, std::string_view property, std::string_view quoted,
+                                    std::uint32_t depth) {
+  auto found = query(fmt::format(
+      "MATCH (n) WHERE n.{} = '{}' RETURN n.name, n.file_path, n.start_line, labels(n), n.framework_role LIMIT 1",
+      property, quoted));
+  if (found) {
+    const auto& rows = reply_rows(*found);
     if (const auto* cells = rows.empty() ? nullptr : row_cells(rows.front(), 4)) {
+      if (result.name.empty()) result.name = reply_string((*cells)[0]);
       result.file_path = reply_string((*cells)[1]);
       result.start_line = reply_i64((*cells)[2]);
       result.node_type = reply_label((*cells)[3]);
@@ -86,9 +99,9 @@ base::Result<ImpactResult> GraphServiceStore::impact(std::string_view name, std:
   }
 
   auto paths = query(fmt::format(
-      "MATCH path = (target)<-[:CALLS|HAS_METHOD*1..{}]-(affected) WHERE target.name = '{}' RETURN affected.name, "
+      "MATCH path = (target)<-[:CALLS|HAS_METHOD*1..{}]-(affected) WHERE target.{} = '{}' RETURN affected.name, "
       "affected.file_path, affected.start_line, labels(affected), affected.framework_role, length(path) as dist",
-      depth, escaped));
+      depth, property, quoted));
   if (paths) {
     for (const ReplyValue& row : reply_rows(*paths)) {
       const auto* cells = row_cells(row, 6);
@@ -111,7 +124,6 @@ base::Result<ImpactResult> GraphServiceStore::impact(std::string_view name, std:
   }
   std::stable_sort(result.entries.begin(), result.entries.end(),
                    [](const ImpactEntry& a, const ImpactEntry& b) { return a.score > b.score; });
-  return result;
 }
 
 }  // namespace backend

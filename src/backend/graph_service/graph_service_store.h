@@ -83,6 +83,7 @@ class GraphServiceStore final : public GraphStore {
   base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) override;
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) override;
   base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) override;
+  base::Result<ImpactResult> impact_of_node(std::string_view id, std::uint32_t depth) override;
 
   // ---- Insights (graph_service_insights.cpp) ----
   base::Result<bool> store_insight(const SmeltTriple& triple, std::string_view source_hash) override;
@@ -149,6 +150,10 @@ class GraphServiceStore final : public GraphStore {
   std::vector<datalog_store::PendingCall> pending_calls() const;
 
  private:
+  // The impact query of impact() and impact_of_node(), from the node whose
+  // `property` ("name" or "id") is `quoted`.
+  void fill_impact(ImpactResult& result, std::string_view property, std::string_view quoted, std::uint32_t depth);
+
   struct PendingCalls {
     std::mutex mutex;
     std::vector<datalog_store::PendingCall> items;

@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "index/stored_path.h"
+#include "parse/code_records.h"
 #include "parse/file_graph.h"
 #include "parse/line_base.h"
 #include "parse/parse_source_file.h"
@@ -125,6 +126,30 @@ void escalate(RiskAssessment& risk, std::string reason) {
   if (risk.reasons.size() > 5) risk.reasons.resize(5);
 }
 
+// The callers of this very definition, by the CALLS edges into its id: by
+// name, a method named like others ("run", "start") took on the callers of
+// all of them, and with them a hot-path tag and a high risk it does not
+// have. One row per calling function and line, in file order.
+std::vector<backend::CallSite> callers_of_node(
+    const backend::Backend& backend, const backend::NodeRow& node,
+    const std::unordered_map<std::string_view, const backend::NodeRow*>& by_id) {
+  std::vector<backend::CallSite> sites;
+  auto edges = backend.call_edges_touching({}, {node.id});
+  if (!edges) return sites;
+  for (const backend::CallEdgeRow& edge : *edges) {
+    if (edge.target != node.id) continue;
+    const auto caller = by_id.find(edge.source);
+    if (caller == by_id.end()) continue;
+    sites.push_back({caller->second->name, caller->second->file_path, caller->second->start_line, edge.call_line});
+  }
+  std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
+    return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
+           std::tie(b.file_path, b.start_line, b.call_line, b.name);
+  });
+  sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
+  return sites;
+}
+
 }  // namespace
 
 bool is_tracked_kind(std::string_view label) {
@@ -201,9 +226,14 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
     if (at_head.files.empty() || !at_head.files.contains(indexing::stored_path_form(node.file_path, root)))
       examined.push_back(&node);
   for (const auto& node : at_head.nodes) examined.push_back(&node);
+  std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+  by_id.reserve(nodes->size());
+  for (const auto& node : *nodes) by_id.emplace(node.id, &node);
   for (const backend::NodeRow* row : examined) {
     const backend::NodeRow& node = *row;
-    if (!is_tracked_kind(node.node_type)) continue;
+    // A class's records of its bases ("Fake::extends::Embedder") are edges
+    // the walkers keep as nodes, not symbols a change touches.
+    if (!is_tracked_kind(node.node_type) || parser::is_inheritance_marker(node.name)) continue;
     auto path = node_project_path(node.file_path, root);
     if (!path) continue;
     const std::int64_t start = graph::display_line(node.start_line);
@@ -222,8 +252,8 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
     symbol.status = is_added ? "added" : "modified";
     std::vector<backend::CallSite> callers;
     if (!options.structural_only) {
-      if (auto found = backend.callers_with_sites(node.name)) callers = std::move(*found);
-      if (auto impact = backend.impact(node.name, options.impact_depth)) {
+      callers = callers_of_node(backend, node, by_id);
+      if (auto impact = backend.impact_of_node(node.id, options.impact_depth)) {
         std::unordered_set<std::string> files;
         for (const auto& entry : impact->entries) {
           if (entry.distance == 1) ++symbol.impact.direct;
