@@ -8,6 +8,7 @@
 
 #include "parse/line_base.h"
 #include "mcp/graph_tables.h"
+#include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -62,6 +63,15 @@ void append_insights(std::string& out, const backend::Backend& backend, const st
   for (const backend::InsightRecord& insight : *insights) out += insight_line(insight);
 }
 
+// Each calling (or called) function's name once, in the order of its first
+// site.
+std::vector<std::string> site_names(const std::vector<backend::CallSite>& sites) {
+  std::vector<std::string> names;
+  for (const backend::CallSite& site : sites)
+    if (std::find(names.begin(), names.end(), site.name) == names.end()) names.push_back(site.name);
+  return names;
+}
+
 backend::NodeRow node_row(const mcp::KeptNode& node) {
   return {std::string(node.id),        std::string(node.name), std::string(node.node_type),
           std::string(node.file_path), node.start_line,        node.end_line};
@@ -107,6 +117,15 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   if (!found) return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
   const std::size_t found_index = *found;
   const backend::NodeRow row = node_row(nodes.node(found_index));
+  // The calls of the definition shown, not of every symbol of its name:
+  // "run" shows one body, and the callers of all the others under it were
+  // no callers of that code. Read before the lock below, which the reads
+  // take themselves.
+  auto caller_sites = store_sites_of_nodes(state, nodes, {found_index}, mcp::CallDirection::callers);
+  if (!caller_sites) return std::unexpected(std::move(caller_sites.error()));
+  auto callee_sites = store_sites_of_nodes(state, nodes, {found_index}, mcp::CallDirection::callees);
+  if (!callee_sites) return std::unexpected(std::move(callee_sites.error()));
+  const std::vector<std::string> callers = site_names(*caller_sites);
 
   auto access = lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
@@ -117,12 +136,8 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
                      graph::display_line(row.end_line, row.node_type));
   append_code(out, state.root, row);
 
-  auto callers = backend.callers_of(row.name);
-  if (!callers) return backend_failure(callers.error());
-  append_name_list(out, "Callers", *callers);
-  auto callees = backend.callees_of(row.name);
-  if (!callees) return backend_failure(callees.error());
-  append_name_list(out, "Calls", *callees);
+  append_name_list(out, "Callers", callers);
+  append_name_list(out, "Calls", site_names(*callee_sites));
 
   std::vector<backend::NodeRow> neighbours;
   for (std::uint32_t index : nodes.nodes_of_file(nodes.file_index_of(found_index))) {
@@ -136,7 +151,7 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
     for (const backend::NodeRow& other : neighbours)
       out += fmt::format("• {} ({}) :{}\n", other.name, other.node_type, graph::display_line(other.start_line, other.node_type));
   }
-  if (depth >= 2 && !callers->empty()) append_extended_context(out, backend, *callers);
+  if (depth >= 2 && !callers.empty()) append_extended_context(out, backend, callers);
   append_knowledge(out, backend, row.name);
   append_insights(out, backend, row.name);
   return out;

@@ -89,6 +89,21 @@ TEST(CodeRelated, ListsAreCapped) {
             "• caller12 (FUNCTION) :37\n• caller2 (FUNCTION) :7\n");
 }
 
+// Two functions named `run`: the answer shows one body, and only its own
+// callers and callees go with it.
+TEST(CodeRelated, TheCallsShownAreThoseOfTheDefinitionShown) {
+  nav_testing::NavFixture project({{"a_jobs.py", "def run():\n    return step()\n\n\ndef step():\n    return 1\n\n\n"
+                                                 "def start():\n    return run()\n"},
+                                   {"b_tasks.py", "def run():\n    return 2\n\n\n"
+                                                  "def launch():\n    return run()\n\n\n"
+                                                  "def kick():\n    return run()\n"}});
+  auto result = handlers_core::handle_code_related(project.state(), {{"name", "run"}});
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_NE(result->find("=== run (FUNCTION) ===\n📍 ./a_jobs.py:1-2\n"), std::string::npos) << *result;
+  EXPECT_NE(result->find("--- Callers (1) ---\n• start\n\n--- Calls (1) ---\n• step\n\n"), std::string::npos)
+      << *result;
+}
+
 TEST(CodeRelated, UnreadableFileLeavesOutTheCode) {
   RelatedProject project;
   std::filesystem::remove(project.root() / "tools" / "run.py");
