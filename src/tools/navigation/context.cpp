@@ -49,8 +49,13 @@ mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::
                                                       {"file", text_or(arguments, "file", "")}})
               : handle_code_get(state, arguments);
   if (!code) return code;
-  const std::string callers = handle_code_callers(state, arguments).value_or("");
-  const std::string callees = handle_code_callees(state, arguments).value_or("");
+  // The calls of the definition shown above them: without a file, a name
+  // defined in several files took the callers and callees of every one.
+  nlohmann::json call_arguments = arguments;
+  if (text_or(arguments, "file", "").empty())
+    if (auto file = shown_definition_file(state, *name, "")) call_arguments["file"] = *file;
+  const std::string callers = handle_code_callers(state, call_arguments).value_or("");
+  const std::string callees = handle_code_callees(state, call_arguments).value_or("");
 
   std::string knowledge, insights;
   if (auto access = lock_backend(state)) {

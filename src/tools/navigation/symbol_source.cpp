@@ -176,6 +176,13 @@ std::string strip_comment_lines(std::string_view numbered) {
   return join(kept, 0, kept.size());
 }
 
+std::optional<std::string> shown_definition_file(mcp::McpServerState& state, std::string_view name,
+                                                 std::string_view file_hint) {
+  auto picked = picked_node(state, name, find_symbol_row, file_hint);
+  if (!picked || !picked->node) return std::nullopt;
+  return std::string(picked->node->file_path);
+}
+
 mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());

@@ -8,6 +8,7 @@
 // root. Plain blocking handlers, safe from any number of threads.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@
 namespace handlers_core {
 
 mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json& arguments);
+// The file of the definition code_get shows for the name and file hint;
+// none when it would show none (or must wait for the start-up index).
+std::optional<std::string> shown_definition_file(mcp::McpServerState& state, std::string_view name,
+                                                 std::string_view file_hint);
 mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments);
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments);
 

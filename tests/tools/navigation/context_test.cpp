@@ -87,6 +87,21 @@ TEST(CodeContext, AFileHintPicksTheDefinitionCodeGetAndCodeSignatureShow) {
   }
 }
 
+// Without a file, the calls listed are those of the definition shown, not
+// of every `main`: tools/run.py's main calls other, check.ts's does not.
+TEST(CodeContext, TheCallsListedAreThoseOfTheDefinitionShown) {
+  ContextProject project;
+  const std::string context = project.context({{"name", "main"}});
+  ASSERT_TRUE(context.starts_with("// File: ./src/check.ts:5-7\n")) << context;
+  const nlohmann::json shown = {{"name", "main"}, {"file", "./src/check.ts"}};
+  EXPECT_NE(context.find("\n\n--- Called by ---\n" + project.callers(shown) + "\n\n--- Calls ---\n" +
+                         project.callees(shown)),
+            std::string::npos)
+      << context;
+  // What only the other main calls.
+  EXPECT_EQ(context.find("helper"), std::string::npos) << context;
+}
+
 TEST(CodeContext, UnknownNameIsNoError) {
   ContextProject project;
   EXPECT_EQ(project.context({{"name", "nothing_here"}}),
