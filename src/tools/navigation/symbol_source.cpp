@@ -52,9 +52,34 @@ bool is_blank_source(std::string_view line) { return base::trim_white_space(numb
 // for: a return type, template header or a few decorators above it.
 constexpr std::size_t kSignatureLeadLines = 5;
 
+// How many lines past the one naming the symbol its parameter list may run.
+constexpr std::size_t kSignatureParameterLines = 40;
+
+// The depth of open round and square brackets after a line of code, from
+// `depth` before it; brackets in string literals and after a line comment
+// ("//", or "#" after white space) do not count.
+int bracket_depth_after(std::string_view code, int depth) {
+  char quote = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (quote != 0) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') quote = c;
+    else if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') break;
+    else if (c == '#' && (i == 0 || code[i - 1] == ' ' || code[i - 1] == '\t')) break;
+    else if (c == '(' || c == '[') ++depth;
+    else if ((c == ')' || c == ']') && depth > 0) --depth;
+  }
+  return depth;
+}
+
 // The lines that introduce a symbol: its first line of code and, when that
 // line does not name the symbol (a C return type on a line of its own, a
-// decorator, a template header), the lines down to the first one that does.
+// decorator, a template header), the lines down to the first one that does,
+// and on to the end of its parameter list.
 // The first line of code alone when no near line names it.
 // `decorator_rows` lines of decorators above the definition's own first
 // line widen the reach by as many.
@@ -66,7 +91,17 @@ std::string signature_lines(std::string_view numbered, std::string_view name, st
   while (first < lines.size() && is_blank_source(lines[first])) ++first;
   if (first == lines.size()) return "";
   for (std::size_t i = first; i < lines.size() && i <= first + kSignatureLeadLines + decorator_rows; ++i)
-    if (base::contains_as_name(numbered_source_text(lines[i]), name)) return join(lines, first, i + 1);
+    if (base::contains_as_name(numbered_source_text(lines[i]), name)) {
+      // On to the line that closes the parameter list: a signature cut at
+      // "def addCallbacks(" or "pick_next(struct rq *rq," shows no
+      // parameters, which is what a caller asks the signature for.
+      int depth = 0;
+      for (std::size_t j = first; j <= i; ++j) depth = bracket_depth_after(numbered_source_text(lines[j]), depth);
+      std::size_t last = i;
+      while (depth > 0 && last + 1 < lines.size() && last - i < kSignatureParameterLines)
+        depth = bracket_depth_after(numbered_source_text(lines[++last]), depth);
+      return join(lines, first, last + 1);
+    }
   return std::string(lines[first]);
 }
 

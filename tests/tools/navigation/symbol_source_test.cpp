@@ -154,11 +154,23 @@ TEST(CodeGet, TheSignatureRunsDownToTheLineThatNamesTheSymbol) {
   const auto signature = [&](std::string_view name) {
     return *fixture.call(handler_of(handle_code_get), json{{"name", name}, {"section", "signature"}});
   };
-  // The return type on a line of its own is not the signature by itself.
-  EXPECT_EQ(signature("pick_next"), "// File: ./sched.c:1-6\n\n   1 | static struct task_struct *\n   2 | pick_next(struct rq *rq,");
+  // The return type on a line of its own is not the signature by itself,
+  // nor is a parameter list cut at its first line.
+  EXPECT_EQ(signature("pick_next"), "// File: ./sched.c:1-6\n\n   1 | static struct task_struct *\n   2 | pick_next(struct rq *rq,\n"
+                                    "   3 |           struct task_struct *prev)");
   EXPECT_EQ(signature("plain"), "// File: ./sched.c:7-10\n\n   7 | int plain(void)");
   // No near line names it: the first line of code, as before.
   EXPECT_EQ(signature("unnamed"), "// File: ./sched.c:7-10\n\n   7 | int plain(void)");
+
+  // A Python parameter list over several lines, with brackets in a string,
+  // a comment and a subscripted return type; the body is not reached.
+  fixture.write("defer.py",
+                "def addCallbacks(\n    self,\n    callback,  # fires first (then errback\n    sep: str = \")(\",\n"
+                ") -> Deferred[\n    int\n]:\n    return self\n");
+  fixture.add_rows("./defer.py", {{"", "addCallbacks", "METHOD", "", 0, 7}});
+  EXPECT_EQ(signature("addCallbacks"),
+            "// File: ./defer.py:1-8\n\n   1 | def addCallbacks(\n   2 |     self,\n   3 |     callback,  # fires first "
+            "(then errback\n   4 |     sep: str = \")(\",\n   5 | ) -> Deferred[\n   6 |     int\n   7 | ]:");
 }
 
 TEST(CodeGet, AMemberNamedThroughItsOwnerIsTheOwnersOwn) {
