@@ -74,11 +74,46 @@ constexpr std::size_t kListedSkips = 200;
 // the machine's cores, at least the four the file steps use.
 std::size_t parse_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2); }
 
-// Whether the definition's text before its name holds the word `static`
-// (its storage class, on the definition's first line or the next few):
-// such a C name is its file's own.
-bool declared_static(const snapshot::ProjectPathResolver& resolver, const RenameDefinition& definition,
-                     const std::string& name) {
+// Whether an unnamed namespace ("namespace {") holds the text's offset:
+// comments and string or character literals are passed over, and every
+// other brace opens or closes a block of its own.
+bool inside_unnamed_namespace(std::string_view text, std::size_t offset) {
+  std::vector<bool> unnamed_blocks;
+  bool after_namespace_word = false;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '{') {
+      unnamed_blocks.push_back(after_namespace_word);
+      after_namespace_word = false;
+    } else if (c == '}') {
+      if (!unnamed_blocks.empty()) unnamed_blocks.pop_back();
+      after_namespace_word = false;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      std::size_t end = i;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+      after_namespace_word = text.substr(i, end - i) == "namespace";
+      i = end - 1;
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      after_namespace_word = false;
+    }
+  }
+  return std::find(unnamed_blocks.begin(), unnamed_blocks.end(), true) != unnamed_blocks.end();
+}
+
+// Whether the definition is its file's own: the word `static` before its
+// name (its storage class, on the definition's first line or the next
+// few), or, in C++, an unnamed namespace around it. Such a name is no
+// declaration a header shares with other files.
+bool file_local_linkage(const snapshot::ProjectPathResolver& resolver, const RenameDefinition& definition,
+                        const std::string& name) {
   auto path = resolver.confine(definition.file);
   if (!path) return false;
   auto text = base::read_file(path->disk);
@@ -89,6 +124,7 @@ bool declared_static(const snapshot::ProjectPathResolver& resolver, const Rename
     if (at != std::string::npos) ++at;
   }
   if (at == std::string::npos) return false;
+  if (inside_unnamed_namespace(*text, at)) return true;
   const std::size_t until = text->find(name, at);
   const std::string_view head = std::string_view(*text).substr(at, (until == std::string::npos ? at : until) - at);
   for (std::size_t found = head.find("static"); found != std::string_view::npos; found = head.find("static", found + 1)) {
@@ -187,7 +223,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
         definition.enclosing_end = innermost->end_line;
       }
       definition.global_linkage =
-          definition.top_level() && c_family(definition.file) && !declared_static(resolver, definition, *old_name);
+          definition.top_level() && c_family(definition.file) && !file_local_linkage(resolver, definition, *old_name);
       definitions.push_back(std::move(definition));
       ids.push_back(node.id);
     }

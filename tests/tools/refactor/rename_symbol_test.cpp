@@ -328,4 +328,25 @@ TEST(RenameSymbol, CFunctionsAcrossHeaders) {
   EXPECT_EQ(fx.read("own.c"), files.at("own.c"));
 }
 
+// A C++ function in a file's unnamed namespace is that file's own, as a
+// static one is: renaming the shared one leaves it and its calls alone
+// (braces and a "namespace {" in a comment or a string do not fool it).
+TEST(RenameSymbol, CppUnnamedNamespaceFunctionsAreTheirFilesOwn) {
+  const refactor_testing::Files files = {
+      {"sites.h", "int dedupe(int n);\n"},
+      {"sites.cpp", "#include \"sites.h\"\nint dedupe(int n) { return n; }\n"},
+      {"use.cpp", "#include \"sites.h\"\nint use() { return dedupe(1); }\n"},
+      {"own.cpp",
+       "namespace store {\nnamespace {\n// namespace { }\nconst char* brace = \"}\";\n"
+       "int dedupe(int n) { return -n; }\n}  // namespace\nint twice() { return dedupe(2); }\n}  // namespace store\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = apply_picked(fx, "dedupe", "unique", "sites.cpp", 2);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("sites.h"), "int unique(int n);\n") << *applied;
+  EXPECT_EQ(fx.read("sites.cpp"), "#include \"sites.h\"\nint unique(int n) { return n; }\n");
+  EXPECT_EQ(fx.read("use.cpp"), "#include \"sites.h\"\nint use() { return unique(1); }\n");
+  EXPECT_EQ(fx.read("own.cpp"), files.at("own.cpp")) << *applied;
+}
+
 }  // namespace
