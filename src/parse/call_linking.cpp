@@ -2078,6 +2078,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
       go_type = go_expression_type(caller, chain, {}, route);
       type = go_type;
+    } else if (receiver.ends_with(')')) {
+      // `dest.(io.Closer).Close()`: the asserted type's method.
+      if (std::size_t open = receiver.rfind(".("); open != std::string_view::npos) {
+        go_type = parser::plain_go_type(receiver.substr(open + 2, receiver.size() - open - 3));
+        if (go_type.starts_with(parser::go_element_hop())) go_type.clear();
+        type = go_type;
+      }
     }
   }
   // Java: `Foo.class.getName()` is Class's.

@@ -1937,7 +1937,8 @@ const std::vector<File> kGoModule = {
      "func (g *guarded) read() {\n\tg.RLock()\n\tg.Lock()\n}\n\n"
      "func shut(c Closer) {\n\tc.Close()\n}\n\n"
      "func local() {\n\tl := &Locker{}\n\tl.Lock()\n}\n\n"
-     "func report(err error) string {\n\treturn err.Error()\n}\n"},
+     "func report(err error) string {\n\treturn err.Error()\n}\n\n"
+     "func closeAll(x interface{}) {\n\tx.(io.Closer).Close()\n\tx.(*Locker).Lock()\n}\n"},
     {"./app/main.go",
      "package main\n\nimport (\n\t\"example.com/m/store\"\n\t\"sync\"\n)\n\n"
      "type server struct {\n\tmu    sync.Mutex\n\tguard *store.Locker\n}\n\n"
@@ -1946,12 +1947,12 @@ const std::vector<File> kGoModule = {
 
 TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
   run_cases({
-      {"Go: a field, parameter, embedded field or result of an outside package's type, and `error`, reach no "
-       "project method; the project's own types, locals and interfaces keep theirs",
+      {"Go: a field, parameter, embedded field, result or asserted value of an outside package's type, and "
+       "`error`, reach no project method; the project's own types, locals and interfaces keep theirs",
        kGoModule,
        {"put -> Lock@./store/locker.go:5", "local -> Lock@./store/locker.go:5", "shut -> Close@./store/locker.go:11",
-        "serve -> Unlock@./store/locker.go:7"},
-       {"put -> Unlock@./store/locker.go:7", "done -> Close@./store/locker.go:11", "drain -> Read@./store/locker.go:13",
+        "serve -> Unlock@./store/locker.go:7", "closeAll -> Lock@./store/locker.go:5"},
+       {"put -> Unlock@./store/locker.go:7", "closeAll -> Close@./store/locker.go:11", "done -> Close@./store/locker.go:11", "drain -> Read@./store/locker.go:13",
         "fetch -> Close@./store/locker.go:11", "read -> Lock@./store/locker.go:5", "report -> Error@./store/locker.go:17",
         "serve -> Lock@./store/locker.go:5"}},
   });
