@@ -1936,7 +1936,8 @@ const std::vector<File> kGoModule = {
      "func fetch() {\n\tres, _ := http.Get(\"x\")\n\tres.Body.Close()\n}\n\n"
      "func (g *guarded) read() {\n\tg.RLock()\n\tg.Lock()\n}\n\n"
      "func shut(c Closer) {\n\tc.Close()\n}\n\n"
-     "func local() {\n\tl := &Locker{}\n\tl.Lock()\n}\n\n"
+     "func local() {\n\tl := &Locker{}\n\tl.Lock()\n\tm := l\n\tm.Unlock()\n}\n\n"
+     "func copied(r io.Reader) {\n\tsrc := r\n\tsrc.Read(nil)\n}\n\n"
      "func report(err error) string {\n\treturn err.Error()\n}\n\n"
      "func closeAll(x interface{}) {\n\tx.(io.Closer).Close()\n\tx.(*Locker).Lock()\n}\n"},
     {"./app/main.go",
@@ -1951,8 +1952,10 @@ TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
        "`error`, reach no project method; the project's own types, locals and interfaces keep theirs",
        kGoModule,
        {"put -> Lock@./store/locker.go:5", "local -> Lock@./store/locker.go:5", "shut -> Close@./store/locker.go:11",
-        "serve -> Unlock@./store/locker.go:7", "closeAll -> Lock@./store/locker.go:5"},
+        "serve -> Unlock@./store/locker.go:7", "closeAll -> Lock@./store/locker.go:5",
+        "local -> Unlock@./store/locker.go:7"},
        {"put -> Unlock@./store/locker.go:7", "closeAll -> Close@./store/locker.go:11", "done -> Close@./store/locker.go:11", "drain -> Read@./store/locker.go:13",
+        "copied -> Read@./store/locker.go:13",
         "fetch -> Close@./store/locker.go:11", "read -> Lock@./store/locker.go:5", "report -> Error@./store/locker.go:17",
         "serve -> Lock@./store/locker.go:5"}},
   });
