@@ -2,6 +2,7 @@
 """How true cvn's Go call edges are, judged by go/types (oracle_go.go).
 
     bench/call_truth/go_truth.py [--cvn PATH] [--packages net/http ...] [--untuned] [--details FILE]
+    bench/call_truth/go_truth.py --project net-http|cobra|mux|sftp [--details FILE]
 
 Debian's Go 1.19 standard library (GOROOT /usr/lib/go-1.19) is linked
 into a scratch folder and indexed whole by the built `cvn mcp`; the oracle
@@ -14,6 +15,18 @@ conversion). Interface calls and calls of function values are "none" to
 the oracle and left out. P(in) = right / (right + wrong); P = right /
 (right + wrong + outside). Recall: the oracle's (enclosing function,
 target) pairs that cvn has as an edge. Needs the Go toolchain.
+
+--project indexes one folder alone, as a user's project is: net/http as
+the folder `http` of a project (its sub-packages with it), or a Debian Go
+module (`golang-github-spf13-cobra-dev`, `golang-github-gorilla-mux-dev`,
+`golang-github-pkg-sftp-dev`: sources under /usr/share/gocode/src) as the
+project's root. The standard library and every other package are outside
+it; the oracle still type-checks against them (GOPATH=/usr/share/gocode,
+GO111MODULE=off, offline), every package of the folder is judged, and a
+call that goes outside the folder, an outside interface's method included
+(`r.Body.Close()` on an io.ReadCloser, `mu.Lock()` on a sync.Mutex), is
+"out": a cvn edge there is "outside", a wrong answer. The most common
+targets of those edges are listed.
 """
 import argparse
 import collections
@@ -32,19 +45,49 @@ from trees import UNTUNED_GO_PACKAGES, link_tree  # noqa: E402
 
 GOROOT = "/usr/lib/go-1.19"
 SOURCE = os.path.join(GOROOT, "src")
+GOCODE = "/usr/share/gocode/src"
+# A project made of one folder: (the tree it lies in, its import path, the
+# folder of the project it is indexed as; "" its root).
+PROJECTS = {
+    "net-http": (SOURCE, "net/http", "http"),
+    "cobra": (GOCODE, "github.com/spf13/cobra", ""),
+    "mux": (GOCODE, "github.com/gorilla/mux", ""),
+    "sftp": (GOCODE, "github.com/pkg/sftp", ""),
+}
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",
                     "mime/multipart"]
 
 
-def oracle(scratch, packages):
+def oracle(scratch, packages, root=SOURCE, prefix=None):
     env = dict(os.environ, GOROOT=GOROOT, GOCACHE=os.path.join(scratch, "gocache"),
                GOPATH=os.path.join(scratch, "gopath"), GOFLAGS="")
     binary = os.path.join(scratch, "oracle_go")
     subprocess.run([os.path.join(GOROOT, "bin/go"), "build", "-o", binary, os.path.join(HERE, "oracle_go.go")],
                    env=env, check=True)
-    text = subprocess.run([binary, SOURCE] + packages, env=env, check=True, capture_output=True, text=True).stdout
+    flags = []
+    if prefix is not None:
+        # A folder alone: what it imports comes from Debian's GOPATH, read
+        # from source without modules (nothing is downloaded).
+        env.update(GOPATH=os.path.dirname(GOCODE), GO111MODULE="off")
+        flags = ["-outside-interfaces"] + (["-prefix", prefix] if prefix else [])
+    text = subprocess.run([binary] + flags + [root] + packages, env=env, check=True, capture_output=True,
+                          text=True).stdout
     return [json.loads(line) for line in text.splitlines() if line]
+
+
+def project_packages(folder, import_path):
+    """Every package of the folder: each folder below it holding a Go file
+    that is no test, by its import path (testdata, vendor and folders Go
+    ignores left out)."""
+    packages = []
+    for at, subfolders, names in os.walk(folder):
+        subfolders[:] = sorted(d for d in subfolders
+                               if d not in ("testdata", "vendor") and not d.startswith((".", "_")))
+        if any(n.endswith(".go") and not n.endswith("_test.go") for n in names):
+            rel = os.path.relpath(at, folder)
+            packages.append(import_path if rel == "." else f"{import_path}/{rel}")
+    return packages
 
 
 def main():
@@ -53,12 +96,22 @@ def main():
     parser.add_argument("--scratch", default="/tmp/go_truth")
     parser.add_argument("--packages", nargs="*", default=DEFAULT_PACKAGES)
     parser.add_argument("--untuned", action="store_true", help="judge the packages nothing was tuned on instead")
+    parser.add_argument("--project", choices=sorted(PROJECTS),
+                        help="index this folder alone, the standard library outside the project")
     parser.add_argument("--details")
     args = parser.parse_args()
     shutil.rmtree(args.scratch, ignore_errors=True)
     tree = os.path.join(args.scratch, "tree")
-    link_tree(SOURCE, tree)
-    sites = oracle(args.scratch, UNTUNED_GO_PACKAGES if args.untuned else args.packages)
+    if args.project:
+        source, import_path, prefix = PROJECTS[args.project]
+        folder = os.path.join(source, import_path)
+        if not os.path.isdir(folder):
+            sys.exit(f"{folder} is missing: install the Debian package that holds {import_path}")
+        link_tree(folder, os.path.join(tree, prefix) if prefix else tree)
+        sites = oracle(args.scratch, project_packages(folder, import_path), folder, prefix)
+    else:
+        link_tree(SOURCE, tree)
+        sites = oracle(args.scratch, UNTUNED_GO_PACKAGES if args.untuned else args.packages)
     session = cvn_graph.CvnSession(args.cvn, tree, args.scratch)
     try:
         edges = session.query(cvn_graph.EDGES)
@@ -74,6 +127,7 @@ def main():
         by_site[(s["file"], s["line"], s["name"])].append(s)
     judged_files = {s["file"] for s in sites}
     verdicts = collections.Counter()
+    outside_targets = collections.Counter()
     details = []
     pairs_cvn = set()
     for (s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex) in edges:
@@ -92,6 +146,7 @@ def main():
             verdict = "right" if ok else "wrong"
         elif kinds == {"out"}:
             verdict = "outside"
+            outside_targets[f"{tn} ({tf}:{tl + 1})"] += 1
         else:
             continue
         verdicts[(scope, verdict)] += 1
@@ -111,6 +166,9 @@ def main():
         r = 100 * found / max(len(wanted[scope]), 1)
         print(f"{scope}: P(in) {p_in:.1f}  P {p:.1f}  R {r:.1f}  (right {right}, wrong {wrong}, outside {outside}; "
               f"pairs {found} of {len(wanted[scope])})")
+    if outside_targets:
+        print("most common targets of edges at calls that go outside: " +
+              "; ".join(f"{n} {t}" for t, n in outside_targets.most_common(5)))
     if args.details:
         missed = sorted(p for scope in wanted for p in wanted[scope] - pairs_cvn)
         with open(args.details, "w") as handle:

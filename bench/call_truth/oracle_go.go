@@ -9,11 +9,19 @@
 //   "none" what runs is known only at run time: an interface's method, a
 //          function held in a variable, field or parameter.
 //
-//	go run oracle_go.go ROOT PKG...   (PKG as imported: net/http)
+//	go run oracle_go.go [-prefix P] [-outside-interfaces] ROOT PKG...   (PKG as imported: net/http)
+//
+// -prefix P: the files' paths are given as P/ and their path below ROOT,
+// for a folder that is indexed as the folder P of a project (net/http as
+// ./http). -outside-interfaces: a method of an interface declared outside
+// ROOT (`io.Reader`'s Read, `error`'s Error) is "out": whichever type runs,
+// the call says nothing of the project's same-named methods, so a project
+// indexed without the standard library must link it to none of them.
 package main
 
 import (
 	"encoding/json"
+	"flag"
 	"fmt"
 	"go/ast"
 	"go/build"
@@ -37,15 +45,26 @@ type site struct {
 }
 
 func main() {
-	if len(os.Args) < 3 {
-		fmt.Fprintln(os.Stderr, "usage: oracle_go ROOT PKG...")
+	prefix := flag.String("prefix", "", "the folder of the project that ROOT is indexed as")
+	outsideInterfaces := flag.Bool("outside-interfaces", false, "an outside interface's method is \"out\"")
+	flag.Parse()
+	if flag.NArg() < 2 {
+		fmt.Fprintln(os.Stderr, "usage: oracle_go [-prefix P] [-outside-interfaces] ROOT PKG...")
 		os.Exit(2)
 	}
-	root, _ := filepath.Abs(os.Args[1])
+	root, _ := filepath.Abs(flag.Arg(0))
+	inside := func(file string) bool { return file != "" && strings.HasPrefix(file, root+"/") }
+	relative := func(file string) string {
+		rel, _ := filepath.Rel(root, file)
+		if *prefix != "" {
+			rel = filepath.Join(*prefix, rel)
+		}
+		return rel
+	}
 	fset := token.NewFileSet()
 	imp := importer.ForCompiler(fset, "source", nil)
 	out := json.NewEncoder(os.Stdout)
-	for _, path := range os.Args[2:] {
+	for _, path := range flag.Args()[1:] {
 		pkg, err := build.Default.Import(path, "", 0)
 		if err != nil {
 			fmt.Fprintln(os.Stderr, path, err)
@@ -64,8 +83,7 @@ func main() {
 		conf := types.Config{Importer: imp, Error: func(error) {}}
 		conf.Check(path, fset, files, info)
 		for _, f := range files {
-			file := fset.Position(f.Pos()).Filename
-			rel, _ := filepath.Rel(root, file)
+			rel := relative(fset.Position(f.Pos()).Filename)
 			for _, decl := range f.Decls {
 				fn, ok := decl.(*ast.FuncDecl)
 				if !ok || fn.Body == nil {
@@ -99,16 +117,19 @@ func main() {
 						sig, _ := obj.Type().(*types.Signature)
 						if sig != nil && sig.Recv() != nil && types.IsInterface(sig.Recv().Type()) {
 							s.Kind = "none"
+							if *outsideInterfaces && !inside(fset.Position(obj.Pos()).Filename) {
+								s.Kind = "out"
+							}
 							break
 						}
 						obj = obj.Origin()
 						pos := fset.Position(obj.Pos())
-						if pos.Filename == "" || !strings.HasPrefix(pos.Filename, root+"/") {
+						if !inside(pos.Filename) {
 							s.Kind = "out"
 							break
 						}
 						s.Kind = "in"
-						s.Target, _ = filepath.Rel(root, pos.Filename)
+						s.Target = relative(pos.Filename)
 						s.TargetLine = pos.Line
 					case *types.Builtin, *types.TypeName, nil:
 						s.Kind = "out"

@@ -2078,15 +2078,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
       go_type = go_expression_type(caller, chain, {}, route);
       type = go_type;
+    } else if (receiver.ends_with(')')) {
+      // `dest.(io.Closer).Close()`: the asserted type's method.
+      if (std::size_t open = receiver.rfind(".("); open != std::string_view::npos) {
+        go_type = parser::plain_go_type(receiver.substr(open + 2, receiver.size() - open - 3));
+        if (go_type.starts_with(parser::go_element_hop())) go_type.clear();
+        type = go_type;
+      }
     }
   }
   // Java: `Foo.class.getName()` is Class's.
   if (file_.language == parser::Language::Java && parts.plain_receiver && receiver.ends_with(".class")) type = "Class";
   // Go: an object of a type of the caller's own package runs that type's
   // method (the file's own, else one its package's other files define, or
-  // one promoted from an embedded field), never a same-named function.
-  if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) &&
-      !(rules_.builtins && rules_.builtins->contains(type)) && !go_interface(type)) {
+  // one promoted from an embedded field), never a same-named function. So
+  // does one of a built-in type (`err.Error()`), which the resolver finds
+  // is none of the package's.
+  if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) && !go_interface(type)) {
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == type)
         return target(e);

@@ -169,6 +169,12 @@ std::string built_type(TSNode value, std::string_view source) {
     std::string chain = go_call_chain(node_text(value, source));
     return chain.empty() ? std::string() : "=" + chain;
   }
+  // `src := r`: what the other name holds (Go's names keep one type: a
+  // later assignment changes no call's method).
+  if (kind == "identifier") {
+    std::string name = node_text(value, source);
+    return name == "nil" || name == "true" || name == "false" || name == "iota" ? std::string() : "=" + name;
+  }
   // `buf := pool.Get().(*bytes.Buffer)`: the asserted type.
   if (kind == "type_assertion_expression") return plain_type(child_by_field(value, "type"), source);
   if (kind != "composite_literal") return {};

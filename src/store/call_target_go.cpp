@@ -4,7 +4,11 @@
 // fields each struct's node keeps, each field's type read in the file that
 // declares it, to the method whose receiver is the last type, in that
 // type's package; one promoted from an embedded field when the type has
-// none of its own. See call_targets.h.
+// none of its own. A type, function or variable of a package the project
+// holds no file of (the standard library, a dependency) is outside the
+// project, and so is a method reached through it: the call runs none of
+// the project's same-named methods (a `sync.Mutex` field's Lock, an
+// `io.ReadCloser`'s Close). See call_targets.h.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -92,7 +96,48 @@ Resolver::State::Search Resolver::State::go_named(std::string_view package_name,
     if (holds.value_or(false) && better_for_platform(kept, out)) out = kept;
   }
   if (pending) return Search::Waiting;
-  return out ? Search::Found : Search::None;
+  if (out) return Search::Found;
+  // (Only when nothing of the name was found: most calls need no list.)
+  return go_package_outside(package);
+}
+
+Resolver::State::Search Resolver::State::go_package_files_of(const GoPackage& package,
+                                                             const std::vector<std::string>*& out) {
+  out = nullptr;
+  if (need_every_file()) return Search::Waiting;
+  // The package's files in path order, those of the host's platform first
+  // (a variable declared once per platform, as `os` declares some).
+  std::string package_key = package.imported ? std::string() : package.folder;
+  for (const std::vector<std::string>* list : {&package.paths.exact, &package.paths.tails, &package.paths.folder_tails})
+    for (const std::string& path : *list) package_key += '\x1f' + path;
+  // (A package's _test.go files are seen from its own tests only.)
+  if (package.context.ends_with("_test.go"))
+    package_key += "\x1ftest:" + std::string(parser::folder_of(package.context));
+  auto listed = go_package_files.find(package_key);
+  if (listed == go_package_files.end()) {
+    std::vector<std::string> held;
+    bool pending = false;
+    for (const std::string& file : files) {
+      std::optional<bool> holds = go_package_holds(package, file);
+      pending = pending || !holds;
+      if (holds.value_or(false)) held.push_back(file);
+    }
+    if (pending) return Search::Waiting;
+    std::ranges::sort(held, [](const std::string& a, const std::string& b) {
+      const bool a_other = parser::go_file_name_excludes_host(a), b_other = parser::go_file_name_excludes_host(b);
+      return a_other != b_other ? b_other : a < b;
+    });
+    listed = go_package_files.emplace(std::move(package_key), std::move(held)).first;
+  }
+  out = &listed->second;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::go_package_outside(const GoPackage& package) {
+  if (!package.imported) return Search::None;
+  const std::vector<std::string>* held = nullptr;
+  if (Search listed = go_package_files_of(package, held); listed != Search::Found) return listed;
+  return held->empty() ? Search::Outside : Search::None;
 }
 
 Resolver::State::Search Resolver::State::go_type_node(std::string_view written, const std::string& context,
@@ -110,34 +155,58 @@ Resolver::State::Search Resolver::State::go_field(Kept* holder, std::string_view
     context = holder->node.file;
     return Search::Found;
   }
-  // A field promoted from an embedded struct (its own file names its type).
+  // A field promoted from an embedded struct (its own file names its type);
+  // outside when the project's embedded structs lack it and an outside
+  // one is embedded (`struct { *http.Request }` gives it URL). A base the
+  // project should hold but does not leaves it unknown.
   if (depth >= kMaxEmbedding) return Search::None;
   const std::vector<std::string> bases = facts.bases;
+  bool outside = false, unknown = false;
   for (const std::string& base : bases) {
     Kept* embedded = nullptr;
     Search found = go_type_node(base, holder->node.file, embedded);
+    unknown = unknown || found == Search::None;
     if (found == Search::Found) found = go_field(embedded, field, depth + 1, type, context);
-    if (found != Search::None) return found;
+    outside = outside || found == Search::Outside;
+    if (found == Search::Found || found == Search::Waiting) return found;
   }
-  return Search::None;
+  return outside && !unknown ? Search::Outside : Search::None;
 }
 
 Resolver::State::Search Resolver::State::go_method(std::string_view written, const std::string& context,
                                                    std::string_view method, int depth, Kept*& out) {
   const GoType type = go_type(written);
   if (!parser::is_identifier(type.name)) return Search::None;
+  // (Outside: a type of a package the project holds no file of.)
   Search own = go_named(type.package, method, context,
                         [&](const Kept& kept) { return kept.method && kept.receiver == type.name; }, out);
   if (own != Search::None) return own;
+  // A built-in type the package does not redefine (`error`): its method
+  // is the language's.
+  const parser::NameSet* builtins = parser::call_rules(Language::Go).builtins;
+  if (type.package.empty() && builtins && builtins->contains(type.name)) {
+    Kept* redefined = nullptr;
+    Search found = go_type_node(written, context, redefined);
+    return found == Search::None ? Search::Outside : found == Search::Found ? Search::None : found;
+  }
   // None of its own: one promoted from an embedded field.
   if (depth >= kMaxEmbedding) return Search::None;
   Kept* node = nullptr;
   if (Search found = go_type_node(written, context, node); found != Search::Found) return found;
   if (need_class(node->node.id)) return Search::Waiting;
   const std::vector<std::string> bases = classes[node->node.id].bases;
-  for (const std::string& base : bases)
-    if (Search found = go_method(base, node->node.file, method, depth + 1, out); found != Search::None) return found;
+  bool outside = false;
+  for (const std::string& base : bases) {
+    Search found = go_method(base, node->node.file, method, depth + 1, out);
+    outside = outside || found == Search::Outside;
+    if (found == Search::Found || found == Search::Waiting) return found;
+  }
   out = nullptr;
+  // A struct of the project whose embedded outside type has the method
+  // (`struct { sync.Mutex }` and `g.Lock()`). An interface of the project
+  // is met by whichever type runs: the match by name decides, as for any
+  // of its methods.
+  if (outside && node->node.node_type != "INTERFACE") return Search::Outside;
   return Search::None;
 }
 
@@ -168,31 +237,11 @@ Resolver::State::Search Resolver::State::go_variable(std::string_view written, c
   if (!parser::is_identifier(variable.name)) return Search::None;
   GoPackage package;
   if (Search found = go_package_of(variable.package, context, package); found != Search::Found) return found;
-  if (need_every_file()) return Search::Waiting;
-  // The package's files in path order, those of the host's platform first
-  // (a variable declared once per platform, as `os` declares some).
-  std::string package_key = package.imported ? std::string() : package.folder;
-  for (const std::vector<std::string>* list : {&package.paths.exact, &package.paths.tails, &package.paths.folder_tails})
-    for (const std::string& path : *list) package_key += '\x1f' + path;
-  // (A package's _test.go files are seen from its own tests only.)
-  if (context.ends_with("_test.go")) package_key += "\x1ftest:" + std::string(parser::folder_of(context));
-  auto listed = go_package_files.find(package_key);
-  if (listed == go_package_files.end()) {
-    std::vector<std::string> held;
-    bool pending = false;
-    for (const std::string& file : files) {
-      std::optional<bool> holds = go_package_holds(package, file);
-      pending = pending || !holds;
-      if (holds.value_or(false)) held.push_back(file);
-    }
-    if (pending) return Search::Waiting;
-    std::ranges::sort(held, [](const std::string& a, const std::string& b) {
-      const bool a_other = parser::go_file_name_excludes_host(a), b_other = parser::go_file_name_excludes_host(b);
-      return a_other != b_other ? b_other : a < b;
-    });
-    listed = go_package_files.emplace(std::move(package_key), std::move(held)).first;
-  }
-  const std::vector<std::string>& held = listed->second;
+  const std::vector<std::string>* listed = nullptr;
+  if (Search found = go_package_files_of(package, listed); found != Search::Found) return found;
+  // A variable of a package the project holds no file of, and what it holds.
+  if (package.imported && listed->empty()) return Search::Outside;
+  const std::vector<std::string>& held = *listed;
   bool waiting = false;
   for (const std::string& file : held) waiting = need_class(graph::node_id(file, parser::NodeKind::File, file)) || waiting;
   if (waiting) return Search::Waiting;
@@ -268,7 +317,7 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
         context = called->node.file;
         continue;
       }
-      if (found == Search::Waiting) return found;
+      if (found == Search::Waiting || found == Search::Outside) return found;
       // An interface's method: its node keeps the first result as "Header()".
       if (result != 0) return Search::None;
     }

@@ -361,7 +361,10 @@ struct Resolver::State {
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
                                              std::string_view caller);
 
-  enum class Search { Found, None, Waiting };
+  // (Outside: the way leads out of the project, to a Go type or function of
+  // a package the project holds no file of, or to a built-in type: no
+  // definition of the project answers, whatever its name.)
+  enum class Search { Found, None, Waiting, Outside };
   // The files `file` imports, with their own imports read: Waiting while
   // either is still to be read.
   Search files_imported_by(Language language, const std::string& file, const std::vector<std::string>*& out);
@@ -431,6 +434,12 @@ struct Resolver::State {
   };
   Search go_package_of(std::string_view package, const std::string& context, GoPackage& out);
   std::optional<bool> go_package_holds(const GoPackage& package, std::string_view file);
+  // The stored files of a package, those of the host's platform first,
+  // then in path order (cached by the package's folder or import paths).
+  Search go_package_files_of(const GoPackage& package, const std::vector<std::string>*& out);
+  // Outside when the package is imported and the project holds none of its
+  // files (the standard library, a dependency), None when it holds some.
+  Search go_package_outside(const GoPackage& package);
   // Of the nodes named `name` that `fits` in the package `package_name`
   // names in `context`, the platform's own file's first.
   Search go_named(std::string_view package_name, std::string_view name, const std::string& context,
@@ -462,7 +471,8 @@ struct Resolver::State {
   // its import's paths, in the order it looks in them.)
   std::unordered_map<std::string, std::vector<std::string>> go_package_files;
   // A Go call's field route (see CallEvidence::holder) to its method;
-  // None when a type, field or method on the way is not found.
+  // None when a type, field or method on the way is not found, Outside
+  // when the way leads to a type outside the project.
   Search go_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
   // The method of a class defined apart under its enclosing class's name
   // (`class RedisConnection::Core { ... }` in the .cpp of a header that

@@ -1237,9 +1237,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     evidence.outside = false;
   }
   if (language == Language::Go && !evidence.holder.empty()) {
-    // The object's type says whose method runs; when the way is lost (a
-    // type outside the project, an interface), the rest of the evidence.
+    // The object's type says whose method runs: a type outside the project
+    // runs its own, none of the project's. When the way is lost (a type
+    // the project should hold but does not, an interface), the rest of
+    // the evidence.
     Search through = go_route(evidence, caller, call.callee, out);
+    if (through == Search::Outside) {
+      out = nullptr;
+      return Search::None;
+    }
     if (through != Search::None) return through;
     out = nullptr;
   } else if (!evidence.holder.empty() && !evidence.fields.empty()) {

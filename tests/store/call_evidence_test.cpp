@@ -1912,6 +1912,55 @@ TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
   EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7"));
 }
 
+// A Go project as users have it: the standard library and every other
+// dependency are outside it. A call on an object whose type the file says
+// is one of those packages' (a field declared `sync.Mutex`, a parameter
+// `io.Reader`, a struct embedding `sync.Mutex`, what an outside function
+// returns, the built-in `error`) runs that package's method: none of the
+// project's same-named methods. The project's own types keep their
+// methods, and a project interface's call keeps its match by name.
+const std::vector<File> kGoModule = {
+    {"./store/locker.go",
+     "package store\n\ntype Locker struct{}\n\nfunc (l *Locker) Lock() {}\n\nfunc (l *Locker) Unlock() {}\n\n"
+     "type fakeBody struct{}\n\nfunc (fakeBody) Close() error { return nil }\n\n"
+     "func (fakeBody) Read(p []byte) (int, error) { return 0, nil }\n\n"
+     "type badKey struct{}\n\nfunc (badKey) Error() string { return \"\" }\n"},
+    {"./store/store.go",
+     "package store\n\nimport (\n\t\"io\"\n\t\"net/http\"\n\t\"sync\"\n)\n\n"
+     "type Store struct {\n\tmu   sync.Mutex\n\tbody io.ReadCloser\n\tlock *Locker\n}\n\n"
+     "type guarded struct {\n\tsync.RWMutex\n}\n\n"
+     "type Closer interface {\n\tClose() error\n}\n\n"
+     "func (s *Store) put() {\n\ts.mu.Lock()\n\tdefer s.mu.Unlock()\n\ts.lock.Lock()\n}\n\n"
+     "func (s *Store) done() {\n\ts.body.Close()\n}\n\n"
+     "func drain(r io.Reader) {\n\tr.Read(nil)\n}\n\n"
+     "func fetch() {\n\tres, _ := http.Get(\"x\")\n\tres.Body.Close()\n}\n\n"
+     "func (g *guarded) read() {\n\tg.RLock()\n\tg.Lock()\n}\n\n"
+     "func shut(c Closer) {\n\tc.Close()\n}\n\n"
+     "func local() {\n\tl := &Locker{}\n\tl.Lock()\n\tm := l\n\tm.Unlock()\n}\n\n"
+     "func copied(r io.Reader) {\n\tsrc := r\n\tsrc.Read(nil)\n}\n\n"
+     "func report(err error) string {\n\treturn err.Error()\n}\n\n"
+     "func closeAll(x interface{}) {\n\tx.(io.Closer).Close()\n\tx.(*Locker).Lock()\n}\n"},
+    {"./app/main.go",
+     "package main\n\nimport (\n\t\"example.com/m/store\"\n\t\"sync\"\n)\n\n"
+     "type server struct {\n\tmu    sync.Mutex\n\tguard *store.Locker\n}\n\n"
+     "func (s *server) serve() {\n\ts.mu.Lock()\n\ts.guard.Unlock()\n}\n"},
+};
+
+TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
+  run_cases({
+      {"Go: a field, parameter, embedded field, result or asserted value of an outside package's type, and "
+       "`error`, reach no project method; the project's own types, locals and interfaces keep theirs",
+       kGoModule,
+       {"put -> Lock@./store/locker.go:5", "local -> Lock@./store/locker.go:5", "shut -> Close@./store/locker.go:11",
+        "serve -> Unlock@./store/locker.go:7", "closeAll -> Lock@./store/locker.go:5",
+        "local -> Unlock@./store/locker.go:7"},
+       {"put -> Unlock@./store/locker.go:7", "closeAll -> Close@./store/locker.go:11", "done -> Close@./store/locker.go:11", "drain -> Read@./store/locker.go:13",
+        "copied -> Read@./store/locker.go:13",
+        "fetch -> Close@./store/locker.go:11", "read -> Lock@./store/locker.go:5", "report -> Error@./store/locker.go:17",
+        "serve -> Lock@./store/locker.go:5"}},
+  });
+}
+
 // A caller's calls of one name whose receivers or arguments differ each go
 // to their own target: a type switch's cases, two overloads. Each keeps its
 // link as its file is written again, the graph equal to a clean index's.
