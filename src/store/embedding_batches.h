@@ -1,8 +1,8 @@
 // The embedding pass's reads and writes by the batch: the call names that
-// go into many symbols' texts, their stored fingerprints and the batch's
-// vectors, a few statements for a thousand symbols where the pass once
-// spent three a symbol (60,000 statements on a tree of 30,000 symbols, in
-// the watcher's pass every minute).
+// go into many symbols' texts (the biographies' too), their stored
+// fingerprints and the batch's vectors, a few statements for a thousand
+// symbols where the pass once spent three a symbol (90,000 statements on a
+// tree of 30,000 symbols, in the watcher's pass every minute).
 //
 // The embedded store answers each in one statement or two; any other store
 // (the graph service) by its per-name and per-symbol members, so that its
@@ -20,6 +20,9 @@
 #include "store/datalog_store.h"
 
 namespace embeddings {
+
+// The symbols whose calls a pass over every symbol reads together.
+inline constexpr std::size_t kSymbolsPerCallRead = 1000;
 
 // What callers_of and callees_of answer for one name, in their order.
 struct CallNames {

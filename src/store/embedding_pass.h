@@ -27,9 +27,6 @@ struct PendingEmbedding {
   std::string symbol_id, text, hash;
 };
 
-// The symbols whose calls and fingerprints are read together (see
-// embedding_batches.h).
-inline constexpr std::size_t kSymbolsPerRead = 1000;
 
 // A provider that throws is a failed batch like one that reports an error.
 base::Result<std::vector<std::vector<float>>> run_batch(Embedder& embedder, const std::vector<std::string>& texts);
@@ -81,8 +78,8 @@ base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<
   }
 
   std::vector<embedding_pass_detail::PendingEmbedding> pending;
-  for (std::size_t from = 0; from < symbols->size(); from += embedding_pass_detail::kSymbolsPerRead) {
-    const std::size_t to = std::min(symbols->size(), from + embedding_pass_detail::kSymbolsPerRead);
+  for (std::size_t from = 0; from < symbols->size(); from += kSymbolsPerCallRead) {
+    const std::size_t to = std::min(symbols->size(), from + kSymbolsPerCallRead);
     std::vector<std::string> names, ids;
     for (std::size_t i = from; i < to; ++i) {
       names.push_back((*symbols)[i].name);

@@ -135,7 +135,7 @@ TEST_F(EmbeddingBatches, ThePassBuildsThePerSymbolTexts) {
   write_odd_graph();
   std::vector<parser::CodeNode> filler;
   std::vector<parser::CodeEdge> calls;
-  const std::size_t count = embedding_pass_detail::kSymbolsPerRead + 30;
+  const std::size_t count = kSymbolsPerCallRead + 30;
   for (std::size_t i = 0; i < count; ++i) {
     std::string id = fmt::format("f_{:04}", i);
     filler.push_back(node(id, i % 3 == 0 ? "__init__" : fmt::format("step{}", i % 40), "FUNCTION", "./f.py"));
@@ -149,7 +149,7 @@ TEST_F(EmbeddingBatches, ThePassBuildsThePerSymbolTexts) {
   ASSERT_TRUE(report) << report.error().message();
   auto symbols = store->list_symbols();
   ASSERT_TRUE(symbols);
-  ASSERT_GT(symbols->size(), embedding_pass_detail::kSymbolsPerRead);
+  ASSERT_GT(symbols->size(), kSymbolsPerCallRead);
   std::vector<std::string> expected;
   for (const auto& symbol : *symbols) expected.push_back(per_symbol_text(*store, symbol));
   EXPECT_EQ(recorder->embedded, expected);
