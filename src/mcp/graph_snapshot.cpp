@@ -359,6 +359,9 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
   snapshot.nodes = std::move(*nodes);
   snapshot.has_call_graph = false;
   state.graph_snapshot = std::move(snapshot);
+  // A search waiting for the read ahead's copies needs only this list.
+  write.unlock();
+  state.copies_build.copy_in_place();
   return std::nullopt;
 }
 

@@ -452,13 +452,11 @@ bool tables_are_current(McpServerState& state) {
 }  // namespace
 
 std::optional<std::string> tables_loading_text(McpServerState& state, std::string_view tool) {
-  // Long enough for a small project's whole build, short enough that the
-  // call still answers within about a second of its arrival.
-  constexpr std::chrono::milliseconds kWait{750};
   // A kept copy file brings the tables: taken first, they need no wait.
   if (take_current_kept_copies(state) || tables_are_current(state)) return std::nullopt;
   CopiesBuild::Clock::duration running_for{};
-  if (state.copies_build.wait_done(kWait, running_for) || tables_are_current(state)) return std::nullopt;
+  if (state.copies_build.wait_done(state.copies_build.call_wait, running_for) || tables_are_current(state))
+    return std::nullopt;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running_for).count();
   return fmt::format(
       "The graph is still loading: the server is reading every stored node and edge for {} ({} s so far; a "

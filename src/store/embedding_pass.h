@@ -11,10 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/output.h"
 #include "store/datalog_store.h"
+#include "store/embedding_batches.h"
 #include "store/symbol_embeddings.h"
 
 namespace embeddings {
@@ -24,6 +26,7 @@ namespace embedding_pass_detail {
 struct PendingEmbedding {
   std::string symbol_id, text, hash;
 };
+
 
 // A provider that throws is a failed batch like one that reports an error.
 base::Result<std::vector<std::vector<float>>> run_batch(Embedder& embedder, const std::vector<std::string>& texts);
@@ -75,22 +78,39 @@ base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<
   }
 
   std::vector<embedding_pass_detail::PendingEmbedding> pending;
-  for (const auto& symbol : *symbols) {
-    std::vector<std::string> callers = store.callers_of(symbol.name).value_or(std::vector<std::string>{});
-    std::vector<std::string> callees = store.callees_of(symbol.name).value_or(std::vector<std::string>{});
-    std::optional<std::string_view> signature;
-    if (!symbol.signature.empty()) signature = symbol.signature;
-    std::string text =
-        symbol_text(symbol.node_type, symbol.name, signature, std::nullopt, callees, callers, symbol.file_path);
-    std::string hash = services.text_hash(text);
-    if (!force) {
-      auto stored = store.get_embedding_hash(symbol.id, report.model);
-      if (stored && *stored && **stored == hash) {
+  for (std::size_t from = 0; from < symbols->size(); from += kSymbolsPerCallRead) {
+    const std::size_t to = std::min(symbols->size(), from + kSymbolsPerCallRead);
+    std::vector<std::string> names, ids;
+    for (std::size_t i = from; i < to; ++i) {
+      names.push_back((*symbols)[i].name);
+      ids.push_back((*symbols)[i].id);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // A text built without its calls would be embedded and fingerprinted
+    // as if the symbol had none: a failed read ends the pass instead.
+    auto calls = call_names_of(store, names);
+    if (!calls) return std::unexpected(calls.error());
+    // A failed read of the fingerprints only embeds the chunk again.
+    std::unordered_map<std::string, std::string> stored;
+    if (!force) stored = embedding_hashes(store, ids, report.model).value_or(decltype(stored){});
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& symbol = (*symbols)[i];
+      static const std::vector<std::string> none;
+      auto found = calls->find(symbol.name);
+      const std::vector<std::string>& callers = found == calls->end() ? none : found->second.callers;
+      const std::vector<std::string>& callees = found == calls->end() ? none : found->second.callees;
+      std::optional<std::string_view> signature;
+      if (!symbol.signature.empty()) signature = symbol.signature;
+      std::string text =
+          symbol_text(symbol.node_type, symbol.name, signature, std::nullopt, callees, callers, symbol.file_path);
+      std::string hash = services.text_hash(text);
+      if (auto kept = stored.find(symbol.id); kept != stored.end() && kept->second == hash) {
         ++report.unchanged;
         continue;
       }
+      pending.push_back({symbol.id, std::move(text), std::move(hash)});
     }
-    pending.push_back({symbol.id, std::move(text), std::move(hash)});
   }
   if (limit && pending.size() > *limit) {
     report.deferred = pending.size() - *limit;
@@ -130,12 +150,18 @@ base::Result<EmbedIndexReport> run_embedding_pass(Store& store, std::shared_ptr<
     }
     failed_in_a_row = 0;
     if (auto reset = reset_if_due(); !reset) return std::unexpected(reset.error());
+    // The batch's vectors land in one write: one commit, not one a vector.
     std::size_t pairs = std::min(vectors->size(), end - start);
+    std::vector<EmbeddingWrite> writes;
+    writes.reserve(pairs);
     for (std::size_t i = 0; i < pairs; ++i) {
       const embedding_pass_detail::PendingEmbedding& item = pending[start + i];
-      if (store.upsert_embedding(item.symbol_id, report.model, (*vectors)[i], item.hash)) ++report.embedded;
-      else ++report.failed;
+      writes.push_back({item.symbol_id, &(*vectors)[i], item.hash});
     }
+    const std::size_t written =
+        upsert_embeddings(store, report.model, std::span<const EmbeddingWrite>(writes)).value_or(0);
+    report.embedded += written;
+    report.failed += pairs - written;
   }
   return report;
 }

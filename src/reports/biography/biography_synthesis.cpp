@@ -13,6 +13,7 @@
 #include "base/unicode_lower.h"
 #include "memory/embedder_choice.h"
 #include "reports/biography/biography_texts.h"
+#include "store/embedding_batches.h"
 
 namespace synthesize {
 
@@ -73,10 +74,6 @@ void run_entity(const SynthesisContext& context, bool force, const Entity& entit
     return;
   }
   synthesize_one(context, entity, counters);
-}
-
-std::vector<std::string> names_or_empty(base::Result<std::vector<std::string>> names) {
-  return names ? std::move(*names) : std::vector<std::string>{};
 }
 
 // The stored hashes of the children and the entries of those with text.
@@ -153,13 +150,31 @@ base::Result<SynthesisReport> synthesize_biographies(const SynthesisContext& con
     auto symbols = graph.list_symbols();
     if (!symbols) return std::unexpected(symbols.error());
     LevelCounters counters{report.functions_synthesized, report.functions_skipped, report.functions_failed};
-    for (const auto& symbol : *symbols) {
-      const auto callers = names_or_empty(graph.callers_of(symbol.name));
-      const auto callees = names_or_empty(graph.callees_of(symbol.name));
-      run_entity(context, force,
-                 Entity{"function", "fn", symbol.id, symbol.name, function_system_text,
-                        function_user_text(symbol, callees, callers), function_hash(symbol, callees, callers)},
-                 counters);
+    // The calls of a thousand symbols at a time: a rerun that finds every
+    // biography current spent two statements a symbol on them.
+    datalog_store::DatalogStore* store = graph.embedded_store();
+    for (std::size_t from = 0; from < symbols->size(); from += embeddings::kSymbolsPerCallRead) {
+      const std::size_t to = std::min(symbols->size(), from + embeddings::kSymbolsPerCallRead);
+      std::vector<std::string> names;
+      for (std::size_t i = from; i < to; ++i) names.push_back((*symbols)[i].name);
+      std::sort(names.begin(), names.end());
+      names.erase(std::unique(names.begin(), names.end()), names.end());
+      // A failed read leaves the symbols without calls, as each failed
+      // read of one did.
+      const embeddings::CallNamesByName calls =
+          (store ? embeddings::call_names_of(*store, names) : embeddings::call_names_of(graph, names))
+              .value_or(embeddings::CallNamesByName{});
+      for (std::size_t i = from; i < to; ++i) {
+        const backend::SymbolRow& symbol = (*symbols)[i];
+        static const std::vector<std::string> none;
+        const auto found = calls.find(symbol.name);
+        const std::vector<std::string>& callers = found == calls.end() ? none : found->second.callers;
+        const std::vector<std::string>& callees = found == calls.end() ? none : found->second.callees;
+        run_entity(context, force,
+                   Entity{"function", "fn", symbol.id, symbol.name, function_system_text,
+                          function_user_text(symbol, callees, callers), function_hash(symbol, callees, callers)},
+                   counters);
+      }
     }
   }
   if (context.levels.file) {

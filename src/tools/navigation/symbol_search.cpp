@@ -65,7 +65,6 @@ std::string names_beginning_with(mcp::McpServerState& state, const std::string& 
 std::optional<std::string> search_while_loading(mcp::McpServerState& state, const std::string& query,
                                                 const std::string& lowered_query, const std::string& type,
                                                 std::uint64_t limit) {
-  constexpr std::chrono::milliseconds kWait{750};
   std::string text;
   bool restarted = false;
   if (mcp::defers_whole_node_read(state)) {
@@ -77,8 +76,14 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
   } else {
     (void)mcp::take_current_kept_copies(state);  // a kept copy file answers every search
     if (!mcp::node_list_is_cold(state)) return std::nullopt;
+    // The search needs the node list alone, the first copy the read ahead
+    // builds: it answers once that is in place, not when the whole build
+    // (tables, call graph) ends.
+    mcp::CopiesBuild& build = state.copies_build;
     mcp::CopiesBuild::Clock::duration running_for{};
-    if (state.copies_build.wait_done(kWait, running_for) || !mcp::node_list_is_cold(state)) return std::nullopt;
+    if (build.wait_until_ready(build.call_wait, [&] { return !mcp::node_list_is_cold(state); }, running_for) ||
+        !mcp::node_list_is_cold(state))
+      return std::nullopt;
     text = fmt::format(
         "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
         std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);

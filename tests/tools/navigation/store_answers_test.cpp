@@ -8,10 +8,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
+#include <thread>
 
 #include "mcp/graph_snapshot.h"
 #include "mcp/partial_graph_follower.h"
@@ -388,6 +391,29 @@ TEST(StoreAnswers, ListingsAndSearchSayTheGraphIsLoadingWhileTheCopiesAreBuilt) 
   ASSERT_TRUE(built.has_value()) << built.error();
   EXPECT_EQ(built->find("still loading"), std::string::npos) << *built;
   const mcp::ToolResult found = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_NE(found->find("Found "), std::string::npos) << *found;
+}
+
+
+// A search waiting on the read ahead needs the node list alone: it answers
+// whole once the list is in place while the rest of the build goes on,
+// however long the wait it is allowed (here longer than any test runs).
+TEST(StoreAnswers, ASearchWaitingOnTheBuildAnswersOnceTheNodeListIsInPlace) {
+  using namespace std::chrono_literals;
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  served.copies_build.call_wait = std::chrono::hours(1);
+  served.copies_build.begin();
+  auto search = std::async(std::launch::async,
+                           [&] { return handlers_core::handle_code_search(served, {{"query", "helper"}}); });
+  for (int look = 0; look < 2000 && served.copies_build.waiting() == 0; ++look) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(served.copies_build.waiting(), 1u) << "the search waits while no list is held";
+  EXPECT_FALSE(mcp::load_snapshot_nodes(served, false).has_value());
+  const bool answered = search.wait_for(60s) == std::future_status::ready;
+  served.copies_build.end();  // lets a search that missed the list go
+  ASSERT_TRUE(answered) << "the search waited past the node list";
+  const mcp::ToolResult found = search.get();
   ASSERT_TRUE(found.has_value()) << found.error();
   EXPECT_NE(found->find("Found "), std::string::npos) << *found;
 }
