@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -223,6 +225,11 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
     std::vector<backend::CallSite> callers;
     if (!options.structural_only) {
       if (auto found = backend.callers_with_sites(node.name)) callers = std::move(*found);
+      // A site per call: a caller that calls it twice is one caller here.
+      std::set<std::tuple<std::string, std::string, std::int64_t>> seen;
+      std::erase_if(callers, [&](const backend::CallSite& site) {
+        return !seen.emplace(site.name, site.file_path, site.start_line).second;
+      });
       if (auto impact = backend.impact(node.name, options.impact_depth)) {
         std::unordered_set<std::string> files;
         for (const auto& entry : impact->entries) {
