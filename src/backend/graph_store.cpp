@@ -115,7 +115,7 @@ base::Status GraphStore::scan_all_edges(const std::function<void(const EdgeView&
 base::Status GraphStore::scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) {
   auto edges = call_edges();
   if (!edges) return std::unexpected(edges.error());
-  for (const CallEdgeRow& edge : *edges) visit({edge.source, edge.target, edge.call_line});
+  for (const CallEdgeRow& edge : *edges) visit({edge.source, edge.target, edge.call_line, edge.later_lines});
   return {};
 }
 

@@ -389,6 +389,29 @@ base::Status Database::rekey_relation(const std::string& relation, const std::ve
   return {};
 }
 
+base::Result<bool> Database::ensure_value_column(const std::string& relation, const Column& column) {
+  auto body = [&]() -> base::Result<bool> {
+    auto catalog = catalog_for(*writer_);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(relation);
+    if (it == (*catalog)->end() || it->second.column_index(column.name) >= 0) return false;
+    if (auto status = add_value_column(*writer_, it->second, column); !status) return std::unexpected(status.error());
+    return true;
+  };
+  // Read first on a reader: every opening after the first finds it there
+  // and takes no write lock.
+  auto present = on_reading_connection([&](Connection& conn) -> base::Result<bool> {
+    auto catalog = catalog_for(conn);
+    if (!catalog) return std::unexpected(catalog.error());
+    auto it = (*catalog)->find(relation);
+    return it == (*catalog)->end() || it->second.column_index(column.name) >= 0;
+  });
+  if (present && *present) return false;
+  std::lock_guard lock(writer_mutex_);
+  if (scope_held_here()) return body();
+  return in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
+}
+
 base::Status Database::ensure_qualified_name_indexes() {
   auto missing = [&](Connection& conn) -> base::Result<bool> {
     auto catalog = catalog_for(conn);

@@ -222,6 +222,12 @@ class Database {
   // storage.h.
   base::Status rekey_relation(const std::string& relation, const std::vector<std::string>& keys);
 
+  // Gives a stored relation the value column when it lacks it (a store
+  // made before the column was kept), in one transaction (or the open scope
+  // of this thread); see add_value_column in storage.h. Yields whether it
+  // was added: false when the relation already has it or is not stored.
+  base::Result<bool> ensure_value_column(const std::string& relation, const Column& column);
+
   // Whether any secondary index of the relation is missing (a bulk load
   // under way), as a reader sees the database now; see index_presence.cpp.
   base::Result<bool> any_secondary_index_missing(const std::string& relation);

@@ -30,11 +30,19 @@ struct FrequentValueHint {
   const char* join_column;
   const char* joined_relation;
   std::array<const char*, 5> joined;
+  // Read beside `covered` by the index's rows (not the copy's), when the
+  // relation has it: a store made before it lacks it.
+  const char* also_covered;
 };
 
 inline constexpr FrequentValueHint kFrequentValueHints[] = {
     {"code_edge", "target", "call_line", "relation", "CALLS", "source", "code_node",
-     {"name", "node_type", "file_path", "start_line", "end_line"}}};
+     {"name", "node_type", "file_path", "start_line", "end_line"}, "later_lines"}};
+
+// The hint's `also_covered` column when the relation has it, else none.
+inline const char* also_covered_column(const FrequentValueHint& hint, const RelationSchema& schema) {
+  return hint.also_covered != nullptr && schema.column_index(hint.also_covered) >= 0 ? hint.also_covered : nullptr;
+}
 
 // The hint of the relation, when it names columns the relation has.
 const FrequentValueHint* frequent_value_hint(const RelationSchema& schema);

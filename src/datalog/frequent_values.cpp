@@ -58,6 +58,18 @@ base::Result<std::optional<std::string>> stored_condition(Connection& conn, cons
   return std::optional<std::string>(sql.substr(where + 7));
 }
 
+// Whether the stored index keeps `column` in its entries (one built before
+// the column was kept does not): read from its definition, before its
+// condition.
+base::Result<bool> index_keeps(Connection& conn, const FrequentValueHint& hint, std::string_view column) {
+  auto rows = conn.query("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?",
+                         {Value(frequent_index_name(hint))});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty() || rows->front().empty() || !rows->front().front().is_string()) return false;
+  const std::string& sql = rows->front().front().as_string();
+  return sql.substr(0, sql.find(" WHERE ")).find(column_name(std::string(column))) != std::string::npos;
+}
+
 }  // namespace
 
 base::Status drop_frequent_value_index(Connection& conn, const RelationSchema& schema) {
@@ -102,6 +114,7 @@ base::Result<std::size_t> build_frequent_value_index(Connection& conn, const Rel
   for (std::size_t k = 0; k < schema.key_count; ++k)
     if (schema.columns[k].name != hint->column) columns += ", " + column_name(schema.columns[k].name);
   columns += ", " + column_name(hint->covered);
+  if (const char* also = also_covered_column(*hint, schema)) columns += ", " + column_name(also);
   const std::string condition = fmt::format("{} AND {} IN ({})", filter, column, listed);
   if (auto built = conn.exec(fmt::format("CREATE INDEX \"{}\" ON {} ({}) WHERE {}", frequent_index_name(*hint),
                                          table_name(schema.name), columns, condition));
@@ -161,6 +174,15 @@ base::Result<std::optional<FrequentRows>> Database::rows_of_frequent_values(cons
     std::string keys;
     for (std::size_t k = 0; k < schema.key_count; ++k) keys += (k ? ", " : "") + column_name(schema.columns[k].name);
     const std::string column = column_name(hint.column);
+    std::string covered = column_name(hint.covered);
+    // Read only from an index that keeps it: from the table, each row would
+    // be a page of its own, which the index is there to spare. Its rows
+    // then lack the column.
+    if (const char* also = also_covered_column(hint, schema)) {
+      auto kept = index_keeps(conn, hint, also);
+      if (!kept) return std::unexpected(kept.error());
+      if (*kept) covered += ", " + column_name(also);
+    }
     // Whether the index lists a value: its own condition over a row
     // holding that value and the filter's; the rows' condition repeats the
     // index's own, word for word: SQLite takes a partial index only for a
@@ -168,7 +190,7 @@ base::Result<std::optional<FrequentRows>> Database::rows_of_frequent_values(cons
     return FrequentRowQueries::Queries{
         fmt::format("SELECT 1 FROM (SELECT ?1 AS {}, {} AS {}) WHERE {}", column, sql_text_literal(hint.filter_value),
                     column_name(hint.filter_column), **condition),
-        fmt::format("SELECT {}, {} FROM {} INDEXED BY \"{}\" WHERE {} = ?1 AND {}", keys, column_name(hint.covered),
+        fmt::format("SELECT {}, {} FROM {} INDEXED BY \"{}\" WHERE {} = ?1 AND {}", keys, covered,
                     table_name(relation), frequent_index_name(hint), column, **condition)};
   };
   return on_reading_connection([&](Connection& conn) -> base::Result<std::optional<FrequentRows>> {

@@ -253,6 +253,33 @@ base::Status rekey_relation(Connection& conn, const RelationSchema& schema, cons
   return {};
 }
 
+base::Status add_value_column(Connection& conn, const RelationSchema& schema, const Column& column) {
+  if (schema.column_index(column.name) >= 0)
+    return base::fail("Stored relation '{}' already has a column '{}'", schema.name, column.name);
+  // Old rows are never rewritten, so their value is the one in the table's
+  // definition: only a literal SQLite reads back as the engine wrote it.
+  std::string fallback = "NULL";
+  if (column.default_value && column.default_value->is_string()) {
+    fallback = "'";
+    for (char c : column.default_value->as_string()) fallback += c == '\'' ? std::string("''") : std::string(1, c);
+    fallback += "'";
+  } else if (column.default_value && column.default_value->is_int())
+    fallback = std::to_string(column.default_value->as_int());
+  else if (column.default_value || !column.nullable)
+    return base::fail("Column '{}' of '{}' needs a text or integer default to be added", column.name, schema.name);
+  RelationSchema grown = schema;
+  grown.columns.push_back(column);
+  conn.note_written(schema.name);
+  if (auto status = conn.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} DEFAULT {}", table_name(schema.name),
+                                          column_name(column.name), fallback));
+      !status)
+    return status;
+  auto updated = conn.execute(fmt::format("UPDATE {} SET spec = ? WHERE name = ?", kCatalogTable),
+                              {Value(schema_to_json(grown)), Value(schema.name)});
+  if (!updated) return std::unexpected(updated.error());
+  return {};
+}
+
 base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column& column, const Value& value) {
   auto mismatch = [&] {
     return base::fail("Type mismatch: column '{}' of '{}' expects {}, got {}", column.name, schema.name,

@@ -107,6 +107,12 @@ base::Status remove_relation(Connection& conn, const std::string& relation);
 // Within the caller's transaction; a failure part-way is undone with it.
 base::Status rekey_relation(Connection& conn, const RelationSchema& schema, const std::vector<std::string>& keys);
 
+// The relation with one more value column, after its others: SQLite adds
+// it to the table without rewriting a row (every stored row reads the
+// column's default), and the catalog records it. The default must be a
+// text or an integer. Within the caller's transaction.
+base::Status add_value_column(Connection& conn, const RelationSchema& schema, const Column& column);
+
 // Checks `value` against the column's type; an Int is accepted into a Float column.
 base::Result<Value> coerce_to_column(const RelationSchema& schema, const Column& column, const Value& value);
 

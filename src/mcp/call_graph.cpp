@@ -12,6 +12,7 @@
 #include "base/unicode_lower.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/path_matching.h"
+#include "parse/repeated_calls.h"
 
 namespace mcp {
 
@@ -32,6 +33,17 @@ constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
 std::int32_t narrowed_line(std::int64_t line) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(line, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// Each line of a call edge, narrowed: its first, then its later ones (an
+// edge of an older store has none). The common edge of one call decodes
+// nothing.
+template <typename Visit>
+void for_each_call_line(std::int64_t call_line, std::string_view later_lines, Visit&& visit) {
+  visit(narrowed_line(call_line));
+  if (later_lines.empty()) return;
+  for (std::uint64_t line : parser::decode_later_lines(later_lines))
+    visit(narrowed_line(static_cast<std::int64_t>(line)));
 }
 
 // A table of texts the build looks up once or twice per edge: open
@@ -148,7 +160,6 @@ class CallGraphBuilder {
       last_source_id_ = nodes_.node(source->node).id;
     }
     const EdgeEnd from = last_source_;
-    const std::int32_t line = narrowed_line(edge.call_line);
     std::uint32_t to = 0;
     if (const EdgeEnd* target = ends_.find(edge.target)) {
       to = target->node;
@@ -158,8 +169,11 @@ class CallGraphBuilder {
       if (!candidate) return;
       to = *candidate;
     }
-    if (from.callable) callers_.push_back({to, {from.node, line}});
-    callees_.push_back({from.node, {to, line}});
+    // A site per call: the edge's first line, then its later ones.
+    for_each_call_line(edge.call_line, edge.later_lines, [&](std::int32_t line) {
+      if (from.callable) callers_.push_back({to, {from.node, line}});
+      callees_.push_back({from.node, {to, line}});
+    });
   }
 
   // Each direction's sites grouped under its keys in (name, file) order,
@@ -582,9 +596,10 @@ base::Result<CallGraph> CallGraph::patched(std::shared_ptr<const CallGraph> base
         return base::fail("a call placeholder was read back: the call graph is built whole");
       continue;
     }
-    const std::int32_t line = narrowed_line(edge.call_line);
-    if (from->callable) callers.push_back({to->node, {from->node, line}});
-    callees.push_back({from->node, {to->node, line}});
+    for_each_call_line(edge.call_line, edge.later_lines, [&](std::int32_t line) {
+      if (from->callable) callers.push_back({to->node, {from->node, line}});
+      callees.push_back({from->node, {to->node, line}});
+    });
   }
   auto make = +[](std::vector<std::uint32_t> keys, std::vector<std::uint64_t> offsets,
                   std::vector<CallSiteRecord> sites) {

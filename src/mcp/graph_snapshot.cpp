@@ -145,7 +145,7 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
   auto built = build_call_graph(kept,
                                 [&](const std::function<void(const backend::CallEdgeView&)>& visit) -> base::Status {
                                   for (const backend::CallEdgeRow& edge : edges)
-                                    visit({edge.source, edge.target, edge.call_line});
+                                    visit({edge.source, edge.target, edge.call_line, edge.later_lines});
                                   return {};
                                 },
                                 std::move(key), generation);

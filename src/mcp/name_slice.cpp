@@ -17,6 +17,7 @@
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "mcp/server_state.h"
+#include "parse/repeated_calls.h"
 
 namespace mcp {
 
@@ -178,7 +179,7 @@ std::optional<GraphSnapshot> read_slice(McpServerState& state, std::string_view 
   auto slice = build_call_graph(SnapshotNodes::build(*rows),
                                 [&](const std::function<void(const backend::CallEdgeView&)>& visit) -> base::Status {
                                   for (const backend::CallEdgeRow& edge : *edges)
-                                    visit({edge.source, edge.target, edge.call_line});
+                                    visit({edge.source, edge.target, edge.call_line, edge.later_lines});
                                   return {};
                                 },
                                 std::move(key), generation);
@@ -250,7 +251,8 @@ std::optional<std::vector<backend::CallSite>> followed_callers_by_name(McpServer
   std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> found;
   for (const backend::CallEdgeRow& edge : *edges)
     if (auto source = by_id.find(edge.source); source != by_id.end())
-      found.emplace(source->second->name, source->second->file_path, source->second->start_line, edge.call_line);
+      for (std::int64_t call_line : parser::all_call_lines(edge.call_line, edge.later_lines))
+        found.emplace(source->second->name, source->second->file_path, source->second->start_line, call_line);
   std::vector<backend::CallSite> sites;
   for (const auto& [caller, file, line, call_line] : found) sites.push_back({caller, file, line, call_line});
   return sites;

@@ -259,7 +259,8 @@ base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const
   auto whole = CallGraph::build(*base, [&](const auto& visit) {
     return graph.scan_call_edges([&](const backend::CallEdgeView& edge) {
       if (!patched_ids.empty() && patched_ids.contains(std::string(edge.target)))
-        into_patched.push_back({std::string(edge.source), std::string(edge.target), edge.call_line});
+        into_patched.push_back(
+            {std::string(edge.source), std::string(edge.target), edge.call_line, std::string(edge.later_lines)});
       visit(edge);
     });
   });

@@ -209,6 +209,9 @@ struct CodeEdge {
   // (encode_call_evidence), for the cross-file resolver. Absent: the plain
   // name match decides.
   std::optional<std::string> call_evidence;
+  // A call edge's later calls of the same callee by the same caller,
+  // ascending, each after call_line (see parse/repeated_calls.h).
+  std::vector<std::uint64_t> later_lines;
 };
 
 }  // namespace parser

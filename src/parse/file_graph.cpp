@@ -15,6 +15,7 @@
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
+#include "parse/repeated_calls.h"
 #include "parse/type_names.h"
 
 namespace graph {
@@ -719,6 +720,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     out.nodes.push_back(std::move(*route));
     out.edges.push_back(edge(route_id, file_id, EdgeRelation::HandlesRoute));
   }
+  parser::fold_repeated_calls(out.edges);
   return out;
 }
 

@@ -34,6 +34,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
+#include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
 #include "store/name_folding.h"
@@ -93,7 +94,8 @@ std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& 
       parser::CallEvidence evidence;
       evidence.owner = call->super_base;
       evidence.decisive = true;
-      made.push_back({call->source, call->callee, call->call_line, {}, parser::encode_call_evidence(evidence)});
+      made.push_back({call->source, call->callee, call->call_line, {}, parser::encode_call_evidence(evidence),
+                      call->later_lines});
       call = &made.back();
     }
     if (parser::names_no_place(call->evidence)) {
@@ -709,7 +711,16 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   std::size_t written = 0;
   // The links removed and written, so that only the callers whose links
   // differ count as relinked (most are written again as they were).
-  std::set<std::pair<std::string, std::string>> gone_links, new_links;
+  std::set<std::pair<std::string, std::string>> gone_links;
+  // Each link written, with the lines of its calls: a caller's calls of
+  // one target may be decided in two chunks (or be two recorded calls that
+  // say different things of it), and the link written last must hold the
+  // lines of them all.
+  struct LinkLines {
+    std::uint64_t first = 0;
+    std::vector<std::uint64_t> later;
+  };
+  std::map<std::pair<std::string, std::string>, LinkLines> new_links;
   // The old links of a run over some callers stay until its edges are in,
   // and then only those not written again go: a line put above the calls
   // of a file moves them all, and most still end where they did. Written
@@ -744,9 +755,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     if (edges.empty()) return {};
     // The edges go out in the calls' order, whatever order the resolver
     // decided them in (that follows what it had read by then, which differs
-    // between a run over a few callers and a clean index's): of two calls
-    // of one caller that end at one target, the later call's line is the
-    // edge's either way.
+    // between a run over a few callers and a clean index's): two calls of
+    // one caller that end at one target fold into one link in one way,
+    // holding both lines and the first call's name as written.
     if (!std::is_sorted(edge_order.begin(), edge_order.end())) {
       std::vector<std::size_t> by_call(edges.size());
       for (std::size_t i = 0; i < by_call.size(); ++i) by_call[i] = i;
@@ -761,11 +772,18 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     auto writable = writable_links(std::move(edges), *settled);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
-    for (const parser::CodeEdge& edge : *writable) new_links.emplace(edge.source, edge.target);
+    // Counted as the links made, one per call, as before they fold.
+    written += writable->size();
+    parser::fold_repeated_calls(*writable);
+    for (parser::CodeEdge& edge : *writable) {
+      auto [held, fresh] = new_links.try_emplace({edge.source, edge.target});
+      if (edge.relation != parser::EdgeRelation::Calls) continue;
+      if (!fresh) parser::merge_call_lines(edge, held->second.first, held->second.later);
+      held->second = {edge.call_line, edge.later_lines};
+    }
     auto put = put_edges_of(*writable, std::move(known));
     known.clear();
     if (!put) return put;
-    written += writable->size();
     return {};
   };
   auto write_chunk = [&]() -> base::Status {
@@ -788,7 +806,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     }
     if (!placeholders_removed && settled && !settled->all) {
       std::set<std::pair<std::string, std::string>> changed;
-      std::set_symmetric_difference(gone_links.begin(), gone_links.end(), new_links.begin(), new_links.end(),
+      std::set<std::pair<std::string, std::string>> written;
+      for (const auto& [link, lines] : new_links) written.insert(link);
+      std::set_symmetric_difference(gone_links.begin(), gone_links.end(), written.begin(), written.end(),
                                     std::inserter(changed, changed.end()));
       outcome.relinked = std::set<std::string>();
       for (const auto& link : changed) outcome.relinked->insert(link.first);
@@ -848,6 +868,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
           edge.target = target.id;
           edge.target_name = call.callee;
           edge.call_line = static_cast<std::uint64_t>(call.call_line);
+          edge.later_lines = call.later_lines;
           edge.relation = parser::is_type_use(call.evidence) ? parser::EdgeRelation::UsesType
                                                              : parser::EdgeRelation::Calls;
           edges.push_back(std::move(edge));

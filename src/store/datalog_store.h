@@ -46,6 +46,11 @@ namespace datalog_store {
 inline constexpr std::int64_t SCHEMA_VERSION = 6;
 // The cg_meta key whose row says every stored file's calls are recorded.
 inline constexpr std::string_view kLinksRecordedKey = "links_recorded";
+// The cg_meta key whose row says every stored call edge holds every line
+// its caller calls the callee at (see parse/repeated_calls.h): not for a
+// graph an older build wrote, until each of its files has been written
+// again.
+inline constexpr std::string_view kCallLinesRecordedKey = "call_lines_recorded";
 
 // The lock file beside a database: its path with the extension "openlock".
 std::filesystem::path open_lock_path(const std::filesystem::path& db_path);
@@ -105,6 +110,7 @@ class DatalogStore {
   // calls by what each says of its target (see schema.cpp).
   void lay_out_copies_by_file();
   void key_call_sites_by_evidence();
+  void keep_every_call_line();
 
   // ---- Running scripts (script_runner.cpp) ----
   // Retries while the database is busy (25 ms doubling to 3 s, for 30 s);
@@ -287,7 +293,11 @@ class DatalogStore {
   // Whether every stored file's calls are recorded: not for a graph an
   // older build wrote, until each of its files has been written again.
   base::Result<bool> links_recorded();
+  // Also says every call line is recorded: what records the links writes
+  // every file.
   base::Status set_links_recorded();
+  // Whether every call edge holds all its lines (kCallLinesRecordedKey).
+  base::Result<bool> every_call_line_recorded();
   // Whether the graph holds no call linked across files yet: a load into
   // an empty graph whose cross-file resolution has not landed (it clears
   // the flag this reads in the transaction that writes its links).

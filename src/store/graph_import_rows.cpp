@@ -11,6 +11,7 @@
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/repeated_calls.h"
 #include "store/quoting.h"
 
 namespace datalog_store {
@@ -75,7 +76,8 @@ const std::vector<std::string>& node_import_headers() {
 
 const std::vector<std::string>& edge_import_headers() {
   static const std::vector<std::string> headers = {"source",    "target", "relation",   "target_name",
-                                                   "call_line", "tier",   "confidence", "extractor"};
+                                                   "call_line", "tier",   "confidence", "extractor",
+                                                   "later_lines"};
   return headers;
 }
 
@@ -95,14 +97,16 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
   if (edge.target_name && graph::super_call_method(*edge.target_name) &&
       (!edge.call_evidence || edge.call_evidence->empty())) {
     if (!edge.super_base || edge.super_base->empty()) return std::nullopt;
-    return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base};
+    return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base,
+                       {}, edge.later_lines};
   }
   return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), {},
-                     edge.call_evidence.value_or(std::string())};
+                     edge.call_evidence.value_or(std::string()), edge.later_lines};
 }
 
 const std::vector<std::string>& call_site_headers() {
-  static const std::vector<std::string> headers = {"source", "callee", "name", "call_line", "super_base", "evidence"};
+  static const std::vector<std::string> headers = {"source",     "callee",   "name",       "call_line",
+                                                   "super_base", "evidence", "later_lines"};
   return headers;
 }
 
@@ -116,11 +120,11 @@ std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge) {
   if (!call) return std::nullopt;
   return CallSiteRow{std::move(call->source), std::string(written_callee(edge)),
                      base::to_lower_unicode(call->callee), call->call_line, std::move(call->super_base),
-                     std::move(call->evidence)};
+                     std::move(call->evidence), std::move(call->later_lines)};
 }
 
 PendingCall pending_call_of(const CallSiteRow& row) {
-  return PendingCall{row.source, short_callee(row.callee), row.call_line, row.super_base, row.evidence};
+  return PendingCall{row.source, short_callee(row.callee), row.call_line, row.super_base, row.evidence, row.later_lines};
 }
 
 std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows) {
@@ -128,9 +132,23 @@ std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows) {
   std::sort(rows.begin(), rows.end(), [&](const CallSiteRow& a, const CallSiteRow& b) {
     return std::tuple_cat(key(a), std::tie(a.call_line)) < std::tuple_cat(key(b), std::tie(b.call_line));
   });
-  auto last = std::unique(rows.begin(), rows.end(),
-                          [&](const CallSiteRow& a, const CallSiteRow& b) { return key(a) == key(b); });
-  rows.erase(last, rows.end());
+  // The first row of each key keeps the lines of the others.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (kept > 0 && key(rows[kept - 1]) == key(rows[i])) {
+      CallSiteRow& into = rows[kept - 1];
+      parser::CodeEdge lines;
+      lines.call_line = static_cast<std::uint64_t>(into.call_line);
+      lines.later_lines = std::move(into.later_lines);
+      parser::merge_call_lines(lines, static_cast<std::uint64_t>(rows[i].call_line), rows[i].later_lines);
+      into.call_line = static_cast<std::int64_t>(lines.call_line);
+      into.later_lines = std::move(lines.later_lines);
+      continue;
+    }
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    ++kept;
+  }
+  rows.resize(kept);
   return rows;
 }
 
@@ -192,6 +210,12 @@ void ImportCells::edge(const parser::CodeEdge& edge, bool crosses_files) {
   line(edge.call_line);
   cells_.resize(cells_.size() + 3);
   set_provenance_cells(std::span(cells_).last(3), edge.relation, crosses_files);
+  if (edge.later_lines.empty()) {
+    raw(std::string_view());
+  } else {
+    cleaned_.push_back(parser::encode_later_lines(edge.later_lines));
+    raw(cleaned_.back());
+  }
 }
 
 bool provenance_depends_on_files(parser::EdgeRelation relation) {

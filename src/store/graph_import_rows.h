@@ -34,7 +34,7 @@ namespace datalog_store {
 const std::vector<std::string>& node_import_headers();
 const std::vector<std::string>& edge_import_headers();
 inline constexpr std::size_t kNodeCells = 11;
-inline constexpr std::size_t kEdgeCells = 8;
+inline constexpr std::size_t kEdgeCells = 9;
 // Cell positions inside a node's and an edge's cells.
 inline constexpr std::size_t kNodeIdCell = 0, kNodeFileCell = 3;
 inline constexpr std::size_t kEdgeSourceCell = 0, kEdgeTargetCell = 1, kEdgeTierCell = 5;
@@ -55,6 +55,7 @@ struct CallSiteRow {
   std::int64_t call_line = 0;
   std::string super_base;
   std::string evidence;  // PendingCall::evidence
+  std::vector<std::uint64_t> later_lines;  // PendingCall::later_lines
 };
 const std::vector<std::string>& call_site_headers();
 // The key of a recorded call: its caller, its callee as written and all it
@@ -64,7 +65,8 @@ const std::vector<std::string>& call_site_keys();
 std::optional<CallSiteRow> call_site_of(const parser::CodeEdge& edge);
 // The call a recorded row gives the resolver: pending_call_of of its edge.
 PendingCall pending_call_of(const CallSiteRow& row);
-// The rows of a list, one per key (call_site_keys), with the earliest line.
+// The rows of a list, one per key (call_site_keys), with the earliest line
+// and every later line of the key's rows.
 std::vector<CallSiteRow> unique_call_sites(std::vector<CallSiteRow> rows);
 
 // The graph's edges from the nodes it holds, when some edge starts at an

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/repeated_calls.h"
 #include "store/pieced_reads.h"
 #include "store/quoting.h"
 #include "store/value_decoding.h"
@@ -32,7 +33,8 @@ std::vector<std::string> single_column(const std::vector<Row>& rows) {
   return out;
 }
 
-// Strict rows of (text, text, integer, call line).
+// Strict rows of (text, text, integer, call line, later call lines): a
+// site per line the call edge holds, in line order.
 std::vector<CallSite> call_sites(const std::vector<Row>& rows) {
   std::vector<CallSite> out;
   for (const Row& row : rows) {
@@ -40,9 +42,24 @@ std::vector<CallSite> call_sites(const std::vector<Row>& rows) {
     auto file = text_cell(row, 1);
     auto line = int_cell(row, 2);
     if (!name || !file || !line) continue;
-    out.push_back({std::move(*name), std::move(*file), *line, int_or_zero(row, 3)});
+    const std::int64_t first = int_or_zero(row, 3);
+    const std::string later = text_or_empty(row, 4);
+    if (later.empty()) {
+      out.push_back({std::move(*name), std::move(*file), *line, first});
+      continue;
+    }
+    for (std::int64_t call_line : parser::all_call_lines(first, later)) out.push_back({*name, *file, *line, call_line});
   }
   return out;
+}
+
+// A CALLS edge of a row (source, target, call line, later lines), when its
+// ends are texts.
+std::optional<CallEdge> call_edge_at(const Row& row, std::size_t line_column = 2, std::size_t later_column = 3) {
+  auto source = text_cell(row, 0);
+  auto target = text_cell(row, 1);
+  if (!source || !target) return std::nullopt;
+  return CallEdge{std::move(*source), std::move(*target), int_or_zero(row, line_column), text_or_empty(row, later_column)};
 }
 
 // Strict rows of two texts.
@@ -87,8 +104,9 @@ base::Result<std::vector<std::string>> DatalogStore::callers_of(std::string_view
 
 base::Result<std::vector<CallSite>> DatalogStore::callees_with_sites(std::string_view name) {
   auto rows = read_rows(fmt::format(
-      "?[callee_name, callee_file, callee_line, call_site_line] := *code_node{{id: source_id, name: \"{}\"}}, "
-      "*code_edge{{source: source_id, target: target_id, relation, call_line: call_site_line}}, relation = "
+      "?[callee_name, callee_file, callee_line, call_site_line, later_lines] := *code_node{{id: source_id, name: "
+      "\"{}\"}}, *code_edge{{source: source_id, target: target_id, relation, call_line: call_site_line, "
+      "later_lines}}, relation = "
       "'CALLS', *code_node{{id: target_id, name: callee_name, file_path: callee_file, start_line: callee_line}}",
       quote_string(name)));
   if (!rows) return std::unexpected(rows.error());
@@ -97,8 +115,9 @@ base::Result<std::vector<CallSite>> DatalogStore::callees_with_sites(std::string
 
 base::Result<std::vector<CallSite>> DatalogStore::callers_with_sites(std::string_view name) {
   auto rows = read_rows(fmt::format(
-      "?[caller_name, caller_file, caller_line, call_site_line] := *code_node{{id: target_id, name: \"{}\"}}, "
-      "*code_edge{{source: source_id, target: target_id, relation, call_line: call_site_line}}, relation = "
+      "?[caller_name, caller_file, caller_line, call_site_line, later_lines] := *code_node{{id: target_id, name: "
+      "\"{}\"}}, *code_edge{{source: source_id, target: target_id, relation, call_line: call_site_line, "
+      "later_lines}}, relation = "
       "'CALLS', *code_node{{id: source_id, name: caller_name, file_path: caller_file, start_line: caller_line}}",
       quote_string(name)));
   if (!rows) return std::unexpected(rows.error());
@@ -178,14 +197,12 @@ base::Result<std::vector<SymbolEntry>> DatalogStore::list_symbols() {
 
 base::Result<std::vector<CallEdge>> DatalogStore::call_edges() {
   auto rows = read_rows(
-      "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\"");
+      "?[source, target, call_line, later_lines] := *code_edge{source, target, relation, call_line, later_lines}, "
+      "relation = \"CALLS\"");
   if (!rows) return std::unexpected(rows.error());
   std::vector<CallEdge> out;
-  for (const Row& row : *rows) {
-    auto source = text_cell(row, 0);
-    auto target = text_cell(row, 1);
-    if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
-  }
+  for (const Row& row : *rows)
+    if (auto edge = call_edge_at(row)) out.push_back(std::move(*edge));
   return out;
 }
 
@@ -205,16 +222,13 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
                                                                       const std::vector<std::string>& targets) {
   std::vector<CallEdge> out;
   auto keep = [&out](const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-      auto source = text_cell(row, 0);
-      auto target = text_cell(row, 1);
-      if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
-    }
+    for (const Row& row : rows)
+      if (auto edge = call_edge_at(row)) out.push_back(std::move(*edge));
   };
   if (!sources.empty()) {
     auto rows = read_rows(
-        "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\", "
-        "is_in(source, $ends)",
+        "?[source, target, call_line, later_lines] := *code_edge{source, target, relation, call_line, later_lines}, "
+        "relation = \"CALLS\", is_in(source, $ends)",
         {{"ends", Value(datalog::List(sources.begin(), sources.end()))}});
     if (!rows) return std::unexpected(rows.error());
     keep(*rows);
@@ -228,12 +242,10 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
     datalog::Database* database = engine_->database();
     if (database != nullptr && !database->in_memory())
       if (auto frequent = database->rows_of_frequent_values("code_edge", targets); frequent && *frequent) {
-        // Rows of (source, target, relation, call_line).
-        for (const Row& row : (*frequent)->rows) {
-          auto source = text_cell(row, 0);
-          auto target = text_cell(row, 1);
-          if (source && target) out.push_back({*source, *target, int_or_zero(row, 3)});
-        }
+        // Rows of (source, target, relation, call_line, then later_lines
+        // where the index keeps them).
+        for (const Row& row : (*frequent)->rows)
+          if (auto edge = call_edge_at(row, 3, 4)) out.push_back(std::move(*edge));
         unlisted = std::move((*frequent)->unlisted);
       }
   }
@@ -248,8 +260,8 @@ base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std:
     if (!callers) return std::unexpected(callers.error());
     auto rows = read_in_pieces<Row>(*callers, reads_side_by_side(), [&](std::span<const std::string> piece) {
       return read_rows(
-          "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, relation = \"CALLS\", "
-          "is_in(source, $sources), is_in(target, $ends)",
+          "?[source, target, call_line, later_lines] := *code_edge{source, target, relation, call_line, "
+          "later_lines}, relation = \"CALLS\", is_in(source, $sources), is_in(target, $ends)",
           {{"sources", Value(datalog::List(piece.begin(), piece.end()))}, {"ends", ends}});
     });
     if (!rows) return std::unexpected(rows.error());
@@ -286,6 +298,26 @@ base::Result<std::optional<ListedCallers>> DatalogStore::listed_callers(const st
   std::sort(listed.edges.begin(), listed.edges.end(), [](const CallEdge& a, const CallEdge& b) {
     return std::tie(a.source, a.target) < std::tie(b.source, b.target);
   });
+  // The copy keeps each edge's first line; the index it is built from
+  // keeps the later ones too (where it was built since they were kept).
+  if (!listed.edges.empty()) {
+    std::vector<std::string> held;
+    for (const std::string& target : targets)
+      if (std::find(listed.unlisted.begin(), listed.unlisted.end(), target) == listed.unlisted.end())
+        held.push_back(target);
+    auto frequent = database->rows_of_frequent_values("code_edge", held);
+    if (!frequent) return std::unexpected(frequent.error());
+    if (*frequent)
+      for (const Row& row : (*frequent)->rows) {
+        auto edge = call_edge_at(row, 3, 4);
+        if (!edge || edge->later_lines.empty()) continue;
+        auto at = std::lower_bound(listed.edges.begin(), listed.edges.end(), *edge, [](const CallEdge& a, const CallEdge& b) {
+          return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+        });
+        if (at != listed.edges.end() && at->source == edge->source && at->target == edge->target)
+          at->later_lines = std::move(edge->later_lines);
+      }
+  }
   std::ranges::sort(listed.callers, {}, &NodeEntry::id);
   listed.callers.erase(std::unique(listed.callers.begin(), listed.callers.end(),
                                    [](const NodeEntry& a, const NodeEntry& b) { return a.id == b.id; }),
@@ -309,15 +341,12 @@ base::Result<std::optional<std::vector<CallEdge>>> DatalogStore::calls_into_unli
   std::vector<CallEdge> out;
   for (const auto& [prefix, ids] : by_prefix) {
     auto rows = read_rows(
-        "?[source, target, call_line] := *code_edge{source, target, relation, call_line}, starts_with(source, "
-        "$prefix), relation = \"CALLS\", is_in(target, $ends)",
+        "?[source, target, call_line, later_lines] := *code_edge{source, target, relation, call_line, later_lines}, "
+        "starts_with(source, $prefix), relation = \"CALLS\", is_in(target, $ends)",
         {{"prefix", Value(prefix)}, {"ends", Value(datalog::List(ids.begin(), ids.end()))}});
     if (!rows) return std::unexpected(rows.error());
-    for (const Row& row : *rows) {
-      auto source = text_cell(row, 0);
-      auto target = text_cell(row, 1);
-      if (source && target) out.push_back({*source, *target, int_or_zero(row, 2)});
-    }
+    for (const Row& row : *rows)
+      if (auto edge = call_edge_at(row)) out.push_back(std::move(*edge));
   }
   // Read after the edges: a flag still set then was set for every read
   // before it, so none of them saw a link across files.

@@ -25,6 +25,9 @@ struct PendingCall {
   // decides. Empty: the plain name match decides, as for every call that
   // older writers recorded.
   std::string evidence;
+  // The caller's later calls of the callee that say the same of it
+  // (ascending, each after call_line): one link stands for them all.
+  std::vector<std::uint64_t> later_lines;
   bool operator==(const PendingCall&) const = default;
 };
 
@@ -66,10 +69,12 @@ struct EdgeEntryView {
   std::int64_t call_line = 0;
 };
 
-// (source, target, call_line) of one CALLS edge, as a view.
+// (source, target, call_line) of one CALLS edge, as a view, with the
+// source's later calls of the target (parser::decode_later_lines' text).
 struct CallEdgeView {
   std::string_view source, target;
   std::int64_t call_line = 0;
+  std::string_view later_lines;
 };
 
 struct CallSite {
@@ -120,6 +125,9 @@ struct SymbolEntry {
 struct CallEdge {
   std::string source, target;
   std::int64_t call_line = 0;
+  // The source's later calls of the target, as stored (parser::
+  // decode_later_lines reads them; parser::all_call_lines gives every line).
+  std::string later_lines;
   bool operator==(const CallEdge&) const = default;
 };
 

@@ -1049,11 +1049,12 @@ base::Result<std::vector<std::size_t>> DatalogStore::scan_edges_in_pieces(
 base::Status DatalogStore::scan_call_edges(const std::function<void(const CallEdgeView&)>& visit) {
   // The key is (source, target, relation): the CALLS rows in key order are
   // call_edges' rows in its order.
-  return scan_cells("code_edge", {"source", "target", "relation", "call_line"},
+  return scan_cells("code_edge", {"source", "target", "relation", "call_line", "later_lines"},
                     [&](datalog::Database::ScannedCells cells) {
                       if (!cells[2].text || *cells[2].text != "CALLS") return;
                       if (!cells[0].text || !cells[1].text) return;
-                      visit({*cells[0].text, *cells[1].text, scanned_integer(cells[3]).value_or(0)});
+                      visit({*cells[0].text, *cells[1].text, scanned_integer(cells[3]).value_or(0),
+                             cells[4].text.value_or(std::string_view())});
                     });
 }
 

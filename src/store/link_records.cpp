@@ -22,6 +22,7 @@
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
+#include "parse/repeated_calls.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
@@ -68,8 +69,9 @@ void add_placeholders(std::set<std::string>& targets, const std::string& name) {
 
 // A recorded call's row, in the order of call_site_headers().
 Row call_site_cells(CallSiteRow site) {
-  return {std::move(site.source), std::move(site.callee), std::move(site.name), Value(site.call_line),
-          std::move(site.super_base), std::move(site.evidence)};
+  return {std::move(site.source), std::move(site.callee),    std::move(site.name),
+          Value(site.call_line),    std::move(site.super_base), std::move(site.evidence),
+          parser::encode_later_lines(site.later_lines)};
 }
 
 // A recorded call's key (call_site_keys) from its row in call_site_headers()
@@ -119,8 +121,8 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
   // as they were, and rewriting their rows is most of a small write's cost.
   if (replaced != nullptr && !replaced->empty()) {
     auto stored = read_rows(
-        "?[source, callee, name, call_line, super_base, evidence] := *code_call_site{source, callee, name, "
-        "call_line, super_base, evidence}, is_in(source, $ids)",
+        "?[source, callee, name, call_line, super_base, evidence, later_lines] := *code_call_site{source, callee, "
+        "name, call_line, super_base, evidence, later_lines}, is_in(source, $ids)",
         {{"ids", text_list(*replaced)}});
     if (!stored) return std::unexpected(stored.error());
     std::map<CallSiteKey, const Row*> kept;
@@ -128,7 +130,7 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
     std::vector<Row> gone;
     std::set<CallSiteKey> same, moved;
     for (const Row& row : *stored) {
-      if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
+      if (row.size() < 7 || !row[0].is_string() || !row[1].is_string()) continue;
       CallSiteKey key = call_site_key(row);
       auto now = kept.find(key);
       if (now == kept.end()) {
@@ -146,18 +148,18 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
       if (auto status = import_rows("-code_call_site", call_site_keys(), gone); !status) return status;
     std::erase_if(rows, [&](const Row& row) { return same.contains(call_site_key(row)); });
     // A call that keeps its name (a line put above it moves every call of
-    // the file) gets only its line written: a whole row written over its
+    // the file) gets only its lines written: a whole row written over its
     // old one rewrites its entry in the name index, a page in another part
     // of the store for nearly every call of the file.
     std::vector<Row> places;
     std::erase_if(rows, [&](Row& row) {
       if (!moved.contains(call_site_key(row))) return false;
-      places.push_back({row[0], row[1], row[4], row[5], row[3]});
+      places.push_back({row[0], row[1], row[4], row[5], row[3], row[6]});
       return true;
     });
     if (!places.empty())
-      if (auto status = import_rows("~code_call_site", {"source", "callee", "super_base", "evidence", "call_line"},
-                                    places);
+      if (auto status = import_rows("~code_call_site",
+                                    {"source", "callee", "super_base", "evidence", "call_line", "later_lines"}, places);
           !status)
         return status;
   }
@@ -491,34 +493,36 @@ base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& d
   std::vector<PendingCall> calls;
   auto add = [&](std::optional<std::string_view> source, std::optional<std::string_view> callee,
                  std::optional<std::int64_t> line, std::optional<std::string_view> super_base,
-                 std::optional<std::string_view> evidence) {
+                 std::optional<std::string_view> evidence, std::optional<std::string_view> later_lines) {
     if (!source || !callee) return;
     calls.push_back(pending_call_of(CallSiteRow{std::string(*source), std::string(*callee), {}, line.value_or(0),
                                                 std::string(super_base.value_or("")),
-                                                std::string(evidence.value_or(""))}));
+                                                std::string(evidence.value_or("")),
+                                                parser::decode_later_lines(later_lines.value_or(""))}));
   };
   if (due.all) {
-    auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base", "evidence"},
+    auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base", "evidence", "later_lines"},
                               [&](datalog::Database::ScannedCells cells) {
                                 std::optional<std::int64_t> line;
                                 if (cells[2].value.is_int()) line = cells[2].value.as_int();
-                                add(cells[0].text, cells[1].text, line, cells[3].text, cells[4].text);
+                                add(cells[0].text, cells[1].text, line, cells[3].text, cells[4].text, cells[5].text);
                               });
     if (!scanned) return std::unexpected(scanned.error());
   } else if (!due.sources.empty()) {
     std::set<std::string> sources;
     for (const auto& [source, mark] : due.sources) sources.insert(source);
     auto rows = read_rows(
-        "?[source, callee, call_line, super_base, evidence] := *code_call_site{source, callee, call_line, "
-        "super_base, evidence}, is_in(source, $ids)",
+        "?[source, callee, call_line, super_base, evidence, later_lines] := *code_call_site{source, callee, "
+        "call_line, super_base, evidence, later_lines}, is_in(source, $ids)",
         {{"ids", text_list(sources)}});
     if (!rows) return std::unexpected(rows.error());
     for (Row& row : *rows) {
-      if (row.size() < 5 || !row[0].is_string() || !row[1].is_string()) continue;
-      std::optional<std::string_view> super_base, evidence;
+      if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
+      std::optional<std::string_view> super_base, evidence, later_lines;
       if (row[3].is_string()) super_base = row[3].as_string();
       if (row[4].is_string()) evidence = row[4].as_string();
-      add(row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base, evidence);
+      if (row[5].is_string()) later_lines = row[5].as_string();
+      add(row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base, evidence, later_lines);
     }
   }
   // The first call of a (caller, callee) pair is the one whose line the
@@ -952,7 +956,15 @@ base::Result<bool> DatalogStore::no_cross_file_calls_stored() {
 
 base::Status DatalogStore::set_links_recorded() {
   return import_rows("cg_meta", {"key", "value", "str_value"},
-                     {{std::string(kLinksRecordedKey), Value(std::int64_t{1}), std::string()}});
+                     {{std::string(kLinksRecordedKey), Value(std::int64_t{1}), std::string()},
+                      {std::string(kCallLinesRecordedKey), Value(std::int64_t{1}), std::string()}});
+}
+
+base::Result<bool> DatalogStore::every_call_line_recorded() {
+  auto rows =
+      read_rows("?[value] := *cg_meta{key, value}, key = $key", {{"key", Value(std::string(kCallLinesRecordedKey))}});
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty() && !rows->front().empty() && value_as_i64(rows->front()[0]).value_or(0) >= 1;
 }
 
 }  // namespace datalog_store

@@ -31,7 +31,10 @@ constexpr std::string_view probe_script = "?[id] := *code_node{id}\n:limit 1";
 // answers the first probe but not this one, and gets them created. One key
 // is asked for: a read of the column across the relation sorts every row.
 constexpr std::string_view newest_probe_script =
-    "?[evidence] := *code_call_site{source, evidence}, source = ''\n:limit 1";
+    "?[evidence, later_lines] := *code_call_site{source, evidence, later_lines}, source = ''\n:limit 1";
+// The newest column of the edges (every line of a call edge).
+constexpr std::string_view newest_edge_probe_script =
+    "?[later_lines] := *code_edge{source, later_lines}, source = ''\n:limit 1";
 
 // Holds an exclusive flock on the lock file until destroyed; holds nothing
 // when the file could not be opened.
@@ -185,7 +188,8 @@ base::Result<DatalogStore> DatalogStore::open(const std::filesystem::path& path)
   if (!engine) return std::unexpected(engine.error());
   DatalogStore store(std::move(*engine), steady_retry_clock());
   if (!store.engine_->run_script(probe_script, {}, datalog::Mode::ReadOnly) ||
-      !store.engine_->run_script(newest_probe_script, {}, datalog::Mode::ReadOnly))
+      !store.engine_->run_script(newest_probe_script, {}, datalog::Mode::ReadOnly) ||
+      !store.engine_->run_script(newest_edge_probe_script, {}, datalog::Mode::ReadOnly))
     store.ensure_schema(false);
   return store;
 }

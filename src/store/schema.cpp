@@ -46,7 +46,8 @@ std::vector<std::pair<std::string_view, std::string>> code_graph_scripts() {
                                                 "target_name: String default '',", "call_line: Int default 0,",
                                                 "tier: String default 'certain',",
                                                 "confidence: Float default 1.0,",
-                                                "extractor: String default '',"})},
+                                                "extractor: String default '',",
+                                                "later_lines: String default '',"})},
       {"knowledge", create_script("knowledge", {"subject: String =>", "note: String,", "tags: String default '',",
                                                 "linked_names: String default '',",
                                                 "created_at: String default '',",
@@ -81,7 +82,8 @@ std::vector<std::pair<std::string_view, std::string>> link_record_scripts() {
       {"code_call_site", create_script("code_call_site", {"source: String,", "callee: String,",
                                                           "super_base: String default '',",
                                                           "evidence: String default '' =>", "name: String,",
-                                                          "call_line: Int default 0,"})},
+                                                          "call_line: Int default 0,",
+                                                          "later_lines: String default '',"})},
       {"code_link_due", create_script("code_link_due", {"source: String,", "link: String =>", "mark: String,"})},
       // Keyed by file first: a one-file write reads, rewrites and removes
       // that file's copies, which then lie side by side rather than one
@@ -166,6 +168,29 @@ void DatalogStore::key_call_sites_by_evidence() {
     spdlog::warn("code_call_site: could not key the recorded calls by their evidence: {}", done.error().one_line());
 }
 
+void DatalogStore::keep_every_call_line() {
+  // A store written before every call line of a caller to a callee was
+  // kept holds one line per edge and per recorded call: the column comes
+  // in empty, without a row rewritten (each such row reads as its one
+  // line), and the graph says it holds every line only once a run has
+  // written every file again.
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  const datalog::Column column{"later_lines", datalog::ColumnType::String, false, datalog::Value(std::string())};
+  bool added = false;
+  for (const char* relation : {"code_edge", "code_call_site"}) {
+    auto done = database->ensure_value_column(relation, column);
+    if (!done) spdlog::warn("{}: could not add the column of later call lines: {}", relation, done.error().one_line());
+    else added = added || *done;
+  }
+  if (!added) return;
+  (void)execute(fmt::format("{{?[key] <- [['{}']] :rm cg_meta {{key}}}}", kCallLinesRecordedKey));
+  // The index of the most called targets' edges keeps the column from now
+  // on: built again once, as a load's end builds it.
+  if (auto listed = list_targets_of_many_callers(kManyCallers); !listed)
+    spdlog::warn("code_edge: could not list the most called targets again: {}", listed.error().one_line());
+}
+
 void DatalogStore::ensure_schema(bool migrate) {
   (void)execute(cg_meta_script());
 
@@ -213,13 +238,15 @@ void DatalogStore::ensure_schema(bool migrate) {
     if (auto created = execute(script); created && relation == "code_call_site") created_call_sites = true;
   lay_out_copies_by_file();
   key_call_sites_by_evidence();
+  keep_every_call_line();
   auto graph_is_empty = [this] {
     auto code = run_script("?[id] := *code_node{id, node_type}, node_type != 'MEMORY'\n:limit 1", datalog::Mode::ReadOnly);
     return code && code->rows.empty();
   };
   if (created_code_graph || (created_call_sites && graph_is_empty()))
-    (void)execute(fmt::format("{{?[key, value, str_value] <- [['{}', 1, '']] :put cg_meta {{key => value, str_value}}}}",
-                              kLinksRecordedKey));
+    (void)execute(fmt::format("{{?[key, value, str_value] <- [['{}', 1, ''], ['{}', 1, '']] :put cg_meta {{key => "
+                              "value, str_value}}}}",
+                              kLinksRecordedKey, kCallLinesRecordedKey));
   for (const auto& [relation, script] : embedding_scripts()) {
     auto created = execute(script);
     if (!created && !reports_existing_relation(created.error()))

@@ -1,6 +1,7 @@
 // A graph's stored rows as sets, for tests that compare a graph with the
 // one a clean index of the same files gives: every node (id, name, type,
-// file, lines) and every edge (source, target, relation, line), the edges
+// file, lines), every edge (source, target, relation, line) and every
+// call edge's later call lines (source, target, lines), the edges
 // that point from or at nothing, and the rows one graph has and the other
 // lacks, as text.
 #pragma once
@@ -21,10 +22,12 @@ namespace testing_support {
 
 using NodeRowSet = std::set<std::tuple<std::string, std::string, std::string, std::string, std::int64_t, std::int64_t>>;
 using EdgeRowSet = std::set<std::tuple<std::string, std::string, std::string, std::int64_t>>;
+using LaterLineSet = std::set<std::tuple<std::string, std::string, std::string>>;
 
 struct GraphRows {
   NodeRowSet nodes;
   EdgeRowSet edges;
+  LaterLineSet later_lines;  // of the call edges that hold any
 };
 
 inline GraphRows rows_of(const backend::Backend& graph) {
@@ -35,6 +38,11 @@ inline GraphRows rows_of(const backend::Backend& graph) {
   if (!nodes || !edges) return rows;
   for (const auto& n : *nodes) rows.nodes.emplace(n.id, n.name, n.node_type, n.file_path, n.start_line, n.end_line);
   for (const auto& e : *edges) rows.edges.emplace(e.source, e.target, e.relation, e.call_line);
+  auto calls = graph.call_edges();
+  EXPECT_TRUE(calls);
+  if (calls)
+    for (const auto& call : *calls)
+      if (!call.later_lines.empty()) rows.later_lines.emplace(call.source, call.target, call.later_lines);
   return rows;
 }
 
@@ -74,6 +82,12 @@ inline std::string differences(const GraphRows& got, const GraphRows& want) {
   for (const auto& [source, target, relation, line] : want.edges)
     if (!got.edges.contains({source, target, relation, line}))
       text += fmt::format("  missing edge {} -{}-> {} @{}\n", source, relation, target, line);
+  for (const auto& [source, target, lines] : got.later_lines)
+    if (!want.later_lines.contains({source, target, lines}))
+      text += fmt::format("  extra later lines   {} -> {} @{}\n", source, target, lines);
+  for (const auto& [source, target, lines] : want.later_lines)
+    if (!got.later_lines.contains({source, target, lines}))
+      text += fmt::format("  missing later lines {} -> {} @{}\n", source, target, lines);
   return text;
 }
 

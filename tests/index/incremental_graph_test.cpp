@@ -62,8 +62,11 @@ class Generator {
   // Python functions take an untrusted `request` now and then, pass their
   // parameter on in their calls and hand it to a sink, so that what
   // reaches a sink runs through other files' functions.
-  explicit Generator(std::uint32_t seed, bool typed = false, bool tainted = false)
-      : random_(seed), typed_(typed), tainted_(tainted) {}
+  // `repeated`: Python and JavaScript functions now and then call one
+  // callee again a line or two later, on another argument, so that one
+  // call edge holds several lines that edits add, move and take away.
+  explicit Generator(std::uint32_t seed, bool typed = false, bool tainted = false, bool repeated = false)
+      : random_(seed), typed_(typed), tainted_(tainted), repeated_(repeated) {}
 
   std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
   bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
@@ -103,7 +106,10 @@ class Generator {
       const std::string param = tainted_ && chance(40) ? "request" : "x";
       out << "def " << name << "(" << param << "):\n";
       if (tainted_ && chance(30)) out << "    " << any(kSinks) << "(" << param << ")\n";
-      for (const std::string& callee : some(kFunctions, 2)) out << "    " << callee << "(" << param << ")\n";
+      for (const std::string& callee : some(kFunctions, 2)) {
+        out << "    " << callee << "(" << param << ")\n";
+        if (repeated_ && chance(40)) out << (chance(50) ? "    y = 1\n" : "") << "    " << callee << "(y)\n";
+      }
       if (chance(30)) out << "    " << any(kClasses) << "()\n";
       out << "    return x\n\n";
     }
@@ -136,7 +142,10 @@ class Generator {
     out << "\n";
     for (const std::string& name : some(kFunctions, 3)) {
       out << "function " << name << "(x) {\n";
-      for (const std::string& callee : some(kFunctions, 2)) out << "  " << callee << "(x);\n";
+      for (const std::string& callee : some(kFunctions, 2)) {
+        out << "  " << callee << "(x);\n";
+        if (repeated_ && chance(40)) out << (chance(50) ? "  x += 1;\n" : "") << "  " << callee << "(x + 1);\n";
+      }
       if (chance(30)) out << "  new " << any(kClasses) << "();\n";
       out << "  return x;\n}\n\n";
     }
@@ -240,6 +249,7 @@ class Generator {
   std::mt19937 random_;
   bool typed_ = false;
   bool tainted_ = false;
+  bool repeated_ = false;
 };
 
 class IncrementalGraph : public testing_support::IndexProjectTest {
@@ -290,6 +300,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     // The cross-file pass's edges are the TAINTS edges without a call line.
     for (const auto& [source, target, relation, line] : want.edges)
       if (relation == "TAINTS" && line == 0) ++interproc_edges_seen_;
+    later_lines_seen_ += want.later_lines.size();
   }
 
   void put(const std::string& path, const std::string& text) const { write(path, text); }
@@ -359,7 +370,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   }
 
   void run_sequence(std::uint32_t seed, int steps) {
-    Generator generator(seed, typed_cpp_, tainted_python_);
+    Generator generator(seed, typed_cpp_, tainted_python_, repeated_calls_);
     for (const std::string& path : first_files_) put(path, generator.source(path));
     std::vector<std::string> done = {"initial files"};
     check(fmt::format("seed {} step 0", seed));
@@ -373,11 +384,13 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   // Python files pass untrusted values on to sinks (Generator).
   bool typed_cpp_ = false;
   bool tainted_python_ = false;
+  bool repeated_calls_ = false;
   // The files a sequence may make, and those it starts with.
   std::vector<const std::vector<std::string>*> pools_ = {&kPythonFiles, &kScriptFiles};
   std::vector<std::string> first_files_ = {kPythonFiles[0], kPythonFiles[2], kScriptFiles[0], kScriptFiles[2]};
   int clean_runs_ = 0;
   std::size_t interproc_edges_seen_ = 0;
+  std::size_t later_lines_seen_ = 0;
   std::string branch_ = "main";
   std::set<std::string> branches_ = {"main"};
 };
@@ -437,6 +450,70 @@ TEST_F(IncrementalGraph, RandomSequencesOfChangesLeaveTheGraphOfACleanIndex) {
     run_sequence(seed, 30);
     if (HasFailure()) return;
   }
+}
+
+// Callers that call one callee on several lines: after each run every
+// call edge holds the lines a clean index gives it, the first and the
+// later ones, across files too.
+TEST_F(IncrementalGraph, RandomSequencesOfRepeatedCallsLeaveTheGraphOfACleanIndex) {
+  repeated_calls_ = true;
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 25);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(later_lines_seen_, 0u) << "no call edge of the sequences held a later line";
+}
+
+// The later lines of each call edge from `caller`'s node into a node of
+// `callee`, by the callee's file.
+std::map<std::string, std::string> later_lines_of(const GraphRows& rows, std::string_view caller,
+                                                  std::string_view callee) {
+  std::map<std::string, std::pair<std::string, std::string>> nodes;  // id -> (name, file)
+  for (const auto& node : rows.nodes) nodes[std::get<0>(node)] = {std::get<1>(node), std::get<3>(node)};
+  std::map<std::string, std::string> found;
+  for (const auto& [source, target, relation, line] : rows.edges) {
+    auto from = nodes.find(source);
+    auto to = nodes.find(target);
+    if (relation != "CALLS" || from == nodes.end() || to == nodes.end() || from->second.first != caller ||
+        to->second.first != callee)
+      continue;
+    std::string lines = std::to_string(line);
+    for (const auto& [s, t, later] : rows.later_lines)
+      if (s == source && t == target) lines += "," + later;
+    found[to->second.second] = lines;
+  }
+  return found;
+}
+
+// Calls of one callee on three lines, within a file and across files:
+// the edge keeps the first line and the later ones; an edit that takes
+// the middle call away drops its line alone, and one that takes all but
+// one leaves the plain edge, as a clean index of each state has it.
+TEST_F(IncrementalGraph, EditsOfRepeatedCallsKeepEveryLineLeft) {
+  put("py/a.py", "def alpha(x):\n    return x\n");
+  put("py/b.py",
+      "from a import alpha\n\n\ndef local(x):\n    return x\n\n\ndef bravo(x):\n    alpha(1)\n    local(1)\n"
+      "    alpha(2)\n    local(2)\n    alpha(3)\n    return local(3)\n");
+  check("three calls of each");
+  GraphRows rows = testing_support::rows_of(open());
+  EXPECT_EQ(later_lines_of(rows, "bravo", "alpha"), (std::map<std::string, std::string>{{"./py/a.py", "9,11,13"}}));
+  EXPECT_EQ(later_lines_of(rows, "bravo", "local"), (std::map<std::string, std::string>{{"./py/b.py", "10,12,14"}}));
+
+  put("py/b.py",
+      "from a import alpha\n\n\ndef local(x):\n    return x\n\n\ndef bravo(x):\n    alpha(1)\n    local(1)\n"
+      "    alpha(3)\n    return local(3)\n");
+  check("the middle calls taken away");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(later_lines_of(rows, "bravo", "alpha"), (std::map<std::string, std::string>{{"./py/a.py", "9,11"}}));
+  EXPECT_EQ(later_lines_of(rows, "bravo", "local"), (std::map<std::string, std::string>{{"./py/b.py", "10,12"}}));
+
+  put("py/b.py",
+      "from a import alpha\n\n\ndef local(x):\n    return x\n\n\ndef bravo(x):\n    alpha(1)\n    return local(1)\n");
+  check("one call of each left");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(later_lines_of(rows, "bravo", "alpha"), (std::map<std::string, std::string>{{"./py/a.py", "9"}}));
+  EXPECT_EQ(later_lines_of(rows, "bravo", "local"), (std::map<std::string, std::string>{{"./py/b.py", "10"}}));
 }
 
 // Seeds 5 to 10 run in turn on one project once failed: at seed 6 step 12

@@ -25,7 +25,8 @@ using parser::EdgeRelation;
 using store_testing::node;
 
 struct Reference {
-  std::vector<std::tuple<std::string, std::string, std::int64_t>> edges;  // sorted
+  // (source, target, first call line, later call lines), sorted.
+  std::vector<std::tuple<std::string, std::string, std::int64_t, std::string>> edges;
   std::size_t links = 0;  // the resolver's count: a pair linked twice counts twice
 };
 
@@ -71,8 +72,9 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
     while (n < fa.size() && n < fb.size() && fa[n] == fb[n]) ++n;
     return n;
   };
-  // Two calls may link one pair: the edge keeps the later call's line.
-  std::map<std::pair<std::string, std::string>, std::int64_t> links;
+  // Two calls may link one pair: the edge keeps the first call's line and
+  // the later one's beside it.
+  std::map<std::pair<std::string, std::string>, std::pair<std::int64_t, std::string>> links;
   Reference out;
   std::set<std::pair<std::string, std::string>> seen;
   for (const PendingCall& call : taken) {
@@ -100,10 +102,16 @@ Reference reference_links(DatalogStore& store, const std::vector<PendingCall>& t
       if (caller_file.empty()) break;
     }
     if (!best) continue;
-    links[{call.source, *best}] = call.call_line;
+    // (A caller's calls of one callee as written are one recorded call,
+    // with the later lines beside its first.)
+    auto [link, fresh] = links.try_emplace({call.source, *best}, call.call_line, "");
+    std::vector<std::uint64_t> later = call.later_lines;
+    if (!fresh) later.insert(later.begin(), static_cast<std::uint64_t>(call.call_line));
+    for (std::uint64_t line : later)
+      link->second.second += (link->second.second.empty() ? "" : ",") + std::to_string(line);
     ++out.links;
   }
-  for (const auto& [pair, line] : links) out.edges.emplace_back(pair.first, pair.second, line);
+  for (const auto& [pair, lines] : links) out.edges.emplace_back(pair.first, pair.second, lines.first, lines.second);
   return out;
 }
 
@@ -178,13 +186,13 @@ void links_what_a_whole_graph_match_links(bool indexes_dropped) {
 
   auto resolved = store->resolve_calls();
   ASSERT_TRUE(resolved) << resolved.error().message();
-  auto edges = store->run_script("?[source, target, call_line] := *code_edge{source, target, relation, call_line}, "
-                                 "relation = 'CALLS'",
+  auto edges = store->run_script("?[source, target, call_line, later_lines] := *code_edge{source, target, relation, "
+                                 "call_line, later_lines}, relation = 'CALLS'",
                                  datalog::Mode::ReadOnly);
   ASSERT_TRUE(edges);
-  std::vector<std::tuple<std::string, std::string, std::int64_t>> linked;
+  std::vector<std::tuple<std::string, std::string, std::int64_t, std::string>> linked;
   for (const datalog::Row& row : edges->rows)
-    linked.emplace_back(row[0].as_string(), row[1].as_string(), row[2].as_int());
+    linked.emplace_back(row[0].as_string(), row[1].as_string(), row[2].as_int(), row[3].as_string());
   EXPECT_EQ(linked, expected);
   EXPECT_EQ(*resolved, reference.links);
   EXPECT_GT(reference.links, expected.size()) << "the fixture links some pair twice";

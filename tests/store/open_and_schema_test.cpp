@@ -107,7 +107,7 @@ TEST(OpenStore, RelationLayoutsAreTheSharedOnes) {
     described.push_back(row[0].as_string() + (std::get<bool>(row[1].data) ? "*" : "") + ":" + row[3].as_string());
   EXPECT_EQ(described, (std::vector<std::string>{"source*:String", "target*:String", "relation*:String",
                                                   "target_name:String", "call_line:Int", "tier:String",
-                                                  "confidence:Float", "extractor:String"}));
+                                                  "confidence:Float", "extractor:String", "later_lines:String"}));
   auto biography = store->run_script("::columns biography", datalog::Mode::ReadOnly);
   ASSERT_TRUE(biography);
   EXPECT_EQ(biography->rows.size(), 7u);
@@ -253,6 +253,69 @@ TEST(OpenStore, RecordedCallsKeyedByCallerAndCalleeAreKeyedByTheirEvidenceKeepin
   auto rows = store->run_script(read, datalog::Mode::ReadOnly);
   ASSERT_TRUE(rows) << rows.error().message();
   EXPECT_EQ(rows->rows.size(), 3u) << "a second evidence of one callee is a row of its own";
+}
+
+// A store an older build wrote keeps one line per call edge and per
+// recorded call, in relations without the column of later lines: it opens
+// (plainly too) and answers, each old row reading as its one line, and
+// the graph does not say it holds every call line until a run has written
+// every file again. A file written now keeps all its lines.
+TEST(OpenStore, CallEdgesOfAnOlderStoreReadAsTheirOneLineAndGainTheLaterOnes) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "graph.datalog";
+  {
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store);
+    for (const char* layout :
+         {":create code_edge {source: String, target: String, relation: String => target_name: String default '', "
+          "call_line: Int default 0, tier: String default 'certain', confidence: Float default 1.0, extractor: "
+          "String default ''}",
+          ":create code_call_site {source: String, callee: String, super_base: String default '', evidence: String "
+          "default '' => name: String, call_line: Int default 0}"}) {
+      const std::string relation = std::string(layout).substr(8, std::string(layout).find(' ', 8) - 8);
+      ASSERT_TRUE(store->execute("::remove " + relation));
+      ASSERT_TRUE(store->execute(layout));
+    }
+    ASSERT_TRUE(store->put_nodes({node("f", "f", "FUNCTION", "./a.py", 0, 9), node("g", "g", "FUNCTION", "./b.py")}));
+    ASSERT_TRUE(store->execute("{?[source, target, relation, call_line] <- [['f', 'g', 'CALLS', 2]] :put code_edge "
+                               "{source, target, relation => call_line}}"));
+    ASSERT_TRUE(store->execute("{?[source, callee, super_base, evidence, name, call_line] <- [['f', 'h', '', '', 'h', "
+                               "3]] :put code_call_site {source, callee, super_base, evidence => name, call_line}}"));
+    ASSERT_TRUE(store->execute("{?[key] <- [['call_lines_recorded']] :rm cg_meta {key}}"));
+  }
+  for (bool migrating : {false, true}) {
+    SCOPED_TRACE(migrating ? "migrating open" : "plain open");
+    auto store = migrating ? DatalogStore::open_migrating(path) : DatalogStore::open(path);
+    ASSERT_TRUE(store);
+    auto callers = store->callers_with_sites("g");
+    ASSERT_TRUE(callers) << callers.error().message();
+    ASSERT_EQ(callers->size(), 1u);
+    EXPECT_EQ(callers->front().call_line, 2);
+    auto edges = store->call_edges();
+    ASSERT_TRUE(edges);
+    EXPECT_EQ(*edges, (std::vector<CallEdge>{{"f", "g", 2, ""}}));
+    auto sites = store->run_script("?[source, call_line, later_lines] := *code_call_site{source, call_line, later_lines}",
+                                   datalog::Mode::ReadOnly);
+    ASSERT_TRUE(sites) << sites.error().message();
+    EXPECT_EQ(sites->rows, (std::vector<datalog::Row>{{"f", std::int64_t{3}, ""}}));
+    EXPECT_FALSE(*store->every_call_line_recorded());
+  }
+  auto store = DatalogStore::open_migrating(path);
+  ASSERT_TRUE(store);
+  graph::FileGraph file;
+  file.file_path = "./a.py";
+  file.nodes = {node("f", "f", "FUNCTION", "./a.py", 0, 9)};
+  parser::CodeEdge later = store_testing::edge("f", "g", parser::EdgeRelation::Calls, 2);
+  later.later_lines = {5, 8};
+  file.edges = {later};
+  ASSERT_TRUE(store->replace_file_graph(file));
+  auto callers = store->callers_with_sites("g");
+  ASSERT_TRUE(callers);
+  std::vector<std::int64_t> lines;
+  for (const auto& site : *callers) lines.push_back(site.call_line);
+  EXPECT_EQ(lines, (std::vector<std::int64_t>{2, 5, 8}));
+  ASSERT_TRUE(store->set_links_recorded());
+  EXPECT_TRUE(*store->every_call_line_recorded());
 }
 
 // The secondary indexes of a store file by name, as SQLite lists them.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -146,7 +148,12 @@ std::vector<backend::CallSite> callers_of_node(
     return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
            std::tie(b.file_path, b.start_line, b.call_line, b.name);
   });
-  sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
+  // A site per caller: a caller that calls it twice is one caller here.
+  sites.erase(std::unique(sites.begin(), sites.end(),
+                          [](const backend::CallSite& a, const backend::CallSite& b) {
+                            return a.file_path == b.file_path && a.start_line == b.start_line && a.name == b.name;
+                          }),
+              sites.end());
   return sites;
 }
 

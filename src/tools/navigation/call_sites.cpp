@@ -12,6 +12,7 @@
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
 #include "mcp/path_matching.h"
+#include "parse/repeated_calls.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -72,8 +73,10 @@ std::expected<std::vector<backend::CallSite>, std::string> store_sites_of_nodes(
     // What a callee is, as the call graph has it: a callable or a type,
     // never the variable a call's result was stored in.
     if (!callers && !mcp::is_callable_label(row.node_type) && !mcp::is_type_label(row.node_type)) continue;
-    sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, edge.call_line,
-                     files[static_cast<std::size_t>(own - ids.begin())]});
+    // A site per call the edge holds, as the call graph has them.
+    for (std::int64_t call_line : parser::all_call_lines(edge.call_line, edge.later_lines))
+      sites.push_back({std::string(row.name), std::string(row.file_path), row.start_line, call_line,
+                       files[static_cast<std::size_t>(own - ids.begin())]});
   }
   if (callers) {
     std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {

@@ -249,14 +249,16 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
              // the graph may start it at a decorator, so its end row decides.
              (token.binding_end == main.enclosing_end && token.binding_start >= main.enclosing_start);
     };
-    // The graph keeps one call edge per caller and callee, at the first
-    // call's line: a caller's later calls of the member on the same object
-    // (`d.add(a)` then `d.add(b)`) are the symbol too.
+    // A graph an older build wrote keeps each caller's first call of the
+    // symbol only: its later calls of the member on the same object
+    // (`d.add(a)` then `d.add(b)`) are taken for the symbol too. A graph
+    // that records every call line needs no such guess.
     std::set<std::pair<std::int64_t, std::string>> tied_objects;
-    for (const NameToken& token : file.tokens)
-      if (token.role == TokenRole::Member && token.function_start >= 0 && !token.receiver.empty() &&
-          call_rows.contains(token.row))
-        tied_objects.emplace(token.function_start, token.receiver);
+    if (!file.every_call_row)
+      for (const NameToken& token : file.tokens)
+        if (token.role == TokenRole::Member && token.function_start >= 0 && !token.receiver.empty() &&
+            call_rows.contains(token.row))
+          tied_objects.emplace(token.function_start, token.receiver);
     // Each definition of the symbol has one name token: the first in its range.
     std::set<const RenameDefinition*> named;
     std::size_t first = out.size();

@@ -43,6 +43,9 @@ struct RenameFile {
   // Zero-based rows where the graph records a call of the symbol from this
   // file.
   std::set<std::uint64_t> call_rows;
+  // Whether call_rows holds every call the graph ties to the symbol, not
+  // only each caller's first (a graph an older build wrote).
+  bool every_call_row = false;
   bool global_linkage = false;  // a C or C++ file
   std::vector<std::string> star_modules;  // see star_import_modules
 };

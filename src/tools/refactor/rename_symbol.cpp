@@ -12,9 +12,11 @@
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/cfg/fresh_parse.h"
+#include "parse/repeated_calls.h"
 #include "snapshot/project_path.h"
 #include "snapshot/snapshot_store.h"
 #include "snapshot/writer_lock.h"
+#include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
 #include "tools/refactor/refactor_common.h"
@@ -192,6 +194,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   // the calls the graph ties to them.
   std::vector<RenameDefinition> definitions;
   std::vector<std::pair<std::string, std::pair<std::string, std::uint64_t>>> calls;  // target id -> (file, row)
+  bool every_call_recorded = false;
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
@@ -238,10 +241,14 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       for (const auto& caller : *callers) file_of.emplace(caller.id, caller.file_path);
       for (const auto& edge : *edges) {
         auto file = file_of.find(edge.source);
-        if (file == file_of.end() || edge.call_line <= 0) continue;
+        if (file == file_of.end()) continue;
         // Call lines are one-based; tokens count rows from zero.
-        calls.push_back({edge.target, {file->second, static_cast<std::uint64_t>(edge.call_line - 1)}});
+        for (std::int64_t line : parser::all_call_lines(edge.call_line, edge.later_lines))
+          if (line > 0) calls.push_back({edge.target, {file->second, static_cast<std::uint64_t>(line - 1)}});
       }
+      // A graph an older build wrote keeps only each edge's first call.
+      if (datalog_store::DatalogStore* store = (*access)->embedded_store())
+        every_call_recorded = store->every_call_line_recorded().value_or(false);
     }
   }
 
@@ -365,6 +372,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     }
     files[i].tokens = std::move(*tokens);
     if (auto rows = call_rows.find(candidates[i]); rows != call_rows.end()) files[i].call_rows = rows->second;
+    files[i].every_call_row = every_call_recorded;
     files[i].global_linkage = c_family(candidates[i]);
     files[i].star_modules = star_import_modules(scan.text);
   }, parse_threads());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "snapshot/snapshot_store.h"
+#include "store/datalog_store.h"
 #include "tools/refactor/refactor_fixture.h"
 
 namespace {
@@ -232,19 +233,36 @@ TEST(RenameSymbol, PythonExportListEntriesMoveWithTheName) {
   EXPECT_EQ(fx.read("other.py"), files.at("other.py"));
 }
 
-// The graph keeps one edge per caller and callee, at the first call: a
-// caller's later calls of the method on the same object are renamed with
-// it; a call on another object nothing ties stays, and is listed.
+// A caller's later calls of the method on the same object are renamed
+// with the first: by the lines the graph records of each call, or, on a
+// graph an older build wrote (each caller's first call only), by the
+// object the recorded call is made on. A call on another object nothing
+// ties stays, and is listed.
 TEST(RenameSymbol, LaterCallsOnTheSameObjectMoveWithTheFirst) {
   const std::string before = "class Deferred:\n    def add(self, cb):\n        return self\n\n"
                              "def run(cb, other):\n    d = Deferred()\n    d.add(cb)\n    d.add(cb)\n    other.add(cb)\n";
-  RefactorFixture fx({{"defer.py", before}}, true);
-  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "add"}, {"new_name", "chain"}, {"dry_run", false}});
-  ASSERT_TRUE(applied) << applied.error();
-  EXPECT_EQ(fx.read("defer.py"), "class Deferred:\n    def chain(self, cb):\n        return self\n\n"
-                                 "def run(cb, other):\n    d = Deferred()\n    d.chain(cb)\n    d.chain(cb)\n    other.add(cb)\n")
-      << *applied;
-  EXPECT_NE(applied->find("defer.py:9, Col 10 \u2014 a member of another object"), std::string::npos) << *applied;
+  for (bool older_graph : {false, true}) {
+    SCOPED_TRACE(older_graph ? "a graph of each caller's first call" : "a graph of every call line");
+    RefactorFixture fx({{"defer.py", before}}, true);
+    if (older_graph) {
+      datalog_store::DatalogStore* store = fx.state().backend->embedded_store();
+      ASSERT_NE(store, nullptr);
+      auto edges = store->call_edges();
+      ASSERT_TRUE(edges);
+      std::vector<datalog::Row> first_only;
+      for (const auto& edge : *edges)
+        if (!edge.later_lines.empty()) first_only.push_back({edge.source, edge.target, "CALLS", ""});
+      ASSERT_FALSE(first_only.empty()) << "the graph holds the later call";
+      ASSERT_TRUE(store->import_rows("~code_edge", {"source", "target", "relation", "later_lines"}, first_only));
+      ASSERT_TRUE(store->execute("{?[key] <- [['call_lines_recorded']] :rm cg_meta {key}}"));
+    }
+    auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "add"}, {"new_name", "chain"}, {"dry_run", false}});
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(fx.read("defer.py"), "class Deferred:\n    def chain(self, cb):\n        return self\n\n"
+                                   "def run(cb, other):\n    d = Deferred()\n    d.chain(cb)\n    d.chain(cb)\n    other.add(cb)\n")
+        << *applied;
+    EXPECT_NE(applied->find("defer.py:9, Col 10 \u2014 a member of another object"), std::string::npos) << *applied;
+  }
 }
 
 // An override and the base it overrides are one method: renaming either
