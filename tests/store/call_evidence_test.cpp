@@ -846,6 +846,31 @@ TEST(CallEvidence, TypeScriptObjectLiteralFunctionsRunOnlyThroughTheirObject) {
   });
 }
 
+// A default export is taken under whatever name its importer gives it,
+// and through `export { default as x } from`; a name exported under
+// another (`export { a as b }`) is its function, the file's own or one
+// the file imports.
+TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
+  run_cases({
+      {"a default-exported function, class or name, imported under another name",
+       {{"./src/lib/impl.ts", "export function alpha() { return 1; }\nexport default function delta() { return 4; }\n"},
+        {"./src/lib/klass.ts", "export default class Def {\n  go() { return 1; }\n}\n"},
+        {"./src/lib/named.ts", "function inner() { return 2; }\nexport default inner;\n"},
+        {"./src/lib/index.ts", "export { default as delta2 } from './impl';\n"},
+        {"./src/lib/mid.ts", "import { alpha } from './impl';\nfunction own() { return 3; }\n"
+                             "export { alpha as viaMid, own as mine };\n"},
+        {"./src/app.ts",
+         "import whatever from './lib/impl';\nimport Klass from './lib/klass';\nimport named from './lib/named';\n"
+         "import { delta2 } from './lib';\nimport { viaMid, mine } from './lib/mid';\n"
+         "export function d1() { whatever(); }\nexport function d2() { return new Klass(); }\n"
+         "export function d3() { named(); }\nexport function d4() { delta2(); }\n"
+         "export function d5() { viaMid(); }\nexport function d6() { mine(); }\n"}},
+       {"d1 -> delta@./src/lib/impl.ts:2", "d2 -> Def@./src/lib/klass.ts:1", "d3 -> inner@./src/lib/named.ts:1",
+        "d4 -> delta@./src/lib/impl.ts:2", "d5 -> alpha@./src/lib/impl.ts:1", "d6 -> own@./src/lib/mid.ts:2"},
+       {"d1 -> alpha@./src/lib/impl.ts:1", "d1 -> exports@./src/lib/impl.ts:2", "d3 -> exports@./src/lib/named.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, GoAndJava) {
   run_cases({
       {"a Go package's function comes from the imported package; builtins and parameters are none",
