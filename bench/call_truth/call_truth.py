@@ -87,16 +87,34 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               "rtk": "@reduxjs/toolkit@2.17.0"}
 
 
-def typescript_sources(name, package, args):
-    """The `src/` of an npm package, unpacked under --fetched (kept between
-    runs, so the registry is asked once per version)."""
+# JavaScript packages written as ES modules, each file a default export
+# (`export default chunk;`) imported under its name: the package's root.
+FETCHED_JS = {"lodash": "lodash-es@4.17.21"}
+
+
+def fetched_package(package, args, wanted):
+    """An npm package unpacked under --fetched (kept between runs, so the
+    registry is asked once per version); `wanted` is a folder inside it that
+    tells it is there."""
     into = os.path.join(args.fetched, package.replace("/", "+"))
-    if not os.path.isdir(os.path.join(into, "package", "src")):
+    if not os.path.isdir(os.path.join(into, "package", wanted)):
         os.makedirs(into, exist_ok=True)
         packed = subprocess.run(["npm", "pack", package, "--silent", "--pack-destination", into],
                                 check=True, capture_output=True, text=True).stdout.split()[-1]
         subprocess.run(["tar", "xzf", os.path.join(into, packed), "-C", into], check=True)
-    source = os.path.join(into, "package", "src")
+    return os.path.join(into, "package")
+
+
+def javascript_sources(name, package, args):
+    source = fetched_package(package, args, ".")
+    return Corpus(name, f"JS {name}", source, walk(source, (".js",)), (".js",),
+                  (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
+
+
+def typescript_sources(name, package, args):
+    """The `src/` of an npm package, unpacked under --fetched (kept between
+    runs, so the registry is asked once per version)."""
+    source = os.path.join(fetched_package(package, args, "src"), "src")
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, (".ts",)) if not f.endswith(".d.ts")],
                   (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
 
@@ -247,6 +265,8 @@ def corpora(args):
     # npm registry at a pinned version: the `src/` they publish.
     for name, package in FETCHED_TS.items():
         made[name] = lambda name=name, package=package: typescript_sources(name, package, args)
+    for name, package in FETCHED_JS.items():
+        made[name] = lambda name=name, package=package: javascript_sources(name, package, args)
 
     def cpp():
         commands = args.compile_commands or os.path.join(REPO, "build", "compile_commands.json")
@@ -425,7 +445,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, "cpp", *DEBIAN_CPP,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", *DEBIAN_CPP,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

@@ -122,6 +122,19 @@ class ServiceReader final : public call_targets::CallGraphReader {
     return {};
   }
 
+  base::Status held_by_class(const std::vector<std::string>& method_ids, const std::vector<std::string>& files,
+                             const std::function<void(std::string_view)>& held) override {
+    (void)files;
+    return in_chunks(method_ids, [&](std::span<const std::string> chunk) -> base::Status {
+      auto rows = links_.query_rows(fmt::format(
+          "MATCH (c)-[:HAS_METHOD]->(n) WHERE n.id IN {} RETURN n.id", quoted_list(chunk)));
+      if (!rows) return std::unexpected(rows.error());
+      for (const auto& row : *rows)
+        if (!row.empty()) held(row[0]);
+      return {};
+    });
+  }
+
   base::Status class_members(const std::vector<std::string>& class_ids,
                              const std::function<void(std::string_view, call_targets::Node)>& method,
                              const std::function<void(std::string_view, std::string_view)>& base,

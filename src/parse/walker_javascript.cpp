@@ -9,11 +9,14 @@
 #include <string>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/bounded_callee.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/import_bindings.h"
 #include "parse/syntax_readers.h"
 #include "parse/ts_types.h"
 #include "parse/walkers.h"
@@ -872,6 +875,66 @@ void js_for_in(Walk& walk, TSNode node) {
 }
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
 
+// `export { a as b }`: b is a second name of the file's a ("b = a", kept
+// only when the file defines a; `a as default` is the module's export),
+// and for an a the file imports, that import handed on under b, recorded
+// as the re-export it is (`export { m as b } from './m'`), which the
+// resolver follows as any other.
+void export_clause_names(Walk& walk, TSNode clause) {
+  uint32_t count = ts_node_named_child_count(clause);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode specifier = ts_node_named_child(clause, i);
+    if (kind_of(specifier) != "export_specifier") continue;
+    TSNode name_node = child_by_field(specifier, "name");
+    TSNode alias_node = child_by_field(specifier, "alias");
+    if (ts_node_is_null(name_node) || ts_node_is_null(alias_node) || kind_of(name_node) != "identifier") continue;
+    std::string name = node_text(name_node, walk.source());
+    std::string alias = node_text(alias_node, walk.source());
+    if (alias == name || !is_identifier(alias)) continue;
+    alias_entity(walk, specifier, alias == "default" ? "exports" : alias, name);
+    if (alias == "default") continue;
+    std::string handed_on;
+    for (const std::string& text : walk.out().imports)
+      for (const ImportBinding& binding : import_bindings(Language::JavaScript, text))
+        if (binding.local == name && !binding.module.empty() && (binding.default_export || !binding.member.empty()) &&
+            binding.member != "*")
+          handed_on = fmt::format("export {{ {} as {} }} from '{}';",
+                                  binding.default_export ? "default" : binding.member, alias, binding.module);
+    if (!handed_on.empty()) walk.out().imports.push_back(std::move(handed_on));
+  }
+}
+
+// `export { a } from './a'` re-exports: an import of that module.
+// `export default function f() {}`, `export default class C {}` and
+// `export default f;` make f the module's own export, which a default
+// import takes under any name (`import g from './f'`, `export { default
+// as g } from './f'`): named "exports", as `module.exports = f` names it
+// (kept only when the file defines f: settle_javascript_aliases).
+void js_export(Walk& walk, TSNode node) {
+  if (!ts_node_is_null(child_by_field(node, "source"))) {
+    node_text_import(walk, node);
+    return;
+  }
+  if (walk.scope()) return;
+  if (TSNode clause = first_child_of_kind(node, "export_clause"); !ts_node_is_null(clause)) {
+    export_clause_names(walk, clause);
+    return;
+  }
+  if (ts_node_is_null(first_child_of_kind(node, "default"))) return;
+  TSNode exported = child_by_field(node, "declaration");
+  std::string name;
+  if (!ts_node_is_null(exported)) {
+    std::string_view kind = kind_of(exported);
+    if (kind == "function_declaration" || kind == "generator_function_declaration" || kind == "class_declaration" ||
+        kind == "abstract_class_declaration")
+      name = node_text(child_by_field(exported, "name"), walk.source());
+  } else if (TSNode value = unparenthesised(child_by_field(node, "value"));
+             !ts_node_is_null(value) && kind_of(value) == "identifier") {
+    name = node_text(value, walk.source());
+  }
+  if (!name.empty() && name != "exports") alias_entity(walk, node, "exports", name);
+}
+
 }  // namespace
 
 void settle_javascript_aliases(std::vector<ParsedEntity>& entities) {
@@ -910,8 +973,7 @@ const WalkerTable& javascript_walker_table() {
                 {"lexical_declaration", "", js_declaration},
                 {"variable_declaration", "", js_declaration},
                 {"import_statement", "", node_text_import},
-                // `export { a } from './a'` re-exports: an import of that module.
-                {"export_statement", "source", node_text_import},
+                {"export_statement", "", js_export},
                 {"formal_parameters", "", js_parameters},
                 {"arrow_function", "parameter", js_arrow_parameter},
                 {"for_in_statement", "left", js_for_in},
@@ -926,10 +988,10 @@ const WalkerTable& javascript_walker_table() {
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
                      "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
                      "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment",
-                     "binary_expression", "ternary_expression"},
+                     "binary_expression", "ternary_expression", "default", "export_clause", "export_specifier"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
-                      "consequence", "alternative"},
+                      "consequence", "alternative", "declaration", "alias"},
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",

@@ -20,6 +20,7 @@
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/language_family.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
 
@@ -49,6 +50,14 @@ bool starts_upper_case(std::string_view name) {
 bool exported_by_name(std::string_view name) {
   if (name.empty()) return false;
   return starts_upper_case(name) || name == "main" || name == "init" || name.starts_with("test_");
+}
+
+// The second name a JavaScript or TypeScript module's own export is
+// recorded under (`module.exports = f`, `export default f`): the export
+// itself, whatever calls f.
+bool module_export_record(const backend::NodeRow& node) {
+  return node.name == "exports" && node.node_type == "FUNCTION" &&
+         parser::language_family(node.file_path) == std::optional<std::string_view>("js");
 }
 
 bool is_word_char(char c) {
@@ -606,8 +615,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
-        (exported_by_name(node.name) || facts_of(node.file_path).exported.contains(node.name) ||
-         reexported_by_package(node)))
+        (exported_by_name(node.name) || module_export_record(node) ||
+         facts_of(node.file_path).exported.contains(node.name) || reexported_by_package(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }

@@ -157,6 +157,12 @@ struct Kept {
   // How well a call passing `arity` arguments (-1 uncounted) of `kinds`
   // fits: -1 not at all, more the closer (overload_fit).
   int fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
+  // A TypeScript method no class holds: a function of an object literal
+  // (`new Proxy(t, { has() {} })`, `{ get: (k) => m.get(k) }`), which runs
+  // only through that object, never through another object of unknown
+  // type that has a method of its name.
+  bool unheld = false;
+  bool holder_read = false;  // whether `unheld` was read
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
   std::string alias;
@@ -294,6 +300,15 @@ struct Resolver::State {
   std::string deciding_owner;
   // The call being decided is C++ `::f()`: a global function only.
   bool deciding_global = false;
+  // Where a method no class holds (Kept::unheld, an object literal's) may
+  // be the call's target: nowhere for an object of no known type; anywhere
+  // the caller sees for one declared with an interface or object type of
+  // the project, which an object literal may well be (`_timestampProvider:
+  // TimestampProvider` holding `dateTimestampProvider`); in the file of
+  // the TypeScript function whose result it is, when that function's
+  // declaration writes no type (`const m = measureUtils(); m.time()`).
+  bool deciding_declared_type = false;
+  const Kept* deciding_result_of = nullptr;
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;
@@ -332,6 +347,8 @@ struct Resolver::State {
 
   base::Status read_needs();
   base::Status read_names(std::vector<std::string> names);
+  // Whether a class holds each of these TypeScript methods (Kept::unheld).
+  base::Status read_holders(const std::vector<Kept*>& methods);
   base::Status read_imports(std::vector<std::string> files);
   base::Status read_headers();
 

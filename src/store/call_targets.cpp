@@ -154,12 +154,18 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
   for (std::string& name : names)
     if (names_read.insert(name).second) fresh.push_back(std::move(name));
   if (fresh.empty()) return {};
-  return reader.nodes_named(fresh, [&](Node node) {
+  std::vector<Kept*> holders_wanted;
+  auto status = reader.nodes_named(fresh, [&](Node node) {
     std::string lower(fold(node.name));
     std::string short_lower;
     if (std::size_t at = lower.rfind("::"); at != std::string::npos && at > 0) short_lower = lower.substr(at + 2);
     Kept* kept = keep(std::move(node));
     if (!kept->target && !kept->class_like) return;
+    if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
+        (kept->language == Language::TypeScript || kept->language == Language::Tsx)) {
+      kept->holder_read = true;
+      holders_wanted.push_back(kept);
+    }
     // A node met again (another name's read, a caller) is listed once.
     auto list_under = [&](const std::string& key) {
       if (!names_read.contains(key)) return;
@@ -169,6 +175,24 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     list_under(lower);
     if (!short_lower.empty()) list_under(short_lower);
   });
+  if (!status || holders_wanted.empty()) return status;
+  return read_holders(holders_wanted);
+}
+
+base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
+  std::vector<std::string> ids, files;
+  ids.reserve(methods.size());
+  for (const Kept* kept : methods) {
+    ids.push_back(kept->node.id);
+    files.push_back(kept->node.file);
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  std::unordered_set<std::string> held;
+  auto status = reader.held_by_class(ids, files, [&](std::string_view id) { held.emplace(id); });
+  if (!status) return status;
+  for (Kept* kept : methods) kept->unheld = !held.contains(kept->node.id);
+  return {};
 }
 
 base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
@@ -888,7 +912,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         if (alias) held = parser::ts_function_type_parameter(alias->node.signature, static_cast<std::size_t>(hop.parameter));
       }
     }
-    if (!held) return Search::None;
+    if (!held) {
+      // `const m = make(); m.run()` with no result type written: what make
+      // returns is known only from its body (an object literal's `run`).
+      if (hop.kind == parser::FieldHop::Kind::Returns && i + 1 == evidence.fields.size()) deciding_result_of = declared;
+      return Search::None;
+    }
     if (i + 1 == evidence.fields.size()) {
       type = std::string(*held);
       return Search::Found;
@@ -963,7 +992,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
-  const bool memoised = arity < 0 && !deciding_global && !deciding_included;
+  const bool memoised = arity < 0 && !deciding_global && !deciding_included && !deciding_declared_type &&
+                        deciding_result_of == nullptr;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -1003,6 +1033,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
+    // An object literal's function is reached through that object: an
+    // object the call knows nothing of is another one (`traits.has()` of a
+    // Set is no Proxy handler's `has`). See deciding_declared_type.
+    if (member && kept->unheld && !deciding_declared_type &&
+        (deciding_result_of == nullptr || deciding_result_of->node.file != kept->node.file))
+      continue;
     // (A C++ METHOD may be a namespace's function: only `A::f` is surely
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
@@ -1194,6 +1230,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_kinds.clear();
   deciding_owner.clear();
   deciding_global = false;
+  deciding_declared_type = false;
+  deciding_result_of = nullptr;
   if (call.evidence.empty()) {
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
@@ -1305,7 +1343,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  sees_class(caller, *kept);
         });
         if (!held) return Search::None;
+        deciding_declared_type = true;
         out = plain(call, caller, true, evidence.arity);
+        deciding_declared_type = false;
         return out ? Search::Found : Search::None;
       }
     }
@@ -1420,6 +1460,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           return kept->class_like && kept->node.name == evidence.owner && sees_class(caller, *kept);
         });
     if (evidence.decisive && !declared_only_here) return Search::None;
+    // (An object declared with an interface or object type of the project
+    // may be an object literal: see deciding_declared_type.)
+    if ((language == Language::TypeScript || language == Language::Tsx) && !evidence.owner.empty() &&
+        !evidence.loose_owner)
+      deciding_declared_type = std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+        return kept->node.name == evidence.owner &&
+               (kept->node.node_type == "INTERFACE" || kept->node.node_type == "TYPE");
+      });
   }
   // A Python object made by, or declared as, what an import names
   // (`log = logging.getLogger()`, `p = argparse.ArgumentParser()`): when

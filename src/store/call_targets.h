@@ -88,6 +88,17 @@ class CallGraphReader {
   // The methods (by HAS_METHOD), the bases (by EXTENDS and IMPLEMENTS,
   // the base's name) and the field types (a C++ class node's text of
   // parser::encode_field_types) of the classes of these ids.
+  // Which of these METHOD nodes a class holds (a HAS_METHOD edge ends at
+  // them); `files` are the files they lie in, where their classes lie too.
+  // A reader that cannot tell reports every one held, which leaves the
+  // match by name as it was.
+  virtual base::Status held_by_class(const std::vector<std::string>& method_ids,
+                                     const std::vector<std::string>& files,
+                                     const std::function<void(std::string_view)>& held) {
+    (void)files;
+    for (const std::string& id : method_ids) held(id);
+    return {};
+  }
   virtual base::Status class_members(const std::vector<std::string>& class_ids,
                                      const std::function<void(std::string_view, Node)>& method,
                                      const std::function<void(std::string_view, std::string_view)>& base,

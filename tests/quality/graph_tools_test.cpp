@@ -450,6 +450,20 @@ TEST(DeadCode, NamesAPythonPackageReexportsAreExports) {
 
 // A JavaScript function with two names is alive when either is called;
 // a pair that nothing calls stays dead under both.
+// `module.exports = f` and `export default f` are recorded as a second
+// name, "exports", of f: the module's export, never dead code of its own.
+TEST(DeadCode, AModulesOwnExportIsAnExport) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./lib/a.js", "function foo() { return 1; }\nmodule.exports = foo;\n"},
+                      {"./src/b.ts", "function inner() { return 2; }\nexport default inner;\n"},
+                      {"./src/c.ts", "function lost() { return 3; }\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  EXPECT_EQ(dead.find("`exports`"), std::string::npos) << *text;
+  EXPECT_NE(dead.find("FUNCTION `lost` (line 1)"), std::string::npos) << *text;
+}
+
 TEST(DeadCode, JavaScriptSecondNamesShareTheirFunctionsCallers) {
   QualityGraph graph({}, {});
   index_files(graph, {{"./lib/response.js", "var res = {}\nres.send = function send(body) {\n  this.set('a', body)\n}\n"

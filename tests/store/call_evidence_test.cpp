@@ -796,6 +796,81 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
   });
 }
 
+// A function of an object literal (a proxy's or a property descriptor's
+// handler, an object a function returns) runs through that object only:
+// a call on an object of unknown type in another file is never it, though
+// a class's method of the name is still taken, an object the caller
+// imports still runs its own, and an object declared with an interface, or
+// made by a function whose result no type describes, may be such a literal.
+TEST(CallEvidence, TypeScriptObjectLiteralFunctionsRunOnlyThroughTheirObject) {
+  const File util{"./src/util.ts",
+                  "export function lazy(getter) {\n  return new Proxy({}, {\n"
+                  "    has(_, prop) { return Reflect.has(getter(), prop); },\n"
+                  "    get(_, prop) { return Reflect.get(getter(), prop); },\n  });\n}\n"
+                  "export function defineLazy(o) {\n  Object.defineProperty(o, 'v', { set(v) {} });\n}\n"
+                  "export function view(m: Map<string, number>): View {\n"
+                  "  return { add: (k) => m.has(k), delete: (k) => m.delete(k) };\n}\n"
+                  "export interface View { add(k: string): boolean; delete(k: string): boolean }\n"
+                  "export const api = {\n  start() { return 1; },\n};\n"};
+  const File box{"./src/box.ts", "export class Box {\n  open() {}\n}\n"};
+  run_cases({
+      {"calls on unknown objects reach no handler; an imported object and a class's method stay",
+       {util, box,
+        {"./src/schemas.ts",
+         "import { lazy, defineLazy, view, api } from './util';\nimport { Box } from './box';\n"
+         "export function check(inst, x: any) {\n  inst._zod.traits.has('a');\n  x.get('b');\n"
+         "  x.set(1);\n  inst.seen.add(x);\n  inst.seen.delete(x);\n}\n"
+         "export function run(b) {\n  api.start();\n  b.open();\n}\n"}},
+       {"run -> start@./src/util.ts:15", "run -> open@./src/box.ts:2"},
+       {"check -> has@./src/util.ts:3", "check -> get@./src/util.ts:4", "check -> set@./src/util.ts:8",
+        "check -> add@./src/util.ts:11", "check -> delete@./src/util.ts:11"}},
+      {"what a function returns, declared with an interface or with no type, may be its object literal",
+       {util,
+        {"./src/measure.ts", "export function measureUtils(max: number) {\n  return {\n"
+                             "    time(fn) { return fn(); },\n  };\n}\n"},
+        {"./src/use.ts", "import { measureUtils } from './measure';\nimport { view } from './util';\n"
+                         "export function timed() {\n  const m = measureUtils(1);\n  m.time(() => 1);\n"
+                         "  const v = view(new Map());\n  v.add('k');\n}\n"}},
+       {"timed -> time@./src/measure.ts:3", "timed -> add@./src/util.ts:11"},
+       {}},
+      {"an object declared with an interface of the project may be an object literal",
+       {{"./src/types.ts", "export interface TimestampProvider {\n  now(): number;\n}\n"},
+        {"./src/dateTimestampProvider.ts", "export const dateTimestampProvider = {\n  now() { return 0; },\n};\n"},
+        {"./src/ReplaySubject.ts",
+         "import { TimestampProvider } from './types';\nimport { dateTimestampProvider } from './dateTimestampProvider';\n"
+         "export class ReplaySubject {\n  private _provider: TimestampProvider = dateTimestampProvider;\n"
+         "  trim() { return this._provider.now(); }\n}\n"
+         "export function stamp(p: TimestampProvider) { return p.now(); }\n"}},
+       {"trim -> now@./src/dateTimestampProvider.ts:2", "stamp -> now@./src/dateTimestampProvider.ts:2"},
+       {}},
+  });
+}
+
+// A default export is taken under whatever name its importer gives it,
+// and through `export { default as x } from`; a name exported under
+// another (`export { a as b }`) is its function, the file's own or one
+// the file imports.
+TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
+  run_cases({
+      {"a default-exported function, class or name, imported under another name",
+       {{"./src/lib/impl.ts", "export function alpha() { return 1; }\nexport default function delta() { return 4; }\n"},
+        {"./src/lib/klass.ts", "export default class Def {\n  go() { return 1; }\n}\n"},
+        {"./src/lib/named.ts", "function inner() { return 2; }\nexport default inner;\n"},
+        {"./src/lib/index.ts", "export { default as delta2 } from './impl';\n"},
+        {"./src/lib/mid.ts", "import { alpha } from './impl';\nfunction own() { return 3; }\n"
+                             "export { alpha as viaMid, own as mine };\n"},
+        {"./src/app.ts",
+         "import whatever from './lib/impl';\nimport Klass from './lib/klass';\nimport named from './lib/named';\n"
+         "import { delta2 } from './lib';\nimport { viaMid, mine } from './lib/mid';\n"
+         "export function d1() { whatever(); }\nexport function d2() { return new Klass(); }\n"
+         "export function d3() { named(); }\nexport function d4() { delta2(); }\n"
+         "export function d5() { viaMid(); }\nexport function d6() { mine(); }\n"}},
+       {"d1 -> delta@./src/lib/impl.ts:2", "d2 -> Def@./src/lib/klass.ts:1", "d3 -> inner@./src/lib/named.ts:1",
+        "d4 -> delta@./src/lib/impl.ts:2", "d5 -> alpha@./src/lib/impl.ts:1", "d6 -> own@./src/lib/mid.ts:2"},
+       {"d1 -> alpha@./src/lib/impl.ts:1", "d1 -> exports@./src/lib/impl.ts:2", "d3 -> exports@./src/lib/named.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, GoAndJava) {
   run_cases({
       {"a Go package's function comes from the imported package; builtins and parameters are none",

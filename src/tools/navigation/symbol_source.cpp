@@ -14,6 +14,7 @@
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/leading_decorators.h"
+#include "tools/navigation/leading_overloads.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -240,8 +241,13 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   // The node's own first line stays what is stored (the `def` line); the
   // decorators above it are shown with it, as a reader of the code wants.
   const std::uint64_t definition_line = graph::reader_line(row->start_line, row->node_type);
+  // So are a TypeScript function's overload signatures, its callers' view of it.
   const std::uint64_t first_line =
-      definition_line == 0 ? 0 : first_decorator_row(row->file_path, *content, definition_line - 1) + 1;
+      definition_line == 0
+          ? 0
+          : first_decorator_row(row->file_path, *content,
+                                first_overload_row(row->file_path, *content, definition_line - 1, row->name)) +
+                1;
   const std::uint64_t last_line = graph::reader_line(row->end_line, row->node_type);
   const std::int64_t first = graph::display_line(row->start_line, row->node_type) -
                              static_cast<std::int64_t>(definition_line - first_line);

@@ -287,6 +287,52 @@ TEST(CodeGet, MemberDecoratorsAndRustAttributesAreShownLikePythonDecorators) {
                  "   5 | pub struct Point {\n   6 |     x: i32,\n   7 | }"}});
 }
 
+TEST(CodeGet, ATypeScriptOverloadedFunctionIsShownWithItsSignatures) {
+  // The graph keeps the implementation; its overload signatures above it
+  // (one spanning lines, one documented) are what callers call it by. A
+  // statement that ends in `;` above a plain function is no signature.
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/parse.ts",
+       "const limit = 1;\n"
+       "export function parse(s: string): Date;\n"
+       "/** From a timestamp. */\n"
+       "export function parse(\n"
+       "  n: number,\n"
+       "  f?: (d: Date) => void,\n"
+       "): Date;\n"
+       "export function parse(x: any): Date {\n"
+       "  return new Date(x);\n"
+       "}\n"
+       "let other = parse(1);\n"
+       "export function plain(): number {\n"
+       "  return limit;\n"
+       "}\n"
+       "export class Clock {\n"
+       "  read(): number;\n"
+       "  read(unit: string): number;\n"
+       "  read(unit?: string): number {\n"
+       "    return 0;\n"
+       "  }\n"
+       "}\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"parse"})",
+                 "// File: ./src/parse.ts:2-10\n\n"
+                 "   2 | export function parse(s: string): Date;\n"
+                 "   3 | /** From a timestamp. */\n"
+                 "   4 | export function parse(\n"
+                 "   5 |   n: number,\n"
+                 "   6 |   f?: (d: Date) => void,\n"
+                 "   7 | ): Date;\n"
+                 "   8 | export function parse(x: any): Date {\n"
+                 "   9 |   return new Date(x);\n"
+                 "  10 | }"},
+                {R"({"name":"plain"})",
+                 "// File: ./src/parse.ts:12-14\n\n  12 | export function plain(): number {\n  13 |   return limit;\n  14 | }"},
+                {R"({"name":"Clock.read"})",
+                 "// File: ./src/parse.ts:16-20\n\n  16 |   read(): number;\n  17 |   read(unit: string): number;\n"
+                 "  18 |   read(unit?: string): number {\n  19 |     return 0;\n  20 |   }"}});
+}
+
 // C++ stores a member defined out of its class qualified: the file hint
 // picks the one of that file, not the first qualified one of the project.
 TEST(CodeGet, AFileHintPicksTheQualifiedMemberOfThatFile) {
