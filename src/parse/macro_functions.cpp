@@ -150,20 +150,33 @@ bool names_a_parameter(std::string_view name, const std::vector<std::string>& pa
   return false;
 }
 
+// Runs of blanks as one space: a head written over continuation lines.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : trimmed(text)) {
+    const bool blank = static_cast<unsigned char>(c) <= ' ';
+    if (blank && !out.empty() && out.back() == ' ') continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
 class Expander {
  public:
   explicit Expander(std::unordered_map<std::string, Macro> macros) : macros_(std::move(macros)) {}
 
   bool known(std::string_view name) const { return macros_.contains(std::string(name)); }
 
-  // The functions `name(arguments)` defines, appended to `out`.
+  // The functions `name(arguments)` defines, appended to `out`: each
+  // one's name and head (`static inline bool f(struct sb *sb)`).
   void expand(const std::string& name, const std::vector<std::string>& arguments, int depth,
-              std::vector<std::string>& out) const {
+              std::vector<std::pair<std::string, std::string>>& out) const {
     auto found = macros_.find(name);
     if (found == macros_.end() || depth > kExpansionDepth) return;
     const Macro& macro = found->second;
     const std::string_view body = macro.body;
     int braces = 0;
+    std::size_t head = 0;  // where the declaration at depth 0 begins
     for (std::size_t i = 0; i < body.size();) {
       if (std::size_t past = skip_literal(body, i); past != i) {
         i = past;
@@ -172,6 +185,7 @@ class Expander {
       const char c = body[i];
       if (c == '{') ++braces;
       if (c == '}') --braces;
+      if (braces == 0 && (c == '}' || c == ';')) head = i + 1;
       if (braces != 0 || !is_identifier_start(c) || (i > 0 && is_identifier_char(body[i - 1]))) {
         ++i;
         continue;
@@ -197,12 +211,14 @@ class Expander {
       if (after < body.size() && body[after] == '{') {
         if (names_a_parameter(written, macro.parameters))
           if (std::string function = substituted(written, macro.parameters, arguments); is_identifier(function))
-            out.push_back(std::move(function));
+            out.emplace_back(std::move(function),
+                             one_line(substituted(body.substr(head, close - head), macro.parameters, arguments)));
       } else if (is_identifier(written) && known(written)) {
         std::vector<std::string> inner;
         for (const std::string& argument : split_arguments(body.substr(open, close - open)))
           inner.push_back(substituted(argument, macro.parameters, arguments));
         expand(std::string(written), inner, depth + 1, out);
+        head = close;
       }
       i = close;
     }
@@ -324,13 +340,14 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     }
     const std::size_t close = after_parentheses(source, open);
     if (close == std::string_view::npos) break;
-    std::vector<std::string> defined;
+    std::vector<std::pair<std::string, std::string>> defined;
     expander.expand(name, split_arguments(source.substr(open, close - open)), 0, defined);
     if (!defined.empty()) {
       const std::uint64_t start_row = row_at(i);
       const std::uint64_t end_row = row_at(close);
-      for (std::string& function : defined)
-        functions.push_back({std::move(function), start_row, end_row, std::string(source.substr(i, close - i))});
+      for (auto& [function, head] : defined)
+        functions.push_back(
+            {std::move(function), start_row, end_row, std::string(source.substr(i, close - i)), std::move(head)});
     }
     i = close;
   }
@@ -350,7 +367,7 @@ void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& ent
     e.kind = NodeKind::Function;
     e.start_line = function.start_row;
     e.end_line = function.end_row;
-    e.signature = std::move(function.invocation);
+    e.signature = std::move(function.head);
     // After the last entity that starts before it (the file's own entity
     // stays first): invocations stand at the top level, outside the rest.
     auto at = std::upper_bound(entities.begin() + (entities.empty() ? 0 : 1), entities.end(), e.start_line,

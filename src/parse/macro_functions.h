@@ -30,6 +30,9 @@ struct MacroFunction {
   std::uint64_t start_row = 0;
   std::uint64_t end_row = 0;
   std::string invocation;  // as written, `EXT4_FEATURE_COMPAT_FUNCS(journal, HAS_JOURNAL)`
+  // The function's head as the expansion writes it, on one line:
+  // `static inline bool ext4_has_feature_journal(struct super_block *sb)`.
+  std::string head;
 };
 
 // In source order of the invocations, each invocation's functions in the
@@ -38,7 +41,9 @@ std::vector<MacroFunction> macro_functions(std::string_view source);
 
 // Adds a FUNCTION entity at its invocation for each of `source`'s macro
 // functions that the walk did not already record there, among the file's
-// top-level entities in source order. The invocation is its signature.
+// top-level entities in source order. Its signature is the expanded head,
+// which says, as a written one does, whether it is `static` and what it
+// takes.
 void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities);
 
 }  // namespace parser

@@ -763,10 +763,16 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
       if (e.kind == parser::NodeKind::Function) entities.push_back(fmt::format("{} {}-{}", e.name, e.start_line, e.end_line));
     EXPECT_EQ(entities, c.entities) << c.what;
   }
+  // The signature is the head the expansion writes: it tells a `static`
+  // function and the parameters a call is matched against.
   auto accessors = parse_ok("./fs/ext4/ext4.h", cases[0].source);
   const auto* journal = find_entity(accessors, "has_feature_journal");
   ASSERT_NE(journal, nullptr);
-  EXPECT_EQ(journal->signature, "FEATURE_FUNCS(journal,\t\tHAS_JOURNAL)");
+  EXPECT_EQ(journal->signature, "static inline bool has_feature_journal(struct sb *sb)");
+  auto nested = parse_ok("./include/linux/page-flags.h", cases[1].source);
+  const auto* dirty = find_entity(nested, "PageDirtyFlag");
+  ASSERT_NE(dirty, nullptr);
+  EXPECT_EQ(dirty->signature, "static __always_inline int PageDirtyFlag(struct page *page)");
 
   // What defines nothing: a fixed name (it would be one function again at
   // every use), calls and declarations in the body, a use inside a
