@@ -2,6 +2,7 @@
 #include "parse/macro_functions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <unordered_map>
@@ -290,16 +291,67 @@ Directives read_directives(std::string_view source) {
   return found;
 }
 
+// Linux's tracepoint macros, defined in `linux/tracepoint.h` and invoked
+// in the trace headers: each defines `trace_<event>` (the function code
+// calls), the event's name at the argument given; its parameters are the
+// ones `TP_PROTO(...)` lists at the argument after the names.
+struct TraceMacro {
+  std::string_view name;
+  std::size_t event;  // the argument naming the event
+};
+constexpr std::array<TraceMacro, 12> kTraceMacros{{
+    {"TRACE_EVENT", 0},
+    {"TRACE_EVENT_FN", 0},
+    {"TRACE_EVENT_FN_COND", 0},
+    {"TRACE_EVENT_CONDITION", 0},
+    {"TRACE_EVENT_NOP", 0},
+    {"DECLARE_TRACE", 0},
+    {"DECLARE_TRACE_CONDITION", 0},
+    {"DEFINE_EVENT", 1},
+    {"DEFINE_EVENT_FN", 1},
+    {"DEFINE_EVENT_CONDITION", 1},
+    {"DEFINE_EVENT_PRINT", 1},
+    {"DEFINE_EVENT_NOP", 1},
+}};
+
+const TraceMacro* trace_macro(std::string_view name) {
+  for (const TraceMacro& macro : kTraceMacros)
+    if (macro.name == name) return &macro;
+  return nullptr;
+}
+
+// `trace_<event>` of a tracepoint macro's arguments, with its head when
+// the prototype is written as `TP_PROTO(...)`; none when the event's
+// argument is no name.
+std::optional<std::pair<std::string, std::string>> trace_function(const TraceMacro& macro,
+                                                                  const std::vector<std::string>& arguments) {
+  if (macro.event >= arguments.size() || !is_identifier(arguments[macro.event])) return std::nullopt;
+  std::string name = "trace_" + arguments[macro.event];
+  std::string head;
+  if (macro.event + 1 < arguments.size()) {
+    std::string_view proto = arguments[macro.event + 1];
+    if (proto.starts_with("TP_PROTO")) {
+      const std::size_t open = proto.find('(');
+      if (open != std::string_view::npos && proto.ends_with(")"))
+        head = one_line("static inline void " + name + std::string(proto.substr(open)));
+    }
+  }
+  return std::pair{std::move(name), std::move(head)};
+}
+
 }  // namespace
 
 std::vector<MacroFunction> macro_functions(std::string_view source) {
   std::vector<MacroFunction> functions;
-  // Cheap test first: most files define no function-like macro.
-  if (source.find("define") == std::string_view::npos) return functions;
+  // Cheap test first: most files define no function-like macro and are
+  // no trace header.
+  const bool traces = source.find("TRACE") != std::string_view::npos || source.find("DEFINE_EVENT") != std::string_view::npos;
+  if (!traces && source.find("define") == std::string_view::npos) return functions;
   Directives directives = read_directives(source);
   // A function needs a body: no macro with a brace defines one.
-  if (std::none_of(directives.macros.begin(), directives.macros.end(),
-                   [](const auto& entry) { return entry.second.body.find('{') != std::string::npos; }))
+  if (!traces && std::none_of(directives.macros.begin(), directives.macros.end(), [](const auto& entry) {
+        return entry.second.body.find('{') != std::string::npos;
+      }))
     return functions;
   const Expander expander(std::move(directives.macros));
 
@@ -334,14 +386,20 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     while (end < source.size() && is_identifier_char(source[end])) ++end;
     const std::string name(source.substr(i, end - i));
     const std::size_t open = skip_spaces(source, end);
-    if (!expander.known(name) || open >= source.size() || source[open] != '(') {
+    const TraceMacro* trace = expander.known(name) ? nullptr : trace_macro(name);
+    if ((!trace && !expander.known(name)) || open >= source.size() || source[open] != '(') {
       i = end;
       continue;
     }
     const std::size_t close = after_parentheses(source, open);
     if (close == std::string_view::npos) break;
     std::vector<std::pair<std::string, std::string>> defined;
-    expander.expand(name, split_arguments(source.substr(open, close - open)), 0, defined);
+    const std::vector<std::string> arguments = split_arguments(source.substr(open, close - open));
+    if (trace) {
+      if (auto function = trace_function(*trace, arguments)) defined.push_back(std::move(*function));
+    } else {
+      expander.expand(name, arguments, 0, defined);
+    }
     if (!defined.empty()) {
       const std::uint64_t start_row = row_at(i);
       const std::uint64_t end_row = row_at(close);

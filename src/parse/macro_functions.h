@@ -12,7 +12,10 @@
 // parameter (`ext4_has_feature_##name(...) {`) and for invocations of the
 // file's other such macros, which are expanded with the arguments
 // substituted (a few levels deep). A macro defined in another file is not
-// followed. Pure function; safe from any thread.
+// followed, but for Linux's tracepoint macros (`TRACE_EVENT(name, ...)`,
+// `DEFINE_EVENT(class, name, ...)`), which `linux/tracepoint.h` defines
+// and every trace header invokes: each defines `trace_<name>`, which is
+// what the kernel's code calls. Pure function; safe from any thread.
 #pragma once
 
 #include <cstdint>

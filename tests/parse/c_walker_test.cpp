@@ -751,6 +751,15 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "#define PAGEFLAG(uname, lname, policy) TESTPAGEFLAG(uname, lname, policy)\n"
        "PAGEFLAG(Dirty, dirty,\n\t PF_HEAD)\n",
        {"folio_test_dirty 6-7", "PageDirtyFlag 6-7"}},
+      {"tracepoint macros, defined in another header, name trace_<event>",
+       "#undef TRACE_SYSTEM\n"
+       "TRACE_EVENT(ext4_free_inode,\n\tTP_PROTO(struct inode *inode),\n\tTP_ARGS(inode),\n"
+       "\tTP_STRUCT__entry(__field(dev_t, dev)),\n\tTP_fast_assign(__entry->dev = inode->i_sb->s_dev;),\n"
+       "\tTP_printk(\"dev %d\", __entry->dev)\n);\n"
+       "DEFINE_EVENT(ext4__write_begin, ext4_write_begin,\n"
+       "\tTP_PROTO(struct inode *inode, loff_t pos, unsigned int len),\n\tTP_ARGS(inode, pos, len));\n"
+       "DECLARE_EVENT_CLASS(ext4__write_begin, TP_PROTO(struct inode *inode), TP_ARGS(inode));\n",
+       {"trace_ext4_free_inode 1-7", "trace_ext4_write_begin 8-10"}},
       {"a macro's parameter as the whole name",
        "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
        "DEFINE_GETTER(get_a, a)\n",
@@ -773,6 +782,11 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
   const auto* dirty = find_entity(nested, "PageDirtyFlag");
   ASSERT_NE(dirty, nullptr);
   EXPECT_EQ(dirty->signature, "static __always_inline int PageDirtyFlag(struct page *page)");
+  auto trace = parse_ok("./include/trace/events/ext4.h", cases[2].source);
+  const auto* write_begin = find_entity(trace, "trace_ext4_write_begin");
+  ASSERT_NE(write_begin, nullptr);
+  EXPECT_EQ(write_begin->signature,
+            "static inline void trace_ext4_write_begin(struct inode *inode, loff_t pos, unsigned int len)");
 
   // What defines nothing: a fixed name (it would be one function again at
   // every use), calls and declarations in the body, a use inside a
