@@ -102,7 +102,23 @@ def percent(part, whole):
     return f"{100 * part / whole:.1f}" if whole else "-"
 
 
-def judge(corpus, truth, found, indexed, details, unmodelled=None):
+def written_on_its_line(project, file, node, cache={}):
+    """Whether a node's name is written on its first line: a function a
+    macro defines (`EXT4_FEATURE_COMPAT_FUNCS(journal, ...)` defines
+    `ext4_has_feature_journal`, `SYSCALL_DEFINE3(read, ...)` `sys_read`)
+    stands on a line that names it only in part, and no lexical tagger
+    lists it."""
+    if file not in cache:
+        try:
+            with open(os.path.join(project, file), encoding="utf-8", errors="replace") as handle:
+                cache[file] = handle.read().split("\n")
+        except OSError:
+            cache[file] = []
+    lines = cache[file]
+    return 0 < node["start"] <= len(lines) and node["name"] in lines[node["start"] - 1]
+
+
+def judge(corpus, truth, found, indexed, details, unmodelled=None, project=None):
     """`unmodelled`: per file, the oracle's definitions of kinds cvn keeps
     no node of by design (C unions, typedefs, macros): counted apart, and a
     cvn node standing on one (`typedef struct { ... } name_t` is a STRUCT
@@ -162,9 +178,12 @@ def judge(corpus, truth, found, indexed, details, unmodelled=None):
             examples.setdefault(("miss", key), f"{file}:{d['line']} {d['name']}")
             rows.append(("missed", file, d["line"], d["name"], key))
         for node in extra:
-            extra_kinds[node["type"]] += 1
-            examples.setdefault(("extra", node["type"]), f"{file}:{node['start']} {node['full']}")
-            rows.append(("extra", file, node["start"], node["full"], node["type"]))
+            key = node["type"]
+            if project and corpus.language == "C" and not written_on_its_line(project, file, node):
+                key += " a macro defines"
+            extra_kinds[key] += 1
+            examples.setdefault(("extra", key), f"{file}:{node['start']} {node['full']}")
+            rows.append(("extra", file, node["start"], node["full"], key))
     print(f"\n== {corpus.name} ({corpus.language}, oracle {corpus.oracle_name()}): {len(truth)} files")
     print(f"definitions: oracle {totals['truth']}, cvn {totals['cvn']}, matched {totals['matched']}: "
           f"R {percent(totals['matched'], totals['truth'])} P {percent(totals['matched'], totals['cvn'])}")
@@ -226,7 +245,7 @@ def main():
                 unmodelled[file] = [d for d in listed if d["kind"] in oracles.C_UNMODELLED]
                 truth[file] = [d for d in listed if d["kind"] not in oracles.C_UNMODELLED]
         found, indexed = cvn_definitions(args.cvn, project, os.path.join(scratch, "cvn"))
-        judge(corpus, truth, found, indexed, args.details, unmodelled)
+        judge(corpus, truth, found, indexed, args.details, unmodelled, project)
         if not args.keep:
             shutil.rmtree(scratch, ignore_errors=True)
 
