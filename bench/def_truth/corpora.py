@@ -71,6 +71,31 @@ class Corpus:
         return stored.endswith(self.extensions)
 
 
+class LinuxCorpus(Corpus):
+    """Folders of the Linux 6.1 sources (a local tree, nothing fetched),
+    linked with `include/` and `arch/x86/include` as a developer indexes
+    a subsystem; only the judged folders' files are judged. The tree's
+    top `.gitignore` stays out: Debian's ends with `/*`."""
+
+    LINUX = "/work/corpora/linux-source-6.1"
+
+    def __init__(self, name, folders, tuned=False):
+        super().__init__(name, "C", "linux-source-6.1", "", (".c", ".h"), tuned=tuned)
+        self.folders = folders
+
+    def fetch(self, sources):
+        if not os.path.isdir(os.path.join(self.LINUX, "kernel")):
+            raise SystemExit(f"{self.name}: no Linux sources at {self.LINUX}")
+        return self.LINUX
+
+    def link(self, root, project):
+        for folder in sorted(set(self.folders) | {"include", "arch/x86/include"}):
+            link_tree(root, project, folder)
+
+    def judges(self, stored):
+        return stored.endswith(self.extensions) and any(stored.startswith(f"./{f}/") for f in self.folders)
+
+
 CORPORA = {c.name: c for c in [
     Corpus("rack", "Ruby", "ruby-rack", "usr/share/rubygems-integration/all/gems/rack-*/lib", (".rb",), binary=True,
            own_oracle="ruby", tuned=True),
@@ -90,5 +115,7 @@ CORPORA = {c.name: c for c in [
     Corpus("hlint", "Haskell", "hlint", "hlint-*/src", (".hs",), tuned=True),
     Corpus("xmonad", "Haskell", "xmonad", "xmonad-*/src", (".hs",)),
     Corpus("devscripts", "Sh", "devscripts", "devscripts-*/scripts", (".sh", ".bash"), tuned=True),
+    LinuxCorpus("linux-sched-ext4", ["kernel/sched", "fs/ext4"], tuned=True),
+    LinuxCorpus("linux-mm-ipv4", ["mm", "net/ipv4"]),
     Corpus("bash-completion", "Sh", "bash-completion", "bash-completion-*/completions", (".bash",), suffix=".bash"),
 ]}

@@ -102,17 +102,54 @@ def percent(part, whole):
     return f"{100 * part / whole:.1f}" if whole else "-"
 
 
-def judge(corpus, truth, found, indexed, details):
+def written_on_its_line(project, file, node, cache={}):
+    """Whether a node's name is written on its first line: a function a
+    macro defines (`EXT4_FEATURE_COMPAT_FUNCS(journal, ...)` defines
+    `ext4_has_feature_journal`, `SYSCALL_DEFINE3(read, ...)` `sys_read`)
+    stands on a line that names it only in part, and no lexical tagger
+    lists it."""
+    if file not in cache:
+        try:
+            with open(os.path.join(project, file), encoding="utf-8", errors="replace") as handle:
+                cache[file] = handle.read().split("\n")
+        except OSError:
+            cache[file] = []
+    lines = cache[file]
+    return 0 < node["start"] <= len(lines) and node["name"] in lines[node["start"] - 1]
+
+
+def judge(corpus, truth, found, indexed, details, unmodelled=None, project=None):
+    """`unmodelled`: per file, the oracle's definitions of kinds cvn keeps
+    no node of by design (C unions, typedefs, macros): counted apart, and a
+    cvn node standing on one (`typedef struct { ... } name_t` is a STRUCT
+    node for cvn, a typedef for ctags) is no extra."""
+    unmodelled = unmodelled or {}
+    apart = collections.Counter(d["kind"] for listed in unmodelled.values() for d in listed)
     totals = collections.Counter()
-    miss_kinds, extra_kinds, wrong_kind, wrong_scope = (collections.Counter() for _ in range(4))
+    miss_kinds, extra_kinds, wrong_kind, wrong_scope, wrong_end = (collections.Counter() for _ in range(5))
     examples = {}
     rows = []
     for file in sorted(set(truth) | {f for f in found if corpus.judges(f)}):
         pairs, missed, extra = match_file(truth.get(file, []), found.get(file, []))
+        if unmodelled.get(file):
+            standing, _, extra = match_file(unmodelled[file], extra)
+            totals["on unmodelled"] += len(standing)
         totals["truth"] += len(truth.get(file, []))
         totals["cvn"] += len(found.get(file, []))
         totals["matched"] += len(pairs)
         for d, node in pairs:
+            # Where the oracle says where a definition ends (ctags), the
+            # rows code_get shows end there too.
+            if d.get("end"):
+                totals["with end"] += 1
+                if node["end"] == d["end"]:
+                    totals["end right"] += 1
+                else:
+                    key = f"{d['kind']} ends {'before' if node['end'] < d['end'] else 'after'}"
+                    wrong_end[key] += 1
+                    examples.setdefault(("end", key), f"{file}:{d['line']} {d['name']} ends at {d['end']}, "
+                                                      f"cvn: {node['end']}")
+                    rows.append(("wrong end", file, d["line"], d["name"], f"{d['end']} / {node['end']}"))
             if group_of(d["kind"]) == cvn_group(node["type"]):
                 totals["kind right"] += 1
             else:
@@ -141,16 +178,28 @@ def judge(corpus, truth, found, indexed, details):
             examples.setdefault(("miss", key), f"{file}:{d['line']} {d['name']}")
             rows.append(("missed", file, d["line"], d["name"], key))
         for node in extra:
-            extra_kinds[node["type"]] += 1
-            examples.setdefault(("extra", node["type"]), f"{file}:{node['start']} {node['full']}")
-            rows.append(("extra", file, node["start"], node["full"], node["type"]))
+            key = node["type"]
+            if project and corpus.language == "C" and not written_on_its_line(project, file, node):
+                key += " a macro defines"
+            extra_kinds[key] += 1
+            examples.setdefault(("extra", key), f"{file}:{node['start']} {node['full']}")
+            rows.append(("extra", file, node["start"], node["full"], key))
     print(f"\n== {corpus.name} ({corpus.language}, oracle {corpus.oracle_name()}): {len(truth)} files")
     print(f"definitions: oracle {totals['truth']}, cvn {totals['cvn']}, matched {totals['matched']}: "
           f"R {percent(totals['matched'], totals['truth'])} P {percent(totals['matched'], totals['cvn'])}")
+    if apart:
+        print("not modelled by cvn (left out of R): " + ", ".join(f"{kind} {count}" for kind, count in apart.most_common())
+              + f"; cvn nodes standing on one (left out of P): {totals['on unmodelled']}")
+        totals["cvn"] -= totals["on unmodelled"]
+        print(f"  R {percent(totals['matched'], totals['truth'])} P {percent(totals['matched'], totals['cvn'])} "
+              "without them")
     print(f"kind right {percent(totals['kind right'], totals['matched'])}; callables in the right container "
           f"{percent(totals['scope right'], totals['callables'])} of {totals['callables']}")
+    if totals["with end"]:
+        print(f"last line right {percent(totals['end right'], totals['with end'])} of {totals['with end']}")
     for title, counter, tag in (("missed", miss_kinds, "miss"), ("extra (oracle has none)", extra_kinds, "extra"),
-                                ("wrong kind", wrong_kind, "kind"), ("wrong container", wrong_scope, "scope")):
+                                ("wrong kind", wrong_kind, "kind"), ("wrong container", wrong_scope, "scope"),
+                                ("wrong last line", wrong_end, "end")):
         if counter:
             print(f"  {title}:")
             for key, count in counter.most_common(8):
@@ -188,11 +237,15 @@ def main():
         corpus.link(root, project)
         files = [f for f in walk(project, corpus.extensions) if corpus.judges("./" + f)]
         truth = oracles.definitions(corpus, project, files)
-        for listed in truth.values():
+        unmodelled = {}
+        for file, listed in truth.items():
             for d in listed:
                 d["name"] = short(d["name"])
+            if corpus.language == "C":
+                unmodelled[file] = [d for d in listed if d["kind"] in oracles.C_UNMODELLED]
+                truth[file] = [d for d in listed if d["kind"] not in oracles.C_UNMODELLED]
         found, indexed = cvn_definitions(args.cvn, project, os.path.join(scratch, "cvn"))
-        judge(corpus, truth, found, indexed, args.details)
+        judge(corpus, truth, found, indexed, args.details, unmodelled, project)
         if not args.keep:
             shutil.rmtree(scratch, ignore_errors=True)
 

@@ -27,7 +27,12 @@ CTAGS_KINDS = {
     "C#": {"class", "interface", "struct", "enum", "method"},
     "Haskell": {"function", "type"},
     "Sh": {"function"},
+    # C: what cvn models (functions, structs, enums) and, counted apart
+    # as "not modelled", unions, typedefs and function-like macros, which
+    # the C walker leaves out by design.
+    "C": {"function", "struct", "enum", "union", "typedef", "macro"},
 }
+C_UNMODELLED = {"union", "typedef", "macro"}
 # ctags tags a Haskell type signature (`f :: Int -> Int`) and a record
 # field (`{ issueType :: Text`) as functions; the definition is the equation,
 # which it tags on its own line.
@@ -59,7 +64,9 @@ def own_definitions(program, root, files):
 
 def ctags_definitions(language, root, files):
     kinds = CTAGS_KINDS[language]
-    out = subprocess.run(["ctags", "--output-format=json", "--fields=+nKSzeE", "--extras=+q",
+    # ctags reads a `.h` as C++ unless told: C headers are C here.
+    mapping = ["--langmap=C:.c.h"] if language == "C" else []
+    out = subprocess.run(["ctags", "--output-format=json", "--fields=+nKSzeE", "--extras=+q", *mapping,
                           f"--languages={language}", "-f", "-", "-L", "-"],
                          cwd=root, input="\n".join(files), check=True, capture_output=True, text=True).stdout
     found = []
@@ -70,7 +77,12 @@ def ctags_definitions(language, root, files):
             continue
         if language == "Haskell" and HASKELL_SIGNATURE.match(tag.get("pattern", "")):
             continue
+        # An object-like macro (`#define LIMIT 10`) defines no callable;
+        # ctags names an anonymous struct `__anonNNN`.
+        if language == "C" and ((tag["kind"] == "macro" and "signature" not in tag)
+                                or tag["name"].startswith("__anon")):
+            continue
         scope = tag.get("scope", "")
         found.append({"file": "./" + tag["path"], "name": tag["name"], "kind": tag["kind"], "line": tag["line"],
-                      "scope": scope, "scope_kind": tag.get("scopeKind", "") if scope else ""})
+                      "scope": scope, "scope_kind": tag.get("scopeKind", "") if scope else "", "end": tag.get("end")})
     return found

@@ -16,6 +16,7 @@
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
+#include "parse/macro_functions.h"
 #include "parse/ts_signature_lines.h"
 #include "parse/walkers.h"
 
@@ -150,6 +151,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // the macros mean.
   std::optional<std::string> blanked;
   if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source);
+  const std::string_view as_written = source;
   if (blanked) source = *blanked;
   SyntaxTree tree(
       ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size())));
@@ -188,6 +190,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings});
   walk.run(*table, grammar_for(language), root, &listed);
+  if (language == Language::C) add_macro_functions(as_written, file.entities);
   if (javascript_family) settle_javascript_aliases(file.entities);
   return file;
 }

@@ -90,7 +90,8 @@ inline std::size_t shared_folders(std::string_view a, std::string_view b) {
 }
 
 // The line a repeated name's id carries ("..._f__l42" and "..._f__l42__u1a2b"):
-// of a file's same-named definitions the implementation comes last.
+// of a file's same-named definitions the implementation comes last (in C,
+// where they are `#if` branches, the full one comes first).
 inline std::uint64_t id_line(std::string_view id) {
   std::size_t at = id.rfind("__l");
   if (at == std::string_view::npos) return 0;

@@ -1103,10 +1103,18 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
-    // Of one file's overloads, the one the call's arguments fit, else the last.
+    // Of one file's overloads, the one the call's arguments fit, else the
+    // last. C has no overloads: one file's functions of one name are the
+    // branches of an `#if`, and the first is the one, as for a call in
+    // that file (the full definition comes before the `#else` stub nine
+    // times in ten in Linux; the last was the stub a configuration
+    // without the feature compiles).
     auto later = [&] {
-      return std::pair(kept->fit(arity, deciding_kinds), kept->line) >
-             std::pair(best->fit(arity, deciding_kinds), best->line);
+      const int kept_fit = kept->fit(arity, deciding_kinds), best_fit = best->fit(arity, deciding_kinds);
+      if (language == Language::C && kept->language == Language::C && !kept->method && !best->method &&
+          kept_fit == best_fit)
+        return kept->line < best->line;
+      return std::pair(kept_fit, kept->line) > std::pair(best_fit, best->line);
     };
     // Between equals of different files the one of the lowest id: the
     // order the candidates were read in hangs on what the run read first.
@@ -1116,7 +1124,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       best_rank = rank;
     }
     if (language == Language::C && !kept->header && !kept->file_local && evidence > 0 &&
-        (!real || rank > real_rank || (rank == real_rank && kept->node.id < real->node.id))) {
+        (!real || rank > real_rank ||
+         (rank == real_rank && (kept->node.file == real->node.file ? kept->line < real->line
+                                                                   : kept->node.id < real->node.id)))) {
       real = kept;
       real_rank = rank;
     }

@@ -718,3 +718,92 @@ TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
 }
 
 }  // namespace
+
+// A file's function-like macros that paste a name into function heads
+// define those functions where the file invokes them; the invocation is
+// each one's place and signature. Macros that invoke such macros are
+// followed, with their arguments passed on.
+TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
+  struct Case {
+    std::string_view what;
+    std::string source;
+    std::vector<std::string> entities;  // "name first-last" of every function
+  };
+  const std::vector<Case> cases = {
+      {"a family of accessors per invocation",
+       "#define FEATURE_FUNCS(name, flag) \\\n"
+       "static inline bool has_feature_##name(struct sb *sb) \\\n"
+       "{ \\\n\treturn (sb->features & FLAG_##flag) != 0; \\\n} \\\n"
+       "static inline void set_feature_##name(struct sb *sb) \\\n"
+       "{ \\\n\tupdate_rev(sb); \\\n}\n"
+       "\n"
+       "FEATURE_FUNCS(journal,\t\tHAS_JOURNAL)\n"
+       "FEATURE_FUNCS(xattr, EXT_ATTR)\n"
+       "int after(void) { return has_feature_journal(0); }\n",
+       {"has_feature_journal 10-10", "set_feature_journal 10-10", "has_feature_xattr 11-11",
+        "set_feature_xattr 11-11", "after 12-12"}},
+      {"nested macros, a name pasted at both ends, an invocation over two lines",
+       "#define TEST_FLAG(name, bit) \\\n"
+       "static __always_inline bool folio_test_##name(struct folio *f) { return test_bit(bit, f); }\n"
+       "#define TESTPAGEFLAG(uname, lname, policy) \\\n"
+       "TEST_FLAG(lname, PG_##lname) \\\n"
+       "static __always_inline int Page##uname##Flag(struct page *page) { return 0; }\n"
+       "#define PAGEFLAG(uname, lname, policy) TESTPAGEFLAG(uname, lname, policy)\n"
+       "PAGEFLAG(Dirty, dirty,\n\t PF_HEAD)\n",
+       {"folio_test_dirty 6-7", "PageDirtyFlag 6-7"}},
+      {"tracepoint macros, defined in another header, name trace_<event>",
+       "#undef TRACE_SYSTEM\n"
+       "TRACE_EVENT(ext4_free_inode,\n\tTP_PROTO(struct inode *inode),\n\tTP_ARGS(inode),\n"
+       "\tTP_STRUCT__entry(__field(dev_t, dev)),\n\tTP_fast_assign(__entry->dev = inode->i_sb->s_dev;),\n"
+       "\tTP_printk(\"dev %d\", __entry->dev)\n);\n"
+       "DEFINE_EVENT(ext4__write_begin, ext4_write_begin,\n"
+       "\tTP_PROTO(struct inode *inode, loff_t pos, unsigned int len),\n\tTP_ARGS(inode, pos, len));\n"
+       "DECLARE_EVENT_CLASS(ext4__write_begin, TP_PROTO(struct inode *inode), TP_ARGS(inode));\n",
+       {"trace_ext4_free_inode 1-7", "trace_ext4_write_begin 8-10"}},
+      {"a macro's parameter as the whole name",
+       "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
+       "DEFINE_GETTER(get_a, a)\n",
+       {"get_a 1-1"}},
+  };
+  for (const Case& c : cases) {
+    auto file = parse_ok("./fs/ext4/ext4.h", c.source);
+    std::vector<std::string> entities;
+    for (const auto& e : file.entities)
+      if (e.kind == parser::NodeKind::Function) entities.push_back(fmt::format("{} {}-{}", e.name, e.start_line, e.end_line));
+    EXPECT_EQ(entities, c.entities) << c.what;
+  }
+  // The signature is the head the expansion writes: it tells a `static`
+  // function and the parameters a call is matched against.
+  auto accessors = parse_ok("./fs/ext4/ext4.h", cases[0].source);
+  const auto* journal = find_entity(accessors, "has_feature_journal");
+  ASSERT_NE(journal, nullptr);
+  EXPECT_EQ(journal->signature, "static inline bool has_feature_journal(struct sb *sb)");
+  auto nested = parse_ok("./include/linux/page-flags.h", cases[1].source);
+  const auto* dirty = find_entity(nested, "PageDirtyFlag");
+  ASSERT_NE(dirty, nullptr);
+  EXPECT_EQ(dirty->signature, "static __always_inline int PageDirtyFlag(struct page *page)");
+  auto trace = parse_ok("./include/trace/events/ext4.h", cases[2].source);
+  const auto* write_begin = find_entity(trace, "trace_ext4_write_begin");
+  ASSERT_NE(write_begin, nullptr);
+  EXPECT_EQ(write_begin->signature,
+            "static inline void trace_ext4_write_begin(struct inode *inode, loff_t pos, unsigned int len)");
+
+  // What defines nothing: a fixed name (it would be one function again at
+  // every use), calls and declarations in the body, a use inside a
+  // function, a macro's own definition line, an object-like macro, text in
+  // comments and strings.
+  const std::vector<std::string> nothing = {
+      "#define ONCE(x) static int fixed(void) { return x; }\nONCE(1)\nONCE(2)\n",
+      "#define CALLS(x) helper_##x(x); int decl_##x(int);\nCALLS(a)\n",
+      "#define MAKE(x) int make_##x(void) { return 0; }\nvoid f(void) {\n\tMAKE(inner)\n}\n",
+      "#define VALUE(x) (x + 1)\n#define LIMIT 10\nint v = VALUE(LIMIT);\n",
+      "#define MAKE(x) int make_##x(void) { return 0; }\n/* MAKE(comment) */\nconst char *s = \"MAKE(str)\";\n",
+  };
+  for (const std::string& source : nothing) {
+    auto file = parse_ok("./k.c", source);
+    for (const auto& e : file.entities)
+      EXPECT_FALSE(e.name.starts_with("make_") || e.name.starts_with("helper_") || e.name.starts_with("decl_") ||
+                   e.name == "fixed")
+          << e.name << " in " << source;
+  }
+}

@@ -1,0 +1,437 @@
+// Functions defined by a file's function-like macros; see macro_functions.h.
+#include "parse/macro_functions.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+
+namespace parser {
+namespace {
+
+// How deep macros invoking macros are followed (PAGEFLAG → TESTPAGEFLAG →
+// FOLIO_TEST_FLAG is three); a macro invoking itself stops here too.
+constexpr int kExpansionDepth = 6;
+
+bool is_identifier_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_identifier_char(char c) { return is_identifier_start(c) || (c >= '0' && c <= '9'); }
+
+bool is_identifier(std::string_view text) {
+  if (text.empty() || !is_identifier_start(text[0])) return false;
+  return std::all_of(text.begin(), text.end(), is_identifier_char);
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The end of a comment, string or character literal starting at `at`, or
+// `at` itself when none starts there.
+std::size_t skip_literal(std::string_view text, std::size_t at) {
+  if (text.compare(at, 2, "//") == 0) {
+    const std::size_t end = text.find('\n', at);
+    return end == std::string_view::npos ? text.size() : end;
+  }
+  if (text.compare(at, 2, "/*") == 0) {
+    const std::size_t end = text.find("*/", at + 2);
+    return end == std::string_view::npos ? text.size() : end + 2;
+  }
+  if (text[at] == '"' || text[at] == '\'') {
+    const char quote = text[at];
+    std::size_t i = at + 1;
+    while (i < text.size() && text[i] != quote && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, text.size());
+  }
+  return at;
+}
+
+// The byte after the `)` matching the `(` at `open`; npos when unmatched.
+std::size_t after_parentheses(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size();) {
+    if (std::size_t past = skip_literal(text, i); past != i) {
+      i = past;
+      continue;
+    }
+    if (text[i] == '(') ++depth;
+    if (text[i] == ')' && --depth == 0) return i + 1;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+// The arguments between the parentheses of `list` ("(a, f(b, c))"), split
+// at the commas outside nested parentheses and trimmed.
+std::vector<std::string> split_arguments(std::string_view list) {
+  std::vector<std::string> arguments;
+  if (list.size() < 2) return arguments;
+  std::string_view inner = list.substr(1, list.size() - 2);
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < inner.size();) {
+    if (std::size_t past = skip_literal(inner, i); past != i) {
+      i = past;
+      continue;
+    }
+    const char c = inner[i];
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') --depth;
+    if (c == ',' && depth == 0) {
+      arguments.emplace_back(trimmed(inner.substr(start, i - start)));
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (std::string_view last = trimmed(inner.substr(start)); !last.empty() || !arguments.empty())
+    arguments.emplace_back(last);
+  return arguments;
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) <= ' ') {
+      ++at;
+    } else if (std::size_t past = skip_literal(text, at); past != at && text[at] == '/') {
+      at = past;  // a comment, never a string
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+struct Macro {
+  std::vector<std::string> parameters;
+  std::string body;  // continuation lines joined
+};
+
+// `text` with each identifier that is one of `parameters` replaced by its
+// argument and the `##` pastes joined: what the preprocessor makes of a
+// name or an argument written in a macro's body.
+std::string substituted(std::string_view text, const std::vector<std::string>& parameters,
+                        const std::vector<std::string>& arguments) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (is_identifier_start(text[i])) {
+      std::size_t end = i;
+      while (end < text.size() && is_identifier_char(text[end])) ++end;
+      const std::string_view word = text.substr(i, end - i);
+      auto found = std::find(parameters.begin(), parameters.end(), word);
+      if (found != parameters.end() && static_cast<std::size_t>(found - parameters.begin()) < arguments.size())
+        out += arguments[static_cast<std::size_t>(found - parameters.begin())];
+      else
+        out += word;
+      i = end;
+    } else if (text.compare(i, 2, "##") == 0) {
+      while (!out.empty() && static_cast<unsigned char>(out.back()) <= ' ') out.pop_back();
+      i = skip_spaces(text, i + 2);
+    } else {
+      out += text[i++];
+    }
+  }
+  return std::string(trimmed(out));
+}
+
+// Whether a name written in a body depends on the macro's arguments: a
+// fixed name would define one function again at every invocation.
+bool names_a_parameter(std::string_view name, const std::vector<std::string>& parameters) {
+  for (std::size_t i = 0; i < name.size();) {
+    if (!is_identifier_start(name[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < name.size() && is_identifier_char(name[end])) ++end;
+    if (std::find(parameters.begin(), parameters.end(), name.substr(i, end - i)) != parameters.end()) return true;
+    i = end;
+  }
+  return false;
+}
+
+// Runs of blanks as one space: a head written over continuation lines.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : trimmed(text)) {
+    const bool blank = static_cast<unsigned char>(c) <= ' ';
+    if (blank && !out.empty() && out.back() == ' ') continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+class Expander {
+ public:
+  explicit Expander(std::unordered_map<std::string, Macro> macros) : macros_(std::move(macros)) {}
+
+  bool known(std::string_view name) const { return macros_.contains(std::string(name)); }
+
+  // The functions `name(arguments)` defines, appended to `out`: each
+  // one's name and head (`static inline bool f(struct sb *sb)`).
+  void expand(const std::string& name, const std::vector<std::string>& arguments, int depth,
+              std::vector<std::pair<std::string, std::string>>& out) const {
+    auto found = macros_.find(name);
+    if (found == macros_.end() || depth > kExpansionDepth) return;
+    const Macro& macro = found->second;
+    const std::string_view body = macro.body;
+    int braces = 0;
+    std::size_t head = 0;  // where the declaration at depth 0 begins
+    for (std::size_t i = 0; i < body.size();) {
+      if (std::size_t past = skip_literal(body, i); past != i) {
+        i = past;
+        continue;
+      }
+      const char c = body[i];
+      if (c == '{') ++braces;
+      if (c == '}') --braces;
+      if (braces == 0 && (c == '}' || c == ';')) head = i + 1;
+      if (braces != 0 || !is_identifier_start(c) || (i > 0 && is_identifier_char(body[i - 1]))) {
+        ++i;
+        continue;
+      }
+      // A name, perhaps pasted from pieces (`folio_test_##name`).
+      std::size_t end = i;
+      while (true) {
+        while (end < body.size() && is_identifier_char(body[end])) ++end;
+        const std::size_t next = skip_spaces(body, end);
+        if (body.compare(next, 2, "##") != 0) break;
+        end = skip_spaces(body, next + 2);
+        if (end >= body.size() || !is_identifier_char(body[end])) break;
+      }
+      const std::string_view written = body.substr(i, end - i);
+      const std::size_t open = skip_spaces(body, end);
+      if (open >= body.size() || body[open] != '(') {
+        i = end;
+        continue;
+      }
+      const std::size_t close = after_parentheses(body, open);
+      if (close == std::string_view::npos) break;
+      const std::size_t after = skip_spaces(body, close);
+      if (after < body.size() && body[after] == '{') {
+        if (names_a_parameter(written, macro.parameters))
+          if (std::string function = substituted(written, macro.parameters, arguments); is_identifier(function))
+            out.emplace_back(std::move(function),
+                             one_line(substituted(body.substr(head, close - head), macro.parameters, arguments)));
+      } else if (is_identifier(written) && known(written)) {
+        std::vector<std::string> inner;
+        for (const std::string& argument : split_arguments(body.substr(open, close - open)))
+          inner.push_back(substituted(argument, macro.parameters, arguments));
+        expand(std::string(written), inner, depth + 1, out);
+        head = close;
+      }
+      i = close;
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, Macro> macros_;
+};
+
+// The byte ranges of the file's preprocessor lines (continuations included),
+// and its function-like macros by name (the first of a name when `#if`
+// branches define it twice).
+struct Directives {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::unordered_map<std::string, Macro> macros;
+};
+
+Directives read_directives(std::string_view source) {
+  Directives found;
+  std::size_t line = 0;
+  while (line < source.size()) {
+    std::size_t end = line;
+    // A logical line: physical lines joined by a trailing backslash.
+    while (true) {
+      end = source.find('\n', end);
+      if (end == std::string_view::npos) {
+        end = source.size();
+        break;
+      }
+      std::size_t back = end;
+      if (back > line && source[back - 1] == '\r') --back;
+      if (back > line && source[back - 1] == '\\') {
+        ++end;
+        continue;
+      }
+      break;
+    }
+    const std::size_t first = skip_spaces(source.substr(0, end), line);
+    if (first < end && source[first] == '#') {
+      found.spans.emplace_back(line, end);
+      std::size_t at = first + 1;
+      while (at < end && (source[at] == ' ' || source[at] == '\t')) ++at;
+      if (source.compare(at, 6, "define") == 0 && at + 6 < end && (source[at + 6] == ' ' || source[at + 6] == '\t')) {
+        at += 6;
+        while (at < end && (source[at] == ' ' || source[at] == '\t')) ++at;
+        std::size_t name_end = at;
+        while (name_end < end && is_identifier_char(source[name_end])) ++name_end;
+        // Function-like only: the `(` right after the name.
+        if (name_end > at && name_end < end && source[name_end] == '(') {
+          const std::size_t close = source.find(')', name_end);
+          if (close != std::string_view::npos && close < end) {
+            Macro macro;
+            for (const std::string& parameter : split_arguments(source.substr(name_end, close + 1 - name_end)))
+              macro.parameters.push_back(parameter);
+            for (std::size_t i = close + 1; i < end; ++i) {
+              if (source[i] == '\\' && (i + 1 == end || source[i + 1] == '\n' || source[i + 1] == '\r')) {
+                macro.body += ' ';
+                continue;
+              }
+              macro.body += source[i];
+            }
+            found.macros.try_emplace(std::string(source.substr(at, name_end - at)), std::move(macro));
+          }
+        }
+      }
+    }
+    line = end + 1;
+  }
+  return found;
+}
+
+// Linux's tracepoint macros, defined in `linux/tracepoint.h` and invoked
+// in the trace headers: each defines `trace_<event>` (the function code
+// calls), the event's name at the argument given; its parameters are the
+// ones `TP_PROTO(...)` lists at the argument after the names.
+struct TraceMacro {
+  std::string_view name;
+  std::size_t event;  // the argument naming the event
+};
+constexpr std::array<TraceMacro, 12> kTraceMacros{{
+    {"TRACE_EVENT", 0},
+    {"TRACE_EVENT_FN", 0},
+    {"TRACE_EVENT_FN_COND", 0},
+    {"TRACE_EVENT_CONDITION", 0},
+    {"TRACE_EVENT_NOP", 0},
+    {"DECLARE_TRACE", 0},
+    {"DECLARE_TRACE_CONDITION", 0},
+    {"DEFINE_EVENT", 1},
+    {"DEFINE_EVENT_FN", 1},
+    {"DEFINE_EVENT_CONDITION", 1},
+    {"DEFINE_EVENT_PRINT", 1},
+    {"DEFINE_EVENT_NOP", 1},
+}};
+
+const TraceMacro* trace_macro(std::string_view name) {
+  for (const TraceMacro& macro : kTraceMacros)
+    if (macro.name == name) return &macro;
+  return nullptr;
+}
+
+// `trace_<event>` of a tracepoint macro's arguments, with its head when
+// the prototype is written as `TP_PROTO(...)`; none when the event's
+// argument is no name.
+std::optional<std::pair<std::string, std::string>> trace_function(const TraceMacro& macro,
+                                                                  const std::vector<std::string>& arguments) {
+  if (macro.event >= arguments.size() || !is_identifier(arguments[macro.event])) return std::nullopt;
+  std::string name = "trace_" + arguments[macro.event];
+  std::string head;
+  if (macro.event + 1 < arguments.size()) {
+    std::string_view proto = arguments[macro.event + 1];
+    if (proto.starts_with("TP_PROTO")) {
+      const std::size_t open = proto.find('(');
+      if (open != std::string_view::npos && proto.ends_with(")"))
+        head = one_line("static inline void " + name + std::string(proto.substr(open)));
+    }
+  }
+  return std::pair{std::move(name), std::move(head)};
+}
+
+}  // namespace
+
+std::vector<MacroFunction> macro_functions(std::string_view source) {
+  std::vector<MacroFunction> functions;
+  // Cheap test first: most files define no function-like macro and are
+  // no trace header.
+  const bool traces = source.find("TRACE") != std::string_view::npos || source.find("DEFINE_EVENT") != std::string_view::npos;
+  if (!traces && source.find("define") == std::string_view::npos) return functions;
+  Directives directives = read_directives(source);
+  // A function needs a body: no macro with a brace defines one.
+  if (!traces && std::none_of(directives.macros.begin(), directives.macros.end(), [](const auto& entry) {
+        return entry.second.body.find('{') != std::string::npos;
+      }))
+    return functions;
+  const Expander expander(std::move(directives.macros));
+
+  std::size_t next_span = 0, row = 0, counted = 0;
+  auto row_at = [&](std::size_t at) {
+    row += static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(counted),
+                                               source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    counted = at;
+    return row;
+  };
+  int braces = 0, parentheses = 0;
+  for (std::size_t i = 0; i < source.size();) {
+    while (next_span < directives.spans.size() && directives.spans[next_span].second <= i) ++next_span;
+    if (next_span < directives.spans.size() && directives.spans[next_span].first <= i) {
+      i = directives.spans[next_span].second;
+      continue;
+    }
+    if (std::size_t past = skip_literal(source, i); past != i) {
+      i = past;
+      continue;
+    }
+    const char c = source[i];
+    if (c == '{') ++braces;
+    if (c == '}') braces = std::max(braces - 1, 0);
+    if (c == '(') ++parentheses;
+    if (c == ')') parentheses = std::max(parentheses - 1, 0);
+    if (braces != 0 || parentheses != 0 || !is_identifier_start(c) || (i > 0 && is_identifier_char(source[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < source.size() && is_identifier_char(source[end])) ++end;
+    const std::string name(source.substr(i, end - i));
+    const std::size_t open = skip_spaces(source, end);
+    const TraceMacro* trace = expander.known(name) ? nullptr : trace_macro(name);
+    if ((!trace && !expander.known(name)) || open >= source.size() || source[open] != '(') {
+      i = end;
+      continue;
+    }
+    const std::size_t close = after_parentheses(source, open);
+    if (close == std::string_view::npos) break;
+    std::vector<std::pair<std::string, std::string>> defined;
+    const std::vector<std::string> arguments = split_arguments(source.substr(open, close - open));
+    if (trace) {
+      if (auto function = trace_function(*trace, arguments)) defined.push_back(std::move(*function));
+    } else {
+      expander.expand(name, arguments, 0, defined);
+    }
+    if (!defined.empty()) {
+      const std::uint64_t start_row = row_at(i);
+      const std::uint64_t end_row = row_at(close);
+      for (auto& [function, head] : defined)
+        functions.push_back(
+            {std::move(function), start_row, end_row, std::string(source.substr(i, close - i)), std::move(head)});
+    }
+    i = close;
+  }
+  return functions;
+}
+
+void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities) {
+  std::vector<MacroFunction> functions = macro_functions(source);
+  if (functions.empty()) return;
+  for (MacroFunction& function : functions) {
+    const bool recorded = std::any_of(entities.begin(), entities.end(), [&](const ParsedEntity& e) {
+      return e.kind == NodeKind::Function && e.name == function.name && e.start_line == function.start_row;
+    });
+    if (recorded) continue;
+    ParsedEntity e;
+    e.name = std::move(function.name);
+    e.kind = NodeKind::Function;
+    e.start_line = function.start_row;
+    e.end_line = function.end_row;
+    e.signature = std::move(function.head);
+    // After the last entity that starts before it (the file's own entity
+    // stays first): invocations stand at the top level, outside the rest.
+    auto at = std::upper_bound(entities.begin() + (entities.empty() ? 0 : 1), entities.end(), e.start_line,
+                               [](std::uint64_t row, const ParsedEntity& other) { return row < other.start_line; });
+    entities.insert(at, std::move(e));
+  }
+}
+
+}  // namespace parser

@@ -1,0 +1,52 @@
+// Functions that a C file's own function-like macros define where the file
+// invokes them at its top level: Linux writes families of small accessors
+// so (`EXT4_FEATURE_COMPAT_FUNCS(journal, HAS_JOURNAL)` defines
+// `ext4_has_feature_journal`, `ext4_set_feature_journal` and
+// `ext4_clear_feature_journal`; `PAGEFLAG(Dirty, dirty, PF_HEAD)` defines
+// `PageDirty` through the macros it invokes in turn). The grammar sees only
+// the invocation, so without this the functions every caller names have no
+// definition anywhere.
+//
+// Read from the text alone, as the preprocessor would: a macro's body is
+// searched at brace depth 0 for function heads whose name pastes a
+// parameter (`ext4_has_feature_##name(...) {`) and for invocations of the
+// file's other such macros, which are expanded with the arguments
+// substituted (a few levels deep). A macro defined in another file is not
+// followed, but for Linux's tracepoint macros (`TRACE_EVENT(name, ...)`,
+// `DEFINE_EVENT(class, name, ...)`), which `linux/tracepoint.h` defines
+// and every trace header invokes: each defines `trace_<name>`, which is
+// what the kernel's code calls. Pure function; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/code_records.h"
+
+namespace parser {
+
+struct MacroFunction {
+  std::string name;
+  // The invocation that defines it: zero-based rows, as the syntax tree's.
+  std::uint64_t start_row = 0;
+  std::uint64_t end_row = 0;
+  std::string invocation;  // as written, `EXT4_FEATURE_COMPAT_FUNCS(journal, HAS_JOURNAL)`
+  // The function's head as the expansion writes it, on one line:
+  // `static inline bool ext4_has_feature_journal(struct super_block *sb)`.
+  std::string head;
+};
+
+// In source order of the invocations, each invocation's functions in the
+// order its macro defines them.
+std::vector<MacroFunction> macro_functions(std::string_view source);
+
+// Adds a FUNCTION entity at its invocation for each of `source`'s macro
+// functions that the walk did not already record there, among the file's
+// top-level entities in source order. Its signature is the expanded head,
+// which says, as a written one does, whether it is `static` and what it
+// takes.
+void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities);
+
+}  // namespace parser
