@@ -193,6 +193,28 @@ TEST_F(AnalyzeCommand, TenCallersMakeAHotPath) {
   EXPECT_EQ(r["summary"], "1 symbol changed across 1 file. Risk: medium.");
 }
 
+// Callers are the changed definition's own: ten callers of another file's
+// method of the same name make no hot path of it.
+TEST_F(AnalyzeCommand, CallersOfASameNamedDefinitionElsewhereAreNotCounted) {
+  std::string callers;
+  for (int i = 0; i < 10; ++i) callers += "def use" + std::to_string(i) + "():\n    return run()\n\n\n";
+  write("app/busy.py", "def run():\n    return 1\n\n\n" + callers);
+  write("app/quiet.py", "class Worker:\n    def run(self):\n        return 1\n\n\ndef start():\n    return Worker().run()\n");
+  commit("base");
+  write("app/quiet.py", "class Worker:\n    def run(self):\n        return 2\n\n\ndef start():\n    return Worker().run()\n");
+  commit("head");
+  const json r = report({"analyze", "--pr"});
+  ASSERT_EQ(r["touched_symbols"].size(), 2u) << r.dump(2);
+  for (const auto& s : r["touched_symbols"]) {
+    if (s["name"] != "run") continue;
+    EXPECT_EQ(s["caller_count"], 1) << r.dump(2);
+    EXPECT_EQ(s["callers"], json::parse(R"([{"name": "start", "file": "app/quiet.py", "line": 6}])")) << r.dump(2);
+    EXPECT_EQ(s["risk_tags"], json::array());
+  }
+  for (const auto& reason : r["risk"]["reasons"])
+    EXPECT_EQ(reason.get<std::string>().find("hot path"), std::string::npos) << r.dump(2);
+}
+
 // A change that adds a function and its test: the test is test code, not
 // a symbol that lacks tests; the function it calls is tested.
 TEST_F(AnalyzeCommand, TestsAChangeAddsAreNotInTheTestGap) {
