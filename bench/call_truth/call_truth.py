@@ -174,6 +174,57 @@ def debian_cpp(name, args):
                   (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
 
 
+def repository_snapshot(args):
+    """This repository as a clone of it holds it at --self-commit (default
+    HEAD): every tracked file, the tests and benchmarks beside `src/`,
+    unpacked once per commit under --fetched-self (what `git clone` gives,
+    without the build or the installed grammars). Its compile commands are
+    the worktree's build's with the tracked folders moved to the snapshot;
+    the generated headers and the grammars stay where the build has them."""
+    commit = subprocess.run(["git", "-C", REPO, "rev-parse", args.self_commit], check=True, capture_output=True,
+                            text=True).stdout.strip()
+    into = os.path.join(args.fetched_self, commit[:12])
+    tree = os.path.join(into, "tree")
+    if not os.path.isdir(tree):
+        os.makedirs(into, exist_ok=True)
+        partial = tree + ".part"
+        shutil.rmtree(partial, ignore_errors=True)
+        os.makedirs(partial)
+        archive = subprocess.run(["git", "-C", REPO, "archive", "--format=tar", commit], check=True,
+                                 capture_output=True).stdout
+        subprocess.run(["tar", "-x", "-C", partial], input=archive, check=True)
+        os.rename(partial, tree)
+    built = args.compile_commands or os.path.join(REPO, "build", "compile_commands.json")
+    if not os.path.exists(built):
+        sys.exit(f"no {built}: configure a build with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON (or pass --compile-commands)")
+    with open(built) as handle:
+        text = handle.read()
+    # Only the tracked folders move; third_party's installed grammars and
+    # the build's generated files are read where the build has them.
+    for folder in sorted(os.listdir(tree)):
+        if os.path.isdir(os.path.join(tree, folder)) and folder != "third_party":
+            text = re.sub(re.escape(f"{REPO}/{folder}") + r'(?=[/"\s]|$)', f"{tree}/{folder}", text)
+    commands = os.path.join(into, "compile_commands.json")
+    with open(commands + ".tmp", "w") as handle:
+        handle.write(text)
+    os.replace(commands + ".tmp", commands)
+    return tree, commands
+
+
+def cvn_self(args):
+    """This repository indexed whole, as a developer opens it (a clone: its
+    tests, benchmarks and scripts beside `src/`), its `src/` judged by
+    libclang. The tests' many same-named helpers (`run`, `start`, `index`)
+    are what a call of `src/` must not reach. Judged whole, every
+    translation unit is read (the tests' too), so a virtual call's
+    overrides count as its targets; a sample reads the units it needs and
+    leaves virtual calls unjudged."""
+    tree, commands = repository_snapshot(args)
+    every_unit = [] if args.sample else ["--all-units"]
+    return Corpus("cvn-self", "C++ cvn-self", tree, walk(tree, CPP_EXTENSIONS, "src"), CPP_EXTENSIONS,
+                  (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands, *every_unit]))
+
+
 # Java projects of other authors, as Debian's source packages hold them:
 # (source package, version, folders cvn indexes, jars of /usr/share/java
 # the code needs, the figures' label). junit4 (tests full of anonymous and
@@ -278,6 +329,7 @@ def corpora(args):
                       ["src"])
 
     made["cpp"] = cpp
+    made["cvn-self"] = lambda: cvn_self(args)
     for name in DEBIAN_CPP:
         made[name] = lambda name=name: debian_cpp(name, args)
 
@@ -445,7 +497,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", *DEBIAN_CPP,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
@@ -457,6 +509,9 @@ def main():
     parser.add_argument("--fetched", default="/tmp/call_truth-npm", help="where fetched npm packages are kept")
     parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian",
                         help="where fetched Debian source packages (C++ and Java projects) and their configurations are kept")
+    parser.add_argument("--self-commit", default="HEAD", help="the commit of this repository cvn-self judges")
+    parser.add_argument("--fetched-self", default="/tmp/call_truth-self",
+                        help="where cvn-self's snapshots of this repository and their compile commands are kept")
     parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
     parser.add_argument("--linux-folder", action="append",
                         help="a folder of --linux whose C calls linux-c judges (repeatable; default: kernel)")

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Where each call of a C or C++ tree really goes, by libclang.
 
-    oracle_clang.py ROOT OUT.jsonl --compile-commands FILE [--files-from LIST] [--jobs N]
+    oracle_clang.py ROOT OUT.jsonl --compile-commands FILE [--files-from LIST] [--all-units] [--jobs N]
 
 Parses each translation unit of FILE whose source lies in ROOT, with its
 own flags (plus shims of two C++23 headers that clang 14 cannot read from
@@ -15,12 +15,21 @@ of a method defined out of class, and the class of a constructor, are
 accepted as naming the same thing. Writes one JSON line per caller file in
 the form oracle_jedi.py writes (see there); a target is [file, first line,
 name line, name, "out-of-class" or "" or "declaration"]. A virtual call
-made through an object has no static answer ("none", `w` "virtual").
+made through an object (`job->run()` of a `virtual void run()` declared in
+ROOT) may run the method or any method of ROOT overriding it, directly or
+through other overrides: all of them are its targets (`w` "virtual") when
+every translation unit of ROOT was read; where some were not (a sample),
+its overrides may lie in them: it has no answer ("none", `w` "virtual"). A virtual
+method of another tree (`e.what()` on a `std::exception&`) is "none" too:
+what runs is the library's or an override nobody can tell.
 
 With a list, the translation units parsed are those of the listed sources
 and of the sources beside the headers that declare what they call (`x.cpp`
 for `x.h`), so a sample stays quick; calls whose definition is then not
-seen have no answer rather than an outside one.
+seen have no answer rather than an outside one. With --all-units every
+translation unit of ROOT is parsed whatever the list (the calls of the
+listed files alone are written): a project's `src/` judged while its tests,
+which override its interfaces, are read too.
 """
 import argparse
 import collections
@@ -99,6 +108,12 @@ class Reader:
         self.root = root
         self.callers = callers
         self.locations = Locations()
+        self.overridden = ci.conf.lib.clang_getOverriddenCursors
+        self.overridden.argtypes = [ci.Cursor, ctypes.POINTER(ctypes.POINTER(ci.Cursor)), ctypes.POINTER(ctypes.c_uint)]
+        self.overridden.restype = None
+        self.dispose_overridden = ci.conf.lib.clang_disposeOverriddenCursors
+        self.dispose_overridden.argtypes = [ctypes.POINTER(ci.Cursor)]
+        self.dispose_overridden.restype = None
         self.lines = {}
         self.walked = set()
 
@@ -118,7 +133,7 @@ class Reader:
 
     def read(self, entry):
         found = {"definitions": [], "declarations": [], "sites": [], "errors": 0, "declared_in": [],
-                 "file": entry["file"]}
+                 "overrides": [], "file": entry["file"]}
         try:
             unit = self.index.parse(entry["file"], args=flags_of(entry),
                                     options=ci.TranslationUnit.PARSE_DETAILED_PROCESSING_RECORD)
@@ -186,10 +201,23 @@ class Reader:
             return usr + "@" + self.unit_file
         return usr
 
+    def overrides_of(self, cursor):
+        """The USRs of the methods `cursor` overrides directly."""
+        listed, count = ctypes.POINTER(ci.Cursor)(), ctypes.c_uint()
+        self.overridden(cursor, ctypes.byref(listed), ctypes.byref(count))
+        usrs = [self.unit_usr(listed[i]) for i in range(count.value)]
+        if count.value:
+            self.dispose_overridden(listed)
+        return [u for u in usrs if u]
+
     def definition(self, cursor, stored, found):
         usr = self.unit_usr(cursor)
         if not usr:
             return
+        if cursor.kind == K.CXX_METHOD and cursor.is_virtual_method():
+            overridden = self.overrides_of(cursor)
+            if overridden:
+                found["overrides"].append((usr, overridden))
         place = [stored, cursor.extent.start.line, cursor.location.line, cursor.spelling]
         if cursor.is_definition():
             out_of_class = (cursor.kind in METHOD_KINDS and cursor.lexical_parent is not None
@@ -330,6 +358,18 @@ class Reader:
         found["sites"].append((stored, site))
 
 
+def overriding_closure(usrs, overriders):
+    """`usrs` and every method overriding one of them, through overrides
+    of overrides, in a stable order."""
+    closure, wanted = list(usrs), list(usrs)
+    while wanted:
+        for usr in sorted(overriders.get(wanted.pop(), ())):
+            if usr not in closure:
+                closure.append(usr)
+                wanted.append(usr)
+    return closure
+
+
 READER = None
 
 
@@ -359,6 +399,8 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--compile-commands", required=True)
     parser.add_argument("--files-from")
+    parser.add_argument("--all-units", action="store_true",
+                        help="parse every translation unit of ROOT, not only those the listed files need")
     parser.add_argument("--jobs", type=int, default=4)
     args = parser.parse_args()
     root = os.path.abspath(args.root)
@@ -368,9 +410,10 @@ def main():
     listed = [f for f in open(args.files_from).read().split("\n") if f] if args.files_from else None
     callers = set("./" + f for f in listed) if listed is not None else None
     by_source = {"./" + os.path.relpath(e["file"], root): e for e in entries}
-    sampled = callers is not None and not set(everything) <= callers
+    sampled = callers is not None and not set(everything) <= callers and not args.all_units
 
     definitions, declarations, sites, errors = {}, {}, {}, []
+    overriders = collections.defaultdict(set)  # a virtual method's USR -> the USRs of those overriding it directly
     functions = {"read": 0, "broken": 0, "units_failed": 0}
     clean_bodies, broken_bodies = set(), set()
     if callers is None:
@@ -384,6 +427,9 @@ def main():
             definitions.setdefault(usr, []).append(place) if place not in definitions.get(usr, []) else None
         for usr, place in found["declarations"]:
             declarations.setdefault(usr, []).append(place) if place not in declarations.get(usr, []) else None
+        for usr, overridden in found["overrides"]:
+            for base in overridden:
+                overriders[base].add(usr)
         for stored, site in found["sites"]:
             sites.setdefault(stored, {})[(site["l"], site["c"], site["n"])] = site
         if found["errors"]:
@@ -414,11 +460,16 @@ def main():
             if beside and by_source[beside[0]] not in units:
                 units.append(by_source[beside[0]])
     declared = parse_all(units)
+    parsed = {"./" + os.path.relpath(u["file"], root) for u in units}
     if sampled:
-        parsed = {"./" + os.path.relpath(u["file"], root) for u in units}
         more = sorted({s for d in declared for s in by_source if os.path.splitext(s)[0] == os.path.splitext(d)[0]}
                       - parsed)
         parse_all([by_source[s] for s in more])
+        parsed |= set(more)
+    # A virtual call's overrides are all known once every unit was read
+    # (a list leaving out only sources of another language, a C test of a
+    # C++ library, may still have had them all read).
+    every_unit = parsed >= {s for s in by_source if not s.endswith(".c")}
 
     # A file is judged where some translation unit read its functions: a
     # source never compiled alone (the scheduler's files, which
@@ -438,13 +489,17 @@ def main():
                 usrs = site.pop("usrs")
                 virtual = site.pop("virtual")
                 declared_in_root = site.pop("declared_in_root")
+                if virtual and declared_in_root and every_unit:
+                    usrs = overriding_closure(usrs, overriders)
                 targets = []
                 for usr in usrs:
                     for place in definitions.get(usr, []) + declarations.get(usr, []):
                         if place not in targets:
                             targets.append(place)
-                if virtual:
+                if virtual and (not every_unit or not declared_in_root or all(t[4] == "declaration" for t in targets)):
                     site.update({"k": "none", "t": [], "w": "virtual"})
+                elif virtual:
+                    site.update({"k": "in", "t": targets, "w": "virtual"})
                 elif any(t[4] != "declaration" for t in targets):
                     site.update({"k": "in", "t": targets, "w": ""})
                 elif sampled and declared_in_root:

@@ -557,6 +557,16 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
   if (depth > 4) return {};
+  // A lambda's capture copied from a name (`[raw = p]`): what that name
+  // holds, a local's or a field's of a class of this file; a field of a
+  // class another file declares stays "=name", for the route through it.
+  if (type.starts_with('=') && parser::is_identifier(type.substr(1))) {
+    const std::string_view copied = type.substr(1);
+    if (bound_locally(caller, copied)) return deduced_type(caller, typed_local(caller, copied), depth + 1);
+    if (file_binds(copied)) return deduced_type(nullptr, typed_local(nullptr, copied), depth + 1);
+    if (auto owner = fields_owner(caller); owner && class_named(*owner)) return field_type(*owner, copied);
+    return type;
+  }
   if (type.ends_with("[]")) {
     const std::string_view container = type.substr(0, type.size() - 2);
     std::string_view held;
@@ -614,7 +624,7 @@ std::string_view CallLinker::method_result(const ParsedEntity* caller, std::stri
     const parser::ParsedEntity* scope = bound_locally(caller, object) ? caller : nullptr;
     if (scope != nullptr || file_binds(object)) {
       const std::string_view held = deduced_type(scope, typed_local(scope, object), depth + 1);
-      if (!held.starts_with(kFieldResult)) cls = parser::declared_class(held, arrow);
+      if (!held.starts_with(kFieldResult) && !held.starts_with('=')) cls = parser::declared_class(held, arrow);
     } else if (auto owner = fields_owner(caller)) {
       // A field of the method's class (`wal_->append()`): its declared
       // type here, or the class's header's for the resolver.
@@ -1951,6 +1961,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     const std::vector<parser::FieldHop> chain = field_chain(receiver, final_arrow);
     std::string start;
     std::span<const parser::FieldHop> hops;
+    // The chain from a field a lambda's capture copied, in the capture's place.
+    std::vector<parser::FieldHop> copied_chain;
     const bool file_level = !root_is_local && file_binds(root);
     if (chain.empty()) {
       // `ns::x.m()`: a namespace's variable, not a chain of fields.
@@ -1981,7 +1993,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         route.fields.insert(route.fields.end(), chain.begin() + 1, chain.end());
         held = {};
       }
-      if (chain.size() == 1) {
+      if (held.starts_with('=')) {
+        // `[sender = sender_] { sender->run(); }`: a field of the method's
+        // class, as if the call named it.
+        copied_chain.assign(chain.begin(), chain.end());
+        copied_chain.front().name = std::string(held.substr(1));
+        if (auto owner = fields_owner(caller)) start = *owner;
+        hops = copied_chain;
+      } else if (chain.size() == 1) {
         type = held;
       } else if (!held.empty()) {
         bool standard = false;

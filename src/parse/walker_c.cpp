@@ -680,6 +680,20 @@ void cpp_declaration(Walk& walk, TSNode node) {
   }
 }
 
+// A lambda's capture given a value (`[sender = sender_]`, `[raw =
+// w.get()]`, `[job = std::make_shared<Job>()]`): a local holding what an
+// `auto` local so given would, or, copied from a name (a local, a
+// parameter or a field), what that name holds ("=" and the name, which
+// the linker reads through the caller's scope).
+void cpp_capture_initializer(Walk& walk, TSNode node) {
+  TSNode name = child_by_field(node, "left");
+  TSNode value = child_by_field(node, "right");
+  if (ts_node_is_null(name) || ts_node_is_null(value)) return;
+  std::string held = kind_of(value) == "identifier" ? "=" + node_text(value, walk.source())
+                                                    : deduced_type(value, walk.source());
+  walk.bind_local(node_text(name, walk.source()), node, std::move(held));
+}
+
 // `for (const Node& n : nodes)`, `for (auto& n : nodes)`: the loop
 // variable is a local of the function holding the written type, or, for
 // `auto`, an element of the container named after the colon.
@@ -894,7 +908,7 @@ const std::vector<std::string_view> kCppKindsRead = [] {
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
-                                                "function", "value", "argument", "right"};
+                                                "function", "value", "argument", "right", "left"};
 
 }  // namespace
 
@@ -929,6 +943,7 @@ const WalkerTable& cpp_walker_table() {
                 {"function_definition", "declarator", cpp_function},
                 {"declaration", "declarator", cpp_declaration},
                 {"for_range_loop", "declarator", cpp_range_for},
+                {"lambda_capture_initializer", "left", cpp_capture_initializer},
                 {"namespace_alias_definition", "name", cpp_namespace_alias},
                 {"alias_declaration", "name", cpp_type_alias},
                 {"field_declaration", "declarator", cpp_field},

@@ -313,6 +313,10 @@ struct Resolver::State {
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;
+  // A C++ call on an object of a class of the project that only declares
+  // the method (a pure virtual one): an override runs, which a class body
+  // of a source may hold (`Job` run by a session's job).
+  bool deciding_override = false;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
@@ -360,9 +364,14 @@ struct Resolver::State {
   bool imported_as_module_by(const std::string& file, std::string_view candidate_file);
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_submodules;
   const Closure& closure_of(const std::string& caller_file);
-  // Whether a C or C++ caller's file can see the class `cls` declared:
-  // the caller's own file, or a header in its include closure.
+  // Whether a C or C++ caller's file can see the class `cls` declared (or
+  // a definition of a header): the caller's own file, a source, or a
+  // header in its include closure (any, where an include named no file).
   bool sees_class(const Kept* caller, const Kept& cls);
+  // Whether the C++ class `cls` (its facts read) declares a field named
+  // `name`: `pass.run(input)` through a function pointer it holds, which
+  // runs no method of that name.
+  bool holds_field(const Kept& cls, std::string_view name) const;
   // The resolved includes of one file, for a caller of `caller`'s tree.
   // With `unresolved`, a quoted include naming no file sets it and ends
   // the list with kUnresolvedInclude.

@@ -587,10 +587,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // start-up index and another by a run of a few files.
     // Of its overloads (`Cleaner::CleanTarget(Node*)` and `(const char*)`)
     // the one the call's arguments fit best, else the first.
+    // In C++ only where the caller sees it: `SkipList<K, C>::Iterator::
+    // Valid` in a header it does not include is another `Iterator`'s.
     Kept* defined = nullptr;
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
-          (!in_module_only || within_module(*kept)) &&
+          (!in_module_only || within_module(*kept)) && (!is_c_family(language) || sees_class(caller, *kept)) &&
           (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)))
         defined = kept;
     if (defined) {
@@ -662,6 +664,11 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
   }
   return Search::None;
+}
+
+bool Resolver::State::holds_field(const Kept& cls, std::string_view name) const {
+  auto facts = classes.find(cls.node.id);
+  return facts != classes.end() && facts->second.fields.contains(std::string(name));
 }
 
 bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
@@ -993,7 +1000,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
   const bool memoised = arity < 0 && !deciding_global && !deciding_included && !deciding_declared_type &&
-                        deciding_result_of == nullptr;
+                        deciding_result_of == nullptr && !deciding_override;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -1015,6 +1022,17 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // method of that name.
   const bool go = language == Language::Go;
   const bool go_packages_only = go && member && imports_rank;
+  // C++: a member call on an object the file cannot type (`raw->run()` on
+  // a lambda's capture) still runs a method of a class whose definition
+  // the caller sees. Written in a source file's class body (an unnamed
+  // namespace's worker, a pimpl's struct), a method is that file's alone
+  // (but for an override of a method the object's class only declares);
+  // an unqualified definition of a source is that or a namespace's free
+  // function, which no member call reaches; a class is constructed, never
+  // called on an object. A header's method counts where the caller
+  // includes the header (itself or through its headers); a method defined
+  // out of class (`Foo::m`) is reached through its class's header.
+  const bool cpp_member = member && language == Language::Cpp;
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -1023,7 +1041,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     local_header = local_header || (kept->file_local && kept->header);
   }
   const Closure* closure = nullptr;
-  if (c_family && (eligible > 1 || local_header || deciding_included)) closure = &closure_of(file);
+  if (c_family && (eligible > 1 || local_header || deciding_included || cpp_member)) closure = &closure_of(file);
   Kept* best = nullptr;
   std::tuple<int, int, std::size_t> best_rank{};
   // The best C definition with external linkage in a source the caller's
@@ -1043,6 +1061,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
+    if (cpp_member && (kept->class_like || (!kept->header && kept->qualifier.empty() && !deciding_override) ||
+                       (kept->header && closure->complete && !in_closure(*closure, kept->node.file))))
+      continue;
     // C has no constructors: a C call of a type's name calls a function or
     // a macro the graph does not hold (`redisCommand()` of a library with
     // redis's `struct redisCommand` beside it), never the type.
@@ -1350,12 +1371,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         const std::string nested = "::" + cls;
         const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
           return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested)) &&
-                 sees_class(caller, *kept);
+                 sees_class(caller, *kept) && !holds_field(*kept, call.callee);
         });
         if (!held) return Search::None;
+        // (Each flag widens the match for its own language only.)
         deciding_declared_type = true;
+        deciding_override = true;
         out = plain(call, caller, true, evidence.arity);
         deciding_declared_type = false;
+        deciding_override = false;
         return out ? Search::Found : Search::None;
       }
     }
@@ -1467,7 +1491,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const bool declared_only_here =
         is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner &&
         std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
-          return kept->class_like && kept->node.name == evidence.owner && sees_class(caller, *kept);
+          return kept->class_like && kept->node.name == evidence.owner && sees_class(caller, *kept) &&
+                 !holds_field(*kept, call.callee);
         });
     if (evidence.decisive && !declared_only_here) return Search::None;
     // (An object declared with an interface or object type of the project
@@ -1478,6 +1503,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         return kept->node.name == evidence.owner &&
                (kept->node.node_type == "INTERFACE" || kept->node.node_type == "TYPE");
       });
+    if (declared_only_here && language == Language::Cpp && evidence.member) {
+      deciding_override = true;
+      out = plain(call, caller, true, evidence.arity);
+      deciding_override = false;
+      return out ? Search::Found : Search::None;
+    }
   }
   // A Python object made by, or declared as, what an import names
   // (`log = logging.getLogger()`, `p = argparse.ArgumentParser()`): when

@@ -2119,6 +2119,99 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
   });
 }
 
+// A C++ call reaches only what its translation unit can name: a method of a
+// class a source file defines (in an unnamed namespace or not) is that
+// file's, a `static` function too, and a call on an object the file cannot
+// type runs a method of a class it sees through its includes.
+TEST(CallEvidence, CppCallsReachOnlyWhatTheCallersUnitSees) {
+  const File workers = {"./src/watch/workers.cpp",
+                        "#include \"watch/workers.h\"\nnamespace {\nclass Worker {\n public:\n  void run() {}\n};\n"
+                        "}  // namespace\nvoid start_workers() {\n  Worker w;\n  w.run();\n}\n"};
+  const File workers_header = {"./src/watch/workers.h", "#pragma once\nvoid start_workers();\n"};
+  const File job = {"./src/pool/job.h", "#pragma once\nclass Job {\n public:\n  void run();\n};\n"};
+  const File job_source = {"./src/pool/job.cpp", "#include \"pool/job.h\"\nvoid Job::run() {}\n"};
+  run_cases({
+      {"an unnamed namespace's class is its file's: another file's call on an object it cannot type, which "
+       "includes the class's file's header, reaches none of its methods",
+       {workers, workers_header,
+        {"./src/watch/watcher.cpp", "#include \"watch/workers.h\"\nvoid watch() {\n  auto raw = lookup();\n"
+                                    "  auto later = [raw] { raw->run(); };\n}\n"}},
+       {"start_workers -> run@./src/watch/workers.cpp:5"},
+       {"watch -> run@./src/watch/workers.cpp:5"}},
+      {"a pimpl's struct defined in its source is that source's",
+       {{"./src/cli/client.h", "#pragma once\n#include <memory>\nclass Client {\n public:\n  Client();\n"
+                               " private:\n  struct Sender;\n  std::shared_ptr<Sender> sender_;\n};\n"},
+        {"./src/cli/client.cpp", "#include \"cli/client.h\"\nstruct Client::Sender {\n  void deliver() {}\n};\n"
+                                 "Client::Client() : sender_(std::make_shared<Sender>()) {}\n"},
+        {"./src/cli/main.cpp", "#include \"cli/client.h\"\nvoid drain(Thing& t) {\n  t.deliver();\n}\n"}},
+       {},
+       {"drain -> deliver@./src/cli/client.cpp:3"}},
+      {"a call on an untyped object reaches a method of a header the file includes, not one of a header it "
+       "does not include nor a free function",
+       {{"./src/io/sink.h", "#pragma once\nclass Sink {\n public:\n  void absorb() {}\n};\n"},
+        {"./src/io/other_sink.h", "#pragma once\nclass OtherSink {\n public:\n  void absorb() {}\n};\n"},
+        {"./src/io/free.cpp", "void absorb() {}\n"},
+        // What it returns is not written: the object's type is unknown.
+        {"./src/io/open.cpp", "auto open_sink() { return 0; }\n"},
+        {"./src/app/seen.cpp", "#include \"io/sink.h\"\nvoid drain() {\n  auto s = open_sink();\n  s->absorb();\n}\n"},
+        {"./src/app/unseen.cpp", "void drain_blind() {\n  auto s = open_sink();\n  s->absorb();\n}\n"}},
+       {"drain -> absorb@./src/io/sink.h:4"},
+       {"drain -> absorb@./src/io/other_sink.h:4", "drain -> absorb@./src/io/free.cpp:1",
+        "drain_blind -> absorb@./src/io/sink.h:4", "drain_blind -> absorb@./src/io/other_sink.h:4",
+        "drain_blind -> absorb@./src/io/free.cpp:1"}},
+      {"a static function is its own file's, beside another file's static function of its name",
+       {{"./src/a.cpp", "static int helper(int x) { return x; }\nint api() { return helper(1); }\n"},
+        {"./src/b.cpp", "static int helper(int x) { return x + 1; }\nint other() { return helper(2); }\n"},
+        {"./src/c.cpp", "int third() { return helper(3); }\n"}},
+       {"api -> helper@./src/a.cpp:1", "other -> helper@./src/b.cpp:1"},
+       {"api -> helper@./src/b.cpp:1", "other -> helper@./src/a.cpp:1", "third -> helper@./src/a.cpp:1",
+        "third -> helper@./src/b.cpp:1"}},
+      {"a shared, unique or plain pointer, a reference and a made object of a class reach its method, "
+       "never another class's of that name",
+       {job, job_source, {"./src/pool/task.h", "#pragma once\nclass Task {\n public:\n  void run() {}\n};\n"},
+        {"./src/pool/pool.cpp",
+         "#include <memory>\n#include \"pool/job.h\"\n#include \"pool/task.h\"\n"
+         "void by_shared(std::shared_ptr<Job> j) { j->run(); }\n"
+         "void by_unique(const std::unique_ptr<Job>& j) { j->run(); }\n"
+         "void by_pointer(Job* j) { j->run(); }\n"
+         "void by_reference(Job& j) { j.run(); }\n"
+         "void by_made() { auto j = std::make_unique<Job>(); j->run(); }\n"}},
+       {"by_shared -> Job::run@./src/pool/job.cpp:2", "by_unique -> Job::run@./src/pool/job.cpp:2",
+        "by_pointer -> Job::run@./src/pool/job.cpp:2", "by_reference -> Job::run@./src/pool/job.cpp:2",
+        "by_made -> Job::run@./src/pool/job.cpp:2"},
+       {"by_shared -> run@./src/pool/task.h:4", "by_unique -> run@./src/pool/task.h:4",
+        "by_pointer -> run@./src/pool/task.h:4", "by_reference -> run@./src/pool/task.h:4",
+        "by_made -> run@./src/pool/task.h:4"}},
+      {"a lambda's capture holds what it was given: a field of the method's class, a made object",
+       {job, job_source,
+        {"./src/pool/runner.h", "#pragma once\n#include <memory>\n#include \"pool/job.h\"\nclass Runner {\n public:\n"
+                                "  void start();\n private:\n  std::shared_ptr<Job> job_;\n};\n"},
+        {"./src/pool/runner.cpp", "#include \"pool/runner.h\"\nvoid Runner::start() {\n"
+                                  "  auto later = [job = job_] { job->run(); };\n}\n"
+                                  "void spawn() {\n  auto later = [made = std::make_unique<Job>()] { made->run(); };\n}\n"},
+        {"./src/pool/other.h", "#pragma once\nclass Other {\n public:\n  void run() {}\n};\n"}},
+       {"Runner::start -> Job::run@./src/pool/job.cpp:2", "spawn -> Job::run@./src/pool/job.cpp:2"},
+       {"Runner::start -> run@./src/pool/other.h:4", "spawn -> run@./src/pool/other.h:4"}},
+      {"a call through a field holding a function runs what it holds, no method of that name",
+       {{"./src/index/passes.h", "#pragma once\nusing PassFunction = int (*)(int);\n"
+                                 "struct Pass {\n  PassFunction run = nullptr;\n};\n"},
+        {"./src/index/stepper.h", "#pragma once\nclass Stepper {\n public:\n  int run(int n) { return n; }\n};\n"},
+        {"./src/index/passes.cpp", "#include \"index/passes.h\"\n#include \"index/stepper.h\"\n"
+                                   "int apply(const Pass& pass) { return pass.run(1); }\n"}},
+       {},
+       {"apply -> run@./src/index/stepper.h:4"}},
+      {"a derived object runs its base's method, defined out of class in another file",
+       {job, job_source,
+        {"./src/pool/batch.h", "#pragma once\n#include \"pool/job.h\"\nclass Batch : public Job {\n public:\n"
+                               "  void add();\n};\n"},
+        {"./src/pool/decoy.cpp", "struct Decoy {\n  void run();\n};\nvoid Decoy::run() {}\n"},
+        {"./src/pool/use.cpp", "#include \"pool/batch.h\"\nvoid use(Batch& b) { b.run(); }\n"
+                               "void use_owned(std::unique_ptr<Batch> b) { b->run(); }\n"}},
+       {"use -> Job::run@./src/pool/job.cpp:2", "use_owned -> Job::run@./src/pool/job.cpp:2"},
+       {"use -> Decoy::run@./src/pool/decoy.cpp:4", "use_owned -> Decoy::run@./src/pool/decoy.cpp:4"}},
+  });
+}
+
 // The resolver keeps the headers' listing and includes from one run to the
 // next: a header written again with another include, in a store that keeps
 // the counter they are kept under, is read again, and the calls of a file

@@ -53,6 +53,33 @@ class LineIndex {
   std::unordered_map<std::string, std::vector<std::uint32_t>> lines_;
 };
 
+// The callers of one stored node, by the CALLS edges into its id, in file
+// and line order: a name like `run` or `index` names many nodes, and the
+// callers of all of them made a method with one caller a hot path of a
+// hundred. None for a node the store does not hold (a head-only parse) or
+// when the edges cannot be read, where the callers of the name stand in.
+std::optional<std::vector<backend::CallSite>> callers_of_node(
+    const backend::Backend& backend, const backend::NodeRow& node,
+    const std::unordered_map<std::string_view, const backend::NodeRow*>& by_id) {
+  if (!by_id.contains(node.id)) return std::nullopt;
+  auto edges = backend.call_edges_touching({}, {node.id});
+  if (!edges) return std::nullopt;
+  std::vector<backend::CallSite> sites;
+  std::unordered_set<std::string_view> taken;
+  for (const backend::CallEdgeRow& edge : *edges) {
+    if (edge.target != node.id) continue;
+    auto source = by_id.find(edge.source);
+    if (source == by_id.end() || !taken.insert(source->second->id).second) continue;
+    const backend::NodeRow& caller = *source->second;
+    sites.push_back({caller.name, caller.file_path, caller.start_line, edge.call_line, node.file_path});
+  }
+  std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
+    return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
+           std::tie(b.file_path, b.start_line, b.call_line, b.name);
+  });
+  return sites;
+}
+
 bool any_within(const std::vector<std::uint32_t>& sorted, std::int64_t start, std::int64_t end) {
   auto it = std::lower_bound(sorted.begin(), sorted.end(), start,
                              [](std::uint32_t line, std::int64_t value) { return line < value; });
@@ -128,34 +155,6 @@ void escalate(RiskAssessment& risk, std::string reason) {
   if (risk.reasons.size() > 5) risk.reasons.resize(5);
 }
 
-// The callers of this very definition, by the CALLS edges into its id: by
-// name, a method named like others ("run", "start") took on the callers of
-// all of them, and with them a hot-path tag and a high risk it does not
-// have. One row per calling function and line, in file order.
-std::vector<backend::CallSite> callers_of_node(
-    const backend::Backend& backend, const backend::NodeRow& node,
-    const std::unordered_map<std::string_view, const backend::NodeRow*>& by_id) {
-  std::vector<backend::CallSite> sites;
-  auto edges = backend.call_edges_touching({}, {node.id});
-  if (!edges) return sites;
-  for (const backend::CallEdgeRow& edge : *edges) {
-    if (edge.target != node.id) continue;
-    const auto caller = by_id.find(edge.source);
-    if (caller == by_id.end()) continue;
-    sites.push_back({caller->second->name, caller->second->file_path, caller->second->start_line, edge.call_line});
-  }
-  std::sort(sites.begin(), sites.end(), [](const backend::CallSite& a, const backend::CallSite& b) {
-    return std::tie(a.file_path, a.start_line, a.call_line, a.name) <
-           std::tie(b.file_path, b.start_line, b.call_line, b.name);
-  });
-  // A site per caller: a caller that calls it twice is one caller here.
-  sites.erase(std::unique(sites.begin(), sites.end(),
-                          [](const backend::CallSite& a, const backend::CallSite& b) {
-                            return a.file_path == b.file_path && a.start_line == b.start_line && a.name == b.name;
-                          }),
-              sites.end());
-  return sites;
-}
 
 }  // namespace
 
@@ -229,13 +228,13 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
   const auto at_head = nodes_at_head(options, root, changed, indexed);
   std::vector<const backend::NodeRow*> examined;
   examined.reserve(nodes->size());
+  std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+  by_id.reserve(nodes->size());
+  for (const auto& node : *nodes) by_id.emplace(node.id, &node);
   for (const auto& node : *nodes)
     if (at_head.files.empty() || !at_head.files.contains(indexing::stored_path_form(node.file_path, root)))
       examined.push_back(&node);
   for (const auto& node : at_head.nodes) examined.push_back(&node);
-  std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
-  by_id.reserve(nodes->size());
-  for (const auto& node : *nodes) by_id.emplace(node.id, &node);
   for (const backend::NodeRow* row : examined) {
     const backend::NodeRow& node = *row;
     // A class's records of its bases ("Fake::extends::Embedder") are edges
@@ -259,8 +258,12 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
     symbol.status = is_added ? "added" : "modified";
     std::vector<backend::CallSite> callers;
     if (!options.structural_only) {
-      callers = callers_of_node(backend, node, by_id);
-      if (auto impact = backend.impact_of_node(node.id, options.impact_depth)) {
+      // A node parsed at the head alone is in no store: its name stands in.
+      const bool stored = by_id.contains(node.id);
+      if (auto of_node = callers_of_node(backend, node, by_id)) callers = std::move(*of_node);
+      else if (auto found = backend.callers_with_sites(node.name)) callers = std::move(*found);
+      if (auto impact = stored ? backend.impact_of_node(node.id, options.impact_depth)
+                               : backend.impact(node.name, options.impact_depth)) {
         std::unordered_set<std::string> files;
         for (const auto& entry : impact->entries) {
           if (entry.distance == 1) ++symbol.impact.direct;
