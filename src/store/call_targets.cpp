@@ -1353,9 +1353,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const std::vector<std::string> path = split_path(ref.path);
       if (path.size() != 2 || path.front() != evidence.owner) continue;
       Search made = made_by_function(ref.module, evidence.owner, call.callee, caller_file, out);
-      if (made == Search::Found && out && out->node.id != call.source) return Search::Found;
+      if (made == Search::Found && out && out->node.id != call.source) return in_turn(Search::Found, waiting);
       out = nullptr;
-      if (made == Search::Found) return Search::None;
+      if (made == Search::Found) return in_turn(Search::None, waiting);
       waiting = waiting || made == Search::Waiting;
     }
     if (waiting) return Search::Waiting;
