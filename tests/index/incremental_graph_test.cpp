@@ -805,9 +805,11 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModuleAStarImportBringsFollowIt) {
 // A module that imports one name from either of two modules under a
 // platform test (Twisted's stdio: its StandardIO is `_win32stdio`'s or
 // `_posixstdio`'s) hands its callers the same one of the two whatever the
-// run had read when it decided: a run over a few rewritten files has read
-// the rewritten platform module's imports and not yet the other's, where
-// a clean index reads both at once.
+// run had read when it decided. When one platform module's class is
+// renamed and named so again, the run that relinks the class's callers
+// links that module's own calls too, and so has read its imports before
+// the other module's, where a clean index reads both at once (it linked
+// the callers to `_win32stdio`'s class once it came back).
 TEST_F(IncrementalGraph, PythonCallsOfANameImportedUnderAPlatformTestEndAtOneModuleWhateverTheRunReadFirst) {
   put("tw/__init__.py", "");
   put("tw/internet/__init__.py", "");
