@@ -179,12 +179,23 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
       fresh.push_back(std::move(file));
     }
   if (fresh.empty()) return {};
-  return reader.import_texts(fresh, [&](std::string_view file, std::string_view text) {
-    auto found = imports.find(std::string(file));
-    if (found == imports.end()) return;
-    Language language = parser::language_of_path(file);
-    for (ImportBinding& binding : parser::import_bindings(language, text)) found->second.push_back(std::move(binding));
+  // A file's imports in one order whatever the store's (the graph service
+  // hands them back as they were written, the embedded store by text): the
+  // module search takes the first of them that finds a name (Twisted's
+  // stdio imports StandardIO from either of two modules).
+  std::unordered_map<std::string, std::vector<std::string>> texts;
+  auto status = reader.import_texts(fresh, [&](std::string_view file, std::string_view text) {
+    if (imports.contains(std::string(file))) texts[std::string(file)].emplace_back(text);
   });
+  if (!status) return status;
+  for (auto& [file, file_texts] : texts) {
+    std::sort(file_texts.begin(), file_texts.end());
+    std::vector<ImportBinding>& bindings = imports[file];
+    const Language language = parser::language_of_path(file);
+    for (const std::string& text : file_texts)
+      for (ImportBinding& binding : parser::import_bindings(language, text)) bindings.push_back(std::move(binding));
+  }
+  return {};
 }
 
 base::Status Resolver::State::read_source_includers(const std::set<std::string>& caller_files) {
