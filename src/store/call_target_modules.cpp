@@ -376,12 +376,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                    next.insert(next.end(), rest.begin(), rest.end());
                                    return next;
                                  });
+  if (found == Search::Found) return in_turn(found, waiting);
   // A variable of the module holding an object (`log.status.Print()` of
   // `status = err`, `err = _log_manager.stderr_writer`): the class the
   // module's file node says it holds, named as the module names it.
   // (Go's are followed by its own route, from the type the variable's
   // declaration gives: go_route.)
-  if (found == Search::Found) return in_turn(found, waiting);
   if (found == Search::None && rules.module_variables_stored && language != Language::Go) {
     bool builtin = false;
     Search held = through_module_variable(language, module, paths, importer, path, local, depth, out, &builtin);
