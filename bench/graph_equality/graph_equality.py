@@ -45,6 +45,64 @@ PROJECT_WIDE = ("sink:", "table:", "env:", "config:")
 DEF = re.compile(r"^(?P<indent>[ \t]*)def (?P<name>[A-Za-z_]\w*)\((?P<params>[^)]*)\)[^:\n]*:[ \t]*$", re.M)
 
 
+class Language:
+    """What the edits of one language write: which files are its sources, which of them hold the functions
+    edited, how a definition's line looks, and the lines an edit puts at the top of a body."""
+
+    def __init__(self, sources, edited, definition, body_line, sink_line):
+        self.sources, self.edited, self.definition = sources, edited, definition
+        self.body_line, self.sink_line = body_line, sink_line
+
+    def parameters(self, found):
+        """The parameters' names (the last word of each, C's types and TypeScript's annotations left out)."""
+        names = []
+        for param in found["params"].split(","):
+            param = param.split("=")[0].split(":")[0].strip(" *&.?")
+            word = re.findall(r"[A-Za-z_$][\w$]*", param)
+            if word and word[-1] not in ("self", "cls", "void", "this"):
+                names.append(word[-1])
+        return names or ["request"]
+
+
+LANGUAGES = {
+    "python": Language(
+        (".py",), (".py",), DEF,
+        lambda indent, callee, arg: f"{indent}    {callee}({arg})\n",
+        lambda indent, arg: f"{indent}    eval({arg})\n"),
+    # A function declared at a line's start (exported, async, generic), its
+    # body's brace on that line.
+    "typescript": Language(
+        (".ts", ".tsx", ".js"), (".ts",),
+        re.compile(r"^(?P<indent>[ \t]*)(?:export\s+)?(?:default\s+)?(?:async\s+)?function\s*\*?\s*"
+                   r"(?P<name>[A-Za-z_$][\w$]*)\s*(?:<[^>\n]*>)?\((?P<params>[^)]*)\)[^{;\n]*\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"{indent}  {callee}({arg});\n",
+        lambda indent, arg: f"{indent}  eval({arg});\n"),
+    # A definition whose body's brace opens the next line (the kernel's
+    # style), never a declaration.
+    "c": Language(
+        (".c", ".h"), (".c",),
+        re.compile(r"^(?P<indent>)(?!(?:if|for|while|switch|return|else)\b)[A-Za-z_][\w \t\*]*?\b"
+                   r"(?P<name>[A-Za-z_]\w*)\((?P<params>[^;{}()]*)\)[ \t]*\n\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"\t{callee}({arg});\n",
+        lambda indent, arg: f"\tsystem((const char *){arg});\n"),
+}
+
+
+def added_source(language, names):
+    """A new file whose handler calls three functions of the project, and one that runs a command."""
+    if language == "python":
+        body = "".join(f"    {name}(request)\n" for name in names)
+        return (f"import os\n\n\ndef handle(request):\n{body}    return request\n\n\n"
+                f"def run(cmd):\n    os.system(cmd)\n")
+    if language == "typescript":
+        body = "".join(f"  {name}(request);\n" for name in names)
+        return (f"export function handle(request: any) {{\n{body}  return request;\n}}\n\n"
+                f"export function run(cmd: string) {{\n  eval(cmd);\n}}\n")
+    body = "".join(f"\t{name}(request);\n" for name in names)
+    return (f"#include <stdlib.h>\n\nlong handle(long request)\n{{\n{body}\treturn request;\n}}\n\n"
+            f"void run(const char *cmd)\n{{\n\tsystem(cmd);\n}}\n")
+
+
 def git(repo, *args):
     env = dict(os.environ, GIT_TERMINAL_PROMPT="0", GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t",
                GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@t", GIT_CONFIG_NOSYSTEM="1",
@@ -126,6 +184,7 @@ class Trial:
             f.write(".cvn/\n")
         self.start_branch = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
         self.random = random.Random(args.seed)
+        self.language = LANGUAGES[args.language]
         self.env = {"CV_TAINT_INTERPROC": "1" if interproc else "0"}
         self.session = None
         self.watch = None
@@ -211,17 +270,18 @@ class Trial:
         found = []
         for folder, dirs, files in os.walk(self.project):
             dirs[:] = [d for d in dirs if d not in (".git", ".cvn")]
-            found += [os.path.join(folder, f) for f in files if f.endswith(".py")]
+            found += [os.path.join(folder, f) for f in files if f.endswith(self.language.sources)]
         return sorted(found)
 
     def functions(self, path):
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        return text, list(DEF.finditer(text))
+        return text, list(self.language.definition.finditer(text))
 
     def pick_function(self):
+        edited = [path for path in self.sources() if path.endswith(self.language.edited)]
         for _ in range(200):
-            path = self.random.choice(self.sources())
+            path = self.random.choice(edited)
             text, defs = self.functions(path)
             if defs:
                 return path, text, self.random.choice(defs)
@@ -236,14 +296,12 @@ class Trial:
     def edit_body(self):
         """A line at the top of a function's body: a sink on a parameter, or a call of another function with one."""
         path, text, found = self.pick_function()
-        params = [p.split("=")[0].split(":")[0].strip(" *") for p in found["params"].split(",")]
-        params = [p for p in params if p and p not in ("self", "cls")] or ["request"]
-        body_indent = found["indent"] + "    "
+        params = self.language.parameters(found)
         if self.random.random() < 0.5:
-            line = f"{body_indent}eval({self.random.choice(params)})\n"
+            line = self.language.sink_line(found["indent"], self.random.choice(params))
         else:
             _, other, callee = self.pick_function()
-            line = f"{body_indent}{callee['name']}({self.random.choice(params)})\n"
+            line = self.language.body_line(found["indent"], callee["name"], self.random.choice(params))
         at = found.end() + 1
         self.write(path, text[:at] + line + text[at:])
         return f"edit body of {found['name']} in {self.rel(path)}"
@@ -262,10 +320,8 @@ class Trial:
     def add_file(self):
         names = [self.pick_function()[2]["name"] for _ in range(3)]
         folder = os.path.dirname(self.random.choice(self.sources()))
-        path = os.path.join(folder, f"ge_added_{len(self.log)}.py")
-        body = "".join(f"    {name}(request)\n" for name in names)
-        self.write(path, f"import os\n\n\ndef handle(request):\n{body}    return request\n\n\n"
-                         f"def run(cmd):\n    os.system(cmd)\n")
+        path = os.path.join(folder, f"ge_added_{len(self.log)}" + self.language.edited[0])
+        self.write(path, added_source(self.args.language, names))
         return f"add {self.rel(path)}"
 
     def checkout(self):
@@ -374,6 +430,8 @@ def main():
     parser.add_argument("--branch", help="the branch or commit the checkout steps switch to")
     parser.add_argument("--mode", choices=["server", "watch"], default="server")
     parser.add_argument("--steps", default="script", help="'script' or 'random:N'")
+    parser.add_argument("--language", choices=sorted(LANGUAGES), default="python",
+                        help="whose files the edits change (TypeScript edits .ts files, C edits .c files)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--interproc", choices=["off", "on", "both"], default="both")
     parser.add_argument("--settle", type=float, default=12, help="seconds the graph must hold still")

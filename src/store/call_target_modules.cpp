@@ -297,7 +297,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     if (holds_pending) return Search::Waiting;
     if (any) {
       Search found = find_in_classes({first}, rest.front(), nullptr, out, false, &paths);
-      if (found == Search::Found) return found;
+      if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
     // A Python class nested in that one (`DummyChannel.SSL()`): the graph
@@ -342,7 +342,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       std::vector<std::string> next{type};
       next.insert(next.end(), rest.begin() + 1, rest.end());
       Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
-      if (found == Search::Found) return found;
+      if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
   }
@@ -358,7 +358,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     if (holds_pending) return Search::Waiting;
     if (outer && inner) {
       Search found = find_in_classes({rest.front()}, rest.back(), nullptr, out, false, &paths);
-      if (found == Search::Found) return found;
+      if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
   }
@@ -376,6 +376,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                    next.insert(next.end(), rest.begin(), rest.end());
                                    return next;
                                  });
+  if (found == Search::Found) return in_turn(found, waiting);
   // A variable of the module holding an object (`log.status.Print()` of
   // `status = err`, `err = _log_manager.stderr_writer`): the class the
   // module's file node says it holds, named as the module names it.
@@ -384,7 +385,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   if (found == Search::None && rules.module_variables_stored && language != Language::Go) {
     bool builtin = false;
     Search held = through_module_variable(language, module, paths, importer, path, local, depth, out, &builtin);
-    if (held == Search::Found) return held;
+    if (held == Search::Found) return in_turn(held, waiting);
     waiting = waiting || held == Search::Waiting;
     // (`util.primitiveTypes.has()` of a `new Set(...)`: the language's own
     // method, never a function the module keeps under that name.)
@@ -486,7 +487,7 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     if (next.empty() || next.front() == path.front()) continue;
     next.insert(next.end(), path.begin() + 1, path.end());
     Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
-    if (found == Search::Found) return found;
+    if (found == Search::Found) return in_turn(found, waiting);
     waiting = waiting || found == Search::Waiting;
   }
   // `export * from './registries'` (`core.globalRegistry.add()` through
@@ -501,7 +502,7 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
         if (binding.local != "*") continue;
         const parser::ModulePaths star = module_paths(language, binding.module, file, binding.quoted);
         Search found = through_module_variable(language, binding.module, star, file, path, local, depth + 1, out, builtin);
-        if (found == Search::Found) return found;
+        if (found == Search::Found) return in_turn(found, waiting);
         waiting = waiting || found == Search::Waiting;
       }
     }
@@ -544,15 +545,15 @@ Resolver::State::Search Resolver::State::class_outside(const std::string& module
     const bool replaced = defined && std::ranges::any_of(bindings, [&](const ImportBinding& binding) {
       return parser::binds_over_definition(rules, binding, first);
     });
-    if (defined && !replaced) return Search::None;
+    if (defined && !replaced) return in_turn(Search::None, waiting);
     for (const ImportBinding& binding : bindings) {
       if (binding.local != first) continue;
       // `import x as first`: a module, no class.
-      if (member_of(binding).empty()) return Search::None;
+      if (member_of(binding).empty()) return in_turn(Search::None, waiting);
       std::vector<std::string> next{std::string(member_of(binding))};
       next.insert(next.end(), rest.begin(), rest.end());
       Search found = class_outside(binding.module, next, file, depth + 1);
-      if (found == Search::Found) return found;
+      if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
   }
@@ -614,7 +615,7 @@ Resolver::State::Search Resolver::State::through_imports(Language language, cons
         std::optional<std::vector<std::string>> next = follow(binding);
         if (!next) continue;
         Search found = find_in_module(language, binding.module, file, *next, local, depth + 1, out);
-        if (found == Search::Found) return found;
+        if (found == Search::Found) return in_turn(found, waiting);
         waiting = waiting || found == Search::Waiting;
       }
       // (A platform's own module still to be read goes before another's.)

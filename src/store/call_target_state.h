@@ -392,6 +392,16 @@ struct Resolver::State {
   // a package the project holds no file of, or to a built-in type: no
   // definition of the project answers, whatever its name.)
   enum class Search { Found, None, Waiting, Outside };
+  // What an alternative that decided makes of a search that tries its
+  // alternatives in order and takes the first that finds: while one before
+  // it still waits for reads, no answer yet. Taken at once, the winner
+  // would follow what the run's other calls had read already: Twisted's
+  // stdio imports StandardIO from _win32stdio or _posixstdio, and a run
+  // over a few rewritten files that had read _win32stdio's imports and not
+  // yet _posixstdio's linked its callers to the one a clean index passes.
+  static Search in_turn(Search decided, bool earlier_waiting) {
+    return earlier_waiting ? Search::Waiting : decided;
+  }
   // The files `file` imports, with their own imports read: Waiting while
   // either is still to be read.
   Search files_imported_by(Language language, const std::string& file, const std::vector<std::string>*& out);

@@ -203,12 +203,23 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
       fresh.push_back(std::move(file));
     }
   if (fresh.empty()) return {};
-  return reader.import_texts(fresh, [&](std::string_view file, std::string_view text) {
-    auto found = imports.find(std::string(file));
-    if (found == imports.end()) return;
-    Language language = parser::language_of_path(file);
-    for (ImportBinding& binding : parser::import_bindings(language, text)) found->second.push_back(std::move(binding));
+  // A file's imports in one order whatever the store's (the graph service
+  // hands them back as they were written, the embedded store by text): the
+  // module search takes the first of them that finds a name (Twisted's
+  // stdio imports StandardIO from either of two modules).
+  std::unordered_map<std::string, std::vector<std::string>> texts;
+  auto status = reader.import_texts(fresh, [&](std::string_view file, std::string_view text) {
+    if (imports.contains(std::string(file))) texts[std::string(file)].emplace_back(text);
   });
+  if (!status) return status;
+  for (auto& [file, file_texts] : texts) {
+    std::sort(file_texts.begin(), file_texts.end());
+    std::vector<ImportBinding>& bindings = imports[file];
+    const Language language = parser::language_of_path(file);
+    for (const std::string& text : file_texts)
+      for (ImportBinding& binding : parser::import_bindings(language, text)) bindings.push_back(std::move(binding));
+  }
+  return {};
 }
 
 base::Status Resolver::State::read_source_includers(const std::set<std::string>& caller_files) {
@@ -1433,9 +1444,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const std::vector<std::string> path = split_path(ref.path);
       if (path.size() != 2 || path.front() != evidence.owner) continue;
       Search made = made_by_function(ref.module, evidence.owner, call.callee, caller_file, out);
-      if (made == Search::Found && out && out->node.id != call.source) return Search::Found;
+      if (made == Search::Found && out && out->node.id != call.source) return in_turn(Search::Found, waiting);
       out = nullptr;
-      if (made == Search::Found) return Search::None;
+      if (made == Search::Found) return in_turn(Search::None, waiting);
       waiting = waiting || made == Search::Waiting;
     }
     if (waiting) return Search::Waiting;

@@ -879,6 +879,49 @@ TEST_F(IncrementalGraph, PythonCallsThroughAModuleAStarImportBringsFollowIt) {
   EXPECT_EQ(calls_into(testing_support::rows_of(open()), "build", "./py/types/namedtype.py"), 0u);
 }
 
+// A module that imports one name from either of two modules under a
+// platform test (Twisted's stdio: its StandardIO is `_win32stdio`'s or
+// `_posixstdio`'s) hands its callers the same one of the two whatever the
+// run had read when it decided. When one platform module's class is
+// renamed and named so again, the run that relinks the class's callers
+// links that module's own calls too, and so has read its imports before
+// the other module's, where a clean index reads both at once (it linked
+// the callers to `_win32stdio`'s class once it came back).
+TEST_F(IncrementalGraph, PythonCallsOfANameImportedUnderAPlatformTestEndAtOneModuleWhateverTheRunReadFirst) {
+  put("tw/__init__.py", "");
+  put("tw/internet/__init__.py", "");
+  put("tw/conch/__init__.py", "");
+  put("tw/runtime.py", "class Platform:\n    def isWindows(self):\n        return False\n\nplatform = Platform()\n");
+  put("tw/internet/stdio.py",
+      "from tw.runtime import platform\n\nif platform.isWindows():\n"
+      "    from tw.internet._win32stdio import StandardIO\nelse:\n"
+      "    from tw.internet._posixstdio import StandardIO\n");
+  // Each platform's module calls into the project, so that its file's
+  // imports are read when its calls are linked.
+  const std::string io = "from tw.runtime import platform\n\nclass StandardIO:\n    def __init__(self, proto):\n"
+                         "        platform.isWindows()\n        self.proto = proto\n";
+  put("tw/internet/_posixstdio.py", io);
+  put("tw/internet/_win32stdio.py", io);
+  const std::string use = "from tw.internet import stdio\n\ndef serve(proto):\n    stdio.StandardIO(proto)\n";
+  put("tw/conch/stdio.py", use);
+  check("first index");
+  auto into_either = [&] {
+    const GraphRows rows = testing_support::rows_of(open());
+    return calls_into(rows, "serve", "./tw/internet/_posixstdio.py") +
+           calls_into(rows, "serve", "./tw/internet/_win32stdio.py");
+  };
+  EXPECT_EQ(into_either(), 1u);
+  for (const char* platform_module : {"tw/internet/_win32stdio.py", "tw/internet/_posixstdio.py"}) {
+    std::string renamed = io;
+    renamed.replace(renamed.find("StandardIO"), 10, "StandardIOLater");
+    put(platform_module, renamed);
+    check(std::string(platform_module) + "'s class renamed");
+    put(platform_module, io);
+    check(std::string(platform_module) + "'s class named so again");
+    EXPECT_EQ(into_either(), 1u) << platform_module;
+  }
+}
+
 // Python whose untrusted values reach sinks through other files'
 // functions, with the cross-file taint pass on: after each run the TAINTS
 // edges are a clean index's too, though the runs parse only the files that

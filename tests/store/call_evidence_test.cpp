@@ -424,6 +424,22 @@ TEST(CallEvidence, Python) {
                      "    else:\n        t = Super()\n        t.write(2)\n"}},
        {"run -> write@./ssh.py:2", "run -> write@./ssh.py:6"},
        {}},
+      {"a name a module imports from either of two modules under a platform test (Twisted's stdio) is the one "
+       "its first import as stored names, though the run read the other module's imports first (its calls "
+       "are linked too)",
+       {{"./tw/__init__.py", ""},
+        {"./tw/internet/__init__.py", ""},
+        {"./tw/internet/stdio.py", "from tw.runtime import platform\n\nif platform.isWindows():\n"
+                                   "    from tw.internet._win32stdio import StandardIO\nelse:\n"
+                                   "    from tw.internet._posixstdio import StandardIO\n"},
+        {"./tw/internet/_posixstdio.py", "class StandardIO:\n    def __init__(self, proto):\n        self.proto = proto\n"},
+        {"./tw/internet/_win32stdio.py", "from tw.internet import abstract\n\nclass StandardIO:\n"
+                                         "    def __init__(self, proto):\n        abstract.write(proto)\n"},
+        {"./tw/internet/abstract.py", "def write(data):\n    return data\n"},
+        {"./tw/runtime.py", "class Platform:\n    def isWindows(self):\n        return False\n\nplatform = Platform()\n"},
+        {"./tw/conch/stdio.py", "from tw.internet import stdio\n\ndef serve(proto):\n    stdio.StandardIO(proto)\n"}},
+       {"serve -> StandardIO@./tw/internet/_posixstdio.py:1"},
+       {"serve -> StandardIO@./tw/internet/_win32stdio.py:3"}},
       {"a project opened at its package's own folder imports itself by the folder's name (pip's folder: "
        "`from pip._internal.utils.misc import redact`); `import logging` is still no module of it",
        {{"./__init__.py", ""},

@@ -9,7 +9,11 @@
 
 #include "failing_engine.h"
 #include "graph_fixture.h"
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
+#include "store/call_targets.h"
 #include "store/datalog_store.h"
+#include "store/store_call_reader.h"
 
 namespace datalog_store {
 namespace {
@@ -384,6 +388,92 @@ TEST(CallResolution, DueCallersGoInGroupsThatEndAsOneRunOverThemAll) {
   EXPECT_EQ(*store.resolve_calls(), kCallers - *stopped - landed);
   EXPECT_TRUE(store.pending_calls().empty());
   EXPECT_EQ(call_edges_of(store), call_edges_of(*reference));
+}
+
+// The embedded store's reads, with each file's import texts handed back
+// in reverse: the order a graph service gives them in is the order they
+// were written.
+class ImportsReversed final : public call_targets::CallGraphReader {
+ public:
+  explicit ImportsReversed(call_targets::CallGraphReader& inner) : inner_(inner) {}
+  base::Status nodes_named(const std::vector<std::string>& names, const std::function<void(call_targets::Node)>& found) override {
+    return inner_.nodes_named(names, found);
+  }
+  base::Status nodes_by_id(const std::vector<std::string>& ids, const std::function<void(call_targets::Node)>& found) override {
+    return inner_.nodes_by_id(ids, found);
+  }
+  base::Status import_texts(const std::vector<std::string>& files,
+                            const std::function<void(std::string_view, std::string_view)>& found) override {
+    std::vector<std::pair<std::string, std::string>> texts;
+    auto status = inner_.import_texts(files, [&](std::string_view file, std::string_view text) {
+      texts.emplace_back(file, text);
+    });
+    for (auto text = texts.rbegin(); text != texts.rend(); ++text) found(text->first, text->second);
+    return status;
+  }
+  base::Status existing_files(const std::vector<std::string>& paths, const std::function<void(std::string_view)>& found) override {
+    return inner_.existing_files(paths, found);
+  }
+  base::Status headers(const std::function<void(std::string_view)>& found) override { return inner_.headers(found); }
+  base::Status every_file(const std::function<void(std::string_view)>& found) override { return inner_.every_file(found); }
+  base::Status class_members(const std::vector<std::string>& ids,
+                             const std::function<void(std::string_view, call_targets::Node)>& method,
+                             const std::function<void(std::string_view, std::string_view)>& base,
+                             const std::function<void(std::string_view, std::string_view)>& fields) override {
+    return inner_.class_members(ids, method, base, fields);
+  }
+
+ private:
+  call_targets::CallGraphReader& inner_;
+};
+
+// A name a module imports from either of two modules (Twisted's stdio,
+// under a platform test) ends at the same one whatever order the store
+// hands the module's imports back in.
+TEST(CallResolution, AModulesImportsAreTriedInOneOrderWhateverOrderTheStoreGivesThem) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"./tw/__init__.py", ""},
+      {"./tw/internet/__init__.py", ""},
+      {"./tw/internet/stdio.py", "import sys\n\nif sys.platform == 'win32':\n"
+                                 "    from tw.internet._win32stdio import StandardIO\nelse:\n"
+                                 "    from tw.internet._posixstdio import StandardIO\n"},
+      {"./tw/internet/_posixstdio.py", "class StandardIO:\n    pass\n"},
+      {"./tw/internet/_win32stdio.py", "class StandardIO:\n    pass\n"},
+      {"./tw/conch/stdio.py", "from tw.internet import stdio\n\ndef serve(proto):\n    stdio.StandardIO(proto)\n"}};
+  for (const auto& [path, source] : files) {
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
+  }
+  const std::vector<PendingCall> pending = store->pending_calls();
+  std::vector<const PendingCall*> calls;
+  for (const PendingCall& call : pending)
+    if (call.callee == "StandardIO") calls.push_back(&call);
+  ASSERT_EQ(calls.size(), 1u);
+  auto stored = store_call_reader(
+      [&](const std::string& script, const datalog::Params& params) -> base::Result<std::vector<datalog::Row>> {
+        auto rows = store->execute(script, params);
+        if (!rows) return std::unexpected(rows.error());
+        return std::move(rows->rows);
+      },
+      [](const auto&, const auto&) -> base::Status { return base::fail("no passes over the nodes here"); },
+      [] { return true; });
+  auto target_file = [&](call_targets::CallGraphReader& reader) {
+    std::string file;
+    call_targets::Resolver resolver(reader);
+    auto run = resolver.run(calls, [&](const PendingCall&, const call_targets::Node&, const call_targets::Node& target) {
+      file = target.file;
+      return base::Status{};
+    });
+    EXPECT_TRUE(run) << run.error().message();
+    return file;
+  };
+  ImportsReversed reversed(*stored);
+  const std::string as_stored = target_file(*stored);
+  EXPECT_EQ(as_stored, "./tw/internet/_posixstdio.py");
+  EXPECT_EQ(target_file(reversed), as_stored);
 }
 
 }  // namespace

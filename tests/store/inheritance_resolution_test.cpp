@@ -195,6 +195,23 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
        {kDecoy, {"./pkg/lower.py", "class command:\n    pass\n"},
         {"./pkg/a.py", "class Run(Command):\n    pass\n"}},
        {"Run -> Command@./pkg/__init__.py:1"}},
+      {"a base a module imports from either of two modules under a platform test (Twisted's serialport) is the "
+       "one its first import as stored names, though the run read the other module's imports first",
+       {{"./tw/__init__.py", ""},
+        {"./tw/internet/__init__.py", ""},
+        {"./tw/internet/serialport.py", "from tw.runtime import platform\n\nclass BaseSerialPort:\n    pass\n\n"
+                                        "if platform.isWindows():\n"
+                                        "    from tw.internet._win32serialport import SerialPort\nelse:\n"
+                                        "    from tw.internet._posixserialport import SerialPort\n"},
+        {"./tw/internet/_posixserialport.py", "class SerialPort:\n    pass\n"},
+        {"./tw/internet/_win32serialport.py", "from tw.internet import abstract\n\n"
+                                              "class SerialPort(abstract.FileDescriptor):\n    pass\n"},
+        {"./tw/internet/abstract.py", "class FileDescriptor:\n    pass\n"},
+        {"./tw/runtime.py", "platform = None\n"},
+        {"./tw/test/test_serial.py", "from tw.internet import serialport\n\n"
+                                     "class RegularFileSerialPort(serialport.SerialPort):\n    pass\n"}},
+       {"RegularFileSerialPort -> SerialPort@./tw/internet/_posixserialport.py:1",
+        "SerialPort -> FileDescriptor@./tw/internet/abstract.py:1"}},
       {"Ruby: a superclass declared by its path and an included module",
        {{"./lib/gem/command.rb", "module Gem\nend\nclass Gem::Command\nend\n"},
         {"./lib/text.rb", "module Text\nend\n"},
