@@ -57,23 +57,14 @@ constexpr std::size_t kSignatureLeadLines = 5;
 constexpr std::size_t kSignatureParameterLines = 40;
 
 // The depth of open round and square brackets after a line of code, from
-// `depth` before it; brackets in string literals and after a line comment
-// ("//", or "#" after white space) do not count.
+// `depth` before it; brackets in string literals and in a line comment
+// ("//" or "#": the language is not known here) do not count.
 int bracket_depth_after(std::string_view code, int depth) {
-  char quote = 0;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (quote != 0) {
-      if (c == '\\') ++i;
-      else if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'' || c == '`') quote = c;
-    else if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') break;
-    else if (c == '#' && (i == 0 || code[i - 1] == ' ' || code[i - 1] == '\t')) break;
-    else if (c == '(' || c == '[') ++depth;
+  const std::string_view before_slashes = code.substr(0, base::code_before_comment(code, "//"));
+  base::code_before_comment(before_slashes, "#", [&](char c) {
+    if (c == '(' || c == '[') ++depth;
     else if ((c == ')' || c == ']') && depth > 0) --depth;
-  }
+  });
   return depth;
 }
 
