@@ -197,10 +197,10 @@
 // edges' provenance (ms):
 //                              load    median   p90        p99          worst
 //   before (3 runs)            41-61   138-243  945-1,334  1,674-2,654  3,982-5,547
-//   after (3 runs)             41-61   53-101   161-372    300-872      399-1,877
+//   after (4 runs)             37-61   53-101   161-372    300-872      399-1,877
 // The wait for a worker went from p99 1,609-2,648 ms to 11-20 ms. Not
 // within 50 ms at p99 on that machine: what is left is the parse under CPU
-// load (read -> parsed p99 138-176 ms) and the file's own statements
+// load (read -> parsed p99 138-183 ms) and the file's own statements
 // reading cold pages while the linker and the structure cache's save read
 // and write beside them (begun -> written p99 131-794 ms; its own nodes by
 // path and its edges written again are the slowest steps, p99 57-198 and
