@@ -198,6 +198,9 @@
 //                              load    median   p90        p99          worst
 //   before (3 runs)            41-61   138-243  945-1,334  1,674-2,654  3,982-5,547
 //   after (4 runs)             37-61   53-101   161-372    300-872      399-1,877
+//   a pair at load 7-15:
+//   before                     7-15    36.4     182.7      750.5        2,336.4
+//   after                      7-15    20.5     70.7       123.2        125.7
 // The wait for a worker went from p99 1,609-2,648 ms to 11-20 ms. Not
 // within 50 ms at p99 on that machine: what is left is the parse under CPU
 // load (read -> parsed p99 138-183 ms) and the file's own statements
