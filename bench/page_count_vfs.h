@@ -31,6 +31,8 @@ struct ThreadPages {
   // file's reads of each: which step of a write reads what.
   std::string statement;
   std::map<std::string, std::uint64_t> reads_by_statement;
+  // The time each statement ran (SQLite's profile), in nanoseconds.
+  std::map<std::string, std::uint64_t> ns_by_statement;
   std::uint64_t db_reads = 0;
   std::uint64_t wal_reads = 0;
   std::uint64_t wal_writes = 0;
@@ -52,6 +54,9 @@ struct EditPages {
   // Each page read and the statement that read it.
   std::vector<std::pair<std::uint32_t, std::string>> db_pages;
   std::map<std::string, std::uint64_t> reads_by_statement;
+  // The time of each statement of the writing threads: where the write's
+  // own time went, statement by statement.
+  std::map<std::string, std::uint64_t> writer_ns_by_statement;
 };
 
 namespace detail {
@@ -171,14 +176,18 @@ inline int x_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int 
 
 // Each connection's statements noted as they start and end, so that a read
 // is put down to the statement that made it.
-inline int x_trace(unsigned kind, void*, void* statement, void*) {
+inline int x_trace(unsigned kind, void*, void* statement, void* x) {
   if (kind == SQLITE_TRACE_STMT) {
     const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
     std::string text = sql ? std::string(sql).substr(0, 160) : std::string();
     std::replace(text.begin(), text.end(), '\n', ' ');
     note([&](ThreadPages& t) { t.statement = std::move(text); });
   } else if (kind == SQLITE_TRACE_PROFILE) {
-    note([](ThreadPages& t) { t.statement = "(commit, cache spill, outside statements)"; });
+    const std::uint64_t ns = static_cast<std::uint64_t>(*static_cast<sqlite3_int64*>(x));
+    note([&](ThreadPages& t) {
+      t.ns_by_statement[t.statement] += ns;
+      t.statement = "(commit, cache spill, outside statements)";
+    });
   }
   return 0;
 }
@@ -223,6 +232,9 @@ inline EditPages take() {
     out.wal_writes += t.wal_writes;
     out.db_pages.insert(out.db_pages.end(), t.db_pages.begin(), t.db_pages.end());
     for (const auto& [statement, count] : t.reads_by_statement) out.reads_by_statement[statement] += count;
+    if (t.wal_writes > 0)
+      for (const auto& [statement, ns] : t.ns_by_statement) out.writer_ns_by_statement[statement] += ns;
+    t.ns_by_statement.clear();
     t.db_reads = t.wal_reads = t.wal_writes = 0;
     t.db_pages.clear();
     t.reads_by_statement.clear();

@@ -183,6 +183,31 @@
 // path, 11 pages, its edges by source, 8, the moved nodes' updates and
 // the new node's entries, 5 each) and its parse (read -> parsed, up to
 // 220 ms) on a machine whose other runs kept it at load 20-34.
+// Then each step of the file's write was timed on its own ("write: ..."
+// spans of the trace) and the writing threads' statements by their time
+// (SQLite's profile, whole milliseconds). On the whole tree at load 41-50
+// (other builds beside), the binary before: the slow edits waited for
+// none of their statements but for their worker, which was linking the
+// calls of the files it had written before into other files (reading the
+// candidate targets of every name they call and the includes of their
+// files: 0.7-6 s a run on a cold page cache): dispatched -> taken p99
+// 1,609-2,648 ms. With that linking on a thread of its own, and the
+// file's path and id lists bound as parameters instead of written into
+// the scripts, and the file's own nodes no longer read back for the
+// edges' provenance (ms):
+//                              load    median   p90        p99          worst
+//   before (3 runs)            41-61   138-243  945-1,334  1,674-2,654  3,982-5,547
+//   after (4 runs)             37-61   53-101   161-372    300-872      399-1,877
+//   a pair at load 7-15:
+//   before                     7-15    36.4     182.7      750.5        2,336.4
+//   after                      7-15    20.5     70.7       123.2        125.7
+// The wait for a worker went from p99 1,609-2,648 ms to 11-20 ms. Not
+// within 50 ms at p99 on that machine: what is left is the parse under CPU
+// load (read -> parsed p99 138-183 ms) and the file's own statements
+// reading cold pages while the linker and the structure cache's save read
+// and write beside them (begun -> written p99 131-794 ms; its own nodes by
+// path and its edges written again are the slowest steps, p99 57-198 and
+// 67-144 ms).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -198,6 +223,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <thread>
@@ -278,6 +304,28 @@ void print_pages(const std::vector<page_count::EditPages>& pages, std::string_vi
   for (std::size_t i = 0; i < ranked.size() && i < 12; ++i)
     fmt::print("  {:.1f} per edit: {}\n", static_cast<double>(ranked[i].first) / static_cast<double>(pages.size()),
                ranked[i].second);
+  // The writing threads' statements by their time in an edit: those with
+  // the longest p99 first.
+  std::map<std::string, std::vector<double>> ms_by_statement;
+  for (const auto& edit : pages)
+    for (const auto& [statement, ns] : edit.writer_ns_by_statement) ms_by_statement[statement];
+  for (auto& [statement, times] : ms_by_statement) {
+    for (const auto& edit : pages) {
+      auto it = edit.writer_ns_by_statement.find(statement);
+      times.push_back(it == edit.writer_ns_by_statement.end() ? 0.0 : static_cast<double>(it->second) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+  }
+  std::vector<std::tuple<double, double, double, std::string>> slowest;
+  for (const auto& [statement, times] : ms_by_statement) {
+    auto at = [&](double fraction) { return times[static_cast<std::size_t>(fraction * (times.size() - 1))]; };
+    slowest.emplace_back(at(0.99), at(0.5), times.back(), statement);
+  }
+  std::sort(slowest.rbegin(), slowest.rend());
+  if (!slowest.empty()) fmt::print("  the writing threads' statements by their time in an edit (ms):\n");
+  for (std::size_t i = 0; i < slowest.size() && i < 12; ++i)
+    fmt::print("    median {:7.2f}  p99 {:7.2f}  worst {:7.2f}: {}\n", std::get<1>(slowest[i]), std::get<0>(slowest[i]),
+               std::get<2>(slowest[i]), std::get<3>(slowest[i]));
   if (list != nullptr) {
     std::ofstream out(list, std::ios::trunc);
     for (std::size_t edit = 0; edit < pages.size(); ++edit)

@@ -299,10 +299,11 @@ datalog_store::DatalogStore::CallResolutionHooks noting_hooks(std::function<bool
 
 }  // namespace
 
-base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths) {
+base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
+                                                std::function<bool()> stop_requested) {
   auto* embedded = backend.embedded_store();
   if (embedded == nullptr) return 0;
-  auto linked = embedded->resolve_calls_in_files(file_paths, noting_hooks({}));
+  auto linked = embedded->resolve_calls_in_files(file_paths, noting_hooks(std::move(stop_requested)));
   if (!linked) return std::unexpected(linked.error());
   return static_cast<std::uint64_t>(*linked);
 }

@@ -74,7 +74,9 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
 // service's pending list waits for that run): what the files' own
 // functions call elsewhere shows with the edit. The callers of other files
 // that their names concern stay due for the whole run. The links made, or
-// the store's error (the callers then stay due).
-base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths);
+// the store's error (the callers then stay due). `stop_requested`, asked
+// between groups, ends the run early with the rest still due.
+base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
+                                                std::function<bool()> stop_requested = {});
 
 }  // namespace backend

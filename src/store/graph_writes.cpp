@@ -23,6 +23,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/edit_trace.h"
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
 #include "store/graph_import_rows.h"
@@ -109,23 +110,6 @@ std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
   }
   std::string id = normal[0].as_string();
   return std::pair{std::move(id), std::move(normal)};
-}
-
-// `prefix` then the ids, each quoted between double quotes and joined by
-// ",", then `suffix`.
-template <typename Ids>
-std::string script_with_ids(std::string_view prefix, const Ids& ids, std::string_view suffix) {
-  std::string script(prefix);
-  bool first = true;
-  for (std::string_view id : ids) {
-    if (!first) script += ',';
-    first = false;
-    script += '"';
-    script += quote_string(id).view();
-    script += '"';
-  }
-  script += suffix;
-  return script;
 }
 
 const std::string orphan_sweep_script =
@@ -399,8 +383,8 @@ base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> pre
     for (const auto& [end, file] : ends)
       if (!file.known) missing.push_back(end.id);
     if (!missing.empty())
-      if (auto read = read_rows(
-              script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", missing, "])"))) {
+      if (auto read = read_rows("?[id, file_path] := *code_node{id, file_path}, is_in(id, $ids)",
+                                  {{"ids", bound_texts(missing)}})) {
         stored = std::move(*read);
         for (const Row& row : stored) {
           if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
@@ -450,8 +434,8 @@ base::Status DatalogStore::put_edge_lists(std::span<const std::vector<parser::Co
   // The rows read back own the texts file_of borrows from then on.
   std::vector<Row> stored;
   if (!missing.empty())
-    if (auto read = read_rows(
-            script_with_ids("?[id, file_path] := *code_node{id, file_path}, is_in(id, [", missing, "])"))) {
+    if (auto read = read_rows("?[id, file_path] := *code_node{id, file_path}, is_in(id, $ids)",
+                                {{"ids", bound_texts(missing)}})) {
       stored = std::move(*read);
       for (const Row& row : stored)
         if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
@@ -573,15 +557,34 @@ std::set<std::string_view> reshaped_types(std::span<const NodeIdentity> before, 
 
 }  // namespace
 
+namespace {
+
+// The steps of one file's write, each timed on its own while edits are
+// traced (base/edit_trace.h): which of them an edit's tail waits on.
+class WriteStep {
+ public:
+  void next(const char* what) {
+    current_.reset();
+    current_.emplace(what);
+  }
+
+ private:
+  std::optional<edit_trace::SpanScope> current_;
+};
+
+}  // namespace
+
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file) {
+  WriteStep step;
+  step.next("write: own nodes read");
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
-  // signatures.
-  auto read = read_rows(fmt::format(
+  // signatures. The path is bound as it is stored (see bound_texts).
+  auto read = read_rows(
       "?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
-      "framework_role] := *code_node{{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
-      "signature, return_type, framework_role}}, file_path = \"{}\"",
-      quote_string(file.file_path)));
+      "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
+      "signature, return_type, framework_role}, file_path = $file",
+      {{"file", Value(file.file_path)}});
   if (!read) return std::unexpected(read.error());
   // The file's own nodes as stored; the project-wide nodes shown with this
   // file are settled from the files' copies instead.
@@ -678,11 +681,13 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // The file's edges as stored go whole (the graph brings them again), and
   // with its old nodes every edge into them: links from other files that
   // would otherwise point at nothing.
-  auto old_edges = read_rows(script_with_ids(
+  step.next("write: own edges read");
+  auto old_edges = read_rows(
       "?[source, target, relation, target_name] := *code_edge{source, target, relation, target_name}, "
-      "is_in(source, [",
-      all_ids, "])"));
+      "is_in(source, $ids)",
+      {{"ids", bound_texts(all_ids)}});
   if (!old_edges) return std::unexpected(old_edges.error());
+  step.next("write: changes worked out");
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
   const std::vector<parser::CodeEdge>& edges = owned ? *owned : file.edges;
   TouchedNames touched;
@@ -755,6 +760,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
         if (parser::is_call_target_type(node.node_type) || is_named_type(node.node_type, node.name))
           add_callee_names(touched.calls, node.name);
   for (std::string_view name : rebuilt) add_callee_names(touched.calls, name);
+  step.next("write: stale nodes removed");
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});
@@ -774,6 +780,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // of that index for nearly every edge of the file, each in another part
   // of a store of millions of edges: on a large tree, most of a one-file
   // write's time went into reading those pages from disk.
+  step.next("write: gone edges removed");
   std::vector<Row> gone_edges =
       links_left_to_the_resolver(edges_not_written_again(std::move(*old_edges), edges), edges, new_ids, all_ids);
   if (!gone_edges.empty())
@@ -785,14 +792,24 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (row.size() >= 3 && row[1].is_string() && row[2].is_string() && row[2].as_string() == "TAINTS" &&
         row[1].as_string().starts_with("sink:"))
       sinks_left.insert(row[1].as_string());
+  step.next("write: links into stale nodes removed");
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
+  step.next("write: new nodes put");
   if (auto status = put_nodes(changed); !status) return status;
+  step.next("write: moved nodes updated");
   if (auto status = update_node_places(moved); !status) return status;
+  step.next("write: shared copies settled");
   const FileCopies files[] = {{file.file_path, std::move(copies)}};
   if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
+  step.next("write: edges put");
+  // The file's own nodes are this file's (just written): the edges' write
+  // reads the files of the other ends only.
+  std::unordered_map<std::string_view, std::string_view> own_files;
+  for (const auto& [id, node] : last_of) own_files.emplace(id, node->file_path);
   const std::vector<parser::CodeEdge>* lists[] = {&edges};
-  if (auto status = put_edge_lists(lists, {}, &all_ids); !status) return status;
+  if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
+  step.next("write: others marked due");
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went)
     if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
@@ -815,8 +832,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
 
 base::Status DatalogStore::delete_edges_from(const std::vector<std::string>& ids) {
   if (ids.empty()) return {};
-  auto rows = read_rows(script_with_ids(
-      "?[source, target, relation] := *code_edge{source, target, relation}, is_in(source, [", ids, "])"));
+  auto rows = read_rows("?[source, target, relation] := *code_edge{source, target, relation}, is_in(source, $ids)",
+                        {{"ids", bound_texts(ids)}});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return {};
   return import_rows("-code_edge", {"source", "target", "relation"}, *rows);

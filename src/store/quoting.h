@@ -1,14 +1,18 @@
 // Text values on their way into the store: escaped for a script's
 // double-quoted literal (`quote_string`), for the session memory graph's own
-// literals (`escape_double_quoted`), or cleaned for a row import
-// (`text_value`). Pure functions; safe from any thread.
+// literals (`escape_double_quoted`), cleaned for a row import
+// (`text_value`), or bound as a script's list parameter (`bound_texts`).
+// Pure functions; safe from any thread.
 #pragma once
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include "datalog/value.h"
 
 namespace datalog_store {
 
@@ -40,6 +44,21 @@ std::string escape_double_quoted(std::string_view text);
 // A stored string value for a row import: every character below U+0020
 // becomes one blank; nothing else changes and nothing is escaped.
 std::string text_value(std::string_view text);
+
+// Texts bound as one list parameter of a script (`is_in(id, $ids)`), as
+// they are. The row import stores ids, kinds and file paths unchanged, so a
+// quoted literal of such a text, whose control characters become blanks,
+// never matched one that holds them (a file named with a tab kept its old
+// nodes through every write); a parameter also keeps the script's text the
+// same whatever the values, and a list of thousands of ids is not written
+// out and lexed again.
+template <typename Texts>
+datalog::Value bound_texts(const Texts& texts) {
+  datalog::List list;
+  list.reserve(std::size(texts));
+  for (std::string_view text : texts) list.emplace_back(std::string(text));
+  return datalog::Value(std::move(list));
+}
 
 }  // namespace datalog_store
 

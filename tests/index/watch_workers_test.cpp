@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/cross_file_calls.h"
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
 #include "index/index_state.h"
@@ -96,6 +97,38 @@ TEST_F(WorkerBench, PathsThatFoldTogetherKeepTheirOwnNodes) {
   EXPECT_NE(dscp["./net/xt_DSCP.c"], dscp["./net/xt_dscp.c"]);
   EXPECT_TRUE(graph_files(project.backend()).contains("./net/xt_DSCP.c"));
   EXPECT_TRUE(graph_files(project.backend()).contains("./net/xt_dscp.c"));
+}
+
+// With a linking thread, a worker hands the files it wrote over once its
+// queue is empty and links nothing itself: their calls into other files
+// land when the linker runs.
+TEST_F(WorkerBench, AWorkerHandsItsFilesCallsToTheLinkerOnceItsQueueIsEmpty) {
+  project.write("src/lib.py", "def target():\n    return 1\n");
+  run({{EventKind::Create, "./src/lib.py"}});
+  project.write("src/app.py", "def caller():\n    return target()\n");
+  OwedLinks owed;
+  JobQueue jobs;
+  jobs.send({EventKind::Create, "./src/app.py"});
+  jobs.close();
+  file_worker(0, jobs,
+              WorkerShared{.backend = project.backend(), .cache = cache, .jobs_done = done, .owed_links = &owed});
+  auto callers = [&] {
+    auto found = project.backend().callers_of("target");
+    return found ? *found : std::vector<std::string>{};
+  };
+  EXPECT_TRUE(callers().empty());
+  owed.close();
+  StopSignal stop;
+  link_owed_calls(
+      owed,
+      [&](const std::set<std::string>& files, const std::function<bool()>& stop_requested) -> base::Status {
+        EXPECT_EQ(files, (std::set<std::string>{"./src/app.py"}));
+        auto linked = backend::link_calls_of_files(project.backend(), files, stop_requested);
+        if (!linked) return std::unexpected(linked.error());
+        return {};
+      },
+      stop);
+  EXPECT_EQ(callers(), (std::vector<std::string>{"caller"}));
 }
 
 TEST_F(WorkerBench, AModifyOfAVanishedFileRemovesItFromGraphAndCache) {

@@ -455,6 +455,58 @@ TEST_F(GraphWrites, FilePathWithQuotesAndBackslashesMatchesExactly) {
   EXPECT_EQ(store->counts()->nodes, 0);
 }
 
+// A file's rows are found by its path as stored: a file whose path begins
+// with the same text, or differs only where the stored text was cleaned,
+// keeps every node and edge through the other's rewrite and removal.
+TEST_F(GraphWrites, ReplacingAFileLeavesAFileWhosePathSharesItsBeginningAlone) {
+  struct Case {
+    std::string path, neighbour;
+  };
+  const std::vector<Case> cases = {{"./a/b.c", "./a/b.cc"},
+                                   {"./a/b.cc", "./a/b.c"},
+                                   {"./we\"ird\\dir/a.py", "./we\"ird\\dir/a.pyi"},
+                                   {"./t\tab.py", "./t ab.py2"}};
+  for (std::size_t at = 0; at < cases.size(); ++at) {
+    const Case& c = cases[at];
+    SCOPED_TRACE(c.path);
+    auto opened = DatalogStore::open_migrating(dir.path() / ("case" + std::to_string(at) + ".datalog"));
+    ASSERT_TRUE(opened) << opened.error().message();
+    DatalogStore& each = *opened;
+    const graph::FileGraph neighbour = {
+        c.neighbour,
+        {node("n_file", "n", "FILE", c.neighbour), node("n_f", "f", "FUNCTION", c.neighbour, 1, 2)},
+        {edge("n_file", "n_f", EdgeRelation::Contains), edge("n_f", "p_f", EdgeRelation::Calls, 2)}};
+    graph::FileGraph file = {c.path,
+                             {node("p_file", "p", "FILE", c.path), node("p_f", "f", "FUNCTION", c.path, 0, 1),
+                              node("p_g", "g", "FUNCTION", c.path, 3, 4)},
+                             {edge("p_file", "p_f", EdgeRelation::Contains), edge("p_file", "p_g", EdgeRelation::Contains),
+                              edge("p_g", "p_f", EdgeRelation::Calls, 4)}};
+    ASSERT_TRUE(each.replace_file_graph(file));
+    ASSERT_TRUE(each.replace_file_graph(neighbour));
+    // g goes, f moves down a line.
+    file.nodes.pop_back();
+    file.edges = {edge("p_file", "p_f", EdgeRelation::Contains)};
+    file.nodes[1].start_line = 1;
+    ASSERT_TRUE(each.replace_file_graph(file));
+    auto nodes = each.all_nodes();
+    ASSERT_TRUE(nodes) << nodes.error().message();
+    std::vector<std::string> ids;
+    for (const NodeEntry& n : *nodes) ids.push_back(n.id + "@" + std::to_string(n.start_line));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"n_f@1", "n_file@0", "p_f@1", "p_file@0"}));
+    EXPECT_EQ(edge_keys(each),
+              (std::vector<std::string>{"n_f>p_f:CALLS", "n_file>n_f:CONTAINS", "p_file>p_f:CONTAINS"}));
+    ASSERT_TRUE(each.delete_file(c.path));
+    ids.clear();
+    nodes = each.all_nodes();
+    ASSERT_TRUE(nodes) << nodes.error().message();
+    for (const NodeEntry& n : *nodes) ids.push_back(n.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"n_f", "n_file"}));
+    EXPECT_EQ(edge_keys(each), (std::vector<std::string>{"n_file>n_f:CONTAINS"}));
+  }
+}
+
 TEST_F(GraphWrites, PendingRecordsOfPlaceholderTargets) {
   ASSERT_TRUE(store->put_edges({
       edge("s1", "call_call_foo.bar", EdgeRelation::Calls, 4),

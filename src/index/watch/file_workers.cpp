@@ -142,6 +142,11 @@ class Worker {
     std::set<std::string> files = std::move(owed_links_);
     owed_links_.clear();
     if (files.size() >= kMostOwedLinks) return;
+    // (A queue closed at shut-down drops them: their callers stay due.)
+    if (shared_.owed_links != nullptr) {
+      (void)shared_.owed_links->send(std::move(files));
+      return;
+    }
     edit_trace::SpanScope traced("own calls linked");
     if (auto linked = backend::link_calls_of_files(shared_.backend, files); !linked)
       spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files.size(),

@@ -16,7 +16,10 @@
 // Once a worker's queue is empty, the files it wrote since it was last
 // empty have their own calls into other files linked at once, after their
 // writes have committed (readers see a file first, its links a moment
-// later); a burst of 32 files or more waits for the idle task's relinking.
+// later): handed to the loop's linking thread (own_call_links.h) when
+// there is one, so the worker's next job never waits for them, else
+// linked by the worker itself. A burst of 32 files or more waits for the
+// idle task's relinking.
 //
 // Every 50 jobs counted over all workers, the worker that completed the
 // job has the structure cache saved (a save writes only when it is dirty):
@@ -41,6 +44,7 @@
 #include "backend/backend.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_event.h"
+#include "index/watch/own_call_links.h"
 #include "index/watch/save_request.h"
 
 namespace watcher {
@@ -71,6 +75,8 @@ struct WorkerShared {
   std::atomic<std::uint32_t>& jobs_done;
   // The flush task's, which then makes the save.
   SaveRequest* save_request = nullptr;
+  // The linking thread's, which then links the files' own calls.
+  OwedLinks* owed_links = nullptr;
 };
 
 // Runs until its job queue is closed and empty.

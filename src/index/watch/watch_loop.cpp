@@ -6,6 +6,7 @@
 #include <exception>
 #include <set>
 
+#include "backend/cross_file_calls.h"
 #include "base/edit_trace.h"
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
@@ -182,13 +183,24 @@ void WatchLoop::start_tasks() {
   spdlog::info("Spawning {} indexing workers", count);
   for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
   dispatcher_ = task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate); });
+  linker_ = task_thread("Own call linker", [this] {
+    link_owed_calls(
+        owed_links_,
+        [this](const std::set<std::string>& files, const std::function<bool()>& stop_requested) -> base::Status {
+          auto linked = backend::link_calls_of_files(*inputs_.backend, files, stop_requested);
+          if (!linked) return std::unexpected(linked.error());
+          return {};
+        },
+        task_stop_);
+  });
   for (std::size_t i = 0; i < count; ++i) {
     workers_.push_back(task_thread("Worker", [this, i] {
       file_worker(i, *job_queues_[i],
                   WorkerShared{.backend = *inputs_.backend,
                                .cache = *cache_,
                                .jobs_done = jobs_done_,
-                               .save_request = &save_request_});
+                               .save_request = &save_request_,
+                               .owed_links = &owed_links_});
     }));
   }
 
@@ -208,6 +220,8 @@ base::Status WatchLoop::stop() {
     if (worker.joinable()) worker.join();
   task_stop_.request_stop();
   save_request_.stop();
+  owed_links_.close();
+  if (linker_.joinable()) linker_.join();
   if (idle_.joinable()) idle_.join();
   if (flusher_.joinable()) flusher_.join();
   if (!cache_) return {};

@@ -7,14 +7,16 @@
 // inotify watcher (its handler queues events from here on); the first pass,
 // which queues every file the cache says needs indexing and a removal for
 // every file the graph or the cache still lists that is gone from disk.
-// Then the tasks start: the idle task, the dispatcher, 2 to 8 file workers
-// and the cache flush task, which saves the structure cache every flush
-// period when it has unsaved changes (a period of 0 is taken as 100 ms).
+// Then the tasks start: the idle task, the dispatcher, the linker of the
+// workers' files' own calls, 2 to 8 file workers and the cache flush task,
+// which saves the structure cache every flush period when it has unsaved
+// changes (a period of 0 is taken as 100 ms).
 //
 // Each task is a thread; their blocking queue receives and stop-aware
 // sleeps stand in for awaited operations. `stop` ends the loop in order:
 // the watcher first (no new events), then the dispatcher and the workers
-// once they have applied every queued event, then the idle and flush tasks;
+// once they have applied every queued event, then the linker (what it was
+// handed and has not linked stays due), the idle and flush tasks;
 // the structure cache is saved last.
 //
 // Threads: `start` and `stop` from one controlling thread. The Backend and
@@ -99,6 +101,8 @@ class WatchLoop {
   std::vector<std::thread> workers_;
   std::thread idle_;
   std::thread flusher_;
+  OwedLinks owed_links_;
+  std::thread linker_;
   bool stopped_ = false;
 };
 

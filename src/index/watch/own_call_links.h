@@ -1,0 +1,39 @@
+// The cross-file calls of the files the workers wrote, linked on a thread
+// of their own. A worker hands over the files it wrote once its queue is
+// empty and takes its next job at once: linking a file's calls reads the
+// candidate targets of every name it calls and the includes of their
+// files, which on a large tree with a cold page cache takes seconds, and an
+// edit routed to a worker busy with that waited for all of it (the Linux
+// tree under load: edits waited up to 5 s, p99 1.6 s).
+//
+// Files handed over while a run goes on are linked together by the next
+// run, after their writes have committed (a worker hands them over only
+// then). Once the loop stops, a run ends between its groups and what is
+// handed over is left: those callers stay due for the idle relinking or the
+// next start, as every unfinished link does.
+//
+// Threads: `link_owed_calls` on the thread that links; the queue's members
+// from any thread.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "base/error.h"
+#include "index/watch/blocking_queue.h"
+#include "index/watch/stop_signal.h"
+
+namespace watcher {
+
+using OwedLinks = BlockingQueue<std::set<std::string>>;
+
+// Links the files' calls; asks `stop_requested` between groups.
+using LinkFiles =
+    std::function<base::Status(const std::set<std::string>& files, const std::function<bool()>& stop_requested)>;
+
+// Runs until `owed` is closed and empty: each run links every file handed
+// over since the last one began.
+void link_owed_calls(OwedLinks& owed, const LinkFiles& link, const StopSignal& stop);
+
+}  // namespace watcher
