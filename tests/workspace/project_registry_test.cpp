@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include <gmock/gmock.h>
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
@@ -183,8 +185,12 @@ TEST(ProjectRegistry, TwoProcessesRegisteringAtOnceKeepEveryEntry) {
       int failures = 0;
       for (int i = 0; i < kPerProcess; ++i) {
         std::string name = "p" + std::to_string(process) + "-" + std::to_string(i);
-        if (!workspace::register_project(name, "/projects/" + name, "g", 6381, std::nullopt, std::nullopt, file))
+        if (auto done = workspace::register_project(name, "/projects/" + name, "g", 6381, std::nullopt, std::nullopt,
+                                                    file);
+            !done) {
+          std::fprintf(stderr, "%s: %s\n", name.c_str(), done.error().one_line().c_str());
           ++failures;
+        }
       }
       ::_exit(failures == 0 ? 0 : 1);
     }
