@@ -25,9 +25,12 @@ int make_missing(const fs::path& path, fs::perms mode, fs::path& failed) {
   std::vector<fs::path> missing;
   fs::path at = path.lexically_normal();
   if (at.filename().empty() && at.has_parent_path()) at = at.parent_path();  // "a/b/" names "a/b"
-  while (!at.empty() && !is_folder(at)) {
+  // One look at each: a folder another process makes between two looks is
+  // no file in the way.
+  while (!at.empty()) {
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) break;
       failed = at;
       return ENOTDIR;
     }
