@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "parse/call_rules.h"
+#include "tools/navigation/rows_above.h"
 
 namespace handlers_core {
 namespace {
@@ -49,20 +50,6 @@ int bracket_balance(std::string_view line, std::string_view line_comment) {
   return balance;
 }
 
-std::vector<std::string_view> rows_of(std::string_view content, std::uint64_t up_to) {
-  std::vector<std::string_view> rows;
-  std::size_t start = 0;
-  while (rows.size() < up_to && start <= content.size()) {
-    const std::size_t end = content.find('\n', start);
-    std::string_view row = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (row.ends_with('\r')) row.remove_suffix(1);
-    rows.push_back(row);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return rows;
-}
-
 // A decorator's arguments rarely run this long; past it the scan gives up
 // rather than read a whole file upwards.
 constexpr std::uint64_t kMostRowsPerDecorator = 60;
@@ -72,7 +59,7 @@ constexpr std::uint64_t kMostRowsPerDecorator = 60;
 std::uint64_t first_decorator_row(std::string_view path, std::string_view content, std::uint64_t definition_row) {
   const DecoratorSyntax* syntax = decorator_syntax(path);
   if (syntax == nullptr || definition_row == 0) return definition_row;
-  const std::vector<std::string_view> rows = rows_of(content, definition_row);
+  const std::vector<std::string_view> rows = leading_rows(content, definition_row);
   if (rows.size() < definition_row) return definition_row;
   std::uint64_t first = definition_row;
   // Rows above `first` that are comments, taken only once a decorator
@@ -86,19 +73,10 @@ std::uint64_t first_decorator_row(std::string_view path, std::string_view conten
     }
     // The decorator ending on row below - 1: the nearest row above whose
     // text opens a decorator and from which the brackets balance.
-    int balance = 0;
-    std::optional<std::uint64_t> opener;
-    for (std::uint64_t row = below; row > 0 && below - row < kMostRowsPerDecorator; --row) {
-      const std::string_view line = rows[row - 1];
-      balance += bracket_balance(line, syntax->line_comment);
-      if (balance > 0) break;
-      if (balance == 0 && base::trim_white_space(line).starts_with(syntax->opener)) {
-        opener = row - 1;
-        break;
-      }
-      // A row of its own that closes nothing ends no decorator's arguments.
-      if (balance == 0) break;
-    }
+    const std::optional<std::uint64_t> opener = balanced_opener_above(
+        rows, below, kMostRowsPerDecorator,
+        [&](std::string_view line) { return bracket_balance(line, syntax->line_comment); },
+        [&](std::string_view line) { return base::trim_white_space(line).starts_with(syntax->opener); });
     if (!opener) break;
     first = below = *opener;
   }

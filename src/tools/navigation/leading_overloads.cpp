@@ -8,23 +8,10 @@
 
 #include "base/text.h"
 #include "parse/call_rules.h"
+#include "tools/navigation/rows_above.h"
 
 namespace handlers_core {
 namespace {
-
-std::vector<std::string_view> rows_above(std::string_view content, std::uint64_t up_to) {
-  std::vector<std::string_view> rows;
-  std::size_t start = 0;
-  while (rows.size() < up_to && start <= content.size()) {
-    const std::size_t end = content.find('\n', start);
-    std::string_view row = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (row.ends_with('\r')) row.remove_suffix(1);
-    rows.push_back(row);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return rows;
-}
 
 // The words a signature may begin with before its name.
 constexpr std::array<std::string_view, 11> kModifiers = {"export", "declare", "default", "function", "public",
@@ -68,7 +55,7 @@ std::uint64_t first_overload_row(std::string_view path, std::string_view content
   if ((language != parser::Language::TypeScript && language != parser::Language::Tsx) || definition_row == 0 ||
       name.empty())
     return definition_row;
-  const std::vector<std::string_view> rows = rows_above(content, definition_row);
+  const std::vector<std::string_view> rows = leading_rows(content, definition_row);
   if (rows.size() < definition_row) return definition_row;
   std::uint64_t first = definition_row;
   std::uint64_t below = first;
@@ -84,20 +71,14 @@ std::uint64_t first_overload_row(std::string_view path, std::string_view content
     // The signature ending on row below - 1: the nearest row above that
     // opens one of the name and from which the brackets balance (an arrow
     // type's `=>` counts no bracket).
-    std::optional<std::uint64_t> opener;
-    int balance = 0;
-    for (std::uint64_t row = below; row > 0 && below - row < kMostRowsPerSignature; --row) {
-      std::string line(rows[row - 1]);
-      for (std::size_t at = line.find("=>"); at != std::string::npos; at = line.find("=>", at)) line.replace(at, 2, "  ");
-      balance += bracket_balance(line);
-      if (balance > 0) break;
-      if (balance == 0 && opens_signature_of(base::trim_white_space(rows[row - 1]), name)) {
-        opener = row - 1;
-        break;
-      }
-      // A statement of its own that opens no signature ends the search.
-      if (balance == 0) break;
-    }
+    const std::optional<std::uint64_t> opener = balanced_opener_above(
+        rows, below, kMostRowsPerSignature,
+        [](std::string_view row) {
+          std::string line(row);
+          for (std::size_t at = line.find("=>"); at != std::string::npos; at = line.find("=>", at)) line.replace(at, 2, "  ");
+          return bracket_balance(line);
+        },
+        [&](std::string_view row) { return opens_signature_of(base::trim_white_space(row), name); });
     if (!opener) break;
     first = below = *opener;
   }
