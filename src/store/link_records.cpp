@@ -52,13 +52,6 @@ std::string all_due_key(bool calls) { return fmt::format("links_due_{}", link_wo
 constexpr std::int64_t kAllDue = 1;
 constexpr std::int64_t kAllDueNoneStored = 2;
 
-Value text_list(const std::set<std::string>& texts) {
-  datalog::List list;
-  list.reserve(texts.size());
-  for (const std::string& text : texts) list.emplace_back(text);
-  return Value(std::move(list));
-}
-
 std::string text_or_empty(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
 // The three placeholder ids an inheritance link of a base named `name`
@@ -123,7 +116,7 @@ base::Status DatalogStore::record_links_of(std::span<const std::vector<parser::C
     auto stored = read_rows(
         "?[source, callee, name, call_line, super_base, evidence, later_lines] := *code_call_site{source, callee, "
         "name, call_line, super_base, evidence, later_lines}, is_in(source, $ids)",
-        {{"ids", text_list(*replaced)}});
+        {{"ids", bound_texts(*replaced)}});
     if (!stored) return std::unexpected(stored.error());
     std::map<CallSiteKey, const Row*> kept;
     for (const Row& row : rows) kept.emplace(call_site_key(row), &row);
@@ -184,7 +177,7 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
   auto sources_of = [&](const std::string& script, const std::set<std::string>& values) -> base::Result<std::set<std::string>> {
     std::set<std::string> sources;
     if (values.empty()) return sources;
-    auto rows = read_rows(script, {{"values", text_list(values)}});
+    auto rows = read_rows(script, {{"values", bound_texts(values)}});
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows)
       if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
@@ -226,7 +219,7 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
   }
   auto methods = read_rows("?[target] := *code_edge{source, target, relation}, is_in(source, $values), "
                            "relation = 'HAS_METHOD', *code_call_site{source: target}",
-                           {{"values", text_list(below)}});
+                           {{"values", bound_texts(below)}});
   if (!methods) return std::unexpected(methods.error());
   std::set<std::string> hierarchy_callers = first_texts(*methods);
   return mark_due(LinkKind::Calls, hierarchy_callers);
@@ -236,7 +229,7 @@ base::Status DatalogStore::mark_callers_in_files_due(const std::set<std::string>
   if (files.empty()) return {};
   auto callers = read_rows(
       "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_call_site{source}",
-      {{"files", text_list(files)}});
+      {{"files", bound_texts(files)}});
   if (!callers) return std::unexpected(callers.error());
   std::set<std::string> sources = first_texts(*callers);
   return mark_due(LinkKind::Calls, sources);
@@ -247,7 +240,7 @@ base::Status DatalogStore::mark_heirs_in_files_due(const std::set<std::string>& 
   auto heirs = read_rows(
       "?[source] := is_in(file_path, $files), *code_node{id: source, file_path}, *code_edge{source, relation}, "
       "(relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
-      {{"files", text_list(files)}});
+      {{"files", bound_texts(files)}});
   if (!heirs) return std::unexpected(heirs.error());
   std::set<std::string> sources = first_texts(*heirs);
   return mark_due(LinkKind::Bases, sources);
@@ -284,7 +277,7 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       return read_rows(
           "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
           "*code_node{id: source, file_path}",
-          {{"ids", text_list(ids)}});
+          {{"ids", bound_texts(ids)}});
     };
     std::set<std::string> reached = {std::string(file_path)};
     std::vector<std::string> round = {std::string(file_path)};
@@ -342,7 +335,7 @@ base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::strin
                                                                      const std::set<std::string>& include_ids) {
   std::set<std::string> sources;
   if (include_ids.empty()) return sources;
-  auto texts = read_rows("?[id, name] := is_in(id, $ids), *code_node{id, name}", {{"ids", text_list(include_ids)}});
+  auto texts = read_rows("?[id, name] := is_in(id, $ids), *code_node{id, name}", {{"ids", bound_texts(include_ids)}});
   if (!texts) return std::unexpected(texts.error());
   for (const Row& row : *texts)
     if (row.size() >= 2 && row[1].is_string())
@@ -368,7 +361,7 @@ base::Result<std::set<std::string>> DatalogStore::method_names_above(const std::
     auto named = read_rows(
         "?[id] := is_in(name, $names), *code_node{id, name, node_type}, "
         "is_in(node_type, ['CLASS', 'STRUCT', 'INTERFACE', 'TRAIT'])",
-        {{"names", text_list(frontier)}});
+        {{"names", bound_texts(frontier)}});
     if (!named) return std::unexpected(named.error());
     std::set<std::string> level_types;
     for (const Row& row : *named)
@@ -379,7 +372,7 @@ base::Result<std::set<std::string>> DatalogStore::method_names_above(const std::
     auto bases = read_rows(
         "?[base] := is_in(source, $ids), *code_edge{source, relation, target_name: base}, "
         "is_in(relation, ['EXTENDS', 'IMPLEMENTS'])",
-        {{"ids", text_list(level_types)}});
+        {{"ids", bound_texts(level_types)}});
     if (!bases) return std::unexpected(bases.error());
     for (const Row& row : *bases)
       if (!row.empty() && row[0].is_string()) reach(row[0].as_string());
@@ -388,7 +381,7 @@ base::Result<std::set<std::string>> DatalogStore::method_names_above(const std::
   if (types.empty()) return names;
   auto methods = read_rows(
       "?[name] := is_in(source, $ids), *code_edge{source, target, relation: 'HAS_METHOD'}, *code_node{id: target, name}",
-      {{"ids", text_list(types)}});
+      {{"ids", bound_texts(types)}});
   if (!methods) return std::unexpected(methods.error());
   for (const Row& row : *methods)
     if (!row.empty() && row[0].is_string()) add_callee_names(names, row[0].as_string());
@@ -480,7 +473,7 @@ base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind, const
   // every due mark at each group of a large run read them all once a group.
   auto rows = only != nullptr
                   ? read_rows("?[source, mark] := is_in(source, $ids), *code_link_due{source, link, mark}, link = $link",
-                              {{"link", Value(std::string(link_word(calls)))}, {"ids", text_list(*only)}})
+                              {{"link", Value(std::string(link_word(calls)))}, {"ids", bound_texts(*only)}})
                   : read_rows("?[source, mark] := *code_link_due{source, link, mark}, link = $link",
                               {{"link", Value(std::string(link_word(calls)))}});
   if (!rows) return std::unexpected(rows.error());
@@ -514,7 +507,7 @@ base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& d
     auto rows = read_rows(
         "?[source, callee, call_line, super_base, evidence, later_lines] := *code_call_site{source, callee, "
         "call_line, super_base, evidence, later_lines}, is_in(source, $ids)",
-        {{"ids", text_list(sources)}});
+        {{"ids", bound_texts(sources)}});
     if (!rows) return std::unexpected(rows.error());
     for (Row& row : *rows) {
       if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
@@ -545,7 +538,7 @@ base::Result<std::vector<PendingInheritance>> DatalogStore::due_bases(const DueL
                                   {})
                       : read_rows("?[source, target, relation, target_name] := *code_edge{source, target, relation, "
                                   "target_name}, is_in(source, $ids), (relation = 'EXTENDS' or relation = 'IMPLEMENTS')",
-                                  {{"ids", text_list(sources)}});
+                                  {{"ids", bound_texts(sources)}});
   if (!rows) return std::unexpected(rows.error());
   std::vector<PendingInheritance> links;
   for (const Row& row : *rows) {
@@ -607,7 +600,7 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
   const std::string_view form = calls ? kCallLinksFrom : kBaseLinksFrom;
   std::string script = fmt::format(fmt::runtime(form), settled.all ? "" : "is_in(source, $ids), ");
   datalog::Params params;
-  if (!settled.all) params.emplace("ids", text_list(settled.sources));
+  if (!settled.all) params.emplace("ids", bound_texts(settled.sources));
   auto rows = read_rows(script, params);
   if (!rows) return std::unexpected(rows.error());
   std::vector<Row> gone;
@@ -630,14 +623,14 @@ void DatalogStore::warm_links_of(LinkKind kind, const std::set<std::string>& sou
   datalog::Database* database = engine_->database();
   if (database == nullptr || database->in_memory() || sources.empty()) return;
   const std::string_view form = kind == LinkKind::Calls ? kCallLinksFrom : kBaseLinksFrom;
-  (void)read_rows(fmt::format(fmt::runtime(form), "is_in(source, $ids), "), {{"ids", text_list(sources)}});
+  (void)read_rows(fmt::format(fmt::runtime(form), "is_in(source, $ids), "), {{"ids", bound_texts(sources)}});
   std::set<std::string> ends;
   for (const parser::CodeEdge& edge : edges)
     if (sources.contains(edge.source)) {
       ends.insert(edge.source);
       ends.insert(edge.target);
     }
-  if (!ends.empty()) (void)read_rows("?[id] := *code_node{id}, is_in(id, $ids)", {{"ids", text_list(ends)}});
+  if (!ends.empty()) (void)read_rows("?[id] := *code_node{id}, is_in(id, $ids)", {{"ids", bound_texts(ends)}});
 }
 
 base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(std::vector<parser::CodeEdge> edges,
@@ -649,7 +642,7 @@ base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(std::ve
     ends.insert(edge.source);
     ends.insert(edge.target);
   }
-  auto rows = read_rows("?[id] := *code_node{id}, is_in(id, $ids)", {{"ids", text_list(ends)}});
+  auto rows = read_rows("?[id] := *code_node{id}, is_in(id, $ids)", {{"ids", bound_texts(ends)}});
   if (!rows) return std::unexpected(rows.error());
   std::set<std::string> stored = first_texts(*rows);
   std::erase_if(edges, [&](const parser::CodeEdge& edge) {
@@ -666,7 +659,7 @@ base::Status DatalogStore::remove_edges_into(const std::vector<std::string>& ids
   auto rows = read_rows(
       "?[source, target, relation] := *code_edge{source, target, relation}, is_in(target, $ids), "
       "not *code_node{id: source, node_type: 'MEMORY'}",
-      {{"ids", text_list(unique)}});
+      {{"ids", bound_texts(unique)}});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return {};
   std::set<std::string> callers, heirs;
@@ -685,7 +678,7 @@ base::Status DatalogStore::remove_unreached_sinks(const std::set<std::string>& i
   // A sink node of no file stands for the project, only as long as an edge
   // reaches it: a clean index would not make one that nothing reaches.
   auto rows = read_rows("?[id] := *code_node{id, file_path}, is_in(id, $ids), file_path = '', not *code_edge{target: id}",
-                        {{"ids", text_list(ids)}});
+                        {{"ids", bound_texts(ids)}});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return {};
   return import_rows("-code_node", {"id"}, *rows);
@@ -720,7 +713,7 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
                                  "node_type, start_line, end_line, start_col, end_col, signature, return_type, "
                                  "framework_role}}, is_in({}, $values)",
                                  column),
-                     {{"values", text_list(values)}});
+                     {{"values", bound_texts(values)}});
   };
   const std::set<std::string> shown_before = ids;
   std::set<std::string> held_before;
@@ -806,7 +799,7 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
       return status;
   if (unheld.empty()) return {};
   auto stored = read_rows("?[id] := *code_node{id}, is_in(id, $ids)",
-                          {{"ids", text_list(std::set<std::string>(unheld.begin(), unheld.end()))}});
+                          {{"ids", bound_texts(std::set<std::string>(unheld.begin(), unheld.end()))}});
   if (!stored) return std::unexpected(stored.error());
   if (!stored->empty())
     if (auto status = import_rows("-code_node", {"id"}, *stored); !status) return status;
@@ -821,7 +814,7 @@ base::Result<std::map<std::string, Row>> DatalogStore::first_copies(const std::s
   // for a header thousands of files include, one row read rather than
   // thousands.
   auto holders = read_rows("?[id, file_path] := *code_node_share{id, file_path}, is_in(id, $ids)",
-                           {{"ids", text_list(ids)}});
+                           {{"ids", bound_texts(ids)}});
   if (!holders) return std::unexpected(holders.error());
   std::map<std::string, std::string> first_holder;
   for (Row& row : *holders) {
@@ -839,7 +832,7 @@ base::Result<std::map<std::string, Row>> DatalogStore::first_copies(const std::s
       "?[id, file_path, name, node_type, start_line, end_line, start_col, end_col, signature, return_type, "
       "framework_role] := *code_node_share{id, file_path, name, node_type, start_line, end_line, start_col, "
       "end_col, signature, return_type, framework_role}, is_in(file_path, $paths), is_in(id, $ids)",
-      {{"paths", text_list(paths)}, {"ids", text_list(held_ids)}});
+      {{"paths", bound_texts(paths)}, {"ids", bound_texts(held_ids)}});
   if (!copies) return std::unexpected(copies.error());
   for (Row& row : *copies) {
     if (row.size() < 11 || !row[0].is_string() || !row[1].is_string()) continue;
@@ -872,7 +865,7 @@ base::Result<DatalogStore::KnownFirstCopies> DatalogStore::first_copies_of_one_f
   for (const std::string& id : shown_before)
     if (!known.first.contains(id)) known.to_read.insert(id);
   if (newcomers.empty()) return known;
-  auto shown = read_rows("?[id, file_path] := *code_node{id, file_path}, is_in(id, $ids)", {{"ids", text_list(newcomers)}});
+  auto shown = read_rows("?[id, file_path] := *code_node{id, file_path}, is_in(id, $ids)", {{"ids", bound_texts(newcomers)}});
   if (!shown) return std::unexpected(shown.error());
   std::map<std::string, std::string> shown_by;
   for (const Row& row : *shown)
