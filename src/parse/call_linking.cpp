@@ -1454,7 +1454,13 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   }
   type = type.substr(0, type.find('<'));
   bool pathed = false;
+  // Named through another module (`counter::Sender<C>` in a file with a
+  // `struct Sender` of its own): that module's type. Only `self::`,
+  // `super::` and `crate::` may lead back into this file.
+  bool other_module = false;
   if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) {
+    const std::string_view first = type.substr(0, type.find("::"));
+    other_module = first != "self" && first != "super" && first != "crate" && first != "Self" && !first.empty();
     type.remove_prefix(at + 2);
     pathed = true;
   }
@@ -1464,7 +1470,7 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   if (type.size() == 1) return {{}, true, false, std::string(type)};
   // `ast: ast::parse::Parser` in `struct Parser`: another module's type of
   // the owner's own name, whose methods the owner's are not.
-  return {std::string(type), false, pathed && owner && *owner == type};
+  return {std::string(type), false, other_module || (pathed && owner && *owner == type)};
 }
 
 }  // namespace

@@ -202,41 +202,58 @@ void rust_signature(Walk& walk, TSNode node) {
 
 // The type a field's methods are called on: `Parser` of `&'a mut
 // Parser<'s>`, the pointee of a `Box`, `Rc` or `Arc` (method calls reach
-// through them); "" for a tuple, array, slice or function type.
-std::string rust_receiver_type_name(TSNode type, std::string_view source) {
+// through them); a null node for a tuple, array, slice or function type.
+// Kept as written, path and type arguments included (`counter::Sender<C>`).
+TSNode rust_receiver_type_node(TSNode type, std::string_view source) {
   while (!ts_node_is_null(type)) {
     const std::string_view kind = ts_node_type(type);
     if (kind == "reference_type") {
       type = child_by_field(type, "type");
     } else if (kind == "generic_type") {
-      TSNode base = child_by_field(type, "type");
-      const std::string name = rust_type_name(base, source);
+      const std::string name = rust_type_name(child_by_field(type, "type"), source);
       TSNode arguments = child_by_field(type, "type_arguments");
       if ((name == "Box" || name == "Rc" || name == "Arc") && !ts_node_is_null(arguments) &&
           ts_node_named_child_count(arguments) == 1)
         type = ts_node_named_child(arguments, 0);
       else
-        return name;
+        return type;
     } else if (kind == "scoped_type_identifier" || kind == "type_identifier" || kind == "primitive_type") {
-      return rust_type_name(type, source);
+      return type;
     } else {
-      return {};
+      break;
     }
   }
-  return {};
+  return TSNode{};
 }
 
-// `struct Matches(re_trait::Matches<..>)`: a field of another module's
-// type named like the struct itself (a struct holds itself only through a
-// pointer, whose path is the pointer's). Known by its last name alone, it
-// would lead to the struct's own methods, so it keeps its path, which
-// tells the linker the type is another's.
-std::string field_type_name(TSNode type, std::string_view source, std::string_view owner) {
-  std::string held = rust_receiver_type_name(type, source);
-  if (held != owner) return held;
-  const std::string written = without_spaces(node_text(type, source));
-  const std::string path = written.substr(0, written.find('<'));
-  return path.find("::") != std::string::npos ? path : held;
+// That type's last name ("Parser"); "" when there is none.
+std::string rust_receiver_type_name(TSNode type, std::string_view source) {
+  TSNode held = rust_receiver_type_node(type, source);
+  return ts_node_is_null(held) ? std::string() : rust_type_name(held, source);
+}
+
+// That type with the module path it is written with (`counter::Sender`),
+// without type arguments; "" when it has no path or the path is a
+// qualified one (`<T as Trait>::Output`, whose last name is all a lookup
+// can use).
+std::string rust_receiver_type_path(TSNode type, std::string_view source) {
+  TSNode held = rust_receiver_type_node(type, source);
+  if (!ts_node_is_null(held) && std::string_view(ts_node_type(held)) == "generic_type")
+    held = child_by_field(held, "type");
+  if (ts_node_is_null(held) || std::string_view(ts_node_type(held)) != "scoped_type_identifier") return {};
+  std::string path = without_spaces(node_text(held, source));
+  return path.find('<') == std::string::npos ? path : std::string();
+}
+
+// A field's type as its methods are looked up: named through a module, it
+// keeps its path, which tells the linker the type is another module's:
+// `struct Matches(re_trait::Matches<..>)` (a struct holds itself only
+// through a pointer) or `counter::Sender<C>` in a variant of an enum beside
+// the file's own `Sender`, known by the last name alone, would lead to the
+// file's own type's methods.
+std::string field_type_name(TSNode type, std::string_view source) {
+  std::string path = rust_receiver_type_path(type, source);
+  return path.empty() ? rust_receiver_type_name(type, source) : path;
 }
 
 // The types of a tuple struct's or a variant's positional fields
@@ -249,7 +266,7 @@ void rust_positional_fields(Walk& walk, TSNode list, const std::string& owner, c
     TSNode child = ts_node_named_child(list, i);
     const std::string_view kind = ts_node_type(child);
     if (kind == "attribute_item" || kind == "visibility_modifier") continue;
-    std::string type = field_type_name(child, walk.source(), owner);
+    std::string type = field_type_name(child, walk.source());
     if (!type.empty())
       walk.out().locals->push_back(
           {owner, "self." + prefix + std::to_string(index), ts_node_start_point(child).row + 1, std::move(type)});
@@ -272,7 +289,7 @@ void rust_struct(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
     TSNode field = ts_node_named_child(body, i);
     if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
-    std::string type = field_type_name(child_by_field(field, "type"), walk.source(), name);
+    std::string type = field_type_name(child_by_field(field, "type"), walk.source());
     if (type.empty()) continue;
     walk.out().locals->push_back({name, "self." + node_text(child_by_field(field, "name"), walk.source()),
                                   ts_node_start_point(field).row + 1, std::move(type)});

@@ -9,6 +9,7 @@
 #include "parse/go_platform.h"
 #include "parse/code_records.h"
 #include "parse/language_family.h"
+#include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
 #include "store/name_folding.h"
@@ -563,7 +564,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           (!in_module_only || within_module(*kept)) &&
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
             !seen_through_imports(caller_file, kept->node.file)) &&
-          !(own_name && kept == heir))
+          !(own_name && kept == heir) &&
+          !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)))
         found_classes.push_back(kept);
     if (heir != nullptr) {
       // Of a Python base's classes, those its heir's file sees by the name.
@@ -1082,6 +1084,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
+    // Nor a Rust test, example or program with another, or the library
+    // with any of them: each is a crate of its own.
+    if (language == Language::Rust && parser::rust_crates_apart(file, kept->node.file)) continue;
     if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
         !imported_by(file, kept->node.file))
       continue;

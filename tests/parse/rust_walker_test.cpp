@@ -127,12 +127,13 @@ TEST(RustWalker, CallsInMacroArgumentsAndConstructors) {
 TEST(RustWalker, StructFieldsKeepTheirTypes) {
   // A named field's type, through references and Box, is what
   // `self.field.method()` is called on; a tuple's or array's says nothing.
-  // A tuple struct's fields are named by their places.
+  // A tuple struct's fields are named by their places. A type named
+  // through a module keeps its path (another module's type).
   auto file = parse_ok("f.rs", "struct S<'a> {\n    set: IntervalSet<u8>,\n    p: &'a mut Parser<'a>,\n"
                                "    b: Box<ast::Node>,\n    t: (u8, u8),\n    n: usize,\n}\nstruct T(u8);\n");
   std::vector<std::string> fields;
   for (const auto& local : file.locals) fields.push_back(local.scope + " " + local.name + " " + local.type);
-  EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet", "S self.p Parser", "S self.b Node", "S self.n usize", "T self.0 u8"));
+  EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet", "S self.p Parser", "S self.b ast::Node", "S self.n usize", "T self.0 u8"));
 }
 
 TEST(RustWalker, UppercaseAndMalformedInput) {

@@ -1086,6 +1086,30 @@ TEST(CallEvidence, Rust) {
        {"string -> parse_str@./src/read.rs:2", "first -> at@./src/read.rs:3"},
        {"string -> parse_str@./src/read.rs:7", "first -> at@./src/read.rs:8", "raw -> at@./src/read.rs:3",
         "raw -> at@./src/read.rs:8"}},
+      {"Rust: a variant's field of another module's type (`counter::Sender`) holds that module's type, not "
+       "the file's own type of that name, whose method is the caller itself",
+       {{"./src/lib.rs", "pub mod counter;\npub mod channel;\n"},
+        {"./src/counter.rs", "pub struct Sender<C> { c: C }\nimpl<C> Sender<C> {\n    pub fn acquire(&self) {}\n}\n"},
+        {"./src/channel.rs", "use crate::counter;\npub struct Sender<T> { flavor: Flavor<T> }\n"
+                             "enum Flavor<T> { Array(counter::Sender<T>) }\nimpl<T> Sender<T> {\n"
+                             "    pub fn send(&self) {\n        match &self.flavor {\n"
+                             "            Flavor::Array(chan) => { chan.acquire(); chan.send() }\n        }\n    }\n"
+                             "    pub fn acquire(&self) {}\n}\n"}},
+       {"send -> acquire@./src/counter.rs:3"},
+       {"send -> send@./src/channel.rs:5", "send -> acquire@./src/channel.rs:10"}},
+      {"Rust: each integration test, example and program is a crate of its own that sees the library and "
+       "its folder's helper modules, never another test's functions; the library sees none of them",
+       {{"./src/lib.rs", "pub mod chan;\npub mod util;\n"},
+        {"./src/chan.rs", "pub struct Sender;\nimpl Sender {\n    pub fn send(&self, v: i32) {}\n}\n"},
+        {"./src/util.rs", "pub fn run() {\n    only_in_tests();\n}\n"},
+        {"./tests/array.rs", "#[test]\nfn send() {}\n"},
+        {"./tests/common/mod.rs", "pub fn only_in_tests() {}\n"},
+        {"./tests/iter.rs", "mod common;\nuse krate::unbounded;\nfn nested() {\n    let (s, r) = unbounded();\n"
+                            "    s.send(1);\n    common::only_in_tests();\n    only_in_tests();\n}\n"},
+        {"./examples/demo.rs", "fn main() {\n    send();\n}\n"}},
+       {"nested -> send@./src/chan.rs:3", "nested -> only_in_tests@./tests/common/mod.rs:1"},
+       {"nested -> send@./tests/array.rs:2", "run -> only_in_tests@./tests/common/mod.rs:1",
+        "main -> send@./tests/array.rs:2"}},
   });
 }
 
