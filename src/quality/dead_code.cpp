@@ -22,6 +22,7 @@
 #include "parse/code_records.h"
 #include "parse/language_family.h"
 #include "quality/quality_arguments.h"
+#include "quality/rust_trait_impls.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_quality {
@@ -29,9 +30,12 @@ namespace {
 
 // Decorators that hand a function to a framework, and calls that register
 // one by name (the name among the call's arguments).
-constexpr std::array<std::string_view, 11> kFrameworkDecorators = {
+// (Rust's test and bench harnesses, async runtimes' test macros and what
+// other code or the linker call by name run the functions so marked.)
+constexpr std::array<std::string_view, 20> kFrameworkDecorators = {
     "@app.", "@router.", "@bp.", "@blueprint.", "@cli.", "@click.", "@pytest.fixture", "@celery.", "@shared_task",
-    "@property", "@receiver"};
+    "@property", "@receiver", "#[test]", "#[bench]", "#[tokio::test", "#[async_std::test", "#[rstest",
+    "#[test_case", "#[no_mangle]", "#[proc_macro", "#[wasm_bindgen"};
 constexpr std::array<std::string_view, 9> kRegistrations = {"bind(",     "command=",  "app.get(",   "app.post(",
                                                             "app.put(",  "app.use(",  "router.use(", "router.get(",
                                                             "addEventListener("};
@@ -134,7 +138,7 @@ bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   if (row < 0 || static_cast<std::size_t>(row) >= facts.lines.size()) return false;
   for (std::int64_t i = row; i >= 0; --i) {
     const std::string_view line = base::trim_white_space(facts.lines[static_cast<std::size_t>(i)]);
-    if (i < row && !line.starts_with('@')) break;
+    if (i < row && !line.starts_with('@') && !line.starts_with("#[")) break;
     if (std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
                     [&](std::string_view d) { return line.starts_with(d); }))
       return true;
@@ -288,6 +292,9 @@ class ReachedThroughNames {
       return "overload of a called name";
     return "";
   }
+
+  // Whether a call edge ends at any definition of the name.
+  bool name_called(std::string_view name) const { return called_.contains(std::string(name)); }
 
   // Whether a Python class below the method's own defines a method of its
   // name: the method belongs to a family whose heirs override it, and a
@@ -692,11 +699,17 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     const auto row = static_cast<std::size_t>(std::max<std::int64_t>(candidate.start_line, 0));
     return row < rows->second.size() && rows->second[row];
   };
+  const RustTraitImpls rust_trait_impls(nodes);
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
   auto language_reason = [&](const Candidate& candidate) -> std::string_view {
     if (preprocessor_alternative_called(candidate))
       return "alternative to a called definition of its name in another preprocessor branch";
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Rust)
+      if (auto trait = rust_trait_impls.trait_of(*candidate.node)) {
+        if (!rust_trait_impls.declared_here(*trait)) return "implements a library trait, which the language runs";
+        if (reached_through.name_called(short_name(candidate.name))) return "implements a trait method of a called name";
+      }
     if (!is_python_file(candidate.file_path)) return "";
     const std::string name(short_name(candidate.name));
     if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
@@ -752,7 +765,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
-        "class, another branch's definition of a called name, a method a class below overrides.\n\n",
+        "class, another branch's definition of a called name, a method a class below overrides; in Rust a method "
+        "of a trait's impl.\n\n",
         reached.size());
     append_runs(text, reached, "");
   }

@@ -378,6 +378,33 @@ TEST(DeadCode, PythonSpecialMethodsAndCallsOnUntypedObjectsAreReached) {
       << t;
 }
 
+// Rust runs a library trait's methods itself (`clone`, `drop`, `fmt` of a
+// `{}`), a project trait's method runs when its name is called, and the
+// test harness runs `#[test]` functions; an inherent method nothing calls,
+// or a project trait's method whose name nothing calls, is still dead.
+TEST(DeadCode, RustTraitImplsAndTestsAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/lib.rs",
+                       "pub trait Shape {\n    fn area(&self) -> u32;\n    fn corners(&self) -> u32;\n}\n"
+                       "pub struct Square;\n"
+                       "impl Clone for Square {\n    fn clone(&self) -> Self { Square }\n}\n"
+                       "impl std::fmt::Display for Square {\n"
+                       "    fn fmt(&self, f: &mut std::fmt::Formatter) -> std::fmt::Result { Ok(()) }\n}\n"
+                       "impl Shape for Square {\n    fn area(&self) -> u32 { 4 }\n    fn corners(&self) -> u32 { 4 }\n}\n"
+                       "impl Square {\n    fn forgotten(&self) {}\n}\n"
+                       "pub fn measure(s: &dyn Shape) -> u32 { s.area() }\n"
+                       "#[test]\n#[ignore]\nfn checks() {}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`forgotten`", "`corners`"}) EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`clone`", "`fmt`", "`area`", "`checks`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("METHOD `clone` (line 7) [implements a library trait, which the language runs]"), std::string::npos)
+      << t;
+}
+
 // A call binds one of the definitions a platform test chooses between: the
 // other runs on another platform. A plain redefinition replaces the earlier
 // one, which stays dead.
