@@ -17,6 +17,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
+#include "mcp/call_graph.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
@@ -227,7 +228,8 @@ std::string head_of(const FileFacts& facts, std::int64_t row) {
        static_cast<std::size_t>(i) < facts.lines.size() && i < row + 12; ++i) {
     const std::string_view line = facts.lines[static_cast<std::size_t>(i)];
     const std::size_t end = line.find_first_of("{;");
-    head += line.substr(0, end);
+    // (Trimmed: a node may start at its indented `@Override` line.)
+    head += base::trim_white_space(line.substr(0, end));
     head += ' ';
     if (end != std::string_view::npos) break;
   }
@@ -261,6 +263,29 @@ class ReachedThroughNames {
     for (const auto& node : nodes)
       if (node.node_type == "CLASS" || node.node_type == "STRUCT" || node.node_type == "INTERFACE")
         classes_by_file_[node.file_path].push_back(&node);
+    // The classes with a base the project does not declare (a library's:
+    // `extends AbstractQueue`, `implements Iterator`, `(threading.Thread)`),
+    // by file and class name as the inheritance markers name them.
+    std::unordered_set<std::string_view> declared;
+    for (const auto& node : nodes)
+      if (mcp::is_type_label(node.node_type) && !parser::is_inheritance_marker(node.name))
+        declared.insert(short_name(node.name));
+    for (const auto& node : nodes) {
+      const std::string_view name = node.name;
+      std::size_t link = name.find("::extends::");
+      std::size_t after = link + 11;
+      if (link == std::string_view::npos) {
+        link = name.find("::implements::");
+        after = link + 14;
+      }
+      if (link == std::string_view::npos || node.node_type != "TYPE") continue;
+      std::string_view base = name.substr(after);
+      base = base.substr(0, base.find('<'));
+      if (const std::size_t dot = base.find_last_of(".:"); dot != std::string_view::npos) base.remove_prefix(dot + 1);
+      // (Every class has the root object class above it: that says nothing.)
+      if (!base.empty() && base != "object" && base != "Object" && !declared.contains(base))
+        with_library_base_.insert(std::string(node.file_path) + '\0' + std::string(name.substr(0, link)));
+    }
     for (const auto& [heir, names] : methods_of_) {
       auto found = by_id.find(heir);
       if (found == by_id.end() || !is_python_file(found->second->file_path)) continue;
@@ -291,6 +316,29 @@ class ReachedThroughNames {
     if (overloads_by_type(node) && overloadable_called_.contains(name + '\0' + owner_name(node)))
       return "overload of a called name";
     return "";
+  }
+
+  // Marked as an override (`@Override`, `override`) of a method that no
+  // class of the project above its own defines: a library type's
+  // (`toString`, `run`, `compareTo`, `close`), which the library calls.
+  bool overrides_library_method(const backend::NodeRow& node, const FileFacts& facts) const {
+    const std::string head = head_of(facts, node.start_line);
+    if (!has_word(head, "override") && !head.starts_with("@Override")) return false;
+    auto owner = class_of_.find(node.id);
+    if (owner == class_of_.end()) return true;
+    const std::string name(short_name(node.name));
+    for (std::string_view base : ancestors(owner->second))
+      if (base != owner->second)
+        if (auto methods = methods_of_.find(base); methods != methods_of_.end() && methods->second.contains(name))
+          return false;
+    return true;
+  }
+
+  // Whether the method's class has a base the project does not declare,
+  // whose methods of the name it may override (the library calls them).
+  bool class_has_library_base(const backend::NodeRow& node) const {
+    const std::string owner = owner_name(node);
+    return !owner.empty() && with_library_base_.contains(std::string(node.file_path) + '\0' + owner);
   }
 
   // Whether a call edge ends at any definition of the name.
@@ -381,6 +429,7 @@ class ReachedThroughNames {
   std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_by_file_;
   std::unordered_set<std::string> overloadable_called_;  // name, '\0', owner
   std::unordered_set<std::string> overridden_below_;    // base class id, '\0', method name
+  std::unordered_set<std::string> with_library_base_;   // file, '\0', class name
 };
 
 // The templates among `wanted` that the project names somewhere other than
@@ -404,6 +453,27 @@ std::unordered_set<std::string> templates_in_use(const std::filesystem::path& ro
 // statement, so no call of its name is ever written.
 bool is_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
+}
+
+// The private methods Java's object streams look up on a Serializable
+// class by name.
+bool is_java_serialization_hook(std::string_view name) {
+  return name == "writeObject" || name == "readObject" || name == "readObjectNoData" || name == "readResolve" ||
+         name == "writeReplace";
+}
+
+// The methods of the root object class every class inherits, which the
+// library calls (string formatting, hash tables, equality).
+bool is_root_object_method(parser::Language language, std::string_view name) {
+  switch (language) {
+    case parser::Language::Java:
+    case parser::Language::Scala:
+      return name == "toString" || name == "equals" || name == "hashCode" || name == "clone" || name == "finalize";
+    case parser::Language::CSharp:
+      return name == "ToString" || name == "Equals" || name == "GetHashCode" || name == "Finalize";
+    default:
+      return false;
+  }
 }
 
 // The candidate names the project's Python text calls on an object
@@ -710,6 +780,24 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         if (!rust_trait_impls.declared_here(*trait)) return "implements a library trait, which the language runs";
         if (reached_through.name_called(short_name(candidate.name))) return "implements a trait method of a called name";
       }
+    if (candidate.label == "METHOD" && reached_through.overrides_library_method(*candidate.node, facts_of(candidate.file_path)))
+      return "overrides a library method, which the library calls";
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&
+        is_java_serialization_hook(short_name(candidate.name)))
+      return "serialization hook the Java runtime calls";
+    if (candidate.label == "METHOD" && is_root_object_method(parser::language_of_path(candidate.file_path), short_name(candidate.name)))
+      return "overrides a method of the root object class, which the library calls";
+    // (Rust's methods override nothing: a trait's impl is read above. A
+    // private or static method overrides nothing either. Python's methods
+    // are judged by the calls of their names on objects below, which keeps
+    // a library class's heir's own dead helpers listed.)
+    const parser::Language language = parser::language_of_path(candidate.file_path);
+    if (candidate.label == "METHOD" && language != parser::Language::Rust && language != parser::Language::Python &&
+        reached_through.class_has_library_base(*candidate.node)) {
+      const std::string head = head_of(facts_of(candidate.file_path), candidate.start_line);
+      if (!has_word(head, "private") && !has_word(head, "static"))
+        return "may override a method of a base outside the project, which the library calls";
+    }
     if (!is_python_file(candidate.file_path)) return "";
     const std::string name(short_name(candidate.name));
     if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
@@ -766,7 +854,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides; in Rust a method "
-        "of a trait's impl.\n\n",
+        "of a trait's impl; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());
     append_runs(text, reached, "");
   }

@@ -405,6 +405,46 @@ TEST(DeadCode, RustTraitImplsAndTestsAreReached) {
       << t;
 }
 
+// The library calls what a class inherits from outside the project: a
+// method of a class with a library base may override one of its methods,
+// `toString` overrides Object's, `@Override` marks an override, and the
+// object streams look up `readObject`. A private helper, a static method,
+// and a method of a class whose bases are all the project's (none of which
+// defines the name) are still dead.
+TEST(DeadCode, JavaMethodsTheLibraryCallsAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/q/Queue.java",
+                       "package q;\n"
+                       "public class Queue extends java.util.AbstractQueue<Object> implements java.io.Serializable {\n"
+                       "  public int size() { return 0; }\n"
+                       "  private void helper() {}\n"
+                       "  static int counted() { return 1; }\n"
+                       "  private void readObject(java.io.ObjectInputStream s) {}\n"
+                       "}\n"},
+                      {"./src/q/Task.java",
+                       "package q;\n"
+                       "public class Task implements Base {\n"
+                       "  public String toString() { return \"t\"; }\n"
+                       "  @Override\n  public void close() {}\n"
+                       "  public void unused() {}\n"
+                       "}\n"
+                       "interface Base {}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`helper`", "`counted`", "`unused`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`size`", "`readObject`", "`toString`", "`close`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("METHOD `size` (line 3) [may override a method of a base outside the project, which the library "
+                   "calls]"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("METHOD `close` (line 4) [overrides a library method, which the library calls]"), std::string::npos)
+      << t;
+}
+
 // A call binds one of the definitions a platform test chooses between: the
 // other runs on another platform. A plain redefinition replaces the earlier
 // one, which stays dead.
