@@ -476,6 +476,24 @@ bool is_root_object_method(parser::Language language, std::string_view name) {
   }
 }
 
+// The languages whose overrides need no marker and whose methods carry
+// their own `private` and `static`.
+bool overrides_unmarked(parser::Language language) {
+  switch (language) {
+    case parser::Language::Java:
+    case parser::Language::CSharp:
+    case parser::Language::Scala:
+    case parser::Language::JavaScript:
+    case parser::Language::TypeScript:
+    case parser::Language::Tsx:
+    case parser::Language::Php:
+    case parser::Language::Dart:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The candidate names the project's Python text calls on an object
 // (`backend.create_hmac_ctx(key)`, `kformat.load_public(rest)`): where the
 // graph knows no class for the object it links the call to nothing, yet one
@@ -787,15 +805,21 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
       return "serialization hook the Java runtime calls";
     if (candidate.label == "METHOD" && is_root_object_method(parser::language_of_path(candidate.file_path), short_name(candidate.name)))
       return "overrides a method of the root object class, which the library calls";
-    // (Rust's methods override nothing: a trait's impl is read above. A
-    // private or static method overrides nothing either. Python's methods
-    // are judged by the calls of their names on objects below, which keeps
-    // a library class's heir's own dead helpers listed.)
-    const parser::Language language = parser::language_of_path(candidate.file_path);
-    if (candidate.label == "METHOD" && language != parser::Language::Rust && language != parser::Language::Python &&
+    // (Only where an override need not say so and a method's own head
+    // says whether it is private or static: Python's methods are judged by
+    // the calls of their names on objects below, C++ marks its overrides
+    // and declares access by sections, Rust overrides nothing; each keeps a
+    // library class's heir's own dead helpers listed.)
+    if (candidate.label == "METHOD" && overrides_unmarked(parser::language_of_path(candidate.file_path)) &&
         reached_through.class_has_library_base(*candidate.node)) {
       const std::string head = head_of(facts_of(candidate.file_path), candidate.start_line);
-      if (!has_word(head, "private") && !has_word(head, "static"))
+      // (Java's and C#'s methods without a modifier are their package's or
+      // class's own: no library type's method is overridden by one.)
+      const parser::Language language = parser::language_of_path(candidate.file_path);
+      const bool declared_open = language == parser::Language::Java || language == parser::Language::CSharp
+                                     ? has_word(head, "public") || has_word(head, "protected")
+                                     : !has_word(head, "private");
+      if (declared_open && !has_word(head, "static") && !candidate.name.starts_with('#'))
         return "may override a method of a base outside the project, which the library calls";
     }
     if (!is_python_file(candidate.file_path)) return "";

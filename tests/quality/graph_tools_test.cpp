@@ -408,8 +408,9 @@ TEST(DeadCode, RustTraitImplsAndTestsAreReached) {
 // The library calls what a class inherits from outside the project: a
 // method of a class with a library base may override one of its methods,
 // `toString` overrides Object's, `@Override` marks an override, and the
-// object streams look up `readObject`. A private helper, a static method,
-// and a method of a class whose bases are all the project's (none of which
+// object streams look up `readObject`. A private helper, a static method, a
+// package-private one (no library type's method is overridden by it) and a
+// method of a class whose bases are all the project's (none of which
 // defines the name) are still dead.
 TEST(DeadCode, JavaMethodsTheLibraryCallsAreReached) {
   QualityGraph graph({}, {});
@@ -420,6 +421,7 @@ TEST(DeadCode, JavaMethodsTheLibraryCallsAreReached) {
                        "  private void helper() {}\n"
                        "  static int counted() { return 1; }\n"
                        "  private void readObject(java.io.ObjectInputStream s) {}\n"
+                       "  void packaged() {}\n"
                        "}\n"},
                       {"./src/q/Task.java",
                        "package q;\n"
@@ -433,7 +435,7 @@ TEST(DeadCode, JavaMethodsTheLibraryCallsAreReached) {
   ASSERT_TRUE(text) << text.error();
   const std::string& t = *text;
   const std::string dead = t.substr(0, t.find("\n---\n"));
-  for (const char* name : {"`helper`", "`counted`", "`unused`"})
+  for (const char* name : {"`helper`", "`counted`", "`packaged`", "`unused`"})
     EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
   for (const char* name : {"`size`", "`readObject`", "`toString`", "`close`"})
     EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
