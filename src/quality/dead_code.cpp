@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -476,6 +477,29 @@ bool is_root_object_method(parser::Language language, std::string_view name) {
   }
 }
 
+// A function stored into an object's event handler property where it is
+// defined (`socket.onopen = (evt) => {..}`, `xhr.onload = function`): the
+// object's owner (the browser, a socket library) calls it by the property,
+// never by a name the project writes. (A function stored under another
+// property of the project's own object, `res.send = function send`, is
+// called by that name if at all.)
+bool assigned_to_property(const FileFacts& facts, const Candidate& candidate) {
+  const std::string_view name = candidate.name;
+  const bool handler_slot = name.size() > 2 && name.starts_with("on") && std::isalpha(static_cast<unsigned char>(name[2]));
+  if (!handler_slot || candidate.label != "FUNCTION" || candidate.start_line < 0 ||
+      static_cast<std::size_t>(candidate.start_line) >= facts.lines.size())
+    return false;
+  const std::string_view line = facts.lines[static_cast<std::size_t>(candidate.start_line)];
+  const std::string property = fmt::format(".{}", candidate.name);
+  for (std::size_t at = line.find(property); at != std::string_view::npos; at = line.find(property, at + 1)) {
+    const std::size_t end = at + property.size();
+    if (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) continue;
+    const std::size_t next = skip_blanks(line, end);
+    if (next < line.size() && line[next] == '=' && (next + 1 >= line.size() || line[next + 1] != '=')) return true;
+  }
+  return false;
+}
+
 // The languages whose overrides need no marker and whose methods carry
 // their own `private` and `static`.
 bool overrides_unmarked(parser::Language language) {
@@ -844,7 +868,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
       framework.push_back(candidate);
     else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
       reached.push_back(candidate);
-    else if (values.contains(std::string(candidate.name)))
+    else if (values.contains(std::string(candidate.name)) || assigned_to_property(own, candidate))
       referenced.push_back(candidate);
     else if (!(candidate.reason = language_reason(candidate)).empty())
       reached.push_back(candidate);

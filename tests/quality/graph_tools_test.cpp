@@ -447,6 +447,25 @@ TEST(DeadCode, JavaMethodsTheLibraryCallsAreReached) {
       << t;
 }
 
+// A function stored into an object's event handler property where it is
+// defined is called by whoever holds the object (a socket's `onopen`),
+// never by its name.
+TEST(DeadCode, FunctionsStoredInPropertiesAreValues) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/socket.ts",
+                       "export class Subject {\n  connect(socket: WebSocket) {\n"
+                       "    socket.onopen = (evt: Event) => {\n      this.ready = true;\n    };\n"
+                       "    socket.onclose == null;\n  }\n}\n"
+                       "function lonely() {\n  return 1;\n}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("`lonely`"), std::string::npos) << t;
+  EXPECT_EQ(dead.find("`onopen`"), std::string::npos) << t;
+  EXPECT_NE(t.find("FUNCTION `onopen` (line 3) [used as a value]"), std::string::npos) << t;
+}
+
 // A call binds one of the definitions a platform test chooses between: the
 // other runs on another platform. A plain redefinition replaces the earlier
 // one, which stays dead.
