@@ -118,6 +118,26 @@ class ServedAnswers : public ::testing::Test {
   // leaves CV_COMPRESS unset too: the default, smart mode.
   std::vector<json> serve(const json& calls, std::map<std::string, std::string> env = {},
                           std::vector<std::string> options = {}) {
+    if (!indexed) wait_for_the_first_index();
+    return run_calls(calls, std::move(env), std::move(options));
+  }
+
+  // The answers compared are those of an indexed project: a server asked
+  // during its start-up index answers that the index is still running
+  // (on a loaded machine even three files may take longer than the first
+  // call), so the first index runs to its end in a server of its own.
+  void wait_for_the_first_index() {
+    indexed = true;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+      const std::vector<json> seen = run_calls(json::array({call("code_overview", json::object())}), {}, {});
+      const std::string text = seen.empty() ? std::string() : seen[0].value("/content/0/text"_json_pointer, std::string());
+      if (!text.starts_with("The start-up index is still running")) return;
+    }
+    ADD_FAILURE() << "the first index of the fixture never ended";
+  }
+
+  std::vector<json> run_calls(const json& calls, std::map<std::string, std::string> env,
+                              std::vector<std::string> options) {
     dir.write("calls.json", calls.dump());
     base::ProcessRequest request;
     request.argv = {"node", kCalls.string(), testing_support::npm_folder().string(), testing_support::cvn_binary(),
@@ -154,6 +174,7 @@ class ServedAnswers : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
+  bool indexed = false;
 };
 
 const std::string kRule = "──────────────────────────────────────────────────";
