@@ -77,8 +77,13 @@ class TreeWalk {
   }
 
   void visit(const fs::directory_entry& entry, const std::string& parent_relative) {
-    std::string name = base::lossy_utf8(entry.path().filename().string());
+    const std::string raw_name = entry.path().filename().string();
+    std::string name = base::lossy_utf8(raw_name);
     std::string relative = parent_relative.empty() ? name : parent_relative + "/" + name;
+    if (!has_keyable_name(raw_name)) {
+      note(fmt::format("Skipped {}: its name is not valid UTF-8, which the graph cannot hold", stored_key(relative)));
+      return;
+    }
     std::error_code ec;
     fs::file_status status = entry.symlink_status(ec);
     if (ec) {

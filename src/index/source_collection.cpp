@@ -31,6 +31,8 @@ class Collection {
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     load_gitignore(relative, entries);
     for (const auto& entry : entries) {
+      // (The scan says which names it skips; see has_keyable_name.)
+      if (!has_keyable_name(entry.path().filename().string())) continue;
       std::string name = base::lossy_utf8(entry.path().filename().string());
       std::string child = relative.empty() ? name : relative + "/" + name;
       fs::file_status status = entry.symlink_status(ec);
@@ -117,6 +119,7 @@ std::vector<PoolFile> select_source_files(const fs::path& root, const std::vecto
   for (const auto& file : files) {
     const std::size_t slash = file.rfind('/');
     if (!enters(slash == std::string::npos ? "" : file.substr(0, slash))) continue;
+    if (!has_keyable_name(file)) continue;
     const std::string child = base::lossy_utf8(file);
     if (!should_index_path(child, patterns) || gitignores.is_ignored(child, false)) continue;
     selected.push_back(PoolFile{.disk_path = root / file, .key = "./" + child});

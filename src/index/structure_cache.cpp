@@ -112,7 +112,8 @@ StructureCache::StructureCache(fs::path root, const IgnorePatterns& base_pattern
 }
 
 std::string StructureCache::key_of(const fs::path& path) const {
-  std::string form = stored_path_form(path.string(), absolute_root_);
+  // (As the scan keys its files: the cache is UTF-8 text, read back whole.)
+  std::string form = base::lossy_utf8(stored_path_form(path.string(), absolute_root_));
   if (form.empty() || form.front() != '/') return form;
   // The same file reached through another spelling of the root (a link to
   // it, or the link resolved).
@@ -121,7 +122,7 @@ std::string StructureCache::key_of(const fs::path& path) const {
   if (ec) return form;
   fs::path real_path = fs::weakly_canonical(path, ec);
   if (ec) return form;
-  std::string resolved = stored_path_form(real_path.string(), real_root);
+  std::string resolved = base::lossy_utf8(stored_path_form(real_path.string(), real_root));
   return resolved.empty() || resolved.front() == '/' ? form : resolved;
 }
 

@@ -142,6 +142,8 @@ bool pattern_excludes(std::string_view pattern, std::string_view relative) {
   return std::search(parts.begin(), parts.end(), wanted.begin(), wanted.end()) != parts.end();
 }
 
+bool has_keyable_name(std::string_view raw) { return base::is_valid_utf8(raw); }
+
 bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patterns) {
   auto parts = components_of(relative);
   if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kScanSkippedFolders, p); }))

@@ -44,6 +44,12 @@ bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patt
 // known language.
 bool should_index_path(std::string_view relative, const IgnorePatterns& patterns);
 
+// Whether a file or folder name (or a path of them), as the file system
+// gives it, can be a key of the graph: valid UTF-8. A name that is not can
+// be neither stored faithfully (the graph's texts are UTF-8) nor found
+// again from its stored text, so every walk and the watcher leave it out.
+bool has_keyable_name(std::string_view raw);
+
 // Folders the index run never enters, by name (hidden ones aside).
 bool is_collection_skipped_folder(std::string_view name);
 

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
+#include "index/directory_scan.h"
 #include "index/content_digest.h"
 #include "support/temp_dir.h"
 
@@ -189,6 +191,35 @@ TEST(StructureCache, PerFileOperations) {
   EXPECT_EQ(cache.unmark_missing_from_graph({(dir.path() / "a.py").string()}), 1u);  // any form of a graph path
   EXPECT_EQ(cache.indexed_hash("a.py"), 11u);
   EXPECT_FALSE(cache.indexed_hash("b.py"));
+}
+
+// A file whose name is not valid UTF-8 (a Latin-1 name from an old
+// archive) cannot be keyed by the graph's texts: the scan leaves it out with
+// a note, and whatever reaches the cache by such a path is kept as UTF-8,
+// so the saved cache reads back at the next start instead of being set
+// aside and rebuilt every time.
+TEST(StructureCache, NamesThatAreNotUtf8AreLeftOutAndNeverSpoilTheCache) {
+  testing_support::TempDir dir;
+  dir.write("ok.py", "x = 1\n");
+  dir.write("caf\xe9.py", "y = 2\n");
+  {
+    StructureCache cache(dir.path(), {});
+    ASSERT_TRUE(cache.load_or_scan_structure());
+    EXPECT_EQ(cache.file_count(), 1u);
+    cache.upsert_file_entry(dir.path() / "caf\xe9.py", parser::Language::Python, {.size = 6, .modified = 1});
+    ASSERT_TRUE(cache.persist_structure());
+  }
+  const std::string text = read(dir.path() / ".cvn/structure.json");
+  EXPECT_TRUE(base::is_valid_utf8(text));
+  StructureCache again(dir.path(), {});
+  ASSERT_TRUE(again.load_or_scan_structure());
+  for (const auto& entry : fs::directory_iterator(dir.path() / ".cvn"))
+    EXPECT_EQ(entry.path().filename().string().find(".bad-"), std::string::npos) << entry.path();
+
+  auto scan = indexing::scan_tree(dir.path(), {});
+  ASSERT_EQ(scan.notes.size(), 1u);
+  EXPECT_NE(scan.notes[0].find("is not valid UTF-8"), std::string::npos) << scan.notes[0];
+  EXPECT_FALSE(scan.files.contains("./caf\xef\xbf\xbd.py"));
 }
 
 // Several symbols of one name in a file (each class's `__init__`): an edit
