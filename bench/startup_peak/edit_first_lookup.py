@@ -27,14 +27,16 @@ start-up index's notice, and the watcher starts only after it): the edits
 wait until no answer carries that notice, since lookups meanwhile come from
 the stored graph and do not show edits.
 
-Figures on the Linux 6.1 tree (56k files, 10.3M nodes; one run of 10 edits,
-3 s pause, a shared machine at load 54-62, ms):
-                  p50     p90     max
-  code_get        115.6   272.2   272.2
-  code_callers     20.9    96.1    96.1  (vfs_read; the probe shown in 4
-                                           of 10 answers at once, in every
-                                           one 3 s later)
-  code_search     149.1   271.8   271.8
+Figures on the Linux 6.1 tree (56k files, 10.3M nodes; two runs of 10
+edits each on different files, 3 s pause, a shared machine at load 54-62,
+ms, the runs one after the other):
+                  p50           p90           max
+  code_get        115.6 / 94.9  272.2 / 266.5 272.2 / 266.5
+  code_callers     20.9 / 20.8   96.1 / 68.2   96.1 / 68.2
+  code_search     149.1 / 191.1 271.8 / 302.7 271.8 / 302.7
+code_callers is of vfs_read: the probe, a caller in another file, was
+shown in 4 and 1 of the 10 first answers, 3 s later in 10 and 7 of them:
+the link across files comes seconds after the file's own nodes.
 Measured during a start-up index still linking the files put back, the
 first code_get after an edit took 41-50 s (the whole node list read again
 from a busy store) and edits were not shown by code_get at all.
