@@ -77,6 +77,13 @@
 // joined 1.2 s, the id index 1.2 s, edges 2.5 s, views 1.3 s, rows and
 // flush 8.8 s; the scans are bound by the reads of the store's pages that
 // are not in the page cache.
+// Taken again after the call edges gained their later call lines (one run,
+// load 50-56, the store written minutes before): read all 13,158, diagrams
+// 32,785 (2.49x), export 38,991 (2.96x), peaks 2.8 GB; `cvn export` alone
+// 51.6 s at 2.74 GiB peak, `cvn diagrams --no-upload` 31.6 s at 2.76 GiB
+// (/usr/bin/time -v). Within 4 GB; the ratios above 2x on a machine this
+// loaded, which the earlier rows (load about 20) do not tell apart from a
+// slower build.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

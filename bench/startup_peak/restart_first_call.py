@@ -13,6 +13,23 @@ process's start to the answer (and the call's own share).
 
 With --runs N the server is started N times, one after the other.
 The server's log (stderr) of the last run is printed after the figures.
+
+Figures on the Linux 6.1 tree (56k files, 10.3M nodes, a 10 GB store;
+seconds from the start to the answer, runs one after the other, a shared
+machine at load 37-56), name kfree:
+                   kept-copy file   no kept-copy file
+  code_callers     1.31, 1.04       2.01-5.02 (8 runs; 2.87, 3.48, 2.92
+                                    on a warm page cache)
+  code_get         1.12, 1.04       0.71, 0.88
+  code_search      1.07, 0.84       1.40, 1.23 (the exact names and those
+                                    beginning with the query; the rest
+                                    once the symbol index is read)
+  code_callees     1.08, 1.06       0.91, 0.89, 0.81
+  code_signature   1.18, 0.91       0.80, 0.49, 0.74
+Without the file, code_callers of a name called from twenty thousand
+places waits for its read ahead of the name's slice (the store reads, the
+rows' sort and the slice's call graph) beside the server's read of the
+whole node list on eight threads.
 """
 import argparse
 import glob

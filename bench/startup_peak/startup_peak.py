@@ -26,6 +26,14 @@ the linking's start moves by a minute with the machine's load.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
 writes every sample (and the server's log beside it).
+
+On the Linux 6.1 tree (56k files, 10.3M nodes, 12.7M edges; --calls nav,
+one run, a shared machine at load 31-51, the index done at 701 s): every
+call answered within 4.01 s (the slowest: a bounded lookup during the
+hand-over, just after the index), most within 0.2 s; peak VmHWM 3.84 GiB,
+in two places: 3.82 GiB during the linking (at 526 s) and 3.84 GiB while
+the copies are built from the whole graph at the hand-over (707 s); the
+run two rounds before peaked at 3.49-3.50 GiB.
 """
 import argparse
 import json

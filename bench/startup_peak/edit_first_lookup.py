@@ -1,0 +1,205 @@
+#!/usr/bin/python3
+"""How soon the navigation tools answer right after a one-file edit.
+
+Starts `cvn mcp` on PROJECT, already indexed under the cache folder DIR
+(as `startup_peak.py --keep-cache DIR` leaves it), waits until the server
+answers from its whole graph, then edits one C file at a time: a new
+function at the top of the file (a probe that calls --callee, a function
+of another file: code_callers leaves out callers of the callee's own file), the file
+written to a temporary sibling and renamed over the old one, so a tree
+hard-linked to a corpus is never written through. After a pause that lets
+the watcher take the file in, it times the first `code_get` of the probe,
+the first `code_callers` of --callee and the first `code_search` of the
+probe's name, checks that each answer shows the new function, and puts
+the file back as it was.
+
+  edit_first_lookup.py PROJECT DIR [--edits N] [--first K] [--pause S] [--callee NAME] [--cvn PATH]
+
+--first K shifts the sequence of files edited, so that runs one after the
+other edit files whose pages no earlier run read. Prints each edit's three
+latencies, then the p50 and p90 of each tool, and the tail of the log.
+An answer that does not show the new function is asked again a pause
+later, to tell an edit taken in late from one lost.
+
+A server started on a tree whose files were put back after an earlier run
+re-indexes those files and links them first (its answers carry the
+start-up index's notice, and the watcher starts only after it): the edits
+wait until no answer carries that notice, since lookups meanwhile come from
+the stored graph and do not show edits.
+
+Figures on the Linux 6.1 tree (56k files, 10.3M nodes; two runs of 10
+edits each on different files, 3 s pause, a shared machine at load 54-62,
+ms, the runs one after the other):
+                  p50           p90           max
+  code_get        115.6 / 94.9  272.2 / 266.5 272.2 / 266.5
+  code_callers     20.9 / 20.8   96.1 / 68.2   96.1 / 68.2
+  code_search     149.1 / 191.1 271.8 / 302.7 271.8 / 302.7
+code_callers is of vfs_read: the probe, a caller in another file, was
+shown in 4 and 1 of the 10 first answers, 3 s later in 10 and 7 of them:
+the link across files comes seconds after the file's own nodes.
+Measured during a start-up index still linking the files put back, the
+first code_get after an edit took 41-50 s (the whole node list read again
+from a busy store) and edits were not shown by code_get at all.
+"""
+import argparse
+import json
+import os
+import queue
+import signal
+import subprocess
+import threading
+import time
+
+
+class Client:
+    def __init__(self, argv, env, err):
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
+                                        env=env, text=True)
+        self.answers = queue.Queue()
+        self.next_id = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            try:
+                message = json.loads(line)
+            except ValueError:
+                continue
+            if "id" in message:
+                self.answers.put(message)
+        self.answers.put(None)
+
+    def send(self, method, params=None, notify=False):
+        message = {"jsonrpc": "2.0", "method": method}
+        if params is not None:
+            message["params"] = params
+        if not notify:
+            self.next_id += 1
+            message["id"] = self.next_id
+        self.process.stdin.write(json.dumps(message) + "\n")
+        self.process.stdin.flush()
+        if notify:
+            return None
+        while True:
+            answer = self.answers.get(timeout=600)
+            if answer is None or answer.get("id") == self.next_id:
+                return answer
+
+    def call(self, tool, arguments):
+        started = time.time()
+        answer = self.send("tools/call", {"name": tool, "arguments": arguments})
+        took = time.time() - started
+        if answer and "result" in answer:
+            return took, "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
+        return took, "ERROR " + json.dumps(answer.get("error") if answer else None)
+
+
+def c_files(project, wanted, first):
+    """Every .c file under 64 KB, in a fixed order, from the K-th on."""
+    found = []
+    for folder, subfolders, files in os.walk(project):
+        subfolders[:] = sorted(s for s in subfolders if not s.startswith("."))
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            if name.endswith(".c") and not os.path.islink(path) and os.path.getsize(path) < 64 * 1024:
+                found.append(path)
+    step = max(1, len(found) // 500)
+    return found[first * step::step][:wanted]
+
+
+def replace(path, text):
+    temporary = path + ".edit-first-lookup"
+    with open(temporary, "w", encoding="utf-8", errors="surrogateescape") as out:
+        out.write(text)
+    os.rename(temporary, path)
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))] if ordered else 0.0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("project")
+    parser.add_argument("dir")
+    parser.add_argument("--edits", type=int, default=10)
+    parser.add_argument("--first", type=int, default=0)
+    parser.add_argument("--pause", type=float, default=3.0)
+    parser.add_argument("--callee", default="vfs_read",
+                        help="a function of another file that the probe calls; its callers are asked")
+    parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
+    options = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(143)))
+
+    env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
+               HOME=os.path.join(options.dir, "home"))
+    log_path = os.path.join(options.dir, "edit.err")
+    err = open(log_path, "w")
+    client = Client([options.cvn, "mcp", "-p", options.project], env, err)
+    originals = {}
+    try:
+        client.send("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
+                                   "clientInfo": {"name": "edit_first_lookup", "version": "1"}})
+        client.send("notifications/initialized", notify=True)
+        # Until the start-up index is done (no answer carries its notice; a
+        # restart after edits re-indexes the files put back and links them,
+        # minutes on a large tree, before the watcher starts) and the copies
+        # are in place: every tool answers quickly.
+        started = time.time()
+        while True:
+            slow = False
+            for tool, arguments in [("code_get", {"name": "vfs_read"}), ("code_callers", {"name": "vfs_read"}),
+                                    ("code_search", {"query": "vfs_read"})]:
+                took, text = client.call(tool, arguments)
+                slow = slow or took > 0.5 or "start-up index" in text or "still" in text.split("\n")[0]
+            if not slow:
+                break
+            time.sleep(5)
+        print(f"warm after {time.time() - started:.1f} s", flush=True)
+
+        figures = {"code_get": [], "code_callers": [], "code_search": []}
+        wrong = 0
+        for number, path in enumerate(c_files(options.project, options.edits, options.first)):
+            with open(path, encoding="utf-8", errors="surrogateescape") as source:
+                original = source.read()
+            originals[path] = original
+            probe = f"cvn_edit_probe_{os.getpid()}_{number}"
+            replace(path, f"int {probe}(void)\n{{\n\treturn {options.callee}(0, 0, 0, 0);\n}}\n\n" + original)
+            time.sleep(options.pause)
+            row = []
+            missing = []
+            for tool, arguments in [("code_get", {"name": probe}), ("code_callers", {"name": options.callee}),
+                                    ("code_search", {"query": probe})]:
+                took, text = client.call(tool, arguments)
+                shown = probe in text
+                wrong += 0 if shown else 1
+                figures[tool].append(took * 1000)
+                row.append(f"{tool} {took * 1000:.1f} ms{'' if shown else ' (new function not shown)'}")
+                if not shown:
+                    missing.append((tool, arguments, text))
+            print(f"  {os.path.relpath(path, options.project)}: " + "; ".join(row), flush=True)
+            for tool, arguments, text in missing:
+                # Whether it shows later: a late answer, not a lost one.
+                time.sleep(options.pause)
+                _, again = client.call(tool, arguments)
+                print(f"    {tool} without it: {text[:160]!r}; {options.pause:.0f} s later "
+                      f"{'shown' if probe in again else 'still missing'}", flush=True)
+            replace(path, original)
+            del originals[path]
+            time.sleep(options.pause)
+        for tool, values in figures.items():
+            print(f"{tool}: p50 {percentile(values, 0.5):.1f} ms, p90 {percentile(values, 0.9):.1f} ms, "
+                  f"max {max(values):.1f} ms (n={len(values)})")
+        print(f"answers without the new function: {wrong}")
+    finally:
+        for path, original in originals.items():
+            replace(path, original)
+        client.process.kill()
+        client.process.wait()
+    with open(log_path) as log:
+        print("server log tail:\n" + log.read()[-2000:])
+
+
+if __name__ == "__main__":
+    main()
