@@ -84,7 +84,10 @@ def express_closure():
 FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               "signalr": "@microsoft/signalr@8.0.29", "zod": "zod@3.25.76",
               # Nobody here tuned on Redux Toolkit (its RTK Query included).
-              "rtk": "@reduxjs/toolkit@2.17.0"}
+              "rtk": "@reduxjs/toolkit@2.17.0",
+              # Two more nobody tuned on: immer's class-based drafts and
+              # tRPC's server, routers and middlewares built from values.
+              "immer": "immer@11.2.26", "trpc": "@trpc/server@11.37.2"}
 
 
 # JavaScript packages written as ES modules, each file a default export

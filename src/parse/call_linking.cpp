@@ -1184,6 +1184,20 @@ const ParsedEntity* CallLinker::method_of_class_named_like(std::string_view obje
   return nullptr;
 }
 
+bool CallLinker::literal_of_other_scope(const ParsedEntity& target, const ParsedEntity* caller,
+                                        std::string_view root) const {
+  const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  if (!typescript || !target.property_only || !bound_locally(caller, root)) return false;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
+    if (target.parent && *target.parent == e->name) return false;
+  // (A name given a call's result, an iterated element or a callback's
+  // argument may well hold the literal: `const c = make(); c.read()`.)
+  const auto bound_at = bound_at_;
+  const bool untyped = typed_local(caller, root).empty();
+  bound_at_ = bound_at;
+  return untyped;
+}
+
 const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEntity* caller, bool member) const {
   const bool filtered = uses_evidence(rules_);
   auto fits = [&](const ParsedEntity& e) {
@@ -1210,9 +1224,22 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   auto is_type = [](const ParsedEntity& e) {
     return e.kind == parser::NodeKind::Struct || e.kind == parser::NodeKind::Class;
   };
+  // JavaScript: `self.send()` is a call on an object, which reaches a
+  // function given to an object's property (`SendStream.prototype.send =
+  // function send`) or a method before a function the file declares under
+  // that name (`function send(req, path)`), which no object holds.
+  const bool objects_hold = member && (file_.language == parser::Language::JavaScript ||
+                                       file_.language == parser::Language::TypeScript ||
+                                       file_.language == parser::Language::Tsx);
+  // (A second name is a property's too: `res.set = res.header = function`.)
+  auto held_by_object = [](const ParsedEntity& e) {
+    return e.property_only || e.kind == parser::NodeKind::Method || e.kind == parser::NodeKind::Route ||
+           (e.signature && !parser::alias_target(e.name, *e.signature).empty());
+  };
   auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
     const ParsedEntity* stub = nullptr;
     const ParsedEntity* type = nullptr;
+    const ParsedEntity* declared = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
       if ((c || cpp) && is_type(*e)) {
@@ -1223,8 +1250,13 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         if (!stub) stub = e;
         continue;
       }
+      if (objects_hold && !held_by_object(*e)) {
+        if (!declared) declared = e;
+        continue;
+      }
       return e;
     }
+    if (declared) return declared;
     return stub ? stub : type;
   };
   if (const ParsedEntity* found = first_fitting(named(name))) return found;
@@ -2240,7 +2272,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool routed = !route.holder.empty() &&
                       !(!route.fields.empty() && route.fields.front().name == parser::go_variable_hop());
   if (!declared_elsewhere && !routed && (!builtin_method || file_.language == parser::Language::Cpp))
-    if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
+    if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root))
+      return target(e);
   CallLink link;
   link.evidence.member = true;
   link.evidence.holder = std::move(route.holder);

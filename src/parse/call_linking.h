@@ -142,6 +142,16 @@ class CallLinker {
   // the latter.
   const parser::ParsedEntity* entity_for(std::string_view name, const parser::ParsedEntity* caller,
                                          bool member) const;
+  // TypeScript: whether `target` is an object literal's function made in
+  // another function than the caller's, called on `root`, a parameter or
+  // local of the caller of which the file says nothing (no type, no value
+  // it was given). That object is
+  // not the one the caller was handed (`controller.enqueue()` in a
+  // stream's callback is the stream's, not a literal's `enqueue` made
+  // elsewhere in the file); the checker types such a name by what is
+  // passed in, never by a literal it was not given.
+  bool literal_of_other_scope(const parser::ParsedEntity& target, const parser::ParsedEntity* caller,
+                              std::string_view root) const;
   // The method of the hierarchy the file defines; else the classes of
   // other files to search (decisive), or no call when there are none.
   CallLink hierarchy_link(const std::string& owner, std::string_view name) const;

@@ -618,7 +618,17 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
       else out.edges.push_back(edge(file_id, id, EdgeRelation::Contains));
     } else if ((e.kind == NodeKind::Method || e.kind == NodeKind::Route) && e.parent) {
       const ParsedEntity* first = first_named(names, *e.parent);
-      if (first && is_callable(first->kind)) {
+      // A class a function of the same name returns (a JavaScript mixin,
+      // named by its function) holds its methods, whichever comes first.
+      const ParsedEntity* holder =
+          first && is_callable(first->kind)
+              ? nearest_before(names, *e.parent, e.start_line,
+                               [&](const ParsedEntity& p) { return is_class_like(p.kind) && p.end_line >= e.end_line; })
+              : nullptr;
+      if (holder && (holder->start_line > e.start_line || holder->end_line < e.end_line)) holder = nullptr;
+      if (holder) {
+        out.edges.push_back(edge(id_of(*holder), id, EdgeRelation::HasMethod));
+      } else if (first && is_callable(first->kind)) {
         // A definition nested in a function belongs to it; defining it
         // calls nothing (its calls, when there are any, are the calls).
         const ParsedEntity* outer = nearest_before(names, *e.parent, e.start_line,

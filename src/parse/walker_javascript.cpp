@@ -50,19 +50,42 @@ void link_named_types(Walk& walk, const std::string& owner, std::string_view lin
   }
 }
 
-void js_class(Walk& walk, TSNode node) {
+// The value inside any parentheses: `(function () {})` is the function.
+TSNode unparenthesised(TSNode value) {
+  while (!ts_node_is_null(value) && kind_of(value) == "parenthesized_expression" &&
+         ts_node_named_child_count(value) == 1)
+    value = ts_node_named_child(value, 0);
+  return value;
+}
+
+// A class written as `extends Mixin(Base)` extends the class that function
+// returns, which is named by the function (see class_expression_name):
+// the link names the function.
+std::string written_base(TSNode value, std::string_view source) {
+  TSNode at = unparenthesised(value);
+  if (!ts_node_is_null(at) && kind_of(at) == "call_expression") {
+    TSNode function = child_by_field(at, "function");
+    std::string_view kind = ts_node_is_null(function) ? std::string_view() : kind_of(function);
+    if (kind == "identifier" || kind == "member_expression") return node_text(function, source);
+  }
+  return node_text(value, source);
+}
+
+// A class of `name` over the rows of `lines_of` (its declaration, or
+// what names a class expression): its role from its decorators, its bases
+// and interfaces, its body walked with the class as scope.
+void class_named(Walk& walk, TSNode node, std::string name, TSNode lines_of) {
   std::string_view source = walk.source();
-  std::string name = node_text(child_by_field(node, "name"), source);
   auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);
   NodeKind kind = NodeKind::Class;
   if (role && role->kind == FrameworkRole::Kind::Controller) kind = NodeKind::Controller;
   if (role && role->kind == FrameworkRole::Kind::Service) kind = NodeKind::Service;
   if (role && role->kind == FrameworkRole::Kind::Repository) kind = NodeKind::Repository;
-  ParsedEntity e = entity_at(walk, node, name, kind);
+  ParsedEntity e = entity_at(walk, lines_of, name, kind);
   e.decorators = std::move(decorators);
   e.framework_role = std::move(role);
-  set_columns(e, node);
+  set_columns(e, lines_of);
   walk.out().entities.push_back(std::move(e));
 
   uint32_t count = ts_node_child_count(node);
@@ -74,16 +97,23 @@ void js_class(Walk& walk, TSNode node) {
       TSNode part = ts_node_child(heritage, j);
       std::string_view k = kind_of(part);
       if (k == "extends_clause") {
-        if (auto base = field_text(part, "value", source))
-          walk.out().entities.push_back(base_link(name, "extends", *base, part));
-      } else if (k == "identifier" || k == "type_identifier") {
-        walk.out().entities.push_back(base_link(name, "extends", node_text(part, source), part));
+        if (TSNode value = child_by_field(part, "value"); !ts_node_is_null(value))
+          walk.out().entities.push_back(base_link(name, "extends", written_base(value, source), part));
       } else if (k == "implements_clause") {
         link_named_types(walk, name, "implements", part);
+      } else if (k == "identifier" || k == "type_identifier" || k == "member_expression" ||
+                 k == "call_expression") {
+        // JavaScript writes the base as an expression: `Base`,
+        // `events.EventEmitter`, `Mixin(Base)`.
+        walk.out().entities.push_back(base_link(name, "extends", written_base(part, source), part));
       }
     }
   }
-  walk.walk_children_with_scope(node, name);
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+void js_class(Walk& walk, TSNode node) {
+  class_named(walk, node, node_text(child_by_field(node, "name"), walk.source()), node);
 }
 
 // Methods and function declarations share parameters, return type and
@@ -130,14 +160,6 @@ void record_require_imports(Walk& walk, TSNode value) {
     uint32_t count = ts_node_child_count(current);
     for (uint32_t i = count; i > 0; --i) stack.push_back(ts_node_child(current, i - 1));
   }
-}
-
-// The value inside any parentheses: `(function () {})` is the function.
-TSNode unparenthesised(TSNode value) {
-  while (!ts_node_is_null(value) && kind_of(value) == "parenthesized_expression" &&
-         ts_node_named_child_count(value) == 1)
-    value = ts_node_named_child(value, 0);
-  return value;
 }
 
 // The class a TypeScript type names: `Foo` of `: Foo`, `: Foo<T>` or
@@ -339,7 +361,10 @@ void js_declarator(Walk& walk, TSNode declarator) {
   TSNode function = unparenthesised(value);
   // A variable that holds no function of its own is a local: a call of it
   // calls what it holds (a required module binds like an import instead).
-  if (!is_function_value(function) && !record_require_bindings(walk, child_by_field(declarator, "name"), function)) {
+  // (`const Foo = class {}` names a class, as a declaration does.)
+  const bool class_value = !ts_node_is_null(function) && kind_of(function) == "class";
+  if (!is_function_value(function) && !class_value &&
+      !record_require_bindings(walk, child_by_field(declarator, "name"), function)) {
     TSNode name = child_by_field(declarator, "name");
     walk.bind_locals(name, declarator);
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
@@ -629,6 +654,100 @@ bool named_by_holder(TSNode function, std::string_view source) {
 void js_function_expression(Walk& walk, TSNode node) {
   if (ts_node_is_null(child_by_field(node, "name")) || named_by_holder(node, walk.source())) return;
   js_callable(walk, node, false);
+}
+
+// What names a class written as a value, and the rows its node spans: the
+// variable (`const Foo = class {}`, the declaration's rows), the
+// assignment's left side (`exports.X = class {}`: X; `module.exports =
+// class {}`: exports), an object's key or a class's field, `default` for
+// `export default class {}` (the checker's name for it, which the
+// module's export then names), and the function that returns it (`function
+// Mix(B) { return class extends B {} }`, `const Mix = (B) => class extends
+// B {}`: Mix, which `extends Mix(Base)` then names). None for a class given
+// any other way (an argument).
+struct ClassHolder {
+  std::string name;
+  TSNode lines_of;
+  // Whether the name is a variable's or an export's, which may call the
+  // class by it when the class has a name of its own.
+  bool binds = false;
+  // `export default class {}`: the module's own export.
+  bool module_export = false;
+};
+
+// Whether `node` is a function of a name: declared with one, or named by
+// its holder (a variable, an assignment, an object's key).
+bool is_named_function(TSNode node, std::string_view source) {
+  std::string_view k = kind_of(node);
+  if (k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition") return true;
+  if (!ts_node_is_null(child_by_field(node, "name"))) return true;
+  if (k != "function_expression" && k != "function" && k != "generator_function" && k != "arrow_function")
+    return false;
+  return named_by_holder(node, source);
+}
+
+// The function a `return` statement returns from.
+TSNode returning_function(TSNode statement) {
+  for (TSNode at = ts_node_parent(statement); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    std::string_view k = kind_of(at);
+    if (k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition" ||
+        k == "function_expression" || k == "function" || k == "generator_function" || k == "arrow_function")
+      return at;
+    if (k == "class_body" || k == "program") break;
+  }
+  return TSNode{};
+}
+
+std::optional<ClassHolder> class_expression_holder(const Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  TSNode child = node;
+  TSNode parent = ts_node_parent(child);
+  while (!ts_node_is_null(parent) && kind_of(parent) == "parenthesized_expression") {
+    child = parent;
+    parent = ts_node_parent(child);
+  }
+  if (ts_node_is_null(parent)) return std::nullopt;
+  std::string_view k = kind_of(parent);
+  auto is_field = [&](const char* field) { return ts_node_eq(child_by_field(parent, field), child); };
+  if (k == "variable_declarator" && is_field("value")) {
+    TSNode name = child_by_field(parent, "name");
+    if (ts_node_is_null(name) || kind_of(name) != "identifier") return std::nullopt;
+    return ClassHolder{node_text(name, source), ts_node_parent(parent), true};
+  }
+  if (k == "assignment_expression" && is_field("right")) {
+    std::optional<std::string> name = assignment_name(parent, source);
+    if (!name) return std::nullopt;
+    return ClassHolder{std::move(*name), parent, true};
+  }
+  if (k == "pair" && is_field("value"))
+    if (std::optional<std::string> name = pair_name(parent, source)) return ClassHolder{std::move(*name), parent};
+  if ((k == "field_definition" || k == "public_field_definition") && is_field("value"))
+    if (std::optional<std::string> name = field_name(parent, source)) return ClassHolder{std::move(*name), parent};
+  if (k == "export_statement" && is_field("value")) return ClassHolder{"default", parent, true, true};
+  // (A callback's return names nothing: `xs.map(() => class {})`.)
+  TSNode function = k == "return_statement"                    ? returning_function(parent)
+                    : k == "arrow_function" && is_field("body") ? parent
+                                                                : TSNode{};
+  if (!ts_node_is_null(function) && is_named_function(function, source) && walk.scope())
+    return ClassHolder{*walk.scope(), node};
+  return std::nullopt;
+}
+
+// `const Foo = class {}` and the other classes written as values: a class
+// as a declared one is, named by its holder or, when it has one, by its own
+// name (as the TypeScript checker names it), the holder's name then a
+// second name of it (`module.exports = class Foo {}`: exports is Foo).
+// An anonymous class given any other way stays unrecorded, as an
+// anonymous function does.
+void js_class_expression(Walk& walk, TSNode node) {
+  std::optional<ClassHolder> holder = class_expression_holder(walk, node);
+  TSNode own = child_by_field(node, "name");
+  if (ts_node_is_null(own) && !holder) return;
+  std::string name = ts_node_is_null(own) ? holder->name : node_text(own, walk.source());
+  if (holder && holder->binds && holder->name != name) alias_entity(walk, holder->lines_of, holder->name, name);
+  // (`export default class {}`: the module's export is that class.)
+  if (holder && holder->module_export && !walk.scope()) alias_entity(walk, holder->lines_of, "exports", name);
+  class_named(walk, node, std::move(name), holder ? holder->lines_of : node);
 }
 
 void js_declaration(Walk& walk, TSNode node) {
@@ -955,6 +1074,8 @@ void settle_javascript_aliases(std::vector<ParsedEntity>& entities) {
 const WalkerTable& javascript_walker_table() {
   static const WalkerTable table{
       .rules = {{"class_declaration", "name", js_class},
+                // (The keyword `class` has the same kind name, and no body.)
+                {"class", "body", js_class_expression},
                 // `abstract class Removable`: its concrete methods are
                 // inherited and run as any base class's.
                 {"abstract_class_declaration", "name", js_class},
@@ -988,7 +1109,9 @@ const WalkerTable& javascript_walker_table() {
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
                      "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
                      "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment",
-                     "binary_expression", "ternary_expression", "default", "export_clause", "export_specifier"},
+                     "binary_expression", "ternary_expression", "default", "export_clause", "export_specifier",
+                     "return_statement", "function_declaration", "generator_function_declaration", "class_body",
+                     "program"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
                       "consequence", "alternative", "declaration", "alias"},

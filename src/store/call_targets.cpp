@@ -1023,7 +1023,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
                                           : group_in(groups, lower, Grouping::Key, caller->key, {});
   const Language language = caller->language;
   const parser::CallRules& rules = parser::call_rules(language);
-  const bool methods_only = member && rules.member_calls == parser::MemberCalls::Methods;
+  // (TypeScript: `x.set()` on an object the call cannot type runs no other
+  // file's plain function `set`, which only its module, reached through
+  // an import, would hold: a method or an object's function does.)
+  const bool methods_only = member && (rules.member_calls == parser::MemberCalls::Methods ||
+                                       language == Language::TypeScript || language == Language::Tsx);
   // A bare name never reaches a method of another file's class.
   const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
   const bool c_family = is_c_family(language);

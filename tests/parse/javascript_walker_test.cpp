@@ -104,10 +104,16 @@ TEST(JavaScriptWalker, JsxComponentsAreCalls) {
   EXPECT_THAT(file.calls[0].arguments, IsEmpty());
 }
 
+// A class named by nothing (an argument) leaves its methods to the
+// enclosing scope; a default export's is the class `default`, the
+// module's export.
 TEST(JavaScriptWalker, AnonymousClassKeepsOuterScope) {
-  auto file = parse_ok("a.js", "export default class { m() { go(); } }\n");
+  auto file = parse_ok("a.js", "register(class { m() { go(); } });\n");
   EXPECT_THAT(entity_rows(file), ElementsAre("FILE a.js - 0", "METHOD m - 0"));
-  EXPECT_THAT(call_rows(file), ElementsAre("m -> go @1"));
+  EXPECT_THAT(call_rows(file), ElementsAre("a.js -> register @1", "m -> go @1"));
+  auto exported = parse_ok("b.js", "export default class { m() { go(); } }\n");
+  EXPECT_THAT(entity_rows(exported),
+              ElementsAre("FILE b.js - 0", "FUNCTION exports - 0", "CLASS default - 0", "METHOD m default 0"));
 }
 
 // Functions given as values are entities like declared ones, in CommonJS

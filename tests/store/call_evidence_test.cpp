@@ -862,6 +862,43 @@ TEST(CallEvidence, TypeScriptObjectLiteralFunctionsRunOnlyThroughTheirObject) {
   });
 }
 
+// In its own file too: a call on a parameter the file says nothing of
+// reaches no object literal's function made in another function (a
+// stream's callback is handed the stream's controller), while a local
+// given the literal, or what a function returns, still does; and a call on
+// an object reaches a function given to an object's property before a
+// declared function of that name.
+TEST(CallEvidence, JavaScriptObjectsInTheirOwnFile) {
+  run_cases({
+      {"an untyped parameter holds no literal made elsewhere in the file",
+       {{"./src/jsonl.ts",
+         "function makeController() {\n  const c = {\n    enqueue: (v: number) => v,\n    close: () => 0,\n  };\n"
+         "  c.close();\n  return c;\n}\n"
+         "export function produce() {\n  return new TransformStream({\n    transform(chunk, controller) {\n"
+         "      controller.enqueue(chunk);\n    },\n  });\n}\n"
+         "export function consume() {\n  const made = makeController();\n  made.enqueue(1);\n}\n"}},
+       {"makeController -> close@./src/jsonl.ts:4", "consume -> enqueue@./src/jsonl.ts:3"},
+       {"transform -> enqueue@./src/jsonl.ts:3"}},
+      {"`self.send()` is the prototype's send, not the module's function of that name",
+       {{"./send/index.js",
+         "function send(req, path) {\n  return new SendStream(req, path);\n}\n"
+         "function SendStream(req, path) {\n  this.req = req;\n}\n"
+         "SendStream.prototype.pipe = function pipe(res) {\n  var self = this;\n  self.send(res);\n};\n"
+         "SendStream.prototype.send = function send(path) {\n  return path;\n};\n"
+         "module.exports = send;\n"}},
+       {"pipe -> send@./send/index.js:11"},
+       {"pipe -> send@./send/index.js:1"}},
+      {"a call on an object the file cannot type runs no other file's plain function of that name",
+       {{"./src/common.ts", "export function set(o: any, k: string, v: any) { o[k] = v; }\n"},
+        {"./src/proxy.ts",
+         "import { set } from './common';\nexport const traps = {\n  deleteProperty(state, prop: string) {\n"
+         "    state.assigned.set(prop, false);\n    return true;\n  },\n};\n"
+         "export function assign(state: any) {\n  set(state, 'a', 1);\n}\n"}},
+       {"assign -> set@./src/common.ts:1"},
+       {"deleteProperty -> set@./src/common.ts:1"}},
+  });
+}
+
 // A default export is taken under whatever name its importer gives it,
 // and through `export { default as x } from`; a name exported under
 // another (`export { a as b }`) is its function, the file's own or one
