@@ -34,6 +34,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
+#include "parse/file_node_ids.h"
 #include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
@@ -330,8 +331,12 @@ class StoreReader final : public call_targets::CallGraphReader {
       return {};
     }
     // A file's node is named by the file's path and keyed by node_id of
-    // (path, FILE, path): the names that are paths, read from the index on
-    // names alone, give every file and its node's id. Asking for the FILE
+    // (path, FILE, path), or by the same under its separate stem (a header
+    // whose plain stem another path holds, sound/ac97_codec.h beside
+    // sound/ac97/codec.h: left out, its includers' closures lost it and
+    // its types and inlines went unlinked by any run but a bulk load's):
+    // the names that are paths, read from the index on names alone, give
+    // every file and its node's id. Asking for the FILE
     // kind read every node of the graph instead (the kind is in no index),
     // at every run that links a C caller: a pass over the whole of the
     // largest relation after each edit, gigabytes on the Linux tree.
@@ -363,7 +368,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     for (const Row& row : *rows) {
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
       const std::string& path = row[0].as_string();
-      if (row[1].as_string() != graph::node_id(path, parser::NodeKind::File, path)) continue;
+      if (!graph::is_file_node_id(row[1].as_string(), path)) continue;
       if (!is_header_path(path)) {
         if (parser::language_of_path(path) == parser::Language::C) c_sources_.push_back(path);
         continue;
@@ -393,7 +398,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows)
       if (row.size() >= 2 && row[0].is_string() && row[1].is_string() &&
-          row[1].as_string() == graph::node_id(row[0].as_string(), parser::NodeKind::File, row[0].as_string()))
+          graph::is_file_node_id(row[1].as_string(), row[0].as_string()))
         found(row[0].as_string());
     return {};
   }
@@ -506,14 +511,15 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (auto id = header_ids_.find(path); id != header_ids_.end()) out.emplace(id->second, path);
       else values.emplace_back(path);
     if (values.empty()) return out;
-    // A file's node is keyed node_id(path, FILE, path), which the graph
+    // A file's node is keyed node_id(path, FILE, path), or the same under
+    // the file's separate stem (graph::file_node_ids), which the graph
     // builder gives the one file node of each file: a read by key is a
     // page each, where a read by path passed over every node of the file
     // (thousands in a C file, its blocks) for the one of kind FILE. Only a
     // path whose file node has no such key is looked for by path.
     datalog::List keys;
     for (const datalog::Value& path : values)
-      keys.emplace_back(graph::node_id(path.as_string(), parser::NodeKind::File, path.as_string()));
+      for (std::string& key : graph::file_node_ids(path.as_string())) keys.emplace_back(std::move(key));
     auto keyed = read_(
         "?[id, file_path] := is_in(id, $ids), *code_node{id, file_path, node_type}, node_type = 'FILE'",
         {{"ids", datalog::Value(std::move(keys))}});
@@ -521,7 +527,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     std::unordered_set<std::string> found;
     for (Row& row : *keyed)
       if (row.size() >= 2 && row[0].is_string() && row[1].is_string() &&
-          row[0].as_string() == graph::node_id(row[1].as_string(), parser::NodeKind::File, row[1].as_string())) {
+          graph::is_file_node_id(row[0].as_string(), row[1].as_string())) {
         found.insert(row[1].as_string());
         out.emplace(row[0].as_string(), row[1].as_string());
       }

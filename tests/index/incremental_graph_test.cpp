@@ -530,13 +530,15 @@ TEST_F(IncrementalGraph, RandomSequencesOnceFoundFailingLeaveTheGraphOfACleanInd
   }
 }
 
-// How many CALLS edges from `caller` end in `file` (a stored path).
-std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::string_view file) {
+// How many CALLS edges (or edges of `relation`) from `caller` end in
+// `file` (a stored path).
+std::size_t calls_into(const GraphRows& rows, std::string_view caller, std::string_view file,
+                       std::string_view relation = "CALLS") {
   std::map<std::string, std::pair<std::string, std::string>> nodes;  // id -> (name, file)
   for (const auto& node : rows.nodes) nodes[std::get<0>(node)] = {std::get<1>(node), std::get<3>(node)};
   std::size_t count = 0;
   for (const auto& edge : rows.edges) {
-    if (std::get<2>(edge) != "CALLS") continue;
+    if (std::get<2>(edge) != relation) continue;
     auto source = nodes.find(std::get<0>(edge));
     auto target = nodes.find(std::get<1>(edge));
     if (source != nodes.end() && target != nodes.end() && source->second.first == caller &&
@@ -1018,6 +1020,37 @@ TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+}
+
+// A header whose plain id stem another path holds (sound/ac97_codec.h
+// beside sound/ac97/codec.h, which clean alike) bears a separate one. The
+// runs of a few files still see it where its includers include it, as the
+// clean index does: the type a declaration names there and the inline a
+// function calls stay linked when the naming header is written again, and
+// when a header the defining one includes goes (every includer due).
+TEST_F(IncrementalGraph, CHeadersOfASeparateIdStemStayLinkedByTheRunsOfAFewFiles) {
+  put("include/sound/ac97/codec.h", "struct ac97_codec_device {\n\tint number;\n};\n");
+  put("include/linux/device.h", "struct device {\n\tint id;\n};\n");
+  put("include/sound/ac97_codec.h",
+      "#include <linux/device.h>\n\nstruct snd_ac97 {\n\tstruct device *dev;\n};\n\n"
+      "static inline int snd_ac97_number(struct snd_ac97 *ac97)\n{\n\treturn ac97->dev->id;\n}\n");
+  const std::string user =
+      "#include <sound/ac97_codec.h>\n\nstatic inline int ucb1400_number(struct snd_ac97 *ac97)\n{\n"
+      "\treturn snd_ac97_number(ac97);\n}\n";
+  put("include/linux/ucb1400.h", user);
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"a header names a type of, and calls an inline of, a header of a separate stem", [] {}},
+      {"the naming header is written again", [&] { put("include/linux/ucb1400.h", "/* moved */\n" + user); }},
+      {"a header the defining one includes goes", [&] { remove("include/linux/device.h"); }},
+  };
+  for (const auto& [what, apply] : steps) {
+    apply();
+    check(what);
+    GraphRows rows = testing_support::rows_of(open());
+    EXPECT_EQ(calls_into(rows, "ucb1400_number", "./include/sound/ac97_codec.h", "USES_TYPE"), 1u) << what;
+    EXPECT_EQ(calls_into(rows, "ucb1400_number", "./include/sound/ac97_codec.h"), 1u) << what;
     if (HasFailure()) return;
   }
 }
