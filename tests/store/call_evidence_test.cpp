@@ -301,6 +301,15 @@ TEST(CallEvidence, Python) {
                          "def other():\n    thing = anything()\n    thing.spin(1)\n"}},
        {"go -> verbose@./pkg/log.py:6", "other -> spin@./pkg/vendor/wheel.py:4"},
        {"go -> info@./pkg/vendor/wheel.py:2", "here -> info@./pkg/vendor/wheel.py:2"}},
+      {"what a Python method returns is the class of its annotation's own module, not one of that name elsewhere",
+       {{"./dom/c.py", "class ASTName:\n    def get_id(self):\n        pass\n\nclass Symbol:\n"
+                       "    def full_name(self) -> ASTName:\n        pass\n\ndef c_id(symbol: Symbol):\n"
+                       "    return symbol.full_name().get_id()\n"},
+        {"./dom/cpp.py", "class ASTName:\n    def get_id(self):\n        pass\n\nclass Symbol:\n"
+                         "    def full_name(self) -> ASTName:\n        pass\n\ndef cpp_id(symbol: Symbol):\n"
+                         "    return symbol.full_name().get_id()\n"}},
+       {"c_id -> get_id@./dom/c.py:2", "cpp_id -> get_id@./dom/cpp.py:2"},
+       {"c_id -> get_id@./dom/cpp.py:2", "cpp_id -> get_id@./dom/c.py:2"}},
       {"a class only a star import brings is that module's, never another class of the file; calling what a "
        "property holds calls no getter",
        {{"./yaml/__init__.py", ""},
