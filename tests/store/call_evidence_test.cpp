@@ -310,6 +310,18 @@ TEST(CallEvidence, Python) {
                          "    return symbol.full_name().get_id()\n"}},
        {"c_id -> get_id@./dom/c.py:2", "cpp_id -> get_id@./dom/cpp.py:2"},
        {"c_id -> get_id@./dom/cpp.py:2", "cpp_id -> get_id@./dom/c.py:2"}},
+      {"a field of an object of another file's class is of the class that class's methods give it",
+       {{"./core/__init__.py", ""},
+        {"./pkg/__init__.py", ""},
+        {"./core/env.py", "class Events:\n    def emit(self, name):\n        pass\n\n\nclass Env:\n"
+                          "    def __init__(self):\n        self.events = Events()\n        self.names: Names = None\n"},
+        {"./core/names.py", "class Names:\n    def purge(self, doc):\n        pass\n"},
+        {"./pkg/bus.py", "class Bus:\n    def emit(self, name):\n        pass\n\n    def purge(self, doc):\n"
+                         "        pass\n"},
+        {"./pkg/io.py", "from core.env import Env\n\n\ndef read(env: Env):\n    env.events.emit('x')\n"
+                        "    env.names.purge('d')\n"}},
+       {"read -> emit@./core/env.py:2", "read -> purge@./core/names.py:2"},
+       {"read -> emit@./pkg/bus.py:2", "read -> purge@./pkg/bus.py:5"}},
       {"a class only a star import brings is that module's, never another class of the file; calling what a "
        "property holds calls no getter",
        {{"./yaml/__init__.py", ""},
