@@ -196,7 +196,9 @@ def measure_cpp(args):
 # packages beside it that call_truth measures too) is code nothing here was
 # tuned on.
 PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": (DIST_PACKAGES, ("pip",)),
-                "setuptools": (DIST_PACKAGES, SETUPTOOLS_PACKAGES)}
+                "setuptools": (DIST_PACKAGES, SETUPTOOLS_PACKAGES),
+                # Documentation tools and HTTP clients (python3-sphinx brings them).
+                "pydocs": (DIST_PACKAGES, ("docutils", "requests", "urllib3", "sphinx"))}
 
 
 def measure_python(args, name="python"):
@@ -237,7 +239,7 @@ def measure_python(args, name="python"):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", choices=("cpp", "python", "pip", "setuptools"), action="append")
+    parser.add_argument("--corpus", choices=("cpp", "python", "pip", "setuptools", "pydocs"), action="append")
     parser.add_argument("--cvn", default=os.path.join(REPOSITORY, "build", "src", "cvn"))
     parser.add_argument("--compile-commands", default=os.path.join(REPOSITORY, "build", "compile_commands.json"))
     parser.add_argument("--scratch", default="/tmp/dead_truth")

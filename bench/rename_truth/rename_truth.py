@@ -8,7 +8,8 @@ language service for TypeScript and JavaScript).
 Each corpus is copied (a real copy: the apply step writes) under
 /tmp/rename/ (python: email, json, http, logging, concurrent and importlib
 of Debian's standard library; pydist: Debian's setuptools, pkg_resources,
-wheel and PyYAML, which nothing here was tuned on; ts: rxjs 7
+wheel and PyYAML, which nothing here was tuned on; pydocs: Debian's
+docutils, requests, urllib3 and sphinx (python3-sphinx); ts: rxjs 7
 `src/internal`; js: express 4 with a few of its dependencies), indexed by the built `cvn mcp` (bench/call_truth/cvn_graph.py)
 and a sample of functions, classes and methods is drawn, half of names
 declared once in the corpus and half of names declared more than once. Per
@@ -68,6 +69,8 @@ MARKER = "ZqRenamedZq"
 PYTHON_SOURCES = ("/usr/lib/python3.11", ("email", "json", "http", "logging", "concurrent", "importlib"))
 # Packages nothing here was tuned on, to check that the figures hold.
 DIST_SOURCES = ("/usr/lib/python3/dist-packages", ("setuptools", "pkg_resources", "wheel", "yaml"))
+# Documentation tools and HTTP clients (python3-sphinx pulls in the rest).
+DOCS_SOURCES = ("/usr/lib/python3/dist-packages", ("docutils", "requests", "urllib3", "sphinx"))
 TS_SOURCES = ("/work/corpora/npm/node_modules/rxjs/src", ("internal",))
 JS_SOURCES = ("/work/corpora/npm/node_modules", ("express", "body-parser", "send", "finalhandler", "serve-static", "qs",
                                                  "router", "depd", "mime", "http-errors"))
@@ -203,12 +206,12 @@ def restore(root, originals, rewritten):
         os.replace(temporary, path)
 
 
-def measure(name, cvn, count, keep, show=False):
-    scratch = f"/tmp/rename/{name}-{os.getpid()}"
+def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
+    scratch = os.path.join(scratch_root, f"{name}-{os.getpid()}")
     shutil.rmtree(scratch, ignore_errors=True)
     root = os.path.join(scratch, "tree")
-    if name in ("python", "pydist"):
-        copy_tree(*(PYTHON_SOURCES if name == "python" else DIST_SOURCES), root)
+    if name in ("python", "pydist", "pydocs"):
+        copy_tree(*{"python": PYTHON_SOURCES, "pydist": DIST_SOURCES, "pydocs": DOCS_SOURCES}[name], root)
         declarations, extension = python_declarations(root), ".py"
     else:
         copy_tree(*(TS_SOURCES if name == "ts" else JS_SOURCES), root)
@@ -216,7 +219,7 @@ def measure(name, cvn, count, keep, show=False):
     picks = draw(declarations, count)
     sample = [d[:3] for d, _ in picks]
     started = time.monotonic()
-    oracle = jedi_locations(root, sample) if name in ("python", "pydist") else ts_locations(root, sample)
+    oracle = jedi_locations(root, sample) if name in ("python", "pydist", "pydocs") else ts_locations(root, sample)
     print(f"{name}: {len(picks)} symbols, oracle {time.monotonic() - started:.0f} s", flush=True)
     originals = {rel: open(os.path.join(root, rel), encoding="utf-8", errors="replace").read()
                  for rel in files_of(root, "")}
@@ -273,14 +276,15 @@ def measure(name, cvn, count, keep, show=False):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--corpus", action="append", choices=("python", "pydist", "ts", "js"))
+    parser.add_argument("--corpus", action="append", choices=("python", "pydist", "pydocs", "ts", "js"))
     parser.add_argument("--sample", type=int, default=40)
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--scratch", default="/tmp/rename", help="where each corpus is copied")
     parser.add_argument("--show", action="store_true", help="print each wrong and missed place")
     args = parser.parse_args()
     for name in args.corpus or ("python", "pydist", "ts", "js"):
-        measure(name, args.cvn, args.sample, args.keep, args.show)
+        measure(name, args.cvn, args.sample, args.keep, args.show, args.scratch)
 
 
 if __name__ == "__main__":

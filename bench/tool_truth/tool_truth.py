@@ -119,6 +119,35 @@ def check_structure(session, root, files, tally):
                         f"{' cut: ' + cut.group(0).strip() if cut else ''}", seconds)
 
 
+TOC_ROW = re.compile(r"^ {3,4}([FCM]) (\S+) \[(\d+):(\d+)\]$")
+TOC_CUT = re.compile(r"^\.\.\. (\d+) more symbols of ")
+
+
+def check_toc(session, root, files, tally):
+    """code_toc of one file (compact=false): its block lists every def and
+    class of the file, methods as M, the rest as F and C, with their lines;
+    a block cut short says how many symbols it left."""
+    for file in files:
+        defs, _ = definitions_of(root, file)
+        text, seconds = timed(session, "code_toc", {"path": file[2:], "compact": False})
+        # The block of this file alone: the filter is a substring of paths.
+        shown = file[2:].split("/", 1)[1] if "/" in file[2:] else file[2:]
+        got, inside, left = set(), False, 0
+        for row in text.splitlines():
+            if row and not row.startswith(" "):
+                inside = row == shown or row.startswith(shown + " (from symbol")
+                if (cut := TOC_CUT.match(row)) and f" of {shown} (use offset=" in row:
+                    left = int(cut.group(1))
+                continue
+            if inside and (m := TOC_ROW.match(row)):
+                got.add((m[2], m[1], int(m[3]), int(m[4])))
+        want = {(d.name, "C" if d.kind == "class" else "M" if d.owner else "F", d.line, d.end) for d in defs}
+        ok = got <= want and len(want - got) == left
+        if left:
+            tally.cut += 1
+        tally.judge(ok, f"{file}: missing {sorted(want - got)[:3]} extra {sorted(got - want)[:3]}", seconds)
+
+
 def check_get(session, root, defs, tally):
     """code_get(name, file): the definition's own lines, decorators
     included, exactly as the file has them."""
@@ -504,6 +533,9 @@ def python_checks(args):
     try:
         tally = Tally("code_structure")
         check_structure(session, root, sample_of(list(parsed), args.sample), tally)
+        tallies.append(tally)
+        tally = Tally("code_toc")
+        check_toc(session, root, sample_of(list(parsed), args.sample // 2, key=lambda f: "toc" + f), tally)
         tallies.append(tally)
         # Definitions named once in their file, so that the file hint alone
         # says which one is meant.

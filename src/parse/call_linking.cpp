@@ -2115,7 +2115,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `waiter.event.wait()`, `waiter` an object of a class of this file:
       // the field's class as that class's methods assign it.
       const std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
-      if (parser::is_identifier(held) && class_named(held)) type = field_type(std::string(held), parts.rest);
+      if (parser::is_identifier(held) && class_named(held)) {
+        type = field_type(std::string(held), parts.rest);
+      } else if (parser::is_identifier(held) && parser::python_class_name(held) && !builtin_class(held) &&
+                 parser::is_identifier(parts.rest)) {
+        // `env.events.emit()`, `env: BuildEnvironment` a class of another
+        // file: the field's class as that class's node keeps it, which the
+        // resolver reads; a name match took any class's `emit`, or none.
+        route.holder = std::string(held);
+        route.fields.push_back({std::string(parts.rest), false});
+      }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
       // declared type, through the fields its struct says.

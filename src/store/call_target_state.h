@@ -310,6 +310,13 @@ struct Resolver::State {
   // declaration writes no type (`const m = measureUtils(); m.time()`).
   bool deciding_declared_type = false;
   const Kept* deciding_result_of = nullptr;
+  // The file whose text names the class a Python route goes through (the
+  // caller's for the route's start, then the method's whose return
+  // annotation named the next): of same-named classes, the one that file
+  // defines is the one meant (two modules each defining a class of the
+  // name). Only the file itself: what it imports may not be read yet on a
+  // run of a few files.
+  std::string deciding_type_file;
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;
@@ -446,7 +453,10 @@ struct Resolver::State {
   // fields is made on: from the evidence's holder class through each of
   // its fields, the classes the caller includes first. None when a class
   // or field on the way is not found.
-  Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // `written_in`, when given, is set to the file whose node wrote that type
+  // (a method's return annotation), or "" when the route cannot tell.
+  Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type,
+                     std::string* written_in = nullptr);
   // The declared type (as written) of the object a TypeScript call is made
   // on, by a route through what other files declare: from the evidence's
   // holder (a class, or a function "f()") through each step's method

@@ -580,6 +580,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
+      if (wanted && own_file && language == Language::Python && !deciding_type_file.empty()) {
+        const bool wa = a->node.file == deciding_type_file, wb = b->node.file == deciding_type_file;
+        if (wa != wb) return wa;
+      }
       if (caller_file.empty()) return a->node.id < b->node.id;
       bool ia = imported_by(caller_file, a->node.file), ib = imported_by(caller_file, b->node.file);
       if (ia != ib) return ia;
@@ -733,11 +737,16 @@ Resolver::State::Search Resolver::State::nested_class_method(const std::string& 
 }
 
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
-                                                     std::string& type) {
+                                                     std::string& type, std::string* written_in) {
   std::string current = evidence.holder;
+  // The file whose text names `current`: the caller's for the holder, then
+  // the file of the method whose return annotation named the next; "" when
+  // the route cannot tell (a field's type).
+  std::string current_written_in = caller ? caller->node.file : std::string();
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
     std::string held;
+    std::string held_written_in;
     if (i == 0 && hop.name == parser::call_result_hop()) {
       // The route starts at what a function returns (`auto x = make();`):
       // its declared return type, or the class a constructor call makes.
@@ -746,13 +755,16 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // What a method of the class reached so far returns
       // (`auto appended = wal_->append(...)`).
       Kept* method = nullptr;
+      deciding_type_file = std::move(current_written_in);
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, -1, true);
+      deciding_type_file.clear();
       if (found != Search::Found) return found;
       if (method->language == Language::Python) {
         // A Python method's node keeps what it returns, annotated or made.
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
         if (held.empty()) return Search::None;
+        held_written_in = method->node.file;
       } else {
         auto returned = return_types.find(method->node.id);
         if (returned == return_types.end()) return Search::None;
@@ -763,11 +775,13 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     }
     if (i + 1 == evidence.fields.size()) {
       type = std::move(held);
+      if (written_in) *written_in = std::move(held_written_in);
       return Search::Found;
     }
     std::string_view next = parser::declared_class(held, hop.arrow);
     if (next.empty()) return Search::None;
     current = std::string(next);
+    current_written_in = std::move(held_written_in);
   }
   return Search::None;
 }
@@ -1342,7 +1356,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // method, as for a variable declared with it.
     std::string type;
     const bool typescript = language == Language::TypeScript || language == Language::Tsx;
-    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type);
+    std::string written_in;
+    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in);
     if (through == Search::Waiting) return through;
     if (through == Search::Found && language == Language::Python) {
       // What a function of the project says it returns: that class's
@@ -1352,7 +1367,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
       if (!cls.empty() && !type_parameter) {
         bool escaped = false;
+        deciding_type_file = std::move(written_in);
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true, &escaped);
+        deciding_type_file.clear();
         if (found != Search::None || escaped) return found;
         out = nullptr;
         if (need_name(cls)) return Search::Waiting;

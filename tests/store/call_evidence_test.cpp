@@ -301,6 +301,27 @@ TEST(CallEvidence, Python) {
                          "def other():\n    thing = anything()\n    thing.spin(1)\n"}},
        {"go -> verbose@./pkg/log.py:6", "other -> spin@./pkg/vendor/wheel.py:4"},
        {"go -> info@./pkg/vendor/wheel.py:2", "here -> info@./pkg/vendor/wheel.py:2"}},
+      {"what a Python method returns is the class of its annotation's own module, not one of that name elsewhere",
+       {{"./dom/c.py", "class ASTName:\n    def get_id(self):\n        pass\n\nclass Symbol:\n"
+                       "    def full_name(self) -> ASTName:\n        pass\n\ndef c_id(symbol: Symbol):\n"
+                       "    return symbol.full_name().get_id()\n"},
+        {"./dom/cpp.py", "class ASTName:\n    def get_id(self):\n        pass\n\nclass Symbol:\n"
+                         "    def full_name(self) -> ASTName:\n        pass\n\ndef cpp_id(symbol: Symbol):\n"
+                         "    return symbol.full_name().get_id()\n"}},
+       {"c_id -> get_id@./dom/c.py:2", "cpp_id -> get_id@./dom/cpp.py:2"},
+       {"c_id -> get_id@./dom/cpp.py:2", "cpp_id -> get_id@./dom/c.py:2"}},
+      {"a field of an object of another file's class is of the class that class's methods give it",
+       {{"./core/__init__.py", ""},
+        {"./pkg/__init__.py", ""},
+        {"./core/env.py", "class Events:\n    def emit(self, name):\n        pass\n\n\nclass Env:\n"
+                          "    def __init__(self):\n        self.events = Events()\n        self.names: Names = None\n"},
+        {"./core/names.py", "class Names:\n    def purge(self, doc):\n        pass\n"},
+        {"./pkg/bus.py", "class Bus:\n    def emit(self, name):\n        pass\n\n    def purge(self, doc):\n"
+                         "        pass\n"},
+        {"./pkg/io.py", "from core.env import Env\n\n\ndef read(env: Env):\n    env.events.emit('x')\n"
+                        "    env.names.purge('d')\n"}},
+       {"read -> emit@./core/env.py:2", "read -> purge@./core/names.py:2"},
+       {"read -> emit@./pkg/bus.py:2", "read -> purge@./pkg/bus.py:5"}},
       {"a class only a star import brings is that module's, never another class of the file; calling what a "
        "property holds calls no getter",
        {{"./yaml/__init__.py", ""},

@@ -8,6 +8,7 @@
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/list_filters.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_analysis {
 namespace {
@@ -160,10 +161,14 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   const std::string symbol = name->get<std::string>();
   const std::uint32_t depth = impact_depth(arguments);
 
+  // "Owner.method" walks from that class's method alone, as the other
+  // symbol tools read the name; looked up before the lock below, which the
+  // lookup may take itself.
+  const std::optional<std::string> member = handlers_core::owned_member_id(state, symbol);
   // Held to the end: a project switch waits until the report is whole.
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
-  auto result = (*access)->impact(symbol, depth);
+  auto result = member ? (*access)->impact_of_node(*member, depth) : (*access)->impact(symbol, depth);
   if (!result) return handlers_core::backend_failure(result.error());
 
   const std::vector<backend::ImpactEntry> kept = kept_impact_entries(*result);

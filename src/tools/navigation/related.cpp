@@ -10,6 +10,7 @@
 #include "mcp/graph_tables.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
 namespace {
@@ -113,7 +114,13 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
   const mcp::SnapshotNodes& nodes = (*tables)->nodes();
-  const std::optional<std::size_t> found = nodes.first_named_ignoring_ascii_case(*name);
+  std::optional<std::size_t> found = nodes.first_named_ignoring_ascii_case(*name);
+  // "Owner.method", as the other symbol tools take it: that class's method,
+  // not nothing (a Python method is stored under its own name).
+  if (!found)
+    if (const std::vector<OwnedMember> members = members_of_owner(nodes, *name, {}, stored_receiver_of(state, nullptr));
+        !members.empty())
+      found = members.front().member;
   if (!found) return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
   const std::size_t found_index = *found;
   const backend::NodeRow row = node_row(nodes.node(found_index));

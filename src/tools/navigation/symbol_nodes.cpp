@@ -156,6 +156,18 @@ ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend
   };
 }
 
+std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::string_view name) {
+  if (!split_owner_member(name)) return std::nullopt;
+  auto listed = symbol_nodes(state);
+  if (!listed) return std::nullopt;
+  const mcp::SnapshotNodes& nodes = **listed;
+  if (nodes.first_named(name) || nodes.first_qualified_by(name)) return std::nullopt;
+  const std::vector<OwnedMember> members =
+      members_of_owner(nodes, name, {}, stored_receiver_of(state, listed->held_backend()));
+  if (members.empty()) return std::nullopt;
+  return std::string(nodes.node(members.front().member).id);
+}
+
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
                                                    NameLookup lookup, std::string_view file_hint) {
   PickedNode picked;

@@ -119,6 +119,12 @@ using ReceiverOf = std::function<std::string(const mcp::KeptNode& method)>;
 std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
                                           std::string_view file_hint, const ReceiverOf& receiver_of = {});
 
+// The id of the member an "Owner.member" name stands for in a tool that
+// takes a bare name, when no node bears or qualifies the name itself (the
+// first of members_of_owner's); none for any other name. Without it such a
+// tool matched no node and answered as if the symbol had nothing to show.
+std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::string_view name);
+
 // The ReceiverOf that reads a method's signature through `held` when it is
 // not null (a Backend the caller keeps locked), else under the Backend
 // lock for each read.

@@ -180,6 +180,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   // file re-exporting it), until no file is added.
   std::set<std::string> exporting = {main.file};
   std::set<std::string> importers;
+  // Those of them whose bare name is the symbol: not a file that imports it
+  // only under an alias (`import Include as BaseInclude`), whose bare
+  // `Include` is its own class.
+  std::set<std::string> bare_importers;
   if (module_level) {
     for (bool grew = true; grew;) {
       grew = false;
@@ -192,6 +196,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         };
         if (std::any_of(file.star_modules.begin(), file.star_modules.end(), names_exporting)) {
           importers.insert(file.file);
+          bare_importers.insert(file.file);
           exporting.insert(file.file);
           grew = true;
           continue;
@@ -204,6 +209,11 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
             importers.insert(file.file);
             exporting.insert(file.file);
             grew = true;
+            // Every import of the name in the file decides whether its bare name is bound.
+            for (const NameToken& other : file.tokens)
+              if (other.in_import && !other.import_alias && other.role != TokenRole::Other &&
+                  !other.imported_under_alias && names_exporting(other.import_module))
+                bare_importers.insert(file.file);
             break;
           }
         }
@@ -225,7 +235,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
 
   for (const RenameFile& file : files) {
     const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
-    const bool binds_file = module_level && (file.file == main.file || importers.contains(file.file) ||
+    const bool binds_file = module_level && (file.file == main.file || bare_importers.contains(file.file) ||
                                              (main.global_linkage && file.global_linkage &&
                                               std::none_of(others.begin(), others.end(), [&](const RenameDefinition& o) {
                                                 return o.file == file.file;

@@ -262,6 +262,10 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
     if ((type == "import_specifier" || type == "export_specifier" || type == "aliased_import") &&
         same_node(field(up, "alias"), leaf) && !same_node(field(up, "name"), leaf))
       token.import_alias = true;
+    if ((type == "import_specifier" || type == "aliased_import") && !ts_node_is_null(field(up, "alias")) &&
+        !ts_node_is_null(field(up, "name")) && within(leaf, field(up, "name")) &&
+        !same_node(field(up, "alias"), leaf))
+      token.imported_under_alias = true;
     if (definition_like(type) || function_like(type) || type == "lexical_declaration" ||
         type == "variable_declaration")
       break;

@@ -48,6 +48,10 @@ struct NameToken {
   // `from m import x as load`, `const load = require("./a")`): it binds a
   // symbol of this file.
   bool import_alias = false;
+  // The imported name of an import that gives it an alias (`load` of
+  // `from m import load as other`): the file binds the alias to the
+  // symbol, never the bare name, which may well be another symbol there.
+  bool imported_under_alias = false;
   // Inside a definition whose name this token is (`def load`, `class load`,
   // `load() {}` in a class body).
   bool definition_name = false;

@@ -169,4 +169,25 @@ TEST_F(ImpactOnStore, ArgumentsDepthAndUnknownNames) {
   EXPECT_NE(unknown->find("File:  : line 0\n"), std::string::npos) << *unknown;
 }
 
+// Two classes with a method `run` each: "Jobs.run" walks from that class's
+// method alone, not from no node at all (Python stores a method under its
+// own name, so the whole name matched nothing and the report said the
+// symbol had no dependents).
+TEST(ImpactOfAMember, OwnerAndMemberNameTheClassesMethod) {
+  analysis_testing::AnalysisGraph graph{
+      {node("jobs", "Jobs", "CLASS", "./jobs.py", 0, 4), node("jobs_run", "run", "METHOD", "./jobs.py", 1, 2),
+       node("tasks", "Tasks", "CLASS", "./tasks.py", 0, 4), node("tasks_run", "run", "METHOD", "./tasks.py", 1, 2),
+       node("start", "start", "FUNCTION", "./main.py", 0, 1), node("kick", "kick", "FUNCTION", "./main.py", 3, 4)},
+      {edge("start", "jobs_run"), edge("kick", "tasks_run")}};
+  auto report = graph.call(handlers_analysis::handle_code_impact, json{{"name", "Jobs.run"}});
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_NE(report->find("Target: run (METHOD)\nFile: ./jobs.py : line 2\n"), std::string::npos) << *report;
+  EXPECT_NE(report->find("  • start (FUNCTION) - ./main.py:1 "), std::string::npos) << *report;
+  EXPECT_EQ(report->find("kick"), std::string::npos) << *report;
+  // A name some node bears as a whole keeps the walk from every node of it.
+  auto plain = graph.call(handlers_analysis::handle_code_impact, json{{"name", "run"}});
+  ASSERT_TRUE(plain);
+  EXPECT_NE(plain->find("Total affected: 2\n"), std::string::npos) << *plain;
+}
+
 }  // namespace

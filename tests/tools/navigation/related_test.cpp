@@ -104,6 +104,20 @@ TEST(CodeRelated, TheCallsShownAreThoseOfTheDefinitionShown) {
       << *result;
 }
 
+// "Owner.method", as code_get and code_callers read it: that class's
+// method, its body and its own callers, where the name found nothing.
+TEST(CodeRelated, OwnerAndMemberNameTheClassesMethod) {
+  nav_testing::NavFixture project({{"jobs.py", "class Jobs:\n    def run(self):\n        return 1\n\n\n"
+                                               "class Tasks:\n    def run(self):\n        return 2\n"},
+                                   {"main.py", "from jobs import Tasks\n\n\ndef kick():\n    return Tasks().run()\n"}});
+  ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
+  backend::bump_graph_generation();
+  auto result = handlers_core::handle_code_related(project.state(), {{"name", "Tasks.run"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_NE(result->find("=== run (METHOD) ===\n📍 ./jobs.py:7-8\n"), std::string::npos) << *result;
+  EXPECT_NE(result->find("--- Callers (1) ---\n• kick\n"), std::string::npos) << *result;
+}
+
 TEST(CodeRelated, UnreadableFileLeavesOutTheCode) {
   RelatedProject project;
   std::filesystem::remove(project.root() / "tools" / "run.py");

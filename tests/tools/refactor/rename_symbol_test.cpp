@@ -233,6 +233,28 @@ TEST(RenameSymbol, PythonExportListEntriesMoveWithTheName) {
   EXPECT_EQ(fx.read("other.py"), files.at("other.py"));
 }
 
+// A module that imports the class under an alias binds only the alias to
+// it: its bare name is its own class of that name (sphinx subclassing
+// docutils' Include as BaseInclude), which the rename leaves, import and
+// alias aside. A plain import of the name keeps the bare name the symbol.
+TEST(RenameSymbol, AnImportUnderAnAliasLeavesTheBareNameToTheFile) {
+  const refactor_testing::Files files = {
+      {"base/misc.py", "class Include:\n    pass\n"},
+      {"ext/other.py", "from base.misc import Include as BaseInclude\n\n\nclass Include(BaseInclude):\n    pass\n\n\n"
+                       "def setup(register):\n    register('include', Include)\n"},
+      {"ext/plain.py", "from base.misc import Include\n\n\ndef setup(register):\n    register('include', Include)\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto applied = apply_picked(fx, "Include", "Inclusion", "base/misc.py", 1);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("base/misc.py"), "class Inclusion:\n    pass\n");
+  EXPECT_EQ(fx.read("ext/other.py"),
+            "from base.misc import Inclusion as BaseInclude\n\n\nclass Include(BaseInclude):\n    pass\n\n\n"
+            "def setup(register):\n    register('include', Include)\n");
+  EXPECT_EQ(fx.read("ext/plain.py"),
+            "from base.misc import Inclusion\n\n\ndef setup(register):\n    register('include', Inclusion)\n");
+}
+
 // A caller's later calls of the method on the same object are renamed
 // with the first: by the lines the graph records of each call, or, on a
 // graph an older build wrote (each caller's first call only), by the
