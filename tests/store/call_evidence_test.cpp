@@ -2119,6 +2119,45 @@ TEST(CallEvidence, GoImportPathsFollowTheirModulesGoMod) {
   EXPECT_EQ(rows, clean_rows(files));
 }
 
+// An element reached by an index and a value reached through its pointer
+// hold the type the slice, map or pointer says; an interface's method that
+// only an embedded interface of another package declares is that
+// package's. Each beside same-named methods of the project.
+const std::vector<File> kGoElementsAndInterfaces = {
+    {"./pool/pool.go", "package pool\n\ntype Other struct{}\n\nfunc (o *Other) Get() {}\n\n"
+                       "type Pool struct{}\n\nfunc (p *Pool) Get() {}\n\nfunc (o *Other) Close() error { return nil }\n"},
+    {"./pool/body.go", "package pool\n\ntype body struct{}\n\nfunc (body) Read(p []byte) (int, error) { return 0, nil }\n\n"
+                       "func (body) Reset() {}\n\nfunc (body) Peek() int { return 0 }\n"},
+    {"./pool/iface.go", "package pool\n\nimport \"io\"\n\ntype ReadCloser interface {\n\tio.Reader\n"
+                        "\tClose() error\n\tReset()\n}\n\ntype Both interface {\n\tReadCloser\n\tPeek() int\n}\n\n"
+                        "type pipe struct {\n\tb ReadCloser\n}\n\nfunc (p *pipe) read() {\n\tp.b.Read(nil)\n\tp.b.Close()\n}\n\n"
+                        "type spare struct{}\n\nfunc (spare) Read(p []byte) (int, error) { return 0, nil }\n"},
+    {"./app/main.go",
+     "package main\n\nimport (\n\t\"example.com/m/pool\"\n\t\"net\"\n)\n\n"
+     "type server struct {\n\tpools  []*pool.Pool\n\tbyName map[string]*pool.Other\n}\n\n"
+     "func (s *server) first() {\n\ts.pools[0].Get()\n}\n\n"
+     "func (s *server) named() {\n\ts.byName[\"x\"].Get()\n}\n\n"
+     "func local(ps []*pool.Pool, p *pool.Pool) {\n\tps[1].Get()\n\t(*p).Get()\n}\n\n"
+     "func listen(ln *net.Listener, ls []net.Listener) {\n\t(*ln).Close()\n\tls[0].Close()\n}\n\n"
+     "func drain(rc pool.ReadCloser) {\n\trc.Read(nil)\n\trc.Close()\n\trc.Reset()\n}\n\n"
+     "func both(b pool.Both) {\n\tb.Read(nil)\n\tb.Peek()\n\tb.Close()\n}\n"},
+};
+
+TEST(CallEvidence, GoIndexedElementsDereferencesAndEmbeddedOutsideInterfaces) {
+  run_cases({
+      {"Go: `xs[i].M()`, `m[k].M()` and `(*p).M()` call the element's or pointee's method; an outside one's "
+       "none; a method only `io.Reader` gives an interface goes nowhere in the project, its own by name",
+       kGoElementsAndInterfaces,
+       {"first -> Get@./pool/pool.go:9", "named -> Get@./pool/pool.go:5", "local -> Get@./pool/pool.go:9",
+        "drain -> Close@./pool/pool.go:11", "drain -> Reset@./pool/body.go:7", "both -> Peek@./pool/body.go:9",
+        "both -> Close@./pool/pool.go:11", "read -> Close@./pool/pool.go:11"},
+       {"first -> Get@./pool/pool.go:5", "named -> Get@./pool/pool.go:9", "local -> Get@./pool/pool.go:5",
+        "listen -> Close@./pool/pool.go:11", "drain -> Read@./pool/body.go:5", "drain -> Read@./pool/iface.go:27",
+        "both -> Read@./pool/body.go:5", "both -> Read@./pool/iface.go:27", "read -> Read@./pool/iface.go:27",
+        "read -> Read@./pool/body.go:5"}},
+  });
+}
+
 // A caller's calls of one name whose receivers or arguments differ each go
 // to their own target: a type switch's cases, two overloads. Each keeps its
 // link as its file is written again, the graph equal to a clean index's.
