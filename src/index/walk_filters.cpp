@@ -127,6 +127,8 @@ std::optional<std::string_view> name_extension(std::string_view name) {
 }
 
 parser::Language language_of_name(std::string_view name) {
+  // A Go module's go.mod says where its import paths lie (go_module_file.h).
+  if (name == "go.mod") return parser::Language::Go;
   auto extension = name_extension(name);
   if (!extension || !base::is_valid_utf8(*extension)) return parser::Language::Unknown;
   return parser::language_from_extension(*extension);

@@ -28,7 +28,8 @@ std::string_view path_name(std::string_view relative);
 // The text after the last "." of `name`; nothing when there is no "." or the
 // only "." is the first character (".env").
 std::optional<std::string_view> name_extension(std::string_view name);
-// The language of a file name by its extension; Unknown without one.
+// The language of a file name by its extension (a go.mod is Go's);
+// Unknown without one.
 parser::Language language_of_name(std::string_view name);
 
 // True when one ignore pattern excludes `relative`.

@@ -2166,6 +2166,19 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         return target(e);
     route.holder = std::string(type);
   }
+  // Go: an interface of this file that does not declare the method but
+  // embeds an imported package's interface (`interface { io.Reader; Close()
+  // error }` and `r.Read()`): the method is that package's, which only the
+  // resolver can tell is outside the project.
+  if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) && go_interface(type) &&
+      field_type(std::string(type), std::string(name) + "()").empty() &&
+      std::ranges::any_of(file_.entities, [&](const ParsedEntity& e) {
+        if (!e.parent || *e.parent != type || !parser::is_inheritance_marker(e.name) || e.targets.empty()) return false;
+        const std::string_view base = e.targets.front();
+        const std::size_t dot = base.find('.');
+        return dot != std::string_view::npos && imported_.contains(std::string(base.substr(0, dot)));
+      }))
+    route.holder = std::string(type);
   // Go: an imported package's type (`*bufio.ReadWriter`) runs its own
   // method or one promoted from an embedded field, never another type's
   // of its package.

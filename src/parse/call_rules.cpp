@@ -647,32 +647,75 @@ std::size_t past_group(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+// The end (one past) of the bracketed text opening at `open` (a "(" or
+// "["), quoted text and nested brackets read over; npos when it does not
+// close. `colon`, when given, is set when a ":" stands at the first depth
+// (a slice expression `xs[1:]`, no element).
+std::size_t bracket_end(std::string_view text, std::size_t open, bool* colon = nullptr) {
+  const char opening = text[open];
+  const char closing = opening == '(' ? ')' : ']';
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      for (++i; i < text.size() && text[i] != c; ++i)
+        if (text[i] == '\\' && c != '`') ++i;
+      if (i >= text.size()) return std::string_view::npos;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (--depth == 0) return c == closing ? i + 1 : std::string_view::npos;
+    } else if (c == ':' && depth == 1 && colon != nullptr) {
+      *colon = true;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string go_call_chain(std::string_view text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t start = i;
-    while (i < text.size() && identifier_byte(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == start || !is_identifier(text.substr(start, i - start))) return {};
-    out += text.substr(start, i - start);
-    if (i < text.size() && text[i] == '(') {
-      // The arguments go, quoted text and nested calls with them.
-      int depth = 0;
-      for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"' || c == '\'' || c == '`') {
-          for (++i; i < text.size() && text[i] != c; ++i)
-            if (text[i] == '\\' && c != '`') ++i;
-          if (i >= text.size()) return {};
-        } else if (c == '(') {
-          ++depth;
-        } else if (c == ')' && --depth == 0) {
-          ++i;
-          break;
-        }
+    if (text[i] == '(') {
+      // `(*p).Close()`: the value a pointer points at has the pointer's
+      // methods; only at the chain's start (`x.(T)` asserts a type).
+      if (!out.empty()) return {};
+      const std::size_t end = bracket_end(text, i);
+      if (end == std::string_view::npos) return {};
+      std::string_view inner = base::trim(text.substr(i + 1, end - i - 2));
+      if (inner.starts_with('*')) inner = base::trim(inner.substr(1));
+      std::string chain = go_call_chain(inner);
+      if (chain.empty()) return {};
+      out += chain;
+      i = end;
+    } else {
+      std::size_t start = i;
+      while (i < text.size() && identifier_byte(static_cast<unsigned char>(text[i]))) ++i;
+      if (i == start || !is_identifier(text.substr(start, i - start))) return {};
+      out += text.substr(start, i - start);
+      if (i < text.size() && text[i] == '(') {
+        // The arguments go, quoted text and nested calls with them.
+        const std::size_t end = bracket_end(text, i);
+        if (end == std::string_view::npos) return {};
+        i = end;
+        out += "()";
       }
-      if (depth != 0) return {};
-      out += "()";
+    }
+    // `pools[i].Get()`, `m[k].Close()`: an element of what the chain gives
+    // so far (a slice's, array's or map's), the hop a range loop's value
+    // takes too. A slice of it (`xs[1:]`) is no element, and an element
+    // called, or a generic function's instance (`F[int]()`), is no chain.
+    while (i < text.size() && text[i] == '[') {
+      bool colon = false;
+      const std::size_t end = bracket_end(text, i, &colon);
+      if (end == std::string_view::npos || colon) return {};
+      out += '.';
+      out += go_element_hop();
+      i = end;
     }
     if (i == text.size()) break;
     if (text[i] != '.') return {};

@@ -242,8 +242,10 @@ std::optional<std::size_t> go_result_hop(std::string_view hop);
 // A Go expression of names and calls with its arguments dropped:
 // "time.Now().UTC" of `time.Now().UTC`, "r.URL.Query()" of
 // `r.URL.Query()`, "NewReader()" of `NewReader(strings.NewReader("x"))`;
-// "" for any other expression (an index, a literal, a conversion of a
-// parenthesised type).
+// an element by an index as the element hop ("s.pools.[]" of
+// `s.pools[i]`), a parenthesised pointer as itself ("p" of `(*p)`); ""
+// for any other expression (a slice of a slice, a literal, a conversion of
+// a parenthesised type).
 std::string go_call_chain(std::string_view text);
 
 // Whether `text` is made of identifier characters only (non-ASCII bytes

@@ -14,6 +14,7 @@
 #include "parse/attribute_macros.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
+#include "parse/go_module_file.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
 #include "parse/macro_functions.h"
@@ -131,6 +132,8 @@ namespace {
 
 base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::filesystem::path& path,
                                             std::string_view source, SyntaxTree* keep) {
+  // (go.mod is no Go source: its module line is what the graph keeps.)
+  if (is_go_module_file(path.native())) return parse_go_module_file(display_path(path), source);
   std::string extension = source_extension(path);
   Language language = language_of_source(extension, source);
   if (language == Language::Astro) {

@@ -1,5 +1,6 @@
-// The Go walker table: struct and interface types (embedded struct fields as
-// inheritance), functions, methods, import declarations and calls.
+// The Go walker table: struct and interface types (embedded struct fields
+// and embedded interfaces as inheritance), functions, methods, import
+// declarations and calls.
 #include <algorithm>
 #include <string>
 
@@ -15,26 +16,38 @@ namespace {
 
 std::string plain_type(TSNode type, std::string_view source);
 
-// `Header() Header` in `type ResponseWriter interface {...}`: what a
-// call of the method returns first, kept as the interface's field
-// "Header()", for calls on it (`w.Header().Set()`).
-void go_interface_results(Walk& walk, const std::string& name, TSNode interface) {
-  if (walk.out().locals == nullptr) return;
+// The members of `type ReadCloser interface {...}`: each method kept as
+// the interface's field "Header()", its type what a call of it returns
+// first (`w.Header().Set()`), or "()" for one that returns nothing or no
+// plain named type, so the interface's node tells its own methods; and
+// each embedded interface (`io.Reader`) as a base, whose methods it has
+// too.
+void go_interface_members(Walk& walk, const std::string& name, TSNode interface) {
   uint32_t count = ts_node_named_child_count(interface);
   for (uint32_t i = 0; i < count; ++i) {
-    TSNode method = ts_node_named_child(interface, i);
-    if (std::string_view(ts_node_type(method)) != "method_elem") continue;
-    TSNode result = child_by_field(method, "result");
-    if (ts_node_is_null(result)) continue;
-    if (std::string_view(ts_node_type(result)) == "parameter_list") {
-      // `(n int, err error)`: the first result's type.
-      if (ts_node_named_child_count(result) == 0) continue;
-      result = child_by_field(ts_node_named_child(result, 0), "type");
+    TSNode member = ts_node_named_child(interface, i);
+    const std::string_view kind = ts_node_type(member);
+    if (kind == "type_elem") {
+      // (A constraint's union or `~T` embeds no interface.)
+      if (ts_node_named_child_count(member) != 1) continue;
+      TSNode type = ts_node_named_child(member, 0);
+      const std::string_view type_kind = ts_node_type(type);
+      if (type_kind != "type_identifier" && type_kind != "qualified_type" && type_kind != "generic_type") continue;
+      walk.out().entities.push_back(inheritance_entity(name, "extends", node_text(type, walk.source()), member));
+      continue;
     }
-    std::string held = plain_type(result, walk.source());
-    if (held.empty()) continue;
-    walk.out().locals->push_back({name, "this." + node_text(child_by_field(method, "name"), walk.source()) + "()",
-                                  ts_node_start_point(method).row + 1, held});
+    if (kind != "method_elem" || walk.out().locals == nullptr) continue;
+    std::string held;
+    if (TSNode result = child_by_field(member, "result"); !ts_node_is_null(result)) {
+      if (std::string_view(ts_node_type(result)) == "parameter_list") {
+        // `(n int, err error)`: the first result's type.
+        result = ts_node_named_child_count(result) == 0 ? TSNode{}
+                                                          : child_by_field(ts_node_named_child(result, 0), "type");
+      }
+      held = plain_type(result, walk.source());
+    }
+    walk.out().locals->push_back({name, "this." + node_text(child_by_field(member, "name"), walk.source()) + "()",
+                                  ts_node_start_point(member).row + 1, held.empty() ? std::string("()") : held});
   }
 }
 
@@ -46,7 +59,7 @@ void go_type_spec(Walk& walk, TSNode node) {
   walk.out().entities.push_back(
       entity_at(walk, node, name, type_kind == "interface_type" ? NodeKind::Interface : NodeKind::Struct));
   if (type_kind == "interface_type") {
-    go_interface_results(walk, name, type);
+    go_interface_members(walk, name, type);
     return;
   }
   if (type_kind != "struct_type" || ts_node_child_count(type) < 2) return;
@@ -388,7 +401,8 @@ const WalkerTable& go_walker_table() {
                      "type_assertion_expression", "func_literal", "type_case", "default_case", "index_expression",
                      "block", "if_statement", "for_statement", "expression_switch_statement", "type_switch_statement",
                      "expression_case", "communication_case", "function_declaration", "method_declaration",
-                     "source_file", "receive_statement"},
+                     "source_file", "receive_statement", "type_elem", "type_identifier", "qualified_type",
+                     "generic_type"},
       .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result",
                       "alias"},
   };

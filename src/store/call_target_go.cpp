@@ -194,19 +194,26 @@ Resolver::State::Search Resolver::State::go_method(std::string_view written, con
   Kept* node = nullptr;
   if (Search found = go_type_node(written, context, node); found != Search::Found) return found;
   if (need_class(node->node.id)) return Search::Waiting;
-  const std::vector<std::string> bases = classes[node->node.id].bases;
-  bool outside = false;
+  const ClassFacts& facts = classes[node->node.id];
+  const bool interface = node->node.node_type == "INTERFACE";
+  // An interface of the project is met by whichever type runs: a method
+  // it declares itself goes by the match by name, as before.
+  if (interface && facts.fields.contains(std::string(method) + "()")) return Search::None;
+  const std::vector<std::string> bases = facts.bases;
+  bool outside = false, unknown = false;
   for (const std::string& base : bases) {
     Search found = go_method(base, node->node.file, method, depth + 1, out);
     outside = outside || found == Search::Outside;
+    unknown = unknown || found == Search::None;
     if (found == Search::Found || found == Search::Waiting) return found;
   }
   out = nullptr;
   // A struct of the project whose embedded outside type has the method
-  // (`struct { sync.Mutex }` and `g.Lock()`). An interface of the project
-  // is met by whichever type runs: the match by name decides, as for any
-  // of its methods.
-  if (outside && node->node.node_type != "INTERFACE") return Search::Outside;
+  // (`struct { sync.Mutex }` and `g.Lock()`); an interface whose method
+  // only an embedded outside interface declares (`interface { io.Reader;
+  // Close() error }` and `r.Read()`), none of the project's interfaces
+  // on the way.
+  if (outside && (!interface || !unknown)) return Search::Outside;
   return Search::None;
 }
 

@@ -17,6 +17,16 @@ namespace call_targets {
 
 parser::ModulePaths Resolver::State::module_paths(Language language, std::string_view module,
                                                   std::string_view importer, bool quoted) const {
+  // An import path under a module of the project is the folder its go.mod
+  // gives it, and no other: `github.com/spf13/cobra` is the module's root,
+  // which no tail of the path names. (A folder tail that starts with "./"
+  // is one folder: every stored path starts so.)
+  if (language == Language::Go)
+    if (std::string folder = parser::go_import_folder(go_modules, module); !folder.empty()) {
+      parser::ModulePaths paths;
+      paths.folder_tails.push_back(std::move(folder));
+      return paths;
+    }
   parser::ModulePaths paths = parser::module_paths(language, module, importer, quoted);
   const std::string& root = python_root_package;
   if (language != Language::Python || root.empty() || !module.starts_with(root)) return paths;
@@ -29,6 +39,31 @@ parser::ModulePaths Resolver::State::module_paths(Language language, std::string
                                                 : std::vector<std::string>{"." + rest + ".py", "." + rest + "/__init__.py"};
   paths.exact.insert(paths.exact.begin(), exact.begin(), exact.end());
   return paths;
+}
+
+base::Status Resolver::State::read_go_modules() {
+  if (go_modules_read) return {};
+  go_modules_read = true;
+  if (!files_complete) {
+    auto status = reader.every_file([&](std::string_view path) { files.emplace(path); });
+    if (!status) return status;
+    files_complete = true;
+  }
+  std::unordered_map<std::string, std::string> path_of;
+  for (const std::string& file : files)
+    if (parser::is_go_module_file(file)) path_of.emplace(graph::node_id(file, parser::NodeKind::File, file), file);
+  if (path_of.empty()) return {};
+  std::vector<std::string> ids;
+  for (const auto& [id, path] : path_of) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return reader.class_members(
+      ids, [](std::string_view, Node) {}, [](std::string_view, std::string_view) {},
+      [&](std::string_view id, std::string_view directives) {
+        auto path = path_of.find(std::string(id));
+        if (path == path_of.end()) return;
+        for (parser::GoModuleRoot& root : parser::go_module_roots(path->second, directives))
+          go_modules.push_back(std::move(root));
+      });
 }
 
 Resolver::State::Search Resolver::State::module_files(Language language, const parser::ModulePaths& paths,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "parse/call_rules.h"
+#include "parse/go_module_file.h"
 #include "parse/import_bindings.h"
 #include "parse/language.h"
 #include "parse/overload_shapes.h"
@@ -176,6 +177,11 @@ struct Resolver::State {
   // The name the project's root folder has as a Python package (see
   // Resolver), or empty.
   std::string python_root_package;
+  // The folders the project's go.mod files give their modules' import
+  // paths, read once a run decides calls of a Go file (read_go_modules).
+  std::vector<parser::GoModuleRoot> go_modules;
+  bool go_modules_read = false;
+  base::Status read_go_modules();
   std::deque<Kept> nodes;
   std::unordered_map<std::string_view, Kept*> by_id;
   // Lower-cased names (and short names of qualified ones) to their target

@@ -1635,11 +1635,12 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     if (!status) return status;
   }
   std::set<std::string> caller_files;
-  bool any_c = false;
+  bool any_c = false, any_go = false;
   for (const std::string& id : callers)
     if (auto caller = s.by_id.find(id); caller != s.by_id.end() && !caller->second->node.file.empty()) {
       caller_files.insert(caller->second->node.file);
       any_c = any_c || is_c_family(caller->second->language);
+      any_go = any_go || caller->second->language == Language::Go;
     }
   if (auto status = s.read_imports({caller_files.begin(), caller_files.end()}); !status) return status;
   if (any_c) {
@@ -1656,6 +1657,9 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     if (auto status = s.read_imports(std::move(sources)); !status) return status;
   }
   s.files_complete = s.reader.all_files([&](std::string_view path) { s.files.emplace(path); });
+  // (Before any Go import is followed: the modules decide where it leads.)
+  if (any_go)
+    if (auto status = s.read_go_modules(); !status) return status;
   if (any_c)
     if (auto status = s.read_source_includers(caller_files); !status) return status;
   // The names the callers' imports bind lead the searches through modules

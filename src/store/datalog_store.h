@@ -523,6 +523,9 @@ class DatalogStore {
                                                           const std::set<std::string>& include_ids);
   // Marks due every source with recorded calls in these files.
   base::Status mark_callers_in_files_due(const std::set<std::string>& files);
+  // Marks due every source with recorded calls in a Go file (a go.mod
+  // changed where their imports lead).
+  base::Status mark_go_callers_due();
   // The names of the methods of the types named `base_names` and of every
   // type above them (by the stored EXTENDS and IMPLEMENTS edges' names):
   // what a call through a type that inherits from those bases may end at.

@@ -25,6 +25,7 @@
 
 #include "base/edit_trace.h"
 #include "parse/call_rules.h"
+#include "parse/go_module_file.h"
 #include "parse/go_platform.h"
 #include "store/graph_import_rows.h"
 #include "store/pieced_reads.h"
@@ -265,6 +266,15 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
   });
   if (fields_came)
     if (auto status = mark_field_users_due(); !status) return status;
+  // A go.mod that comes moves where Go import paths lead.
+  const bool go_modules_came = std::ranges::any_of(node_lists, [](const std::vector<parser::CodeNode>* nodes) {
+    return std::ranges::any_of(*nodes, [](const parser::CodeNode& node) {
+      return node.node_type == "FILE" && node.return_type && !node.return_type->empty() &&
+             parser::is_go_module_file(node.file_path);
+    });
+  });
+  if (go_modules_came)
+    if (auto status = mark_go_callers_due(); !status) return status;
   if (!scope) return {};
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return {};
@@ -677,6 +687,18 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     stale.push_back(id);
     if (holds_fields(row[2].as_string(), row[kReturnTypeColumn].as_string())) fields_changed = true;
   }
+  // A go.mod whose module or local replacements change (or that comes or
+  // goes) moves where Go import paths lead: every Go call may end
+  // elsewhere.
+  bool go_modules_moved = false;
+  if (parser::is_go_module_file(file.file_path)) {
+    std::string was, now;
+    for (const auto& [id, row] : stored)
+      if (row[2].as_string() == "FILE") was = row[kReturnTypeColumn].as_string();
+    for (const parser::CodeNode& node : file.nodes)
+      if (node.node_type == "FILE") now = node.return_type.value_or("");
+    go_modules_moved = was != now;
+  }
 
   // The file's edges as stored go whole (the graph brings them again), and
   // with its old nodes every edge into them: links from other files that
@@ -827,6 +849,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (auto status = mark_importers_due(file.file_path); !status) return status;
   if (fields_changed)
     if (auto status = mark_field_users_due(); !status) return status;
+  if (go_modules_moved)
+    if (auto status = mark_go_callers_due(); !status) return status;
   return mark_users_due(touched.calls, touched.types);
 }
 
@@ -837,6 +861,15 @@ base::Status DatalogStore::delete_edges_from(const std::vector<std::string>& ids
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return {};
   return import_rows("-code_edge", {"source", "target", "relation"}, *rows);
+}
+
+base::Status DatalogStore::mark_go_callers_due() {
+  auto paths = file_paths();
+  if (!paths) return std::unexpected(paths.error());
+  std::set<std::string> go_files;
+  for (std::string& path : *paths)
+    if (path.ends_with(".go")) go_files.insert(std::move(path));
+  return mark_callers_in_files_due(go_files);
 }
 
 base::Status DatalogStore::delete_file(std::string_view file_path) {

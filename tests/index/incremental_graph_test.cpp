@@ -616,6 +616,28 @@ TEST_F(IncrementalGraph, JavaScriptCallsOfAModuleFollowWhatItsExportsHandOn) {
   EXPECT_EQ(calls_into(testing_support::rows_of(open()), "check", "./js/bind/implementation.js"), 0u);
 }
 
+// A Go import path under the module a go.mod names is the folder it gives:
+// the index run reads the go.mod beside the sources, and an edit of its
+// module line, its removal and its return each relink the calls whose
+// imports it moves, though no Go file changes.
+TEST_F(IncrementalGraph, GoCallsFollowTheirModulesGoMod) {
+  put("go.mod", "module github.com/spf13/cobra\n\ngo 1.15\n");
+  put("command.go", "package cobra\n\nfunc Gen() {}\n");
+  put("cobra/decoy.go", "package cobra\n\nfunc Gen() {}\n");
+  put("doc/md_docs.go", "package doc\n\nimport \"github.com/spf13/cobra\"\n\nfunc GenMarkdown() {\n\tcobra.Gen()\n}\n");
+  check("the module is the project's root");
+  expect_calls_into(testing_support::rows_of(open()), {"GenMarkdown"}, {{"./command.go", 1}, {"./cobra/decoy.go", 0}});
+  put("go.mod", "module github.com/other/cobra\n");
+  check("the module line names another module");
+  expect_calls_into(testing_support::rows_of(open()), {"GenMarkdown"}, {{"./command.go", 0}, {"./cobra/decoy.go", 1}});
+  put("go.mod", "module github.com/spf13/cobra\n");
+  check("it names the root's module again");
+  expect_calls_into(testing_support::rows_of(open()), {"GenMarkdown"}, {{"./command.go", 1}, {"./cobra/decoy.go", 0}});
+  remove("go.mod");
+  check("the go.mod is gone");
+  expect_calls_into(testing_support::rows_of(open()), {"GenMarkdown"}, {{"./command.go", 0}, {"./cobra/decoy.go", 1}});
+}
+
 // Python calls typed through another file (what a function's annotation
 // says it returns, a class a module takes from a module outside the
 // project or defines itself) follow that file when it changes, though the

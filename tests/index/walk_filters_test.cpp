@@ -55,6 +55,9 @@ TEST(WalkFilters, WatcherFilterAndDirectoryPruning) {
   EXPECT_FALSE(indexing::should_index_path("src/app.min.js", {}));
   EXPECT_FALSE(indexing::should_index_path("notes.txt", {}));
   EXPECT_FALSE(indexing::should_index_path("a/b.rs", {"*.rs"}));
+  // A go.mod says where its module's imports lie: its edits are watched.
+  EXPECT_TRUE(indexing::should_index_path("tools/go.mod", {}));
+  EXPECT_FALSE(indexing::should_index_path("tools/go.sum", {}));
 
   EXPECT_TRUE(indexing::is_skipped_dir(".svelte-kit", {}));
   EXPECT_TRUE(indexing::is_skipped_dir("node_modules", {}));

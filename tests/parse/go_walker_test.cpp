@@ -108,3 +108,38 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
   for (const auto& [signature, index, type] : results)
     EXPECT_EQ(parser::go_result_type(signature, index), type) << signature << " at " << index;
 }
+
+// The chains of names, calls and elements a Go receiver or value is
+// routed by, and an interface's embedded interfaces as its bases.
+TEST(GoWalker, CallChainsAndEmbeddedInterfaces) {
+  const std::pair<const char*, const char*> chains[] = {
+      {"r.URL.Query()", "r.URL.Query()"},
+      {"NewReader(strings.NewReader(\"x)\"))", "NewReader()"},
+      {"pools[i]", "pools.[]"},
+      {"s.byName[key(\"]\")].conns[0]", "s.byName.[].conns.[]"},
+      {"(*ln)", "ln"},
+      {"( * s.conn ).peer", "s.conn.peer"},
+      {"xs[1:]", ""},          // a slice of the slice, no element
+      {"fns[0]()", ""},        // an element called
+      {"Map[int](xs)", ""},    // a generic function's instance
+      {"x.(io.Closer)", ""},   // an asserted type is no chain
+      {"(*T)(p)", ""},         // a conversion
+      {"[]int{1}[0]", ""}};
+  for (const auto& [text, chain] : chains) EXPECT_EQ(parser::go_call_chain(text), chain) << text;
+
+  auto file = parse_testing::parse_ok("./pool/iface.go", R"(package pool
+
+import "io"
+
+type ReadCloser interface {
+	io.Reader
+	Closer
+	Close() error
+	~int | ~string
+}
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./pool/iface.go - 0", "INTERFACE ReadCloser - 4",
+                          "TYPE ReadCloser::extends::io.Reader ReadCloser 5",
+                          "TYPE ReadCloser::extends::Closer ReadCloser 6"));
+}

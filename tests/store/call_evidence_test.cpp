@@ -2134,6 +2134,112 @@ TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
   });
 }
 
+// A module's go.mod says where its import paths lie: the root package of
+// `github.com/spf13/cobra` is the project's root folder, a nested module's
+// packages are its folder's, a local replacement's the folder it names;
+// each beside a decoy folder that the import path's tail names.
+const std::vector<File> kGoModules = {
+    {"./go.mod", "module github.com/spf13/cobra\n\ngo 1.15\n\nreplace example.com/shared => ./internal/copy\n"},
+    {"./command.go", "package cobra\n\ntype Command struct{}\n\nfunc (c *Command) Name() string { return \"\" }\n\n"
+                     "func Gen() {}\n"},
+    {"./cobra/decoy.go", "package cobra\n\ntype Command struct{}\n\nfunc (c *Command) Name() string { return \"\" }\n\n"
+                         "func Gen() {}\n"},
+    {"./doc/md_docs.go", "package doc\n\nimport (\n\t\"example.com/shared/log\"\n\t\"github.com/spf13/cobra\"\n)\n\n"
+                         "func GenMarkdown(cmd *cobra.Command) {\n\tcobra.Gen()\n\tcmd.Name()\n\tlog.Print()\n}\n"},
+    {"./internal/copy/log/log.go", "package log\n\nfunc Print() {}\n"},
+    {"./log/log.go", "package log\n\nfunc Print() {}\n"},
+    {"./tools/go.mod", "module example.com/kit\n"},
+    {"./tools/util/util.go", "package util\n\nfunc Help() {}\n"},
+    {"./util/util.go", "package util\n\nfunc Help() {}\n"},
+    {"./tools/gen/gen.go", "package gen\n\nimport \"example.com/kit/util\"\n\nfunc Run() {\n\tutil.Help()\n}\n"},
+};
+
+TEST(CallEvidence, GoImportPathsFollowTheirModulesGoMod) {
+  run_cases({
+      {"Go: an import under a go.mod's module, a nested module's or a local replacement's is that folder",
+       kGoModules,
+       {"GenMarkdown -> Gen@./command.go:7", "GenMarkdown -> Name@./command.go:5",
+        "GenMarkdown -> Print@./internal/copy/log/log.go:3", "Run -> Help@./tools/util/util.go:3"},
+       {"GenMarkdown -> Gen@./cobra/decoy.go:7", "GenMarkdown -> Name@./cobra/decoy.go:5",
+        "GenMarkdown -> Print@./log/log.go:3", "Run -> Help@./util/util.go:3"}},
+  });
+
+  // A go.mod whose module line changes, that goes and that comes back
+  // relinks the calls it moves, the graph equal to a clean index's.
+  auto clean_rows = [](const std::vector<File>& files) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : files) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_rows(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoModules) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::vector<File> files = kGoModules;
+  files[0].source = "module github.com/other/cobra\n";
+  ASSERT_TRUE(store->replace_file_graph(graph_of(files[0].path, files[0].source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("GenMarkdown -> Gen@./cobra/decoy.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("GenMarkdown -> Gen@./command.go:7"));
+  EXPECT_EQ(rows, clean_rows(files));
+
+  ASSERT_TRUE(store->replace_file_graph(graph_of(kGoModules[0].path, kGoModules[0].source)));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("GenMarkdown -> Gen@./command.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows(kGoModules));
+
+  ASSERT_TRUE(store->delete_file("./tools/go.mod"));
+  ASSERT_TRUE(store->resolve_calls());
+  files = kGoModules;
+  files.erase(files.begin() + 6);
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("Run -> Help@./util/util.go:3")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows(files));
+}
+
+// An element reached by an index and a value reached through its pointer
+// hold the type the slice, map or pointer says; an interface's method that
+// only an embedded interface of another package declares is that
+// package's. Each beside same-named methods of the project.
+const std::vector<File> kGoElementsAndInterfaces = {
+    {"./pool/pool.go", "package pool\n\ntype Other struct{}\n\nfunc (o *Other) Get() {}\n\n"
+                       "type Pool struct{}\n\nfunc (p *Pool) Get() {}\n\nfunc (o *Other) Close() error { return nil }\n"},
+    {"./pool/body.go", "package pool\n\ntype body struct{}\n\nfunc (body) Read(p []byte) (int, error) { return 0, nil }\n\n"
+                       "func (body) Reset() {}\n\nfunc (body) Peek() int { return 0 }\n"},
+    {"./pool/iface.go", "package pool\n\nimport \"io\"\n\ntype ReadCloser interface {\n\tio.Reader\n"
+                        "\tClose() error\n\tReset()\n}\n\ntype Both interface {\n\tReadCloser\n\tPeek() int\n}\n\n"
+                        "type pipe struct {\n\tb ReadCloser\n}\n\nfunc (p *pipe) read() {\n\tp.b.Read(nil)\n\tp.b.Close()\n}\n\n"
+                        "type spare struct{}\n\nfunc (spare) Read(p []byte) (int, error) { return 0, nil }\n"},
+    {"./app/main.go",
+     "package main\n\nimport (\n\t\"example.com/m/pool\"\n\t\"net\"\n)\n\n"
+     "type server struct {\n\tpools  []*pool.Pool\n\tbyName map[string]*pool.Other\n}\n\n"
+     "func (s *server) first() {\n\ts.pools[0].Get()\n}\n\n"
+     "func (s *server) named() {\n\ts.byName[\"x\"].Get()\n}\n\n"
+     "func local(ps []*pool.Pool, p *pool.Pool) {\n\tps[1].Get()\n\t(*p).Get()\n}\n\n"
+     "func listen(ln *net.Listener, ls []net.Listener) {\n\t(*ln).Close()\n\tls[0].Close()\n}\n\n"
+     "func drain(rc pool.ReadCloser) {\n\trc.Read(nil)\n\trc.Close()\n\trc.Reset()\n}\n\n"
+     "func both(b pool.Both) {\n\tb.Read(nil)\n\tb.Peek()\n\tb.Close()\n}\n"},
+};
+
+TEST(CallEvidence, GoIndexedElementsDereferencesAndEmbeddedOutsideInterfaces) {
+  run_cases({
+      {"Go: `xs[i].M()`, `m[k].M()` and `(*p).M()` call the element's or pointee's method; an outside one's "
+       "none; a method only `io.Reader` gives an interface goes nowhere in the project, its own by name",
+       kGoElementsAndInterfaces,
+       {"first -> Get@./pool/pool.go:9", "named -> Get@./pool/pool.go:5", "local -> Get@./pool/pool.go:9",
+        "drain -> Close@./pool/pool.go:11", "drain -> Reset@./pool/body.go:7", "both -> Peek@./pool/body.go:9",
+        "both -> Close@./pool/pool.go:11", "read -> Close@./pool/pool.go:11"},
+       {"first -> Get@./pool/pool.go:5", "named -> Get@./pool/pool.go:9", "local -> Get@./pool/pool.go:5",
+        "listen -> Close@./pool/pool.go:11", "drain -> Read@./pool/body.go:5", "drain -> Read@./pool/iface.go:27",
+        "both -> Read@./pool/body.go:5", "both -> Read@./pool/iface.go:27", "read -> Read@./pool/iface.go:27",
+        "read -> Read@./pool/body.go:5"}},
+  });
+}
+
 // A caller's calls of one name whose receivers or arguments differ each go
 // to their own target: a type switch's cases, two overloads. Each keeps its
 // link as its file is written again, the graph equal to a clean index's.
