@@ -208,6 +208,40 @@
 // and write beside them (begun -> written p99 131-794 ms; its own nodes by
 // path and its edges written again are the slowest steps, p99 57-198 and
 // 67-144 ms).
+// Then the loop's background work gave way to the file jobs in flight
+// (counted from the dispatch to the worker's end of the job): the reads
+// of the linker and of the idle task wait while a job is in flight, and
+// the cache save waits before it starts; each wait 500 ms at most, and
+// none for 500 ms after one that ran out. The traces had shown the
+// linker's runs (4-24 s, nearly all of it reads) beside most slow edits.
+// The whole tree, one store, binaries alternated, 100 edits a run, a
+// different first file each run, a machine kept at load 33-46 by builds
+// beside (ms; pages: the main file's pages read during an edit, by every
+// thread). First the reads waited inside their statements (from SQLite's
+// progress handler, every thousand steps):
+//                              load    median  p90      p99      worst      pages p90 / p99
+//   before (4 runs)            33-42   37-98   133-290  210-480  269-557    1,053-1,358 / 2,122-11,027
+//   inside statements (3)      35-40   62-71   176-239  482-666  621-1,539  143-288 / 441-1,303
+// The pages read beside an edit fell four- to tenfold, the latency's tail
+// did not follow: a statement paused midway held its snapshot of the WAL,
+// and in two runs of three most checkpoints copied nothing (medians 0.03
+// and 0.2 ms, against 9-15 before) while it waited; the slow edits' own
+// statements (one read of a file's own edges took 1.3 s while both
+// relinkers waited) and the parse (p99 143-195 ms) waited for the
+// processor. The reads now wait before each statement, and only on a
+// connection that holds no transaction (the checkpoints' medians 10-13 ms
+// again); the same store, pairs run one after the other:
+//                              load    median  p90      p99      worst      pages p90
+//   before (4 runs)            27-68   34-95   108-271  220-594  257-719    1,386-2,061
+//   before each statement (2)  30-50   34-45   105-125  168-189  173-230    319-501
+//   the same, a build beside   35-51   313     1,004    2,388    2,543      1,288
+// (that build, of this tree's tests, was started beside the run by
+// mistake: the parse alone, no store in it, took a median of 62 ms
+// against 8-19 in the other runs). Pairs without it: 44.6 / 125.0 /
+// 188.7 / 230.3 against 52.8 / 253.0 / 594.2 / 655.4, and 33.5 / 105.2 /
+// 167.5 / 172.7 against 34.3 / 108.4 / 220.0 / 257.3. Not within 50 ms at
+// p99 on a machine at load 30-50: what is left is the edit's own parse and
+// statements waiting for the processor.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

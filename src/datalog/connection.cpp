@@ -5,6 +5,7 @@
 
 #include "datalog/cell_table.h"
 #include "datalog/functions.h"
+#include "datalog/reads_give_way.h"
 
 namespace datalog {
 
@@ -91,6 +92,7 @@ base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& pa
 }
 
 Connection::~Connection() {
+  forget_connection(this);
   for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
 }
@@ -108,6 +110,13 @@ base::Status Connection::exec(const std::string& sql) {
 }
 
 base::Result<sqlite3_stmt*> Connection::prepare(const std::string& sql) {
+  // Every statement is prepared (or taken from the cache) before it runs:
+  // the place to give way, before it and not inside it. Only while the
+  // connection holds no transaction: a read paused midway, or between two
+  // statements of a transaction, holds its snapshot of the WAL, and no
+  // checkpoint copies past that snapshot while it waits.
+  if (const GiveWay* give_way = give_way_on(this))
+    if (sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_NONE) (*give_way)();
   if (auto it = cache_.find(sql); it != cache_.end()) return it->second;
   if (cache_.size() >= kMaxCachedStatements) {
     for (auto& [text, stmt] : cache_) sqlite3_finalize(stmt);

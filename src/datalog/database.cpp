@@ -19,6 +19,7 @@
 #include "datalog/executor.h"
 #include "datalog/kept_row_counts.h"
 #include "datalog/parser.h"
+#include "datalog/reads_give_way.h"
 #include "datalog/storage.h"
 #include "datalog/write_stamps.h"
 
@@ -466,7 +467,9 @@ std::unique_ptr<Connection> Database::take_reader() {
     }
   }
   auto conn = Connection::open(path_, options_.busy_timeout_ms, options_.flush);
-  return conn ? std::move(*conn) : nullptr;
+  if (!conn) return nullptr;
+  note_reader_connection(conn->get());
+  return std::move(*conn);
 }
 
 void Database::return_reader(std::unique_ptr<Connection> conn) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "index/watch/cache_flush_task.h"
@@ -47,6 +48,24 @@ TEST(CacheFlushTask, ASlowSaveRestsTheTaskForNineTimesItsLength) {
 
 TEST(CacheFlushTask, AQuickSaveKeepsThePeriod) {
   EXPECT_GE(saves_made(0ms, 300ms), 5);
+}
+
+// Each save waits first for what the loop puts before it (the file jobs
+// in flight): 'w' for a wait, 's' for a save, in the order they ran.
+TEST(CacheFlushTask, EachSaveComesAfterItsWaitForTheJobsInFlight) {
+  SaveRequest requests;
+  std::string steps;
+  std::thread task([&] {
+    cache_flush_task(
+        [&]() -> base::Status {
+          steps += 's';
+          if (steps.size() == 6) requests.stop();
+          return {};
+        },
+        1ms, requests, [&] { steps += 'w'; });
+  });
+  task.join();
+  EXPECT_EQ(steps, "wswsws");
 }
 
 }  // namespace

@@ -131,6 +131,34 @@ TEST_F(WorkerBench, AWorkerHandsItsFilesCallsToTheLinkerOnceItsQueueIsEmpty) {
   EXPECT_EQ(callers(), (std::vector<std::string>{"caller"}));
 }
 
+// A job counts as in flight from its dispatch until its worker is done
+// with it, one that a closed queue drops included: a count left behind
+// would make every later step of the background relinking wait its whole
+// limit.
+TEST_F(WorkerBench, AJobIsInFlightFromItsDispatchUntilItsWorkerIsDone) {
+  project.write("src/a.py", "def a():\n    return 1\n");
+  JobsInFlight in_flight;
+  EventQueue events;
+  events.send({EventKind::Create, "./src/a.py"});
+  events.send({EventKind::Remove, "./src/gone.py"});
+  events.close();
+  std::vector<std::shared_ptr<JobQueue>> jobs{std::make_shared<JobQueue>()};
+  dispatch_events(events, jobs, nullptr, &in_flight);
+  EXPECT_EQ(in_flight.count(), 2u);
+  file_worker(0, *jobs[0],
+              WorkerShared{.backend = project.backend(), .cache = cache, .jobs_done = done, .in_flight = &in_flight});
+  EXPECT_EQ(in_flight.count(), 0u);
+  EXPECT_TRUE(graph_files(project.backend()).contains("./src/a.py"));
+
+  EventQueue late;
+  late.send({EventKind::Modify, "./src/a.py"});
+  late.close();
+  std::vector<std::shared_ptr<JobQueue>> closed{std::make_shared<JobQueue>()};
+  closed[0]->close();
+  dispatch_events(late, closed, nullptr, &in_flight);
+  EXPECT_EQ(in_flight.count(), 0u) << "a dropped job is not in flight";
+}
+
 TEST_F(WorkerBench, AModifyOfAVanishedFileRemovesItFromGraphAndCache) {
   project.write("src/a.py", "def a():\n    pass\n");
   run({{EventKind::Create, "./src/a.py"}});

@@ -12,8 +12,9 @@ constexpr int kRestPerSaveTime = 9;
 }  // namespace
 
 void cache_flush_task(const std::function<base::Status()>& save, std::chrono::milliseconds period,
-                      SaveRequest& requests) {
+                      SaveRequest& requests, const std::function<void()>& before_save) {
   do {
+    if (before_save) before_save();
     const auto began = std::chrono::steady_clock::now();
     if (auto saved = save(); !saved) spdlog::warn("Failed to persist cache: {}", saved.error().message());
     const auto rest = (std::chrono::steady_clock::now() - began) * kRestPerSaveTime;

@@ -11,6 +11,10 @@
 // the period. What a rest delays goes with the next save, and with the
 // save the loop makes when it stops.
 //
+// `before_save` is called before each save: the loop waits there, for a
+// bounded time, while an edit is on its way into the graph, so that the
+// save's writes do not share the disk with the edit's cold reads.
+//
 // Threads: runs on the calling thread; `save` is called from it alone.
 #pragma once
 
@@ -23,6 +27,6 @@
 namespace watcher {
 
 void cache_flush_task(const std::function<base::Status()>& save, std::chrono::milliseconds period,
-                      SaveRequest& requests);
+                      SaveRequest& requests, const std::function<void()>& before_save = {});
 
 }  // namespace watcher

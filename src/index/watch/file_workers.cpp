@@ -56,6 +56,7 @@ class Worker {
       if (job) {
         retries_.erase(job->path);  // the newer event decides
         apply(*job);
+        if (shared_.in_flight != nullptr) shared_.in_flight->finished();
         count_job();
       } else if (jobs_.closed() && jobs_.empty()) {
         break;
@@ -197,7 +198,8 @@ std::size_t worker_for_path(std::string_view path, std::size_t workers) {
   return workers == 0 ? 0 : indexing::bytes_digest(joined) % workers;
 }
 
-void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate) {
+void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate,
+                     JobsInFlight* in_flight) {
   while (auto event = events.receive()) {
     if (gate && gate->paused.load(std::memory_order_acquire)) {
       std::lock_guard lock(gate->deferred_mutex);
@@ -206,7 +208,9 @@ void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQu
     }
     std::size_t worker = worker_for_path(event->path, jobs.size());
     event->dispatched = edit_trace::now_if_enabled();
-    jobs[worker]->send(std::move(*event));  // a closed queue drops it
+    if (in_flight != nullptr) in_flight->queued();
+    // A closed queue drops it.
+    if (!jobs[worker]->send(std::move(*event)) && in_flight != nullptr) in_flight->finished();
   }
   for (const auto& queue : jobs) queue->close();
 }

@@ -44,6 +44,7 @@
 #include "backend/backend.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_event.h"
+#include "index/watch/jobs_in_flight.h"
 #include "index/watch/own_call_links.h"
 #include "index/watch/save_request.h"
 
@@ -66,8 +67,10 @@ std::size_t worker_count(unsigned processors);
 std::size_t worker_for_path(std::string_view path, std::size_t workers);
 
 // Runs until the event queue is closed and empty, then closes the job
-// queues.
-void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate);
+// queues. Each job queued counts in `in_flight` (when given) until its
+// worker has finished it.
+void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate,
+                     JobsInFlight* in_flight = nullptr);
 
 struct WorkerShared {
   const backend::Backend& backend;
@@ -77,6 +80,9 @@ struct WorkerShared {
   SaveRequest* save_request = nullptr;
   // The linking thread's, which then links the files' own calls.
   OwedLinks* owed_links = nullptr;
+  // The dispatcher's count, which a job leaves once the worker is done
+  // with it.
+  JobsInFlight* in_flight = nullptr;
 };
 
 // Runs until its job queue is closed and empty.

@@ -8,6 +8,7 @@
 
 #include "backend/cross_file_calls.h"
 #include "base/edit_trace.h"
+#include "datalog/reads_give_way.h"
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
 #include "index/index_pool.h"
@@ -20,6 +21,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kDefaultFlushMs = 100;
+// The longest the relinking (before each of its reads) and the cache save
+// (before it starts) wait for the file jobs in flight. An edit's job is in
+// flight for tens of ms; only a burst keeps the workers busy for longer,
+// and that slows the background work down instead of holding it.
+constexpr auto kGiveWayAtMost = std::chrono::milliseconds(500);
+// After a wait that ran out, the background work runs this long without
+// giving way: its reads give way before each statement, and would
+// otherwise go one statement per wait while a burst lasts.
+constexpr auto kRunFreeAfterWait = std::chrono::milliseconds(500);
 
 bool is_gone(const fs::path& path) {
   std::error_code ec;
@@ -168,8 +178,20 @@ void WatchLoop::queue_removals_below(const std::string& folder_key) {
     if (key.starts_with(prefix)) events_.send(FileEvent{.kind = EventKind::Remove, .path = key});
 }
 
+void WatchLoop::give_way_to_jobs() {
+  if (jobs_in_flight_.count() == 0) return;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (now < free_until_.load(std::memory_order_acquire)) return;
+  edit_trace::SpanScope traced("gave way to file jobs");
+  if (jobs_in_flight_.wait_for_none(kGiveWayAtMost)) return;
+  const auto free_until = std::chrono::steady_clock::now() + kRunFreeAfterWait;
+  free_until_.store(free_until.time_since_epoch().count(), std::memory_order_release);
+}
+
 void WatchLoop::start_tasks() {
   idle_ = task_thread("Idle task", [this] {
+    // Every read of the idle task is background work.
+    datalog::ReadsGiveWay giving_way(&give_way_);
     idle_work(IdleInputs{.events = events_,
                          .root = root_,
                          .configured_patterns = inputs_.config.ignore_patterns,
@@ -182,8 +204,10 @@ void WatchLoop::start_tasks() {
   std::size_t count = worker_count(processors);
   spdlog::info("Spawning {} indexing workers", count);
   for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
-  dispatcher_ = task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate); });
+  dispatcher_ =
+      task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
   linker_ = task_thread("Own call linker", [this] {
+    datalog::ReadsGiveWay giving_way(&give_way_);
     link_owed_calls(
         owed_links_,
         [this](const std::set<std::string>& files, const std::function<bool()>& stop_requested) -> base::Status {
@@ -200,13 +224,15 @@ void WatchLoop::start_tasks() {
                                .cache = *cache_,
                                .jobs_done = jobs_done_,
                                .save_request = &save_request_,
-                               .owed_links = &owed_links_});
+                               .owed_links = &owed_links_,
+                               .in_flight = &jobs_in_flight_});
     }));
   }
 
   std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
   flusher_ = task_thread("Cache flush task", [this, period] {
-    cache_flush_task([this] { return cache_->persist_structure(); }, std::chrono::milliseconds(period), save_request_);
+    cache_flush_task([this] { return cache_->persist_structure(); }, std::chrono::milliseconds(period), save_request_,
+                     [this] { give_way_to_jobs(); });
   });
 }
 

@@ -10,7 +10,9 @@
 // Then the tasks start: the idle task, the dispatcher, the linker of the
 // workers' files' own calls, 2 to 8 file workers and the cache flush task,
 // which saves the structure cache every flush period when it has unsaved
-// changes (a period of 0 is taken as 100 ms).
+// changes (a period of 0 is taken as 100 ms). The reads of the idle task
+// and the linker, and the cache saves, give way to the file jobs in flight
+// (jobs_in_flight.h), 500 ms at most each time.
 //
 // Each task is a thread; their blocking queue receives and stop-aware
 // sleeps stand in for awaited operations. `stop` ends the loop in order:
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -34,12 +37,14 @@
 #include "backend/backend.h"
 #include "backend/watch_config.h"
 #include "base/error.h"
+#include "datalog/reads_give_way.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_event.h"
 #include "index/watch/file_workers.h"
 #include "index/watch/fs_event_handler.h"
 #include "index/watch/idle_work.h"
 #include "index/watch/inotify_watcher.h"
+#include "index/watch/jobs_in_flight.h"
 #include "index/watch/stop_signal.h"
 
 namespace watcher {
@@ -84,6 +89,10 @@ class WatchLoop {
   // leave out are removed and those they now take in are queued.
   void reload_ignore_rules();
   void start_tasks();
+  // Background work calls it inside its reads and before a cache save:
+  // waits while file jobs are in flight (jobs_in_flight.h), a bounded
+  // time, and not at all for a while after a wait that ran out.
+  void give_way_to_jobs();
 
   WatchInputs inputs_;
   std::filesystem::path root_;  // absolute
@@ -93,6 +102,10 @@ class WatchLoop {
   EventQueue events_;
   std::vector<std::shared_ptr<JobQueue>> job_queues_;
   std::atomic<std::uint32_t> jobs_done_{0};
+  JobsInFlight jobs_in_flight_;
+  // Steady-clock ticks until which give_way_to_jobs returns at once.
+  std::atomic<std::chrono::steady_clock::rep> free_until_{0};
+  const datalog::GiveWay give_way_{[this] { give_way_to_jobs(); }};
   StopSignal task_stop_;
   SaveRequest save_request_;
   std::unique_ptr<FsEventHandler> handler_;

@@ -1,0 +1,44 @@
+// The file jobs handed to the workers and not finished yet, counted so
+// that the loop's background work can step aside while an edit is on its
+// way into the graph. On a large tree the relinking of calls across files
+// reads seconds' worth of cold pages in short groups, and a structure
+// cache save lays out and writes tens of megabytes: run beside an edit,
+// they pushed the edit's own pages out of the caches and took the
+// processor from it. Such work waits until no job is in flight, for a bounded time
+// only, so that a stream of edits that never pauses slows it down but
+// never stops it: the relinking from inside its reads
+// (datalog/reads_give_way.h), a save before it starts.
+//
+// A job counts from the moment the dispatcher queues it to the moment its
+// worker has finished it (written and committed, or given up for a retry)
+// or a closed queue dropped it.
+//
+// Threads: every member may be called from any thread; `count` is one
+// atomic load, cheap enough for a check inside every read of the
+// background work (datalog/reads_give_way.h).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+namespace watcher {
+
+class JobsInFlight {
+ public:
+  void queued();
+  void finished();
+  std::size_t count() const { return count_.load(std::memory_order_acquire); }
+  // Returns once no job is in flight (true), or after `limit` whatever is
+  // (false when jobs still are).
+  bool wait_for_none(std::chrono::steady_clock::duration limit) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable none_left_;
+  std::atomic<std::size_t> count_ = 0;
+};
+
+}  // namespace watcher

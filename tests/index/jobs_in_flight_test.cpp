@@ -1,0 +1,58 @@
+// The count of file jobs in flight that the watch loop's background work
+// waits on: a wait ends with the last job, and at its limit while a job
+// stays (the background work slows down, it never stops).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "index/watch/jobs_in_flight.h"
+
+namespace watcher {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(JobsInFlight, AWaitEndsWhenTheLastJobFinishesAndNotBefore) {
+  JobsInFlight jobs;
+  jobs.queued();
+  jobs.queued();
+  std::atomic<bool> waited = false;
+  const auto began = Clock::now();
+  std::thread waiter([&] {
+    EXPECT_TRUE(jobs.wait_for_none(60s));
+    waited = true;
+  });
+  jobs.finished();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(waited) << "one job is still in flight";
+  jobs.finished();
+  waiter.join();
+  EXPECT_LT(Clock::now() - began, 30s) << "the wait ended with the last job, not at its limit";
+  EXPECT_EQ(jobs.count(), 0u);
+}
+
+TEST(JobsInFlight, AWaitEndsAtItsLimitWhileAJobStays) {
+  JobsInFlight jobs;
+  jobs.queued();
+  const auto began = Clock::now();
+  EXPECT_FALSE(jobs.wait_for_none(20ms));
+  EXPECT_GE(Clock::now() - began, 20ms);
+  EXPECT_EQ(jobs.count(), 1u);
+}
+
+TEST(JobsInFlight, NoJobMeansNoWaitAndAStrayFinishLeavesTheCountAtZero) {
+  JobsInFlight jobs;
+  jobs.finished();
+  EXPECT_EQ(jobs.count(), 0u);
+  const auto began = Clock::now();
+  EXPECT_TRUE(jobs.wait_for_none(60s));
+  EXPECT_LT(Clock::now() - began, 30s);
+  jobs.queued();
+  EXPECT_EQ(jobs.count(), 1u) << "the stray finish did not wrap the count round";
+}
+
+}  // namespace
+}  // namespace watcher
