@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -71,6 +72,16 @@ std::size_t spelling_tolerance(std::string_view given) {
   return 3;
 }
 
+// `short_name` keeps the letters of `long_name` in order and starts as it
+// does: "cmd" for "command", "msg" for "message".
+bool abbreviates(std::string_view short_name, std::string_view long_name) {
+  if (short_name.size() < 2 || short_name.size() >= long_name.size() || short_name[0] != long_name[0]) return false;
+  std::size_t at = 0;
+  for (char c : long_name)
+    if (at < short_name.size() && c == short_name[at]) ++at;
+  return at == short_name.size();
+}
+
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
@@ -91,17 +102,22 @@ std::optional<std::string> closest_argument_name(std::string_view given, const s
   const std::set<std::string> given_words = words_of(given);
   std::optional<std::string> best;
   std::size_t best_shared = 0;
+  bool best_abbreviation = false;
   std::size_t best_distance = 0;
   for (const std::string& candidate : known) {
-    const std::size_t distance = base::edit_distance(given_lower, lower(candidate));
+    const std::string candidate_lower = lower(candidate);
+    const std::size_t distance = base::edit_distance(given_lower, candidate_lower);
     std::size_t shared = 0;
     for (const std::string& word : words_of(candidate)) shared += given_words.count(word);
-    if (shared == 0 && distance > spelling_tolerance(given)) continue;
-    // More words in common first, then the nearer spelling; the schema's
-    // order breaks ties.
-    if (!best || shared > best_shared || (shared == best_shared && distance < best_distance)) {
+    const bool abbreviation = abbreviates(candidate_lower, given_lower) || abbreviates(given_lower, candidate_lower);
+    if (shared == 0 && !abbreviation && distance > spelling_tolerance(given)) continue;
+    // More words in common first, then a name the other abbreviates, then
+    // the nearer spelling; the schema's order breaks ties.
+    const auto rank = std::make_tuple(shared, abbreviation, -static_cast<long long>(distance));
+    if (!best || rank > std::make_tuple(best_shared, best_abbreviation, -static_cast<long long>(best_distance))) {
       best = candidate;
       best_shared = shared;
+      best_abbreviation = abbreviation;
       best_distance = distance;
     }
   }

@@ -638,7 +638,7 @@ constexpr ToolDefinition kTools[] = {
      "agents with squad_say.",
      R"json({"type": "object", "required": ["task"], "properties": {
   "task": {"type": "string", "description": "The feature to build; it is split across the agents."},
-  "agents": {"type": "string", "description": "Number of agents (1-6), or 'auto' (default)."}
+  "agents": {"type": ["string", "integer"], "description": "Number of agents (1-6), or 'auto' (default)."}
 }})json"},
     {77, ToolFamily::Workflow, "squad_add_member",
      "Add ONE teammate to your CURRENT squad when the work needs a hand the roster doesn't cover. "

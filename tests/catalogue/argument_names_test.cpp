@@ -47,6 +47,8 @@ TEST(ArgumentNames, ASuggestionNeedsACloseSpellingOrASharedWord) {
   EXPECT_EQ(mcp::closest_argument_name("external", known), "include_external");
   EXPECT_EQ(mcp::closest_argument_name("path", known), std::nullopt);
   EXPECT_EQ(mcp::closest_argument_name("x", known), std::nullopt);
+  EXPECT_EQ(mcp::closest_argument_name("command", {"cmd", "timeout"}), "cmd");  // one abbreviates the other
+  EXPECT_EQ(mcp::closest_argument_name("msg", {"message", "to"}), "message");
   // More shared words win over a nearer spelling.
   EXPECT_EQ(mcp::closest_argument_name("file_path", {"file_pat", "path_of_file"}), "path_of_file");
 }
