@@ -534,6 +534,10 @@ TEST(SessionCancel, AQueuedCallCancelledNeverRunsAndOtherIdsAreLeftAlone) {
   s.send(cancel_line(99));   // no such request
   s.send(cancel_line("1"));  // a string is another id than the number 1
   s.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{}})");  // names no request
+  // The reader takes lines in order: once the ping is answered, every
+  // cancellation before it has been seen.
+  s.send(R"({"jsonrpc":"2.0","id":50,"method":"ping"})");
+  EXPECT_EQ(parse(s.from_server->next(5s))["id"], 50);
   gate.release();
   EXPECT_EQ(parse(s.from_server->next(5s))["id"], 1);
   s.send(call_line(3, "code_search"));
