@@ -44,9 +44,9 @@ base::Result<base::ProcessOutput> RequestContext::run_child(base::ProcessRequest
     {
       std::lock_guard lock(children_mutex_);
       children_.insert(pid);
-      // Abandoned between the check above and the start: the child goes
+      // Cancelled between the check above and the start: the child goes
       // at once, as if it had been running when the request was given up.
-      if (abandoned()) ::kill(-pid, SIGKILL);
+      if (abandoned() && Clock::now() < deadline_) ::kill(-pid, SIGKILL);
     }
     if (outer) outer(pid);
   };
@@ -64,6 +64,10 @@ base::Result<base::ProcessOutput> RequestContext::run_child(base::ProcessRequest
 
 void RequestContext::abandon() {
   abandoned_.store(true, std::memory_order_release);
+  // Given up at its deadline, the children's own time-outs (cut to that
+  // deadline) end them and say so; given up before it (a client's
+  // cancellation), nothing else would stop them until then.
+  if (Clock::now() >= deadline_) return;
   // The group is still ours: run_child forgets it only after reaping the
   // child, under this lock.
   std::lock_guard lock(children_mutex_);
