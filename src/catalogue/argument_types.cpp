@@ -1,6 +1,7 @@
 // See argument_types.h.
 #include "catalogue/argument_types.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -36,7 +37,70 @@ const RequiredTexts& required_texts() {
   return table;
 }
 
+// Per tool, each argument's allowed JSON types as its schema writes them.
+using DeclaredTypes = std::map<std::string, std::map<std::string, std::vector<std::string>, std::less<>>, std::less<>>;
+
+const DeclaredTypes& declared_types() {
+  static DeclaredTypes table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const ToolDefinition& tool : tool_catalogue()) {
+      const nlohmann::json schema = base::parse_json_or_discarded(tool.input_schema);
+      if (!schema.is_object() || !schema.contains("properties") || !schema["properties"].is_object()) continue;
+      auto& arguments = table[std::string(tool.name)];
+      for (const auto& [name, property] : schema["properties"].items()) {
+        if (!property.is_object() || !property.contains("type")) continue;  // any value
+        const nlohmann::json& type = property["type"];
+        std::vector<std::string> allowed;
+        if (type.is_string()) allowed.push_back(type.get<std::string>());
+        if (type.is_array())
+          for (const auto& one : type)
+            if (one.is_string()) allowed.push_back(one.get<std::string>());
+        if (!allowed.empty()) arguments.emplace(name, std::move(allowed));
+      }
+    }
+  });
+  return table;
+}
+
+bool has_type(const nlohmann::json& value, std::string_view type) {
+  if (type == "string") return value.is_string();
+  if (type == "integer" || type == "number") return value.is_number();
+  if (type == "boolean") return value.is_boolean();
+  if (type == "array") return value.is_array();
+  if (type == "object") return value.is_object();
+  return true;  // a type this check does not know refuses nothing
+}
+
+std::string expected_text(const std::vector<std::string>& allowed) {
+  auto one = [](const std::string& type) -> std::string {
+    if (type == "integer") return "an integer";
+    if (type == "array") return "an array";
+    if (type == "object") return "an object";
+    return "a " + type;
+  };
+  std::string text;
+  for (std::size_t i = 0; i < allowed.size(); ++i) text += (i == 0 ? "" : " or ") + one(allowed[i]);
+  return text;
+}
+
 }  // namespace
+
+std::optional<std::string> declared_type_error(std::string_view tool, const nlohmann::json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  const DeclaredTypes& table = declared_types();
+  auto found = table.find(tool);
+  if (found == table.end()) return std::nullopt;
+  for (const auto& [name, value] : arguments.items()) {
+    if (value.is_null()) continue;
+    auto declared = found->second.find(name);
+    if (declared == found->second.end()) continue;
+    const auto& allowed = declared->second;
+    if (std::ranges::any_of(allowed, [&](const std::string& type) { return has_type(value, type); })) continue;
+    return wrong_argument_type_text(name, expected_text(allowed), value);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> required_argument_type_error(std::string_view tool, const nlohmann::json& arguments) {
   if (!arguments.is_object()) return std::nullopt;

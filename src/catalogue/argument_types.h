@@ -23,4 +23,12 @@ namespace mcp {
 // catalogue.
 std::optional<std::string> required_argument_type_error(std::string_view tool, const nlohmann::json& arguments);
 
+// Asked before any handler runs: the text for the first argument, required
+// or not, whose value has a JSON type its schema does not allow ("limit":
+// "10"), which the handler would otherwise pass over for its default
+// without a word. An integer argument takes any number (the handler reads
+// the whole ones); a null counts as absent; a name the schema does not
+// list is left to the name check.
+std::optional<std::string> declared_type_error(std::string_view tool, const nlohmann::json& arguments);
+
 }  // namespace mcp

@@ -246,7 +246,8 @@ constexpr ToolDefinition kTools[] = {
      "never values.",
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function/method name to inspect"},
-  "depth": {"type": "integer", "description": "Callee hops to include (1-2, default 2)"}
+  "depth": {"type": "integer", "description": "Callee hops to include (1-2, default 2)"},
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {32, ToolFamily::Analysis, "code_owners",
      "Who owns a file or symbol, from the repository's CODEOWNERS (gitignore-style patterns, last "
@@ -255,7 +256,8 @@ constexpr ToolDefinition kTools[] = {
      "Read-only; computed on demand. Feeds policy routing ('needs owner approval').",
      R"json({"type": "object", "properties": {
   "path": {"type": "string", "description": "Repo-relative file path to look up owners for"},
-  "symbol": {"type": "string", "description": "Function/class name; resolved to its file via the graph"}
+  "symbol": {"type": "string", "description": "Function/class name; resolved to its file via the graph"},
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {33, ToolFamily::Analysis, "code_deps",
      "The repository's dependency / SBOM surface: every declared third-party package with its version "
@@ -264,28 +266,32 @@ constexpr ToolDefinition kTools[] = {
      "on demand from Cargo.toml, package.json, requirements.txt, pyproject.toml, go.mod, Gemfile, "
      "composer.json.",
      R"json({"type": "object", "properties": {
-  "name": {"type": "string", "description": "Package name (substring) to look up; omit for the full SBOM"}
+  "name": {"type": "string", "description": "Package name (substring) to look up; omit for the full SBOM"},
+  "package": {"type": "string", "description": "Alias of name, read only when name is absent"}
 }})json"},
     {34, ToolFamily::Analysis, "code_hierarchy",
      "A type's inheritance/implementation neighborhood: ancestors (EXTENDS up), descendants (EXTENDS "
      "down), interfaces it implements, and types that implement it. OO blast-radius the flat call "
      "graph can't express. Read-only.",
      R"json({"type": "object", "required": ["type"], "properties": {
-  "type": {"type": "string", "description": "Class/interface/struct name"}
+  "type": {"type": "string", "description": "Class/interface/struct name"},
+  "name": {"type": "string", "description": "Alias of type, read only when type is absent"}
 }})json"},
     {35, ToolFamily::Analysis, "code_type_graph",
      "A type's full neighborhood in one view: inheritance (ancestors / descendants / interfaces / "
      "implementors), its members (methods), and composition (types it uses, and types that use it). "
      "The complete type graph, beyond bare defs+usages. Read-only.",
      R"json({"type": "object", "required": ["type"], "properties": {
-  "type": {"type": "string", "description": "Class / struct / interface name"}
+  "type": {"type": "string", "description": "Class / struct / interface name"},
+  "name": {"type": "string", "description": "Alias of type, read only when type is absent"}
 }})json"},
     {36, ToolFamily::Analysis, "code_taint",
      "Candidate taint paths inside a function: untrusted input (request/param/env source) reaching a "
      "dangerous sink (SQL execute, shell/system, eval, DOM write) along def-use edges, labeled by "
      "category. Heuristic security leads for review — not proof. Read-only.",
      R"json({"type": "object", "required": ["symbol"], "properties": {
-  "symbol": {"type": "string", "description": "Function/method name to analyze"}
+  "symbol": {"type": "string", "description": "Function/method name to analyze"},
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {37, ToolFamily::Analysis, "code_taint_audit",
      "Security audit: functions that are HTTP route handlers (reachable from the internet), carry "
@@ -311,7 +317,8 @@ constexpr ToolDefinition kTools[] = {
      "Per-function execution weight from a runtime-signal file at the repo root (LCOV coverage or a "
      "hit-count JSON). Pass a `symbol` for its hits; omit for the hottest functions. Read-only.",
      R"json({"type": "object", "properties": {
-  "symbol": {"type": "string", "description": "Function name to look up runtime hits for"}
+  "symbol": {"type": "string", "description": "Function name to look up runtime hits for"},
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {41, ToolFamily::Analysis, "code_infra",
      "What the deploy config PROVIDES — env vars, secrets, container images, commands, ports — "
@@ -417,7 +424,8 @@ constexpr ToolDefinition kTools[] = {
      "rather than a wrong edge. Read-only.",
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function name to analyze."},
-  "from": {"type": "string", "description": "Optional source file disambiguator if the function name occurs in multiple files."}
+  "from": {"type": "string", "description": "Optional source file disambiguator if the function name occurs in multiple files."},
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {52, ToolFamily::Refactoring, "code_cfg",
      "Intra-procedural control-flow (CFG) map for a function: its basic blocks and control edges — "
@@ -427,7 +435,8 @@ constexpr ToolDefinition kTools[] = {
      "Read-only.",
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function name to analyze."},
-  "from": {"type": "string", "description": "Optional source file disambiguator if the function name occurs in multiple files."}
+  "from": {"type": "string", "description": "Optional source file disambiguator if the function name occurs in multiple files."},
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {53, ToolFamily::Refactoring, "code_cpg",
      "Unified Code Property Graph view for a function: its call graph (CALLS), control flow (CFG), "
@@ -437,7 +446,8 @@ constexpr ToolDefinition kTools[] = {
      "languages still show the call graph. Read-only.",
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function name to analyze."},
-  "from": {"type": "string", "description": "Optional source file disambiguator if the name occurs in multiple files."}
+  "from": {"type": "string", "description": "Optional source file disambiguator if the name occurs in multiple files."},
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {54, ToolFamily::Quality, "code_patterns_detected",
      "List detected design-pattern instances (e.g. Singleton) with anchor symbol, confidence, and the "
@@ -469,7 +479,8 @@ constexpr ToolDefinition kTools[] = {
      "gap warning); omit for a repo-wide summary — % of functions reached by a test, plus the "
      "riskiest untested functions ranked by caller count. Read-only.",
      R"json({"type": "object", "properties": {
-  "name": {"type": "string", "description": "Function/method name to check coverage for; omit for the repo summary"}
+  "name": {"type": "string", "description": "Function/method name to check coverage for; omit for the repo summary"},
+  "symbol": {"type": "string", "description": "Alias of name, read only when name is absent"}
 }})json"},
     {58, ToolFamily::SourceSchemaHistory, "code_diff_plan",
      "Generate a PR review checklist from git diff. Identifies changed functions, scores them by "
@@ -627,7 +638,7 @@ constexpr ToolDefinition kTools[] = {
      "agents with squad_say.",
      R"json({"type": "object", "required": ["task"], "properties": {
   "task": {"type": "string", "description": "The feature to build; it is split across the agents."},
-  "agents": {"type": "string", "description": "Number of agents (1-6), or 'auto' (default)."}
+  "agents": {"type": ["string", "integer"], "description": "Number of agents (1-6), or 'auto' (default)."}
 }})json"},
     {77, ToolFamily::Workflow, "squad_add_member",
      "Add ONE teammate to your CURRENT squad when the work needs a hand the roster doesn't cover. "
@@ -805,7 +816,9 @@ constexpr ToolDefinition kTools[] = {
   "file_path": {"type": "string", "description": "kb_upload: local file path to upload (PDF/DOCX/TXT/MD/JSON)"},
   "file_ids": {"type": "array", "items": {"type": "string"}, "description": "kb_delete_file: file IDs to remove"},
   "description": {"type": "string", "description": "kb_create: knowledge base description"},
-  "allow_public": {"type": "boolean", "description": "save: make memories accessible across project users (default: false)"}
+  "allow_public": {"type": "boolean", "description": "save: make memories accessible across project users (default: false)"},
+  "include_done": {"type": "boolean", "description": "todos: include todos already done (default false)"},
+  "dry_run": {"type": "boolean", "description": "gc: list what would be removed without removing it (default false)"}
 }})json"},
     {96, ToolFamily::Workflow, "code_patterns",
      "Auto-detect project patterns (framework, styling, state, i18n, testing, naming, directory "
@@ -1016,7 +1029,7 @@ constexpr ToolDefinition kTools[] = {
      "match). Returns ~200 tokens instead of the whole file.",
      R"json({"type": "object", "required": ["doc_id", "section"], "properties": {
   "doc_id": {"type": "string", "description": "Document ID from doc_index or doc_list"},
-  "section": {"type": "string", "description": "Section heading or index number from doc_toc to fetch (substring match, case-insensitive). Accepts the numeric index shown in doc_toc output (e.g. \"1\") or a heading substring (e.g. \"0.9.48\")."}
+  "section": {"type": ["string", "integer"], "description": "Section heading or index number from doc_toc to fetch (substring match, case-insensitive). Accepts the numeric index shown in doc_toc output (e.g. \"1\") or a heading substring (e.g. \"0.9.48\")."}
 }})json"},
     {122, ToolFamily::SourceSchemaHistory, "doc_query",
      "Full-text search across all chunks of an indexed document. Returns matching sections with "

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "catalogue/argument_names.h"
+#include "catalogue/argument_types.h"
 #include "dispatch/deliberation_serving.h"
 #include "dispatch/mcp_agent_files.h"
 #include "dispatch/mcp_arm.h"
@@ -77,6 +79,11 @@ mcp::ServerPlugins mcp_server_plugins() {
     handlers_analysis::register_analysis_tools(tools);
     handlers_memory::register_memory_tools(tools);
     handlers_quality::register_quality_tools(tools);
+    // Names first: a misspelt name says more than the type of its value.
+    tools.set_argument_check([](std::string_view tool, const nlohmann::json& arguments) {
+      if (auto unknown = mcp::unknown_argument_error(tool, arguments)) return unknown;
+      return mcp::declared_type_error(tool, arguments);
+    });
   });
   mcp::ServerPlugins plugins{load_mcp_project, &catalogue, &tools, served_tool_call_hooks(tools),
                             served_api_declarations()};

@@ -58,10 +58,13 @@ mcp::ToolCallHooks served_tool_call_hooks(const mcp::ToolTable& tools) {
                                    result.tokens_after};
   };
   // The automatic checkpoint saves through `code_checkpoint` itself, so both
-  // write one record and an agent restores either the same way.
+  // write one record and an agent restores either the same way. It calls
+  // the handler directly: its `_auto` marker is no argument an agent may
+  // pass, so the dispatcher's argument check would refuse it.
   hooks.auto_checkpoint = [&tools](mcp::McpServerState& state, std::string text, mcp::RequestContext& context) {
     auto save = [&](const nlohmann::json& arguments) {
-      return mcp::dispatch_tool(tools, state, "code_checkpoint", arguments, context).has_value();
+      const mcp::ToolHandler* handler = tools.find("code_checkpoint");
+      return handler && (*handler)(state, arguments, context).has_value();
     };
     return checkpoint::auto_session_checkpoint(state.root, state.session_tokens.load(), save, text);
   };

@@ -5,6 +5,10 @@
 // be thread-safe.
 #pragma once
 
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
 #include "mcp/json_rpc_records.h"
 #include "mcp/request_context.h"
 #include "mcp/request_limit.h"
@@ -26,6 +30,12 @@ class MethodHandler {
   // reader, outside the request pool, so a pool busy with long tool calls
   // never holds up `initialize` or `ping`.
   virtual bool runs_inline(const JsonRpcRequest& /*request*/) const { return false; }
+  // For a notification by which the client withdraws one of its requests,
+  // the id of that request; none for every other line. The carrier then
+  // sends no answer to it and tells its work to stop.
+  virtual std::optional<nlohmann::json> cancelled_request(const JsonRpcRequest& /*request*/) const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace mcp

@@ -201,6 +201,15 @@ bool ProtocolMethods::runs_inline(const JsonRpcRequest& request) const {
   return request.is_notification() || request.method != "tools/call";
 }
 
+std::optional<nlohmann::json> ProtocolMethods::cancelled_request(const JsonRpcRequest& request) const {
+  if (!request.is_notification() || request.method != "notifications/cancelled") return std::nullopt;
+  if (!request.params || !request.params->is_object()) return std::nullopt;
+  auto id = request.params->find("requestId");
+  // Only ids a request can carry; anything else names no request.
+  if (id == request.params->end() || !(id->is_string() || id->is_number())) return std::nullopt;
+  return *id;
+}
+
 JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, RequestContext& context) {
   if (!request.id) return success_response(nullptr, nlohmann::json::object());
   const nlohmann::json id = *request.id;

@@ -54,6 +54,8 @@ class ProtocolMethods final : public MethodHandler {
   RequestLimit request_limit(const JsonRpcRequest& request) const override;
   // Everything but a `tools/call` with an id.
   bool runs_inline(const JsonRpcRequest& request) const override;
+  // `notifications/cancelled`: its `requestId`.
+  std::optional<nlohmann::json> cancelled_request(const JsonRpcRequest& request) const override;
 
  private:
   // `tools/call`, also while the start-up work runs (see startup_gate.h).

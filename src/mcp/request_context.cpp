@@ -35,20 +35,43 @@ base::Result<base::ProcessOutput> RequestContext::run_child(base::ProcessRequest
   request.timeout = std::min(request.timeout, left);
   int started = 0;
   auto outer = std::move(request.on_started);
-  request.on_started = [&started, &outer](int pid) {
+  request.on_started = [this, &started, &outer](int pid) {
     started = pid;
     {
       std::lock_guard lock(running_children().mutex);
       running_children().groups.insert(pid);
     }
+    {
+      std::lock_guard lock(children_mutex_);
+      children_.insert(pid);
+      // Cancelled between the check above and the start: the child goes
+      // at once, as if it had been running when the request was given up.
+      if (abandoned() && Clock::now() < deadline_) ::kill(-pid, SIGKILL);
+    }
     if (outer) outer(pid);
   };
   auto result = base::run_process(request);
   if (started != 0) {
+    {
+      std::lock_guard lock(children_mutex_);
+      children_.erase(started);
+    }
     std::lock_guard lock(running_children().mutex);
     running_children().groups.erase(started);
   }
   return result;
+}
+
+void RequestContext::abandon() {
+  abandoned_.store(true, std::memory_order_release);
+  // Given up at its deadline, the children's own time-outs (cut to that
+  // deadline) end them and say so; given up before it (a client's
+  // cancellation), nothing else would stop them until then.
+  if (Clock::now() >= deadline_) return;
+  // The group is still ours: run_child forgets it only after reaping the
+  // child, under this lock.
+  std::lock_guard lock(children_mutex_);
+  for (int group : children_) ::kill(-group, SIGKILL);
 }
 
 void RequestContext::stop_all_children() {

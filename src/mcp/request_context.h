@@ -4,11 +4,14 @@
 // Abandoned work cannot be stopped from outside a thread, so the context
 // is how it learns to stop: child processes started through `run_child`
 // never outlive the deadline (their whole process group is killed when
-// it passes), and long loops may check `abandoned()`. Thread-safe.
+// it passes) nor an abandonment (a client's cancellation kills them at
+// once), and long loops may check `abandoned()`. Thread-safe.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 
 #include "base/error.h"
 #include "base/process.h"
@@ -26,7 +29,10 @@ class RequestContext {
   Clock::time_point deadline() const { return deadline_; }
   std::chrono::milliseconds remaining() const;
   bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
-  void abandon() { abandoned_.store(true, std::memory_order_release); }
+  // Marks the request given up and kills the process groups of the
+  // children it is still waiting for, so a cancelled grep or build stops
+  // now rather than at its time-out.
+  void abandon();
 
   // `base::run_process` with its time-out cut down to what is left of the
   // request, so the child and its process group are killed no later than
@@ -42,6 +48,8 @@ class RequestContext {
  private:
   Clock::time_point deadline_;
   std::atomic<bool> abandoned_{false};
+  mutable std::mutex children_mutex_;
+  mutable std::set<int> children_;  // process groups of this request's running children
 };
 
 }  // namespace mcp

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +109,17 @@ class BatchAnswers {
   std::shared_ptr<OutgoingChannel> channel_;
 };
 
+// A request on the pool that its client may withdraw.
+class CancellableJob {
+ public:
+  virtual ~CancellableJob() = default;
+  virtual void cancel() = 0;
+};
+
+// How ids are matched: as their JSON text, so the number 5 and the string
+// "5" are different requests, as they are to the client.
+std::string id_key(const nlohmann::json& id) { return id.dump(); }
+
 }  // namespace
 
 std::string serialise_response(const JsonRpcResponse& response) {
@@ -135,6 +147,12 @@ struct Session::Core : std::enable_shared_from_this<Session::Core> {
   ActivitySignal activity;
   std::shared_ptr<OutgoingChannel> channel = std::make_shared<OutgoingChannel>();
   std::atomic<std::size_t> in_flight{0};
+
+  // The pool requests not answered yet, by id, for the client's
+  // cancellations. A client may reuse an id while a request with it is
+  // still running, so one id can name several.
+  std::mutex running_mutex;
+  std::multimap<std::string, std::weak_ptr<CancellableJob>> running;
 
   std::mutex state_mutex;
   std::condition_variable state_changed;
@@ -164,12 +182,42 @@ struct Session::Core : std::enable_shared_from_this<Session::Core> {
 
   void accept_line(const std::string& line);
   void dispatch(std::string_view text, bool in_batch, AnswerSink sink);
+
+  void track(const std::string& key, const std::shared_ptr<CancellableJob>& job) {
+    std::lock_guard lock(running_mutex);
+    running.emplace(key, job);
+  }
+  void forget(const std::string& key, const CancellableJob* job) {
+    std::lock_guard lock(running_mutex);
+    auto [from, to] = running.equal_range(key);
+    for (auto it = from; it != to; ++it) {
+      auto held = it->second.lock();
+      if (!held || held.get() == job) {
+        running.erase(it);
+        return;
+      }
+    }
+  }
+  // A cancellation for an id nothing runs under (unknown, or answered
+  // already) does nothing.
+  void cancel(const nlohmann::json& id) {
+    std::vector<std::shared_ptr<CancellableJob>> named;
+    {
+      std::lock_guard lock(running_mutex);
+      auto [from, to] = running.equal_range(id_key(id));
+      for (auto it = from; it != to; ++it)
+        if (auto job = it->second.lock()) named.push_back(std::move(job));
+    }
+    for (const auto& job : named) job->cancel();
+  }
 };
 
 namespace {
 
-// One tool call on the pool.
-class RequestJob final : public PoolJob {
+// One tool call on the pool. Cancelled by its client, it sends no answer:
+// not run at all while still queued, told to stop (its context abandoned,
+// its children killed) while running, its outcome dropped either way.
+class RequestJob final : public PoolJob, public CancellableJob {
  public:
   RequestJob(std::shared_ptr<Session::Core> core, JsonRpcRequest request, std::optional<std::chrono::milliseconds> limit,
              std::uint64_t token, AnswerSink sink)
@@ -184,9 +232,17 @@ class RequestJob final : public PoolJob {
   Clock::time_point deadline() const override { return deadline_; }
 
   void run() override {
-    response_ = invoke(core_->handler, request_, context_);
+    if (!cancelled_.load(std::memory_order_acquire)) response_ = invoke(core_->handler, request_, context_);
     finished_at_ = Clock::now();
   }
+
+  void cancel() override {
+    cancelled_.store(true, std::memory_order_release);
+    context_.abandon();
+  }
+
+  // The key the session tracks the job under, forgotten when it completes.
+  void tracked_as(std::string key) { tracked_key_ = std::move(key); }
 
   void deliver() override {
     // A result that lands after the deadline (for example because its child
@@ -211,8 +267,13 @@ class RequestJob final : public PoolJob {
 
  private:
   void complete(JsonRpcResponse response) {
+    if (tracked_key_) core_->forget(*tracked_key_, this);
     if (const auto& observer = core_->options.observer) observer->request_finished(token_);
     if (request_.is_notification()) return core_->answered(sink_, std::nullopt);
+    if (cancelled_.load(std::memory_order_acquire)) {
+      spdlog::debug("request {} was cancelled; its answer is dropped", id_key(*request_.id));
+      return core_->answered(sink_, std::nullopt);
+    }
     response.raw_id = request_.raw_id;
     core_->answered(sink_, serialise_response(response));
   }
@@ -226,6 +287,8 @@ class RequestJob final : public PoolJob {
   AnswerSink sink_;
   JsonRpcResponse response_;
   Clock::time_point finished_at_;
+  std::atomic<bool> cancelled_{false};
+  std::optional<std::string> tracked_key_;
 };
 
 }  // namespace
@@ -264,6 +327,10 @@ void Session::Core::dispatch(std::string_view text, bool in_batch, AnswerSink si
         in_batch ? invalid_request_response(request.error().message()) : parse_error_response(request.error());
     return finish_now(serialise_response(refusal));
   }
+  if (auto withdrawn = handler.cancelled_request(*request)) {
+    cancel(*withdrawn);
+    return finish_now(std::nullopt);
+  }
   if (handler.runs_inline(*request)) {
     RequestContext context(RequestContext::Clock::time_point::max());
     JsonRpcResponse response = invoke(handler, *request, context);
@@ -272,7 +339,15 @@ void Session::Core::dispatch(std::string_view text, bool in_batch, AnswerSink si
     return finish_now(serialise_response(response));
   }
   const auto limit = limit_of(*request, handler, options.request_timeout);
+  std::optional<std::string> key;
+  if (request->id) key = id_key(*request->id);
   auto job = std::make_shared<RequestJob>(shared_from_this(), std::move(*request), limit, token, std::move(sink));
+  // Tracked before it is submitted, so a cancellation that follows the
+  // request at once still finds it.
+  if (key) {
+    job->tracked_as(*key);
+    track(*key, job);
+  }
   if (!pool->submit(job)) job->refuse();
 }
 

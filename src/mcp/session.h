@@ -7,7 +7,9 @@
 // go to the request pool (request_pool.h), a fixed set of threads with a
 // bounded queue, under the request time-out; a request the queue cannot
 // take is answered "server busy". Every request with an id gets exactly one
-// answer (a batch one array of them) on the outgoing channel. A single
+// answer (a batch one array of them) on the outgoing channel, except a
+// tool call its client cancelled before the answer left: that one gets
+// none, as MCP asks, and its work is told to stop (`RequestContext`). A single
 // writer thread writes whole lines, so lines never interleave; answers
 // leave in the order they are finished. A line that is not a request, not
 // text or too long is answered -32700 and the session goes on.

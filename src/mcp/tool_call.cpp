@@ -44,6 +44,12 @@ nlohmann::json text_content(std::string text) {
   return nlohmann::json{{"content", nlohmann::json::array({nlohmann::json{{"text", std::move(text)}, {"type", "text"}}})}};
 }
 
+nlohmann::json error_content(std::string text) {
+  nlohmann::json result = text_content(std::move(text));
+  result["isError"] = true;
+  return result;
+}
+
 std::string wrong_argument_type_text(std::string_view key, std::string_view expected, const nlohmann::json& given) {
   return fmt::format("Invalid '{}' argument: expected {}, got {}", key, expected, records::describe_value(given));
 }
@@ -74,6 +80,9 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   const ToolHandler* handler = table.find(name);
   if (!handler && name == "cvn_run" && hooks.cvn_run) handler = &*hooks.cvn_run;
   if (!handler) return std::unexpected(fmt::format("Unknown tool: {}", name));
+  // An argument the tool does not know would be dropped unseen, and the
+  // answer would look like the one to the question asked.
+  if (auto refused = table.refused_arguments(name, arguments)) return error_content(std::move(*refused));
   ToolResult result = (*handler)(state, arguments, context);
   if (!result) {
     // A refusal of a call that passed a required argument with a type its

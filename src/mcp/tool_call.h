@@ -60,6 +60,10 @@ using MethodResult = std::expected<nlohmann::json, std::string>;
 
 // {"content": [{"text": text, "type": "text"}]}
 nlohmann::json text_content(std::string text);
+// The same with "isError": true: a call the tool refused before it ran,
+// told to the agent as a tool result it reads rather than a protocol
+// failure its client may hide.
+nlohmann::json error_content(std::string text);
 
 // The first three keys of an arguments object joined with ", "; none when
 // the arguments are not an object.

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "base/text.h"
+#include "base/edit_distance.h"
 
 namespace mcp {
 namespace {
@@ -93,33 +93,6 @@ constexpr std::string_view kKnownToolNames[] = {
     "doc_index", "doc_list", "doc_toc", "doc_get", "doc_query",
 };
 
-// Code points of a text; bytes that do not decode count as one each.
-std::vector<char32_t> code_points(std::string_view text) {
-  std::vector<char32_t> out;
-  for (size_t at = 0; at < text.size();) {
-    size_t length = base::utf8_sequence_length(text, at);
-    if (length == 0) length = 1;
-    out.push_back(length == 1 ? static_cast<unsigned char>(text[at]) : base::decode_utf8(text, at, length));
-    at += length;
-  }
-  return out;
-}
-
-size_t levenshtein(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 }  // namespace
 
 std::string_view subsystem_label(ToolSubsystem subsystem) {
@@ -189,12 +162,16 @@ const ToolHandler* ToolTable::find(std::string_view name) const {
   return it == handlers_.end() ? nullptr : &it->second;
 }
 
+std::optional<std::string> ToolTable::refused_arguments(std::string_view name, const nlohmann::json& arguments) const {
+  if (!argument_check_) return std::nullopt;
+  return argument_check_(name, arguments);
+}
+
 std::optional<std::string_view> closest_tool_name(std::string_view name) {
-  const auto wanted = code_points(name);
   std::optional<std::string_view> best;
   size_t best_distance = 0;
   for (std::string_view candidate : kKnownToolNames) {
-    size_t distance = levenshtein(wanted, code_points(candidate));
+    size_t distance = base::edit_distance(name, candidate);
     if (!best || distance < best_distance) {
       best = candidate;
       best_distance = distance;
@@ -206,7 +183,10 @@ std::optional<std::string_view> closest_tool_name(std::string_view name) {
 
 ToolResult dispatch_tool(const ToolTable& table, McpServerState& state, std::string_view name,
                          const nlohmann::json& arguments, RequestContext& context) {
-  if (const ToolHandler* handler = table.find(name)) return (*handler)(state, arguments, context);
+  if (const ToolHandler* handler = table.find(name)) {
+    if (auto refused = table.refused_arguments(name, arguments)) return std::unexpected(std::move(*refused));
+    return (*handler)(state, arguments, context);
+  }
   if (auto closest = closest_tool_name(name))
     return std::unexpected(fmt::format("Unknown tool: {} (did you mean `{}`?)", name, *closest));
   return std::unexpected(fmt::format(

@@ -62,6 +62,11 @@ std::span<const ToolTableRow> tool_table_rows();
 // The names used only to suggest a name for an unknown one; order breaks ties.
 std::span<const std::string_view> known_tool_names();
 
+// The refusal of a call whose arguments the tool's declared input does not
+// allow (an argument it does not list), or none. Filled in where the
+// catalogue is known; the MCP core knows no schema of its own.
+using ArgumentCheck = std::function<std::optional<std::string>(std::string_view tool, const nlohmann::json& arguments)>;
+
 class ToolTable {
  public:
   // Every row of `tool_table_rows`, each failing with its not-built text.
@@ -77,9 +82,16 @@ class ToolTable {
   const ToolHandler* find(std::string_view name) const;
   std::size_t size() const { return handlers_.size(); }
 
+  // The one check every caller of a tool passes before its handler runs
+  // (`tools/call`, scripts, the remote console); set at start-up like the
+  // handlers. Without one every argument is let through.
+  void set_argument_check(ArgumentCheck check) { argument_check_ = std::move(check); }
+  std::optional<std::string> refused_arguments(std::string_view name, const nlohmann::json& arguments) const;
+
  private:
   std::map<std::string, ToolHandler, std::less<>> handlers_;
   std::map<std::string, ToolTimeLimit, std::less<>> limits_;
+  ArgumentCheck argument_check_;
 };
 
 // The entry of `known_tool_names` nearest by Levenshtein distance over
@@ -88,7 +100,8 @@ std::optional<std::string_view> closest_tool_name(std::string_view name);
 
 // The dispatcher path (scripts, the remote console agent): runs the
 // handler of a table name and gives its result unchanged; an unknown name
-// gives the error text with a suggestion or the `cvn.call` hint.
+// gives the error text with a suggestion or the `cvn.call` hint, and
+// arguments the table's check refuses give its text, the handler unrun.
 ToolResult dispatch_tool(const ToolTable& table, McpServerState& state, std::string_view name,
                          const nlohmann::json& arguments, RequestContext& context);
 

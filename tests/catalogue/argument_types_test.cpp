@@ -32,3 +32,34 @@ TEST(ArgumentTypes, RequiredTextArgumentsOfAnotherTypeSayWhatWasExpected) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before any handler runs, every listed argument whose value has a type
+// its schema does not allow is refused, so a handler never passes over a
+// "10" for its default in silence.
+TEST(ArgumentTypes, EveryArgumentOfAnUndeclaredTypeIsRefusedBeforeTheHandler) {
+  struct Case {
+    std::string tool;
+    nlohmann::json arguments;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"code_search", {{"query", "x"}, {"limit", "10"}}, "Invalid 'limit' argument: expected an integer, got string \"10\""},
+      {"code_get", {{"name", "f"}, {"verbose", "true"}}, "Invalid 'verbose' argument: expected a boolean, got string \"true\""},
+      {"code_knowledge", {{"action", "save"}, {"links", "a.py"}}, "Invalid 'links' argument: expected an array, got string \"a.py\""},
+      {"code_search", {{"query", "x"}, {"limit", 2.0}}, std::nullopt},  // any number: the handler reads whole ones
+      {"code_search", {{"query", "x"}, {"limit", nullptr}}, std::nullopt},  // absent
+      {"doc_get", {{"doc_id", "d"}, {"section", 3}}, std::nullopt},  // a section's number or its heading
+      {"doc_get", {{"doc_id", "d"}, {"section", true}},
+       "Invalid 'section' argument: expected a string or an integer, got boolean `true`"},
+      {"code_search", {{"qurey", 5}}, std::nullopt},  // not listed: the name check's to refuse
+      {"no_such_tool", {{"limit", "10"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool + " " + c.arguments.dump());
+    EXPECT_EQ(mcp::declared_type_error(c.tool, c.arguments), c.refusal);
+  }
+}
+
+}  // namespace

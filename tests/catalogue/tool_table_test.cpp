@@ -147,7 +147,9 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   EXPECT_EQ(with_default, 1);          // `scope` of code_config
   EXPECT_EQ(without_type, 1);          // `against` of code_worktree_conflicts
   EXPECT_EQ(without_description, 7);   // `plan_id` of seven plan tools
-  EXPECT_EQ(arguments, 306);  // with file, line and comments_and_strings of code_rename_symbol
+  // With file, line and comments_and_strings of code_rename_symbol, and the
+  // 13 aliases and flags handlers read beside their primary names.
+  EXPECT_EQ(arguments, 319);
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {
@@ -157,7 +159,7 @@ TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {
   EXPECT_EQ(schemas["code_callers"]["required"], json::array({"name"}));
   EXPECT_EQ(schemas["doc_toc"]["properties"]["limit"]["type"], "integer");
   EXPECT_EQ(schemas["doc_toc"]["required"], json::array({"doc_id"}));
-  EXPECT_EQ(schemas["code_memory"]["properties"].size(), 23u);
+  EXPECT_EQ(schemas["code_memory"]["properties"].size(), 25u);  // with include_done and dry_run
   for (const auto& tool : mcp::tool_catalogue()) {
     if (tool.name == "code_schema") {
       EXPECT_EQ(tool.description.find("TypeORM"), std::string_view::npos) << "no TypeORM extractor exists";

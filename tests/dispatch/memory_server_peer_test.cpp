@@ -108,7 +108,7 @@ TEST(MemoryServerPeer, NotesRoundTripAndQuestionsFallBackToTheRawText) {
   const std::string saved =
       call(2, "code_memory", {{"action", "save"}, {"text", "totals round half up"}, {"cloud", true}});
   EXPECT_FALSE(saved.starts_with("ERROR")) << saved << server.errors();
-  const std::string recalled = call(3, "code_memory", {{"action", "recall"}, {"query", "totals"}, {"cloud", true}});
+  const std::string recalled = call(3, "code_memory", {{"action", "recall"}, {"text", "totals"}, {"cloud", true}});
   EXPECT_NE(recalled.find("totals round half up"), std::string::npos) << recalled << server.errors();
 
   const std::string raw = call(4, "code_get", {{"name", "total"}});

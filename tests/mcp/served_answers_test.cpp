@@ -370,7 +370,10 @@ TEST_F(ServedAnswers, SearchesCountLikeRgAndBadArgumentsAreNamed) {
       << text_of(seen[3]);
   for (size_t i = 0; i < refused.size(); ++i)
     EXPECT_EQ(error_of(seen[greps.size() + i]), "MCP error -32603: " + refused[i].error);
-  EXPECT_EQ(text_of(seen[seen.size() - 2]), text_of(seen.back()));
+  // A value of a type the schema does not allow is refused as a tool error
+  // naming it, not passed over for the default; the call without it answers.
+  EXPECT_EQ(text_of(seen[seen.size() - 2]), "Invalid 'compact' argument: expected a boolean, got string \"no\"");
+  EXPECT_TRUE(text_of(seen.back()).starts_with("TABLE OF CONTENTS\n")) << text_of(seen.back());
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(ServedPipeline, TheSessionLineCountsTheTextsAsSentInCl100kTokens) {
   std::uint64_t total = 0;
   std::uint64_t quarter_bytes = 0;
   for (int calls = 1; calls <= 3; ++calls) {
-    const std::string text = text_of(call(calls == 2 ? "code_get" : "code_files", {{"name", "main"}}));
+    const std::string text = text_of(calls == 2 ? call("code_get", {{"name", "main"}}) : call("code_files", json::object()));
     const size_t notice = text.rfind("\n\n[session: ");
     ASSERT_NE(notice, std::string::npos) << text;
     total += mcp::count_tokens(text.substr(0, notice));

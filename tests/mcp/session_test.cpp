@@ -5,7 +5,9 @@
 // are no request (not text, nested too deep, random bytes) answered while
 // serving goes on; batches, ids echoed as sent; a full queue answered
 // "server busy", threads bounded whatever hangs, and a client that does not
-// read its answers held back rather than buffered for.
+// read its answers held back rather than buffered for; cancelled calls
+// left unanswered (running ones stopped, queued ones never run) while the
+// others are answered.
 #include "mcp/session.h"
 
 #include <atomic>
@@ -471,3 +473,79 @@ TEST(SessionLimits, AClientThatDoesNotReadIsNoLongerRead) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string cancel_line(const nlohmann::json& id) {
+  return nlohmann::json{{"jsonrpc", "2.0"},
+                        {"method", "notifications/cancelled"},
+                        {"params", {{"requestId", id}, {"reason", "user pressed escape"}}}}
+      .dump();
+}
+
+}  // namespace
+
+TEST(SessionCancel, ACancelledCallIsNotAnsweredItsChildIsKilledAndTheNextIsAnswered) {
+  PipeSession s;
+  std::atomic<bool> child_started{false};
+  std::atomic<bool> saw_abandoned{false};
+  std::atomic<bool> handler_done{false};
+  s.tools.set_handler("code_build", [&](mcp::McpServerState&, const nlohmann::json&,
+                                        mcp::RequestContext& context) -> mcp::ToolResult {
+    base::ProcessRequest request;
+    request.argv = {"sleep", "30"};
+    request.on_started = [&](int) { child_started = true; };
+    (void)context.run_child(request);
+    saw_abandoned = context.abandoned();
+    handler_done = true;
+    return "built";
+  });
+  s.tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    return "fast";
+  });
+  s.start();
+  s.send(call_line(7, "code_build"));
+  ASSERT_TRUE(testing_support::eventually([&] { return child_started.load(); }));
+  s.send(cancel_line(7));
+  s.send(call_line(8, "code_get"));
+  const auto answer = parse(s.from_server->next(5s));
+  EXPECT_EQ(answer["id"], 8);
+  EXPECT_EQ(answer["result"]["content"][0]["text"], "fast");
+  EXPECT_TRUE(testing_support::eventually([&] { return handler_done.load(); })) << "the child outlived the cancel";
+  EXPECT_TRUE(saw_abandoned);
+  s.finish();
+  EXPECT_TRUE(s.from_server->at_end(2s)) << "the cancelled call must never be answered";
+}
+
+TEST(SessionCancel, AQueuedCallCancelledNeverRunsAndOtherIdsAreLeftAlone) {
+  PipeSession s;
+  Gate gate;
+  std::atomic<int> searches{0};
+  s.tools.set_handler("code_get", gate.handler());
+  s.tools.set_handler("code_search", [&](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    ++searches;
+    return "found";
+  });
+  s.start({.pool = std::make_shared<mcp::RequestPool>(mcp::PoolLimits{.workers = 1, .queue = 8, .spares = 0})});
+  s.send(call_line(1, "code_get"));
+  ASSERT_TRUE(testing_support::eventually([&] { return gate.entered == 1; }));
+  s.send(call_line(2, "code_search"));
+  s.send(cancel_line(2));
+  s.send(cancel_line(99));   // no such request
+  s.send(cancel_line("1"));  // a string is another id than the number 1
+  s.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{}})");  // names no request
+  // The reader takes lines in order: once the ping is answered, every
+  // cancellation before it has been seen.
+  s.send(R"({"jsonrpc":"2.0","id":50,"method":"ping"})");
+  EXPECT_EQ(parse(s.from_server->next(5s))["id"], 50);
+  gate.release();
+  EXPECT_EQ(parse(s.from_server->next(5s))["id"], 1);
+  s.send(call_line(3, "code_search"));
+  EXPECT_EQ(parse(s.from_server->next(5s))["id"], 3);
+  s.send(cancel_line(3));  // answered already
+  s.send(call_line(4, "code_search"));
+  EXPECT_EQ(parse(s.from_server->next(5s))["id"], 4);
+  s.finish();
+  EXPECT_TRUE(s.from_server->at_end(2s)) << "nothing more: the queued call was dropped, not answered";
+  EXPECT_EQ(searches, 2) << "the cancelled call ran";
+}

@@ -61,10 +61,15 @@ TEST_F(StdioServer, SpeaksTheProtocolOverPipes) {
   EXPECT_EQ(list["id"], 2);
   EXPECT_EQ(list["result"]["tools"].size(), 128u);
 
-  // A tool's missing-argument text is answered as a JSON-RPC error.
-  server.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_callers","arguments":{"symbol":"x"}}})");
+  // A tool's missing-argument text is answered as a JSON-RPC error; an
+  // argument the tool does not list, before the tool runs, as a tool error.
+  server.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_callers","arguments":{}}})");
   EXPECT_EQ(parse(server.receive()).dump(),
             R"({"error":{"code":-32603,"message":"Missing 'name' argument"},"id":3,"jsonrpc":"2.0"})");
+  server.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_callers","arguments":{"symbol":"x"}}})");
+  EXPECT_EQ(parse(server.receive()).dump(),
+            R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown argument for code_callers: 'symbol'. )"
+            R"(Its arguments: name, file.","type":"text"}],"isError":true}})");
 
   server.send(R"({"jsonrpc":"2.0","id":4,"method":"prompts/list"})");
   EXPECT_EQ(parse(server.receive()).dump(),
@@ -183,10 +188,11 @@ TEST_F(StdioServer, HostileLinesAreAnsweredAndTheNextGoodRequestIsServed) {
   EXPECT_EQ(parse(server.receive())["error"]["code"], -32601);
   server.send(R"([{"jsonrpc":"2.0","id":3,"method":"ping"},{"jsonrpc":"2.0","id":4,"method":"ping"}])");
   EXPECT_EQ(server.receive(), R"([{"jsonrpc":"2.0","id":3,"result":{}},{"jsonrpc":"2.0","id":4,"result":{}}])");
-  // A wrong argument type says what was expected.
+  // A wrong argument type says what was expected, before the tool runs.
   server.send(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"code_search","arguments":{"query":5}}})");
-  EXPECT_EQ(parse(server.receive(60s))["error"]["message"],
-            "Invalid 'query' argument: expected a string, got integer `5`");
+  const auto mistyped = parse(server.receive(60s));
+  EXPECT_EQ(mistyped["result"]["isError"], true) << mistyped;
+  EXPECT_EQ(mistyped["result"]["content"][0]["text"], "Invalid 'query' argument: expected a string, got integer `5`");
   server.close_stdin();
   EXPECT_TRUE(server.output_ended());
   EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();

@@ -548,7 +548,8 @@ void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
     std::erase_if(hits, [](const GrepHit& hit) { return is_definition_kind(hit.kind); });
 }
 
-mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments) {
+mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments,
+                                 const mcp::RequestContext* request) {
   auto pattern = required_text(arguments, "pattern");
   if (!pattern) return std::unexpected(pattern.error());
   const std::optional<std::string> path = path_limit(optional_text(arguments, "path"), root);
@@ -571,7 +572,7 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   base::ProcessRequest search;
   search.argv = search_argv(use_rg, *pattern, context, path, root_text, ranked);
   search.timeout = kSearchTimeout;
-  auto ran = base::run_process(search);
+  auto ran = request ? request->run_child(search) : base::run_process(search);
   if (!ran) return std::unexpected(fmt::format("Failed to run {}: {}", program, ran.error().message()));
   if (ran->timed_out)
     return std::unexpected(
@@ -626,7 +627,9 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
 
 void register_text_search_tool(mcp::ToolTable& table) {
   table.set_handler("code_grep", [](mcp::McpServerState& state, const nlohmann::json& arguments,
-                                    mcp::RequestContext&) { return handle_code_grep(state.root, arguments); });
+                                    mcp::RequestContext& context) {
+    return handle_code_grep(state.root, arguments, &context);
+  });
 }
 
 }  // namespace handlers_core

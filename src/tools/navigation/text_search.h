@@ -29,7 +29,10 @@ struct GrepHit {
   std::int32_t score = 0;
 };
 
-mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments);
+// With a request, the search runs as its child: it stops when the request
+// is given up or cancelled, instead of running on to its own time-out.
+mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments,
+                                 const mcp::RequestContext* request = nullptr);
 
 // Outputs larger than this are ranked in pieces of about this size on a
 // few threads; smaller ones on the calling thread.

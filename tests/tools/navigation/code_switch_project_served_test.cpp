@@ -54,8 +54,8 @@ TEST(ServedProjectTools, ListAndSwitchOverTheServersPipes) {
   EXPECT_NE(switched.find(fmt::format("Read-only mode: filesystem root stays at {} until", root.string())),
             std::string::npos)
       << switched;
-  EXPECT_EQ(answers[4]["error"],
-            (json{{"code", -32603}, {"message", "Invalid 'project' argument: expected a string, got integer `2`"}}));
+  EXPECT_EQ(answers[4]["result"]["isError"], true) << answers[4];
+  EXPECT_EQ(answers[4]["result"]["content"][0]["text"], "Invalid 'project' argument: expected a string, got integer `2`");
 }
 
 }  // namespace

@@ -78,13 +78,15 @@ TEST(DocTools, IndexListTableOfContentsGetAndQuery) {
   EXPECT_EQ(texts[8],
             "[DOC] No section matching `absent` in `docs_guide_md`.\nUse `doc_toc(doc_id=\"docs_guide_md\")` to see "
             "available sections.");
-  EXPECT_EQ(texts[9], "ERROR: Invalid 'section' argument: expected a string, got boolean `true`");
+  EXPECT_EQ(texts[9], "Invalid 'section' argument: expected a string or an integer, got boolean `true`");
   EXPECT_TRUE(texts[15].starts_with("[DOC] `docs_guide_md` — section(s) matching `2`:\n\n## Usage\n")) << texts[15];
   EXPECT_EQ(texts[15].find("---"), std::string::npos) << texts[15];
   EXPECT_EQ(texts[16], "[DOC] `docs_guide_md` — section(s) matching `1`:\n\n## Install\n\nRun the installer.");
   EXPECT_TRUE(texts[17].starts_with("[DOC] No section matching `7` in `docs_guide_md`.")) << texts[17];
   EXPECT_TRUE(texts[10].starts_with("[DOC] 2 match(es) for `in` in `docs_guide_md`:\n\n**[0] Guide**\n")) << texts[10];
-  EXPECT_EQ(texts[11], "ERROR: Missing required parameter: keyword (or query)");
+  // A keyword of another type is refused before the tool runs: it no longer
+  // hides the query behind it in silence.
+  EXPECT_EQ(texts[11], "Invalid 'keyword' argument: expected a string, got integer `5`");
   EXPECT_TRUE(texts[12].starts_with("[DOC] 3 match(es) for `row` in `data_table_csv`:\n\n")) << texts[12];
   EXPECT_EQ(texts[13],
             "[DOC] `Guide` has no section headings, or is not indexed.\nUse `doc_query` to search by keyword instead.");

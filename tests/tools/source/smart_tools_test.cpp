@@ -35,23 +35,24 @@ TEST(SmartTools, WithoutAServiceTheGatheredTextIsTheAnswer) {
                                     {"code_smart_read", {{"name", "total"}, {"question", "why?"}}},
                                     {"code_grep", {{"pattern", "return"}, {"path", "shop.py"}, {"max_results", 30},
                                                    {"ranked", true}}},
-                                    {"code_smart_grep", {{"pattern", "return"}, {"path", "shop.py"},
-                                                         {"question", "q"}, {"max_results", 1}}},
+                                    {"code_smart_grep", {{"pattern", "return"}, {"path", "shop.py"}, {"question", "q"}}},
                                     {"code_smart_grep", {{"question", "q"}}},
                                     {"code_smart_read", json::object()},
                                     {"code_smart_read", {{"name", "total"}}},
-                                    {"code_smart_diff", {{"base", 5}, {"question", "q"}, {"include_callers", false}}},
+                                    {"code_smart_diff", {{"question", "q"}}},
                                     {"code_get", {{"name", "price"}}},
-                                    {"code_smart_context", {{"name", "price"}, {"question", 7}}},
+                                    {"code_smart_context", {{"name", "price"}, {"question", "q"}}},
                                     {"code_get", {{"name", "no_such_symbol"}}},
                                     {"code_smart_context", {{"name", "no_such_symbol"}}},
-                                    {"code_diff_context", {{"include_callers", true}}}});
+                                    {"code_diff_context", {{"include_callers", true}}},
+                                    {"code_smart_grep", {{"pattern", "return"}, {"question", "q"}, {"max_results", 1}}},
+                                    {"code_smart_diff", {{"base", 5}, {"question", "q"}}}});
   EXPECT_EQ(texts[1], texts[0]);
-  EXPECT_EQ(texts[3], texts[2]) << "the caller's max_results does not reach code_grep";
+  EXPECT_EQ(texts[3], texts[2]) << "code_grep runs with the smart tool's own max_results";
   EXPECT_EQ(texts[4], "ERROR: Missing 'pattern' argument");
   EXPECT_EQ(texts[5], "ERROR: Missing 'name'");
   EXPECT_EQ(texts[6], "ERROR: Missing 'question'");
-  // A base that is not text is code_diff_context's default; callers always.
+  // No base: code_diff_context's default; callers always.
   EXPECT_EQ(texts[7], texts[12]);
   EXPECT_NE(texts[7].find("tax"), std::string::npos) << texts[7];
   // 15 callers of price in the other files, total and tax: 12 shown, 5 counted.
@@ -60,6 +61,9 @@ TEST(SmartTools, WithoutAServiceTheGatheredTextIsTheAnswer) {
   EXPECT_TRUE(tail.starts_with("\n\nConnections:\n  Callers: ")) << tail;
   EXPECT_TRUE(tail.ends_with(" … +5\n  Callees: (none)")) << tail;
   EXPECT_EQ(texts[11], texts[10] + "\n\nConnections:\n  Callers: (none)\n  Callees: (none)");
+  // What the smart tools do not take is refused, not passed over.
+  EXPECT_EQ(texts[13], "Unknown argument for code_smart_grep: 'max_results'. Its arguments: pattern, question, path.");
+  EXPECT_EQ(texts[14], "Invalid 'base' argument: expected a string, got integer `5`");
 }
 
 TEST(SmartTools, NameListsCutAtTwelve) {

@@ -181,9 +181,9 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
            "directory\n"},
       {"code_build", {{"toolchain", "python"}, {"lint", false}},
        "\U0001F528 BUILD\nToolchain: python\n" + R + "\n\nBuild: syntax check only\n\u2705 BUILD PASSED\n\n"},
+      // Read as its default, "no" would run the linter: refused instead.
       {"code_build", {{"toolchain", "python"}, {"lint", "no"}},
-       "\U0001F528 BUILD\nToolchain: python\n" + R +
-           "\n\nBuild: syntax check only\n\u2705 BUILD PASSED\n\n\nLint:\nNo linter configured (skipped).\n"},
+       "Invalid 'lint' argument: expected a boolean, got string \"no\""},
       {"code_build", {{"toolchain", "Cargo"}},
        "ERROR: Unknown toolchain: Cargo. Detected files suggest no known build system."},
       {"code_lint", json::object(),
@@ -256,7 +256,9 @@ TEST_F(BuildTools, ExecReportsDenialsAndCutsARunawayCommandWithItsChildren) {
             "\u26A1 EXEC\n$ echo oops >&2; exit 3\n" + R + "\n\n\u274C Exit: 3\n\n\nstderr:\noops\n");
   EXPECT_EQ(served_->call("code_exec", {{"cmd", "rm -rf ./build"}}),
             "ERROR: Command blocked by security policy: destructive delete: 'rm -rf .'");
-  EXPECT_EQ(served_->call("code_exec", {{"command", "ls"}}), "ERROR: Missing cmd");
+  EXPECT_EQ(served_->call("code_exec", {{"command", "ls"}}),
+            "Unknown argument for code_exec: 'command' (did you mean 'cmd'?). Its arguments: cmd, timeout.");
+  EXPECT_EQ(served_->call("code_exec", json::object()), "ERROR: Missing cmd");
 
   const auto started = std::chrono::steady_clock::now();
   const std::string cut = served_->call("code_exec", {{"cmd", "sleeper & echo started; wait"}, {"timeout", 1}});

@@ -94,7 +94,8 @@ TEST_F(CoordinationTools, NoteAndRememberAnswerAsTheSessionMemoryDoes) {
   auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
   EXPECT_EQ(lines(server.call("remember", {{"limit", 0}}).text), 1);
   EXPECT_EQ(lines(server.call("remember", {{"query", "  "}, {"limit", 2}}).text), 2);
-  EXPECT_GE(lines(server.call("remember", {{"limit", "2"}}).text), 5);  // text limit: the default 8
+  // A limit given as text is refused, not read as the default.
+  EXPECT_EQ(server.call("remember", {{"limit", "2"}}).text, "Invalid 'limit' argument: expected an integer, got string \"2\"");
 }
 
 TEST_F(CoordinationTools, ADeliberationGoesOnAfterTheServerRestarts) {

@@ -69,8 +69,7 @@ TEST_F(GraphTools, QueryRefusalsAndAnswers) {
             "{\n  \"headers\": [\n    \"x\"\n  ],\n  \"next\": null,\n  \"rows\": [\n    [\n      1\n    ]\n  ]\n}");
   EXPECT_EQ(served_->call("code_query", {{"query", ":PUT code_node {id: 'x'}"}}),
             "ERROR: code_query is read-only \u2014 the mutation operation ':put' is not allowed.");
-  EXPECT_EQ(served_->call("code_query", {{"query", 5}}),
-            "ERROR: Invalid 'query' argument: expected a string, got integer `5`");
+  EXPECT_EQ(served_->call("code_query", {{"query", 5}}), "Invalid 'query' argument: expected a string, got integer `5`");
   EXPECT_EQ(served_->call("code_query", {{"query", "   "}}), "ERROR: Missing query (a read-only Datalog script query)");
   EXPECT_TRUE(served_->call("code_query", {{"query", "?[x] := "}}).starts_with("ERROR: query error: Datalog error: "));
   EXPECT_EQ(json::parse(served_->call("code_query", {{"query", "?[a, b, c] := a = 1.5, b = 'x', c = true"}}))["rows"],

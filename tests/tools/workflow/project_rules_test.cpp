@@ -60,10 +60,11 @@ TEST_F(ProjectRules, ProfileShapes) {
       "or choosing models (agent layer).\n";
   EXPECT_EQ(served_->call("code_profile", {{"type", "persona"}}),
             "=== Project Profile ===\n\n--- persona ---\n{}\n\n1 layer(s)." + closing);
-  EXPECT_EQ(served_->call("code_profile", {{"type", 7}}),
+  EXPECT_EQ(served_->call("code_profile", json::object()),
             "=== Project Profile ===\n\n--- danger_zone ---\n{\n  \"patterns\": [\n    \"src/secret/**\"\n  ]\n}\n\n"
             "--- persona ---\n{}\n\n--- ? ---\n{\n  \"a\": 2,\n  \"b\": 1\n}\n\n3 layer(s)." +
                 closing);
+  EXPECT_EQ(served_->call("code_profile", {{"type", 7}}), "Invalid 'type' argument: expected a string, got integer `7`");
 }
 
 TEST_F(ProjectRules, RulesFromDetectionThenFromStoredNotesAndTheClaudeBlock) {
