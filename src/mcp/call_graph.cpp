@@ -24,6 +24,8 @@ bool is_type_label(std::string_view label) {
   return label == "CLASS" || label == "STRUCT" || label == "INTERFACE" || label == "TRAIT" || label == "ENUM";
 }
 
+bool is_file_label(std::string_view label) { return label == "FILE"; }
+
 namespace {
 
 constexpr std::uint32_t kNoRank = std::numeric_limits<std::uint32_t>::max();
@@ -95,11 +97,36 @@ class TextTable {
   std::size_t mask_ = 0;
 };
 
-// The end of an edge: the last callable or type node of an id.
+// What an edge's end is to the call graph: a callable calls and is
+// called, a type is called and calls from its body, a file only calls
+// (from its top level).
+enum class EndKind : std::uint8_t { callable, type, file };
+
+EndKind end_kind(std::string_view label) {
+  return is_callable_label(label) ? EndKind::callable : is_type_label(label) ? EndKind::type : EndKind::file;
+}
+
+bool joins_calls(std::string_view label) {
+  return is_callable_label(label) || is_type_label(label) || is_file_label(label);
+}
+
+// The end of an edge: the last callable, type or file node of an id.
 struct EdgeEnd {
   std::uint32_t node = 0;
-  bool callable = false;
+  EndKind kind = EndKind::file;
+  bool callable() const { return kind == EndKind::callable; }
 };
+
+// The sites one call line of an edge adds: a callable's call to its
+// callee's callers, a type's or file's to its outer callers; a callable's
+// or type's to its own callees (a file has no key there).
+template <typename Sites>
+void add_sites(const EdgeEnd& from, std::uint32_t to, std::int32_t line, Sites& callers, Sites& outer_callers,
+               Sites& callees) {
+  if (from.callable()) callers.push_back({to, {from.node, line}});
+  else outer_callers.push_back({to, {from.node, line}});
+  if (from.kind != EndKind::file) callees.push_back({from.node, {to, line}});
+}
 
 // The callables of one lower-cased name: how many, and one of them (the
 // only one when there is one).
@@ -129,14 +156,13 @@ class CallGraphBuilder {
       : nodes_(nodes), ends_(count_ends(nodes)), callables_(0) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const KeptNode row = nodes.node(i);
-      const bool callable = is_callable_label(row.node_type);
-      if (callable || is_type_label(row.node_type)) ends_[row.id] = {static_cast<std::uint32_t>(i), callable};
+      if (joins_calls(row.node_type)) ends_[row.id] = {static_cast<std::uint32_t>(i), end_kind(row.node_type)};
     }
     // The lower-cased names of the callables, laid end to end first so that
     // the table's views of them stay put.
     std::vector<std::pair<std::size_t, std::uint32_t>> named;  // end of the name in lowered_, node
     ends_.for_each([&](std::string_view, const EdgeEnd& end) {
-      if (!end.callable) return;
+      if (!end.callable()) return;
       lowered_ += base::to_lower_unicode(nodes.node(end.node).name);
       named.emplace_back(lowered_.size(), end.node);
     });
@@ -162,18 +188,17 @@ class CallGraphBuilder {
     const EdgeEnd from = last_source_;
     std::uint32_t to = 0;
     if (const EdgeEnd* target = ends_.find(edge.target)) {
+      if (target->kind == EndKind::file) return;  // a file is no callee
       to = target->node;
     } else {
-      if (!from.callable) return;
+      if (!from.callable()) return;
       const std::optional<std::uint32_t> candidate = resolve_placeholder(edge.target);
       if (!candidate) return;
       to = *candidate;
     }
     // A site per call: the edge's first line, then its later ones.
-    for_each_call_line(edge.call_line, edge.later_lines, [&](std::int32_t line) {
-      if (from.callable) callers_.push_back({to, {from.node, line}});
-      callees_.push_back({from.node, {to, line}});
-    });
+    for_each_call_line(edge.call_line, edge.later_lines,
+                       [&](std::int32_t line) { add_sites(from, to, line, callers_, outer_callers_, callees_); });
   }
 
   // Each direction's sites grouped under its keys in (name, file) order,
@@ -224,6 +249,7 @@ class CallGraphBuilder {
 
   std::vector<PendingSite>& pending_callers() { return callers_; }
   std::vector<PendingSite>& pending_callees() { return callees_; }
+  std::vector<PendingSite>& pending_outer_callers() { return outer_callers_; }
 
  private:
   std::optional<std::uint32_t> resolve_placeholder(std::string_view target_id) const {
@@ -251,8 +277,7 @@ class CallGraphBuilder {
   static std::size_t count_ends(const SnapshotNodes& nodes) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const std::string_view label = nodes.node(i).node_type;
-      if (is_callable_label(label) || is_type_label(label)) ++count;
+      if (joins_calls(nodes.node(i).node_type)) ++count;
     }
     return count;
   }
@@ -266,6 +291,7 @@ class CallGraphBuilder {
   EdgeEnd last_source_;
   std::vector<PendingSite> callers_;
   std::vector<PendingSite> callees_;
+  std::vector<PendingSite> outer_callers_;
   std::vector<std::uint32_t> rank_;  // per node while a direction is ranked
 };
 
@@ -481,6 +507,7 @@ base::Result<CallGraph> CallGraph::build(const SnapshotNodes& nodes, const CallE
   };
   graph.callers_ = make(builder.pending_callers());
   graph.callees_ = make(builder.pending_callees());
+  graph.outer_callers_ = make(builder.pending_outer_callers());
   return graph;
 }
 
@@ -490,6 +517,7 @@ void CallGraph::save(KeptCopyWriter& writer) const {
   writer.add_number("calls.nodes", node_count_);
   callers_.save(writer, "calls.callers");
   callees_.save(writer, "calls.callees");
+  outer_callers_.save(writer, "calls.outer_callers");
 }
 
 base::Result<CallGraph> CallGraph::load(const KeptCopyReader& reader, const SnapshotNodes& nodes) {
@@ -504,8 +532,11 @@ base::Result<CallGraph> CallGraph::load(const KeptCopyReader& reader, const Snap
   if (!callers) return std::unexpected(callers.error());
   auto callees = CallIndex::load(reader, "calls.callees", nodes);
   if (!callees) return std::unexpected(callees.error());
+  auto outer_callers = CallIndex::load(reader, "calls.outer_callers", nodes);
+  if (!outer_callers) return std::unexpected(outer_callers.error());
   graph.callers_ = std::move(*callers);
   graph.callees_ = std::move(*callees);
+  graph.outer_callers_ = std::move(*outer_callers);
   return graph;
 }
 
@@ -537,15 +568,14 @@ CallIndex small_index(const SnapshotNodes& nodes, std::vector<PendingSite> pendi
   return make(std::move(keys), std::move(offsets), std::move(sites));
 }
 
-// The end of an edge in a patched list: the visible callable or type node
-// of the id.
+// The end of an edge in a patched list: the visible callable, type or
+// file node of the id.
 std::optional<EdgeEnd> end_of(const SnapshotNodes& nodes, std::string_view id) {
   const std::optional<std::size_t> node = nodes.index_of_id(id);
   if (!node) return std::nullopt;
   const std::string_view label = nodes.node(*node).node_type;
-  const bool callable = is_callable_label(label);
-  if (!callable && !is_type_label(label)) return std::nullopt;
-  return EdgeEnd{static_cast<std::uint32_t>(*node), callable};
+  if (!joins_calls(label)) return std::nullopt;
+  return EdgeEnd{static_cast<std::uint32_t>(*node), end_kind(label)};
 }
 
 }  // namespace
@@ -586,20 +616,19 @@ base::Result<CallGraph> CallGraph::patched(std::shared_ptr<const CallGraph> base
   auto edges = read_edges(sources, targets);
   if (!edges) return std::unexpected(edges.error());
 
-  std::vector<PendingSite> callers, callees;
+  std::vector<PendingSite> callers, callees, outer_callers;
   for (const backend::CallEdgeRow& edge : *edges) {
     const std::optional<EdgeEnd> from = end_of(nodes, edge.source);
     if (!from) continue;
     const std::optional<EdgeEnd> to = end_of(nodes, edge.target);
     if (!to) {
-      if (from->callable && edge.target.starts_with("call_"))
+      if (from->callable() && edge.target.starts_with("call_"))
         return base::fail("a call placeholder was read back: the call graph is built whole");
       continue;
     }
-    for_each_call_line(edge.call_line, edge.later_lines, [&](std::int32_t line) {
-      if (from->callable) callers.push_back({to->node, {from->node, line}});
-      callees.push_back({from->node, {to->node, line}});
-    });
+    if (to->kind == EndKind::file) continue;
+    for_each_call_line(edge.call_line, edge.later_lines,
+                       [&](std::int32_t line) { add_sites(*from, to->node, line, callers, outer_callers, callees); });
   }
   auto make = +[](std::vector<std::uint32_t> keys, std::vector<std::uint64_t> offsets,
                   std::vector<CallSiteRecord> sites) {
@@ -608,9 +637,11 @@ base::Result<CallGraph> CallGraph::patched(std::shared_ptr<const CallGraph> base
   };
   CallGraph graph;
   graph.node_count_ = nodes.size();
+  // (The outer callers are patched as the callers are: by their caller.)
   for (auto [direction, pending, index, base_index] :
        {std::tuple{CallDirection::callers, &callers, &graph.callers_, &base->callers_},
-        std::tuple{CallDirection::callees, &callees, &graph.callees_, &base->callees_}}) {
+        std::tuple{CallDirection::callees, &callees, &graph.callees_, &base->callees_},
+        std::tuple{CallDirection::callers, &outer_callers, &graph.outer_callers_, &base->outer_callers_}}) {
     auto inside = std::make_shared<IndexPatch>();
     inside->base = base_index;
     inside->delta = small_index(nodes, std::move(*pending), make);

@@ -49,9 +49,11 @@ struct CallSiteRecord {
 enum class CallDirection { callers, callees };
 
 // The node kinds a CALLS edge joins in the call graph: callables call and
-// are called, types are called (constructed) and may call.
+// are called, types are called (constructed) and may call, and a file
+// calls from its top level (a script's `main()`, a static initialiser).
 bool is_callable_label(std::string_view label);
 bool is_type_label(std::string_view label);
+bool is_file_label(std::string_view label);
 
 struct IndexPatch;
 
@@ -112,7 +114,10 @@ class CallGraph {
   // callable whose lower-cased name is the placeholder's name, else for
   // the one callable of a lower-cased name that follows a "_" of it (the
   // first such name in byte order). Only callables are callers; a type is
-  // a caller's callee and may have callees of its own.
+  // a caller's callee and may have callees of its own. The calls made
+  // outside any callable (a class body's, a file's top level) are kept
+  // apart, in `outer_callers`: who asks for a function's callers is to
+  // learn of them too, while the callers index stays that of callables.
   static base::Result<CallGraph> build(const SnapshotNodes& nodes, const CallEdgeScan& edges);
 
   // Adds the graph's sections (all named "calls.*") to the writer, which
@@ -142,6 +147,8 @@ class CallGraph {
 
   const CallIndex& callers() const { return callers_; }
   const CallIndex& callees() const { return callees_; }
+  // For each callee, the types and files that call it outside any callable.
+  const CallIndex& outer_callers() const { return outer_callers_; }
   const CallIndex& index(CallDirection direction) const {
     return direction == CallDirection::callers ? callers_ : callees_;
   }
@@ -150,6 +157,7 @@ class CallGraph {
   std::uint64_t node_count_ = 0;  // of the node list it was built over
   CallIndex callers_;
   CallIndex callees_;
+  CallIndex outer_callers_;
   std::shared_ptr<const CallGraph> base_;  // what a patched graph's indexes read through
 };
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
+#include "parse/linkage_mark.h"
 
 namespace parser {
 namespace {
@@ -515,6 +516,7 @@ std::size_t group_end(std::string_view text, std::size_t open) {
 
 std::string_view declared_return_type(std::string_view signature, std::string_view name) {
   if (name.empty()) return {};
+  signature = without_unnamed_namespace_mark(signature);
   // The name where it is declared: outside any bracket, followed by its
   // parameter list (a parameter may bear the function's name).
   std::size_t at = std::string_view::npos;

@@ -19,6 +19,7 @@
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
+#include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -342,6 +343,19 @@ std::optional<std::string> test_case(std::string_view macro, TSNode parameters, 
                         base::trim(node_text(ts_node_named_child(parameters, 1), source)));
 }
 
+// Whether a C++ definition is a free function of an unnamed namespace
+// (`namespace { ... }`, at any depth): no other file can call it. A method
+// of a class there is not marked: an override is called through its base
+// class from anywhere.
+bool free_in_unnamed_namespace(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = kind_of(up);
+    if (kind == "class_specifier" || kind == "struct_specifier" || kind == "union_specifier") return false;
+    if (kind == "namespace_definition" && ts_node_is_null(child_by_field(up, "name"))) return true;
+  }
+  return false;
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
@@ -390,6 +404,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   if (method_scopes)
     if (std::string_view returned = declared_return_type(*e.signature, written); !returned.empty())
       e.return_type = std::string(returned);
+  if (method_scopes && free_in_unnamed_namespace(node)) e.signature = with_unnamed_namespace_mark(*e.signature);
   walk.out().entities.push_back(std::move(e));
   if (name->not_calls.empty()) {
     walk.walk_children_with_scope(node, std::move(name->text));

@@ -9,6 +9,7 @@
 #include "parse/go_platform.h"
 #include "parse/code_records.h"
 #include "parse/language_family.h"
+#include "parse/linkage_mark.h"
 #include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -69,6 +70,8 @@ int build_fit(std::string_view caller, std::string_view candidate) {
 }
 
 bool is_static_signature(std::string_view signature, std::string_view name) {
+  // A C++ definition in an unnamed namespace has the linkage `static` gives.
+  if (parser::has_unnamed_namespace_mark(signature)) return true;
   std::size_t end = signature.find(name);
   while (end != std::string_view::npos) {
     std::size_t after = end + name.size();

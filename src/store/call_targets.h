@@ -17,8 +17,9 @@
 // includes directly or through other headers, then the implementation of
 // one), a folder tree it could not be built with (another arch/<a>, a
 // separate tools/ tree, a C++ file for a C caller) last, then the folder
-// nearest the caller's. C and C++ `static` functions are callable from their
-// own file only (a header's from the files that include it); Python
+// nearest the caller's. C and C++ `static` functions, and C++ functions in
+// an unnamed namespace, are callable from their own file only (a header's
+// from the files that include it); Python
 // `@overload` stubs give way to the implementation that follows them.
 //
 // One run is single-threaded; the resolver owns what it reads.
@@ -146,7 +147,8 @@ bool never_built_with(std::string_view caller, std::string_view candidate);
 // How well a candidate's tree fits a caller's: 0 foreign_to it, 1 one
 // arch's for a caller of the common code, 2 otherwise.
 int build_fit(std::string_view caller, std::string_view candidate);
-// Whether a C or C++ signature declares the function `static`.
+// Whether a C or C++ signature gives the function its file's linkage alone:
+// `static`, or (C++) the unnamed namespace it lies in.
 bool is_static_signature(std::string_view signature, std::string_view name);
 
 }  // namespace call_targets

@@ -92,6 +92,32 @@ TEST(CallGraph, ANamesLookupMergesItsKeysInFileOrderWithoutRepeatsAndHonoursTheH
   EXPECT_EQ(callers.key_count(), 6u);
 }
 
+// A call outside any callable (a class body's, a file's top level) is
+// kept in the outer callers, never in the callers; a type's call is its
+// callee too, a file has none; a call into a file is no call of anything.
+TEST(CallGraph, CallsOutsideCallablesAreOuterCallersOfTheirCallees) {
+  const std::vector<NodeRow> rows = {
+      node("f_make", "make", "FUNCTION", "lib.py", 1), node("f_build", "build", "FUNCTION", "user.py", 4),
+      node("c_service", "Service", "CLASS", "app.py", 4), node("file_app", "./app.py", "FILE", "app.py", 0),
+      node("v_app", "app", "VARIABLE", "app.py", 11),
+  };
+  const std::vector<CallEdgeRow> edges = {
+      {"c_service", "f_make", 5}, {"f_build", "f_make", 6}, {"file_app", "f_make", 12},
+      {"file_app", "c_service", 13}, {"f_build", "file_app", 7}, {"v_app", "f_make", 12},
+      {"file_app", "call_make", 14},  // a placeholder is a callable's only
+  };
+  auto nodes = mcp::SnapshotNodes::build(rows);
+  auto graph = mcp::CallGraph::build(*nodes, scan_of(edges));
+  ASSERT_TRUE(graph) << graph.error().message();
+  EXPECT_EQ(text(graph->callers().sites_named(*nodes, "make", "")), "build(user.py:4)@6 ");
+  EXPECT_EQ(text(graph->outer_callers().sites_named(*nodes, "make", "")),
+            "Service(app.py:4)@5 ./app.py(app.py:0)@12 ");
+  EXPECT_EQ(text(graph->outer_callers().sites_named(*nodes, "Service", "")), "./app.py(app.py:0)@13 ");
+  EXPECT_EQ(text(graph->callees().sites_named(*nodes, "Service", "")), "make(lib.py:1)@5 ");
+  EXPECT_EQ(text(graph->callees().sites_named(*nodes, "./app.py", "")), "");
+  EXPECT_EQ(text(graph->callees().sites_named(*nodes, "build", "")), "make(lib.py:1)@6 ");
+}
+
 struct KeptSections {
   std::uint64_t node_count = 0;
   std::map<std::string, std::vector<std::uint32_t>> keys;
@@ -135,6 +161,7 @@ TEST(CallGraph, AKeptCopyAnswersAsTheGraphItWasSavedFrom) {
         EXPECT_EQ(text(loaded->index(direction).sites_named(*fixture.nodes, name, hint)),
                   text(fixture.graph.index(direction).sites_named(*fixture.nodes, name, hint)))
             << name << " " << hint;
+  EXPECT_EQ(text(loaded->outer_callers().sites_named(*fixture.nodes, "run", "")), "App(m.py:20)@21 ");
 
   // An empty graph round-trips too.
   mcp::CallGraph empty = *mcp::CallGraph::build(*fixture.nodes, scan_of({}));
@@ -157,7 +184,7 @@ TEST(CallGraph, ADamagedKeptCopyIsAnErrorNeverABadRead) {
     auto reader = written(writer, dir.path() / "good");
     ASSERT_NE(reader, nullptr);
     good.node_count = *reader->number("calls.nodes");
-    for (const std::string prefix : {"calls.callers", "calls.callees"}) {
+    for (const std::string prefix : {"calls.callers", "calls.callees", "calls.outer_callers"}) {
       good.keys[prefix] = copied<std::uint32_t>(*reader, prefix + ".keys");
       good.offsets[prefix] = copied<std::uint64_t>(*reader, prefix + ".offsets");
       good.sites[prefix] = copied<mcp::CallSiteRecord>(*reader, prefix + ".sites");

@@ -20,7 +20,6 @@ namespace {
 
 using backend::CallEdgeRow;
 using backend::NodeRow;
-using mcp::CallDirection;
 using mcp::SnapshotNodes;
 
 // A graph as a store holds it: rows and edges in key order.
@@ -114,8 +113,8 @@ std::vector<std::string> lookups(const SnapshotNodes& nodes, const mcp::CallGrap
       });
       out.push_back(searched);
     }
-    for (CallDirection direction : {CallDirection::callers, CallDirection::callees}) {
-      const mcp::CallIndex& index = calls.index(direction);
+    for (const mcp::CallIndex* lookup : {&calls.callers(), &calls.callees(), &calls.outer_callers()}) {
+      const mcp::CallIndex& index = *lookup;
       out.push_back(sites_text(index.sites_named(nodes, name, "")));
       out.push_back(sites_text(index.sites_named(nodes, name, "f1.py")));
       std::string qualifying;

@@ -1217,6 +1217,17 @@ TEST(CallEvidence, CAndCpp) {
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},
        {"api -> helper@./lib/a.c:1"},
        {"main -> helper@./lib/a.c:1"}},
+      {"a C++ function in an unnamed namespace, or static, is its own file's: another file's call reaches the "
+       "function of that name that has external linkage, or none",
+       {{"./src/a.cpp", "namespace {\nint tally(int x) { return x; }\n}\nstatic int clamp(int x) { return x; }\n"
+                        "int a_entry() { return tally(1) + clamp(2); }\n"},
+        {"./src/n.cpp", "namespace outer {\nnamespace {\ntemplate <typename T> T twice(T x) { return x; }\n}\n}\n"
+                        "int n_entry() { return outer::twice(1); }\n"},
+        {"./src/c.cpp", "int tally(int x) { return x + 1; }\n"},
+        {"./src/b.cpp", "int b_entry() { return tally(3) + clamp(4) + twice(5); }\n"}},
+       {"a_entry -> tally@./src/a.cpp:2", "a_entry -> clamp@./src/a.cpp:4", "b_entry -> tally@./src/c.cpp:1",
+        "n_entry -> twice@./src/n.cpp:3"},
+       {"b_entry -> tally@./src/a.cpp:2", "b_entry -> clamp@./src/a.cpp:4", "b_entry -> twice@./src/n.cpp:3"}},
       {"a definition whose own file includes a header the caller sees, before a self-contained tree's nearer one",
        {{"./include/linux/sprintf.h", "int sprintf(char *buf, const char *fmt, ...);\n"},
         {"./include/linux/kernel.h", "#include <linux/sprintf.h>\n"},

@@ -35,14 +35,26 @@ class SiteSet {
 std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
                                              std::string_view name, std::string_view file_hint) {
   if (!snapshot.calls || !snapshot.nodes) return {};
-  const mcp::CallIndex& index = snapshot.calls->index(direction);
-  std::vector<backend::CallSite> sites = index.sites_named(*snapshot.nodes, name, file_hint);
-  if (!sites.empty() || name.find_first_of(":.") != std::string_view::npos) return sites;
-  // Asked by its short name, a method stored under its qualified one
-  // (`Class::method` defined out of its class) is still found.
-  for (std::string_view full : index.names_qualifying(*snapshot.nodes, name)) {
-    auto more = index.sites_named(*snapshot.nodes, full, file_hint);
-    sites.insert(sites.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  // A function's callers are the callables calling it, then the class
+  // bodies and files calling it outside any of them (`app = create_app()`).
+  std::vector<const mcp::CallIndex*> indexes{&snapshot.calls->index(direction)};
+  if (direction == mcp::CallDirection::callers) indexes.push_back(&snapshot.calls->outer_callers());
+  auto append_named = [&](std::string_view full, std::vector<backend::CallSite>& sites) {
+    for (const mcp::CallIndex* index : indexes) {
+      auto more = index->sites_named(*snapshot.nodes, full, file_hint);
+      sites.insert(sites.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+  };
+  std::vector<backend::CallSite> sites;
+  append_named(name, sites);
+  if (sites.empty() && name.find_first_of(":.") == std::string_view::npos) {
+    // Asked by its short name, a method stored under its qualified one
+    // (`Class::method` defined out of its class) is still found.
+    std::vector<std::string_view> qualifying;
+    for (const mcp::CallIndex* index : indexes)
+      for (std::string_view full : index->names_qualifying(*snapshot.nodes, name))
+        if (std::find(qualifying.begin(), qualifying.end(), full) == qualifying.end()) qualifying.push_back(full);
+    for (std::string_view full : qualifying) append_named(full, sites);
   }
   return without_repeats(std::move(sites));
 }

@@ -25,7 +25,9 @@ struct NamedSites {
 
 // The sites of every key named `name` (byte-exactly) whose file matches the
 // hint, merged in key order; a site equal to one already taken is dropped.
-// Empty for a snapshot without a call graph.
+// Callers are the callables' sites, then those of the class bodies and
+// files calling outside any callable. Empty for a snapshot without a call
+// graph.
 std::vector<backend::CallSite> collect_sites(const mcp::GraphSnapshot& snapshot, mcp::CallDirection direction,
                                              std::string_view name, std::string_view file_hint);
 

@@ -91,6 +91,108 @@ TEST(CodeCallers, OnTheIndexedProject) {
   }
 }
 
+// Calls made outside any function: a Python class body (a class
+// attribute, a decorator on a method) and module level (`app = ...`, the
+// `__main__` block), a TypeScript module's top level and class field, a
+// C++ static initialiser and member initialiser. Each callee has a function
+// among its callers too, so the snapshot's callers index alone is not
+// empty: the class or file that calls is listed after the functions, with
+// the line of its call.
+TEST(CodeCallers, ListsTheClassBodiesAndFilesThatCallBesideTheFunctions) {
+  const nav_testing::ProjectFiles files = {
+      {"lib.py",
+       "def create_app():\n"
+       "    return 1\n"
+       "\n"
+       "\n"
+       "def register(name):\n"
+       "    return lambda f: f\n"
+       "\n"
+       "\n"
+       "def make():\n"
+       "    return 2\n"},
+      {"app.py",
+       "from lib import create_app, register, make\n"
+       "\n"
+       "\n"
+       "class Service:\n"
+       "    handler = make()\n"
+       "\n"
+       "    @register(\"x\")\n"
+       "    def run(self):\n"
+       "        return create_app()\n"
+       "\n"
+       "\n"
+       "app = create_app()\n"
+       "\n"
+       "if __name__ == \"__main__\":\n"
+       "    register(\"main\")\n"},
+      {"user.py",
+       "from lib import make, register\n"
+       "\n"
+       "\n"
+       "def build():\n"
+       "    register(\"b\")\n"
+       "    return make()\n"},
+      {"src/lib.ts",
+       "export function createApp(): number {\n"
+       "  return 1;\n"
+       "}\n"
+       "export function helper(): number {\n"
+       "  return 2;\n"
+       "}\n"},
+      {"src/main.ts",
+       "import { createApp, helper } from \"./lib\";\n"
+       "\n"
+       "const app = createApp();\n"
+       "\n"
+       "class Box {\n"
+       "  value = helper();\n"
+       "}\n"
+       "\n"
+       "export function run() {\n"
+       "  return createApp() + helper();\n"
+       "}\n"},
+      {"reg.h", "int make_registry();\nint compute();\n"},
+      {"reg.cpp", "#include \"reg.h\"\nint make_registry() { return 1; }\nint compute() { return 2; }\n"},
+      {"use.cpp",
+       "#include \"reg.h\"\n"
+       "static int registry = make_registry();\n"
+       "struct Holder {\n"
+       "  int v = compute();\n"
+       "};\n"
+       "int later() { return compute() + make_registry(); }\n"},
+  };
+  nav_testing::NavFixture project(files);
+  ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
+  backend::bump_graph_generation();
+  const std::pair<const char*, const char*> cases[] = {
+      {"create_app",
+       "Functions that call 'create_app':\n- run (./app.py:8 → calls at :9)\n- ./app.py (./app.py:1 → calls at :12)"},
+      {"make", "Functions that call 'make':\n- build (./user.py:4 → calls at :6)\n- Service (./app.py:4 → calls at :5)"},
+      {"register",
+       "Functions that call 'register':\n- build (./user.py:4 → calls at :5)\n- Service (./app.py:4 → calls at :7)\n"
+       "- ./app.py (./app.py:1 → calls at :15)"},
+      {"createApp",
+       "Functions that call 'createApp':\n- run (./src/main.ts:9 → calls at :10)\n"
+       "- ./src/main.ts (./src/main.ts:1 → calls at :3)"},
+      {"helper",
+       "Functions that call 'helper':\n- run (./src/main.ts:9 → calls at :10)\n- Box (./src/main.ts:5 → calls at :6)"},
+      {"make_registry",
+       "Functions that call 'make_registry':\n- later (./use.cpp:6 → calls at :6)\n- ./use.cpp (./use.cpp:1 → calls at :2)"},
+      {"compute",
+       "Functions that call 'compute':\n- later (./use.cpp:6 → calls at :6)\n- Holder (./use.cpp:3 → calls at :4)"},
+  };
+  for (const auto& [name, expected] : cases) {
+    auto result = handlers_core::handle_code_callers(project.state(), {{"name", name}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, expected) << name;
+  }
+  // What counts a definition's callers counts them too.
+  EXPECT_EQ(handlers_core::caller_names_of_definition(project.state(), "create_app", "./lib.py"),
+            (std::vector<std::string>{"run", "./app.py"}));
+}
+
 TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {
   // A VARIABLE node is no caller in the snapshot; the direct query finds it.
   nav_testing::CallGraphProject project;

@@ -32,8 +32,8 @@ namespace {
 
 // Names defined in several files and languages, methods defined out of
 // their class (stored under the qualified name), a parameter bearing a
-// function's name, recursion, a type as a callee, and a name that only a
-// longer name contains.
+// function's name, recursion, a type as a callee, a name that only a
+// longer name contains, and calls from a class body and a file's top level.
 const nav_testing::ProjectFiles& files() {
   static const nav_testing::ProjectFiles project = {
       {"src/worker.h",
@@ -74,6 +74,16 @@ const nav_testing::ProjectFiles& files() {
        "def schedule():\n"
        "    Job().run()\n"
        "    helper()\n"},
+      // Calls outside any function: a class body's and the top level's.
+      {"tools/run.py",
+       "from jobs import helper\n"
+       "\n"
+       "\n"
+       "class Runner:\n"
+       "    made = helper()\n"
+       "\n"
+       "\n"
+       "helper()\n"},
       {"src/pool.cpp",
        "namespace util {\n"
        "class Pool {\n"
