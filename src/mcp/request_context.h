@@ -29,9 +29,10 @@ class RequestContext {
   Clock::time_point deadline() const { return deadline_; }
   std::chrono::milliseconds remaining() const;
   bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
-  // Marks the request given up and kills the process groups of the
-  // children it is still waiting for, so a cancelled grep or build stops
-  // now rather than at its time-out.
+  // Marks the request given up. Given up before its deadline (a client's
+  // cancellation), it also kills the process groups of the children it is
+  // still waiting for, so a cancelled grep or build stops now; at the
+  // deadline their own time-outs end them and say so.
   void abandon();
 
   // `base::run_process` with its time-out cut down to what is left of the

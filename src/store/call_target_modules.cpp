@@ -17,6 +17,19 @@ namespace call_targets {
 
 parser::ModulePaths Resolver::State::module_paths(Language language, std::string_view module,
                                                   std::string_view importer, bool quoted) const {
+  // A run asks for the same few modules from the same files again and again
+  // (each call through a barrel's `export * from` tries every star module:
+  // mobx's 57 files took 10 s of candidate paths), and the answer depends
+  // only on them and on what the run read once (the go.mod roots).
+  auto key = std::make_tuple(language, std::string(module), std::string(importer), quoted);
+  if (auto known = module_paths_memo.find(key); known != module_paths_memo.end()) return known->second;
+  parser::ModulePaths paths = uncached_module_paths(language, module, importer, quoted);
+  module_paths_memo.emplace(std::move(key), paths);
+  return paths;
+}
+
+parser::ModulePaths Resolver::State::uncached_module_paths(Language language, std::string_view module,
+                                                           std::string_view importer, bool quoted) const {
   // An import path under a module of the project is the folder its go.mod
   // gives it, and no other: `github.com/spf13/cobra` is the module's root,
   // which no tail of the path names. (A folder tail that starts with "./"
@@ -63,6 +76,7 @@ base::Status Resolver::State::read_go_modules() {
         if (path == path_of.end()) return;
         for (parser::GoModuleRoot& root : parser::go_module_roots(path->second, directives))
           go_modules.push_back(std::move(root));
+          module_paths_memo.clear();
       });
 }
 

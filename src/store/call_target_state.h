@@ -425,6 +425,10 @@ struct Resolver::State {
   // project's root folder as the Python package of its own name.
   parser::ModulePaths module_paths(Language language, std::string_view module, std::string_view importer,
                                    bool quoted = false) const;
+  parser::ModulePaths uncached_module_paths(Language language, std::string_view module, std::string_view importer,
+                                            bool quoted) const;
+  // module_paths' answers of this run, by (language, module, importer, quoted).
+  mutable std::map<std::tuple<Language, std::string, std::string, bool>, parser::ModulePaths> module_paths_memo;
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
