@@ -170,6 +170,11 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   if (!access) return std::unexpected(std::move(access.error()));
   auto result = member ? (*access)->impact_of_node(*member, depth) : (*access)->impact(symbol, depth);
   if (!result) return handlers_core::backend_failure(result.error());
+  // A name no node bears has no impact to tell: "no downstream
+  // dependencies, minimal impact" would claim a check that never ran (a
+  // misspelt name read as a safe change).
+  if (result->file_path.empty() && result->node_type.empty())
+    return std::unexpected(fmt::format("Symbol '{}' not found. Use code_search to find similar names.", symbol));
 
   const std::vector<backend::ImpactEntry> kept = kept_impact_entries(*result);
   std::string report = render_impact(*result, kept, depth);

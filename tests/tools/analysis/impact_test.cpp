@@ -164,9 +164,10 @@ TEST_F(ImpactOnStore, ArgumentsDepthAndUnknownNames) {
   auto none = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}, {"depth", 0}});
   ASSERT_TRUE(none);
   EXPECT_NE(none->find("Depth: 0 levels\n\n✅ No downstream dependencies found.\n"), std::string::npos) << *none;
+  // A name no node bears is said to be unknown, never "minimal impact".
   auto unknown = graph.call(handlers_analysis::handle_code_impact, json{{"name", "nope"}});
-  ASSERT_TRUE(unknown);
-  EXPECT_NE(unknown->find("File:  : line 0\n"), std::string::npos) << *unknown;
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "Symbol 'nope' not found. Use code_search to find similar names.");
 }
 
 // Two classes with a method `run` each: "Jobs.run" walks from that class's

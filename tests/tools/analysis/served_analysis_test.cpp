@@ -54,7 +54,7 @@ TEST(ServedAnalysisTools, AnswerOverThePipes) {
   }
   for (int id = 2; id <= 8; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
   EXPECT_NE(answers[2].dump().find("left-pad 1.3.0 [npm]"), std::string::npos) << answers[2].dump();
-  EXPECT_NE(answers[3].dump().find("No downstream dependencies found."), std::string::npos) << answers[3].dump();
+  EXPECT_NE(answers[3].dump().find("Symbol 'nothing' not found."), std::string::npos) << answers[3].dump();
   const std::map<int, std::string> expected = {
       {4, "No CODEOWNERS file found"},
       {5, "No policy file found"},
