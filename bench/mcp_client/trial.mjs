@@ -68,8 +68,9 @@ const report = { checks: [], tools: {} };
 function check(name, ok, detail = '') {
   report.checks.push({ name, ok, detail });
 }
-// Where the specification this server follows fixes another answer than
-// JSON-RPC or MCP suggests: shown, not counted as a failure.
+// Where this server keeps its own long-standing answer over the one
+// JSON-RPC or MCP suggests (clients rely on it): shown, not counted as a
+// failure.
 function kept(name, ok, detail) {
   report.checks.push({ name, ok, detail, kept: !ok });
 }
