@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/canonical_path.h"
 #include "base/folders.h"
 #include "base/home_folder.h"
 #include "base/output.h"
@@ -30,15 +31,6 @@ std::optional<fs::path> user_cache_dir() {
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return fs::path(xdg);
   if (auto home = base::home_folder()) return *home / ".cache";
   return std::nullopt;
-}
-
-// The project root resolved through every link, "." and ".."; the root as
-// given when that fails (missing, unreadable, a NUL byte inside).
-fs::path canonical_or_given(const fs::path& root) {
-  if (root.native().find('\0') != std::string::npos) return root;
-  std::error_code ec;
-  fs::path canonical = fs::canonical(root, ec);
-  return ec ? root : canonical;
 }
 
 // The last component that names something, as the hash walks them.
@@ -65,7 +57,7 @@ std::string folder_name(std::string_view path) {
 }
 
 fs::path project_cache_dir(const fs::path& project_root) {
-  std::string canonical = canonical_or_given(project_root).native();
+  std::string canonical = base::canonical_or_same(project_root).native();
   std::string hash = fmt::format("{:x}", project_path_hash(canonical)).substr(0, 8);
   return cache_root() / fmt::format("{}-{}", folder_name(canonical), hash);
 }

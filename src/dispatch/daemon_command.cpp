@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include "base/canonical_path.h"
 #include "base/output.h"
 #include "cli/args.h"
 #include "dispatch/daemon_sessions.h"
@@ -90,7 +91,7 @@ base::Status report_status(const std::filesystem::path& root) {
 
 base::Status line(const std::filesystem::path& root) {
   auto folder = main::cwd_from_stdin_json().value_or(root);
-  base::write_stdout(workspace::status_summary(workspace::canonical_or_same(folder)));
+  base::write_stdout(workspace::status_summary(base::canonical_or_same(folder)));
   return {};
 }
 
@@ -104,7 +105,7 @@ base::Status serve(const std::filesystem::path& root, bool no_watch) {
 }  // namespace
 
 base::Status run_daemon(const cli::cmd::Daemon& command) {
-  auto root = workspace::canonical_or_same(command.path);
+  auto root = base::canonical_or_same(command.path);
   const std::string& action = command.action;
   if (action == "start") return start(root, command.no_watch);
   if (action == "stop") return stop(root);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/canonical_path.h"
 #include "base/output.h"
 #include "cli/error_report.h"
 #include "workspace/project_registry.h"
@@ -27,7 +28,7 @@ std::optional<std::string> remove_match(workspace::ProjectRegistry& registry, st
   auto index = registry.find_index(key);
   if (!index) return std::nullopt;
   const workspace::ProjectEntry found = registry.projects[*index];
-  const auto canonical = workspace::canonical_or_same(found.path);
+  const auto canonical = base::canonical_or_same(found.path);
   auto& projects = registry.projects;
   auto removed = std::remove_if(projects.begin(), projects.end(), [&](const workspace::ProjectEntry& entry) {
     return workspace::same_path(entry.path, canonical);

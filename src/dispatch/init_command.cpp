@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/canonical_path.h"
 #include "base/output.h"
 #include "cli/user_env_file.h"
 #include "dispatch/value_rules.h"
@@ -58,7 +59,7 @@ base::Status init_project(const fs::path& path, const std::optional<std::string>
                           const std::string& backend) {
   if (backend != "datalog" && backend != "falkor")
     return base::fail("Invalid backend '{}'. Use 'local' (default, embedded) or 'shared' (server-backed).", backend);
-  const fs::path absolute_dir = canonical_or_given(path);
+  const fs::path absolute_dir = base::canonical_or_same(path);
 
   init::ProjectNaming naming = init::project_naming(absolute_dir, name);
   if (naming.fallback)
@@ -93,7 +94,7 @@ base::Status init_project(const fs::path& path, const std::optional<std::string>
   load_user_env_file();
   (void)install::install_all_clients();
 
-  const fs::path project_dir = canonical_or_given(path);
+  const fs::path project_dir = base::canonical_or_same(path);
   outcomes.mcp_json = init::register_mcp_server(project_dir, force);
 
   hooks::repair_deleted_exe_paths(project_dir);

@@ -1,5 +1,6 @@
 #include "dispatch/kill_command.h"
 
+#include "base/canonical_path.h"
 #include "base/output.h"
 #include "base/state_files.h"
 #include "workspace/process_signals.h"
@@ -16,7 +17,7 @@ void remove_mcp_pid_file(const std::filesystem::path& root) {
 }
 
 base::Status kill_one(const std::filesystem::path& path) {
-  auto root = workspace::canonical_or_same(path);
+  auto root = base::canonical_or_same(path);
   auto live = workspace::read_live_pid(root);
   bool stopped_any = false;
   if (live.alive) {

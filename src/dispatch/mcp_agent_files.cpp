@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/canonical_path.h"
 #include "base/output.h"
 #include "integration/project_hooks.h"
 #include "workspace/agent_instructions.h"
@@ -25,25 +26,19 @@ bool exists_any(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-fs::path canonical_or_same(const fs::path& path) {
-  std::error_code ec;
-  fs::path resolved = fs::canonical(path, ec);
-  return ec ? path : resolved;
-}
-
 // True unless a launch for this root saw it without `.cvn`.
 bool had_workspace_at_launch(const fs::path& root) {
   const char* noted = std::getenv(kNewWorkspaceVariable);
-  if (noted != nullptr && canonical_or_same(noted) == root) return false;
+  if (noted != nullptr && base::canonical_or_same(noted) == root) return false;
   return exists_any(root / ".cvn");
 }
 
 }  // namespace
 
 void note_workspace_at_launch(const fs::path& project) {
-  const fs::path root = canonical_or_same(project);
+  const fs::path root = base::canonical_or_same(project);
   const char* noted = std::getenv(kNewWorkspaceVariable);
-  if (noted != nullptr && canonical_or_same(noted) == root) return;
+  if (noted != nullptr && base::canonical_or_same(noted) == root) return;
   if (exists_any(root / ".cvn"))
     ::unsetenv(kNewWorkspaceVariable);
   else

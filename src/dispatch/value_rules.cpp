@@ -100,12 +100,6 @@ std::filesystem::path cwd_or_dot() {
   return ec ? std::filesystem::path(".") : cwd;
 }
 
-std::filesystem::path canonical_or_given(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto canonical = std::filesystem::canonical(path, ec);
-  return ec ? path : canonical;
-}
-
 std::optional<std::string> trimmed_text(std::optional<std::string> text) {
   if (!text) return std::nullopt;
   return std::string(base::trim(*text));

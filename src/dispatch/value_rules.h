@@ -59,10 +59,6 @@ ProjectFileLookup locate_project_file(const std::filesystem::path& root, const s
 // The current folder, or "." when it cannot be determined.
 std::filesystem::path cwd_or_dot();
 
-// The canonical form (absolute, links resolved), or the path unchanged when
-// that fails (for instance because it does not exist).
-std::filesystem::path canonical_or_given(const std::filesystem::path& path);
-
 // The text without leading and trailing white space.
 std::optional<std::string> trimmed_text(std::optional<std::string> text);
 

@@ -21,6 +21,7 @@
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
+#include "base/canonical_path.h"
 #include "dispatch/diagram_refresh.h"
 #include "base/output.h"
 #include "base/state_files.h"
@@ -140,7 +141,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   if (!fs::is_directory(fs::status(absolute, ec)))
     return base::fail("cannot watch {}: not a directory", command.path.string());
   // The launcher and the daemon name the project by its canonical form.
-  const fs::path root = workspace::canonical_or_same(absolute);
+  const fs::path root = base::canonical_or_same(absolute);
 
   const fs::path socket = workspace::daemon::socket_path(root);
   if (workspace::daemon::socket_alive(socket)) {

@@ -16,6 +16,7 @@
 
 #include "backend/backend.h"
 #include "backend/graph_location.h"
+#include "base/canonical_path.h"
 #include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
 #include "base/atomic_file.h"
@@ -127,12 +128,7 @@ void install_mcp_panic_hook(const fs::path& root) {
 
 }  // namespace
 
-fs::path resolve_root(const fs::path& root) {
-  std::error_code ec;
-  if (root.native().find('\0') != std::string::npos) return root;
-  fs::path canonical = fs::canonical(root, ec);
-  return ec ? root : canonical;
-}
+fs::path resolve_root(const fs::path& root) { return base::canonical_or_same(root); }
 
 std::string graph_host_from_env(const ProjectSettings& config) {
   if (auto host = env_text("FALKORDB_HOST")) return *host;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/canonical_path.h"
 #include "base/process_exit.h"
 #include "base/output.h"
 #include "base/state_files.h"
@@ -226,7 +227,7 @@ std::optional<std::string> clear_stale_daemon_socket(const std::filesystem::path
 }
 
 base::Status mcp_supervisor(const LaunchOptions& options) {
-  std::filesystem::path root = canonical_or_same(options.project);
+  std::filesystem::path root = base::canonical_or_same(options.project);
   std::filesystem::path pid_file = base::state_folder(root) / "cvn.pid";
   write_own_state_pid_file(root, "cvn.pid");
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/atomic_file.h"
+#include "base/canonical_path.h"
 #include "base/folders.h"
 #include "base/text.h"
 #include "records/unreadable_file.h"
@@ -60,12 +61,6 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return ia == a.end() && ib == b.end();
 }
 
-fs::path canonical_or_same(const fs::path& path) {
-  std::error_code ec;
-  fs::path resolved = fs::canonical(path, ec);
-  return ec ? path : resolved;
-}
-
 fs::path ProjectRegistry::default_path() { return home_folder() / ".config" / "cvn" / "projects.json"; }
 
 base::Result<ProjectRegistry> ProjectRegistry::load(const fs::path& file) {
@@ -85,7 +80,7 @@ base::Status ProjectRegistry::save(const fs::path& file) const {
 void ProjectRegistry::apply_upsert(std::string_view name, const fs::path& path, std::string_view graph_name,
                                    std::uint16_t redis_port, std::optional<std::uint64_t> nodes,
                                    std::optional<std::uint64_t> edges, const records::DateTime& now) {
-  const fs::path resolved = canonical_or_same(path);
+  const fs::path resolved = base::canonical_or_same(path);
   auto found = std::find_if(projects.begin(), projects.end(),
                             [&](const ProjectEntry& e) { return e.path.native() == resolved.native(); });
   if (found == projects.end())

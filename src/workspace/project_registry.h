@@ -37,7 +37,4 @@ base::Status register_project(std::string_view name, const std::filesystem::path
 // and trailing separators do not matter.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The canonical absolute form, or `path` unchanged when it does not resolve.
-std::filesystem::path canonical_or_same(const std::filesystem::path& path);
-
 }  // namespace workspace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "backend/graph_location.h"
+#include "base/atomic_file.h"
 #include "index/index_project_fixture.h"
 #include "index/index_state.h"
 #include "support/run_cvn.h"
@@ -114,6 +115,24 @@ TEST_F(StatsCommandTest, ProjectNeverIndexedHasNoGraphFile) {
   EXPECT_EQ(out.stdout_text,
             "cvn stats \u2014 proj\n  Backend: local\n\n\n\u26a0 No graph file yet. Open this project in your AI "
             "client \u2014 the MCP server indexes it automatically on first run.\n");
+}
+
+// The first command in a new project creates its configuration: given as
+// "." it is still named after the folder, as `cvn watch .` names it.
+TEST_F(StatsCommandTest, ARelativePathNamesTheProjectAfterItsFolder) {
+  write("a.py", "def a():\n    return 1\n");
+  auto out = testing_support::run_cvn({.args = {"stats", "-p", "."},
+                                       .cwd = root(),
+                                       .env = {{"CVN_CACHE_ROOT", std::getenv("CVN_CACHE_ROOT")},
+                                               {"HOME", std::getenv("HOME")},
+                                               {"XDG_CACHE_HOME", std::getenv("XDG_CACHE_HOME")}}});
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_THAT(out.stdout_text, testing::StartsWith("cvn stats \u2014 proj\n"));
+  auto text = base::read_file(root() / ".cvn.json");
+  ASSERT_TRUE(text);
+  auto config = workspace::ProjectConfig::from_json_str(*text);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->graph_name, "proj_code");
 }
 
 TEST_F(StatsCommandTest, SharedBackendUnreachableDegradesIntoReportLines) {

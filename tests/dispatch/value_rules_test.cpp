@@ -163,14 +163,6 @@ TEST(CwdOrDot, FallsBackToDotWhenTheFolderIsGone) {
   }
 }
 
-TEST(CanonicalOrGiven, ResolvesLinksOrKeepsThePath) {
-  TempDir dir;
-  auto target = dir.write("real/file.txt", "x");
-  std::filesystem::create_directory_symlink(dir.path() / "real", dir.path() / "link");
-  EXPECT_EQ(main::canonical_or_given(dir.path() / "link" / "file.txt"), target);
-  EXPECT_EQ(main::canonical_or_given("no/such/thing"), std::filesystem::path("no/such/thing"));
-}
-
 TEST(SmallOptionalRules, TrimBranchAndToken) {
   EXPECT_EQ(main::trimmed_text(std::string(" 4242\n")), "4242");
   EXPECT_EQ(main::trimmed_text(std::nullopt), std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/canonical_path.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "records/json_writer.h"
@@ -19,12 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUserAgent = "cvn/0.9.183";
-
-fs::path canonical_or_same(const fs::path& root) {
-  std::error_code error;
-  fs::path canonical = fs::canonical(root, error);
-  return error ? root : canonical;
-}
 
 std::string upload_body(const std::string& graph_version, const std::string& mermaid, const std::string& name,
                         const std::string& view) {
@@ -55,7 +50,7 @@ void upload_views(const std::vector<std::pair<std::string, std::string>>& views,
     return;
   }
   const std::string url = base + "/project/" + project_key(root) + "/diagrams";
-  const fs::path canonical = canonical_or_same(root);
+  const fs::path canonical = base::canonical_or_same(root);
   std::string name = canonical.filename().string();
   if (name.empty() || !base::is_valid_utf8(name)) name = "project";
 

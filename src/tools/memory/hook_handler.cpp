@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/canonical_path.h"
 #include "base/json_text.h"
 #include "base/output.h"
 #include "base/process.h"
@@ -134,7 +135,7 @@ std::string block(const json& input) {
 // The transcript when the daemon is fresh; none when the gate stays open.
 std::optional<std::string> gated_transcript(const json& input) {
   std::error_code error;
-  const fs::path folder = workspace::canonical_or_same(fs::current_path(error));
+  const fs::path folder = base::canonical_or_same(fs::current_path(error));
   const auto paths = hook_cmd::daemon_state_paths(folder);
   auto heartbeat = read_json_int(paths.health, "last_heartbeat_at");
   if (!heartbeat || unix_now() - *heartbeat > 60 || !input.is_object()) return std::nullopt;
@@ -185,7 +186,7 @@ std::string read_probe_state(const fs::path& file) {
 std::string health(const json& input) {
   const std::string folder_text = hook_cwd(input);
   if (!has_project_marker(folder_text)) return "";
-  const fs::path folder = workspace::canonical_or_same(folder_text);
+  const fs::path folder = base::canonical_or_same(folder_text);
   const auto paths = hook_cmd::daemon_state_paths(folder);
   const std::int64_t now = unix_now();
   auto pid = read_json_int(paths.health, "pid");

@@ -1,6 +1,7 @@
 // `cvn hook`'s decisions: (name, event, project marker) to the exact
 // answer line, the gates over a transcript, and the daemon health probe's
 // sequence from unavailable to given up to recovered.
+#include "base/canonical_path.h"
 #include "tools/memory/hook_handler.h"
 
 #include <chrono>
@@ -37,7 +38,7 @@ class HookHandler : public ::testing::Test {
     return json{{"permissionDecision", "deny"}, {"permissionDecisionReason", reason}}.dump() + "\n";
   }
   hook_cmd::DaemonProbePaths probes() {
-    return hook_cmd::daemon_state_paths(workspace::canonical_or_same(memory_.root()));
+    return hook_cmd::daemon_state_paths(base::canonical_or_same(memory_.root()));
   }
   void heartbeat(std::int64_t age_seconds) {
     const auto paths = probes();
@@ -130,7 +131,7 @@ TEST_F(HookHandler, HealthMovesFromUnavailableToGivenUpToRecovered) {
   ASSERT_TRUE(base::write_file_atomically(paths.restart, json{{"at", now() - 31}, {"n", 9}}.dump()));
   const std::string given_up = answer("health", {});
   EXPECT_NE(given_up.find("failed to recover after 10 restart attempts"), std::string::npos) << given_up;
-  EXPECT_NE(given_up.find((workspace::canonical_or_same(memory_.root()) / ".cvn" / "daemon.log").string()),
+  EXPECT_NE(given_up.find((base::canonical_or_same(memory_.root()) / ".cvn" / "daemon.log").string()),
             std::string::npos);
   ASSERT_TRUE(base::write_file_atomically(paths.restart, json{{"at", now() - 100}, {"n", 10}}.dump()));
   EXPECT_EQ(answer("health", {}), "");  // given up stays given up
