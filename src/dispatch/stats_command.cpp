@@ -10,7 +10,6 @@
 #include "backend/graph_service/redis_address.h"
 #include "backend/graph_service/redis_connection.h"
 #include "backend/graph_service/reply_decoders.h"
-#include "base/canonical_path.h"
 #include "base/output.h"
 #include "base/process.h"
 #include "base/text.h"
@@ -179,10 +178,7 @@ base::Status embedded_report(const fs::path& path, const workspace::ProjectConfi
 
 }  // namespace
 
-base::Status run_stats(const fs::path& given) {
-  // `cvn stats -p .` may be the first command in a new project, creating
-  // its configuration: the name must be the folder's, not "project".
-  const fs::path path = base::canonical_or_same(given);
+base::Status run_stats(const fs::path& path) {
   auto config = workspace::ProjectConfig::load_or_create(path);
   if (!config) return std::unexpected(config.error());
   base::print("cvn stats \u2014 {}\n", config->name);

@@ -7,9 +7,10 @@
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
+#include "base/canonical_path.h"
 #include "base/text.h"
-#include "base/unicode_lower.h"
 #include "workspace/file_lock.h"
+#include "workspace/init_steps.h"
 #include "workspace/project_config_record.h"
 #include "workspace/project_files.h"
 
@@ -26,21 +27,16 @@ bool path_exists(const fs::path& path) {
 }
 
 // The folder's own name when it is a plain name in UTF-8, else "project"
-// (the root folder, a path ending in "." or "..").
-std::string project_name_of(const fs::path& root) {
-  std::string text = root.native();
+// (the file system's root, a name that is not UTF-8). The root is resolved
+// first: commands hand over what the user typed, and `-p .` or `-p ..`
+// must name the project after the folder they stand for.
+std::string project_name_of(const fs::path& given) {
+  std::string text = base::canonical_or_same(given).native();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   auto slash = text.rfind('/');
   std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
   if (last.empty() || last == "." || last == ".." || !base::is_valid_utf8(last)) return "project";
   return last;
-}
-
-std::string graph_name_of(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c == '-' || c == ' ' || c == '.') c = '_';
-  return base::to_lower_unicode(out) + "_code";
 }
 
 base::Result<ProjectConfig> read_config(const fs::path& path) {
@@ -92,7 +88,7 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
 
   ProjectConfig config = defaults();
   config.name = project_name_of(root);
-  config.graph_name = graph_name_of(config.name);
+  config.graph_name = init::graph_name_for(config.name);
   if (auto saved = config.save(root); !saved) return std::unexpected(saved.error());
   spdlog::info("Created new project config at {}", config_path.string());
 

@@ -108,13 +108,18 @@ TEST(ProjectConfig, StoreNamesAreMappedOnReadingAndWriting) {
   }
 }
 
-TEST(ProjectConfig, FolderWithoutAPlainNameIsCalledProject) {
+// Commands hand over the root as typed: `-p .` or `sub/..` name the
+// project after the folder they stand for, not "project".
+TEST(ProjectConfig, ARootEndingInDotsIsNamedAfterTheFolderItStandsFor) {
   TempDir dir;
-  fs::create_directory(dir.path() / "sub");
-  auto config = ProjectConfig::load_or_create(dir.path() / "sub" / "..");
-  ASSERT_TRUE(config) << config.error().one_line();
-  EXPECT_EQ(config->name, "project");
-  EXPECT_EQ(config->graph_name, "project_code");
+  fs::create_directories(dir.path() / "My App" / "sub");
+  for (const fs::path& root : {dir.path() / "My App" / "sub" / "..", dir.path() / "My App" / "."}) {
+    fs::remove(dir.path() / "My App" / ".cvn.json");
+    auto config = ProjectConfig::load_or_create(root);
+    ASSERT_TRUE(config) << config.error().one_line();
+    EXPECT_EQ(config->name, "My App") << root;
+    EXPECT_EQ(config->graph_name, "my_app_code") << root;
+  }
 }
 
 TEST(ProjectConfig, FileThatDoesNotReadFailsAndIsLeftAlone) {
