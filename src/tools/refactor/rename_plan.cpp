@@ -243,11 +243,18 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
     // A file that imports the name from another module, or declares it at
     // its top, means that symbol by the bare name: a call the graph ties to
     // this one by name alone is not it.
+    // A C or C++ file with a top-level definition of its own means that
+    // one: its own file-local function, or the only one the program may
+    // have.
     const bool binds_other = file.file != main.file && !importers.contains(file.file) &&
-                             std::any_of(file.tokens.begin(), file.tokens.end(), [](const NameToken& token) {
-                               return (token.in_import && token.role == TokenRole::Bare) ||
-                                      (token.declares_variable && !token.bound_locally);
-                             });
+                             (std::any_of(file.tokens.begin(), file.tokens.end(),
+                                          [](const NameToken& token) {
+                                            return (token.in_import && token.role == TokenRole::Bare) ||
+                                                   (token.declares_variable && !token.bound_locally);
+                                          }) ||
+                              (file.global_linkage && std::any_of(others.begin(), others.end(), [&](const RenameDefinition& o) {
+                                 return o.file == file.file && o.top_level() && o.node_type == "FUNCTION";
+                               })));
     // A function defined inside another is the name everywhere in that
     // other function, but where a function nested deeper binds it again.
     auto nested_use = [&](const NameToken& token) {

@@ -223,7 +223,10 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
   const std::string_view parent_type = ts_node_is_null(parent) ? std::string_view() : type_of(parent);
   TSNode before = ts_node_prev_sibling(leaf);
   const std::string_view before_type = ts_node_is_null(before) ? std::string_view() : type_of(before);
-  if (before_type == "." || before_type == "?." || before_type == "->" || before_type == "::" ||
+  // `::name` (C++'s global scope, nothing before the "::") is the bare
+  // name, not a member of anything.
+  const bool global_scope = before_type == "::" && ts_node_is_null(ts_node_prev_sibling(before));
+  if (before_type == "." || before_type == "?." || before_type == "->" || (before_type == "::" && !global_scope) ||
       type_of(leaf) == "field_identifier") {
     token.role = TokenRole::Member;
     TSNode object = ts_node_is_null(before) ? TSNode{} : ts_node_prev_sibling(before);

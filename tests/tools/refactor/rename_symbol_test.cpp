@@ -389,4 +389,35 @@ TEST(RenameSymbol, CppUnnamedNamespaceFunctionsAreTheirFilesOwn) {
   EXPECT_EQ(fx.read("own.cpp"), files.at("own.cpp")) << *applied;
 }
 
+// A file with its own free function of the name means that one by the
+// bare name: its uses are another symbol's, not uses left for the user to
+// check. A method of the name beside a call of the free function is no
+// such definition.
+TEST(RenameSymbol, CFamilyFilesDefiningTheirOwnBindTheNameToIt) {
+  const refactor_testing::Files files = {
+      {"a.cpp", "namespace {\nint helper(int x) { return x + 1; }\n}\nint use_a() { return helper(1); }\n"},
+      {"b.cpp", "namespace {\nint helper(int x) { return x * 2; }\n}\nint use_b() { return helper(2); }\n"},
+      {"c.cpp", "int helper(int x);\nint use_c() { return helper(3); }\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto preview = fx.call(handle_code_rename_symbol, {{"old_name", "helper"}, {"new_name", "assist"}, {"file", "a.cpp"}});
+  ASSERT_TRUE(preview) << preview.error();
+  for (const char* line : {"b.cpp:2, Col 4 \u2014 the file binds the name to another symbol",
+                           "b.cpp:4, Col 21 \u2014 the file binds the name to another symbol",
+                           "c.cpp:2, Col 21 \u2014 a use the graph does not tie to this symbol",
+                           "2 uses of the name could not be tied"})
+    EXPECT_NE(preview->find(line), std::string::npos) << line << "\n" << *preview;
+
+  const refactor_testing::Files shared = {
+      {"util.h", "int tally(int n);\nstruct Box { int tally(); };\n"},
+      {"util.cpp", "#include \"util.h\"\nint tally(int n) { return n; }\n"},
+      {"box.cpp", "#include \"util.h\"\nint Box::tally() { return ::tally(1); }\n"},
+  };
+  RefactorFixture fy(shared, true);
+  auto applied = apply_picked(fy, "tally", "count", "util.cpp", 2);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fy.read("util.cpp"), "#include \"util.h\"\nint count(int n) { return n; }\n") << *applied;
+  EXPECT_EQ(fy.read("box.cpp"), "#include \"util.h\"\nint Box::tally() { return ::count(1); }\n") << *applied;
+}
+
 }  // namespace
