@@ -80,8 +80,36 @@ base::Status Resolver::State::read_go_modules() {
       });
 }
 
+namespace {
+
+std::string module_files_key(Language language, const parser::ModulePaths& paths, std::string_view importer) {
+  std::string key(1, static_cast<char>(language));
+  if (!paths.tails.empty()) key += parser::folder_of(importer);
+  for (const auto* part : {&paths.exact, &paths.tails}) {
+    key += '\0';
+    for (const std::string& text : *part) {
+      key += text;
+      key += '\n';
+    }
+  }
+  return key;
+}
+
+void add_new(std::vector<std::string>& out, const std::vector<std::string>& found) {
+  for (const std::string& file : found)
+    if (std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
+}
+
+}  // namespace
+
 Resolver::State::Search Resolver::State::module_files(Language language, const parser::ModulePaths& paths,
                                                       std::string_view importer, std::vector<std::string>& out) {
+  std::string key = module_files_key(language, paths, importer);
+  if (auto known = module_files_memo.find(key); known != module_files_memo.end()) {
+    add_new(out, known->second);
+    return Search::Found;
+  }
+  std::vector<std::string> found;
   std::vector<std::string> probes(paths.exact.begin(), paths.exact.end());
   bool waiting = false;
   if (!paths.tails.empty()) {
@@ -106,13 +134,16 @@ Resolver::State::Search Resolver::State::module_files(Language language, const p
   }
   for (std::string& probe : probes) {
     if (files.contains(probe)) {
-      if (std::find(out.begin(), out.end(), probe) == out.end()) out.push_back(std::move(probe));
+      if (std::find(found.begin(), found.end(), probe) == found.end()) found.push_back(std::move(probe));
     } else if (!files_complete && !absent_files.contains(probe)) {
       needs.probes.insert(std::move(probe));
       waiting = true;
     }
   }
-  return waiting ? Search::Waiting : Search::Found;
+  add_new(out, found);
+  if (waiting) return Search::Waiting;
+  module_files_memo.emplace(std::move(key), std::move(found));
+  return Search::Found;
 }
 
 std::optional<bool> Resolver::State::python_package(std::string_view folder) {

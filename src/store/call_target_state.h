@@ -429,6 +429,11 @@ struct Resolver::State {
                                             bool quoted) const;
   // module_paths' answers of this run, by (language, module, importer, quoted).
   mutable std::map<std::tuple<Language, std::string, std::string, bool>, parser::ModulePaths> module_paths_memo;
+  // module_files' final answers (no probe left unanswered) of this run, by
+  // what they depend on: the paths and, when they hold tails, the
+  // importer's folder. A call through a barrel file (`export * from` tens
+  // of modules) asks the same modules' files again for every name.
+  std::unordered_map<std::string, std::vector<std::string>> module_files_memo;
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
