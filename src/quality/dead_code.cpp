@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/filtered_rows.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/call_graph.h"
@@ -924,26 +925,14 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.limit = count_or(arguments, "limit", 50);
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
-  // Only what the analysis reads: every node but the analysis passes'
-  // (blocks, variables, parameters: never candidates, and nine rows in ten
-  // of a C tree's graph) and the edges of the relations it follows. The
-  // whole graph of the Linux tree would hold ~10M nodes and 13M edges.
-  std::vector<backend::NodeRow> nodes;
-  auto nodes_read = access->backend->scan_all_nodes([&](const backend::NodeView& node) {
-    if (mcp::is_pass_node_type(node.node_type)) return;
-    nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
-                     std::string(node.file_path), node.start_line, node.end_line});
-  });
-  if (!nodes_read) return std::unexpected(nodes_read.error().message());
-  std::vector<backend::EdgeRow> edges;
-  auto edges_read = access->backend->scan_all_edges([&](const backend::EdgeView& edge) {
-    if (edge.relation != "CALLS" && edge.relation != "HAS_METHOD" && edge.relation != "EXTENDS" &&
-        edge.relation != "IMPLEMENTS")
-      return;
-    edges.push_back({std::string(edge.source), std::string(edge.target), std::string(edge.relation), edge.call_line});
-  });
-  if (!edges_read) return std::unexpected(edges_read.error().message());
-  return render_dead_code(state.root, nodes, edges, options);
+  // Only what the analysis reads: every node but the analysis passes' (never
+  // candidates) and the edges of the relations it follows.
+  auto nodes = backend::nodes_where(*access->backend,
+                                    [](const backend::NodeView& node) { return !mcp::is_pass_node_type(node.node_type); });
+  if (!nodes) return std::unexpected(nodes.error().message());
+  auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS"});
+  if (!edges) return std::unexpected(edges.error().message());
+  return render_dead_code(state.root, *nodes, *edges, options);
 }
 
 }  // namespace handlers_quality

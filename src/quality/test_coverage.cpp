@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "backend/filtered_rows.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_quality {
@@ -166,9 +168,13 @@ mcp::ToolResult code_test_coverage(mcp::McpServerState& state, const nlohmann::j
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto listed = access->backend->all_nodes();
+    // Calls join functions: the analysis passes' nodes and the other
+    // relations (most of a large graph's rows) are never read.
+    auto listed = backend::nodes_where(*access->backend, [](const backend::NodeView& node) {
+      return !mcp::is_pass_node_type(node.node_type);
+    });
     if (!listed) return std::unexpected(fmt::format("query_all_nodes failed: {}", listed.error().message()));
-    auto linked = access->backend->all_edges();
+    auto linked = backend::edges_of(*access->backend, {"CALLS"});
     if (!linked) return std::unexpected(fmt::format("query_all_edges failed: {}", linked.error().message()));
     nodes = std::move(*listed);
     edges = std::move(*linked);

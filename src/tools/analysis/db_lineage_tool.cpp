@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "analysis/lineage/table_access.h"
+#include "backend/filtered_rows.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "tools/analysis/search_child.h"
@@ -24,9 +25,9 @@ mcp::ToolResult handle_code_db_lineage(mcp::McpServerState& state, const nlohman
     // Only the listing needs the graph; the files are read unlocked.
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(std::move(access.error()));
-    auto nodes = (*access)->all_nodes();
-    if (!nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", nodes.error().message()));
-    for (const backend::NodeRow& node : *nodes) paths.push_back(node.file_path);
+    auto stored = backend::node_file_paths(**access);
+    if (!stored) return std::unexpected(fmt::format("query_all_nodes failed: {}", stored.error().message()));
+    paths = std::move(*stored);
   }
   // Schema files are not code the graph holds: they are found by name.
   if (auto listed = run_rg(context, state.root, {"-l", "-i", "--glob", "*.sql"},

@@ -9,6 +9,7 @@
 
 #include "analysis/policy/policy_rules.h"
 #include "analysis/policy/rule_file.h"
+#include "backend/filtered_rows.h"
 #include "base/text.h"
 #include "tools/analysis/analysis_arguments.h"
 #include "tools/analysis/taint_tool.h"
@@ -25,15 +26,6 @@ constexpr std::string_view kNoPolicy =
     "No policy file found (looked for .cvn/policy.toml). Declare [[rule]] entries with pattern / kind "
     "(frozen|protected|approval|blast_cap) / owners.";
 constexpr std::size_t kSummaryOwners = 20;
-
-// The stored paths of every node, or the failure text.
-std::expected<std::vector<backend::NodeRow>, std::string> listed_nodes(mcp::McpServerState& state) {
-  auto access = handlers_core::lock_backend(state);
-  if (!access) return std::unexpected(std::move(access.error()));
-  auto nodes = (*access)->all_nodes();
-  if (!nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", nodes.error().message()));
-  return std::move(*nodes);
-}
 
 std::string ownership_of(const mcp::RequestContext& context, const std::filesystem::path& root,
                          std::string_view path, const std::optional<policy::RuleFile>& file,
@@ -91,27 +83,27 @@ mcp::ToolResult handle_code_owners(mcp::McpServerState& state, const nlohmann::j
 
   if (auto path = handlers_core::optional_text(arguments, "path")) return ownership_of(context, root, *path, file, rules);
 
-  std::optional<std::vector<backend::NodeRow>> nodes;
+  // The symbol's file, then every stored file: read by the name's index
+  // and the file list, never as the whole node list.
   if (auto symbol = symbol_argument(arguments)) {
-    auto listed = listed_nodes(state);
-    if (!listed) return std::unexpected(std::move(listed.error()));
-    for (const backend::NodeRow& node : *listed)
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto named = (*access)->nodes_named_or_with_ids({*symbol}, {});
+    if (!named) return std::unexpected(fmt::format("query_all_nodes failed: {}", named.error().message()));
+    for (const backend::NodeRow& node : *named)
       if (node.name == *symbol && !node.file_path.empty())
         return ownership_of(context, root, analysis_display_path(root, node.file_path), file, rules);
-    nodes = std::move(*listed);
   }
 
   if (!file) return std::string(kNoCodeowners);
-  if (!nodes) {
-    auto listed = listed_nodes(state);
-    if (!listed) return std::unexpected(std::move(listed.error()));
-    nodes = std::move(*listed);
-  }
   std::vector<std::string> files;
-  for (const backend::NodeRow& node : *nodes)
-    if (!node.file_path.empty()) files.push_back(node.file_path);
-  std::ranges::sort(files);
-  files.erase(std::unique(files.begin(), files.end()), files.end());
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto listed = backend::node_file_paths(**access);
+    if (!listed) return std::unexpected(fmt::format("query_all_nodes failed: {}", listed.error().message()));
+    files = std::move(*listed);
+  }
   return render_owner_summary(file->source, rules, files);
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/filtered_rows.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "parse/line_base.h"
@@ -111,7 +112,10 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
-  auto nodes = (*access)->all_nodes();
+  // The type nodes alone: a whole graph's rows are mostly not types.
+  auto nodes = backend::nodes_where(**access, [](const backend::NodeView& node) {
+    return std::ranges::find(kTypeLabels, node.node_type) != std::end(kTypeLabels);
+  });
   if (!nodes) return std::unexpected(nodes.error().message());
   // The type of that very name wins over the first one whose name only holds
   // it: `Subscriber` is not `OperatorSubscriber`, which may come first.

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <initializer_list>
+#include <iterator>
 #include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "backend/filtered_rows.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "store/type_hierarchy.h"
 #include "tools/navigation/conventions.h"
 
@@ -260,14 +264,32 @@ struct GraphListing {
   std::vector<backend::EdgeRow> edges;
 };
 
-// Both whole-graph listings; the lock is held only while they run.
-std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state) {
+// The graph's rows the type tools read, in all_nodes' and all_edges'
+// order: the edges of `relations`, every node but the analysis passes'
+// (blocks, variables: most of a large graph's rows) and any node such an
+// edge touches besides. The lock is held only while they are read.
+std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
+                                                    std::initializer_list<std::string_view> relations) {
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
-  auto nodes = (*access)->all_nodes();
+  auto nodes = backend::nodes_where(**access, [](const backend::NodeView& node) {
+    return !mcp::is_pass_node_type(node.node_type);
+  });
   if (!nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", nodes.error().message()));
-  auto edges = (*access)->all_edges();
+  auto edges = backend::edges_of(**access, relations);
   if (!edges) return std::unexpected(fmt::format("query_all_edges failed: {}", edges.error().message()));
+  std::set<std::string_view> held;
+  for (const backend::NodeRow& node : *nodes) held.insert(node.id);
+  std::set<std::string> missing;
+  for (const backend::EdgeRow& edge : *edges)
+    for (const std::string* end : {&edge.source, &edge.target})
+      if (!held.contains(*end)) missing.insert(*end);
+  if (!missing.empty()) {
+    auto touched = (*access)->nodes_named_or_with_ids({}, std::vector<std::string>(missing.begin(), missing.end()));
+    if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));
+    nodes->insert(nodes->end(), std::make_move_iterator(touched->begin()), std::make_move_iterator(touched->end()));
+    std::ranges::stable_sort(*nodes, {}, &backend::NodeRow::id);
+  }
   return GraphListing{std::move(*nodes), std::move(*edges)};
 }
 
@@ -277,7 +299,7 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
                                        mcp::RequestContext& /*context*/) {
   const std::optional<std::string> type = type_argument(arguments);
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
-  auto graph = list_graph(state);
+  auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
   if (!graph) return std::unexpected(std::move(graph.error()));
   return render_type_graph(*type, graph->nodes, graph->edges);
 }
@@ -286,7 +308,7 @@ mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann
                                       mcp::RequestContext& /*context*/) {
   const std::optional<std::string> type = type_argument(arguments);
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
-  auto graph = list_graph(state);
+  auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
   if (!graph) return std::unexpected(std::move(graph.error()));
   return format_type_hierarchy(build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges));
 }

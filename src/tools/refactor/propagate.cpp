@@ -67,6 +67,23 @@ std::optional<Hit> parse_hit(std::string_view line, bool need_column) {
   return Hit{std::string(line.substr(0, a)), *number, column.value_or(0)};
 }
 
+// rg's lines in file, line and column order: it prints each file's matches
+// as its threads finish, so without sorting the list (and which hits the
+// limit keeps) would change from one call to the next.
+std::vector<std::string> hits_in_order(std::string_view output) {
+  std::vector<std::pair<std::tuple<std::string, std::uint64_t, std::uint64_t>, std::string>> keyed;
+  for (std::string& raw : output_lines(output)) {
+    std::optional<Hit> hit = parse_hit(raw, false);
+    auto key = hit ? std::tuple(std::move(hit->path), hit->line, hit->column) : std::tuple(raw, std::uint64_t{0}, std::uint64_t{0});
+    keyed.emplace_back(std::move(key), std::move(raw));
+  }
+  std::ranges::stable_sort(keyed, {}, [](const auto& entry) -> const auto& { return entry.first; });
+  std::vector<std::string> lines;
+  lines.reserve(keyed.size());
+  for (auto& entry : keyed) lines.push_back(std::move(entry.second));
+  return lines;
+}
+
 }  // namespace
 
 HitClass classify_hit(std::string_view line, std::size_t column) {
@@ -305,7 +322,7 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
     for (std::uint64_t k = i + 1; k < until; ++k) after.push_back(std::string(lines[k]));
     return std::make_pair(before, after);
   };
-  const std::vector<std::string> call_output = output_lines(calls->stdout_text);
+  const std::vector<std::string> call_output = hits_in_order(calls->stdout_text);
   for (const std::string& raw : call_output) {
     auto hit = parse_hit(raw, true);
     if (!hit) continue;
@@ -344,7 +361,7 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
                          {"kind", kind == HitClass::MethodDef ? "method_def" : "call"}, {"line", hit->line}});
   }
   if (indirect) {
-    for (const std::string& raw : output_lines(indirect->stdout_text)) {
+    for (const std::string& raw : hits_in_order(indirect->stdout_text)) {
       auto hit = parse_hit(raw, false);
       if (!hit) continue;
       if (file_filter && !file_filter->empty() && hit->path.find(*file_filter) == std::string::npos) continue;
@@ -381,7 +398,9 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto nodes = (*access)->all_nodes();
+    // The first of the name's nodes in id order, as the whole list gives
+    // them, read through the index on names.
+    auto nodes = (*access)->nodes_named_or_with_ids({*symbol}, {});
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     for (const auto& node : *nodes) {
       if (node.name != *symbol || (node.node_type != "CLASS" && node.node_type != "METHOD" && node.node_type != "FUNCTION"))

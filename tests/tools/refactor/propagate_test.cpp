@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "tools/refactor/refactor_fixture.h"
 
 namespace {
@@ -77,6 +79,27 @@ TEST(Propagate, CallSitesWithArgumentsAndMentions) {
   EXPECT_EQ(keys, (std::vector<std::string>{"by_file", "callsites", "current_signature", "files_affected", "symbol",
                                             "total_callsites"}));
   EXPECT_EQ(small["total_callsites"], 0);
+}
+
+// rg prints each file's matches as its threads finish: the call sites, and
+// which of them a limit keeps, come in file and line order every time.
+TEST(Propagate, CallSitesComeInFileOrderWhateverOrderTheSearchFindsThem) {
+  refactor_testing::Files files = {{"src/def.ts", "export function calc(a) {\n  return a;\n}\n"}};
+  for (int i = 0; i < 40; ++i) {
+    std::string text;
+    for (int k = 0; k < 200; ++k) text += "const v" + std::to_string(k) + " = 1;\n";
+    text += "calc(" + std::to_string(i) + ");\ncalc(" + std::to_string(i) + ");\n";
+    files.emplace(fmt::format("src/m{:02}.ts", i), text);
+  }
+  RefactorFixture fx(files, true);
+  auto r = fx.call(handle_code_propagate, {{"symbol", "calc"}, {"limit", 7}});
+  ASSERT_TRUE(r) << r.error();
+  const auto doc = report_document(*r);
+  ASSERT_EQ(doc["callsites"].size(), 7u) << doc.dump(2);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(doc["callsites"][i]["file"], fmt::format("src/m{:02}.ts", i / 2)) << i;
+    EXPECT_EQ(doc["callsites"][i]["line"], 201 + i % 2) << i;
+  }
 }
 
 TEST(Propagate, NamesWithDollarAreLiteralAndMissingRgIsExplained) {
