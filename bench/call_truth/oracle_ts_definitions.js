@@ -15,7 +15,8 @@
 // last, "o", the class, interface or object literal variable that holds a
 // method (or null), and two kinds more that take the calls made inside
 // them: "arrow", a function or arrow function given to a `const` or `let`,
-// and "field", one given to a class's property (`onClick = () => {}`).
+// and "field", one given to a class's or an object literal's property
+// (`onClick = () => {}`, `{ dehydrate: async () => {} }`).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -53,7 +54,8 @@ for (const file of files) {
       const list = node.parent, statement = list && list.parent;
       const whole = statement && ts.isVariableStatement(statement) && list.declarations.length === 1 ? statement : node;
       write('arrow', node.name, whole);
-    } else if (ranges && ts.isPropertyDeclaration(node) && named(node) && isFunctionValue(node.initializer)) {
+    } else if (ranges && (ts.isPropertyDeclaration(node) || ts.isPropertyAssignment(node)) && named(node) &&
+               isFunctionValue(node.initializer)) {
       write('field', node.name, node);
     }
     ts.forEachChild(node, visit);

@@ -113,8 +113,10 @@ def check_calls(session, oracle, chosen, tally_callers, tally_callees):
             if tool == "code_callees":
                 want, got = want - {key(d)}, got - {key(d)}
             else:
-                # The tool lists callers of other files and counts the rest.
-                want = {k for k in want if k[1] != d["f"] and not is_test_file(k[1])}
+                # The tool lists callers of other files and counts the rest,
+                # a caller of the method's own name among them (as "self").
+                want = {k for k in want if k[1] != d["f"] and not is_test_file(k[1]) and k[0] != d["n"]}
+                got = {k for k in got if k[0] != d["n"]}
             tally.judge(got == want, f"{asked_name(d)} {d['f']}:{d['l']}: missing {sorted(want - got)[:4]} "
                                      f"extra {sorted(got - want)[:4]}", seconds)
 
