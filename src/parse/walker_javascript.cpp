@@ -641,12 +641,20 @@ TSNode alias_of_object_type(TSNode object_type) {
 }
 
 // `type Group = Key & Box<T> & { ... }`: the named members give the alias
-// their properties, as an interface's bases do.
+// their properties, as an interface's bases do; `Omit<Tx, 'a'> & {...}`
+// has Tx's (the one left out is declared again beside it).
 void link_intersected_types(Walk& walk, const std::string& owner, TSNode type) {
   std::string_view kind = kind_of(type);
   if (kind == "intersection_type" || kind == "parenthesized_type") {
     uint32_t count = ts_node_named_child_count(type);
     for (uint32_t i = 0; i < count; ++i) link_intersected_types(walk, owner, ts_node_named_child(type, i));
+    return;
+  }
+  if (kind == "generic_type" &&
+      ts_keeps_argument_members(node_text(child_by_field(type, "name"), walk.source()))) {
+    TSNode arguments = first_child_of_kind(type, "type_arguments");
+    if (!ts_node_is_null(arguments) && ts_node_named_child_count(arguments) > 0)
+      link_intersected_types(walk, owner, ts_node_named_child(arguments, 0));
     return;
   }
   if (kind == "generic_type") type = child_by_field(type, "name");

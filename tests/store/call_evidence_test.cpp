@@ -766,20 +766,21 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
        {"intersect -> open@./src/sorted.ts:5"},
        {"intersect -> set@./src/sorted.ts:3", "fromGet -> has@./src/sorted.ts:4", "moduleLevel -> get@./src/sorted.ts:2",
         "coalesced -> has@./src/use.ts:24", "coalesced -> has@./src/sorted.ts:4", "read -> getItem@./src/use.ts:28"}},
-      {"an alias of a tuple reached through another file's intersection alias runs the library's Array methods",
+      {"an alias of a tuple reached through another file's intersection alias runs the library's Array methods, "
+       "and what `Omit<T, k>` leaves of T is T's",
        {{"./src/types.ts",
          "export type NonEmptyArray<T> = [T, ...Array<T>]\n"
-         "export interface Transaction<T> { mutations: Array<T>; id: string }\n"
+         "export class Transaction<T> { mutations: Array<T> = []; commit() {} }\n"
          "export type TransactionWithMutations<T extends object = Record<string, unknown>> = "
          "Omit<Transaction<T>, `mutations`> & {\n  mutations: NonEmptyArray<T>\n}\n"
          "export type InsertParams<T extends object = Record<string, unknown>> = {\n"
          "  transaction: TransactionWithMutations<T>\n}\n"},
-        {"./src/coll.ts", "export class CollectionImpl { forEach(f: unknown) {} }\n"},
+        {"./src/coll.ts", "export class CollectionImpl { forEach(f: unknown) {} commit() {} }\n"},
         {"./src/use.ts", "import type { InsertParams } from './types'\nimport { CollectionImpl } from './coll'\n"
                          "export function wrapped(params: InsertParams<any>) {\n"
-                         "  params.transaction.mutations.forEach((m) => m)\n}\n"}},
-       {},
-       {"wrapped -> forEach@./src/coll.ts:1"}},
+                         "  params.transaction.mutations.forEach((m) => m)\n  params.transaction.commit()\n}\n"}},
+       {"wrapped -> commit@./src/types.ts:2"},
+       {"wrapped -> forEach@./src/coll.ts:1", "wrapped -> commit@./src/coll.ts:1"}},
       {"fields of another file's class, interface or object type, and a callback typed by a function type's alias",
        {subscription, subscriber, stranger,
         {"./src/types.ts",
