@@ -87,7 +87,18 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               "rtk": "@reduxjs/toolkit@2.17.0",
               # Two more nobody tuned on: immer's class-based drafts and
               # tRPC's server, routers and middlewares built from values.
-              "immer": "immer@11.2.26", "trpc": "@trpc/server@11.37.2"}
+              "immer": "immer@11.2.26", "trpc": "@trpc/server@11.37.2",
+              # Three more, each with its dependencies installed beside its
+              # `src/` so the checker reads their typings: a call into them
+              # is "out", not unanswered. tiptap's editor core (extensions
+              # built from object literals, ProseMirror underneath),
+              # TanStack DB (collections over Map and Set fields, generics)
+              # and TanStack Router's core (route trees, re-exports).
+              "tiptap": "@tiptap/core@3.35.3", "tsdb": "@tanstack/db@0.15.2",
+              "router": "@tanstack/router-core@1.172.0"}
+
+# Fetched packages whose dependencies are installed (once) beside them.
+WITH_DEPENDENCIES = {"tiptap", "tsdb", "router"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -117,7 +128,17 @@ def javascript_sources(name, package, args):
 def typescript_sources(name, package, args):
     """The `src/` of an npm package, unpacked under --fetched (kept between
     runs, so the registry is asked once per version)."""
-    source = os.path.join(fetched_package(package, args, "src"), "src")
+    root = fetched_package(package, args, "src")
+    if name in WITH_DEPENDENCIES and not os.path.isdir(os.path.join(root, "node_modules")):
+        # npm leaves a root package's peers out, and they are what its
+        # sources import (tiptap's `@tiptap/pm`): named one by one.
+        with open(os.path.join(root, "package.json")) as handle:
+            manifest = json.load(handle)
+        wanted = {**manifest.get("peerDependencies", {}), **manifest.get("dependencies", {})}
+        subprocess.run(["npm", "install", "--ignore-scripts", "--no-save", "--no-package-lock", "--no-audit",
+                        "--no-fund", "--legacy-peer-deps", "--silent",
+                        *[f"{dep}@{version}" for dep, version in sorted(wanted.items())]], cwd=root, check=True)
+    source = os.path.join(root, "src")
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, (".ts",)) if not f.endswith(".d.ts")],
                   (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
 

@@ -122,6 +122,17 @@ bool ts_library_type(std::string_view name) {
   return std::ranges::find(kLibrary, name) != kLibrary.end();
 }
 
+bool ts_array_type(std::string_view type) {
+  type = trimmed(type);
+  if (union_members(type).size() != 1) return false;
+  if (type.starts_with("readonly ")) type = trimmed(type.substr(9));
+  if (type.starts_with('[')) return closing(type, 0) == type.size() - 1;
+  if (type.ends_with("[]")) return true;
+  for (std::string_view array : {std::string_view("Array<"), std::string_view("ReadonlyArray<")})
+    if (type.starts_with(array)) return closing(type, array.size() - 1) == type.size() - 1;
+  return false;
+}
+
 std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,
                                                      std::string_view* name) {
   std::string_view held = held_type(type);

@@ -26,6 +26,11 @@ bool ts_keeps_argument_members(std::string_view name);
 // of one runs the library's methods.
 bool ts_library_type(std::string_view name);
 
+// Whether a type text is an array or a tuple (`Foo[]`, `Array<Foo>`,
+// `readonly Foo[]`, `[T, ...Array<T>]`): an object of it runs the
+// library's Array methods, whatever an alias calls it.
+bool ts_array_type(std::string_view type);
+
 // What a method of one of the language's own collections gives, by the
 // collection's type arguments: the value type of `get` on a
 // `Map<K, V>` (`WeakMap`, `ReadonlyMap`), the element type of an

@@ -162,6 +162,29 @@ void record_require_imports(Walk& walk, TSNode value) {
   }
 }
 
+std::string ts_class_text(TSNode type, std::string_view source);
+
+// The class `name<arguments>` names, whether written as a type or
+// constructed (`new Map<string, Foo>()`).
+std::string generic_class_text(std::string name, TSNode arguments, std::string_view source) {
+  // (`Readonly<Foo>`, `Exclude<T, void>`: Foo's, T's members.)
+  if (ts_keeps_argument_members(name)) {
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
+    return ts_class_text(ts_node_named_child(arguments, 0), source);
+  }
+  // `Map<string, Foo>`: what its `get` gives is kept too,
+  // "Map<unknown,Foo>" (the key says nothing a call needs).
+  if (name == "Map" || name == "WeakMap" || name == "ReadonlyMap") {
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 2) return name;
+    std::string value = ts_class_text(ts_node_named_child(arguments, 1), source);
+    return value.empty() ? name : name + "<unknown," + value + ">";
+  }
+  if (name != "Array" && name != "ReadonlyArray") return name;
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+  std::string element = ts_class_text(ts_node_named_child(arguments, 0), source);
+  return element.empty() || element.ends_with("[]") ? std::string() : element + "[]";
+}
+
 // The class a TypeScript type names: `Foo` of `: Foo`, `: Foo<T>` or
 // `: ns.Foo`; "" for any other type.
 std::string ts_class_text(TSNode type, std::string_view source) {
@@ -177,28 +200,9 @@ std::string ts_class_text(TSNode type, std::string_view source) {
     std::string element = ts_class_text(ts_node_named_child(type, 0), source);
     return element.empty() || element.ends_with("[]") ? std::string() : element + "[]";
   }
-  if (kind == "generic_type") {
-    std::string name = ts_class_text(child_by_field(type, "name"), source);
-    // (`Readonly<Foo>`, `Exclude<T, void>`: Foo's, T's members.)
-    if (ts_keeps_argument_members(name)) {
-      TSNode wrapped = first_child_of_kind(type, "type_arguments");
-      if (ts_node_is_null(wrapped) || ts_node_named_child_count(wrapped) == 0) return {};
-      return ts_class_text(ts_node_named_child(wrapped, 0), source);
-    }
-    // `Map<string, Foo>`: what its `get` gives is kept too,
-    // "Map<unknown,Foo>" (the key says nothing a call needs).
-    if (name == "Map" || name == "WeakMap" || name == "ReadonlyMap") {
-      TSNode arguments = first_child_of_kind(type, "type_arguments");
-      if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 2) return name;
-      std::string value = ts_class_text(ts_node_named_child(arguments, 1), source);
-      return value.empty() ? name : name + "<unknown," + value + ">";
-    }
-    if (name != "Array" && name != "ReadonlyArray") return name;
-    TSNode arguments = first_child_of_kind(type, "type_arguments");
-    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
-    std::string element = ts_class_text(ts_node_named_child(arguments, 0), source);
-    return element.empty() || element.ends_with("[]") ? std::string() : element + "[]";
-  }
+  if (kind == "generic_type")
+    return generic_class_text(ts_class_text(child_by_field(type, "name"), source),
+                              first_child_of_kind(type, "type_arguments"), source);
   // `Subscriber<any> | null`: what the variable holds when it holds
   // anything.
   if (kind == "union_type") {
@@ -226,7 +230,12 @@ std::string constructed_class(TSNode value, std::string_view source) {
   TSNode constructor = child_by_field(value, "constructor");
   if (ts_node_is_null(constructor)) return {};
   std::string_view kind = kind_of(constructor);
-  return kind == "identifier" || kind == "member_expression" ? node_text(constructor, source) : std::string();
+  if (kind != "identifier" && kind != "member_expression") return {};
+  // `new Map<string, Foo>()` says what its `get` gives, as the type does.
+  TSNode arguments = first_child_of_kind(value, "type_arguments");
+  if (!ts_node_is_null(arguments) && kind == "identifier")
+    return generic_class_text(node_text(constructor, source), arguments, source);
+  return node_text(constructor, source);
 }
 
 // Whether the walked file declares types (TypeScript, TSX): only there do
@@ -272,6 +281,30 @@ std::string call_result(Walk& walk, TSNode value) {
   std::string callee = node_text(function, walk.source());
   if (callee == "require" || callee.find('\n') != std::string::npos) return {};
   return callee + "()";
+}
+
+// What a value with no declared type holds, as the declarations it reads
+// say: a class it constructs, a field of `this`, what a call returns. `a ||
+// b` holds what both sides hold; `a ?? b`, a default for a missing value
+// of the same type (`opts?.rows ?? this.rows`), what either side says. A
+// side of `||` that says nothing may be another type (`config.storage ||
+// window.localStorage || makeStorage()`), and sides that disagree say
+// nothing.
+std::string value_holds(Walk& walk, TSNode value) {
+  value = unparenthesised(value);
+  if (ts_node_is_null(value)) return {};
+  if (kind_of(value) == "binary_expression") {
+    const std::string_view op = kind_of(child_by_field(value, "operator"));
+    if (op != "??" && op != "||") return {};
+    std::string left = value_holds(walk, child_by_field(value, "left"));
+    std::string right = value_holds(walk, child_by_field(value, "right"));
+    if (op == "??" && (left.empty() || right.empty())) return left.empty() ? right : left;
+    return left == right ? left : std::string();
+  }
+  std::string type = constructed_class(value, walk.source());
+  if (type.empty()) type = this_field(walk, value);
+  if (type.empty()) type = call_result(walk, value);
+  return type;
 }
 
 // The names `{ a, b: c }` binds, each with the property it takes (a of
@@ -370,8 +403,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = constructed_class(function, walk.source());
-    if (type.empty()) type = this_field(walk, function);
-    if (type.empty()) type = call_result(walk, function);
+    if (type.empty()) type = value_holds(walk, function);
     if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
     bind_fields_taken_apart(walk, name, function, declarator);
   }
@@ -597,6 +629,41 @@ void ts_interface(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, std::move(name));
 }
 
+// The alias an object type is part of: the declaration when the object
+// type is its value, or one member of an intersection that is (`type
+// Group = Key & { keys: Map<K, V> }`, which holds every member's
+// properties); a null node for any other object type.
+TSNode alias_of_object_type(TSNode object_type) {
+  TSNode at = ts_node_parent(object_type);
+  while (!ts_node_is_null(at) && (kind_of(at) == "intersection_type" || kind_of(at) == "parenthesized_type"))
+    at = ts_node_parent(at);
+  return !ts_node_is_null(at) && kind_of(at) == "type_alias_declaration" ? at : TSNode{};
+}
+
+// `type Group = Key & Box<T> & { ... }`: the named members give the alias
+// their properties, as an interface's bases do; `Omit<Tx, 'a'> & {...}`
+// has Tx's (the one left out is declared again beside it).
+void link_intersected_types(Walk& walk, const std::string& owner, TSNode type) {
+  std::string_view kind = kind_of(type);
+  if (kind == "intersection_type" || kind == "parenthesized_type") {
+    uint32_t count = ts_node_named_child_count(type);
+    for (uint32_t i = 0; i < count; ++i) link_intersected_types(walk, owner, ts_node_named_child(type, i));
+    return;
+  }
+  if (kind == "generic_type" &&
+      ts_keeps_argument_members(node_text(child_by_field(type, "name"), walk.source()))) {
+    TSNode arguments = first_child_of_kind(type, "type_arguments");
+    if (!ts_node_is_null(arguments) && ts_node_named_child_count(arguments) > 0)
+      link_intersected_types(walk, owner, ts_node_named_child(arguments, 0));
+    return;
+  }
+  if (kind == "generic_type") type = child_by_field(type, "name");
+  if (ts_node_is_null(type)) return;
+  kind = kind_of(type);
+  if (kind == "type_identifier" || kind == "nested_type_identifier")
+    walk.out().entities.push_back(base_link(owner, "extends", node_text(type, walk.source()), type));
+}
+
 void ts_type_alias(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
@@ -609,6 +676,7 @@ void ts_type_alias(Walk& walk, TSNode node) {
     e.return_type = e.signature;
   }
   walk.out().entities.push_back(std::move(e));
+  if (!ts_node_is_null(value) && kind_of(value) == "intersection_type") link_intersected_types(walk, name, value);
   walk.walk_children_with_scope(node, std::move(name));
 }
 
@@ -620,7 +688,7 @@ void ts_property_signature(Walk& walk, TSNode node) {
   TSNode declaration = ts_node_is_null(body) ? body : ts_node_parent(body);
   if (ts_node_is_null(declaration)) return;
   const bool declared = (kind_of(body) == "interface_body" && kind_of(declaration) == "interface_declaration") ||
-                        (kind_of(body) == "object_type" && kind_of(declaration) == "type_alias_declaration");
+                        (kind_of(body) == "object_type" && !ts_node_is_null(alias_of_object_type(body)));
   TSNode key = child_by_field(node, "name");
   if (!declared || ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
   std::string type = ts_class_text(child_by_field(node, "type"), walk.source());

@@ -1405,6 +1405,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         out = nullptr;
         found = nested_class_method(cls, call.callee, caller, out);
         if (found != Search::None) return found;
+        // An alias of an array or a tuple (`type NonEmpty<T> = [T,
+        // ...Array<T>]`): the library's Array methods run.
+        if (typescript && std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+              return kept->node.node_type == "TYPE" && kept->node.name == cls && parser::ts_array_type(kept->node.signature);
+            }))
+          return Search::None;
         // A class the project holds whose method is only declared in it
         // (a pure virtual one): an override runs, which the match by name
         // finds. A class outside the project keeps its methods.

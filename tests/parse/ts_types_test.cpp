@@ -56,6 +56,16 @@ TEST(TsTypes, SignaturesAndFunctionTypes) {
   EXPECT_FALSE(parser::ts_function_type_parameter("new (a: A) => B", 0));
 }
 
+TEST(TsTypes, ArraysAndTuplesWhateverTheyAreWritten) {
+  for (const char* array : {"Foo[]", "Array<Foo>", "ReadonlyArray<Map<K, V>>", "readonly Foo[]", "[T, ...Array<T>]",
+                            " [A, B] "})
+    EXPECT_TRUE(parser::ts_array_type(array)) << array;
+  // A union holding an array, an array's neighbour and other generics are none.
+  for (const char* other : {"Foo | Bar[]", "[A] | B", "[A][0] extends B ? C : D", "Array<T>['length']", "Set<T>",
+                            "Foo", ""})
+    EXPECT_FALSE(parser::ts_array_type(other)) << other;
+}
+
 TEST(TsTypes, CallbackOriginsRoundTrip) {
   const parser::CallbackOrigin origin{"Observable", true, 2, 1};
   auto read = parser::decode_callback_origin(parser::encode_callback_origin(origin));

@@ -745,6 +745,42 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
                          "  read() { return this.values_.get('a') }\n  get(key: string) {}\n}\n"}},
        {},
        {"read -> get@./src/Box.ts:4"}},
+      {"built-in maps reached through an intersection alias's field, what a constructed map's get gives, a "
+       "module's map and `a ?? this.f` run none of the project's same-named methods",
+       {{"./src/sorted.ts", "export class SortedMap<K, V> {\n  get(key: K) {}\n  set(key: K, value: V) {}\n"
+                            "  has(key: K) {}\n  open() {}\n}\n"},
+        {"./src/use.ts",
+         "import { SortedMap } from './sorted'\ntype Key = { value: unknown }\n"
+         "type Group<K> = Key & {\n  keys: Map<K, number>\n  sorted: SortedMap<K, number>\n}\n"
+         "const listeners = new WeakMap<object, Map<string, number>>()\n"
+         "export class Index<K> {\n  private groups = new Map<string, Group<K>>()\n  private rows = new Map<K, number>()\n"
+         "  intersect(g: Group<K>, k: K) { g.keys.set(k, 1); g.sorted.open() }\n"
+         "  fromGet(k: K) {\n    const group = this.groups.get('a')\n    group!.keys.has(k)\n  }\n"
+         "  moduleLevel(o: object) {\n    const byKey = listeners.get(o)\n    byKey!.get('x')\n  }\n"
+         "  coalesced(k: K, rows?: Map<K, number>) {\n    const held = rows ?? this.rows\n    held.has(k)\n  }\n"
+         "  has(k: K) {}\n}\n"
+         "interface Store { getItem(k: string): string | null }\nfunction makeStore(): Store {\n"
+         "  return { getItem(k: string) { return null } }\n}\n"
+         "export function read(given?: Store) {\n  const store = given || window.localStorage || makeStore()\n"
+         "  store.getItem('a')\n}\n"}},
+       {"intersect -> open@./src/sorted.ts:5"},
+       {"intersect -> set@./src/sorted.ts:3", "fromGet -> has@./src/sorted.ts:4", "moduleLevel -> get@./src/sorted.ts:2",
+        "coalesced -> has@./src/use.ts:24", "coalesced -> has@./src/sorted.ts:4", "read -> getItem@./src/use.ts:28"}},
+      {"an alias of a tuple reached through another file's intersection alias runs the library's Array methods, "
+       "and what `Omit<T, k>` leaves of T is T's",
+       {{"./src/types.ts",
+         "export type NonEmptyArray<T> = [T, ...Array<T>]\n"
+         "export class Transaction<T> { mutations: Array<T> = []; commit() {} }\n"
+         "export type TransactionWithMutations<T extends object = Record<string, unknown>> = "
+         "Omit<Transaction<T>, `mutations`> & {\n  mutations: NonEmptyArray<T>\n}\n"
+         "export type InsertParams<T extends object = Record<string, unknown>> = {\n"
+         "  transaction: TransactionWithMutations<T>\n}\n"},
+        {"./src/coll.ts", "export class CollectionImpl { forEach(f: unknown) {} commit() {} }\n"},
+        {"./src/use.ts", "import type { InsertParams } from './types'\nimport { CollectionImpl } from './coll'\n"
+                         "export function wrapped(params: InsertParams<any>) {\n"
+                         "  params.transaction.mutations.forEach((m) => m)\n  params.transaction.commit()\n}\n"}},
+       {"wrapped -> commit@./src/types.ts:2"},
+       {"wrapped -> forEach@./src/coll.ts:1", "wrapped -> commit@./src/coll.ts:1"}},
       {"fields of another file's class, interface or object type, and a callback typed by a function type's alias",
        {subscription, subscriber, stranger,
         {"./src/types.ts",
