@@ -1077,10 +1077,23 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     // struct of another file, or a field or method it does not declare
     // itself (one promoted from an embedded field), is the resolver's.
     std::string next;
-    if (hop == parser::go_element_hop()) {
-      // A range loop's element: a slice's ("[]T"), else not known here.
-      if (!current.starts_with(parser::go_element_hop())) return {};
-      next = current.substr(parser::go_element_hop().size());
+    if (hop == parser::go_element_hop() || hop == parser::go_key_hop()) {
+      // An element, a map's key or what a channel sends, of a collection
+      // type ("[]T", "[K]T", "[<-]T"), or of a named one, by the type its
+      // declaration gives (another file's is the resolver's to read).
+      std::string collection = current;
+      if (!current.starts_with('[')) {
+        if (!parser::is_identifier(current) || !class_named(current)) {
+          const bool named = parser::is_identifier(current.substr(current.find('.') + 1)) &&
+                             !(rules_.builtins && rules_.builtins->contains(current));
+          return named ? route_from(current) : std::string();
+        }
+        collection = std::string(field_type(current, parser::go_element_hop()));
+      }
+      const std::optional<std::string_view> part =
+          hop == parser::go_element_hop() ? parser::go_element_type(collection) : parser::go_key_type(collection);
+      if (!part || part->empty()) return {};
+      next = std::string(*part);
     } else if (go_interface(current)) {
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
@@ -2148,7 +2161,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `dest.(io.Closer).Close()`: the asserted type's method.
       if (std::size_t open = receiver.rfind(".("); open != std::string_view::npos) {
         go_type = parser::plain_go_type(receiver.substr(open + 2, receiver.size() - open - 3));
-        if (go_type.starts_with(parser::go_element_hop())) go_type.clear();
+        if (go_type.starts_with('[')) go_type.clear();
         type = go_type;
       }
     }

@@ -2130,6 +2130,37 @@ const std::vector<File> kGoModule = {
      "func (s *server) serve() {\n\ts.mu.Lock()\n\ts.guard.Unlock()\n}\n"},
 };
 
+TEST(CallEvidence, GoChannelsMapKeysAndNamedCollectionsKeepTheirElementType) {
+  const std::string watch =
+      "package ev\n\ntype File struct{}\n\nfunc (f *File) Close() {}\n\nfunc (f *File) Handle() {}\n\n"
+      "type pool []*Conn\n\ntype Watcher struct {\n\tEvents chan Event\n\tconns  map[*Conn]string\n}\n\n"
+      "func (w *Watcher) loop() {\n\tfor ev := range w.Events {\n\t\tev.Handle()\n\t}\n}\n\n"
+      "func (w *Watcher) once() {\n\tev := <-w.Events\n\tev.Handle()\n}\n\n"
+      "func (w *Watcher) closeAll() {\n\tfor c := range w.conns {\n\t\tc.Close()\n\t}\n}\n\n"
+      "func closeKeys(s Set) {\n\tfor c, ok := range s {\n\t\t_ = ok\n\t\tc.Close()\n\t}\n}\n\n"
+      "func closeEach(cs Conns) {\n\tfor _, c := range cs {\n\t\tc.Close()\n\t}\n}\n\n"
+      "func drain(p pool) {\n\tp[0].Close()\n}\n\n"
+      "func (w *Watcher) selected() {\n\tselect {\n\tcase ev := <-w.Events:\n\t\tev.Handle()\n\t}\n}\n\n"
+      "func (w *Watcher) polled() {\n\tev, ok := <-w.Events\n\t_ = ok\n\tev.Handle()\n}\n";
+  run_cases({
+      {"Go: a channel's receive (a `select` case's, one of two names) and range give what it sends, a map's range its key, and a named slice or "
+       "map type (this file's or another's) its element or key: their methods, never the file's "
+       "same-named ones of another type",
+       {{"./ev/event.go", "package ev\n\ntype Event struct{}\n\nfunc (e Event) Handle() {}\n\ntype Conn struct{}\n\n"
+                          "func (c *Conn) Close() {}\n\ntype Conns []*Conn\n\ntype Set map[*Conn]bool\n"},
+        {"./ev/watch.go", watch},
+        {"./other/h.go", "package other\n\ntype H struct{}\n\nfunc (h H) Handle() {}\n"},
+        {"./cmd/main.go", "package main\n\nimport \"example.com/ev\"\n\nfunc main() {\n\tvar w ev.Watcher\n"
+                          "\tfor e := range w.Events {\n\t\te.Handle()\n\t}\n}\n"}},
+       {"loop -> Handle@./ev/event.go:5", "once -> Handle@./ev/event.go:5", "closeAll -> Close@./ev/event.go:9",
+        "closeKeys -> Close@./ev/event.go:9", "closeEach -> Close@./ev/event.go:9", "drain -> Close@./ev/event.go:9",
+        "main -> Handle@./ev/event.go:5", "selected -> Handle@./ev/event.go:5", "polled -> Handle@./ev/event.go:5"},
+       {"selected -> Handle@./ev/watch.go:7", "polled -> Handle@./ev/watch.go:7", "loop -> Handle@./ev/watch.go:7", "once -> Handle@./ev/watch.go:7", "closeAll -> Close@./ev/watch.go:5",
+        "closeKeys -> Close@./ev/watch.go:5", "closeEach -> Close@./ev/watch.go:5", "drain -> Close@./ev/watch.go:5",
+        "main -> Handle@./other/h.go:5", "main -> Handle@./ev/watch.go:7"}},
+  });
+}
+
 TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
   run_cases({
       {"Go: a field, parameter, embedded field, result or asserted value of an outside package's type, and "
