@@ -1171,6 +1171,73 @@ TEST(CallEvidence, Rust) {
   });
 }
 
+TEST(CallEvidence, RustWrappersDerefToWhatTheyHoldAndBareCallsReachNoMethod) {
+  const std::string sync =
+      "use std::{fmt, ops::Deref};\npub struct Guard<T> { value: T }\nimpl<T> Deref for Guard<T> {\n"
+      "    type Target = T;\n    fn deref(&self) -> &T { &self.value }\n}\npub struct Lock<T> { value: T }\n"
+      "impl<T> Lock<T> {\n    pub fn lock(&self) -> Guard<T> { loop {} }\n}\npub struct Counter;\n"
+      "impl Counter {\n    pub fn bump(&self) {}\n}\nfn counted(g: Guard<Counter>) { g.bump(); }\n"
+      "fn texts(h: &Guard<String>) { h.bump(); }\nfn locked(l: Lock<Counter>) { l.lock().bump(); }\n"
+      "impl<T: fmt::Display> fmt::Display for Guard<T> {\n"
+      "    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { fmt::Display::fmt(&**self, f) }\n}\n"
+      "impl<T: fmt::Debug> fmt::Debug for Guard<T> {\n"
+      "    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { (**self).fmt(f) }\n}\n";
+  const std::string user =
+      "use crate::sync::{Guard, Lock};\npub struct Other;\nimpl Other {\n    pub fn bump(&self) {}\n"
+      "    pub fn notify(&self) {}\n}\npub struct Waker;\nimpl Waker {\n    pub fn notify(&self) {}\n}\n"
+      "pub struct Chan { inner: Lock<Waker>, cell: std::sync::Mutex<Waker> }\nimpl Chan {\n"
+      "    fn guarded(&self, g: Guard<Waker>) { g.notify(); }\n"
+      "    fn held(&self) { let h = self.inner.lock(); h.notify(); }\n"
+      "    fn chained(&self) { self.inner.lock().bump(); }\n"
+      "    fn std_locked(&self) { self.cell.lock().unwrap().notify(); }\n}\n";
+  run_cases({
+      {"Rust: a guard without a method of the name runs what it derefs to, its type argument's method, "
+       "however it was reached (a parameter, a `let` of `lock()`, a chain through a std Mutex); a value "
+       "that derefs to no type of the project runs none, and `**self` is never the impl's own method",
+       {{"./src/lib.rs", "pub mod sync;\npub mod user;\n"}, {"./src/sync.rs", sync}, {"./src/user.rs", user}},
+       {"counted -> bump@./src/sync.rs:13", "locked -> bump@./src/sync.rs:13", "guarded -> notify@./src/user.rs:9",
+        "held -> notify@./src/user.rs:9", "std_locked -> notify@./src/user.rs:9"},
+       {"texts -> bump@./src/sync.rs:13", "texts -> bump@./src/user.rs:4", "guarded -> notify@./src/user.rs:5",
+        "held -> notify@./src/user.rs:5", "std_locked -> notify@./src/user.rs:5", "chained -> bump@./src/user.rs:4",
+        "chained -> bump@./src/sync.rs:13", "fmt -> fmt@./src/sync.rs:19", "fmt -> fmt@./src/sync.rs:22"}},
+      {"Rust: a bare call runs a free function, never another file's method of that name; a parameter's "
+       "name called runs what the caller was handed, a std module's function (`thread::scope`) and a "
+       "`thread_local!` key's accessor (`STATE.with`) none of the project's",
+       {{"./src/lib.rs", "pub mod a;\npub mod b;\npub mod c;\n"},
+        {"./src/a.rs", "pub struct Tree;\nimpl Tree {\n    pub fn walk(&self) {}\n    pub fn with(&self) {}\n}\n"
+                       "pub fn try_lock() {}\npub fn scope() {}\n"},
+        {"./src/b.rs", "use std::thread;\npub fn run() {\n    walk();\n    visit();\n}\n"
+                       "fn lock_internal<F: FnOnce() -> bool>(try_lock: F) -> bool {\n    try_lock()\n}\n"
+                       "pub fn spawn_all() {\n    thread::scope(|s| {});\n    STATE.with(|t| {});\n}\n"},
+        {"./src/c.rs", "pub fn visit() {}\n"}},
+       {"run -> visit@./src/c.rs:1"},
+       {"run -> walk@./src/a.rs:3", "lock_internal -> try_lock@./src/a.rs:6", "spawn_all -> scope@./src/a.rs:7",
+        "spawn_all -> with@./src/a.rs:4"}},
+      {"Rust: a name a struct-like variant's pattern binds holds that field's declared type (shorthand or "
+       "renamed), in its arm",
+       {{"./src/lib.rs", "pub mod latch;\npub mod scope;\n"},
+        {"./src/latch.rs", "pub struct CountLatch;\nimpl CountLatch {\n    pub fn increment(&self) {}\n}\n"
+                           "pub struct LockLatch;\nimpl LockLatch {\n    pub fn increment(&self) {}\n}\n"},
+        {"./src/scope.rs", "use crate::latch::{CountLatch, LockLatch};\nenum ScopeLatch {\n"
+                           "    Stealing { latch: CountLatch, index: usize },\n    Blocking { latch: LockLatch },\n}\n"
+                           "impl ScopeLatch {\n    fn increment(&self) {\n        match self {\n"
+                           "            ScopeLatch::Stealing { latch, .. } => latch.increment(),\n"
+                           "            ScopeLatch::Blocking { latch: inner } => inner.increment(),\n"
+                           "        }\n    }\n}\n"}},
+       {"increment -> increment@./src/latch.rs:3", "increment -> increment@./src/latch.rs:7"},
+       {"increment -> increment@./src/scope.rs:7"}},
+      {"Rust: a trait's provided method reaches its supertraits' methods, this file's or another's",
+       {{"./src/lib.rs", "pub mod raw;\npub mod fair;\n"},
+        {"./src/raw.rs", "pub trait RawLock {\n    fn lock_exclusive(&self);\n}\n"
+                         "pub struct Gate;\nimpl Gate {\n    pub fn lock_exclusive(&self) {}\n    pub fn unlock(&self) {}\n}\n"},
+        {"./src/fair.rs", "use crate::raw::RawLock;\npub trait Unlock {\n    fn unlock(&self);\n}\n"
+                          "pub trait Fair: RawLock + Unlock {\n    fn bump(&self) {\n        self.unlock();\n"
+                          "        self.lock_exclusive();\n    }\n}\n"}},
+       {"bump -> unlock@./src/fair.rs:3", "bump -> lock_exclusive@./src/raw.rs:2"},
+       {"bump -> lock_exclusive@./src/raw.rs:6", "bump -> unlock@./src/raw.rs:7"}},
+  });
+}
+
 TEST(CallEvidence, Lua) {
   run_cases({
       {"Lua: a call written as a table's function is declared (M.parse, self:finish inside a function of the "
