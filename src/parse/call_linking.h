@@ -264,6 +264,7 @@ class CallLinker {
   // walker names `Type::field`, or what a function or method of the file
   // returns (`parser(s)`, `Type::flags()`).
   RustHeld rust_receiver_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  RustHeld rust_receiver_type_at(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The type of a pattern's binding written as "Enum::Variant(N)" or
   // "Struct(N)": that positional field's, as the file declares it.
   // A call of `name` on a value of the caller's type parameter: the
@@ -349,6 +350,8 @@ class CallLinker {
   // before the binding (`s.children` of `for _, s := range s.children` is
   // the outer s's), with only the bindings that began before it.
   mutable std::uint64_t bound_at_ = 0;
+  // How deep rust_receiver_type is in reading one receiver.
+  mutable int rust_receiver_depth_ = 0;
   mutable bool bound_before_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =

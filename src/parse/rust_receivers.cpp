@@ -14,6 +14,9 @@ namespace {
 
 using parser::ParsedEntity;
 
+// How many receivers and locals one receiver's type is read through.
+constexpr int kDeepestRustChain = 16;
+
 bool starts_upper(std::string_view text) { return !text.empty() && text.front() >= 'A' && text.front() <= 'Z'; }
 
 // The type's arguments between its outer `<` and `>` (`'a, R, Waker`),
@@ -142,6 +145,16 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
 }
 
 RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_view receiver) const {
+  // `let guard = guard.lock();` names itself: each step reads a shorter
+  // text or another local, and a chain of them ends here.
+  if (rust_receiver_depth_ > kDeepestRustChain) return {};
+  ++rust_receiver_depth_;
+  RustHeld held = rust_receiver_type_at(caller, receiver);
+  --rust_receiver_depth_;
+  return held;
+}
+
+RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::string_view receiver) const {
   // `(**self).fmt(f)`, `(*guard).m()`: what the value derefs to.
   if (receiver.starts_with('(') && receiver.ends_with(')') && final_group_open(receiver) == 0) {
     std::string_view inner = receiver.substr(1, receiver.size() - 2);

@@ -1189,7 +1189,10 @@ TEST(CallEvidence, RustWrappersDerefToWhatTheyHoldAndBareCallsReachNoMethod) {
       "    fn guarded(&self, g: Guard<Waker>) { g.notify(); }\n"
       "    fn held(&self) { let h = self.inner.lock(); h.notify(); }\n"
       "    fn chained(&self) { self.inner.lock().bump(); }\n"
-      "    fn std_locked(&self) { self.cell.lock().unwrap().notify(); }\n}\n";
+      "    fn std_locked(&self) { self.cell.lock().unwrap().notify(); }\n"
+      // (A `let` that names itself is read through a bounded chain: it
+      // recursed until the stack ran out.)
+      "    fn relet(&self) { let h = self.inner.lock(); let h = h.clone(); h.notify(); }\n}\n";
   run_cases({
       {"Rust: a guard without a method of the name runs what it derefs to, its type argument's method, "
        "however it was reached (a parameter, a `let` of `lock()`, a chain through a std Mutex); a value "
