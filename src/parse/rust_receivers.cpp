@@ -55,6 +55,18 @@ bool std_value_holder(std::string_view type) {
   return std_deref_wrapper(type) || std::ranges::find(kTypes, type) != std::end(kTypes);
 }
 
+// A primitive (`str`, `usize`: written in lower case) or a type of the
+// standard library whose methods give values of the library in turn; a
+// type the file cannot place is none of them (a glob import may bring it).
+bool std_library_type(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"String",  "Vec",     "Option",   "Result",   "HashMap", "HashSet",
+                                                "BTreeMap", "BTreeSet", "VecDeque", "Cow",      "Path",    "PathBuf",
+                                                "OsStr",   "OsString", "Duration", "Instant",  "File",    "Formatter"};
+  if (type.empty()) return false;
+  if (type.front() >= 'a' && type.front() <= 'z') return true;
+  return std::ranges::find(kTypes, type) != std::end(kTypes);
+}
+
 // Accessors that give the held value, a reference to it or a guard of it.
 bool passes_value_on(std::string_view method) {
   static constexpr std::string_view kMethods[] = {
@@ -64,26 +76,48 @@ bool passes_value_on(std::string_view method) {
   return std::ranges::find(kMethods, method) != std::end(kMethods);
 }
 
-// Where the call group that ends `text` opens; npos when unbalanced.
-std::size_t final_group_open(std::string_view text) {
-  int depth = 0;
-  for (std::size_t i = text.size(); i-- > 0;) {
-    if (text[i] == ')' || text[i] == ']') ++depth;
-    else if ((text[i] == '(' || text[i] == '[') && --depth == 0) return i;
+// Where each bracket of `text` outside quoted text opens, read forward
+// (`parser("]").parse()` holds a "]" that closes nothing): the opening of
+// the group that ends the text, and the last `.` outside every group;
+// npos for either when there is none or the brackets do not balance.
+struct OuterMarks {
+  std::size_t final_open = std::string_view::npos;
+  std::size_t last_dot = std::string_view::npos;
+};
+
+OuterMarks outer_marks(std::string_view text) {
+  OuterMarks marks;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '\'' && i + 2 < text.size() && (text[i + 2] == '\'' || text[i + 1] == '\\')) {
+      // A char literal ('(', '\''); a lifetime has no closing quote.
+      const std::size_t close = text.find('\'', i + 2);
+      if (close != std::string_view::npos) i = close;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      open.push_back(i);
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (open.empty()) return {};
+      const std::size_t from = open.back();
+      open.pop_back();
+      if (open.empty() && i + 1 == text.size()) marks.final_open = from;
+    } else if (c == '.' && open.empty()) {
+      marks.last_dot = i;
+    }
   }
-  return std::string_view::npos;
+  if (!open.empty()) return {};
+  return marks;
 }
 
-// The last `.` of `text` outside any bracket; npos when none.
-std::size_t last_outer_dot(std::string_view text) {
-  int depth = 0;
-  for (std::size_t i = text.size(); i-- > 0;) {
-    if (text[i] == ')' || text[i] == ']') ++depth;
-    else if (text[i] == '(' || text[i] == '[') --depth;
-    else if (text[i] == '.' && depth == 0) return i;
-  }
-  return std::string_view::npos;
-}
+std::size_t final_group_open(std::string_view text) { return outer_marks(text).final_open; }
+std::size_t last_outer_dot(std::string_view text) { return outer_marks(text).last_dot; }
 
 }  // namespace
 
@@ -205,6 +239,18 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
       return {std::string(owner), false};
     return {};
   }
+  // `self.pattern()[i..]`: an element or a slice of what the value holds,
+  // a library value when that is one (a str's, a Vec's).
+  if (receiver.ends_with(']')) {
+    const std::size_t open = final_group_open(receiver);
+    if (open == std::string_view::npos || open == 0) return {};
+    const RustHeld indexed = rust_receiver_type(caller, receiver.substr(0, open));
+    const bool project_type =
+        !indexed.type.empty() && (class_named(indexed.type) || rust_used_from_crate(indexed.type));
+    if (indexed.opaque && indexed.arguments.empty()) return indexed;
+    if (!indexed.elsewhere && !project_type && std_library_type(indexed.type)) return {.opaque = true};
+    return {};
+  }
   // `x.asts`, `Type::a.b`: through the fields the file declares, hop by hop.
   auto field_name = [](std::string_view field) {
     return parser::is_identifier(field) ||
@@ -262,14 +308,22 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // Another file's or the library's accessor of a holder (`lock()` of a
   // `Mutex<Waker>` or of the crate's own lock type, `unwrap()` of what
   // that gave): a guard of, or a reference to, what it holds.
-  if (!passes_value_on(method)) return {};
-  if (holder.opaque) return holder;
-  if (holder.type.empty() || holder.arguments.empty()) return {};
-  if (!std_value_holder(holder.type) && !class_named(holder.type) && !rust_used_from_crate(holder.type)) return {};
-  RustHeld value{.arguments = holder.arguments, .opaque = true};
-  // (A Result's error is no value its accessors give.)
-  if (holder.type == "Result") value.arguments.resize(1);
-  return value;
+  // (What a method of a value of no project type gives is of none.)
+  if (holder.opaque && holder.arguments.empty()) return holder;
+  const bool project_type = !holder.type.empty() && (class_named(holder.type) || rust_used_from_crate(holder.type));
+  if (passes_value_on(method)) {
+    if (holder.opaque) return holder;
+    if (!holder.arguments.empty() && (std_value_holder(holder.type) || project_type)) {
+      RustHeld value{.arguments = holder.arguments, .opaque = true};
+      // (A Result's error is no value its accessors give.)
+      if (holder.type == "Result") value.arguments.resize(1);
+      return value;
+    }
+  }
+  // Any other method of a library type (`chars()` of a `str`, `iter()` of
+  // a Vec) gives a library value, whose methods are the library's too.
+  if (!holder.elsewhere && !project_type && std_library_type(holder.type)) return {.opaque = true};
+  return {};
 }
 
 bool CallLinker::rust_derefs_to_arguments(std::string_view type) const {
@@ -291,16 +345,20 @@ CallLink CallLinker::rust_deref_link(const std::string& owner, const std::vector
                                      std::string_view name) const {
   // A type of the file that derefs to one of them holds their methods; a
   // wrapper's own method of the name comes first, which only the resolver
-  // sees for another file's wrapper (the owner, then the arguments).
+  // sees for another file's wrapper (`IntervalSet<ClassBytesRange>` has
+  // its own case_fold_simple): the owner, then the arguments, this file's
+  // included.
+  const bool owner_elsewhere = !owner.empty() && !class_named(owner) && !std_deref_wrapper(owner);
   CallLink link;
   link.evidence.owner = owner;
   link.evidence.member = true;
   link.evidence.decisive = true;
   for (const std::string& argument : arguments) {
-    for (const ParsedEntity* e : named(name))
-      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == argument)
-        return {CallLink::Kind::Target, e, {}, std::nullopt};
-    if (!class_named(argument)) link.evidence.bases.push_back(argument);
+    if (!owner_elsewhere)
+      for (const ParsedEntity* e : named(name))
+        if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == argument)
+          return {CallLink::Kind::Target, e, {}, std::nullopt};
+    if (owner_elsewhere || !class_named(argument)) link.evidence.bases.push_back(argument);
   }
   // What it derefs to is none of the project's types: nor is the method.
   if (owner.empty() && link.evidence.bases.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};

@@ -1216,6 +1216,22 @@ TEST(CallEvidence, RustWrappersDerefToWhatTheyHoldAndBareCallsReachNoMethod) {
        {"run -> visit@./src/c.rs:1"},
        {"run -> walk@./src/a.rs:3", "lock_internal -> try_lock@./src/a.rs:6", "spawn_all -> scope@./src/a.rs:7",
         "spawn_all -> with@./src/a.rs:4"}},
+      {"Rust: a receiver's text is read past quoted brackets (`parser(\"]\").parse()`), a library value's "
+       "methods (`self.pattern()[1..].chars().next()`) are the library's, and another file's wrapper's own "
+       "method comes before its argument's",
+       {{"./src/lib.rs", "pub mod set;\npub mod class;\n"},
+        {"./src/set.rs", "pub struct IntervalSet<I> { ranges: Vec<I> }\nimpl<I> IntervalSet<I> {\n"
+                         "    pub fn case_fold_simple(&mut self) {}\n}\n"},
+        {"./src/class.rs", "use crate::set::IntervalSet;\npub struct ClassBytesRange;\nimpl ClassBytesRange {\n"
+                           "    pub fn case_fold_simple(&self) {}\n}\npub struct ClassBytes { set: IntervalSet<ClassBytesRange> }\n"
+                           "impl ClassBytes {\n    pub fn fold(&mut self) { self.set.case_fold_simple(); }\n}\n"
+                           "pub struct Parser;\nimpl Parser {\n    pub fn parse(&self) {}\n"
+                           "    fn pattern(&self) -> &str { \"\" }\n"
+                           "    fn peek(&self) { self.pattern()[1..].chars().next(); }\n}\n"
+                           "pub struct Other;\nimpl Other {\n    pub fn parse(&self) {}\n    pub fn next(&self) {}\n}\n"
+                           "fn parser(p: &str) -> Parser { Parser }\nfn check() { parser(\"]\").parse(); }\n"}},
+       {"fold -> case_fold_simple@./src/set.rs:3", "check -> parse@./src/class.rs:12"},
+       {"fold -> case_fold_simple@./src/class.rs:4", "check -> parse@./src/class.rs:18", "peek -> next@./src/class.rs:19"}},
       {"Rust: a name a struct-like variant's pattern binds holds that field's declared type (shorthand or "
        "renamed), in its arm",
        {{"./src/lib.rs", "pub mod latch;\npub mod scope;\n"},
