@@ -198,9 +198,12 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (stars == 0) return rust_receiver_type(caller, inner);
     // `*self` of `&self` is the impl's type; `**self` what it derefs to,
     // which the impl's header alone says.
+    // (`(**self).at(i)` in `impl<T: Input> Input for &T`: a value the
+    // impl's bound says, whose method is the file's trait's of the name,
+    // or none of the project for a library trait's, `Display::fmt`.)
     if (inner == "self") {
       if (stars == 1 && caller && caller->parent) return {*caller->parent, false};
-      return {.opaque = true};
+      return {.type_parameter = true};
     }
     RustHeld held = rust_receiver_type(caller, inner);
     // (One star of a reference is the type the declaration names.)
@@ -248,7 +251,12 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     const bool project_type =
         !indexed.type.empty() && (class_named(indexed.type) || rust_used_from_crate(indexed.type));
     if (indexed.opaque && indexed.arguments.empty()) return indexed;
-    if (!indexed.elsewhere && !project_type && std_library_type(indexed.type)) return {.opaque = true};
+    // (`self.insts[pc]` of a `Vec<MaybeInst>`: its element, a map's value.)
+    if (!indexed.elsewhere && !project_type && std_library_type(indexed.type)) {
+      if (!indexed.arguments.empty() && indexed.type != "str" && indexed.type != "String")
+        return {indexed.arguments.back(), false};
+      return {.opaque = true};
+    }
     return {};
   }
   // `x.asts`, `Type::a.b`: through the fields the file declares, hop by hop.
@@ -322,8 +330,12 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   }
   // Any other method of a library type (`chars()` of a `str`, `iter()` of
   // a Vec) gives a library value, whose methods are the library's too.
+  if (holder.type.empty()) return {};
   if (!holder.elsewhere && !project_type && std_library_type(holder.type)) return {.opaque = true};
-  return {};
+  // Another file's or crate's method, whose result this file does not
+  // say: by the builders' custom the type itself (`Compiler::new()
+  // .size_limit(n).bytes(b)`), whose methods alone the call may then run.
+  return holder;
 }
 
 bool CallLinker::rust_derefs_to_arguments(std::string_view type) const {

@@ -1232,6 +1232,21 @@ TEST(CallEvidence, RustWrappersDerefToWhatTheyHoldAndBareCallsReachNoMethod) {
                            "fn parser(p: &str) -> Parser { Parser }\nfn check() { parser(\"]\").parse(); }\n"}},
        {"fold -> case_fold_simple@./src/set.rs:3", "check -> parse@./src/class.rs:12"},
        {"fold -> case_fold_simple@./src/class.rs:4", "check -> parse@./src/class.rs:18", "peek -> next@./src/class.rs:19"}},
+      {"Rust: a builder chain of another file's type stays that type's, an element of a Vec is its argument's, "
+       "and `(**self).at()` in an impl for `&T` is the file's trait's method",
+       {{"./src/lib.rs", "pub mod compile;\npub mod exec;\n"},
+        {"./src/compile.rs", "pub struct Compiler;\nimpl Compiler {\n    pub fn new() -> Self { Compiler }\n"
+                             "    pub fn size_limit(self, n: usize) -> Self { self }\n"
+                             "    pub fn bytes(self, b: bool) -> Self { self }\n}\n"},
+        {"./src/exec.rs", "use crate::compile::Compiler;\npub struct Other;\nimpl Other {\n    pub fn bytes(&self) {}\n"
+                          "    pub fn fill(&self) {}\n}\npub struct MaybeInst;\nimpl MaybeInst {\n    pub fn fill(&self) {}\n}\n"
+                          "pub struct Prog { insts: Vec<MaybeInst> }\nimpl Prog {\n"
+                          "    fn build(&self) { Compiler::new().size_limit(1).bytes(true); }\n"
+                          "    fn patch(&self) { self.insts[0].fill(); }\n}\n"
+                          "pub trait Input {\n    fn at(&self, i: usize);\n}\n"
+                          "impl<'a, T: Input> Input for &'a T {\n    fn at(&self, i: usize) { (**self).at(i) }\n}\n"}},
+       {"build -> bytes@./src/compile.rs:5", "patch -> fill@./src/exec.rs:9", "at -> at@./src/exec.rs:17"},
+       {"build -> bytes@./src/exec.rs:4", "patch -> fill@./src/exec.rs:5", "at -> at@./src/exec.rs:20"}},
       {"Rust: a name a struct-like variant's pattern binds holds that field's declared type (shorthand or "
        "renamed), in its arm",
        {{"./src/lib.rs", "pub mod latch;\npub mod scope;\n"},
