@@ -748,7 +748,8 @@ std::string plain_go_type(std::string_view type) {
     std::string key = map ? plain_go_type(type.substr(open + 1, close - open - 2)) : std::string();
     if (key.starts_with('[')) key.clear();
     std::string element = plain_go_type(type.substr(close));
-    if (element.empty()) return {};
+    // (A set, `map[*Conn]struct{}`, keeps its key alone.)
+    if (element.empty() && key.empty()) return {};
     return "[" + key + "]" + element;
   }
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '*')) type.remove_prefix(1);

@@ -86,6 +86,7 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
       {"func index() map[string]*T", 0, "[string]T"},
       {"func index() map[string][]T", 0, "[string][]T"},
       {"func conns() map[[2]int]*Conn", 0, "[]Conn"},
+      {"func active() map[*Conn]struct{}", 0, "[Conn]"},
       {"func handlers() []func()", 0, ""},
       {"func run()", 0, ""}};
   const std::pair<const char*, const char*> build_lines[] = {

@@ -2234,7 +2234,7 @@ const std::vector<File> kGoModule = {
 TEST(CallEvidence, GoChannelsMapKeysAndNamedCollectionsKeepTheirElementType) {
   const std::string watch =
       "package ev\n\ntype File struct{}\n\nfunc (f *File) Close() {}\n\nfunc (f *File) Handle() {}\n\n"
-      "type pool []*Conn\n\ntype Watcher struct {\n\tEvents chan Event\n\tconns  map[*Conn]string\n}\n\n"
+      "type pool []*Conn\n\ntype Watcher struct {\n\tEvents chan Event\n\tconns  map[*Conn]struct{}\n}\n\n"
       "func (w *Watcher) loop() {\n\tfor ev := range w.Events {\n\t\tev.Handle()\n\t}\n}\n\n"
       "func (w *Watcher) once() {\n\tev := <-w.Events\n\tev.Handle()\n}\n\n"
       "func (w *Watcher) closeAll() {\n\tfor c := range w.conns {\n\t\tc.Close()\n\t}\n}\n\n"
