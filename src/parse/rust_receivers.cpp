@@ -50,8 +50,8 @@ bool std_deref_wrapper(std::string_view type) {
 // The standard library's holders whose accessors (`lock()`, `borrow()`,
 // `as_ref()`, `unwrap()`) give what they hold, or a guard of it.
 bool std_value_holder(std::string_view type) {
-  static constexpr std::string_view kTypes[] = {"Mutex", "RwLock", "RefCell", "Cell", "OnceCell", "Weak",
-                                                "Option", "Result", "ReentrantMutex"};
+  static constexpr std::string_view kTypes[] = {"Mutex",  "RwLock", "RefCell",        "Cell",      "OnceCell",
+                                                "Weak",   "Option", "Result",         "UnsafeCell", "ReentrantMutex"};
   return std_deref_wrapper(type) || std::ranges::find(kTypes, type) != std::end(kTypes);
 }
 
@@ -72,7 +72,7 @@ bool passes_value_on(std::string_view method) {
   static constexpr std::string_view kMethods[] = {
       "lock",  "try_lock",   "read",      "write",  "try_read",     "try_write", "borrow", "borrow_mut",
       "try_borrow", "try_borrow_mut", "get_mut", "as_ref", "as_mut", "as_deref", "as_deref_mut", "deref",
-      "deref_mut", "unwrap", "expect", "upgrade"};
+      "deref_mut", "unwrap", "expect", "upgrade", "into_inner"};
   return std::ranges::find(kMethods, method) != std::end(kMethods);
 }
 
@@ -334,7 +334,10 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   if (!holder.elsewhere && !project_type && std_library_type(holder.type)) return {.opaque = true};
   // Another file's or crate's method, whose result this file does not
   // say: by the builders' custom the type itself (`Compiler::new()
-  // .size_limit(n).bytes(b)`), whose methods alone the call may then run.
+  // .size_limit(n).bytes(b)`), whose methods alone the call may run. (A
+  // method that gives another type, `self.0.searcher()` of an Exec, then
+  // reaches none: measured on regex, a match by the name there added
+  // more wrong edges than the right ones it kept.)
   return holder;
 }
 
