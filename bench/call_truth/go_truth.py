@@ -53,13 +53,15 @@ PROJECTS = {
     "cobra": (GOCODE, "github.com/spf13/cobra", ""),
     "mux": (GOCODE, "github.com/gorilla/mux", ""),
     "sftp": (GOCODE, "github.com/pkg/sftp", ""),
+    "fsnotify": (GOCODE, "github.com/fsnotify/fsnotify", ""),
+    "afero": (GOCODE, "github.com/spf13/afero", ""),
 }
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",
                     "mime/multipart"]
 
 
-def oracle(scratch, packages, root=SOURCE, prefix=None):
+def oracle(scratch, packages, root=SOURCE, prefix=None, decls=False):
     env = dict(os.environ, GOROOT=GOROOT, GOCACHE=os.path.join(scratch, "gocache"),
                GOPATH=os.path.join(scratch, "gopath"), GOFLAGS="")
     binary = os.path.join(scratch, "oracle_go")
@@ -71,6 +73,9 @@ def oracle(scratch, packages, root=SOURCE, prefix=None):
         # from source without modules (nothing is downloaded).
         env.update(GOPATH=os.path.dirname(GOCODE), GO111MODULE="off")
         flags = ["-outside-interfaces"] + (["-prefix", prefix] if prefix else [])
+    if decls:
+        # (Lines of their own, {"decl": ...}, beside the call sites.)
+        flags.append("-decls")
     text = subprocess.run([binary] + flags + [root] + packages, env=env, check=True, capture_output=True,
                           text=True).stdout
     return [json.loads(line) for line in text.splitlines() if line]

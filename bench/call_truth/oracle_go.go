@@ -9,7 +9,12 @@
 //   "none" what runs is known only at run time: an interface's method, a
 //          function held in a variable, field or parameter.
 //
-//	go run oracle_go.go [-prefix P] [-outside-interfaces] ROOT PKG...   (PKG as imported: net/http)
+//	go run oracle_go.go [-prefix P] [-outside-interfaces] [-decls] ROOT PKG...   (PKG as imported: net/http)
+//
+// -decls: each package-level function, method and type is printed too, as
+// a line {"decl": name, "kind", "file", "line", "end"} (kind "func",
+// "method", "struct", "interface" or "type"; the lines of its `func`
+// keyword or its name's spec, to its end), for the structure tools.
 //
 // -prefix P: the files' paths are given as P/ and their path below ROOT,
 // for a folder that is indexed as the folder P of a project (net/http as
@@ -47,6 +52,7 @@ type site struct {
 func main() {
 	prefix := flag.String("prefix", "", "the folder of the project that ROOT is indexed as")
 	outsideInterfaces := flag.Bool("outside-interfaces", false, "an outside interface's method is \"out\"")
+	decls := flag.Bool("decls", false, "print the package-level declarations too")
 	flag.Parse()
 	if flag.NArg() < 2 {
 		fmt.Fprintln(os.Stderr, "usage: oracle_go [-prefix P] [-outside-interfaces] ROOT PKG...")
@@ -84,6 +90,9 @@ func main() {
 		conf.Check(path, fset, files, info)
 		for _, f := range files {
 			rel := relative(fset.Position(f.Pos()).Filename)
+			if *decls {
+				printDecls(out, fset, f, rel)
+			}
 			for _, decl := range f.Decls {
 				fn, ok := decl.(*ast.FuncDecl)
 				if !ok || fn.Body == nil {
@@ -139,6 +148,45 @@ func main() {
 					out.Encode(s)
 					return true
 				})
+			}
+		}
+	}
+}
+
+type declaration struct {
+	Decl string `json:"decl"`
+	Kind string `json:"kind"`
+	File string `json:"file"`
+	Line int    `json:"line"`
+	End  int    `json:"end"`
+}
+
+func printDecls(out *json.Encoder, fset *token.FileSet, f *ast.File, rel string) {
+	lines := func(from, to token.Pos) (int, int) { return fset.Position(from).Line, fset.Position(to).Line }
+	for _, decl := range f.Decls {
+		switch d := decl.(type) {
+		case *ast.FuncDecl:
+			kind := "func"
+			if d.Recv != nil {
+				kind = "method"
+			}
+			line, end := lines(d.Pos(), d.End())
+			out.Encode(declaration{d.Name.Name, kind, rel, line, end})
+		case *ast.GenDecl:
+			if d.Tok != token.TYPE {
+				continue
+			}
+			for _, spec := range d.Specs {
+				t := spec.(*ast.TypeSpec)
+				kind := "type"
+				switch t.Type.(type) {
+				case *ast.StructType:
+					kind = "struct"
+				case *ast.InterfaceType:
+					kind = "interface"
+				}
+				line, end := lines(t.Pos(), t.End())
+				out.Encode(declaration{t.Name.Name, kind, rel, line, end})
 			}
 		}
 	}

@@ -1077,10 +1077,23 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
     // struct of another file, or a field or method it does not declare
     // itself (one promoted from an embedded field), is the resolver's.
     std::string next;
-    if (hop == parser::go_element_hop()) {
-      // A range loop's element: a slice's ("[]T"), else not known here.
-      if (!current.starts_with(parser::go_element_hop())) return {};
-      next = current.substr(parser::go_element_hop().size());
+    if (hop == parser::go_element_hop() || hop == parser::go_key_hop()) {
+      // An element, a map's key or what a channel sends, of a collection
+      // type ("[]T", "[K]T", "[<-]T"), or of a named one, by the type its
+      // declaration gives (another file's is the resolver's to read).
+      std::string collection = current;
+      if (!current.starts_with('[')) {
+        if (!parser::is_identifier(current) || !class_named(current)) {
+          const bool named = parser::is_identifier(current.substr(current.find('.') + 1)) &&
+                             !(rules_.builtins && rules_.builtins->contains(current));
+          return named ? route_from(current) : std::string();
+        }
+        collection = std::string(field_type(current, parser::go_element_hop()));
+      }
+      const std::optional<std::string_view> part =
+          hop == parser::go_element_hop() ? parser::go_element_type(collection) : parser::go_key_type(collection);
+      if (!part || part->empty()) return {};
+      next = std::string(*part);
     } else if (go_interface(current)) {
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
@@ -1443,6 +1456,17 @@ CallLink CallLinker::ruby_constant_link(std::string_view receiver, std::string_v
   return link;
 }
 
+bool CallLinker::rust_static_name(std::string_view receiver) {
+  return !receiver.empty() && std::ranges::any_of(receiver, [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+         std::ranges::all_of(receiver, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+bool CallLinker::rust_thread_local_accessor(std::string_view name) {
+  static constexpr std::string_view kAccessors[] = {"with", "try_with", "with_borrow", "with_borrow_mut",
+                                                    "set",  "get",      "take",        "replace"};
+  return std::ranges::find(kAccessors, name) != std::end(kAccessors);
+}
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -1453,142 +1477,25 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   // `R::byte_offset(self)` of a type parameter: a method of a trait bounding
   // it, never the impl's own method for `&mut R` (itself).
   if (type.size() == 1) return rust_trait_method(name);
-  for (const ParsedEntity* e : named(name))
-    if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == type) return {CallLink::Kind::Target, e, {}, std::nullopt};
+  // (A trait's supertraits the file declares hold their methods for it.)
+  const ParsedEntity* found = nullptr;
+  any_in_hierarchy(type, [&](std::string_view current) {
+    for (const ParsedEntity* e : named(name))
+      if (!found && e->kind == parser::NodeKind::Method && e->parent && *e->parent == current) found = e;
+    return found != nullptr;
+  });
+  if (found) return {CallLink::Kind::Target, found, {}, std::nullopt};
   CallLink link;
   link.evidence.owner = std::string(type);
   link.evidence.member = true;
   link.evidence.decisive = true;
+  // Supertraits of another file, which the resolver searches after the
+  // type (it leaves this file's own types to the linker).
+  any_in_hierarchy(type, [&](std::string_view current) {
+    if (current != type && !class_named(current)) link.evidence.bases.emplace_back(current);
+    return false;
+  });
   return link;
-}
-
-namespace {
-
-// The type a Rust declaration writes, as its methods are looked up:
-// `Parser` of `&'a mut Parser<'s>`, `&dyn Visitor`, `Box<Node>` or
-// `ast::Node`; `owner` for `Self`. A one-letter name is a type parameter
-// (its bounds are written apart), `impl Trait` none.
-RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    while (!type.empty() && (type.front() == '&' || type.front() == ' ')) type.remove_prefix(1), changed = true;
-    if (type.starts_with('\'')) {
-      type.remove_prefix(std::min(type.find(' '), type.size()));
-      changed = true;
-    }
-    for (std::string_view word : {"mut ", "dyn "})
-      if (type.starts_with(word)) type.remove_prefix(word.size()), changed = true;
-    for (std::string_view pointer : {"Box<", "Rc<", "Arc<"})
-      if (type.starts_with(pointer) && type.ends_with('>')) {
-        type = type.substr(pointer.size(), type.size() - pointer.size() - 1);
-        changed = true;
-      }
-  }
-  type = type.substr(0, type.find('<'));
-  bool pathed = false;
-  // Named through another module (`counter::Sender<C>` in a file with a
-  // `struct Sender` of its own): that module's type. Only `self::`,
-  // `super::` and `crate::` may lead back into this file.
-  bool other_module = false;
-  if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) {
-    const std::string_view first = type.substr(0, type.find("::"));
-    other_module = first != "self" && first != "super" && first != "crate" && first != "Self" && !first.empty();
-    type.remove_prefix(at + 2);
-    pathed = true;
-  }
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  if (!parser::is_identifier(type) || type == "impl") return {};
-  if (type == "Self") return {owner.value_or(std::string()), false};
-  if (type.size() == 1) return {{}, true, false, std::string(type)};
-  // `ast: ast::parse::Parser` in `struct Parser`: another module's type of
-  // the owner's own name, whose methods the owner's are not.
-  return {std::string(type), false, other_module || (pathed && owner && *owner == type)};
-}
-
-}  // namespace
-
-RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_view receiver) const {
-  // What a call returns (`parser(s).parse()`, `Type::flags().unicode()`,
-  // `self.flags()` named so by the walker): the file's function's or
-  // method's declared result.
-  if (receiver.ends_with(')')) {
-    const std::string_view called = receiver.substr(0, receiver.find('('));
-    const std::size_t at = called.find("::");
-    const std::string_view owner = at == std::string_view::npos ? std::string_view() : called.substr(0, at);
-    const std::string_view function = at == std::string_view::npos ? called : called.substr(at + 2);
-    if (!parser::is_identifier(function) || (at != std::string_view::npos && !parser::is_identifier(owner)))
-      return {};
-    for (const ParsedEntity* e : named(function)) {
-      const bool fits = owner.empty() ? e->kind == parser::NodeKind::Function
-                                      : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;
-      if (fits && e->return_type) return rust_held(*e->return_type, e->parent);
-    }
-    // Another file's type's associated function: by the language's custom
-    // a constructor of that type (`Parser::new().parse(s)`), as a `let` of
-    // it reads.
-    if (!owner.empty() && owner.front() >= 'A' && owner.front() <= 'Z' && !class_named(owner))
-      return {std::string(owner), false};
-    return {};
-  }
-  // `x.asts`, `Type::a.b`: through the fields the file declares, hop by hop.
-  auto field_name = [](std::string_view field) {
-    return parser::is_identifier(field) ||
-           (!field.empty() && std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; }));
-  };
-  if (const std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos) {
-    const std::string_view field = receiver.substr(dot + 1);
-    if (!field_name(field)) return {};
-    const RustHeld holder = rust_receiver_type(caller, receiver.substr(0, dot));
-    if (holder.type.empty()) return {};
-    return rust_held(this->field_type(holder.type, field), holder.type);
-  }
-  // `Type::field` is `self.field` as the walker names it in an impl, and
-  // `Type::0` a tuple struct's `self.0`.
-  if (const std::size_t at = receiver.find("::"); at != std::string_view::npos) {
-    const std::string owner(receiver.substr(0, at));
-    const std::string_view field = receiver.substr(at + 2);
-    if (!parser::is_identifier(owner) || !field_name(field)) return {};
-    return rust_held(this->field_type(owner, field), owner);
-  }
-  if (caller == nullptr || !parser::is_identifier(receiver)) return {};
-  // A match arm's or an `if let`'s binding, inside its block, before the
-  // function's parameters and locals of that name (which it hides).
-  if (const std::string_view bound = typed_local(caller, receiver); bound_at_ != 0) {
-    if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
-    return {};
-  }
-  for (const parser::ParsedParameter& parameter : caller->parameters)
-    if (parameter_identifier(parameter.name) == receiver && parameter.type_annotation)
-      return rust_held(*parameter.type_annotation, caller->parent);
-  // A `let` the walker read the type of (`Foo::new()`), or the call of the
-  // file's function whose result it holds ("make()").
-  if (auto locals = local_types_.find(caller); locals != local_types_.end())
-    if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) {
-      if (held->second.ends_with("()")) return rust_receiver_type(caller, held->second);
-      if (held->second.ends_with(')')) return rust_pattern_field(caller, held->second);  // `let Wrap(_, u) = ..`
-      return rust_held(held->second, caller->parent);
-    }
-  return {};
-}
-
-RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_view pattern) const {
-  // "Class::Bytes(0)": the first field of the variant Bytes of the enum
-  // Class; "Regex(0)": of the tuple struct Regex; `Self::` is the impl's
-  // type. Read where the file declares the enum or struct.
-  const std::size_t open = pattern.rfind('(');
-  const std::string_view place = pattern.substr(open + 1, pattern.size() - open - 2);
-  const std::string_view path = pattern.substr(0, open);
-  const std::size_t last = path.rfind("::");
-  if (last == std::string_view::npos) return rust_held(field_type(std::string(path), place), std::string(path));
-  std::string_view owner = path.substr(0, last);
-  if (const std::size_t before = owner.rfind("::"); before != std::string_view::npos) owner.remove_prefix(before + 2);
-  std::string held_by(owner);
-  if (owner == "Self") {
-    if (!caller || !caller->parent) return {};
-    held_by = *caller->parent;
-  }
-  const std::string field = std::string(path.substr(last + 2)) + "." + std::string(place);
-  return rust_held(field_type(held_by, field), held_by);
 }
 
 const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, std::string_view name,
@@ -1788,7 +1695,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // A bare `name()` in Rust is a free function (methods need `self.`
         // or a type's path): never the file's method of that name.
         if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) return target(e);
-        return {};
+        // `try_lock()` of a parameter `try_lock: F` (a closure handed in)
+        // calls what it holds, no function of the project.
+        if (caller && std::ranges::any_of(caller->parameters, [&](const parser::ParsedParameter& parameter) {
+              return parameter_identifier(parameter.name) == name;
+            }))
+          return not_a_call;
+        // Nor another file's method (`Type::name` elsewhere): the resolver
+        // looks among free functions only.
+        CallLink link;
+        link.evidence.global = true;
+        return link;
       }
       if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
       return {};
@@ -1868,12 +1785,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.decisive = true;
         return link;
       }
-      if (!held.type.empty()) return rust_path_link(held.type, name);
+      if (!held.type.empty()) {
+        // A wrapper without a method of the name (`guard.notify()` of a
+        // `Guard<Waker>` that derefs to its argument): what it wraps.
+        CallLink link = rust_path_link(held.type, name);
+        if (link.kind == CallLink::Kind::Target || held.arguments.empty() || !rust_derefs_to_arguments(held.type))
+          return link;
+        return rust_deref_link(held.type, held.arguments, name);
+      }
+      // A value of no type the file names: what it derefs to, never the
+      // file's same-named method of another type.
+      if (held.opaque) {
+        if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+        return rust_deref_link({}, held.arguments, name);
+      }
       // Of a type parameter: a method of a trait bounding it, the file's
       // trait's when there is one; a library trait's otherwise.
       if (held.type_parameter) return rust_bound_method(caller, held.parameter, name);
       // (`lines.len()`, `self.items.clone()` on a type the file does not say.)
       if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+      // `WORKER_THREAD_STATE.with(..)`: a static the file does not type is a
+      // `thread_local!`'s key (its type is written inside the macro), whose
+      // accessors are the library's.
+      if (rust_static_name(receiver) && rust_thread_local_accessor(name)) return not_a_call;
       // `x.name()` is a method of whatever x is, never a free function.
       if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
       // `ranges.iter()`, `scratch.clear()` on what the file does not type:
@@ -2148,7 +2082,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `dest.(io.Closer).Close()`: the asserted type's method.
       if (std::size_t open = receiver.rfind(".("); open != std::string_view::npos) {
         go_type = parser::plain_go_type(receiver.substr(open + 2, receiver.size() - open - 3));
-        if (go_type.starts_with(parser::go_element_hop())) go_type.clear();
+        if (go_type.starts_with('[')) go_type.clear();
         type = go_type;
       }
     }

@@ -56,7 +56,20 @@ struct RustHeld {
   bool elsewhere = false;
   // The type parameter's name ("R"), when type_parameter.
   std::string parameter;
+  // The type's arguments by their types' names (`Waker` of `Lock<'a,
+  // Waker>`), lifetimes and type parameters left out; and whether a type
+  // parameter was among them (`Guard<'_, T>` of an impl's method).
+  std::vector<std::string> arguments;
+  bool generic_arguments = false;
+  // A value of a type the file cannot name that derefs to one of
+  // `arguments`, or to nothing of the project when there are none (what
+  // `lock()` of a `Mutex<Waker>` gives, or `**self`).
+  bool opaque = false;
 };
+
+// The type `type` (as a Rust declaration writes it) holds; `owner` is the
+// type `Self` names.
+RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner);
 
 class CallLinker {
  public:
@@ -251,6 +264,7 @@ class CallLinker {
   // walker names `Type::field`, or what a function or method of the file
   // returns (`parser(s)`, `Type::flags()`).
   RustHeld rust_receiver_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  RustHeld rust_receiver_type_at(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The type of a pattern's binding written as "Enum::Variant(N)" or
   // "Struct(N)": that positional field's, as the file declares it.
   // A call of `name` on a value of the caller's type parameter: the
@@ -267,9 +281,27 @@ class CallLinker {
                                                      const parser::ParsedCall& call,
                                                      const parser::ParsedEntity* caller) const;
   RustHeld rust_pattern_field(const parser::ParsedEntity* caller, std::string_view pattern) const;
+  // What a call of `method` on a value of `holder` gives: the file's
+  // method's declared result, or what an accessor of a holder of values
+  // (`lock()`, `borrow()`, `unwrap()`) passes on; nothing known otherwise.
+  RustHeld rust_method_result(const RustHeld& holder, std::string_view method) const;
+  // Whether a value of `type` reaches its type arguments' methods through
+  // `Deref` (a guard of the standard library, the file's type with an
+  // `impl Deref`, another file's type of the crate).
+  bool rust_derefs_to_arguments(std::string_view type) const;
+  // A call of `name` on a value that derefs to one of `arguments` (after
+  // `owner`'s own methods, when it names the wrapper): the file's method
+  // of one of them, else theirs for the resolver; none of the project when
+  // none is a type the project may hold.
+  CallLink rust_deref_link(const std::string& owner, const std::vector<std::string>& arguments,
+                           std::string_view name) const;
   // A call of a method on a Rust type parameter: the method of the file's
   // trait of that name, else no call of the project.
   CallLink rust_trait_method(std::string_view name) const;
+  // Whether a Rust receiver is named like a static (`WORKER_THREAD_STATE`),
+  // and whether `name` is one of a `thread_local!` key's accessors.
+  static bool rust_static_name(std::string_view receiver);
+  static bool rust_thread_local_accessor(std::string_view name);
   // A Rust call through a type path (`Type::name`): see the definition.
   CallLink rust_path_link(std::string_view type, std::string_view name) const;
   // The method `name` of a class of the file named like `object`, in any
@@ -318,6 +350,8 @@ class CallLinker {
   // before the binding (`s.children` of `for _, s := range s.children` is
   // the outer s's), with only the bindings that began before it.
   mutable std::uint64_t bound_at_ = 0;
+  // How deep rust_receiver_type is in reading one receiver.
+  mutable int rust_receiver_depth_ = 0;
   mutable bool bound_before_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =

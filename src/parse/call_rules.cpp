@@ -729,16 +729,28 @@ std::string go_call_chain(std::string_view text) {
 
 std::string plain_go_type(std::string_view type) {
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '\n')) type.remove_prefix(1);
-  std::string slice;
+  // A channel of a named type (or of a collection of one), "[<-]T": what
+  // a receive and a range loop over it give.
+  for (std::string_view channel : {"<-chan ", "chan<- ", "chan "})
+    if (type.starts_with(channel)) {
+      std::string element = plain_go_type(type.substr(channel.size()));
+      return element.empty() ? std::string() : std::string(go_channel_mark()) + element;
+    }
   if (type.starts_with('[') || type.starts_with("map[")) {
-    // A slice, array or map of a named type, "[]T": what a range loop
-    // gives as each value (a map's values, not its keys).
-    std::size_t close = past_group(type, type.find('['));
+    // A slice or array of a named type, "[]T", or a map, "[K]T" (its key
+    // between the brackets when that is a named type): what an index and
+    // a range loop's value give, and a map's key what its first name
+    // gives. Collections of collections nest ("[][]T").
+    const bool map = type.starts_with("map[");
+    const std::size_t open = type.find('[');
+    const std::size_t close = past_group(type, open);
     if (close == std::string_view::npos) return {};
-    type.remove_prefix(close);
-    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
-    if (type.starts_with('[') || type.starts_with("map[")) return {};
-    slice = "[]";
+    std::string key = map ? plain_go_type(type.substr(open + 1, close - open - 2)) : std::string();
+    if (key.starts_with('[')) key.clear();
+    std::string element = plain_go_type(type.substr(close));
+    // (A set, `map[*Conn]struct{}`, keeps its key alone.)
+    if (element.empty() && key.empty()) return {};
+    return "[" + key + "]" + element;
   }
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '*')) type.remove_prefix(1);
   if (std::size_t bracket = type.find('['); bracket != std::string_view::npos && bracket > 0) type = type.substr(0, bracket);
@@ -748,7 +760,22 @@ std::string plain_go_type(std::string_view type) {
   if (!is_identifier(name) || (dot != std::string_view::npos && !is_identifier(type.substr(0, dot))) ||
       name == "map" || name == "chan" || name == "func")
     return {};
-  return slice + std::string(type);
+  return std::string(type);
+}
+
+std::optional<std::string_view> go_element_type(std::string_view collection) {
+  if (!collection.starts_with('[')) return std::nullopt;
+  const std::size_t close = collection.find(']');
+  if (close == std::string_view::npos || close + 1 >= collection.size()) return std::nullopt;
+  return collection.substr(close + 1);
+}
+
+std::optional<std::string_view> go_key_type(std::string_view collection) {
+  if (!collection.starts_with('[')) return std::nullopt;
+  if (collection.starts_with(go_channel_mark())) return go_element_type(collection);
+  const std::size_t close = collection.find(']');
+  if (close == std::string_view::npos || close == 1) return std::nullopt;
+  return collection.substr(1, close - 1);
 }
 
 namespace {

@@ -214,15 +214,31 @@ std::string go_receiver_type(std::string_view signature);
 std::string go_result_type(std::string_view signature, std::size_t index = 0);
 
 // A Go type as written, as a plain named one: "Request" of "*Request",
-// "bufio.Reader" of "*bufio.Reader", "List" of "List[K]", "[]ast.Field"
-// of "[]*ast.Field" (a slice or array of one); "" for a map, channel or
-// function type, or a slice of slices.
+// "bufio.Reader" of "*bufio.Reader", "List" of "List[K]"; a collection of
+// one by what its parts give: "[]ast.Field" of "[]*ast.Field" (a slice or
+// array), "[Key]Value" of "map[Key]*Value" ("[]Value" for a key of no
+// named type), "[<-]Event" of "chan Event", nested for a collection of
+// collections; "" for a function type, or a collection of none.
 std::string plain_go_type(std::string_view written);
 
-// The hop after a Go chain that stands for an element of the slice it
-// gives ("=s.fields.[]" of `for _, f := range s.fields`); the slice's own
-// type is written "[]T".
+// The hop after a Go chain that stands for an element of the collection
+// it gives ("=s.fields.[]" of `for _, f := range s.fields`, "=ch.[]" of
+// `v := <-ch`); the collection's own type is written "[..]T". A named
+// collection type (`type byName []os.FileInfo`) keeps its declared one as
+// its field of this name.
 constexpr std::string_view go_element_hop() { return "[]"; }
+// The hop for what a range loop's first name gives: a map's key, a
+// channel's element (a slice's index is no named type).
+constexpr std::string_view go_key_hop() { return "[k]"; }
+// The key part of a channel's type, "[<-]T".
+constexpr std::string_view go_channel_mark() { return "[<-]"; }
+// The element type of a collection type "[..]T": "T"; none for no
+// collection.
+std::optional<std::string_view> go_element_type(std::string_view collection);
+// What a range loop's first name holds over a collection type: a map's
+// key type, a channel's element; none for a slice's index, or no
+// collection.
+std::optional<std::string_view> go_key_type(std::string_view collection);
 
 // The first hop of a route whose holder is a package-level variable
 // rather than a type ("binary.BigEndian" of `binary.BigEndian.Uint32()`,

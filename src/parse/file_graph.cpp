@@ -374,9 +374,14 @@ bool append_marker_edge(const ParsedEntity& e, const IndexedNames& names,
   if (e.targets.empty()) return false;
   const std::string& base_name = e.targets.front();
   if (e.name.find("::impl::") != std::string::npos) {
-    if (e.parent)
-      edges.push_back(edge(source_id(NodeKind::Struct, *e.parent), "trait_" + base::to_lower_unicode(base_name),
+    // From the node of the type the file declares, an enum's as a
+    // struct's (`impl Latch for ScopeLatch` of an enum linked nothing).
+    if (e.parent) {
+      const ParsedEntity* declared = first_named(names, *e.parent);
+      const NodeKind kind = declared && is_class_like(declared->kind) ? declared->kind : NodeKind::Struct;
+      edges.push_back(edge(source_id(kind, *e.parent), "trait_" + base::to_lower_unicode(base_name),
                            EdgeRelation::Implements, base_name));
+    }
     return true;
   }
   if (e.name.find("::implements::") != std::string::npos) {

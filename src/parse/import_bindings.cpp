@@ -196,6 +196,17 @@ std::string go_package_name(std::string_view path) {
   return std::string(name);
 }
 
+// The standard library's packages whose import path is one word.
+bool go_standard_one_word_package(std::string_view word) {
+  static constexpr std::string_view kPackages[] = {
+      "bufio",  "bytes",   "cmp",     "context", "crypto", "embed",   "errors",  "expvar", "flag",
+      "fmt",    "hash",    "html",    "image",   "io",     "iter",    "log",     "maps",   "math",
+      "mime",   "net",     "os",      "path",    "plugin", "reflect", "regexp",  "runtime", "slices",
+      "sort",   "strconv", "strings", "structs", "sync",   "syscall", "testing", "time",   "unicode",
+      "unique", "unsafe"};
+  return std::ranges::find(kPackages, word) != std::end(kPackages);
+}
+
 void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
   // Raw text: paths are the quoted strings, an alias the word before one.
   // Stored text (quotes dropped): a word followed by a word that holds a
@@ -242,12 +253,18 @@ void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
   // "time" then "golang.org/x/net"), is a path of its own; an alias breaks
   // the order ("urlpkg" between "net/url" and "net/url"). Outside a group
   // two words are always an alias and its path.
+  // (goimports ends the standard library's block before the others: a
+  // package of its one-word paths before a path of a domain, `os` then
+  // `github.com/pkg/sftp`, is a path of its own, never that one's alias.)
   std::string_view previous_path;
   for (std::size_t i = 0; i < items.size(); ++i) {
     bool alias = (is_name(items[i]) || items[i] == "." || items[i] == "_") && i + 1 < items.size() &&
                  items[i + 1].find_first_of("/.") != std::string_view::npos;
     if (alias && grouped && is_name(items[i]) && items[i] != "_" && previous_path <= items[i] &&
         (items[i] <= items[i + 1] || items[i + 1] < previous_path))
+      alias = false;
+    if (alias && grouped && go_standard_one_word_package(items[i]) &&
+        items[i + 1].substr(0, items[i + 1].find('/')).find('.') != std::string_view::npos)
       alias = false;
     previous_path = alias ? items[i + 1] : items[i];
     if (alias) {

@@ -62,6 +62,14 @@ void go_type_spec(Walk& walk, TSNode node) {
     go_interface_members(walk, name, type);
     return;
   }
+  // `type byName []os.FileInfo`, `type set map[*Conn]bool`: the
+  // collection it is, for what its index, receive or range gives.
+  if (type_kind == "slice_type" || type_kind == "array_type" || type_kind == "map_type" || type_kind == "channel_type") {
+    if (std::string held = plain_type(type, source); !held.empty() && walk.out().locals != nullptr)
+      walk.out().locals->push_back(
+          {name, "this." + std::string(go_element_hop()), ts_node_start_point(node).row + 1, std::move(held)});
+    return;
+  }
   if (type_kind != "struct_type" || ts_node_child_count(type) < 2) return;
   TSNode fields = ts_node_child(type, 1);
   uint32_t count = ts_node_child_count(fields);
@@ -150,9 +158,13 @@ std::string built_type(TSNode value, std::string_view source) {
   std::string_view kind = ts_node_type(value);
   if (kind == "unary_expression") {
     TSNode operand = child_by_field(value, "operand");
-    return !ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "composite_literal"
-               ? built_type(operand, source)
-               : std::string();
+    if (ts_node_is_null(operand)) return {};
+    // `ev := <-w.Events`: what the channel sends ("=w.Events.[]").
+    if (node_text(child_by_field(value, "operator"), source) == "<-") {
+      std::string chain = go_call_chain(node_text(operand, source));
+      return chain.empty() ? std::string() : "=" + chain + "." + std::string(go_element_hop());
+    }
+    return std::string_view(ts_node_type(operand)) == "composite_literal" ? built_type(operand, source) : std::string();
   }
   if (kind == "call_expression") {
     // `new(T)` builds a T; a call of a function or method (`NewReader(r)`,
@@ -329,35 +341,47 @@ void go_bind_left(Walk& walk, TSNode node) {
   for (TSNode list : {left, right}) {
     if (ts_node_is_null(list)) continue;
     std::vector<TSNode>& into = ts_node_eq(list, left) ? names : values;
+    // (A receive's right side is the one expression `<-ch`, no list.)
+    if (std::string_view(ts_node_type(list)) != "expression_list") {
+      into.push_back(list);
+      continue;
+    }
     uint32_t count = ts_node_named_child_count(list);
     for (uint32_t i = 0; i < count; ++i) into.push_back(ts_node_named_child(list, i));
   }
-  const bool short_declaration = std::string_view(ts_node_type(node)) == "short_var_declaration";
+  // (`case wr := <-pc.writech:` declares as `:=` does.)
+  const bool short_declaration = std::string_view(ts_node_type(node)) == "short_var_declaration" ||
+                                 (std::string_view(ts_node_type(node)) == "receive_statement" && declares(node, left));
   // `r, err := NewRequest(...)`: each name holds the call's result at its
   // place (`r, w, err := os.Pipe()`: w the second, "=os.Pipe().1").
   // `v, ok := x.(*T)`, `v, ok := m[k]`: the asserted type, the element,
   // is the first name's.
+  // `v, ok := <-ch`: what the channel sends is the first's.
   if (short_declaration && values.size() == 1 && names.size() > 1 &&
       (std::string_view(ts_node_type(values[0])) == "call_expression" ||
        std::string_view(ts_node_type(values[0])) == "type_assertion_expression" ||
-       std::string_view(ts_node_type(values[0])) == "index_expression")) {
+       std::string_view(ts_node_type(values[0])) == "index_expression" ||
+       std::string_view(ts_node_type(values[0])) == "unary_expression")) {
     const std::string type = built_type(values[0], walk.source());
     for (std::size_t i = 0; i < names.size(); ++i) bind_declared(walk, names[i], node, result_at(type, i));
     return;
   }
   // `for i, f := range s.fields`: f holds an element of what the range
-  // goes over ("=s.fields.[]"); i (or a lone name) an index or key.
-  // (What a range goes over is one expression, no list.) Both hold in the
-  // loop only, where they hide the function's names (`for _, s := range
+  // goes over ("=s.fields.[]"); the first name (or a lone one) a map's key,
+  // a channel's element or a slice's index ("=s.fields.[k]"). (What a
+  // range goes over is one expression, no list.) They hold in the loop
+  // only, where they hide the function's names (`for _, s := range
   // s.children` in a method of receiver s).
   TSNode loop = ts_node_parent(node);
-  if (std::string_view(ts_node_type(node)) == "range_clause" && names.size() == 2 && !ts_node_is_null(right) &&
-      !ts_node_is_null(loop) && declares(node, left) && std::string_view(ts_node_type(names[0])) == "identifier" &&
-      std::string_view(ts_node_type(names[1])) == "identifier") {
-    bind_in_block(walk, node_text(names[0], walk.source()), loop, {});
+  auto identifiers = [&] {
+    return std::ranges::all_of(names, [](TSNode name) { return std::string_view(ts_node_type(name)) == "identifier"; });
+  };
+  if (std::string_view(ts_node_type(node)) == "range_clause" && (names.size() == 1 || names.size() == 2) &&
+      !ts_node_is_null(right) && !ts_node_is_null(loop) && declares(node, left) && identifiers()) {
     std::string chain = go_call_chain(node_text(right, walk.source()));
-    bind_in_block(walk, node_text(names[1], walk.source()), loop,
-                  chain.empty() ? std::string() : "=" + chain + "." + std::string(go_element_hop()));
+    auto through = [&](std::string_view hop) { return chain.empty() ? std::string() : "=" + chain + "." + std::string(hop); };
+    bind_in_block(walk, node_text(names[0], walk.source()), loop, through(go_key_hop()));
+    if (names.size() == 2) bind_in_block(walk, node_text(names[1], walk.source()), loop, through(go_element_hop()));
     return;
   }
   if (names.size() != values.size() || !short_declaration) {
@@ -395,7 +419,7 @@ const WalkerTable& go_walker_table() {
                 {"receive_statement", "left", go_bind_left},
                 {"var_spec", "name", go_bind_name},
                 {"type_switch_statement", "alias", go_type_switch}},
-      .kinds_read = {"interface_type", "struct_type", "field_declaration", "field_declaration_list",
+      .kinds_read = {"interface_type", "struct_type", "slice_type", "array_type", "map_type", "channel_type", "field_declaration", "field_declaration_list",
                      "argument_list", "identifier", "expression_list", "composite_literal", "unary_expression",
                      "call_expression", "selector_expression", "method_elem", "parameter_list",
                      "type_assertion_expression", "func_literal", "type_case", "default_case", "index_expression",
@@ -404,7 +428,7 @@ const WalkerTable& go_walker_table() {
                      "source_file", "receive_statement", "type_elem", "type_identifier", "qualified_type",
                      "generic_type"},
       .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result",
-                      "alias"},
+                      "alias", "operator"},
   };
   return table;
 }

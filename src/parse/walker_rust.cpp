@@ -44,7 +44,26 @@ const std::optional<std::string>& resolution_type(const Walk& walk) {
   return c.self_type ? c.self_type : c.scope;
 }
 
-std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type) {
+// Whether a `use` of the standard library (`use std::thread;`, `use
+// std::{mem, ptr};`) binds `word`, as the last name of one of its paths.
+bool std_module_named(const std::vector<std::string>& imports, std::string_view word) {
+  for (std::string_view text : imports) {
+    if (text.starts_with("pub ")) text.remove_prefix(4);
+    if (!text.starts_with("use std::") && !text.starts_with("use core::") && !text.starts_with("use alloc::")) continue;
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+      const char before = at == 0 ? ' ' : text[at - 1];
+      const std::size_t end = at + word.size();
+      const char after = end < text.size() ? text[end] : ';';
+      if ((before == ':' || before == '{' || before == ' ' || before == ',') &&
+          (after == ';' || after == ',' || after == '}' || after == ' '))
+        return true;
+    }
+  }
+  return false;
+}
+
+std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type,
+                        const std::vector<std::string>* imports = nullptr) {
   if (function.size() >= 5 && function.starts_with("self."))
     return self_type ? *self_type + "::" + std::string(function.substr(5)) : std::string(function);
   if (function.size() >= 6 && function.starts_with("Self::"))
@@ -55,6 +74,11 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
     if (first == "std" || first == "core" || first == "alloc") return std::string(function);
     if (segments.size() >= 2 && starts_uppercase(segments[segments.size() - 2]))
       return std::string(segments[segments.size() - 2]) + "::" + std::string(segments.back());
+    // `thread::scope(..)`, `mem::replace(..)` of a `use std::thread;`: the
+    // library's module keeps its name, which no type of the project bears
+    // (the bare name would reach the crate's own `scope`).
+    if (imports && segments.size() == 2 && std_module_named(*imports, first))
+      return std::string(first) + "::" + std::string(segments.back());
     return std::string(segments.back());
   }
   // A method call on some other object keeps its receiver: the linker
@@ -184,9 +208,18 @@ void rust_impl(Walk& walk, TSNode node) {
 // A trait is the interface its implementations name: its methods (a default
 // body or a bare signature) are METHODs of the trait, and self inside a
 // default body is the trait, so self.helper() reaches the trait's own helper.
+// Its supertraits (`trait RawRwLockFair: RawRwLock`) are its bases: their
+// methods are its own (`self.lock_exclusive()` in a provided body).
 void rust_trait(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Interface));
+  if (TSNode bounds = child_by_field(node, "bounds"); !ts_node_is_null(bounds))
+    for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
+      TSNode bound = ts_node_named_child(bounds, i);
+      const std::string_view kind = ts_node_type(bound);
+      if (kind != "type_identifier" && kind != "scoped_type_identifier" && kind != "generic_type") continue;
+      walk.out().entities.push_back(inheritance_entity(name, "extends", rust_type_name(bound, walk.source()), bound));
+    }
   walk.walk_children_with_contexts(node, Contexts{name, walk.contexts().function, name});
 }
 
@@ -251,9 +284,15 @@ std::string rust_receiver_type_path(TSNode type, std::string_view source) {
 // through a pointer) or `counter::Sender<C>` in a variant of an enum beside
 // the file's own `Sender`, known by the last name alone, would lead to the
 // file's own type's methods.
+// The type arguments are kept with it (`Lock<Waker>`): a wrapper's methods
+// and what it derefs to (a guard of its argument) are known only by them.
 std::string field_type_name(TSNode type, std::string_view source) {
   std::string path = rust_receiver_type_path(type, source);
-  return path.empty() ? rust_receiver_type_name(type, source) : path;
+  std::string name = path.empty() ? rust_receiver_type_name(type, source) : path;
+  TSNode held = rust_receiver_type_node(type, source);
+  if (name.empty() || ts_node_is_null(held) || std::string_view(ts_node_type(held)) != "generic_type") return name;
+  TSNode arguments = child_by_field(held, "type_arguments");
+  return ts_node_is_null(arguments) ? name : name + without_spaces(node_text(arguments, source));
 }
 
 // The types of a tuple struct's or a variant's positional fields
@@ -274,6 +313,19 @@ void rust_positional_fields(Walk& walk, TSNode list, const std::string& owner, c
   }
 }
 
+// The named fields of a struct or of a struct-like variant (`Stealing {
+// latch: CountLatch }`), as "self.<prefix><field>" locals of `owner`.
+void rust_named_fields(Walk& walk, TSNode list, const std::string& owner, const std::string& prefix) {
+  for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i) {
+    TSNode field = ts_node_named_child(list, i);
+    if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
+    std::string type = field_type_name(child_by_field(field, "type"), walk.source());
+    if (type.empty()) continue;
+    walk.out().locals->push_back({owner, "self." + prefix + node_text(child_by_field(field, "name"), walk.source()),
+                                  ts_node_start_point(field).row + 1, std::move(type)});
+  }
+}
+
 void rust_struct(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Struct));
@@ -286,14 +338,7 @@ void rust_struct(Walk& walk, TSNode node) {
     return;
   }
   if (std::string_view(ts_node_type(body)) != "field_declaration_list") return;
-  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
-    TSNode field = ts_node_named_child(body, i);
-    if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
-    std::string type = field_type_name(child_by_field(field, "type"), walk.source());
-    if (type.empty()) continue;
-    walk.out().locals->push_back({name, "self." + node_text(child_by_field(field, "name"), walk.source()),
-                                  ts_node_start_point(field).row + 1, std::move(type)});
-  }
+  rust_named_fields(walk, body, name, "");
 }
 
 void rust_enum(Walk& walk, TSNode node) {
@@ -305,8 +350,12 @@ void rust_enum(Walk& walk, TSNode node) {
     TSNode variant = ts_node_named_child(body, i);
     if (std::string_view(ts_node_type(variant)) != "enum_variant") continue;
     TSNode fields = child_by_field(variant, "body");
-    if (ts_node_is_null(fields) || std::string_view(ts_node_type(fields)) != "ordered_field_declaration_list") continue;
-    rust_positional_fields(walk, fields, name, node_text(child_by_field(variant, "name"), walk.source()) + ".");
+    if (ts_node_is_null(fields)) continue;
+    const std::string prefix = node_text(child_by_field(variant, "name"), walk.source()) + ".";
+    if (std::string_view(ts_node_type(fields)) == "ordered_field_declaration_list")
+      rust_positional_fields(walk, fields, name, prefix);
+    else if (std::string_view(ts_node_type(fields)) == "field_declaration_list")
+      rust_named_fields(walk, fields, name, prefix);
   }
 }
 
@@ -366,12 +415,39 @@ void rust_tuple_pattern(Walk& walk, TSNode node) {
   }
 }
 
+// `ScopeLatch::Stealing { latch, .. } => latch.increment()`, `Point { x:
+// px, .. }`: each name holds its field of the variant or struct, written
+// "ScopeLatch::Stealing(latch)" for the linker, inside its arm only.
+void rust_struct_pattern(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  const std::optional<std::uint64_t> last_line = rust_pattern_block_end(node);
+  if (!last_line) return;
+  const std::string written = without_spaces(node_text(child_by_field(node, "type"), walk.source()));
+  for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i) {
+    TSNode field = ts_node_named_child(node, i);
+    if (std::string_view(ts_node_type(field)) != "field_pattern") continue;
+    const std::string field_name = node_text(child_by_field(field, "name"), walk.source());
+    TSNode name = child_by_field(field, "pattern");
+    while (!ts_node_is_null(name) && (std::string_view(ts_node_type(name)) == "ref_pattern" ||
+                                      std::string_view(ts_node_type(name)) == "mut_pattern"))
+      name = ts_node_named_child(name, ts_node_named_child_count(name) - 1);
+    if (!ts_node_is_null(name) && std::string_view(ts_node_type(name)) != "identifier") continue;
+    std::string bound = ts_node_is_null(name) ? field_name : node_text(name, walk.source());
+    if (bound.empty() || bound == "_" || starts_uppercase(bound)) continue;
+    std::string type = written.empty() || written.find('<') != std::string::npos || !is_identifier(field_name)
+                           ? std::string()
+                           : written + "(" + field_name + ")";
+    walk.out().locals->push_back({walk.caller(), std::move(bound), ts_node_start_point(field).row + 1,
+                                  std::move(type), *last_line});
+  }
+}
+
 void rust_call(Walk& walk, TSNode node) {
   const std::string function = without_spaces(node_text(child_by_field(node, "function"), walk.source()));
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = rust_callee(function, resolution_type(walk));
+  call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
   call.arguments = call_arguments(node, walk.source());
   // `Trait::method(self, ..)`, `Display::fmt(&*self, f)`: the receiver
   // handed as an argument (a `self` node, no identifier) names the impl's
@@ -380,10 +456,13 @@ void rust_call(Walk& walk, TSNode node) {
     for (uint32_t i = 0; i < ts_node_named_child_count(list) && i < call.arguments.size(); ++i)
       if (call.arguments[i].empty()) {
         std::string text = without_spaces(node_text(ts_node_named_child(list, i), walk.source()));
-        while (!text.empty() && (text.front() == '&' || text.front() == '*')) text.erase(0, 1);
+        // (`&**self` is what self derefs to, a wrapper's inner value: not
+        // the impl's type, whose method would be the caller itself.)
+        int stars = 0;
+        for (; !text.empty() && (text.front() == '&' || text.front() == '*'); text.erase(0, 1)) stars += text.front() == '*';
         if (text.starts_with("mut")) text.erase(0, 3);
-        while (!text.empty() && text.front() == '*') text.erase(0, 1);
-        if (text == "self") call.arguments[i] = "self";
+        for (; !text.empty() && text.front() == '*'; text.erase(0, 1)) ++stars;
+        if (text == "self" && stars < 2) call.arguments[i] = "self";
       }
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));
@@ -391,9 +470,10 @@ void rust_call(Walk& walk, TSNode node) {
 
 // What a `let` binding's value says it holds: `Foo` of `Foo::new(..)`,
 // `Foo { .. }`, `a::Foo::from(x)?` or `&mut Foo::default()`; "make()" of a
-// bare function's call, whose declared result the linker reads; "" when
-// the value says nothing (a method's result, a literal).
-std::string rust_value_type(TSNode value, std::string_view source) {
+// bare function's call, whose declared result the linker reads, and
+// "Type::inner.lock()" of a method's call (`self.inner.lock()`), named as
+// the call's receiver would be; "" when the value says nothing (a literal).
+std::string rust_value_type(TSNode value, std::string_view source, const std::optional<std::string>& self_type) {
   while (!ts_node_is_null(value)) {
     const std::string_view kind = ts_node_type(value);
     if (kind == "reference_expression" || kind == "try_expression" || kind == "parenthesized_expression") {
@@ -402,7 +482,8 @@ std::string rust_value_type(TSNode value, std::string_view source) {
       return rust_type_name(child_by_field(value, "name"), source);
     } else if (kind == "call_expression") {
       const std::string function = without_spaces(node_text(child_by_field(value, "function"), source));
-      if (function.find('.') != std::string::npos || function.find('<') != std::string::npos) return {};
+      if (function.find('<') != std::string::npos) return {};
+      if (function.find('.') != std::string::npos) return rust_callee(function, self_type) + "()";
       std::vector<std::string_view> segments = split_path(function);
       if (segments.size() == 1)
         return starts_uppercase(function) ? function : is_identifier(function) ? function + "()" : std::string();
@@ -425,7 +506,7 @@ void rust_let(Walk& walk, TSNode node) {
   if (TSNode declared = child_by_field(node, "type"); !ts_node_is_null(declared))
     type = without_spaces(node_text(declared, walk.source()));
   else
-    type = rust_value_type(child_by_field(node, "value"), walk.source());
+    type = rust_value_type(child_by_field(node, "value"), walk.source(), resolution_type(walk));
   walk.bind_local(node_text(pattern, walk.source()), node, std::move(type));
 }
 
@@ -462,9 +543,15 @@ void rust_token_tree_calls(Walk& walk, TSNode tree) {
   auto opens_with_parenthesis = [&](std::size_t i) {
     return ts_node_child_count(tokens[i]) > 0 && std::string_view(ts_node_type(ts_node_child(tokens[i], 0))) == "(";
   };
+  // `recv(r) -> msg => ..`, `default() => ..` of `select!`: an arm's
+  // head, which the macro matches as tokens, never a call (an expression
+  // is followed by neither arrow).
+  auto heads_an_arm = [&](std::size_t i) {
+    return i + 1 < tokens.size() && (punctuation(i + 1) == "->" || punctuation(i + 1) == "=>");
+  };
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (!is_group(i)) continue;
-    if (i >= 1 && is_name(i - 1) && opens_with_parenthesis(i) &&
+    if (i >= 1 && is_name(i - 1) && opens_with_parenthesis(i) && !heads_an_arm(i) &&
         !(i >= 2 && !is_group(i - 2) && node_text(tokens[i - 2], source) == "fn")) {
       // Back over `a::b::`, `x.y.`, `f(..).` and `v[..].` to where the
       // callee starts.
@@ -480,7 +567,7 @@ void rust_token_tree_calls(Walk& walk, TSNode tree) {
       if (!constructor_call(function)) {
         ParsedCall call;
         call.caller = walk.caller();
-        call.callee = rust_callee(function, resolution_type(walk));
+        call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
         call.line = ts_node_start_point(tokens[start]).row + 1;
         walk.add_call(std::move(call));
       }
@@ -514,6 +601,7 @@ const WalkerTable& rust_walker_table() {
                 {"use_declaration", "", node_text_import},
                 {"let_declaration", "pattern", rust_let},
                 {"tuple_struct_pattern", "type", rust_tuple_pattern},
+                {"struct_pattern", "type", rust_struct_pattern},
                 {"call_expression", "function", rust_call},
                 {"macro_invocation", "macro", rust_macro}},
       .kinds_read = {"arguments", "identifier", "generic_type", "reference_type", "scoped_type_identifier",
@@ -522,9 +610,10 @@ const WalkerTable& rust_walker_table() {
                      "struct_expression", "ordered_field_declaration_list", "enum_variant", "attribute_item",
                      "visibility_modifier", "match_arm", "if_expression", "while_expression", "block",
                      "closure_expression", "function_item", "parameters", "ref_pattern", "mut_pattern",
-                     "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate"},
+                     "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate", "struct_pattern",
+                     "field_pattern", "trait_item", "trait_bounds"},
       .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
-                      "consequence", "type_parameters", "bounds", "left"},
+                      "consequence", "type_parameters", "bounds", "left", "pattern"},
   };
   return table;
 }

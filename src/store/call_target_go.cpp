@@ -305,10 +305,25 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
   }
   while (at < hops.size()) {
     const parser::FieldHop& hop = hops[at++];
-    if (hop.name == parser::go_element_hop()) {
-      // A range loop's element, of a slice ("[]T") the hops before gave.
-      if (!type.starts_with(parser::go_element_hop())) return Search::None;
-      type.erase(0, parser::go_element_hop().size());
+    if (hop.name == parser::go_element_hop() || hop.name == parser::go_key_hop()) {
+      // An element, a map's key or what a channel sends, of the collection
+      // type the hops before gave ("[]T", "[K]T", "[<-]T"), or of a named
+      // one (`type byName []os.FileInfo`) as its declaration says, in the
+      // declaring file's terms.
+      if (!type.starts_with('[')) {
+        Kept* named = nullptr;
+        if (Search found = go_type_node(type, context, named); found != Search::Found) return found;
+        std::string held, held_in;
+        if (Search found = go_field(named, parser::go_element_hop(), kMaxEmbedding, held, held_in); found != Search::Found)
+          return found;
+        type = std::move(held);
+        context = std::move(held_in);
+      }
+      const std::optional<std::string_view> part = hop.name == parser::go_element_hop()
+                                                       ? parser::go_element_type(type)
+                                                       : parser::go_key_type(type);
+      if (!part || part->empty()) return Search::None;
+      type = std::string(*part);
       continue;
     }
     if (hop.name.ends_with("()")) {

@@ -1520,8 +1520,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
     }
     bool escaped = false;
+    // (A Rust wrapper of another file comes first, then what it derefs to,
+    // which may be a type of the caller's own file.)
+    const bool own_file = language == Language::Rust && !evidence.bases.empty();
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
-                                   nullptr, evidence.arity, false, &escaped);
+                                   nullptr, evidence.arity, own_file, &escaped);
     if (found != Search::None) return found;
     // A Python object of a class the project holds whose method is none of
     // its project bases': one of the bases outside the project has it.

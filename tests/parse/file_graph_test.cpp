@@ -93,12 +93,15 @@ TEST(FileGraph, ParsedPythonClassGivesContainsExtendsAndCalls) {
 TEST(FileGraph, MethodsOfStructsAndEnumsBelongToThem) {
   auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
       "./p.rs", "struct Point { x: i32 }\nenum Shape { A }\nimpl Point { fn new() {} }\nimpl Shape { fn area() {} }\n"
-                "impl Missing { fn lost() {} }\n")));
+                "impl Missing { fn lost() {} }\nimpl Display for Shape {}\nimpl Display for Point {}\n")));
   auto has = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
   EXPECT_TRUE(has("HAS_METHOD __p_rs_struct_point -> __p_rs_method_new")) << ::testing::PrintToString(rows);
   EXPECT_TRUE(has("HAS_METHOD __p_rs_enum_shape -> __p_rs_method_area")) << ::testing::PrintToString(rows);
   // A type defined elsewhere keeps the class form of its name.
   EXPECT_TRUE(has("HAS_METHOD __p_rs_class_missing -> __p_rs_method_lost")) << ::testing::PrintToString(rows);
+  // So do their trait impls.
+  EXPECT_TRUE(has("IMPLEMENTS __p_rs_enum_shape -> trait_display")) << ::testing::PrintToString(rows);
+  EXPECT_TRUE(has("IMPLEMENTS __p_rs_struct_point -> trait_display")) << ::testing::PrintToString(rows);
 }
 
 // The distinct CALLS rows of `from` (one edge per call here; the store

@@ -76,12 +76,18 @@ TEST(GoWalker, PlatformFileNamesAndResultTypes) {
       {"func lookup() (m map[string]int, h Header)", 1, "Header"},
       {"func each() (func(int) (a, b int), *Walker)", 1, "Walker"},
       {"func split() (chan int, *Conn)", 1, "Conn"},
-      {"func split() (chan int, *Conn)", 0, ""},
+      // Collections by what their parts give: a channel's element, a
+      // map's key and value, nested ones in turn; a function type none.
+      {"func split() (chan int, *Conn)", 0, "[<-]int"},
+      {"func events() <-chan *Event", 0, "[<-]Event"},
       {"func names() []string", 0, "[]string"},
       {"func fields() []*ast.Field", 0, "[]ast.Field"},
-      {"func grid() [][]int", 0, ""},
-      {"func index() map[string]*T", 0, "[]T"},
-      {"func index() map[string][]T", 0, ""},
+      {"func grid() [][]int", 0, "[][]int"},
+      {"func index() map[string]*T", 0, "[string]T"},
+      {"func index() map[string][]T", 0, "[string][]T"},
+      {"func conns() map[[2]int]*Conn", 0, "[]Conn"},
+      {"func active() map[*Conn]struct{}", 0, "[Conn]"},
+      {"func handlers() []func()", 0, ""},
       {"func run()", 0, ""}};
   const std::pair<const char*, const char*> build_lines[] = {
       {"//go:build aix || darwin\n\npackage os\n", "aix || darwin"},

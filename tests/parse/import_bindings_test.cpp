@@ -56,6 +56,12 @@ TEST(ImportBindings, EachLanguagesForms) {
         {"urlpkg", "net/url", "", false, false}, {"sync", "sync", "", false, false},
         {"atomic", "sync/atomic", "", false, false}, {"time", "time", "", false, false},
         {"net", "golang.org/x/net", "", false, false}}},
+      // A standard library package ending the first block (`"os"`, a blank
+      // line, `"github.com/pkg/sftp"`) is no alias of the path after it;
+      // another word before a path is.
+      {Language::Go, "import ( os github.com/pkg/sftp )",
+       {{"os", "os", "", false, false}, {"sftp", "github.com/pkg/sftp", "", false, false}}},
+      {Language::Go, "import ( ui github.com/x/term )", {{"ui", "github.com/x/term", "", false, false}}},
       {Language::Go, "import u example.com/u", {{"u", "example.com/u", "", false, false}}},
       {Language::Java, "import a.b.Foo;", {{"Foo", "a.b.Foo", "", false, false}}},
       {Language::Java, "import static a.b.Foo.go;", {{"go", "a.b.Foo", "go", false, false}}},

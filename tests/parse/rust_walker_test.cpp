@@ -88,7 +88,8 @@ TEST(RustWalker, CallersAndCallees) {
 }
 
 TEST(RustWalker, TraitsAndGenericImpls) {
-  // A trait's methods, with a body or without, are its own; an extern
+  // A trait's methods, with a body or without, are its own, and its
+  // supertraits its bases; an extern
   // block's signatures are foreign functions, no definitions. An impl of a
   // generic or borrowed type is the declared type's: its methods, self
   // calls and trait link name `Node`, as its struct node does.
@@ -98,7 +99,8 @@ TEST(RustWalker, TraitsAndGenericImpls) {
                        "impl<'a, T> fmt::Display for &'a Node<T> {\n    fn fmt(&self) { self.show(); }\n}\n"
                        "impl<T: Clone> crate::tree::Node<T> { fn show(&self) {} }\n");
   EXPECT_THAT(entity_rows(file),
-              ElementsAre("FILE t.rs - 0", "INTERFACE Visit - 0", "METHOD visit Visit 1", "METHOD twice Visit 2",
+              ElementsAre("FILE t.rs - 0", "INTERFACE Visit - 0", "TYPE Visit::extends::Clone Visit 0",
+                          "METHOD visit Visit 1", "METHOD twice Visit 2",
                           "TYPE &'a Node<T>::impl::fmt::Display Node 5", "METHOD fmt Node 6", "METHOD show Node 8"));
   const auto* display = find_entity(file, "&'a Node<T>::impl::fmt::Display");
   ASSERT_NE(display, nullptr);
@@ -110,30 +112,35 @@ TEST(RustWalker, CallsInMacroArgumentsAndConstructors) {
   // A macro's arguments are tokens to the grammar, yet the calls written
   // there run: a path, a chain before `.`, a nested macro's. A tuple
   // struct's or variant's constructor (`Some(x)`, `Ast::Empty(s)`) runs
-  // no function; a `fn` an item macro declares is no call.
+  // no function; a `fn` an item macro declares is no call, nor is an
+  // arm's head of a macro that matches tokens (`select!`'s `recv(r) ->`).
   auto file = parse_ok("m.rs",
                        "impl P {\n    fn check(&self, p: &P) {\n"
                        "        assert_eq!(parse(\"a\"), Some(Ast::Empty(span(0))));\n"
                        "        write!(f, \"{}\", self.name(), p.nested(x)\n            .depth())?;\n"
                        "        let v = Point(1, 2);\n"
                        "        vec![m::build(), format!(\"{}\", v.len())];\n"
-                       "        define! { fn made() {} }\n    }\n}\n");
+                       "        define! { fn made() {} }\n"
+                       "        select! { recv(r) -> msg => drop(msg), send(s, 1) -> res => {}, default() => done() }\n"
+                       "    }\n}\n");
   EXPECT_THAT(call_rows(file),
               ElementsAre("check -> assert_eq! @3", "check -> parse @3", "check -> span @3", "check -> write! @4",
                           "check -> P::name @4", "check -> p.nested @4", "check -> p.nested(x).depth @4",
-                          "check -> vec! @7", "check -> build @7", "check -> v.len @7", "check -> define! @8"));
+                          "check -> vec! @7", "check -> build @7", "check -> v.len @7", "check -> define! @8",
+                          "check -> select! @9", "check -> drop @9", "check -> done @9"));
 }
 
 TEST(RustWalker, StructFieldsKeepTheirTypes) {
   // A named field's type, through references and Box, is what
   // `self.field.method()` is called on; a tuple's or array's says nothing.
   // A tuple struct's fields are named by their places. A type named
-  // through a module keeps its path (another module's type).
+  // through a module keeps its path (another module's type), and a generic
+  // type its arguments (what a guard or cell of it derefs to).
   auto file = parse_ok("f.rs", "struct S<'a> {\n    set: IntervalSet<u8>,\n    p: &'a mut Parser<'a>,\n"
                                "    b: Box<ast::Node>,\n    t: (u8, u8),\n    n: usize,\n}\nstruct T(u8);\n");
   std::vector<std::string> fields;
   for (const auto& local : file.locals) fields.push_back(local.scope + " " + local.name + " " + local.type);
-  EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet", "S self.p Parser", "S self.b ast::Node", "S self.n usize", "T self.0 u8"));
+  EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet<u8>", "S self.p Parser<'a>", "S self.b ast::Node", "S self.n usize", "T self.0 u8"));
 }
 
 TEST(RustWalker, UppercaseAndMalformedInput) {

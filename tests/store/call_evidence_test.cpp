@@ -1207,6 +1207,107 @@ TEST(CallEvidence, Rust) {
   });
 }
 
+TEST(CallEvidence, RustWrappersDerefToWhatTheyHoldAndBareCallsReachNoMethod) {
+  const std::string sync =
+      "use std::{fmt, ops::Deref};\npub struct Guard<T> { value: T }\nimpl<T> Deref for Guard<T> {\n"
+      "    type Target = T;\n    fn deref(&self) -> &T { &self.value }\n}\npub struct Lock<T> { value: T }\n"
+      "impl<T> Lock<T> {\n    pub fn lock(&self) -> Guard<T> { loop {} }\n}\npub struct Counter;\n"
+      "impl Counter {\n    pub fn bump(&self) {}\n}\nfn counted(g: Guard<Counter>) { g.bump(); }\n"
+      "fn texts(h: &Guard<String>) { h.bump(); }\nfn locked(l: Lock<Counter>) { l.lock().bump(); }\n"
+      "impl<T: fmt::Display> fmt::Display for Guard<T> {\n"
+      "    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { fmt::Display::fmt(&**self, f) }\n}\n"
+      "impl<T: fmt::Debug> fmt::Debug for Guard<T> {\n"
+      "    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { (**self).fmt(f) }\n}\n";
+  const std::string user =
+      "use crate::sync::{Guard, Lock};\npub struct Other;\nimpl Other {\n    pub fn bump(&self) {}\n"
+      "    pub fn notify(&self) {}\n}\npub struct Waker;\nimpl Waker {\n    pub fn notify(&self) {}\n}\n"
+      "pub struct Chan { inner: Lock<Waker>, cell: std::sync::Mutex<Waker> }\nimpl Chan {\n"
+      "    fn guarded(&self, g: Guard<Waker>) { g.notify(); }\n"
+      "    fn held(&self) { let h = self.inner.lock(); h.notify(); }\n"
+      "    fn chained(&self) { self.inner.lock().bump(); }\n"
+      "    fn std_locked(&self) { self.cell.lock().unwrap().notify(); }\n"
+      // (A `let` that names itself is read through a bounded chain: it
+      // recursed until the stack ran out.)
+      "    fn relet(&self) { let h = self.inner.lock(); let h = h.clone(); h.notify(); }\n}\n";
+  run_cases({
+      {"Rust: a guard without a method of the name runs what it derefs to, its type argument's method, "
+       "however it was reached (a parameter, a `let` of `lock()`, a chain through a std Mutex); a value "
+       "that derefs to no type of the project runs none, and `**self` is never the impl's own method",
+       {{"./src/lib.rs", "pub mod sync;\npub mod user;\n"}, {"./src/sync.rs", sync}, {"./src/user.rs", user}},
+       {"counted -> bump@./src/sync.rs:13", "locked -> bump@./src/sync.rs:13", "guarded -> notify@./src/user.rs:9",
+        "held -> notify@./src/user.rs:9", "std_locked -> notify@./src/user.rs:9"},
+       {"texts -> bump@./src/sync.rs:13", "texts -> bump@./src/user.rs:4", "guarded -> notify@./src/user.rs:5",
+        "held -> notify@./src/user.rs:5", "std_locked -> notify@./src/user.rs:5", "chained -> bump@./src/user.rs:4",
+        "chained -> bump@./src/sync.rs:13", "fmt -> fmt@./src/sync.rs:19", "fmt -> fmt@./src/sync.rs:22"}},
+      {"Rust: a bare call runs a free function, never another file's method of that name; a parameter's "
+       "name called runs what the caller was handed, a std module's function (`thread::scope`) and a "
+       "`thread_local!` key's accessor (`STATE.with`) none of the project's",
+       {{"./src/lib.rs", "pub mod a;\npub mod b;\npub mod c;\n"},
+        {"./src/a.rs", "pub struct Tree;\nimpl Tree {\n    pub fn walk(&self) {}\n    pub fn with(&self) {}\n}\n"
+                       "pub fn try_lock() {}\npub fn scope() {}\n"},
+        {"./src/b.rs", "use std::thread;\npub fn run() {\n    walk();\n    visit();\n}\n"
+                       "fn lock_internal<F: FnOnce() -> bool>(try_lock: F) -> bool {\n    try_lock()\n}\n"
+                       "pub fn spawn_all() {\n    thread::scope(|s| {});\n    STATE.with(|t| {});\n}\n"},
+        {"./src/c.rs", "pub fn visit() {}\n"}},
+       {"run -> visit@./src/c.rs:1"},
+       {"run -> walk@./src/a.rs:3", "lock_internal -> try_lock@./src/a.rs:6", "spawn_all -> scope@./src/a.rs:7",
+        "spawn_all -> with@./src/a.rs:4"}},
+      {"Rust: a receiver's text is read past quoted brackets (`parser(\"]\").parse()`), a library value's "
+       "methods (`self.pattern()[1..].chars().next()`) are the library's, and another file's wrapper's own "
+       "method comes before its argument's",
+       {{"./src/lib.rs", "pub mod set;\npub mod class;\n"},
+        {"./src/set.rs", "pub struct IntervalSet<I> { ranges: Vec<I> }\nimpl<I> IntervalSet<I> {\n"
+                         "    pub fn case_fold_simple(&mut self) {}\n}\n"},
+        {"./src/class.rs", "use crate::set::IntervalSet;\npub struct ClassBytesRange;\nimpl ClassBytesRange {\n"
+                           "    pub fn case_fold_simple(&self) {}\n}\npub struct ClassBytes { set: IntervalSet<ClassBytesRange> }\n"
+                           "impl ClassBytes {\n    pub fn fold(&mut self) { self.set.case_fold_simple(); }\n}\n"
+                           "pub struct Parser;\nimpl Parser {\n    pub fn parse(&self) {}\n"
+                           "    fn pattern(&self) -> &str { \"\" }\n"
+                           "    fn peek(&self) { self.pattern()[1..].chars().next(); }\n}\n"
+                           "pub struct Other;\nimpl Other {\n    pub fn parse(&self) {}\n    pub fn next(&self) {}\n}\n"
+                           "fn parser(p: &str) -> Parser { Parser }\nfn check() { parser(\"]\").parse(); }\n"}},
+       {"fold -> case_fold_simple@./src/set.rs:3", "check -> parse@./src/class.rs:12"},
+       {"fold -> case_fold_simple@./src/class.rs:4", "check -> parse@./src/class.rs:18", "peek -> next@./src/class.rs:19"}},
+      {"Rust: a builder chain of another file's type stays that type's, an element of a Vec is its argument's, "
+       "and `(**self).at()` in an impl for `&T` is the file's trait's method",
+       {{"./src/lib.rs", "pub mod compile;\npub mod exec;\n"},
+        {"./src/compile.rs", "pub struct Compiler;\nimpl Compiler {\n    pub fn new() -> Self { Compiler }\n"
+                             "    pub fn size_limit(self, n: usize) -> Self { self }\n"
+                             "    pub fn bytes(self, b: bool) -> Self { self }\n}\n"},
+        {"./src/exec.rs", "use crate::compile::Compiler;\npub struct Other;\nimpl Other {\n    pub fn bytes(&self) {}\n"
+                          "    pub fn fill(&self) {}\n}\npub struct MaybeInst;\nimpl MaybeInst {\n    pub fn fill(&self) {}\n}\n"
+                          "pub struct Prog { insts: Vec<MaybeInst> }\nimpl Prog {\n"
+                          "    fn build(&self) { Compiler::new().size_limit(1).bytes(true); }\n"
+                          "    fn patch(&self) { self.insts[0].fill(); }\n}\n"
+                          "pub trait Input {\n    fn at(&self, i: usize);\n}\n"
+                          "impl<'a, T: Input> Input for &'a T {\n    fn at(&self, i: usize) { (**self).at(i) }\n}\n"}},
+       {"build -> bytes@./src/compile.rs:5", "patch -> fill@./src/exec.rs:9", "at -> at@./src/exec.rs:17"},
+       {"build -> bytes@./src/exec.rs:4", "patch -> fill@./src/exec.rs:5", "at -> at@./src/exec.rs:20"}},
+      {"Rust: a name a struct-like variant's pattern binds holds that field's declared type (shorthand or "
+       "renamed), in its arm",
+       {{"./src/lib.rs", "pub mod latch;\npub mod scope;\n"},
+        {"./src/latch.rs", "pub struct CountLatch;\nimpl CountLatch {\n    pub fn increment(&self) {}\n}\n"
+                           "pub struct LockLatch;\nimpl LockLatch {\n    pub fn increment(&self) {}\n}\n"},
+        {"./src/scope.rs", "use crate::latch::{CountLatch, LockLatch};\nenum ScopeLatch {\n"
+                           "    Stealing { latch: CountLatch, index: usize },\n    Blocking { latch: LockLatch },\n}\n"
+                           "impl ScopeLatch {\n    fn increment(&self) {\n        match self {\n"
+                           "            ScopeLatch::Stealing { latch, .. } => latch.increment(),\n"
+                           "            ScopeLatch::Blocking { latch: inner } => inner.increment(),\n"
+                           "        }\n    }\n}\n"}},
+       {"increment -> increment@./src/latch.rs:3", "increment -> increment@./src/latch.rs:7"},
+       {"increment -> increment@./src/scope.rs:7"}},
+      {"Rust: a trait's provided method reaches its supertraits' methods, this file's or another's",
+       {{"./src/lib.rs", "pub mod raw;\npub mod fair;\n"},
+        {"./src/raw.rs", "pub trait RawLock {\n    fn lock_exclusive(&self);\n}\n"
+                         "pub struct Gate;\nimpl Gate {\n    pub fn lock_exclusive(&self) {}\n    pub fn unlock(&self) {}\n}\n"},
+        {"./src/fair.rs", "use crate::raw::RawLock;\npub trait Unlock {\n    fn unlock(&self);\n}\n"
+                          "pub trait Fair: RawLock + Unlock {\n    fn bump(&self) {\n        self.unlock();\n"
+                          "        self.lock_exclusive();\n    }\n}\n"}},
+       {"bump -> unlock@./src/fair.rs:3", "bump -> lock_exclusive@./src/raw.rs:2"},
+       {"bump -> lock_exclusive@./src/raw.rs:6", "bump -> unlock@./src/raw.rs:7"}},
+  });
+}
+
 TEST(CallEvidence, Lua) {
   run_cases({
       {"Lua: a call written as a table's function is declared (M.parse, self:finish inside a function of the "
@@ -2165,6 +2266,37 @@ const std::vector<File> kGoModule = {
      "type server struct {\n\tmu    sync.Mutex\n\tguard *store.Locker\n}\n\n"
      "func (s *server) serve() {\n\ts.mu.Lock()\n\ts.guard.Unlock()\n}\n"},
 };
+
+TEST(CallEvidence, GoChannelsMapKeysAndNamedCollectionsKeepTheirElementType) {
+  const std::string watch =
+      "package ev\n\ntype File struct{}\n\nfunc (f *File) Close() {}\n\nfunc (f *File) Handle() {}\n\n"
+      "type pool []*Conn\n\ntype Watcher struct {\n\tEvents chan Event\n\tconns  map[*Conn]struct{}\n}\n\n"
+      "func (w *Watcher) loop() {\n\tfor ev := range w.Events {\n\t\tev.Handle()\n\t}\n}\n\n"
+      "func (w *Watcher) once() {\n\tev := <-w.Events\n\tev.Handle()\n}\n\n"
+      "func (w *Watcher) closeAll() {\n\tfor c := range w.conns {\n\t\tc.Close()\n\t}\n}\n\n"
+      "func closeKeys(s Set) {\n\tfor c, ok := range s {\n\t\t_ = ok\n\t\tc.Close()\n\t}\n}\n\n"
+      "func closeEach(cs Conns) {\n\tfor _, c := range cs {\n\t\tc.Close()\n\t}\n}\n\n"
+      "func drain(p pool) {\n\tp[0].Close()\n}\n\n"
+      "func (w *Watcher) selected() {\n\tselect {\n\tcase ev := <-w.Events:\n\t\tev.Handle()\n\t}\n}\n\n"
+      "func (w *Watcher) polled() {\n\tev, ok := <-w.Events\n\t_ = ok\n\tev.Handle()\n}\n";
+  run_cases({
+      {"Go: a channel's receive (a `select` case's, one of two names) and range give what it sends, a map's range its key, and a named slice or "
+       "map type (this file's or another's) its element or key: their methods, never the file's "
+       "same-named ones of another type",
+       {{"./ev/event.go", "package ev\n\ntype Event struct{}\n\nfunc (e Event) Handle() {}\n\ntype Conn struct{}\n\n"
+                          "func (c *Conn) Close() {}\n\ntype Conns []*Conn\n\ntype Set map[*Conn]bool\n"},
+        {"./ev/watch.go", watch},
+        {"./other/h.go", "package other\n\ntype H struct{}\n\nfunc (h H) Handle() {}\n"},
+        {"./cmd/main.go", "package main\n\nimport \"example.com/ev\"\n\nfunc main() {\n\tvar w ev.Watcher\n"
+                          "\tfor e := range w.Events {\n\t\te.Handle()\n\t}\n}\n"}},
+       {"loop -> Handle@./ev/event.go:5", "once -> Handle@./ev/event.go:5", "closeAll -> Close@./ev/event.go:9",
+        "closeKeys -> Close@./ev/event.go:9", "closeEach -> Close@./ev/event.go:9", "drain -> Close@./ev/event.go:9",
+        "main -> Handle@./ev/event.go:5", "selected -> Handle@./ev/event.go:5", "polled -> Handle@./ev/event.go:5"},
+       {"selected -> Handle@./ev/watch.go:7", "polled -> Handle@./ev/watch.go:7", "loop -> Handle@./ev/watch.go:7", "once -> Handle@./ev/watch.go:7", "closeAll -> Close@./ev/watch.go:5",
+        "closeKeys -> Close@./ev/watch.go:5", "closeEach -> Close@./ev/watch.go:5", "drain -> Close@./ev/watch.go:5",
+        "main -> Handle@./other/h.go:5", "main -> Handle@./ev/watch.go:7"}},
+  });
+}
 
 TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
   run_cases({

@@ -1,0 +1,403 @@
+// What a Rust receiver holds, as the caller's file declares it, and where
+// a method call on it goes when its type has no such method of its own:
+// through `Deref` to what the type wraps. The grammar gives no expression
+// types, so a receiver is read from its text as the walker kept it
+// (`Type::inner.lock()` of `self.inner.lock()`), against the file's
+// declarations: parameters, `let`s, fields and declared results.
+#include <algorithm>
+
+#include "base/text.h"
+#include "parse/call_linking.h"
+
+namespace graph {
+namespace {
+
+using parser::ParsedEntity;
+
+// How many receivers and locals one receiver's type is read through.
+constexpr int kDeepestRustChain = 16;
+
+bool starts_upper(std::string_view text) { return !text.empty() && text.front() >= 'A' && text.front() <= 'Z'; }
+
+// The type's arguments between its outer `<` and `>` (`'a, R, Waker`),
+// split where no bracket is open.
+std::vector<std::string_view> type_arguments(std::string_view inside) {
+  std::vector<std::string_view> pieces;
+  int depth = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    const char c = inside[i];
+    if (c == '<' || c == '(' || c == '[') ++depth;
+    else if (c == '>' || c == ')' || c == ']') --depth;
+    else if (c == ',' && depth == 0) {
+      pieces.push_back(inside.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  pieces.push_back(inside.substr(from));
+  return pieces;
+}
+
+// The standard library's guards and smart values, whose methods reach the
+// value they hold (`MutexGuard<Waker>` runs Waker's `register()`).
+bool std_deref_wrapper(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"MutexGuard", "RwLockReadGuard", "RwLockWriteGuard", "Ref",
+                                                "RefMut",     "Cow",             "ManuallyDrop",     "Pin",
+                                                "ReentrantMutexGuard"};
+  return std::ranges::find(kTypes, type) != std::end(kTypes);
+}
+
+// The standard library's holders whose accessors (`lock()`, `borrow()`,
+// `as_ref()`, `unwrap()`) give what they hold, or a guard of it.
+bool std_value_holder(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"Mutex",  "RwLock", "RefCell",        "Cell",      "OnceCell",
+                                                "Weak",   "Option", "Result",         "UnsafeCell", "ReentrantMutex"};
+  return std_deref_wrapper(type) || std::ranges::find(kTypes, type) != std::end(kTypes);
+}
+
+// A primitive (`str`, `usize`: written in lower case) or a type of the
+// standard library whose methods give values of the library in turn; a
+// type the file cannot place is none of them (a glob import may bring it).
+bool std_library_type(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"String",  "Vec",     "Option",   "Result",   "HashMap", "HashSet",
+                                                "BTreeMap", "BTreeSet", "VecDeque", "Cow",      "Path",    "PathBuf",
+                                                "OsStr",   "OsString", "Duration", "Instant",  "File",    "Formatter"};
+  if (type.empty()) return false;
+  if (type.front() >= 'a' && type.front() <= 'z') return true;
+  return std::ranges::find(kTypes, type) != std::end(kTypes);
+}
+
+// Accessors that give the held value, a reference to it or a guard of it.
+bool passes_value_on(std::string_view method) {
+  static constexpr std::string_view kMethods[] = {
+      "lock",  "try_lock",   "read",      "write",  "try_read",     "try_write", "borrow", "borrow_mut",
+      "try_borrow", "try_borrow_mut", "get_mut", "as_ref", "as_mut", "as_deref", "as_deref_mut", "deref",
+      "deref_mut", "unwrap", "expect", "upgrade", "into_inner"};
+  return std::ranges::find(kMethods, method) != std::end(kMethods);
+}
+
+// Where each bracket of `text` outside quoted text opens, read forward
+// (`parser("]").parse()` holds a "]" that closes nothing): the opening of
+// the group that ends the text, and the last `.` outside every group;
+// npos for either when there is none or the brackets do not balance.
+struct OuterMarks {
+  std::size_t final_open = std::string_view::npos;
+  std::size_t last_dot = std::string_view::npos;
+};
+
+OuterMarks outer_marks(std::string_view text) {
+  OuterMarks marks;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '\'' && i + 2 < text.size() && (text[i + 2] == '\'' || text[i + 1] == '\\')) {
+      // A char literal ('(', '\''); a lifetime has no closing quote.
+      const std::size_t close = text.find('\'', i + 2);
+      if (close != std::string_view::npos) i = close;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      open.push_back(i);
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (open.empty()) return {};
+      const std::size_t from = open.back();
+      open.pop_back();
+      if (open.empty() && i + 1 == text.size()) marks.final_open = from;
+    } else if (c == '.' && open.empty()) {
+      marks.last_dot = i;
+    }
+  }
+  if (!open.empty()) return {};
+  return marks;
+}
+
+std::size_t final_group_open(std::string_view text) { return outer_marks(text).final_open; }
+std::size_t last_outer_dot(std::string_view text) { return outer_marks(text).last_dot; }
+
+}  // namespace
+
+// The type a Rust declaration writes, as its methods are looked up:
+// `Parser` of `&'a mut Parser<'s>`, `&dyn Visitor`, `Box<Node>` or
+// `ast::Node`; `owner` for `Self`. A one-letter name is a type parameter
+// (its bounds are written apart), `impl Trait` none.
+RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (!type.empty() && (type.front() == '&' || type.front() == ' ')) type.remove_prefix(1), changed = true;
+    if (type.starts_with('\'')) {
+      type.remove_prefix(std::min(type.find(' '), type.size()));
+      changed = true;
+    }
+    for (std::string_view word : {"mut ", "dyn "})
+      if (type.starts_with(word)) type.remove_prefix(word.size()), changed = true;
+    for (std::string_view pointer : {"Box<", "Rc<", "Arc<"})
+      if (type.starts_with(pointer) && type.ends_with('>')) {
+        type = type.substr(pointer.size(), type.size() - pointer.size() - 1);
+        changed = true;
+      }
+  }
+  // The arguments by their types' names (`Waker` of `Lock<Waker>`); a
+  // lifetime says nothing, a type parameter only that one was written.
+  std::vector<std::string> arguments;
+  bool generic_arguments = false;
+  if (const std::size_t open = type.find('<'); open != std::string_view::npos && type.ends_with('>')) {
+    for (std::string_view piece : type_arguments(type.substr(open + 1, type.size() - open - 2))) {
+      piece = base::trim(piece);
+      if (piece.empty() || piece.starts_with('\'')) continue;
+      RustHeld argument = rust_held(piece, owner);
+      if (argument.type_parameter) generic_arguments = true;
+      else if (starts_upper(argument.type)) arguments.push_back(std::move(argument.type));
+    }
+  }
+  type = type.substr(0, type.find('<'));
+  bool pathed = false;
+  // Named through another module (`counter::Sender<C>` in a file with a
+  // `struct Sender` of its own): that module's type. Only `self::`,
+  // `super::` and `crate::` may lead back into this file.
+  bool other_module = false;
+  if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) {
+    const std::string_view first = type.substr(0, type.find("::"));
+    other_module = first != "self" && first != "super" && first != "crate" && first != "Self" && !first.empty();
+    type.remove_prefix(at + 2);
+    pathed = true;
+  }
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  if (!parser::is_identifier(type) || type == "impl") return {};
+  if (type == "Self") return {owner.value_or(std::string()), false};
+  if (type.size() == 1) return {{}, true, false, std::string(type)};
+  // `ast: ast::parse::Parser` in `struct Parser`: another module's type of
+  // the owner's own name, whose methods the owner's are not.
+  RustHeld held{std::string(type), false, other_module || (pathed && owner && *owner == type)};
+  held.arguments = std::move(arguments);
+  held.generic_arguments = generic_arguments;
+  return held;
+}
+
+RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_view receiver) const {
+  // `let guard = guard.lock();` names itself: each step reads a shorter
+  // text or another local, and a chain of them ends here.
+  if (rust_receiver_depth_ > kDeepestRustChain) return {};
+  ++rust_receiver_depth_;
+  RustHeld held = rust_receiver_type_at(caller, receiver);
+  --rust_receiver_depth_;
+  return held;
+}
+
+RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::string_view receiver) const {
+  // `(**self).fmt(f)`, `(*guard).m()`: what the value derefs to.
+  if (receiver.starts_with('(') && receiver.ends_with(')') && final_group_open(receiver) == 0) {
+    std::string_view inner = receiver.substr(1, receiver.size() - 2);
+    std::size_t stars = 0;
+    for (; !inner.empty() && (inner.front() == '*' || inner.front() == ' '); inner.remove_prefix(1))
+      if (inner.front() == '*') ++stars;
+    if (stars == 0) return rust_receiver_type(caller, inner);
+    // `*self` of `&self` is the impl's type; `**self` what it derefs to,
+    // which the impl's header alone says.
+    // (`(**self).at(i)` in `impl<T: Input> Input for &T`: a value the
+    // impl's bound says, whose method is the file's trait's of the name,
+    // or none of the project for a library trait's, `Display::fmt`.)
+    if (inner == "self") {
+      if (stars == 1 && caller && caller->parent) return {*caller->parent, false};
+      return {.type_parameter = true};
+    }
+    RustHeld held = rust_receiver_type(caller, inner);
+    // (One star of a reference is the type the declaration names.)
+    if (stars == 1 && !rust_derefs_to_arguments(held.type)) return held;
+    if (!held.type.empty() && !rust_derefs_to_arguments(held.type)) held.arguments.clear();
+    return {.arguments = std::move(held.arguments), .opaque = true};
+  }
+  // What a call returns (`parser(s).parse()`, `Type::flags().unicode()`,
+  // `self.flags()` named so by the walker): the file's function's or
+  // method's declared result.
+  if (receiver.ends_with(')')) {
+    const std::size_t open = final_group_open(receiver);
+    if (open == std::string_view::npos) return {};
+    // A method of another value (`Type::inner.lock()`, `parser(s).parse()`):
+    // of what that value holds.
+    if (const std::size_t dot = last_outer_dot(receiver.substr(0, open)); dot != std::string_view::npos) {
+      const std::string_view method = receiver.substr(dot + 1, open - dot - 1);
+      if (!parser::is_identifier(method)) return {};
+      return rust_method_result(rust_receiver_type(caller, receiver.substr(0, dot)), method);
+    }
+    const std::string_view called = receiver.substr(0, open);
+    const std::size_t at = called.find("::");
+    const std::string_view owner = at == std::string_view::npos ? std::string_view() : called.substr(0, at);
+    const std::string_view function = at == std::string_view::npos ? called : called.substr(at + 2);
+    if (!parser::is_identifier(function) || (at != std::string_view::npos && !parser::is_identifier(owner)))
+      return {};
+    for (const ParsedEntity* e : named(function)) {
+      const bool fits = owner.empty() ? e->kind == parser::NodeKind::Function
+                                      : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;
+      if (fits && e->return_type) return rust_held(*e->return_type, e->parent);
+    }
+    // Another file's type's associated function: by the language's custom
+    // a constructor of that type (`Parser::new().parse(s)`), as a `let` of
+    // it reads.
+    if (!owner.empty() && owner.front() >= 'A' && owner.front() <= 'Z' && !class_named(owner))
+      return {std::string(owner), false};
+    return {};
+  }
+  // `self.pattern()[i..]`: an element or a slice of what the value holds,
+  // a library value when that is one (a str's, a Vec's).
+  if (receiver.ends_with(']')) {
+    const std::size_t open = final_group_open(receiver);
+    if (open == std::string_view::npos || open == 0) return {};
+    const RustHeld indexed = rust_receiver_type(caller, receiver.substr(0, open));
+    const bool project_type =
+        !indexed.type.empty() && (class_named(indexed.type) || rust_used_from_crate(indexed.type));
+    if (indexed.opaque && indexed.arguments.empty()) return indexed;
+    // (`self.insts[pc]` of a `Vec<MaybeInst>`: its element, a map's value.)
+    if (!indexed.elsewhere && !project_type && std_library_type(indexed.type)) {
+      if (!indexed.arguments.empty() && indexed.type != "str" && indexed.type != "String")
+        return {indexed.arguments.back(), false};
+      return {.opaque = true};
+    }
+    return {};
+  }
+  // `x.asts`, `Type::a.b`: through the fields the file declares, hop by hop.
+  auto field_name = [](std::string_view field) {
+    return parser::is_identifier(field) ||
+           (!field.empty() && std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; }));
+  };
+  if (const std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos) {
+    const std::string_view field = receiver.substr(dot + 1);
+    if (!field_name(field)) return {};
+    const RustHeld holder = rust_receiver_type(caller, receiver.substr(0, dot));
+    if (holder.type.empty()) return {};
+    return rust_held(this->field_type(holder.type, field), holder.type);
+  }
+  // `Type::field` is `self.field` as the walker names it in an impl, and
+  // `Type::0` a tuple struct's `self.0`.
+  if (const std::size_t at = receiver.find("::"); at != std::string_view::npos) {
+    const std::string owner(receiver.substr(0, at));
+    const std::string_view field = receiver.substr(at + 2);
+    if (!parser::is_identifier(owner) || !field_name(field)) return {};
+    return rust_held(this->field_type(owner, field), owner);
+  }
+  if (caller == nullptr || !parser::is_identifier(receiver)) return {};
+  // A match arm's or an `if let`'s binding, inside its block, before the
+  // function's parameters and locals of that name (which it hides).
+  if (const std::string_view bound = typed_local(caller, receiver); bound_at_ != 0) {
+    if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
+    return {};
+  }
+  for (const parser::ParsedParameter& parameter : caller->parameters)
+    if (parameter_identifier(parameter.name) == receiver && parameter.type_annotation)
+      return rust_held(*parameter.type_annotation, caller->parent);
+  // A `let` the walker read the type of (`Foo::new()`), or the call whose
+  // result it holds ("make()", "Type::inner.lock()").
+  if (auto locals = local_types_.find(caller); locals != local_types_.end())
+    if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) {
+      if (held->second.ends_with("()")) return rust_receiver_type(caller, held->second);
+      if (held->second.ends_with(')')) return rust_pattern_field(caller, held->second);  // `let Wrap(_, u) = ..`
+      return rust_held(held->second, caller->parent);
+    }
+  return {};
+}
+
+RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method) const {
+  // The file's method of the holder's type, by its declared result. One
+  // written with the impl's type parameters (`-> Guard<'_, T>`, `-> &T`)
+  // holds what the holder's own arguments fill them with.
+  if (!holder.type.empty() && !holder.elsewhere)
+    for (const ParsedEntity* e : named(method))
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == holder.type && e->return_type) {
+        RustHeld result = rust_held(*e->return_type, holder.type);
+        if (result.type_parameter) return {.arguments = holder.arguments, .opaque = true};
+        if (result.generic_arguments)
+          result.arguments.insert(result.arguments.end(), holder.arguments.begin(), holder.arguments.end());
+        return result;
+      }
+  // Another file's or the library's accessor of a holder (`lock()` of a
+  // `Mutex<Waker>` or of the crate's own lock type, `unwrap()` of what
+  // that gave): a guard of, or a reference to, what it holds.
+  // (What a method of a value of no project type gives is of none.)
+  if (holder.opaque && holder.arguments.empty()) return holder;
+  const bool project_type = !holder.type.empty() && (class_named(holder.type) || rust_used_from_crate(holder.type));
+  if (passes_value_on(method)) {
+    if (holder.opaque) return holder;
+    if (!holder.arguments.empty() && (std_value_holder(holder.type) || project_type)) {
+      RustHeld value{.arguments = holder.arguments, .opaque = true};
+      // (A Result's error is no value its accessors give.)
+      if (holder.type == "Result") value.arguments.resize(1);
+      return value;
+    }
+  }
+  // Any other method of a library type (`chars()` of a `str`, `iter()` of
+  // a Vec) gives a library value, whose methods are the library's too.
+  if (holder.type.empty()) return {};
+  if (!holder.elsewhere && !project_type && std_library_type(holder.type)) return {.opaque = true};
+  // Another file's or crate's method, whose result this file does not
+  // say: by the builders' custom the type itself (`Compiler::new()
+  // .size_limit(n).bytes(b)`), whose methods alone the call may run. (A
+  // method that gives another type, `self.0.searcher()` of an Exec, then
+  // reaches none: measured on regex, a match by the name there added
+  // more wrong edges than the right ones it kept.)
+  return holder;
+}
+
+bool CallLinker::rust_derefs_to_arguments(std::string_view type) const {
+  if (type.empty()) return false;
+  if (std_deref_wrapper(type)) return true;
+  // The file's own `impl Deref for Guard<T>` (its marker names the trait
+  // by its last name), or another file's type of the crate, whose impls
+  // this file cannot see.
+  if (class_named(type))
+    return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.parent && *marker.parent == type &&
+             !marker.targets.empty() && (marker.targets.front() == "Deref" || marker.targets.front() == "DerefMut") &&
+             marker.name.find("::impl::") != std::string::npos;
+    });
+  return rust_used_from_crate(type);
+}
+
+CallLink CallLinker::rust_deref_link(const std::string& owner, const std::vector<std::string>& arguments,
+                                     std::string_view name) const {
+  // A type of the file that derefs to one of them holds their methods; a
+  // wrapper's own method of the name comes first, which only the resolver
+  // sees for another file's wrapper (`IntervalSet<ClassBytesRange>` has
+  // its own case_fold_simple): the owner, then the arguments, this file's
+  // included.
+  const bool owner_elsewhere = !owner.empty() && !class_named(owner) && !std_deref_wrapper(owner);
+  CallLink link;
+  link.evidence.owner = owner;
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  for (const std::string& argument : arguments) {
+    if (!owner_elsewhere)
+      for (const ParsedEntity* e : named(name))
+        if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == argument)
+          return {CallLink::Kind::Target, e, {}, std::nullopt};
+    if (owner_elsewhere || !class_named(argument)) link.evidence.bases.push_back(argument);
+  }
+  // What it derefs to is none of the project's types: nor is the method.
+  if (owner.empty() && link.evidence.bases.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  return link;
+}
+
+RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_view pattern) const {
+  // "Class::Bytes(0)": the first field of the variant Bytes of the enum
+  // Class; "Regex(0)": of the tuple struct Regex; `Self::` is the impl's
+  // type. Read where the file declares the enum or struct.
+  const std::size_t open = pattern.rfind('(');
+  const std::string_view place = pattern.substr(open + 1, pattern.size() - open - 2);
+  const std::string_view path = pattern.substr(0, open);
+  const std::size_t last = path.rfind("::");
+  if (last == std::string_view::npos) return rust_held(field_type(std::string(path), place), std::string(path));
+  std::string_view owner = path.substr(0, last);
+  if (const std::size_t before = owner.rfind("::"); before != std::string_view::npos) owner.remove_prefix(before + 2);
+  std::string held_by(owner);
+  if (owner == "Self") {
+    if (!caller || !caller->parent) return {};
+    held_by = *caller->parent;
+  }
+  const std::string field = std::string(path.substr(last + 2)) + "." + std::string(place);
+  return rust_held(field_type(held_by, field), held_by);
+}
+
+}  // namespace graph
