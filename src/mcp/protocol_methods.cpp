@@ -125,6 +125,8 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     const std::optional<nlohmann::json>& params, RequestContext& context) {
   StartupGate& gate = state_.startup;
   const auto arrived = std::chrono::steady_clock::now();
+  // A restarted server's build of its copies gives way to the call.
+  const CallAnswered answered(state_.copies_build);
   std::string tool;
   if (params && params->is_object())
     if (auto found = params->find("name"); found != params->end() && found->is_string()) tool = found->get<std::string>();
