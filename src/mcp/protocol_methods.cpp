@@ -125,8 +125,6 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     const std::optional<nlohmann::json>& params, RequestContext& context) {
   StartupGate& gate = state_.startup;
   const auto arrived = std::chrono::steady_clock::now();
-  // A restarted server's build of its copies gives way to the call.
-  const CallAnswered answered(state_.copies_build);
   std::string tool;
   if (params && params->is_object())
     if (auto found = params->find("name"); found != params->end() && found->is_string()) tool = found->get<std::string>();
@@ -146,6 +144,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
       const auto found = params->find("arguments");
       const nlohmann::json& arguments = found == params->end() ? no_arguments : *found;
       ahead = std::async(std::launch::async, [&] { services_.hooks.read_ahead(state_, tool, arguments); });
+      // The answer's tokens are counted with ranks parsed at their first
+      // use (a fifth of the first callers answer's own work on the Linux
+      // tree): parsed here, while the call waits for its reads.
+      if (services_.hooks.count_tokens) (void)services_.hooks.count_tokens("warm");
     }
     // A stored graph's call waits only for work that may end within the
     // wait: a large tree's look for changes is seen to take longer within

@@ -504,7 +504,7 @@ namespace {
 // read ahead builds the copies from every node and edge: the build's scans
 // wait for the call (here held as long as it runs), which finds in its way
 // nothing the paused build holds, and its answer is the one the copies give
-// once the build has gone on.
+// once the build has gone on. A call that needs the copies holds it not.
 TEST(StoreAnswers, ACallDuringTheCopiesBuildAnswersFromItsOwnReadsWhileTheBuildWaits) {
   using namespace std::chrono_literals;
   nav_testing::ProjectFiles project_files = {{"lib/base.py", "def helper():\n    return 1\n\ndef lone():\n    return 2\n"}};
@@ -541,6 +541,10 @@ TEST(StoreAnswers, ACallDuringTheCopiesBuildAnswersFromItsOwnReadsWhileTheBuildW
   }
   EXPECT_NE(cold[0]->find("- c2_799 ("), std::string::npos) << *cold[0];
   call.reset();
+  // A call the store cannot answer (a hint no file matches) needs the
+  // copies: it holds the build no longer, and waits for it to end.
+  const mcp::ToolResult needs_copies = handlers_core::handle_code_callers(served, {{"name", "helper"}, {"file", "nowhere"}});
+  EXPECT_TRUE(needs_copies.has_value());
   build.join();
   ASSERT_FALSE(mcp::call_graph_is_cold(served)) << "the build went on once the call had ended";
   for (std::size_t at = 0; at < cold.size(); ++at)
