@@ -6,12 +6,13 @@
 // holding their call for the rest of that minute. A tool that needs only
 // the first copy built (the node list) waits for that copy alone.
 //
-// Meanwhile the build gives way to the calls answered: most answer from a
-// few reads of their own (the callers of one name, through the store's
-// indexes), and the build's scans pause (give_way, through
-// datalog::ScansPause) while a call is answered, for at most `call_hold`
-// from its start and `pause_budget` over the whole build, and never while a
-// call waits for the build itself. On a loaded machine the first call of a
+// Meanwhile the build gives way to the calls that answer from a few reads
+// of their own (the callers or callees of one name, through the store's
+// indexes; see CallAnswered): the build's scans pause (give_way, through
+// datalog::ScansPause) while such a call is answered, for at most
+// `call_hold` from its start and `pause_budget` over the whole build, and
+// never while a call waits for the build itself. A call that needs the
+// copies holds no mark: the build it would wait for must go on. On a loaded machine the first call of a
 // restarted server otherwise got a ninth of its process's share of the
 // processor beside eight scanning threads, and took seconds where it needs
 // a fraction of one.
@@ -84,8 +85,9 @@ class CopiesBuild {
   Clock::duration paused_{};                    // pauses of this build that have ended
 };
 
-// Marks a call as answered for as long as it lives, so that the copies
-// build gives way to it.
+// Marks a call as answered from its own reads for as long as it lives, so
+// that the copies build gives way to it. Never held across a wait for the
+// copies (or a lock the build holds): the build would wait for the call.
 class CallAnswered {
  public:
   explicit CallAnswered(CopiesBuild& build) : build_(build), mark_(build.call_began()) {}
