@@ -24,6 +24,7 @@
 #include "datalog/connection.h"
 #include "datalog/database.h"
 #include "datalog/scanned_cell_read.h"
+#include "datalog/scans_pause.h"
 #include "datalog/storage.h"
 
 namespace datalog {
@@ -117,10 +118,13 @@ base::Result<std::vector<std::size_t>> Database::scan_columns_in_pieces(
 
   Pieces pieces;
   pieces.waiting.push_back({0, std::nullopt, std::nullopt});
+  // The pieces scanned on other threads pause as this thread's scans do.
+  const ScanPause* pause = current_scan_pause();
   const int key_at = static_cast<int>(columns.size());
 
-  // Steps through one piece on `conn`, cutting it when another thread waits.
-  auto scan_piece = [&](Connection& conn, Piece piece) -> base::Status {
+  // Steps through one piece on `conn`, cutting it when another thread waits;
+  // the thread's rows are counted for its pauses across its pieces.
+  auto scan_piece = [&](Connection& conn, Piece piece, ScanPausePoint& pause_point) -> base::Status {
     const bool lower = piece.low.has_value();
     const bool upper = piece.high.has_value();
     auto sql = scan_statement(conn, relation, columns, true, lower, upper);
@@ -142,6 +146,7 @@ base::Result<std::vector<std::size_t>> Database::scan_columns_in_pieces(
       if (piece.high && !key_below(*stmt, key_at, *piece.high)) break;
       for (std::size_t i = 0; i < cells.size(); ++i) read_scanned_cell(*stmt, static_cast<int>(i), cells[i]);
       rows(cells);
+      pause_point.row();
       if (++since_look < kRowsBetweenLooks || !pieces.someone_idle.load(std::memory_order_relaxed)) continue;
       since_look = 0;
       if (sqlite3_column_type(*stmt, key_at) != SQLITE_TEXT) continue;
@@ -169,6 +174,8 @@ base::Result<std::vector<std::size_t>> Database::scan_columns_in_pieces(
   const std::size_t count = std::max<std::size_t>(threads, 1);
   std::latch begun(static_cast<std::ptrdiff_t>(count));
   auto work = [&] {
+    const ScansPause pausing(pause);
+    ScanPausePoint pause_point;
     auto conn = take_reader();
     base::Status ready = conn ? conn->exec("BEGIN") : base::fail("could not open a reader connection on {}", path_);
     // Reading the schema version starts the read transaction: every
@@ -200,7 +207,7 @@ base::Result<std::vector<std::size_t>> Database::scan_columns_in_pieces(
       pieces.someone_idle.store(pieces.idle > pieces.waiting.size(), std::memory_order_relaxed);
       ++pieces.scanning;
       lock.unlock();
-      base::Status scanned = scan_piece(*conn, std::move(piece));
+      base::Status scanned = scan_piece(*conn, std::move(piece), pause_point);
       lock.lock();
       --pieces.scanning;
       if (!scanned && !pieces.failure) pieces.failure = scanned.error();

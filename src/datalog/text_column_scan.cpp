@@ -10,6 +10,7 @@
 #include "datalog/connection.h"
 #include "datalog/database.h"
 #include "datalog/scanned_cell_read.h"
+#include "datalog/scans_pause.h"
 #include "datalog/storage.h"
 
 namespace datalog {
@@ -20,6 +21,7 @@ namespace {
 base::Status step_rows(Connection& conn, sqlite3_stmt* stmt, std::size_t columns,
                        const std::function<void(Database::ScannedTexts)>& row) {
   std::vector<std::optional<std::string_view>> texts(columns);
+  ScanPausePoint pause_point;
   int code;
   while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
     for (std::size_t i = 0; i < columns; ++i) {
@@ -32,6 +34,7 @@ base::Status step_rows(Connection& conn, sqlite3_stmt* stmt, std::size_t columns
       texts[i].emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, at)));
     }
     row(texts);
+    pause_point.row();
   }
   base::Status status;
   if (code != SQLITE_DONE) status = std::unexpected(conn.last_error(code));
@@ -43,10 +46,12 @@ base::Status step_rows(Connection& conn, sqlite3_stmt* stmt, std::size_t columns
 base::Status step_cells(Connection& conn, sqlite3_stmt* stmt, std::size_t columns,
                         const std::function<void(Database::ScannedCells)>& row) {
   std::vector<ScannedCell> cells(columns);
+  ScanPausePoint pause_point;
   int code;
   while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
     for (std::size_t i = 0; i < columns; ++i) read_scanned_cell(stmt, static_cast<int>(i), cells[i]);
     row(cells);
+    pause_point.row();
   }
   base::Status status;
   if (code != SQLITE_DONE) status = std::unexpected(conn.last_error(code));

@@ -5,6 +5,17 @@
 // moment for the build and otherwise say how long it has run, instead of
 // holding their call for the rest of that minute. A tool that needs only
 // the first copy built (the node list) waits for that copy alone.
+//
+// Meanwhile the build gives way to the calls that answer from a few reads
+// of their own (the callers or callees of one name, through the store's
+// indexes; see CallAnswered): the build's scans pause (give_way, through
+// datalog::ScansPause) while such a call is answered, for at most
+// `call_hold` from its start and `pause_budget` over the whole build, and
+// never while a call waits for the build itself. A call that needs the
+// copies holds no mark: the build it would wait for must go on. On a loaded machine the first call of a
+// restarted server otherwise got a ninth of its process's share of the
+// processor beside eight scanning threads, and took seconds where it needs
+// a fraction of one.
 #pragma once
 
 #include <chrono>
@@ -13,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 
 namespace mcp {
 
@@ -24,6 +36,13 @@ class CopiesBuild {
   // enough for a small project's whole build, short enough that the call
   // still answers within about a second of its arrival.
   std::chrono::milliseconds call_wait{750};
+  // How long one call holds the build back, counted from its start: about
+  // what a first answer may take; a call still running then goes on beside
+  // the build.
+  std::chrono::milliseconds call_hold{2000};
+  // How long the calls may hold one build back in all, so that a client
+  // calling without a break delays the copies by seconds, not for ever.
+  std::chrono::milliseconds pause_budget{10000};
 
   void begin();
   void end();
@@ -40,6 +59,18 @@ class CopiesBuild {
   // How many calls wait now (tests wait for a call to be waiting).
   std::size_t waiting() const;
 
+  // A call being answered from now until `call_ended` with what
+  // `call_began` gave (see CallAnswered).
+  using CallMark = std::multiset<Clock::time_point>::const_iterator;
+  CallMark call_began();
+  void call_ended(CallMark mark);
+  // Called by the build's scans every few hundred rows: waits while a call
+  // holds the build back (see above); returns at once when none does or
+  // no build is under way. Safe from any thread, several at once.
+  void give_way();
+  // How long the calls have held this build back so far.
+  Clock::duration paused_for() const;
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable ended_;
@@ -47,6 +78,26 @@ class CopiesBuild {
   std::size_t waiting_ = 0;
   std::uint64_t placed_ = 0;  // copies put in place so far
   Clock::time_point began_;
+  std::condition_variable resumed_;
+  std::multiset<Clock::time_point> answering_;  // the starts of the calls being answered
+  std::size_t pausing_ = 0;                     // scanning threads waiting in give_way
+  Clock::time_point pause_began_;               // when the first of them began to wait
+  Clock::duration paused_{};                    // pauses of this build that have ended
+};
+
+// Marks a call as answered from its own reads for as long as it lives, so
+// that the copies build gives way to it. Never held across a wait for the
+// copies (or a lock the build holds): the build would wait for the call.
+class CallAnswered {
+ public:
+  explicit CallAnswered(CopiesBuild& build) : build_(build), mark_(build.call_began()) {}
+  ~CallAnswered() { build_.call_ended(mark_); }
+  CallAnswered(const CallAnswered&) = delete;
+  CallAnswered& operator=(const CallAnswered&) = delete;
+
+ private:
+  CopiesBuild& build_;
+  CopiesBuild::CallMark mark_;
 };
 
 // Ends the build under way when it goes out of scope, however the build

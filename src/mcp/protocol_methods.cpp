@@ -144,6 +144,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
       const auto found = params->find("arguments");
       const nlohmann::json& arguments = found == params->end() ? no_arguments : *found;
       ahead = std::async(std::launch::async, [&] { services_.hooks.read_ahead(state_, tool, arguments); });
+      // The answer's tokens are counted with ranks parsed at their first
+      // use (a fifth of the first callers answer's own work on the Linux
+      // tree): parsed here, while the call waits for its reads.
+      if (services_.hooks.count_tokens) (void)services_.hooks.count_tokens("warm");
     }
     // A stored graph's call waits only for work that may end within the
     // wait: a large tree's look for changes is seen to take longer within

@@ -24,6 +24,7 @@
 #include "base/panic.h"
 #include "base/state_files.h"
 #include "base/text.h"
+#include "datalog/scans_pause.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
@@ -328,6 +329,10 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
         bool built_from_store = false;
         {
           const CopiesBuildEnd building(state->copies_build);
+          // The store's scans for the copies pause while a call answers
+          // from its own reads (see copies_build.h).
+          const datalog::ScanPause give_way = [&] { state->copies_build.give_way(); };
+          const datalog::ScansPause pausing(&give_way);
           built_from_store = warm_graph_copies(*state) == WarmedFrom::Store;
         }
         if (built_from_store) ::malloc_trim(0);

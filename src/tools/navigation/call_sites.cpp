@@ -248,7 +248,10 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
   // graph: the call answers through the followed list instead.
   if (mcp::follows_start_up_index(state)) return;
   (void)mcp::take_current_kept_copies(state);
-  if (mcp::call_graph_is_cold(state)) mcp::read_slice_ahead(state, *name, direction);
+  if (!mcp::call_graph_is_cold(state)) return;
+  // The call's own reads: the copies build gives way meanwhile.
+  const mcp::CallAnswered from_own_reads(state.copies_build);
+  mcp::read_slice_ahead(state, *name, direction);
 }
 
 std::string definition_file_of(mcp::McpServerState& state, std::string_view name) {

@@ -76,8 +76,13 @@ mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::
                                                                 include_external);
                                         }))
     return std::move(*member);
-  if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, *name, hint))
-    return render_callees(*name, std::move(from_store->sites), from_store->definition_file, include_external);
+  {
+    // Answered from the store's slice of the name: the copies build gives
+    // way meanwhile (see mcp::CopiesBuild), never once the call needs them.
+    const mcp::CallAnswered from_own_reads(state.copies_build);
+    if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, *name, hint))
+      return render_callees(*name, std::move(from_store->sites), from_store->definition_file, include_external);
+  }
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
   // Held to the end: a rebuild waits for this call (lock order: snapshot,
   // then backend).

@@ -58,11 +58,16 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
                                           return render_callers(*name, found.sites, found.definition_file, own_name);
                                         }))
     return std::move(*member);
-  if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint)) {
-    if (from_store->sites.empty() && mcp::follows_start_up_index(state))
-      if (auto fallback = followed_fallback_callers(state, *name, hint))
-        return render_callers(*name, fallback->sites, fallback->definition_file);
-    return render_callers(*name, from_store->sites, from_store->definition_file);
+  {
+    // Answered from the store's slice of the name: the copies build gives
+    // way meanwhile (see mcp::CopiesBuild), never once the call needs them.
+    const mcp::CallAnswered from_own_reads(state.copies_build);
+    if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, *name, hint)) {
+      if (from_store->sites.empty() && mcp::follows_start_up_index(state))
+        if (auto fallback = followed_fallback_callers(state, *name, hint))
+          return render_callers(*name, fallback->sites, fallback->definition_file);
+      return render_callers(*name, from_store->sites, from_store->definition_file);
+    }
   }
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
   // Held to the end: a rebuild waits for this call (lock order: snapshot,

@@ -16,7 +16,9 @@
 #include <span>
 #include <thread>
 
+#include "datalog/scans_pause.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/kept_copies.h"
 #include "mcp/partial_graph_follower.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callees.h"
@@ -492,6 +494,61 @@ TEST(StoreAnswers, AHeavilyCalledNameIsAnsweredAsTheCopiesAnswer) {
   EXPECT_NE(cold->find("- c2_1499 ("), std::string::npos);
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
   EXPECT_EQ(cold, handlers_core::handle_code_callers(served, helper));
+}
+
+}  // namespace
+
+namespace {
+
+// A restarted server's first call answers from its own reads while the
+// read ahead builds the copies from every node and edge: the build's scans
+// wait for the call (here held as long as it runs), which finds in its way
+// nothing the paused build holds, and its answer is the one the copies give
+// once the build has gone on. A call that needs the copies holds it not.
+TEST(StoreAnswers, ACallDuringTheCopiesBuildAnswersFromItsOwnReadsWhileTheBuildWaits) {
+  using namespace std::chrono_literals;
+  nav_testing::ProjectFiles project_files = {{"lib/base.py", "def helper():\n    return 1\n\ndef lone():\n    return 2\n"}};
+  for (int file = 0; file < 3; ++file) {
+    std::string text = "from lib.base import helper, lone\n\n";
+    for (int caller = 0; caller < 800; ++caller) text += fmt::format("def c{}_{}():\n    return helper()\n\n", file, caller);
+    text += fmt::format("def only_{}():\n    return lone()\n", file);
+    project_files[fmt::format("app/calls{}.py", file)] = text;
+  }
+  nav_testing::NavFixture project(project_files, /*on_disk=*/true);
+  ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
+  backend::bump_graph_generation();
+  mcp::McpServerState& served = project.state();
+  served.copies_build.call_hold = std::chrono::hours(1);
+  served.copies_build.pause_budget = std::chrono::hours(1);
+
+  auto call = std::make_unique<mcp::CallAnswered>(served.copies_build);
+  served.copies_build.begin();
+  std::thread build([&] {
+    const mcp::CopiesBuildEnd building(served.copies_build);
+    const datalog::ScanPause give_way = [&] { served.copies_build.give_way(); };
+    const datalog::ScansPause pausing(&give_way);
+    (void)mcp::warm_graph_copies(served);
+  });
+  for (int look = 0; look < 3000 && served.copies_build.paused_for() == 0s; ++look) std::this_thread::sleep_for(5ms);
+  EXPECT_GT(served.copies_build.paused_for(), 0s) << "the build's scan waits for the call";
+
+  const nlohmann::json cases[] = {{{"name", "helper"}}, {{"name", "lone"}}, {{"name", "only_1"}}};
+  std::vector<mcp::ToolResult> cold;
+  for (const nlohmann::json& arguments : cases) {
+    ASSERT_TRUE(mcp::call_graph_is_cold(served));
+    cold.push_back(handlers_core::handle_code_callers(served, arguments));
+    ASSERT_TRUE(cold.back().has_value()) << cold.back().error();
+  }
+  EXPECT_NE(cold[0]->find("- c2_799 ("), std::string::npos) << *cold[0];
+  call.reset();
+  // A call the store cannot answer (a hint no file matches) needs the
+  // copies: it holds the build no longer, and waits for it to end.
+  const mcp::ToolResult needs_copies = handlers_core::handle_code_callers(served, {{"name", "helper"}, {"file", "nowhere"}});
+  EXPECT_TRUE(needs_copies.has_value());
+  build.join();
+  ASSERT_FALSE(mcp::call_graph_is_cold(served)) << "the build went on once the call had ended";
+  for (std::size_t at = 0; at < cold.size(); ++at)
+    EXPECT_EQ(cold[at], handlers_core::handle_code_callers(served, cases[at])) << cases[at].dump();
 }
 
 }  // namespace
