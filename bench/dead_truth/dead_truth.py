@@ -198,7 +198,9 @@ def measure_cpp(args):
 PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": (DIST_PACKAGES, ("pip",)),
                 "setuptools": (DIST_PACKAGES, SETUPTOOLS_PACKAGES),
                 # Documentation tools and HTTP clients (python3-sphinx brings them).
-                "pydocs": (DIST_PACKAGES, ("docutils", "requests", "urllib3", "sphinx"))}
+                "pydocs": (DIST_PACKAGES, ("docutils", "requests", "urllib3", "sphinx")),
+                # Large, class-heavy, zope interfaces (python3-twisted).
+                "twisted": (DIST_PACKAGES, ("twisted",))}
 
 
 def measure_python(args, name="python"):
@@ -239,7 +241,7 @@ def measure_python(args, name="python"):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", choices=("cpp", "python", "pip", "setuptools", "pydocs"), action="append")
+    parser.add_argument("--corpus", choices=("cpp", "python", "pip", "setuptools", "pydocs", "twisted"), action="append")
     parser.add_argument("--cvn", default=os.path.join(REPOSITORY, "build", "src", "cvn"))
     parser.add_argument("--compile-commands", default=os.path.join(REPOSITORY, "build", "compile_commands.json"))
     parser.add_argument("--scratch", default="/tmp/dead_truth")

@@ -9,7 +9,8 @@ Each corpus is copied (a real copy: the apply step writes) under
 /tmp/rename/ (python: email, json, http, logging, concurrent and importlib
 of Debian's standard library; pydist: Debian's setuptools, pkg_resources,
 wheel and PyYAML, which nothing here was tuned on; pydocs: Debian's
-docutils, requests, urllib3 and sphinx (python3-sphinx); ts: rxjs 7
+docutils, requests, urllib3 and sphinx (python3-sphinx); pytwisted:
+Debian's Twisted, large, class-heavy and full of zope interfaces; ts: rxjs 7
 `src/internal`; js: express 4 with a few of its dependencies), indexed by the built `cvn mcp` (bench/call_truth/cvn_graph.py)
 and a sample of functions, classes and methods is drawn, half of names
 declared once in the corpus and half of names declared more than once. Per
@@ -71,9 +72,14 @@ PYTHON_SOURCES = ("/usr/lib/python3.11", ("email", "json", "http", "logging", "c
 DIST_SOURCES = ("/usr/lib/python3/dist-packages", ("setuptools", "pkg_resources", "wheel", "yaml"))
 # Documentation tools and HTTP clients (python3-sphinx pulls in the rest).
 DOCS_SOURCES = ("/usr/lib/python3/dist-packages", ("docutils", "requests", "urllib3", "sphinx"))
+# A large class-heavy tree with zope interfaces (python3-twisted).
+TWISTED_SOURCES = ("/usr/lib/python3/dist-packages", ("twisted",))
 TS_SOURCES = ("/work/corpora/npm/node_modules/rxjs/src", ("internal",))
 JS_SOURCES = ("/work/corpora/npm/node_modules", ("express", "body-parser", "send", "finalhandler", "serve-static", "qs",
                                                  "router", "depd", "mime", "http-errors"))
+
+PYTHON_CORPORA = {"python": PYTHON_SOURCES, "pydist": DIST_SOURCES, "pydocs": DOCS_SOURCES,
+                  "pytwisted": TWISTED_SOURCES}
 
 
 def copy_tree(source, folders, target):
@@ -210,8 +216,8 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
     scratch = os.path.join(scratch_root, f"{name}-{os.getpid()}")
     shutil.rmtree(scratch, ignore_errors=True)
     root = os.path.join(scratch, "tree")
-    if name in ("python", "pydist", "pydocs"):
-        copy_tree(*{"python": PYTHON_SOURCES, "pydist": DIST_SOURCES, "pydocs": DOCS_SOURCES}[name], root)
+    if name in PYTHON_CORPORA:
+        copy_tree(*PYTHON_CORPORA[name], root)
         declarations, extension = python_declarations(root), ".py"
     else:
         copy_tree(*(TS_SOURCES if name == "ts" else JS_SOURCES), root)
@@ -219,7 +225,7 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
     picks = draw(declarations, count)
     sample = [d[:3] for d, _ in picks]
     started = time.monotonic()
-    oracle = jedi_locations(root, sample) if name in ("python", "pydist", "pydocs") else ts_locations(root, sample)
+    oracle = jedi_locations(root, sample) if name in PYTHON_CORPORA else ts_locations(root, sample)
     print(f"{name}: {len(picks)} symbols, oracle {time.monotonic() - started:.0f} s", flush=True)
     originals = {rel: open(os.path.join(root, rel), encoding="utf-8", errors="replace").read()
                  for rel in files_of(root, "")}
@@ -276,7 +282,7 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--corpus", action="append", choices=("python", "pydist", "pydocs", "ts", "js"))
+    parser.add_argument("--corpus", action="append", choices=("python", "pydist", "pydocs", "pytwisted", "ts", "js"))
     parser.add_argument("--sample", type=int, default=40)
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
     parser.add_argument("--keep", action="store_true")

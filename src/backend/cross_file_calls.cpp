@@ -104,6 +104,18 @@ class ServiceReader final : public call_targets::CallGraphReader {
     });
   }
 
+  base::Status file_node_ids(const std::vector<std::string>& paths,
+                             const std::function<void(std::string_view, std::string_view)>& found) override {
+    return in_chunks(paths, [&](std::span<const std::string> chunk) -> base::Status {
+      auto rows = links_.query_rows(
+          fmt::format("MATCH (f:FILE) WHERE f.file_path IN {} RETURN f.file_path, f.id", quoted_list(chunk)));
+      if (!rows) return std::unexpected(rows.error());
+      for (const auto& row : *rows)
+        if (row.size() >= 2 && !row[1].empty()) found(row[0], row[1]);
+      return {};
+    });
+  }
+
   base::Status every_file(const std::function<void(std::string_view)>& found) override {
     auto rows = links_.query_rows("MATCH (f:FILE) RETURN f.file_path");
     if (!rows) return std::unexpected(rows.error());

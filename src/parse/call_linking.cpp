@@ -2,6 +2,7 @@
 #include "parse/call_linking.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <deque>
 
@@ -298,6 +299,49 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
     if (auto qualified = qualified_method(e->name)) return std::string(qualified->first);
   }
   return std::nullopt;
+}
+
+std::string_view CallLinker::python_cast_type(const ParsedEntity* caller, std::string_view receiver) const {
+  const std::string_view made = constructed_receiver(receiver);
+  if (made.empty()) return {};
+  // `cast` of `from typing import cast`, or `typing.cast` of `import
+  // typing` (under any name the file gives either).
+  auto from_typing = [&](std::string_view local, bool member) {
+    auto imported = imported_.find(std::string(local));
+    if (imported == imported_.end() || bound_locally(caller, local)) return false;
+    return std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
+      return binding.module == "typing" && (member ? member_of(binding) == "cast" : member_of(binding).empty());
+    });
+  };
+  const std::size_t dot = made.find('.');
+  const bool typing_cast = dot == std::string_view::npos
+                               ? from_typing(made, true)
+                               : made.substr(dot + 1) == "cast" && from_typing(made.substr(0, dot), false);
+  if (!typing_cast) return {};
+  // The first argument, up to the comma at the call's own level.
+  std::string_view arguments = receiver.substr(made.size() + 1, receiver.size() - made.size() - 2);
+  int depth = 0;
+  std::size_t end = 0;
+  for (; end < arguments.size(); ++end) {
+    const char c = arguments[end];
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    else if (c == ')' || c == ']' || c == '}') --depth;
+    else if (c == ',' && depth == 0) break;
+  }
+  if (end == arguments.size()) return {};
+  std::string_view written = arguments.substr(0, end);
+  while (!written.empty() && std::isspace(static_cast<unsigned char>(written.front()))) written.remove_prefix(1);
+  while (!written.empty() && std::isspace(static_cast<unsigned char>(written.back()))) written.remove_suffix(1);
+  if (written.size() >= 2 && (written.front() == '"' || written.front() == '\'') && written.back() == written.front())
+    written = written.substr(1, written.size() - 2);
+  if (written.empty()) return {};
+  for (std::string_view left = written; !left.empty();) {
+    const std::size_t next = left.find('.');
+    if (!parser::is_identifier(left.substr(0, next))) return {};
+    left = next == std::string_view::npos ? std::string_view() : left.substr(next + 1);
+    if (next != std::string_view::npos && left.empty()) return {};
+  }
+  return written;
 }
 
 std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
@@ -2143,7 +2187,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     std::string_view made = constructed_receiver(receiver);
     std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);
     const std::string_view made_root = made.substr(0, made.find('.'));
-    if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
+    // `typing.cast(Item, v).touch()`: the object is of the type the cast
+    // names, as a type checker reads it (not what typing's function makes).
+    if (std::string_view cast = python_cast_type(caller, receiver); !cast.empty())
+      type = cast;
+    else if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
       type = made;
     // `defer.succeed(x).addCallback()`: what an imported module's function
     // returns, as for a local given it.

@@ -112,6 +112,11 @@ class CallLinker {
   // that what it returns is the resolver's to read; none otherwise.
   std::optional<std::pair<std::string, std::string>> python_method_result(const parser::ParsedEntity* caller,
                                                                           std::string_view made) const;
+  // Python: the type `typing.cast(T, v)` (or `cast(T, v)` of `from typing
+  // import cast`) says its value has: T as written, a quoted forward
+  // reference's text too; "" for any other receiver, a `cast` the file
+  // binds itself, and a T that is no plain dotted name (`Optional[T]`).
+  std::string_view python_cast_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The entity's enclosing function (nullptr when it is not nested in one).
   const parser::ParsedEntity* enclosing_function(const parser::ParsedEntity* entity) const;
   bool is_class_method(const parser::ParsedEntity& entity) const;

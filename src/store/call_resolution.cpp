@@ -388,6 +388,14 @@ class StoreReader final : public call_targets::CallGraphReader {
     return {};
   }
 
+  base::Status file_node_ids(const std::vector<std::string>& paths,
+                             const std::function<void(std::string_view, std::string_view)>& found) override {
+    auto ids = file_ids(paths);
+    if (!ids) return std::unexpected(ids.error());
+    for (const auto& [id, path] : *ids) found(path, id);
+    return {};
+  }
+
   base::Status every_file(const std::function<void(std::string_view)>& found) override {
     if (scanned_once_) {
       for (const auto& [file, id] : file_ids_) found(file);

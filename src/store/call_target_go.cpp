@@ -250,11 +250,13 @@ Resolver::State::Search Resolver::State::go_variable(std::string_view written, c
   if (package.imported && listed->empty()) return Search::Outside;
   const std::vector<std::string>& held = *listed;
   bool waiting = false;
-  for (const std::string& file : held) waiting = need_class(graph::node_id(file, parser::NodeKind::File, file)) || waiting;
+  const std::unordered_map<std::string, std::string>* variables_of = nullptr;
+  for (const std::string& file : held) waiting = file_variables(file, variables_of) == Search::Waiting || waiting;
   if (waiting) return Search::Waiting;
   std::pair<std::string, std::string> found;
   for (const std::string& file : held) {
-    const auto& variables = classes[graph::node_id(file, parser::NodeKind::File, file)].fields;
+    file_variables(file, variables_of);
+    const auto& variables = *variables_of;
     if (auto declared = variables.find(std::string(variable.name)); declared != variables.end()) {
       found = {declared->second, file};
       break;

@@ -62,9 +62,16 @@ base::Status Resolver::State::read_go_modules() {
     if (!status) return status;
     files_complete = true;
   }
-  std::unordered_map<std::string, std::string> path_of;
+  std::vector<std::string> module_files;
   for (const std::string& file : files)
-    if (parser::is_go_module_file(file)) path_of.emplace(graph::node_id(file, parser::NodeKind::File, file), file);
+    if (parser::is_go_module_file(file)) module_files.push_back(file);
+  if (module_files.empty()) return {};
+  std::sort(module_files.begin(), module_files.end());
+  std::unordered_map<std::string, std::string> path_of;
+  auto listed = reader.file_node_ids(module_files, [&](std::string_view path, std::string_view id) {
+    path_of.emplace(id, path);
+  });
+  if (!listed) return listed;
   if (path_of.empty()) return {};
   std::vector<std::string> ids;
   for (const auto& [id, path] : path_of) ids.push_back(id);
@@ -510,13 +517,15 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     return functions;
   };
   bool waiting = false;
+  const std::unordered_map<std::string, std::string>* variables_of = nullptr;
   for (const std::string& file : files_found) {
-    waiting = need_class(graph::node_id(file, parser::NodeKind::File, file)) || waiting;
+    waiting = file_variables(file, variables_of) == Search::Waiting || waiting;
     for (Kept* kept : functions_in(file)) waiting = need_class(kept->node.id) || waiting;
   }
   if (waiting) return Search::Waiting;
   for (const std::string& file : files_found) {
-    const auto& variables = classes[graph::node_id(file, parser::NodeKind::File, file)].fields;
+    file_variables(file, variables_of);
+    const auto& variables = *variables_of;
     std::string type;
     if (auto held = variables.find(path.front()); held != variables.end()) type = held->second;
     for (Kept* kept : functions_in(file))

@@ -208,12 +208,18 @@ struct Resolver::State {
 
   // What the calls decided so far still wait for.
   struct Needs {
-    std::set<std::string> names, import_files, probes, class_ids;
+    // (file_nodes: the stored files whose FILE node's id and facts a
+    // search asks for.)
+    std::set<std::string> names, import_files, probes, class_ids, file_nodes;
     bool every_file = false;
     bool empty() const {
-      return names.empty() && import_files.empty() && probes.empty() && class_ids.empty() && !every_file;
+      return names.empty() && import_files.empty() && probes.empty() && class_ids.empty() && file_nodes.empty() &&
+             !every_file;
     }
   } needs;
+  // The id of each stored file's FILE node asked for so far ("" for a path
+  // with none), as the reader says it (CallGraphReader::file_node_ids).
+  std::unordered_map<std::string, std::string> file_node_of;
 
   // The headers a C or C++ file includes, directly or through other
   // headers (indexes into header_paths), and their stems (indexes into
@@ -405,6 +411,13 @@ struct Resolver::State {
   // a package the project holds no file of, or to a built-in type: no
   // definition of the project answers, whatever its name.)
   enum class Search { Found, None, Waiting, Outside };
+  // The variables the stored file's FILE node keeps, by name, their
+  // types as written (none for a path with no node): Waiting while the
+  // node's id or its facts are still to be read. A file bears its node
+  // under the plain id or, when another path's stem folds into its own
+  // (`a/b_c.py` and `a/b/c.py`), the separate one, and under the plain id
+  // lie that other file's variables.
+  Search file_variables(const std::string& file, const std::unordered_map<std::string, std::string>*& out);
   // What an alternative that decided makes of a search that tries its
   // alternatives in order and takes the first that finds: while one before
   // it still waits for reads, no answer yet. Taken at once, the winner

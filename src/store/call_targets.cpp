@@ -293,6 +293,17 @@ base::Status Resolver::State::read_needs() {
     if (!status) return status;
     files_complete = true;
   }
+  if (!taken.file_nodes.empty()) {
+    std::vector<std::string> paths(taken.file_nodes.begin(), taken.file_nodes.end());
+    for (const std::string& path : paths) file_node_of[path];
+    auto status = reader.file_node_ids(paths, [&](std::string_view path, std::string_view id) {
+      if (auto asked = file_node_of.find(std::string(path)); asked != file_node_of.end()) asked->second = id;
+    });
+    if (!status) return status;
+    // Their facts in the same round: the node is asked for them alone.
+    for (const std::string& path : paths)
+      if (const std::string& id = file_node_of[path]; !id.empty() && !classes.contains(id)) taken.class_ids.insert(id);
+  }
   if (!taken.class_ids.empty()) {
     std::vector<std::string> ids(taken.class_ids.begin(), taken.class_ids.end());
     for (const std::string& id : ids) classes[id];
@@ -311,6 +322,21 @@ base::Status Resolver::State::read_needs() {
     if (!status) return status;
   }
   return {};
+}
+
+Resolver::State::Search Resolver::State::file_variables(const std::string& file,
+                                                       const std::unordered_map<std::string, std::string>*& out) {
+  static const std::unordered_map<std::string, std::string> none;
+  out = &none;
+  auto id = file_node_of.find(file);
+  if (id == file_node_of.end()) {
+    needs.file_nodes.insert(file);
+    return Search::Waiting;
+  }
+  if (id->second.empty()) return Search::Found;
+  if (need_class(id->second)) return Search::Waiting;
+  out = &classes[id->second].fields;
+  return Search::Found;
 }
 
 const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(const std::string& file) {

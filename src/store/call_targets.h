@@ -69,6 +69,13 @@ class CallGraphReader {
   // Which of these paths are stored files.
   virtual base::Status existing_files(const std::vector<std::string>& paths,
                                       const std::function<void(std::string_view)>& found) = 0;
+  // The id each of these stored paths' FILE node bears (path, id): the
+  // plain one, or the separate one when another path holds the plain
+  // (graph::file_node_ids). Which of the two a file has the store alone
+  // can say: the plain id of a file that bears the separate one is another
+  // file's. A path with no FILE node is not handed back.
+  virtual base::Status file_node_ids(const std::vector<std::string>& paths,
+                                     const std::function<void(std::string_view, std::string_view)>& found) = 0;
   // Every stored C or C++ header (.h, .hh, .hpp, .hxx).
   virtual base::Status headers(const std::function<void(std::string_view)>& found) = 0;
   // Every stored file, read from the store (a Go package's files, whose

@@ -158,4 +158,59 @@ TEST_F(FoldedIdsRun, AnIndexRunAndAReindexOfAChangedFileKeepBoth) {
   EXPECT_EQ(*holder, std::optional<std::string>("./net/xt_DSCP.c"));
 }
 
+// A call through a module's (a Go package's) variable reads the type its
+// own file keeps for it: a file whose stem folds into another's bears its
+// node under the separate id, and under the plain one lie the other file's
+// variables. A clean run and a re-index of the caller agree.
+TEST_F(FoldedIdsRun, CallsThroughAVariableOfAFileOfAFoldedStemReadThatFilesVariable) {
+  // "/" sorts before "_": log/util.py and x/a/b.go keep the plain stems.
+  write("pkg/__init__.py", "");
+  write("pkg/log/__init__.py", "");
+  write("pkg/log/util.py", "class Plain:\n    def report(self):\n        pass\n\nstatus = Plain()\n");
+  write("pkg/log_util.py", "class Folded:\n    def report(self):\n        pass\n\nstatus = Folded()\n");
+  const std::string app =
+      "from pkg import log_util\nfrom pkg.log import util\n\ndef folded():\n    log_util.status.report()\n\n"
+      "def plain():\n    util.status.report()\n";
+  write("app.py", app);
+  write("x/a_b.go", "package x\n\ntype Folded struct{}\n\nfunc (Folded) Run() {}\n\nvar Default Folded\n");
+  write("x/a/b.go", "package a\n\ntype Plain struct{}\n\nfunc (Plain) Run() {}\n\nvar Default Plain\n");
+  write("cmd/main.go", "package main\n\nimport (\n\t\"x\"\n\t\"x/a\"\n)\n\nfunc folded() {\n\tx.Default.Run()\n}\n\n"
+                       "func plain() {\n\ta.Default.Run()\n}\n");
+  // "caller@file -> target@file:line" of every call edge.
+  auto calls = [](const backend::Backend& graph) {
+    std::set<std::string> rows;
+    auto nodes = graph.all_nodes();
+    auto edges = graph.all_edges();
+    if (!nodes || !edges) return rows;
+    std::map<std::string, const backend::NodeRow*> by_id;
+    for (const auto& n : *nodes) by_id[n.id] = &n;
+    for (const auto& e : *edges) {
+      auto source = by_id.find(e.source);
+      auto target = by_id.find(e.target);
+      if (e.relation != "CALLS" || source == by_id.end() || target == by_id.end()) continue;
+      rows.insert(source->second->name + "@" + source->second->file_path + " -> " + target->second->name + "@" +
+                  target->second->file_path + ":" + std::to_string(target->second->start_line + 1));
+    }
+    return rows;
+  };
+  const std::vector<std::string> expected = {
+      "folded@./app.py -> report@./pkg/log_util.py:2", "plain@./app.py -> report@./pkg/log/util.py:2",
+      "folded@./cmd/main.go -> Run@./x/a_b.go:5", "plain@./cmd/main.go -> Run@./x/a/b.go:5"};
+  const std::vector<std::string> wrong = {"folded@./app.py -> report@./pkg/log/util.py:2",
+                                          "folded@./cmd/main.go -> Run@./x/a/b.go:5"};
+  ASSERT_TRUE(index().written.has_value());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "clean run" : "the caller re-indexed");
+    auto graph = open();
+    const std::set<std::string> rows = calls(graph);
+    for (const std::string& row : expected) EXPECT_TRUE(rows.contains(row)) << row << "\n" << ::testing::PrintToString(rows);
+    for (const std::string& row : wrong) EXPECT_FALSE(rows.contains(row)) << row;
+    if (run == 1) break;
+    write("app.py", app + "\n# touched\n");
+    write("cmd/main.go", "// touched\npackage main\n\nimport (\n\t\"x\"\n\t\"x/a\"\n)\n\nfunc folded() {\n\tx.Default.Run()\n}\n\n"
+                         "func plain() {\n\ta.Default.Run()\n}\n");
+    ASSERT_TRUE(index().written.has_value());
+  }
+}
+
 }  // namespace

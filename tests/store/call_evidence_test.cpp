@@ -214,6 +214,14 @@ TEST(CallEvidence, Python) {
                                          "    def __init__(self, loop):\n        super().__init__(loop)\n"}},
        {"__init__ -> __init__@./asyncio/proactor_events.py:4"},
        {"__init__ -> __init__@./asyncio/transports.py:2"}},
+      {"an object `typing.cast` (or typing's `cast`) gives is of the type the cast names, quoted or not",
+       {{"./items.py", "class Item:\n    def touch(self):\n        pass\n"},
+        {"./other.py", "class Other:\n    def touch(self):\n        pass\n"},
+        {"./app.py", "import typing\nfrom typing import cast\nfrom items import Item\nfrom other import Other\n\n"
+                     "def checked(v):\n    typing.cast(Item, v).touch()\n\ndef forward(v):\n"
+                     "    cast('Other', v).touch()\n"}},
+       {"checked -> touch@./items.py:2", "forward -> touch@./other.py:2"},
+       {"checked -> touch@./other.py:2", "forward -> touch@./items.py:2"}},
       {"a method called on a new instance is its class's, then its bases', never a subclass's",
        {{"./shapes/base.py", "class Base:\n    def run(self):\n        pass\n\nclass Child(Base):\n    def run(self):\n"
                              "        pass\n\nclass Leaf(Base):\n    pass\n\ndef use_base():\n    Base().run()\n"

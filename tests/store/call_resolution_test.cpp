@@ -414,6 +414,10 @@ class ImportsReversed final : public call_targets::CallGraphReader {
   base::Status existing_files(const std::vector<std::string>& paths, const std::function<void(std::string_view)>& found) override {
     return inner_.existing_files(paths, found);
   }
+  base::Status file_node_ids(const std::vector<std::string>& paths,
+                             const std::function<void(std::string_view, std::string_view)>& found) override {
+    return inner_.file_node_ids(paths, found);
+  }
   base::Status headers(const std::function<void(std::string_view)>& found) override { return inner_.headers(found); }
   base::Status every_file(const std::function<void(std::string_view)>& found) override { return inner_.every_file(found); }
   base::Status class_members(const std::vector<std::string>& ids,
