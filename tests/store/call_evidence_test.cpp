@@ -2334,6 +2334,27 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
   });
 }
 
+// `Scanner s(text);` constructs a local of a class the source defines;
+// its calls are that class's, never a same-named method of a class another
+// file defines out of class; and a call written as a constructor's
+// argument (`std::lock_guard lock(hook_mutex())`) is a call.
+TEST(CallEvidence, CppVariablesConstructedWithArgumentsCallTheirClass) {
+  run_cases({
+      {"a local constructed with arguments, and calls among the arguments",
+       {{"./src/other.h", "#pragma once\nclass Other {\n public:\n  bool at_digit() const;\n};\n"},
+        {"./src/other.cpp", "#include \"other.h\"\nbool Other::at_digit() const { return true; }\n"},
+        {"./src/date.h", "#pragma once\nclass Date {\n public:\n  static bool parse(int text);\n};\n"},
+        {"./src/date.cpp",
+         "#include <mutex>\n#include \"other.h\"\n#include \"date.h\"\nnamespace {\nclass Scanner {\n public:\n"
+         "  explicit Scanner(int t) : t_(t) {}\n  bool at_digit() const { return t_ > 0; }\n private:\n  int t_;\n};\n"
+         "std::mutex& hook_mutex() { static std::mutex m; return m; }\n}  // namespace\n"
+         "bool Date::parse(int text) {\n  Scanner s(text);\n  std::lock_guard lock(hook_mutex());\n"
+         "  return s.at_digit();\n}\n"}},
+       {"Date::parse -> at_digit@./src/date.cpp:8", "Date::parse -> hook_mutex@./src/date.cpp:12"},
+       {"Date::parse -> Other::at_digit@./src/other.cpp:2"}},
+  });
+}
+
 // A C++ call reaches only what its translation unit can name: a method of a
 // class a source file defines (in an unnamed namespace or not) is that
 // file's, a `static` function too, and a call on an object the file cannot
