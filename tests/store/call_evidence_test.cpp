@@ -2331,6 +2331,18 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
         "Param.Helps -> helper@./tests/watch_test.cpp:7", "Plain.Starts -> start_daemon@./src/launcher.cpp:1"},
        {"WatchCommand.StepsAside -> start_daemon@./src/launcher.cpp:1",
         "Param.Helps -> helper@./src/launcher.cpp:2"}},
+      {"a fixture's helpers with defaults, called in declarations and assertions",
+       {{"./tests/agent/scheduler_test.cpp",
+         "#include <gtest/gtest.h>\nnamespace {\nclass SchedulerTest : public ::testing::Test {\n protected:\n"
+         "  std::string add_pending(std::vector<std::string> depends_on = {}, int priority = {}) {\n"
+         "    return \"p\";\n  }\n"
+         "  int state_of(const std::string& id) { return 1; }\n};\n"
+         "TEST_F(SchedulerTest, Promotes) {\n  std::string free_task = add_pending();\n"
+         "  std::string on_done = add_pending({free_task});\n  EXPECT_EQ(state_of(free_task), 1);\n}\n"
+         "}  // namespace\n"}},
+       {"SchedulerTest.Promotes -> add_pending@./tests/agent/scheduler_test.cpp:5",
+        "SchedulerTest.Promotes -> state_of@./tests/agent/scheduler_test.cpp:8"},
+       {}},
   });
 }
 
