@@ -168,6 +168,17 @@ std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::stri
   return std::string(nodes.node(members.front().member).id);
 }
 
+std::optional<std::string> qualified_node_id(mcp::McpServerState& state, std::string_view name) {
+  if (name.empty() || name.find("::") != std::string_view::npos) return std::nullopt;
+  auto listed = symbol_nodes(state);
+  if (!listed) return std::nullopt;
+  const mcp::SnapshotNodes& nodes = **listed;
+  if (nodes.first_named(name)) return std::nullopt;
+  std::optional<std::size_t> found = nodes.first_definition_qualified_by(name);
+  if (!found) return std::nullopt;
+  return std::string(nodes.node(*found).id);
+}
+
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
                                                    NameLookup lookup, std::string_view file_hint) {
   PickedNode picked;
