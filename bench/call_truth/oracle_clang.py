@@ -133,7 +133,7 @@ class Reader:
 
     def read(self, entry):
         found = {"definitions": [], "declarations": [], "sites": [], "errors": 0, "declared_in": [],
-                 "overrides": [], "file": entry["file"]}
+                 "overrides": [], "symbols": [], "bases": [], "file": entry["file"]}
         try:
             unit = self.index.parse(entry["file"], args=flags_of(entry),
                                     options=ci.TranslationUnit.PARSE_DETAILED_PROCESSING_RECORD)
@@ -219,6 +219,17 @@ class Reader:
             if overridden:
                 found["overrides"].append((usr, overridden))
         place = [stored, cursor.extent.start.line, cursor.location.line, cursor.spelling]
+        found["symbols"].append((usr, {"file": stored, "start": cursor.extent.start.line,
+                                       "end": cursor.extent.end.line, "name_line": cursor.location.line,
+                                       "name": cursor.spelling, "qualified": qualified_name(cursor),
+                                       "kind": cursor.kind.name, "definition": cursor.is_definition()}))
+        if cursor.kind in CLASS_KINDS and cursor.is_definition():
+            for child in cursor.get_children():
+                if child.kind == K.CXX_BASE_SPECIFIER:
+                    base = child.referenced
+                    base_usr = self.unit_usr(base) if base is not None else None
+                    found["bases"].append((usr, {"base": base_usr or "", "written": child.spelling,
+                                                 "virtual": "virtual" in [t.spelling for t in child.get_tokens()]}))
         if cursor.is_definition():
             out_of_class = (cursor.kind in METHOD_KINDS and cursor.lexical_parent is not None
                             and cursor.lexical_parent.kind not in CLASS_KINDS)
@@ -358,6 +369,17 @@ class Reader:
         found["sites"].append((stored, site))
 
 
+def qualified_name(cursor):
+    """`ns::Class::method` as a user writes it: the semantic parents' names,
+    an unnamed namespace and the translation unit left out."""
+    parts, node = [cursor.spelling], cursor.semantic_parent
+    while node is not None and node.kind != K.TRANSLATION_UNIT:
+        if node.spelling:
+            parts.append(node.spelling)
+        node = node.semantic_parent
+    return "::".join(reversed(parts))
+
+
 def overriding_closure(usrs, overriders):
     """`usrs` and every method overriding one of them, through overrides
     of overrides, in a stable order."""
@@ -402,6 +424,9 @@ def main():
     parser.add_argument("--all-units", action="store_true",
                         help="parse every translation unit of ROOT, not only those the listed files need")
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--symbols", help="also write the tree's functions and classes here (JSON): every "
+                        "definition's and declaration's extent and qualified name by USR, each class's bases, "
+                        "and the overrides, for judging tools other than the call edges")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     ci.Config.set_library_file(LIBCLANG)
@@ -414,6 +439,7 @@ def main():
 
     definitions, declarations, sites, errors = {}, {}, {}, []
     overriders = collections.defaultdict(set)  # a virtual method's USR -> the USRs of those overriding it directly
+    symbols, bases = collections.defaultdict(list), collections.defaultdict(list)
     functions = {"read": 0, "broken": 0, "units_failed": 0}
     clean_bodies, broken_bodies = set(), set()
     if callers is None:
@@ -427,6 +453,10 @@ def main():
             definitions.setdefault(usr, []).append(place) if place not in definitions.get(usr, []) else None
         for usr, place in found["declarations"]:
             declarations.setdefault(usr, []).append(place) if place not in declarations.get(usr, []) else None
+        for usr, record in found["symbols"]:
+            symbols[usr].append(record) if record not in symbols[usr] else None
+        for usr, record in found["bases"]:
+            bases[usr].append(record) if record not in bases[usr] else None
         for usr, overridden in found["overrides"]:
             for base in overridden:
                 overriders[base].add(usr)
@@ -512,6 +542,11 @@ def main():
         if unjudged.get(stored):
             record["unjudged"] = unjudged[stored]
         lines.append(json.dumps(record))
+    if args.symbols:
+        with open(args.symbols + ".part", "w") as handle:
+            json.dump({"symbols": symbols, "bases": bases,
+                       "overriders": {usr: sorted(found) for usr, found in overriders.items()}}, handle)
+        os.replace(args.symbols + ".part", args.symbols)
     with open(args.out + ".part", "w") as out:
         out.write("\n".join(lines) + "\n")
     os.replace(args.out + ".part", args.out)

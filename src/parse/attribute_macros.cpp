@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "parse/head_macro_words.h"
+
 namespace parser {
 namespace {
 
@@ -586,7 +588,9 @@ std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> classes = blank_class_head_macros(calls ? std::string_view(*calls) : source);
   if (classes) calls = std::move(classes);
   std::optional<std::string> annotations = blank_annotation_macros(calls ? std::string_view(*calls) : source);
-  return annotations ? annotations : calls;
+  if (annotations) calls = std::move(annotations);
+  std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source);
+  return words ? words : calls;
 }
 
 }  // namespace parser

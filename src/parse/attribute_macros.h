@@ -81,7 +81,7 @@ std::optional<std::string> blank_class_head_macros(std::string_view source);
 std::optional<std::string> blank_annotation_macros(std::string_view source);
 
 // The source as the C and C++ grammars are given it: the six rewritings
-// above; none when none changes anything.
+// above and head_macro_words.h's; none when none changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source);
 
 }  // namespace parser

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
 #include "parse/ts_types.h"
 
@@ -66,7 +67,10 @@ bool is_overload_stub(const ParsedEntity& e) {
 std::optional<std::string> test_fixture_of(const ParsedEntity& e) {
   static constexpr std::array<std::string_view, 4> kFixtureMacros = {"TEST_F", "TEST_P", "TYPED_TEST",
                                                                      "TYPED_TEST_P"};
-  const std::string_view head = e.signature ? std::string_view(*e.signature) : std::string_view();
+  // (Inside an unnamed namespace, where tests usually stand, the head
+  // carries the namespace's mark before the macro.)
+  const std::string_view head =
+      e.signature ? parser::without_unnamed_namespace_mark(*e.signature) : std::string_view();
   const std::string_view macro = base::trim(head.substr(0, std::min(head.find('('), head.size())));
   if (std::ranges::find(kFixtureMacros, macro) == kFixtureMacros.end() || e.parameters.size() != 2) return std::nullopt;
   const std::optional<std::string>& fixture = e.parameters.front().type_annotation;

@@ -673,6 +673,61 @@ std::string deduced_type(TSNode value, std::string_view source) {
   return node_text(function, source) + "()";
 }
 
+// A parameter of a body's "function declaration" written as a call
+// (`mutex_of()`, `twice(n)`, `ns::make()`): the grammar reads the called
+// name as the parameter's type and the parentheses as its declarator.
+// Recorded as the call it is, with the arguments written in them.
+void record_call_read_as_parameter(Walk& walk, TSNode parameter) {
+  if (kind_of(parameter) != "parameter_declaration") return;
+  TSNode type = child_by_field(parameter, "type");
+  TSNode declarator = child_by_field(parameter, "declarator");
+  if (ts_node_is_null(type) || ts_node_is_null(declarator)) return;
+  const std::string_view type_kind = kind_of(type);
+  if (type_kind != "type_identifier" && type_kind != "qualified_identifier" && type_kind != "template_type") return;
+  ParsedCall call;
+  const std::string_view shape = kind_of(declarator);
+  if (shape == "abstract_function_declarator") {
+    TSNode listed = child_by_field(declarator, "parameters");
+    const uint32_t count = ts_node_is_null(listed) ? 0 : ts_node_named_child_count(listed);
+    for (uint32_t i = 0; i < count; ++i) call.arguments.push_back(node_text(ts_node_named_child(listed, i), walk.source()));
+  } else if (shape == "parenthesized_declarator" && ts_node_named_child_count(declarator) == 1) {
+    call.arguments.push_back(node_text(ts_node_named_child(declarator, 0), walk.source()));
+  } else {
+    return;
+  }
+  call.caller = walk.caller();
+  call.callee = node_text(type, walk.source());
+  call.line = ts_node_start_point(parameter).row + 1;
+  walk.add_call(std::move(call));
+}
+
+// Whether a declaration stands in a block of statements (a function's or
+// a lambda's body), not at namespace or class level.
+bool in_a_body(TSNode declaration) {
+  for (TSNode up = ts_node_parent(declaration); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = kind_of(up);
+    if (kind == "compound_statement") return true;
+    if (kind == "translation_unit" || kind == "declaration_list" || kind == "field_declaration_list") return false;
+  }
+  return false;
+}
+
+// `Scanner s(text);`, `std::lock_guard lock(mutex_of());` in a body: C++
+// reads them as variables constructed with arguments, the grammar as
+// declarations of functions (the "most vexing parse"). A body declares no
+// function in code anyone writes today, so the name is a local of the
+// written type and a parameter written as a call is that call. Returns the
+// variable's name node (null where the declarator is no such declaration).
+TSNode body_variable_read_as_function(Walk& walk, TSNode declaration, TSNode declarator) {
+  if (kind_of(declarator) != "function_declarator" || !in_a_body(declaration)) return TSNode{};
+  TSNode name = child_by_field(declarator, "declarator");
+  if (ts_node_is_null(name) || kind_of(name) != "identifier") return TSNode{};
+  TSNode parameters = child_by_field(declarator, "parameters");
+  const uint32_t count = ts_node_is_null(parameters) ? 0 : ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) record_call_read_as_parameter(walk, ts_node_named_child(parameters, i));
+  return name;
+}
+
 // `RespReader reader;`, `const Foo& f = g();` in a body: a local of the
 // function, holding an object of the written type, whose methods its
 // calls name. The type is kept as written; the call linker reads the
@@ -687,6 +742,7 @@ void cpp_declaration(Walk& walk, TSNode node) {
     if (field == nullptr || std::string_view(field) != "declarator") continue;
     TSNode declarator = ts_node_child(node, i);
     TSNode variable = declared_variable(declarator);
+    if (ts_node_is_null(variable) && !deduced) variable = body_variable_read_as_function(walk, node, declarator);
     if (ts_node_is_null(variable)) continue;
     std::string held = type;
     if (deduced && kind_of(declarator) == "init_declarator")

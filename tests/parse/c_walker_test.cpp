@@ -285,6 +285,62 @@ void use(std::vector<Node> nodes) {
   }
 }
 
+// `T name(args);` in a body is a variable constructed with arguments,
+// which the grammar reads as a function's declaration: the name is a
+// local of the type, and an argument written as a call is a call.
+TEST(CWalker, CppVariablesConstructedWithArgumentsAreLocalsAndTheirArgumentsCalls) {
+  auto file = parse_ok("./src/scan.cpp", R"(int helper(int);
+bool parse(int text) {
+  Scanner s(text);
+  std::lock_guard lock(hook_mutex());
+  std::lock_guard<std::mutex> held(ns::mutex_of());
+  Scanner u(twice(text));
+  Scanner v(helper(text), 2);
+  return s.at_digit();
+}
+)");
+  std::map<std::string, std::string> held;
+  for (const parser::ParsedLocal& local : file.locals) held[local.name] = local.type;
+  EXPECT_EQ(held["s"], "Scanner");
+  EXPECT_EQ(held["u"], "Scanner");
+  EXPECT_EQ(held["lock"], "std::lock_guard");
+  EXPECT_FALSE(held.contains("helper"));  // a declaration at file level binds nothing
+  EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"parse -> hook_mutex @4", "parse -> ns::mutex_of @5",
+                                                        "parse -> twice @6", "parse -> helper @7",
+                                                        "parse -> s.at_digit @8"}));
+}
+
+// Macro words of capitals in a function's head (`SPDLOG_INLINE`,
+// `LIB_EXPORT`, `LIB_NOEXCEPT`, defined to `inline`, to nothing or to
+// `noexcept`) are neither the name nor the return type.
+TEST(CWalker, CppMacroWordsInFunctionHeadsAreNoNames) {
+  auto file = parse_ok("./include/lib/logger-inl.h", R"(namespace lib {
+LIB_INLINE std::shared_ptr<logger> get(const std::string &name) { return find(name); }
+template<typename Mutex>
+void LIB_INLINE sinks::base_sink<Mutex>::flush() { flush_(); }
+LIB_INLINE void logger::swap(logger &other) LIB_NOEXCEPT
+{
+  other.reset();
+}
+LIB_INLINE level::level_enum logger::level() const { return level_; }
+std::string LIB_INLINE getenv(const char *field) { return read(field); }
+LIB_EXPORT Status DestroyDB(const std::string& name);
+DWORD WINAPI Thread(void* arg) { return run(arg); }
+struct FOO *make_foo(int n) { return alloc(n); }
+LIB_INLINE logger::logger(int level) LIB_NOEXCEPT : level_(level) { init(); }
+}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ::testing::IsSupersetOf({"METHOD get lib 1", "METHOD sinks::base_sink::flush lib 3",
+                                       "METHOD logger::swap lib 4", "METHOD logger::level lib 8",
+                                       "METHOD getenv lib 9", "METHOD Thread lib 11", "METHOD make_foo lib 12",
+                                       "METHOD logger::logger lib 13"}));
+  EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"get -> find @2", "sinks::base_sink::flush -> flush_ @4",
+                                                        "logger::swap -> other.reset @7", "getenv -> read @10",
+                                                        "Thread -> run @12", "make_foo -> alloc @13",
+                                                        "logger::logger -> init @14"}));
+}
+
 TEST(CWalker, CppConstructsInACFileGiveNothing) {
   // The C grammar reads namespace app { ... } as a definition without a
   // parameter list; that is no function, and it gives no scope. (A ".h"

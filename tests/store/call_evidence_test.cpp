@@ -2507,6 +2507,39 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
         "Param.Helps -> helper@./tests/watch_test.cpp:7", "Plain.Starts -> start_daemon@./src/launcher.cpp:1"},
        {"WatchCommand.StepsAside -> start_daemon@./src/launcher.cpp:1",
         "Param.Helps -> helper@./src/launcher.cpp:2"}},
+      {"a fixture's helpers with defaults, called in declarations and assertions",
+       {{"./tests/agent/scheduler_test.cpp",
+         "#include <gtest/gtest.h>\nnamespace {\nclass SchedulerTest : public ::testing::Test {\n protected:\n"
+         "  std::string add_pending(std::vector<std::string> depends_on = {}, int priority = {}) {\n"
+         "    return \"p\";\n  }\n"
+         "  int state_of(const std::string& id) { return 1; }\n};\n"
+         "TEST_F(SchedulerTest, Promotes) {\n  std::string free_task = add_pending();\n"
+         "  std::string on_done = add_pending({free_task});\n  EXPECT_EQ(state_of(free_task), 1);\n}\n"
+         "}  // namespace\n"}},
+       {"SchedulerTest.Promotes -> add_pending@./tests/agent/scheduler_test.cpp:5",
+        "SchedulerTest.Promotes -> state_of@./tests/agent/scheduler_test.cpp:8"},
+       {}},
+  });
+}
+
+// `Scanner s(text);` constructs a local of a class the source defines;
+// its calls are that class's, never a same-named method of a class another
+// file defines out of class; and a call written as a constructor's
+// argument (`std::lock_guard lock(hook_mutex())`) is a call.
+TEST(CallEvidence, CppVariablesConstructedWithArgumentsCallTheirClass) {
+  run_cases({
+      {"a local constructed with arguments, and calls among the arguments",
+       {{"./src/other.h", "#pragma once\nclass Other {\n public:\n  bool at_digit() const;\n};\n"},
+        {"./src/other.cpp", "#include \"other.h\"\nbool Other::at_digit() const { return true; }\n"},
+        {"./src/date.h", "#pragma once\nclass Date {\n public:\n  static bool parse(int text);\n};\n"},
+        {"./src/date.cpp",
+         "#include <mutex>\n#include \"other.h\"\n#include \"date.h\"\nnamespace {\nclass Scanner {\n public:\n"
+         "  explicit Scanner(int t) : t_(t) {}\n  bool at_digit() const { return t_ > 0; }\n private:\n  int t_;\n};\n"
+         "std::mutex& hook_mutex() { static std::mutex m; return m; }\n}  // namespace\n"
+         "bool Date::parse(int text) {\n  Scanner s(text);\n  std::lock_guard lock(hook_mutex());\n"
+         "  return s.at_digit();\n}\n"}},
+       {"Date::parse -> at_digit@./src/date.cpp:8", "Date::parse -> hook_mutex@./src/date.cpp:12"},
+       {"Date::parse -> Other::at_digit@./src/other.cpp:2"}},
   });
 }
 

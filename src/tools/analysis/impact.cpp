@@ -164,7 +164,10 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // "Owner.method" walks from that class's method alone, as the other
   // symbol tools read the name; looked up before the lock below, which the
   // lookup may take itself.
-  const std::optional<std::string> member = handlers_core::owned_member_id(state, symbol);
+  std::optional<std::string> member = handlers_core::owned_member_id(state, symbol);
+  // A C++ member defined out of its class is stored qualified
+  // (`Date::parse`): its bare name walks from it, as code_callers reads it.
+  if (!member) member = handlers_core::qualified_node_id(state, symbol);
   // Held to the end: a project switch waits until the report is whole.
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));

@@ -29,6 +29,11 @@ constexpr DecoratorSyntax kDecoratorSyntax[] = {
     {parser::Language::Dart, "@", "//"},
     // Attributes (`#[derive(Debug)]`, `#[test]`) are items of their own.
     {parser::Language::Rust, "#[", "//"},
+    // A template's parameter list (`template <typename Mutex>` above an
+    // out-of-class member) wraps the definition's node; a header of either
+    // grammar may hold one (a `.h` path names no language apart).
+    {parser::Language::Cpp, "template", "//"},
+    {parser::Language::C, "template", "//"},
 };
 
 const DecoratorSyntax* decorator_syntax(std::string_view path) {

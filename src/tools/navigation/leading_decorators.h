@@ -4,7 +4,7 @@
 // `lineno`) is the inner definition, so code_get would show a body without
 // the `@decorator` lines a reader needs to understand it; the same holds
 // for the decorators of a JavaScript, TypeScript or Dart class member and
-// for Rust's attributes. Languages whose annotations belong to the
+// for Rust's attributes and a C++ template's parameter lines. Languages whose annotations belong to the
 // definition's node (Java, C#, PHP, Scala, Swift, a TypeScript class) have
 // none to add. Pure: reads only the text it is given.
 #pragma once

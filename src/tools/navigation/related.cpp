@@ -121,6 +121,9 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
     if (const std::vector<OwnedMember> members = members_of_owner(nodes, *name, {}, stored_receiver_of(state, nullptr));
         !members.empty())
       found = members.front().member;
+  // A C++ member defined out of its class is stored qualified
+  // (`Date::parse`); its bare name finds it, as code_get's does.
+  if (!found && name->find("::") == std::string::npos) found = nodes.first_definition_qualified_by(*name);
   if (!found) return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
   const std::size_t found_index = *found;
   const backend::NodeRow row = node_row(nodes.node(found_index));

@@ -168,18 +168,36 @@ std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::stri
   return std::string(nodes.node(members.front().member).id);
 }
 
+std::optional<std::string> qualified_node_id(mcp::McpServerState& state, std::string_view name) {
+  if (name.empty() || name.find("::") != std::string_view::npos) return std::nullopt;
+  auto listed = symbol_nodes(state);
+  if (!listed) return std::nullopt;
+  const mcp::SnapshotNodes& nodes = **listed;
+  if (nodes.first_named(name)) return std::nullopt;
+  std::optional<std::size_t> found = nodes.first_definition_qualified_by(name);
+  if (!found) return std::nullopt;
+  return std::string(nodes.node(*found).id);
+}
+
 std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, std::string_view name,
                                                    NameLookup lookup, std::string_view file_hint) {
   PickedNode picked;
   picked.from_store = node_from_store(state, name, lookup);
   if (picked.from_store) {
     picked.node = picked.from_store->node;
-    // The store's slice holds every node of the name.
-    if (!file_hint.empty())
-      if (auto hinted = hinted_node(*picked.from_store->nodes, name, file_hint)) picked.node = hinted;
-    return picked;
+    // The store's slice holds every node of the name; a hinted file
+    // holding none of them may hold the member named through its owner
+    // (`Backend::Backend` defined in its class, beside another one in a
+    // source): the whole list answers that below.
+    if (file_hint.empty()) return picked;
+    if (auto hinted = hinted_node(*picked.from_store->nodes, name, file_hint)) {
+      picked.node = hinted;
+      return picked;
+    }
+    if (!split_owner_member(name)) return picked;
   }
   if (mcp::defers_whole_node_read(state)) {
+    if (picked.from_store) return picked;
     // Nothing bears or qualifies the name in the store: the names merely
     // containing it come from the whole list, after the index.
     picked.deferred = mcp::deferred_lookup_text(name);
@@ -190,17 +208,20 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
   picked.listed.emplace(std::move(*listed));
   const mcp::SnapshotNodes& listed_nodes = **picked.listed;
   // A member named through its owner comes before a name that merely
-  // contains the text, which is all the lookup would find then.
-  if (!listed_nodes.first_named(name) && !listed_nodes.first_qualified_by(name))
+  // contains the text, which is all the lookup would find then; so it does
+  // in a hinted file that holds no node of the name itself.
+  std::optional<mcp::KeptNode> hinted;
+  if (!file_hint.empty()) hinted = hinted_node(listed_nodes, name, file_hint);
+  if ((!listed_nodes.first_named(name) && !listed_nodes.first_qualified_by(name)) || (!file_hint.empty() && !hinted))
     if (const std::vector<OwnedMember> members =
             members_of_owner(listed_nodes, name, file_hint, stored_receiver_of(state, picked.listed->held_backend()));
         !members.empty()) {
       picked.node = listed_nodes.node(members.front().member);
       return picked;
     }
+  if (picked.from_store) return picked;
   picked.node = lookup(listed_nodes, name);
-  if (!file_hint.empty())
-    if (auto hinted = hinted_node(listed_nodes, name, file_hint)) picked.node = hinted;
+  if (hinted) picked.node = hinted;
   return picked;
 }
 

@@ -125,6 +125,11 @@ std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::
 // tool matched no node and answered as if the symbol had nothing to show.
 std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::string_view name);
 
+// The id of the first node a bare name qualifies (`Date::parse` for
+// "parse": a C++ member defined out of its class), when no node bears the
+// name itself; none otherwise. code_get and code_callers find it so.
+std::optional<std::string> qualified_node_id(mcp::McpServerState& state, std::string_view name);
+
 // The ReceiverOf that reads a method's signature through `held` when it is
 // not null (a Backend the caller keeps locked), else under the Backend
 // lock for each read.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -104,6 +105,36 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
   return text + begun;
 }
 
+// `Class::method`, `ns::Class::method`: C++ stores a member defined in its
+// class by its own name (`method`, held by the class's node) and an
+// out-of-class definition by the name as written (`Class::method`), so
+// the names containing the query miss both where the query writes more
+// qualifiers than the code. Each shorter qualified name the query ends
+// with, and the members of its last owner, match it exactly.
+void add_qualified_matches(const mcp::SnapshotNodes& nodes, std::string_view query, std::string_view type,
+                           std::vector<SearchMatch>& matches) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = query.find("::", at);
+    parts.push_back(query.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    if (next == std::string_view::npos) break;
+    at = next + 2;
+  }
+  if (parts.size() < 2 || std::ranges::any_of(parts, [](std::string_view part) { return part.empty(); })) return;
+  std::unordered_set<std::size_t> listed;
+  for (const SearchMatch& match : matches) listed.insert(match.node);
+  auto add = [&](std::size_t node) {
+    const mcp::KeptNode row = nodes.node(node);
+    if (nodes.is_pass_node(node) || parser::is_inheritance_marker(row.name)) return;
+    if (type != "all" && row.lowered_type != type) return;
+    if (listed.insert(node).second) matches.push_back({100, node});
+  };
+  for (std::size_t k = 1; k + 1 < parts.size(); ++k)
+    nodes.for_each_named(query.substr(static_cast<std::size_t>(parts[k].data() - query.data())), add);
+  const std::string_view last_two = query.substr(static_cast<std::size_t>(parts[parts.size() - 2].data() - query.data()));
+  for (const OwnedMember& member : members_of_owner(nodes, last_two, {})) add(member.member);
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -125,6 +156,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
     const int score = lowered_name == lowered_query ? 100 : lowered_name.starts_with(lowered_query) ? 50 : 10;
     matches.push_back({score, node});
   });
+  add_qualified_matches(**nodes, *query, type, matches);
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 

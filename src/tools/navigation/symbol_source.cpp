@@ -122,14 +122,26 @@ std::optional<std::size_t> earlier_of(const mcp::SnapshotNodes& nodes, std::opti
   return a ? a : b;
 }
 
+// Whether `node_name` is `...name::name`: the constructor of a class `name`.
+bool is_constructor_of(std::string_view node_name, std::string_view name) {
+  const std::string own = std::string(name) + "::" + std::string(name);
+  return node_name == own || (node_name.ends_with(own) && node_name[node_name.size() - own.size() - 1] == ':');
+}
+
 // The first row whose name is the given one or ends with "::" and it (both
-// tests on each row in turn, so the earlier of the two firsts wins), else
-// the first row containing it. Definitions are tried before the nodes of
+// tests on each row in turn, so the earlier of the two firsts wins, but
+// for a constructor of a class of the name), else the first row
+// containing it. Definitions are tried before the nodes of
 // the passes: `code_get final` is the function, not a parameter of that
 // name met earlier in the list.
 std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
-  std::optional<std::size_t> found =
-      earlier_of(nodes, nodes.first_definition_named(name), nodes.first_definition_qualified_by(name));
+  const std::optional<std::size_t> named = nodes.first_definition_named(name);
+  std::optional<std::size_t> qualified = nodes.first_definition_qualified_by(name);
+  // A C++ constructor (`Backend::Backend`, defined in a source listed
+  // before its class's header) bears the class's name as its last part;
+  // the name asks for the class.
+  if (named && qualified && is_constructor_of(nodes.node(*qualified).name, name)) qualified.reset();
+  std::optional<std::size_t> found = earlier_of(nodes, named, qualified);
   if (!found) found = earlier_of(nodes, nodes.first_named(name), nodes.first_qualified_by(name));
   if (!found) found = nodes.first_containing(name);
   if (!found) return std::nullopt;

@@ -191,4 +191,17 @@ TEST(ImpactOfAMember, OwnerAndMemberNameTheClassesMethod) {
   EXPECT_NE(plain->find("Total affected: 2\n"), std::string::npos) << *plain;
 }
 
+// A C++ member defined out of its class is stored qualified: its bare
+// name, as code_get and code_callers take it, walks from it.
+TEST(ImpactOfAMember, ABareNameFindsTheMemberDefinedOutOfItsClass) {
+  analysis_testing::AnalysisGraph graph{
+      {node("parse", "Date::parse", "METHOD", "./src/date.cpp", 3, 9),
+       node("load", "load", "FUNCTION", "./src/main.cpp", 0, 2)},
+      {edge("load", "parse")}};
+  auto report = graph.call(handlers_analysis::handle_code_impact, json{{"name", "parse"}});
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_NE(report->find("Target: Date::parse (METHOD)\n"), std::string::npos) << *report;
+  EXPECT_NE(report->find("  • load (FUNCTION) - ./src/main.cpp:1 "), std::string::npos) << *report;
+}
+
 }  // namespace

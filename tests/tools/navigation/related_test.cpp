@@ -118,6 +118,16 @@ TEST(CodeRelated, OwnerAndMemberNameTheClassesMethod) {
   EXPECT_NE(result->find("--- Callers (1) ---\n• kick\n"), std::string::npos) << *result;
 }
 
+// A C++ member defined out of its class is stored qualified; its bare
+// name finds it, as code_get's does.
+TEST(CodeRelated, ABareNameFindsTheMemberDefinedOutOfItsClass) {
+  nav_testing::NavFixture project({{"src/date.h", "class Date {\n public:\n  static int parse(int text);\n};\n"},
+                                   {"src/date.cpp", "#include \"date.h\"\nint Date::parse(int text) {\n  return text;\n}\n"}});
+  auto result = handlers_core::handle_code_related(project.state(), {{"name", "parse"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_NE(result->find("=== Date::parse (FUNCTION) ===\n📍 ./src/date.cpp:2-4\n"), std::string::npos) << *result;
+}
+
 TEST(CodeRelated, UnreadableFileLeavesOutTheCode) {
   RelatedProject project;
   std::filesystem::remove(project.root() / "tools" / "run.py");

@@ -63,5 +63,34 @@ TEST(CodeSearch, ScoresThenKeepsListOrderAmongEqualScores) {
             "Found 4 matches for 'parse':\n  parse (function) src/nested/:5\n... 3 more (use limit param to see more)\n");
 }
 
+// A C++ user writes a member with its qualifiers: `ns::Class::method`.
+// The graph names a member defined in its class by its own name and one
+// defined out of it as written, with fewer qualifiers than the query.
+TEST(CodeSearch, QualifiedCppNamesFindMembersInAndOutOfTheirClass) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/logger.h",
+       "namespace spd {\nclass Logger {\n public:\n  void flush() { flush_(); }\n  void flush_();\n};\n}\n"},
+      {"src/logger.cpp", "#include \"logger.h\"\nnamespace spd {\nvoid Logger::flush_() {}\n}\n"},
+      {"src/other.h", "class Other {\n public:\n  void flush() {}\n};\n"}});
+  struct Case {
+    json arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"query", "spd::Logger::flush"}, {"type", "method"}},
+       "Found 1 matches for 'spd::Logger::flush':\n  flush (method) ./src/logger.h:4\n"},
+      {{{"query", "Logger::flush"}},
+       "Found 2 matches for 'Logger::flush':\n  flush (method) ./src/logger.h:4\n"
+       "  Logger::flush_ (method) ./src/logger.cpp:3\n"},
+      {{{"query", "spd::Logger::flush_"}},
+       "Found 1 matches for 'spd::Logger::flush_':\n  Logger::flush_ (method) ./src/logger.cpp:3\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = search(fixture, c.arguments);
+    ASSERT_TRUE(result) << c.arguments.dump();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+}
+
 }  // namespace
 }  // namespace handlers_core

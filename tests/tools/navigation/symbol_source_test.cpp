@@ -345,6 +345,40 @@ TEST(CodeGet, AFileHintPicksTheQualifiedMemberOfThatFile) {
                  "// File: ./src/alpha.cpp:1-3\n\n   1 | int Alpha::find() {\n   2 |   return 1;\n   3 | }"}});
 }
 
+// What a C++ reader asks for: a template's member with the template line
+// above it, a class by its name, not its constructor defined in a source
+// listed before the class's header, and with a file hint the member that
+// file defines in its class.
+TEST(CodeGet, CppTemplatesAndClassesAreShownWhole) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/sink.h",
+       "template <typename Mutex>\n"
+       "class Sink {\n"
+       " public:\n"
+       "  void flush();\n"
+       "};\n"
+       "template <typename Mutex>\n"
+       "void Sink<Mutex>::flush() {\n"
+       "  flush_();\n"
+       "}\n"},
+      {"src/backend.cpp", "#include \"backend.h\"\nBackend::Backend(int store) : store_(store) {}\n"},
+      {"src/backend.h",
+       "class Backend {\n public:\n  Backend() : store_(0) {}\n  explicit Backend(int store);\n  int store_;\n};\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"Sink::flush"})",
+                 "// File: ./src/sink.h:6-9\n\n   6 | template <typename Mutex>\n   7 | void Sink<Mutex>::flush() {\n"
+                 "   8 |   flush_();\n   9 | }"},
+                {R"({"name":"Backend"})",
+                 "// File: ./src/backend.h:1-6\n\n   1 | class Backend {\n   2 |  public:\n"
+                 "   3 |   Backend() : store_(0) {}\n   4 |   explicit Backend(int store);\n   5 |   int store_;\n"
+                 "   6 | };"},
+                {R"({"name":"Backend::Backend"})",
+                 "// File: ./src/backend.cpp:2-2\n\n   2 | Backend::Backend(int store) : store_(store) {}"},
+                // The hinted file holds the member in its class only.
+                {R"({"name":"Backend::Backend","file":"backend.h"})",
+                 "// File: ./src/backend.h:3-3\n\n   3 |   Backend() : store_(0) {}"}});
+}
+
 TEST(StripCommentLines, DropsCommentsAndDocstringsOnly) {
   const std::string numbered =
       "   1 | def f():\n"

@@ -1,0 +1,245 @@
+// Blanking macro words in function heads; see head_macro_words.h.
+#include "parse/head_macro_words.h"
+
+#include <array>
+#include <vector>
+
+namespace parser {
+namespace {
+
+bool is_identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Which bytes are code: not in a comment, a string or a character
+// literal (raw strings included), where a word is text, not a macro.
+std::vector<bool> code_bytes(std::string_view text) {
+  std::vector<bool> code(text.size(), true);
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    std::size_t end = at;
+    if (c == '/' && at + 1 < text.size() && text[at + 1] == '/') {
+      end = text.find('\n', at);
+    } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+      end = text.find("*/", at + 2);
+      if (end != std::string_view::npos) end += 2;
+    } else if (c == '"' && at > 0 && text[at - 1] == 'R') {
+      const std::size_t open = text.find('(', at);
+      if (open == std::string_view::npos) break;
+      const std::string closing = ")" + std::string(text.substr(at + 1, open - at - 1)) + "\"";
+      end = text.find(closing, open);
+      if (end != std::string_view::npos) end += closing.size();
+    } else if ((c == '"' || c == '\'') && !(c == '\'' && at > 0 && is_identifier_byte(text[at - 1]))) {
+      // (A quote after a digit or a letter is a digit separator: 1'000.)
+      end = at + 1;
+      while (end < text.size() && text[end] != c && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
+      if (end < text.size()) ++end;
+    } else {
+      ++at;
+      continue;
+    }
+    if (end == std::string_view::npos || end > text.size()) end = text.size();
+    for (std::size_t i = at; i < end; ++i) code[i] = false;
+    at = end;
+  }
+  return code;
+}
+
+// Whether the line holding `at` is a directive (a macro's body is none of
+// the grammar's declarations).
+bool on_directive_line(std::string_view text, std::size_t at) {
+  const std::size_t before = text.rfind('\n', at);
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  std::size_t first = start;
+  while (first < at && (text[first] == ' ' || text[first] == '\t')) ++first;
+  // A line after one ending with a backslash continues it.
+  return text[first] == '#' || (start > 1 && text[start - 2] == '\\');
+}
+
+// How export, inline and exception macros are named: capitals, digits and
+// underscores, two capitals at least, no digit first.
+bool is_macro_word(std::string_view word) {
+  int capitals = 0;
+  for (char c : word) {
+    if (c >= 'A' && c <= 'Z') ++capitals;
+    else if (c != '_' && !(c >= '0' && c <= '9')) return false;
+  }
+  return capitals >= 2 && !(word[0] >= '0' && word[0] <= '9');
+}
+
+// Words that stand in a head and are no type.
+bool is_specifier(std::string_view word) {
+  static constexpr std::array<std::string_view, 12> kWords = {
+      "static", "inline", "extern", "constexpr", "consteval", "virtual", "explicit", "friend",
+      "const",  "volatile", "typename", "template"};
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
+bool is_tag_keyword(std::string_view word) {
+  return word == "struct" || word == "union" || word == "enum" || word == "class";
+}
+
+struct Word {
+  std::size_t start = 0, end = 0;
+  bool qualifies = false;  // followed by `::` or `<`: part of a longer name
+  bool qualified = false;  // after `::`
+};
+
+// The words of a head that begins at `line` (at the left margin) up to
+// the "(" of its parameter list; none when anything else comes first (an
+// assignment, a statement, a directive, a string) or the head runs long.
+std::vector<Word> head_words(std::string_view text, std::size_t line, std::size_t& open) {
+  constexpr std::size_t kMaxHead = 300;
+  std::vector<Word> words;
+  int angles = 0;
+  bool after_colons = false;
+  for (std::size_t at = line; at < text.size() && at - line < kMaxHead;) {
+    const char c = text[at];
+    if (is_space(c) || c == '*' || c == '&' || c == '~' || c == ',') {
+      if (c == ',' && angles == 0) return {};
+      ++at;
+    } else if (c == '<') {
+      ++angles;
+      if (!words.empty()) words.back().qualifies = true;
+      ++at;
+    } else if (c == '>') {
+      if (angles == 0) return {};
+      --angles;
+      ++at;
+    } else if (c == ':' && at + 1 < text.size() && text[at + 1] == ':') {
+      if (!words.empty() && angles == 0) words.back().qualifies = true;
+      after_colons = true;
+      at += 2;
+      continue;
+    } else if (c == '(' && angles == 0) {
+      open = at;
+      return words;
+    } else if (is_identifier_byte(c) && !(c >= '0' && c <= '9')) {
+      std::size_t end = at;
+      while (end < text.size() && is_identifier_byte(text[end])) ++end;
+      // Words inside template arguments are no part of the head's own.
+      if (angles == 0) words.push_back({at, end, false, after_colons});
+      at = end;
+    } else {
+      return {};
+    }
+    after_colons = false;
+  }
+  return {};
+}
+
+// The words before the function's name: the name is the last word, with
+// the words qualifying it (`ns::Class<T>::name`) before it.
+std::size_t name_start(const std::vector<Word>& words) {
+  std::size_t first = words.size() - 1;
+  while (first > 0 && words[first].qualified && words[first - 1].qualifies) --first;
+  return first;
+}
+
+void blank(std::optional<std::string>& out, std::string_view source, std::size_t start, std::size_t end) {
+  if (!out) out.emplace(source);
+  for (std::size_t i = start; i < end; ++i) (*out)[i] = ' ';
+}
+
+void blank_leading_words(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+  for (std::size_t line = 0; line < source.size();) {
+    const std::size_t line_end = std::min(source.find('\n', line), source.size());
+    const char first = source[line];
+    if (line < line_end && code[line] && is_identifier_byte(first) && !(first >= '0' && first <= '9') &&
+        !on_directive_line(source, line)) {
+      std::size_t open = 0;
+      const std::vector<Word> words = head_words(source, line, open);
+      if (words.size() >= 3 && code[open]) {
+        auto text = [&](std::size_t i) { return source.substr(words[i].start, words[i].end - words[i].start); };
+        // A type word of another kind: no specifier, no macro word.
+        auto plain_type = [&](std::size_t i) {
+          return !is_specifier(text(i)) && !is_tag_keyword(text(i)) && !is_macro_word(text(i));
+        };
+        const std::size_t name = name_start(words);
+        // A constructor (`Class<T>::Class(`) has no return type: a macro
+        // word before it is no type either.
+        const bool constructor = words.size() - name >= 2 && text(words.size() - 1) == text(words.size() - 2);
+        for (std::size_t i = 0; i < name; ++i) {
+          if (!is_macro_word(text(i)) || words[i].qualifies || words[i].qualified) continue;
+          if (i > 0 && is_tag_keyword(text(i - 1))) continue;  // `struct FOO *get(`: FOO is the type
+          bool type_after = false, type_before = false;
+          for (std::size_t k = i + 1; k < name; ++k) type_after = type_after || plain_type(k);
+          for (std::size_t k = 0; k < i; ++k) type_before = type_before || plain_type(k);
+          // Before the type (`SPDLOG_INLINE void f(`), or right before the
+          // name after one (`void SPDLOG_INLINE f(`).
+          if (type_after || (i + 1 == name && (type_before || constructor)))
+            blank(out, source, words[i].start, words[i].end);
+        }
+      }
+    }
+    line = line_end + 1;
+  }
+}
+
+// The word ending right before `end` (white space skipped).
+std::string_view word_before(std::string_view text, std::size_t end) {
+  while (end > 0 && is_space(text[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && is_identifier_byte(text[start - 1])) --start;
+  return text.substr(start, end - start);
+}
+
+// Whether the ")" at `close` ends a parameter list: its "(" follows a
+// name that is no keyword (`if (x) BREAK;` stays).
+bool closes_parameters(std::string_view text, std::size_t close) {
+  constexpr std::size_t kMaxParameters = 600;
+  int depth = 0;
+  for (std::size_t at = close + 1; at-- > 0 && close - at <= kMaxParameters;) {
+    if (text[at] == ')') ++depth;
+    if (text[at] == ';' || text[at] == '{' || text[at] == '}') return false;
+    if (text[at] == '(' && --depth == 0) {
+      const std::string_view name = word_before(text, at);
+      static constexpr std::array<std::string_view, 13> kKeywords = {
+          "if", "while", "for", "switch", "catch", "return", "sizeof", "decltype", "alignof", "defined",
+          "noexcept", "throw", "assert"};
+      if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+      for (std::string_view keyword : kKeywords)
+        if (name == keyword) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+void blank_trailing_words(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+  for (std::size_t at = 0; at < source.size(); ++at) {
+    if (source[at] != ')' || !code[at]) continue;
+    std::size_t word = at + 1;
+    while (word < source.size() && (source[word] == ' ' || source[word] == '\t')) ++word;
+    std::size_t end = word;
+    while (end < source.size() && is_identifier_byte(source[end])) ++end;
+    if (end == word || !is_macro_word(source.substr(word, end - word))) continue;
+    std::size_t next = end;
+    while (next < source.size() && is_space(source[next])) ++next;
+    if (next >= source.size()) continue;
+    const std::string_view rest = source.substr(next);
+    const bool goes_on = rest[0] == '{' || rest[0] == ';' || rest[0] == '=' ||
+                         (rest[0] == ':' && !rest.starts_with("::")) || rest.starts_with("->") ||
+                         rest.starts_with("const") || rest.starts_with("override") || rest.starts_with("final");
+    if (!goes_on || !closes_parameters(source, at) || on_directive_line(source, at)) continue;
+    blank(out, source, word, end);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> blank_head_macro_words(std::string_view source) {
+  // Cheap way out: no word of capitals and underscores, no work.
+  if (source.find('_') == std::string_view::npos) return std::nullopt;
+  const std::vector<bool> code = code_bytes(source);
+  std::optional<std::string> out;
+  blank_leading_words(source, code, out);
+  blank_trailing_words(out ? std::string_view(*out) : source, code, out);
+  return out;
+}
+
+}  // namespace parser

@@ -1,0 +1,32 @@
+// Macro words without arguments in a C or C++ function's head.
+//
+// Libraries mark functions for linkage and exceptions with macros of
+// capitals that headers define to nothing, to `inline` or to `noexcept`:
+// `SPDLOG_INLINE std::shared_ptr<logger> get(...)`, `void SPDLOG_INLINE
+// base_sink<Mutex>::flush()`, `LEVELDB_EXPORT Status DestroyDB(...)`,
+// `void swap(logger& other) SPDLOG_NOEXCEPT`. The grammar cannot know them:
+// it takes the word for the return type (or the name) and recovers with
+// the real type glued to the name (`std::shared_ptr::logger> get`), or
+// loses the definition. Parsing a copy with such words blanked gives the
+// tree the code means; blanks keep every byte offset, row and column.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parser {
+
+// The source with each such word turned into spaces: a word of capitals
+// (two at least, digits and underscores allowed) with no arguments,
+//  - in a head at the left margin, before the function's name, when a type
+//    word of another kind stands there too, or the name is a constructor's
+//    (`BOOL f(` keeps its type, as do `DWORD WINAPI f(` and a name qualified
+//    by it, `NS::f(`);
+//  - right after a parameter list (a name before its "("), before the
+//    body, the end, `= 0`, a constructor's initialisers or qualifiers
+//    (never a condition's: `if (x) BREAK;`).
+// None when the source holds no such word.
+std::optional<std::string> blank_head_macro_words(std::string_view source);
+
+}  // namespace parser
