@@ -474,17 +474,18 @@ namespace {
 
 // The stored edge rows (source, target, relation) whose key is not among
 // the edges about to be written; placeholder calls are never written.
-std::vector<Row> edges_not_written_again(std::vector<Row> stored, const std::vector<parser::CodeEdge>& edges) {
-  if (stored.empty()) return stored;
+std::vector<Row> edges_not_written_again(const std::vector<Row>& stored, const std::vector<parser::CodeEdge>& edges) {
+  std::vector<Row> gone;
+  if (stored.empty()) return gone;
   std::set<std::tuple<std::string_view, std::string_view, std::string_view>> written;
   for (const parser::CodeEdge& edge : edges)
     if (!is_placeholder_call(edge))
       written.emplace(edge.source, edge.target, parser::edge_relation_name(edge.relation));
-  std::erase_if(stored, [&](const Row& row) {
-    return row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string() &&
-           written.contains({row[0].as_string(), row[1].as_string(), row[2].as_string()});
-  });
-  return stored;
+  for (const Row& row : stored)
+    if (!(row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string() &&
+          written.contains({row[0].as_string(), row[1].as_string(), row[2].as_string()})))
+      gone.push_back(row);
+  return gone;
 }
 
 // The stored edges to remove, less the links into other files of calls the
