@@ -242,6 +242,38 @@
 // 167.5 / 172.7 against 34.3 / 108.4 / 220.0 / 257.3. Not within 50 ms at
 // p99 on a machine at load 30-50: what is left is the edit's own parse and
 // statements waiting for the processor.
+// Then the processor time of one file's job itself (perf, at 499 Hz, on a
+// tree of 6,090 files: fs/ext4, include and five driver and network folders
+// holding the slowest files of the whole tree's runs; the same 100 edits
+// and their 100 restores each run). The control-flow and def-use passes
+// parsed the file a second time, since the watcher handed them no tree (the
+// index of the whole tree did): 595 samples of the jobs' 2,448, as long as
+// the first parse (563). And the write wrote every edge of the file again,
+// though a C file's edges are mostly its control-flow edges, which a line
+// put above them leaves as they were: that import, 214 samples. With the
+// parse's tree handed to the passes and an edge stored as it would be
+// written left out, 1,734 samples (passes 126, import 51). Runs at load
+// 38-62 (builds beside), binaries alternated, the same files within a pair,
+// CV_TAINT_INTERPROC=0 (which spares a run's end its refresh over every
+// file, long after the edits) (ms):
+//                              median  p90      p99      worst
+//   small tree, before (3)     35-44   126-149  264-351  267-364
+//   small tree, after (3)      32-37   105-118  182-207  202-368
+//   whole tree, before then after:
+//     before                   66.6    188.8    812.8    1,018.3
+//     after                    57.6    139.2    316.1    1,118.0
+//   after then before (2 pairs):
+//     after                    70-124  228-294  427-567  438-1,366
+//     before                   55-104  177-290  293-544  345-1,152
+// read -> parsed p99 110-157 before against 72-97 after on the small tree,
+// 106-221 against 69-149 in the three pairs on the whole tree; the edges'
+// step of the write, median 5.7-6.6 against 2.9-3.8 on the small tree. On
+// the whole tree the run that came second in a pair found the files' pages
+// read by the first, and won whichever binary it was: the write's tail is
+// cold reads there (the file's own nodes by path and edges by source, p99
+// 50-178 ms each). Not within 50 ms at p99 at that load: what is left is
+// those reads, the moved nodes' updates and the first parse, all waiting
+// for a processor shared with 40 other runs.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -474,17 +474,18 @@ namespace {
 
 // The stored edge rows (source, target, relation) whose key is not among
 // the edges about to be written; placeholder calls are never written.
-std::vector<Row> edges_not_written_again(std::vector<Row> stored, const std::vector<parser::CodeEdge>& edges) {
-  if (stored.empty()) return stored;
+std::vector<Row> edges_not_written_again(const std::vector<Row>& stored, const std::vector<parser::CodeEdge>& edges) {
+  std::vector<Row> gone;
+  if (stored.empty()) return gone;
   std::set<std::tuple<std::string_view, std::string_view, std::string_view>> written;
   for (const parser::CodeEdge& edge : edges)
     if (!is_placeholder_call(edge))
       written.emplace(edge.source, edge.target, parser::edge_relation_name(edge.relation));
-  std::erase_if(stored, [&](const Row& row) {
-    return row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string() &&
-           written.contains({row[0].as_string(), row[1].as_string(), row[2].as_string()});
-  });
-  return stored;
+  for (const Row& row : stored)
+    if (!(row.size() >= 3 && row[0].is_string() && row[1].is_string() && row[2].is_string() &&
+          written.contains({row[0].as_string(), row[1].as_string(), row[2].as_string()})))
+      gone.push_back(row);
+  return gone;
 }
 
 // The stored edges to remove, less the links into other files of calls the
@@ -522,6 +523,70 @@ std::set<std::string_view> includes_of(std::span<const EdgeEnds> edges) {
 
 bool has_file_node(std::span<const NodeIdentity> nodes) {
   return std::ranges::any_of(nodes, [](const NodeIdentity& node) { return node.node_type == "FILE"; });
+}
+
+// Whether a cell about to be written holds what is stored (an integer into
+// a float column is stored as that float).
+bool same_cell(const datalog::CellRef& cell, const Value& stored) {
+  switch (cell.kind) {
+    case datalog::CellRef::Kind::Null: return stored.is_null();
+    case datalog::CellRef::Kind::Text: return stored.is_string() && stored.as_string() == cell.text;
+    case datalog::CellRef::Kind::Int:
+      return (stored.is_int() && stored.as_int() == cell.int_value) ||
+             (stored.is_float() && stored.as_float() == static_cast<double>(cell.int_value));
+    case datalog::CellRef::Kind::Float: return stored.is_float() && stored.as_float() == cell.float_value;
+  }
+  return false;
+}
+
+// The file's edges that its write hands to put_edge_lists: all but those
+// stored exactly as they would be written, which an upsert would only
+// write over with the same cells. Those were most of a large C file's
+// write: its control-flow edges keep their ends and carry no line, so a
+// line put above them changes none of them, yet each was written again,
+// its row's page and the store's triggers with it. The edges the link
+// records are made from (placeholder calls, pending bases) always go, as
+// does an edge whose provenance hangs on its far end's file when that end
+// is not one of the file's own nodes (only the write reads where it lies).
+// Of a key given more than once the last is what a write leaves, so a key
+// is left out only when its last edge is stored as it is.
+std::vector<parser::CodeEdge> edges_to_put(const std::vector<parser::CodeEdge>& edges, const std::vector<Row>& stored,
+                                           const std::unordered_map<std::string_view, std::string_view>& own_files) {
+  using Key = std::tuple<std::string_view, std::string_view, std::string_view>;
+  std::map<Key, const Row*> stored_by_key;
+  for (const Row& row : stored)
+    if (row.size() >= kEdgeCells && row[0].is_string() && row[1].is_string() && row[2].is_string())
+      stored_by_key.emplace(Key{row[0].as_string(), row[1].as_string(), row[2].as_string()}, &row);
+  auto key_of = [](const parser::CodeEdge& edge) {
+    return Key{edge.source, edge.target, parser::edge_relation_name(edge.relation)};
+  };
+  std::map<Key, std::size_t> last;
+  for (std::size_t i = 0; i < edges.size(); ++i) last[key_of(edges[i])] = i;
+  std::set<Key> unchanged;
+  ImportCells cells;
+  for (const auto& [key, at] : last) {
+    const parser::CodeEdge& edge = edges[at];
+    if (is_placeholder_call(edge) || pending_inheritance_of(edge)) continue;
+    auto row = stored_by_key.find(key);
+    if (row == stored_by_key.end()) continue;
+    bool crosses = false;
+    if (provenance_depends_on_files(edge.relation)) {
+      auto source_file = own_files.find(edge.source);
+      auto target_file = own_files.find(edge.target);
+      if (source_file == own_files.end() || target_file == own_files.end()) continue;
+      crosses = source_file->second != target_file->second;
+    }
+    cells.cells().clear();
+    cells.edge(edge, crosses);
+    bool same = true;
+    for (std::size_t c = 0; c < kEdgeCells && same; ++c) same = same_cell(cells.cells()[c], (*row->second)[c]);
+    if (same) unchanged.insert(key);
+  }
+  std::vector<parser::CodeEdge> out;
+  out.reserve(edges.size() - std::min(edges.size(), unchanged.size()));
+  for (const parser::CodeEdge& edge : edges)
+    if (!unchanged.contains(key_of(edge))) out.push_back(edge);
+  return out;
 }
 
 }  // namespace
@@ -704,8 +769,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // with its old nodes every edge into them: links from other files that
   // would otherwise point at nothing.
   step.next("write: own edges read");
+  // (Every column, in the order of the edge import's cells: an edge stored
+  // as the graph brings it again is not written again.)
   auto old_edges = read_rows(
-      "?[source, target, relation, target_name] := *code_edge{source, target, relation, target_name}, "
+      "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
+      "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}, "
       "is_in(source, $ids)",
       {{"ids", bound_texts(all_ids)}});
   if (!old_edges) return std::unexpected(old_edges.error());
@@ -804,7 +872,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // write's time went into reading those pages from disk.
   step.next("write: gone edges removed");
   std::vector<Row> gone_edges =
-      links_left_to_the_resolver(edges_not_written_again(std::move(*old_edges), edges), edges, new_ids, all_ids);
+      links_left_to_the_resolver(edges_not_written_again(*old_edges, edges), edges, new_ids, all_ids);
   if (!gone_edges.empty())
     if (auto status = import_rows("-code_edge", {"source", "target", "relation"}, gone_edges); !status) return status;
   // The project-wide sink nodes these taint edges reached, looked at once
@@ -829,7 +897,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // reads the files of the other ends only.
   std::unordered_map<std::string_view, std::string_view> own_files;
   for (const auto& [id, node] : last_of) own_files.emplace(id, node->file_path);
-  const std::vector<parser::CodeEdge>* lists[] = {&edges};
+  const std::vector<parser::CodeEdge> changed_edges = edges_to_put(edges, *old_edges, own_files);
+  const std::vector<parser::CodeEdge>* lists[] = {&changed_edges};
   if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
   step.next("write: others marked due");
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;

@@ -1,7 +1,10 @@
 // The per-file passes over the tree the parse hands back share one set of
 // def-use pairs: the flow pass keeps those its walk finds, and the taint
 // passes read them. What is kept must be what the def-use analysis itself
-// gives, and the graph must be the one the passes write without any tree.
+// gives, and the graph must be the one the passes write without any tree
+// (the watcher and the index of the whole tree both hand the passes the
+// parse's own tree; for C that tree is of the text with its macros
+// rewritten in place, the passes being given the text as written).
 #include "index/file_passes.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +67,44 @@ TEST(FilePasses, KeptPairsAreTheAnalysisOwnAndTheGraphIsUnchanged) {
   for (const char* relation : {" DEF_USE ", " TAINTS ", " READS_ENV_VAR "})
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& r) { return r.find(relation) != r.npos; }))
         << relation;
+}
+
+// A C file whose parse reads another text than the one written: an
+// attribute macro blanked, a loop macro read as a loop.
+constexpr const char* kCSource =
+    "#include <linux/list.h>\n"
+    "static int __init probe(struct list_head *head, int n)\n"
+    "{\n"
+    "\tstruct item *pos;\n"
+    "\tint total = n;\n"
+    "\tlist_for_each_entry(pos, head, node) {\n"
+    "\t\tif (pos->v > total)\n"
+    "\t\t\ttotal = pos->v;\n"
+    "\t\telse\n"
+    "\t\t\tcontinue;\n"
+    "\t}\n"
+    "\treturn register_item(head, total);\n"
+    "}\n";
+
+TEST(FilePasses, TheParseTreeGivesTheGraphOfAParseOfItsOwn) {
+  struct Case {
+    const char* path;
+    const char* source;
+  };
+  for (const Case& c : {Case{"./m.py", kSource}, Case{"./drv.c", kCSource}}) {
+    parser::ParserCache cache;
+    parser::SyntaxTree tree;
+    auto parsed = parser::parse_source_file(cache, c.path, c.source, tree);
+    ASSERT_TRUE(parsed.has_value()) << c.path;
+    graph::FileGraph over_tree;
+    indexing::FileDefUse shared(tree.get(), c.source);
+    indexing::append_file_passes(std::string("/nowhere/") + c.path, *parsed, shared, over_tree);
+    graph::FileGraph without_tree;
+    indexing::append_file_passes(std::string("/nowhere/") + c.path, c.source, *parsed, without_tree);
+    EXPECT_EQ(rows(over_tree), rows(without_tree)) << c.path;
+    // (The flow passes did run: the function's blocks are there.)
+    EXPECT_GT(over_tree.nodes.size(), 3u) << c.path;
+  }
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ class RowsOnlyEngine final : public ScriptEngine {
 
 std::vector<datalog::Row> full_edge_rows(DatalogStore& store) {
   auto result = store.run_script(
-      "?[source, target, relation, target_name, call_line, tier, confidence, extractor] := *code_edge{source, "
-      "target, relation, target_name, call_line, tier, confidence, extractor}",
+      "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
+      "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}",
       datalog::Mode::ReadOnly);
   EXPECT_TRUE(result);
   return result ? result->rows : std::vector<datalog::Row>{};
@@ -404,6 +404,52 @@ TEST_F(GraphWrites, ReplacingAFileWritesOverTheNodesAndEdgesItBringsAgain) {
     EXPECT_EQ(main->rows, (std::vector<datalog::Row>{{"a_main", std::int64_t{2}, std::int64_t{6}, "def main(argv):"}}))
         << script;
   }
+}
+
+// A file written again leaves out the edges stored as it brings them; what
+// it leaves must be what writing the new graph into a store that never held
+// the old one leaves, whichever of its edges changed.
+TEST_F(GraphWrites, ReplacingAFileStoresWhatAFreshWriteStores) {
+  auto b_file = [] {
+    return graph::FileGraph{"./b.py",
+                            {node("b_file", "b.py", "FILE", "./b.py"), node("b_util", "util", "FUNCTION", "./b.py", 0, 2)},
+                            {edge("b_file", "b_util", EdgeRelation::Contains)}};
+  };
+  graph::FileGraph before = file_a();
+  // A call into another file's node (its provenance is that of a call
+  // across files), and keys given twice (the last one counts).
+  before.edges.push_back(edge("a_main", "b_util", EdgeRelation::Calls, 3));
+  before.edges.push_back(edge("a_helper", "a_main", EdgeRelation::Calls, 7));
+  before.edges.push_back(edge("a_main", "a_main", EdgeRelation::Calls, 1));
+  before.edges.back().later_lines = {4};
+  graph::FileGraph after = before;
+  after.nodes[1].start_line = 1;  // a line put above main: its calls move, its CONTAINS edge does not
+  after.nodes[1].end_line = 5;
+  after.edges[2].call_line = 3;                                        // a_main -> a_helper moved
+  after.edges.push_back(edge("a_helper", "a_main", EdgeRelation::Calls, 9));  // last of its key, changed
+  after.edges.insert(after.edges.begin(), edge("a_main", "a_main", EdgeRelation::Calls, 2));  // first of its key
+  after.edges.push_back(edge("b_util", "a_helper", EdgeRelation::Calls, 1));  // from a node of no file here
+
+  ASSERT_TRUE(store->replace_file_graph(b_file()));
+  ASSERT_TRUE(store->replace_file_graph(before));
+  ASSERT_TRUE(store->replace_file_graph(after));
+
+  testing_support::TempDir other;
+  auto fresh = DatalogStore::open_migrating(other.path() / "graph.datalog");
+  ASSERT_TRUE(fresh) << fresh.error().message();
+  ASSERT_TRUE(fresh->replace_file_graph(b_file()));
+  ASSERT_TRUE(fresh->replace_file_graph(after));
+
+  EXPECT_EQ(full_edge_rows(*store), full_edge_rows(*fresh));
+  EXPECT_EQ(node_rows(*store), node_rows(*fresh));
+  EXPECT_EQ(store->pending_calls(), fresh->pending_calls());
+  // (The cases did reach the store: the moved call and the last of a key.)
+  std::vector<std::pair<std::string, std::int64_t>> calls;
+  for (const datalog::Row& row : full_edge_rows(*store))
+    if (row[2].as_string() == "CALLS" && row[1].as_string() != "b_util")
+      calls.emplace_back(row[0].as_string() + ">" + row[1].as_string(), row[4].as_int());
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::int64_t>>{
+                       {"a_helper>a_main", 9}, {"a_main>a_helper", 3}, {"a_main>a_main", 1}}));
 }
 
 TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {

@@ -16,6 +16,7 @@
 #include "index/signature_digests.h"
 #include "index/walk_filters.h"
 #include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 
 namespace watcher {
 
@@ -68,13 +69,21 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
 
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.
-  auto parsed = parser::parse_source_file(parsers, fs::path(std::string(key)), *content);
+  // The tree is kept for the passes, as the index of the whole tree keeps
+  // it: without it the control-flow and def-use passes parsed the file a
+  // second time, which was most of a large C file's time before its write.
+  parser::SyntaxTree tree;
+  auto parsed = parser::parse_source_file(parsers, fs::path(std::string(key)), *content, tree);
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
     return IndexOutcome::ParseFailed;
   }
   graph::FileGraph file_graph = graph::build_file_graph(*parsed);
-  indexing::append_file_passes(disk_path, *content, *parsed, file_graph);
+  {
+    indexing::FileDefUse def_use(tree.get(), *content);
+    indexing::append_file_passes(disk_path, *parsed, def_use, file_graph);
+  }
+  tree.reset();  // (not held through the write)
   // A path that folds into another's id stem keeps the stem it was stored
   // under (or gives way to the file that holds it).
   indexing::IdStems({std::string(key)}, indexing::IdStems::holder_in(backend)).place(key, file_graph);
