@@ -450,6 +450,24 @@ base::Result<std::uint64_t> incremental_index(const RunContext& run, const Detec
   return pool->files_written;
 }
 
+// The changes left to a caller that takes them in file by file (see
+// auto_index's `hand_over`): nothing is written here but the marks that
+// the rewrite would leave beside the graph.
+base::Result<std::uint64_t> hand_changes_over(const RunContext& run, const DetectedChanges& detected,
+                                              ChangeSet& hand_over) {
+  inform(fmt::format("Handing {} changed files to the watcher\n", change_count(detected.changes)));
+  hand_over = detected.changes;
+  hand_over.unchanged.clear();
+  // A lost structure file would make the watcher take every unchanged file
+  // for new as well.
+  mark_current_when_structure_lost(run, detected.changes.unchanged);
+  std::vector<std::string> dirty = hand_over.added;
+  dirty.insert(dirty.end(), hand_over.modified.begin(), hand_over.modified.end());
+  dirty.insert(dirty.end(), hand_over.deleted.begin(), hand_over.deleted.end());
+  mark_bio_dirty(run.root, dirty);
+  return 0;
+}
+
 // Goes on with an index that was stopped part-way: the files its state
 // lacks (or that changed since) are written, those gone are dropped, with
 // any file of the graph the walk no longer finds, and every link is made
@@ -563,7 +581,7 @@ namespace {
 constexpr std::uintmax_t kStateBytesPerFile = 110;
 
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
-                                           indexing::IndexProgress* progress) {
+                                           indexing::IndexProgress* progress, indexing::ChangeSet* hand_over) {
   using namespace indexing;
   if (progress != nullptr) progress->set_phase(IndexProgress::Phase::Detecting);
   std::error_code ec;
@@ -645,6 +663,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   }
   const double share = changes.total == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(changes.total);
   if (changes.total == 0 || share < kFullReindexShare) {
+    if (hand_over != nullptr) return hand_changes_over(run, detected, *hand_over);
     inform(fmt::format("Incremental reindex: {} changed files only\n", changed));
     return incremental_index(run, detected);
   }
@@ -676,8 +695,8 @@ base::Result<std::uint64_t> index_given_files(const Backend& backend, const Watc
 }
 
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
-                                       indexing::IndexProgress* progress) {
-  auto written = run_auto_index(backend, config, progress);
+                                       indexing::IndexProgress* progress, indexing::ChangeSet* hand_over) {
+  auto written = run_auto_index(backend, config, progress, hand_over);
   // A store made by an older version lacks the index that answers a
   // method's short name ("run" for Worker::run) without reading every
   // name; it is built once here, beside the answers of a started server,

@@ -57,8 +57,16 @@ namespace backend {
 // save, or counting the graph after indexing. The Backend is borrowed; the
 // caller closes it.
 // `progress` (optional) follows the run for readers on other threads.
+// `hand_over` (optional), for a caller whose watcher takes changed files in
+// one by one as it takes in edits: a change set the run would rewrite
+// incrementally is written into it instead (added and modified files, and
+// those deleted) and left to that caller, the run writing none of them nor
+// the index state, which the watcher's snapshot records once they are in.
+// Left empty when nothing changed or the run indexed itself (a first or
+// full index, an older graph, a stopped run resumed).
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
-                                       indexing::IndexProgress* progress = nullptr);
+                                       indexing::IndexProgress* progress = nullptr,
+                                       indexing::ChangeSet* hand_over = nullptr);
 
 // Files handed over with their contents (`PoolFile::content`, a commit's
 // blobs) instead of found by a walk of the root, which then holds none of

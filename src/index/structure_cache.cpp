@@ -172,6 +172,9 @@ base::Status StructureCache::load_from_disk() {
   fs::path path = structure_file_path(root_);
   const fs::path rel = path.parent_path().filename() == kLegacyCacheFolder ? cache_rel(kLegacyCacheFolder)
                                                                            : cache_rel(kCacheFolder);
+  // The entries of a cache found stale, whose indexed marks the rescan
+  // keeps for the files it finds as they were.
+  std::map<std::string, FileMeta> earlier;
   if (auto refused = base::path_without_links(root_, rel, base::StateAccess::Read); !refused) {
     // Neither read nor kept aside: what a link leads to is not ours.
     spdlog::warn("Not loading the structure cache: {}, rebuilding...", refused.error().one_line());
@@ -189,6 +192,8 @@ base::Status StructureCache::load_from_disk() {
         return {};
       }
       spdlog::warn("Cache stale, rebuilding...");
+      std::shared_lock lock(data_mutex_);
+      earlier = data_.files;
     } else {
       spdlog::warn("Failed to load cache: {}, rebuilding...", loaded.error().message());
       // The rescan below writes over this file; keep what was there.
@@ -198,7 +203,7 @@ base::Status StructureCache::load_from_disk() {
   }
 
   spdlog::info("Scanning directory tree...");
-  install_scan(scan_tree(root_, WalkOptions{.patterns = patterns_}));
+  install_scan(scan_tree(root_, WalkOptions{.patterns = patterns_}), earlier);
   if (auto saved = persist_structure(); !saved) return saved;
   loaded_ = true;
   return {};
@@ -247,8 +252,21 @@ bool StructureCache::stale_after_load() const {
   return false;
 }
 
-void StructureCache::install_scan(ScanResult scan) {
+void StructureCache::install_scan(ScanResult scan, const std::map<std::string, FileMeta>& earlier) {
   std::uint64_t scanned_at = now_seconds();
+  // A few files changed (a branch switch, a pull) make a sample of the
+  // cache stale, not the rest of it: a file found with the size, time and
+  // language it had keeps its indexed mark and digest, so that the watcher
+  // takes in what changed rather than every file of the tree again. (Its
+  // digest is still checked against the file before it is trusted.)
+  for (auto& [key, meta] : scan.files) {
+    const auto known = earlier.find(key);
+    if (known == earlier.end() || known->second.size != meta.size || known->second.modified != meta.modified ||
+        known->second.language != meta.language)
+      continue;
+    meta.is_indexed = known->second.is_indexed;
+    meta.content_hash = known->second.content_hash;
+  }
   std::unique_lock lock(data_mutex_);
   data_.files = std::move(scan.files);
   data_.tree = std::move(scan.tree);

@@ -106,7 +106,9 @@ class StructureCache {
   void load_skipped_files();
   // The body of both loads; called with loaded_mutex_ held.
   base::Status load_from_disk();
-  void install_scan(ScanResult scan);
+  // `earlier`: the entries of a stale cache, whose marks carry over to the
+  // files found unchanged.
+  void install_scan(ScanResult scan, const std::map<std::string, FileMeta>& earlier = {});
   // Call with the data lock held for writing.
   void note_change();
 

@@ -121,6 +121,37 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_han
   return call_tool(state_, services_.tools, services_.hooks, params, context);
 }
 
+namespace {
+
+// The most files one notice names: the rest are counted in its figures.
+constexpr std::size_t kMostNamedChangedFiles = 10;
+
+// Every text an answer holds, where the files it names are.
+std::string answer_texts(const nlohmann::json& result) {
+  std::string texts;
+  if (!result.is_object()) return texts;
+  const auto content = result.find("content");
+  if (content == result.end() || !content->is_array()) return texts;
+  for (const auto& part : *content)
+    if (const auto text = part.find("text"); text != part.end() && text->is_string())
+      texts += text->get_ref<const std::string&>() + "\n";
+  return texts;
+}
+
+}  // namespace
+
+MethodResult ProtocolMethods::with_changes_at_start_notice(MethodResult answer) const {
+  const watcher::ChangesAtStart& changes = *state_.changes_at_start;
+  const auto reading = changes.reading();
+  if (reading.left == 0) return answer;
+  const auto named = changes.left_named_in(answer ? answer_texts(*answer) : answer.error(), kMostNamedChangedFiles);
+  const auto notice = changes_at_start_notice(named, reading);
+  if (!notice) return answer;
+  if (!answer) return std::unexpected(answer.error() + "\n\n" + *notice);
+  add_notice(*answer, *notice);
+  return answer;
+}
+
 std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_time(
     const std::optional<nlohmann::json>& params, RequestContext& context) {
   StartupGate& gate = state_.startup;
@@ -160,11 +191,17 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
       (void)gate.wait_until(until);
     if (ahead.valid()) ahead.wait();
   }
+  // The files a restart found changed are the watcher's to take in: within
+  // the same second from the start, a call waits for them too, so that a
+  // small project's first answers show them as they are on disk.
+  if (gate.is_open() && state_.changes_at_start->reading().left > 0)
+    (void)state_.changes_at_start->wait_until_taken_in(
+        std::min(context.deadline(), gate.closed_at() + kStoredGraphAnswerWait));
   const auto progress = gate.progress();
   if (!progress) {
     if (!tool.empty())
       if (const auto handing = gate.hand_over()) return call_tool_during_hand_over(tool, params, context, arrived, *handing);
-    return call_tool(state_, services_.tools, services_.hooks, params, context);
+    return with_changes_at_start_notice(call_tool(state_, services_.tools, services_.hooks, params, context));
   }
   const bool stored = gate.serves_stored_graph();
   if (!stored && !tool.empty() && !answers_from_partial_graph(tool))

@@ -73,6 +73,9 @@ class ProtocolMethods final : public MethodHandler {
   BoundedAnswer bounded_lookup(const std::string& tool, const std::optional<nlohmann::json>& params,
                                const RequestContext& context, std::chrono::steady_clock::time_point arrived,
                                std::string_view key_suffix = {});
+  // The answer with what it must say of the files that changed while no
+  // server ran and are not taken in yet (see changes_at_start_notice).
+  MethodResult with_changes_at_start_notice(MethodResult answer) const;
   std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;
 
   McpServerState& state_;

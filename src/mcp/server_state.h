@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/backend.h"
+#include "index/watch/changes_at_start.h"
 #include "mcp/agenda.h"
 #include "mcp/copies_build.h"
 #include "mcp/dead_game_tool.h"
@@ -165,6 +166,9 @@ struct McpServerState {
   // Closed while the start-up index, watcher start and structure cache
   // load run beside serving; tool calls wait for it.
   StartupGate startup;
+  // The files the start-up found changed while no server ran, which the
+  // watcher takes in first: answers that name one not taken in yet say so.
+  const std::shared_ptr<watcher::ChangesAtStart> changes_at_start = std::make_shared<watcher::ChangesAtStart>();
   // Set while a thread beside the start-up index of an empty graph keeps
   // the tools' copies following what it writes (partial_graph_follower.h);
   // until the gate opens, those copies answer as they stand.

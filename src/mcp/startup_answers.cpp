@@ -107,4 +107,20 @@ std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Re
                      indexing::progress_clause(reading));
 }
 
+std::optional<std::string> changes_at_start_notice(const std::vector<std::string>& named,
+                                                   const watcher::ChangesAtStart::Reading& reading) {
+  if (reading.left == 0) return std::nullopt;
+  const std::size_t done = reading.total - reading.left;
+  if (named.empty())
+    return fmt::format("[{} of {} files that changed while no server ran are still being re-indexed ({} taken in so "
+                       "far): what they hold now may not show yet.]",
+                       reading.left, reading.total, done);
+  std::string files;
+  for (const auto& key : named) files += (files.empty() ? "" : ", ") + key;
+  const bool one = named.size() == 1;
+  return fmt::format("[Being re-indexed: {} changed while no server ran and {} not taken in yet ({} of {} such files "
+                     "taken in so far): what this answer shows of {} is from before the change.]",
+                     files, one ? "is" : "are", done, reading.total, one ? "it" : "them");
+}
+
 }  // namespace mcp

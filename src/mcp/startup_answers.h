@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "index/index_progress.h"
+#include "index/watch/changes_at_start.h"
 
 namespace mcp {
 
@@ -75,5 +77,14 @@ std::string hand_over_progress_text(std::string_view tool, const indexing::Index
 // The notice of an answer from the stored graph while the start-up index
 // rewrites changed files; none while it only looks for them.
 std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading);
+
+// What an answer says while the watcher still takes in files that changed
+// while no server ran (see watcher::ChangesAtStart), none once it has
+// taken all in: an answer that names such files (`named`) says that what
+// it shows of them is from before the change; any other says how many are
+// left, since what they hold now may be what it looked for (a name "not
+// found" there may be one such a file defines now).
+std::optional<std::string> changes_at_start_notice(const std::vector<std::string>& named,
+                                                   const watcher::ChangesAtStart::Reading& reading);
 
 }  // namespace mcp

@@ -212,9 +212,20 @@ base::Result<BackgroundHandles> connect_background_handles(const std::string& ba
 
 // Brings the graph up to date. A failed run is reported and serving goes on
 // with the graph as it is.
+// A restart's changes (`changes` given) are handed to the watcher instead
+// of rewritten here: each file is then taken in as an edit is, its graph
+// visible as soon as it is written and served meanwhile, rather than after
+// the rewrite of every changed file and their linking across the tree
+// (tens of seconds on a large tree) before the watcher even started.
 void startup_index(const backend::Backend& backend, const backend::WatchConfig& config,
-                   indexing::IndexProgress& progress) {
-  auto indexed = backend::auto_index(backend, config, &progress);
+                   indexing::IndexProgress& progress, watcher::ChangesAtStart* changes) {
+  indexing::ChangeSet handed;
+  auto indexed = backend::auto_index(backend, config, &progress, changes != nullptr ? &handed : nullptr);
+  if (changes != nullptr && (!handed.added.empty() || !handed.modified.empty() || !handed.deleted.empty())) {
+    std::vector<std::string> changed = std::move(handed.added);
+    changed.insert(changed.end(), handed.modified.begin(), handed.modified.end());
+    changes->hand_over(std::move(changed), std::move(handed.deleted));
+  }
   if (!indexed)
     base::eprint("Warning: Auto-index failed: {}. Check that the project path is correct and retry.\n",
                  indexed.error().message());
@@ -225,11 +236,15 @@ void startup_index(const backend::Backend& backend, const backend::WatchConfig& 
 // The watch loop runs for the rest of the process beside the server; the
 // process ends by _Exit, so the loop is never stopped, only left.
 void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
-                              std::shared_ptr<indexing::StructureCache> cache, const backend::WatchConfig& config) {
-  auto loop = watcher::WatchLoop::start(
-      watcher::WatchInputs{.config = config, .backend = std::move(handle), .cache = std::move(cache)});
+                              std::shared_ptr<indexing::StructureCache> cache, const backend::WatchConfig& config,
+                              std::shared_ptr<watcher::ChangesAtStart> changes) {
+  auto loop = watcher::WatchLoop::start(watcher::WatchInputs{.config = config,
+                                                             .backend = std::move(handle),
+                                                             .cache = std::move(cache),
+                                                             .changes_at_start = changes});
   if (!loop) {
     base::eprint("Warning: file watcher not started: {}\n", loop.error().message());
+    if (changes) changes->abandon();
     return;
   }
   static std::unique_ptr<watcher::WatchLoop> background;
@@ -241,7 +256,10 @@ void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
 // the protocol answers at once: the index run (unless no-watch), then the
 // structure cache; that opens the state's gate (the graph is complete),
 // after which the watcher starts (its first look at every file needs no
-// caller to wait). Calls meanwhile answer as startup_gate.h says.
+// caller to wait). Calls meanwhile answer as startup_gate.h says. On a
+// stored graph the run only looks for changes: the files it finds changed
+// go to the watcher, which takes them in first, while calls are answered
+// (saying which of the files they name are still being re-indexed).
 // The process may end while it runs (end of input, a signal): the run is
 // then cut off as a kill would cut it: the store stays openable, and since
 // the index state is written last, the next start indexes again whatever
@@ -253,11 +271,14 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
   // Calls answer from the part of an empty graph already written: their
   // copies follow what the run writes.
   if (!stored_graph && !no_watch) follow_partial_graph(state, progress);
-  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress]() mutable {
+  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress,
+               stored_graph]() mutable {
     // Whatever happens here, the waiting tool calls must be let through.
     try {
+      // Only a stored graph's changes are handed over: a first index has
+      // nothing to serve meanwhile that would be more right.
       if (!no_watch) startup_index(handles.index_connection ? *handles.index_connection : *state->backend, config,
-                                   *progress);
+                                   *progress, stored_graph ? state->changes_at_start.get() : nullptr);
       // The index run's parse results and write batches are freed, but the
       // allocator keeps their pages (GBs on a large tree) unless asked: the
       // copies the navigation tools build next would come on top of them.
@@ -272,9 +293,12 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     }
     state->startup.open();
     try {
-      if (!no_watch) start_background_watcher(std::move(handles.watch_handle), state->structure_cache, config);
+      if (!no_watch)
+        start_background_watcher(std::move(handles.watch_handle), state->structure_cache, config,
+                                 state->changes_at_start);
     } catch (const std::exception& fault) {
       base::eprint("Warning: file watcher not started: {}\n", fault.what());
+      state->changes_at_start->abandon();
     }
   }).detach();
 }

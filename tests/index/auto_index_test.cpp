@@ -146,6 +146,58 @@ TEST_F(AutoIndexTest, IncrementalRunAppliesEditsAdditionsAndDeletions) {
             "./src/new.py\n./src/util.py\n./distance.py\n");
 }
 
+// A server's watcher takes a restart's changes in itself: the run only
+// names them, and leaves the graph and the recorded state as they were, so
+// that a server stopped before its watcher took them in finds them again.
+// A change of a quarter of the files or more is still indexed by the run.
+TEST_F(AutoIndexTest, ChangesHandedOverAreNamedAndLeftUnwritten) {
+  write_fixture();
+  for (int i = 0; i < 8; ++i) write("pkg/p" + std::to_string(i) + ".py", "def p" + std::to_string(i) + "():\n    return 0\n");
+  ASSERT_TRUE(index().written.has_value());
+  const nlohmann::json before = state();
+
+  write("src/util.py", "def helper_two():\n    return 2\n");
+  write("src/new.py", "def fresh():\n    return 3\n");
+  remove("distance.py");
+  indexing::ChangeSet handed;
+  {
+    auto graph = open();
+    ::testing::internal::CaptureStderr();
+    auto written = backend::auto_index(graph, config(), nullptr, &handed);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_EQ(*written, 0u);
+    EXPECT_THAT(err, HasSubstr("Handing 3 changed files to the watcher\n"));
+    EXPECT_THAT(err, Not(HasSubstr("Incremental reindex")));
+    EXPECT_EQ(handed.added, std::vector<std::string>{"./src/new.py"});
+    EXPECT_EQ(handed.modified, std::vector<std::string>{"./src/util.py"});
+    EXPECT_EQ(handed.deleted, std::vector<std::string>{"./distance.py"});
+    EXPECT_TRUE(handed.unchanged.empty());
+    auto files = graph_files(graph);
+    EXPECT_TRUE(files.contains("./distance.py"));
+    EXPECT_FALSE(files.contains("./src/new.py"));
+  }
+  EXPECT_EQ(state()["file_hashes"], before["file_hashes"]);
+
+  // Nothing handed over when nothing changed, nor when the run indexes the
+  // changes itself.
+  auto unchanged_graph = open();
+  write("src/util.py", "def helper(x):\n    return x + 1\n");
+  write("distance.py", "def far():\n    return 1\n");
+  remove("src/new.py");
+  indexing::ChangeSet none;
+  ASSERT_TRUE(backend::auto_index(unchanged_graph, config(), nullptr, &none).has_value());
+  EXPECT_TRUE(none.added.empty() && none.modified.empty() && none.deleted.empty());
+  for (int i = 0; i < 8; ++i) write("pkg/p" + std::to_string(i) + ".py", "def q():\n    return 1\n");
+  indexing::ChangeSet many;
+  ::testing::internal::CaptureStderr();
+  auto written = backend::auto_index(unchanged_graph, config(), nullptr, &many);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, 13u) << err;
+  EXPECT_TRUE(many.added.empty() && many.modified.empty() && many.deleted.empty());
+}
+
 TEST_F(AutoIndexTest, FullReindexRemovesTheGraphOfVanishedFiles) {
   write_fixture();
   ASSERT_TRUE(index().written.has_value());

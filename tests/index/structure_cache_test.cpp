@@ -146,6 +146,28 @@ TEST(StructureCache, StaleFilesRescanButKeepSignatures) {
   EXPECT_TRUE(data.signatures.contains("./a.py"));
 }
 
+// A branch switch changes a few files, often one of those the staleness
+// check samples: the rescan then keeps what it knew of every file it finds
+// as it was, so that only the changed files are offered to the indexer.
+TEST(StructureCache, AStaleCacheKeepsTheIndexedMarksOfFilesFoundAsTheyWere) {
+  testing_support::TempDir dir;
+  dir.write("a.py", "def a():\n    pass\n");
+  dir.write("b.py", "def b():\n    pass\n");
+  dir.write("c.py", "def c():\n    pass\n");
+  {
+    StructureCache cache(dir.path(), {});
+    ASSERT_TRUE(cache.load_or_scan_structure());
+    for (const char* name : {"a.py", "b.py"}) cache.mark_indexed(dir.path() / name);
+    ASSERT_TRUE(cache.persist_structure());
+  }
+  dir.write("a.py", "def a_changed():\n    pass\n");
+  StructureCache cache(dir.path(), {});
+  ASSERT_TRUE(cache.load_or_scan_structure());
+  EXPECT_TRUE(cache.needs_reindex(dir.path() / "a.py"));
+  EXPECT_FALSE(cache.needs_reindex(dir.path() / "b.py"));
+  EXPECT_TRUE(cache.needs_reindex(dir.path() / "c.py"));
+}
+
 TEST(StructureCache, TheLegacyLocationIsReadAndRemovedByTheFirstSave) {
   testing_support::TempDir source;
   source.write("a.py", "");

@@ -72,7 +72,8 @@ class WatchedProject {
     watcher::WatchInputs inputs{.config = backend::WatchConfig{.root = root_, .flush_interval_ms = flush_interval_ms},
                                 .backend = backend_,
                                 .cache = cache_,
-                                .idle_timing = idle_timing};
+                                .idle_timing = idle_timing,
+                                .changes_at_start = changes_at_start};
     auto loop = watcher::WatchLoop::start(std::move(inputs));
     ASSERT_TRUE(loop.has_value()) << loop.error().message();
     loop_ = std::move(*loop);
@@ -91,6 +92,9 @@ class WatchedProject {
   }
 
   bool has_file(const std::string& key) const { return graph_files(*backend_).contains(key); }
+
+  // Handed to the next start, as the server hands a restart's changes.
+  std::shared_ptr<watcher::ChangesAtStart> changes_at_start;
 
  private:
   testing_support::TempDir dir_;

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using watch_testing::eventually;
 using watch_testing::graph_names;
 using watch_testing::WatchedProject;
+using namespace std::chrono_literals;
 
 TEST(WatchLoop, EditAddRenameAndDeleteReachTheGraphOneByOne) {
   WatchedProject project;
@@ -189,6 +190,33 @@ TEST(WatchLoop, FilesDeletedWhileNothingWatchedAreRemovedAtTheNextStart) {
   project.start();
   ASSERT_TRUE(eventually([&] { return !project.has_file("./src/b.py"); }));
   EXPECT_TRUE(project.has_file("./src/a.py"));
+}
+
+// What the start-up found changed is taken in first, each file told as it
+// goes in, also those that end as no graph at all: the server's answers
+// stop calling them re-indexed only then, and none is left waiting.
+TEST(WatchLoop, FilesHandedOverAtTheStartAreTakenInAndToldOneByOne) {
+  WatchedProject project;
+  project.write("src/a.py", "def a():\n    pass\n");
+  project.write("src/b.py", "def b():\n    pass\n");
+  project.write("src/c.py", "def c():\n    pass\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/b.py") && project.has_file("./src/c.py"); }));
+  project.stop();
+
+  project.write("src/a.py", "def a2():\n    pass\n");
+  fs::remove(project.root() / "src/b.py");
+  project.write("src/c.py", std::string("def c():\n    return '\xff'\n"));
+  project.write("src/d.py", "def d():\n    pass\n");
+  project.changes_at_start = std::make_shared<watcher::ChangesAtStart>();
+  project.changes_at_start->hand_over({"./src/a.py", "./src/c.py", "./src/d.py"}, {"./src/b.py"});
+  project.start();
+  ASSERT_TRUE(project.changes_at_start->wait_until_taken_in(std::chrono::steady_clock::now() + 30s));
+  EXPECT_EQ(graph_names(project.backend(), "./src/a.py").count("a2"), 1u);
+  EXPECT_EQ(graph_names(project.backend(), "./src/a.py").count("a"), 0u);
+  EXPECT_FALSE(project.has_file("./src/b.py"));
+  EXPECT_FALSE(project.has_file("./src/c.py"));
+  EXPECT_TRUE(project.has_file("./src/d.py"));
 }
 
 TEST(WatchLoop, AFileStoredUnderAnOlderPathFormIsReplacedNotDuplicated) {

@@ -31,8 +31,10 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // A file the graph holds that is now over the limit, or no longer text,
   // has no graph in a clean index of the tree: what was stored of it goes
   // (a file written in several steps is often seen first while small).
+  // Whether or not the cache recorded an index of it: a cache rebuilt
+  // since (a branch switch made it stale) no longer knows the file was
+  // stored.
   auto drop_stored = [&]() {
-    if (!indexed_digest) return true;
     if (auto dropped = backend.delete_file(key); !dropped) {
       spdlog::error("Failed to remove the stored graph of {}: {}", key, dropped.error().message());
       return false;

@@ -56,6 +56,7 @@ class Worker {
       if (job) {
         retries_.erase(job->path);  // the newer event decides
         apply(*job);
+        if (!retries_.contains(job->path)) tell_taken_in(job->path);
         if (shared_.in_flight != nullptr) shared_.in_flight->finished();
         count_job();
       } else if (jobs_.closed() && jobs_.empty()) {
@@ -92,6 +93,7 @@ class Worker {
     for (auto& [path, retry] : due) {
       bool done = retry.kind == EventKind::Remove || file_is_gone(shared_.cache.disk_path(path)) ? remove(path)
                                                                                                   : index(path);
+      if (done) tell_taken_in(path);
       if (!done && !all) {
         retry.pause = std::min<Clock::duration>(retry.pause * 2, kLongestRetryPause);
         retry.due = Clock::now() + retry.pause;
@@ -100,6 +102,10 @@ class Worker {
         retries_[path] = retry;  // reported by the caller
       }
     }
+  }
+
+  void tell_taken_in(const std::string& path) {
+    if (shared_.changes_at_start != nullptr) shared_.changes_at_start->taken_in(path);
   }
 
   void keep_for_retry(const std::string& path, EventKind kind) {

@@ -43,6 +43,7 @@
 
 #include "backend/backend.h"
 #include "index/structure_cache.h"
+#include "index/watch/changes_at_start.h"
 #include "index/watch/file_event.h"
 #include "index/watch/jobs_in_flight.h"
 #include "index/watch/own_call_links.h"
@@ -83,6 +84,10 @@ struct WorkerShared {
   // The dispatcher's count, which a job leaves once the worker is done
   // with it.
   JobsInFlight* in_flight = nullptr;
+  // Told of each file taken in (written, removed, or left as it is for
+  // good), so that answers stop saying it is being re-indexed; a file kept
+  // for a retry is told once the retry succeeds.
+  ChangesAtStart* changes_at_start = nullptr;
 };
 
 // Runs until its job queue is closed and empty.

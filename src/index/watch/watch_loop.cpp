@@ -61,15 +61,24 @@ WatchLoop::~WatchLoop() { (void)stop(); }
 
 base::Result<std::unique_ptr<WatchLoop>> WatchLoop::start(WatchInputs inputs) {
   std::unique_ptr<WatchLoop> loop(new WatchLoop(std::move(inputs)));
-  if (auto started = loop->start_up(); !started) {
+  if (auto prepared = loop->prepare(); !prepared) {
     loop->stopped_ = true;
-    return std::unexpected(started.error());
+    return std::unexpected(prepared.error());
   }
-  loop->start_tasks();
+  // The file tasks start before the tree is watched and walked (on a large
+  // tree, seconds of reading every file's stamp and digest), so that the
+  // files handed over at the start are taken in meanwhile.
+  loop->start_file_tasks();
+  loop->take_graph_files();
+  if (auto watching = loop->watch_tree(); !watching) {
+    (void)loop->stop();
+    return std::unexpected(watching.error());
+  }
+  loop->start_idle_task();
   return loop;
 }
 
-base::Status WatchLoop::start_up() {
+base::Status WatchLoop::prepare() {
   // Paths are keyed relative to the root, so the root must be a folder.
   std::error_code ec;
   if (!fs::is_directory(fs::status(root_, ec))) return base::fail("cannot watch {}: not a directory", root_.string());
@@ -78,9 +87,13 @@ base::Status WatchLoop::start_up() {
                          : std::make_shared<indexing::StructureCache>(root_, inputs_.config.ignore_patterns);
   if (auto loaded = cache_->load_or_scan_structure(); !loaded) return loaded;
   spdlog::info("Structure cache ready ({} files)", cache_->file_count());
+  queue_changes_at_start();
+  return {};
+}
 
+void WatchLoop::take_graph_files() {
   auto graph_paths = inputs_.backend->file_paths();
-  std::vector<std::string> in_graph;
+  std::vector<std::string>& in_graph = in_graph_at_start_;
   for (const auto& path : graph_paths ? *graph_paths : std::vector<std::string>{}) {
     // A file stored under an older spelling (root-joined, bare relative)
     // would stay beside its re-indexed copy: drop it, and let the cache
@@ -92,9 +105,16 @@ base::Status WatchLoop::start_up() {
     }
     in_graph.push_back(path);
   }
-  std::size_t unmarked = cache_->unmark_missing_from_graph(std::set<std::string>(in_graph.begin(), in_graph.end()));
+  // The files handed over are the workers' already, and one written since
+  // the list was read is not missing.
+  std::set<std::string> kept(in_graph.begin(), in_graph.end());
+  kept.insert(handed_keys_.begin(), handed_keys_.end());
+  handed_keys_ = {};
+  std::size_t unmarked = cache_->unmark_missing_from_graph(kept);
   if (unmarked > 0) spdlog::info("Found {} files in cache not in graph, will re-index", unmarked);
+}
 
+base::Status WatchLoop::watch_tree() {
   gitignores_ = indexing::collect_gitignores(root_, patterns_);
   handler_ = std::make_unique<FsEventHandler>(
       root_, patterns_, gitignores_, events_, [this](const std::string& folder) { queue_removals_below(folder); },
@@ -113,7 +133,8 @@ base::Status WatchLoop::start_up() {
 
   spdlog::info("Checking for files that need indexing...");
   auto [examined, queued] = queue_outdated_files();
-  queue_vanished_files(in_graph);
+  queue_vanished_files(in_graph_at_start_);
+  in_graph_at_start_ = {};
   if (queued > 0)
     spdlog::info("Queued {}/{} files for indexing ({} already up-to-date)", queued, examined, examined - queued);
   else
@@ -136,6 +157,17 @@ std::pair<std::uint64_t, std::uint64_t> WatchLoop::queue_outdated_files() {
     ++queued;
   }
   return {examined, queued};
+}
+
+void WatchLoop::queue_changes_at_start() {
+  if (!inputs_.changes_at_start) return;
+  auto handed = inputs_.changes_at_start->take_handed();
+  handed_keys_ = handed.changed;
+  for (auto& key : handed.changed) events_.send(FileEvent{.kind = EventKind::Modify, .path = std::move(key)});
+  for (auto& key : handed.removed) events_.send(FileEvent{.kind = EventKind::Remove, .path = std::move(key)});
+  if (!handed.changed.empty() || !handed.removed.empty())
+    spdlog::info("Queued {} files changed and {} removed while nothing watched", handed.changed.size(),
+                 handed.removed.size());
 }
 
 void WatchLoop::queue_vanished_files(const std::vector<std::string>& graph_paths) {
@@ -188,7 +220,7 @@ void WatchLoop::give_way_to_jobs() {
   free_until_.store(free_until.time_since_epoch().count(), std::memory_order_release);
 }
 
-void WatchLoop::start_tasks() {
+void WatchLoop::start_idle_task() {
   idle_ = task_thread("Idle task", [this] {
     // Every read of the idle task is background work.
     datalog::ReadsGiveWay giving_way(&give_way_);
@@ -199,7 +231,9 @@ void WatchLoop::start_tasks() {
                          .timing = inputs_.idle_timing},
               task_stop_);
   });
+}
 
+void WatchLoop::start_file_tasks() {
   unsigned processors = inputs_.processors.value_or(static_cast<unsigned>(indexing::available_cpus()));
   std::size_t count = worker_count(processors);
   spdlog::info("Spawning {} indexing workers", count);
@@ -225,7 +259,8 @@ void WatchLoop::start_tasks() {
                                .jobs_done = jobs_done_,
                                .save_request = &save_request_,
                                .owed_links = &owed_links_,
-                               .in_flight = &jobs_in_flight_});
+                               .in_flight = &jobs_in_flight_,
+                               .changes_at_start = inputs_.changes_at_start.get()});
     }));
   }
 

@@ -2,17 +2,21 @@
 // for as long as it runs (`cvn watch`, and the MCP server when watching).
 //
 // Start-up, in order: the ignore patterns (configuration, then the
-// project's ignore file); the structure cache, loaded or scanned; entries
-// marked indexed that the graph does not hold are unmarked; the recursive
+// project's ignore file); the structure cache, loaded or scanned; the files
+// the caller found changed while nothing watched
+// (WatchInputs::changes_at_start) are queued, ahead of everything else.
+// Then the dispatcher, the linker of the workers' files' own calls, 2 to 8
+// file workers and the cache flush task start, and take those files in
+// while the rest of the start runs: entries marked indexed that the graph
+// does not hold are unmarked (but for the files handed over); the recursive
 // inotify watcher (its handler queues events from here on); the first pass,
 // which queues every file the cache says needs indexing and a removal for
 // every file the graph or the cache still lists that is gone from disk.
-// Then the tasks start: the idle task, the dispatcher, the linker of the
-// workers' files' own calls, 2 to 8 file workers and the cache flush task,
-// which saves the structure cache every flush period when it has unsaved
-// changes (a period of 0 is taken as 100 ms). The reads of the idle task
-// and the linker, and the cache saves, give way to the file jobs in flight
-// (jobs_in_flight.h), 500 ms at most each time.
+// The idle task starts last. The cache flush task saves the structure
+// cache every flush period when it has unsaved changes (a period of 0 is
+// taken as 100 ms). The reads of the idle task and the linker, and the
+// cache saves, give way to the file jobs in flight (jobs_in_flight.h),
+// 500 ms at most each time.
 //
 // Each task is a thread; their blocking queue receives and stop-aware
 // sleeps stand in for awaited operations. `stop` ends the loop in order:
@@ -39,6 +43,7 @@
 #include "base/error.h"
 #include "datalog/reads_give_way.h"
 #include "index/structure_cache.h"
+#include "index/watch/changes_at_start.h"
 #include "index/watch/file_event.h"
 #include "index/watch/file_workers.h"
 #include "index/watch/fs_event_handler.h"
@@ -57,6 +62,9 @@ struct WatchInputs {
   std::shared_ptr<indexing::StructureCache> cache;
   BulkIndexGate* gate = nullptr;
   IdleTiming idle_timing{};
+  // Files the start-up found changed while nothing watched: queued before
+  // the first pass, and told as each is taken in.
+  std::shared_ptr<ChangesAtStart> changes_at_start;
   // Overrides the processor-based worker count (still held to 2..8).
   std::optional<unsigned> processors;
 };
@@ -79,16 +87,30 @@ class WatchLoop {
 
  private:
   explicit WatchLoop(WatchInputs inputs);
-  base::Status start_up();
+  // The patterns, the structure cache and the files handed over; then,
+  // once the file tasks run, the watcher and the first pass.
+  base::Status prepare();
+  // The graph's file list (seconds on a large tree), read while the file
+  // tasks take the handed files in: files stored under an older path form
+  // are dropped, and cache entries the graph does not hold are unmarked.
+  void take_graph_files();
+  base::Status watch_tree();
   // Queues what needs indexing and the removals of vanished files; the
   // number of candidates examined and of files queued.
   std::pair<std::uint64_t, std::uint64_t> queue_outdated_files();
   void queue_vanished_files(const std::vector<std::string>& graph_paths);
+  // The files handed over by the start-up's change detection, ahead of
+  // every other event.
+  void queue_changes_at_start();
   void queue_removals_below(const std::string& folder_key);
   // An ignore file changed: the rules are read again, the files they now
   // leave out are removed and those they now take in are queued.
   void reload_ignore_rules();
-  void start_tasks();
+  // The dispatcher, the linker, the workers and the flush task.
+  void start_file_tasks();
+  // Last: it waits for a quiet queue, which the first pass must have
+  // filled by then, before it links and records the index state.
+  void start_idle_task();
   // Background work calls it inside its reads and before a cache save:
   // waits while file jobs are in flight (jobs_in_flight.h), a bounded
   // time, and not at all for a while after a wait that ran out.
@@ -97,6 +119,10 @@ class WatchLoop {
   WatchInputs inputs_;
   std::filesystem::path root_;  // absolute
   IgnorePatterns patterns_;
+  // The graph's files when the loop started, for the first pass.
+  std::vector<std::string> in_graph_at_start_;
+  // The changed files handed over, until the graph's list is read.
+  std::vector<std::string> handed_keys_;
   std::shared_ptr<indexing::StructureCache> cache_;
   indexing::GitignoreSet gitignores_;
   EventQueue events_;

@@ -1,0 +1,186 @@
+// `cvn mcp` restarted on a git repository whose files changed while no
+// server ran (here a branch switch: a file edited, one deleted, one added,
+// a caller moved from one function to another). The first answers are of
+// the files on disk, or say which of the files they show are still being
+// re-indexed, never the old graph as if current; once the watcher has
+// linked them the graph is the one a clean index of the branch gives.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "base/atomic_file.h"
+#include "base/process.h"
+#include "index/graph_rows.h"
+#include "index/index_project_fixture.h"
+#include "support/eventually.h"
+#include "support/pipe_peer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class StartupChanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!base::program_on_path("git")) GTEST_SKIP() << "git is not installed";
+    fs::create_directories(root());
+    git({"init", "-q", "-b", "main"});
+    put("a.py", "def old_helper(x):\n    return x + 1\n");
+    put("b.py", "from a import old_helper\n\n\ndef user():\n    return old_helper(1)\n");
+    put("c.py", "def gone():\n    return 0\n");
+    // Unchanged by the switch: its call is linked once the name it calls
+    // is defined. The others keep the change below a quarter of the files,
+    // which a server indexes whole instead.
+    put("e.py", "from a import fresh_helper\n\n\ndef later():\n    return fresh_helper(3)\n");
+    for (int i = 0; i < 20; ++i) put(fmt::format("pkg/m{}.py", i), fmt::format("def filler_{0}():\n    return {0}\n", i));
+    git({"add", "-A"});
+    git({"commit", "-q", "-m", "main"});
+    git({"checkout", "-q", "-b", "topic"});
+    put("a.py", "def old_helper(x):\n    return x + 1\n\n\ndef fresh_helper(y):\n    return y * 3\n");
+    put("b.py", "from a import fresh_helper\n\n\ndef user():\n    return fresh_helper(1)\n");
+    put("d.py", "from a import fresh_helper\n\n\ndef other():\n    return fresh_helper(2)\n");
+    fs::remove(root() / "c.py");
+    git({"add", "-A"});
+    git({"commit", "-q", "-m", "topic"});
+    git({"checkout", "-q", "main"});
+  }
+
+  fs::path root() const { return dir.path() / "project"; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", cache_root.string()}};
+  }
+  void put(const std::string& path, const std::string& text) const {
+    ASSERT_TRUE(base::write_file_atomically(root() / path, text));
+  }
+  void git(std::vector<std::string> args) const {
+    args.insert(args.begin(), "git");
+    base::ProcessRequest request{.argv = args, .cwd = root()};
+    request.set_env = {{"GIT_AUTHOR_NAME", "t"},     {"GIT_AUTHOR_EMAIL", "t@t"},
+                       {"GIT_COMMITTER_NAME", "t"},  {"GIT_COMMITTER_EMAIL", "t@t"},
+                       {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
+    auto out = base::run_process(request);
+    ASSERT_TRUE(out && out->success()) << (out ? out->stderr_text : out.error().message());
+  }
+
+  // Both places the server's status lines go; the log holds every run's.
+  std::string status_lines(const mcp_testing::McpChild& server) const {
+    return server.stderr_text() + base::read_file(root() / ".cvn" / "mcp.log").value_or("");
+  }
+  std::size_t snapshots(const mcp_testing::McpChild& server) const {
+    const std::string lines = status_lines(server);
+    std::size_t count = 0;
+    for (auto at = lines.find("Index state snapshot"); at != std::string::npos;
+         at = lines.find("Index state snapshot", at + 1))
+      ++count;
+    return count;
+  }
+
+  static json call(mcp_testing::McpChild& server, int id, const std::string& tool, const std::string& name) {
+    server.send(json{{"jsonrpc", "2.0"},
+                     {"id", id},
+                     {"method", "tools/call"},
+                     {"params", {{"name", tool}, {"arguments", {{"name", name}}}}}}
+                    .dump());
+    auto line = server.receive(60s);
+    EXPECT_TRUE(line.has_value()) << server.stderr_text();
+    return line ? json::parse(*line) : json();
+  }
+  // The answer's text, or its error's message.
+  static std::string said(const json& answer) {
+    if (answer.contains("error")) return answer.value("/error/message"_json_pointer, "");
+    std::string text;
+    for (const auto& part : answer.value("/result/content"_json_pointer, json::array()))
+      text += part.value("text", "") + "\n";
+    return text;
+  }
+
+  testing_support::TempDir dir;
+  fs::path cache_root = dir.path() / "cache";
+};
+
+TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWithTheGraphOfACleanIndex) {
+  {
+    mcp_testing::McpChild first(root(), env());
+    first.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(first.receive(30s));
+    ASSERT_TRUE(testing_support::eventually([&] { return snapshots(first) > 0; }, 60s)) << status_lines(first);
+    EXPECT_NE(said(call(first, 2, "code_callers", "old_helper")).find("user"), std::string::npos);
+    first.close_stdin();
+    ASSERT_EQ(first.wait_exit(), 0);
+  }
+  git({"checkout", "-q", "topic"});
+
+  mcp_testing::McpChild server(root(), env());
+  const std::size_t snapshots_before = snapshots(server);
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(30s));
+
+  // Asked at once: the new function as the disk has it, or, on a machine
+  // too slow to take the file in within the start's second, an answer that
+  // says files are still being re-indexed.
+  const std::string fresh = said(call(server, 2, "code_get", "fresh_helper"));
+  if (fresh.find("return y * 3") == std::string::npos) {
+    EXPECT_NE(fresh.find("files that changed while no server ran are still being re-indexed"), std::string::npos)
+        << fresh;
+  } else {
+    EXPECT_NE(fresh.find("./a.py"), std::string::npos) << fresh;
+  }
+  // The caller the branch moved away is listed only with the notice that
+  // its file is not taken in yet.
+  const std::string moved = said(call(server, 3, "code_callers", "old_helper"));
+  if (moved.find("user") != std::string::npos) {
+    EXPECT_NE(moved.find("[Being re-indexed: ./b.py"), std::string::npos) << moved;
+  }
+
+  // The files' calls into one another are linked a moment later.
+  int id = 10;
+  std::string callers;
+  ASSERT_TRUE(testing_support::eventually(
+      [&] {
+        callers = said(call(server, ++id, "code_callers", "fresh_helper"));
+        return callers.find("user") != std::string::npos && callers.find("other") != std::string::npos &&
+               callers.find("later") != std::string::npos;
+      },
+      60s, 200ms))
+      << callers << status_lines(server);
+  EXPECT_EQ(callers.find("Being re-indexed"), std::string::npos) << callers;
+  const std::string after = said(call(server, ++id, "code_callers", "old_helper"));
+  EXPECT_EQ(after.find("user"), std::string::npos) << after;
+  EXPECT_NE(said(call(server, ++id, "code_get", "fresh_helper")).find("return y * 3"), std::string::npos);
+  const std::string missing = said(call(server, ++id, "code_get", "gone"));
+  EXPECT_NE(missing.find("'gone' not found"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("re-indexed"), std::string::npos) << missing;
+
+  // Once the watcher has linked across files and recorded the state.
+  ASSERT_TRUE(testing_support::eventually([&] { return snapshots(server) > snapshots_before; }, 60s))
+      << status_lines(server);
+  server.close_stdin();
+  ASSERT_EQ(server.wait_exit(), 0);
+
+  const testing_support::ScopedEnv cache("CVN_CACHE_ROOT", cache_root.string());
+  const backend::WatchConfig config{.root = root()};
+  auto graph = backend::Backend::connect("datalog", root(), config);
+  ASSERT_TRUE(graph.has_value()) << graph.error().message();
+  const testing_support::GraphRows got = testing_support::rows_of(*graph);
+  const testing_support::GraphRows want = testing_support::clean_index_of(root(), dir.path() / "clean");
+  EXPECT_EQ(testing_support::differences(got, want), "");
+  EXPECT_EQ(testing_support::dangling_edges(got), "");
+
+  // The next start finds nothing left to do.
+  mcp_testing::McpChild again(root(), env());
+  again.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(again.receive(30s));
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return status_lines(again).find("No changes detected") != std::string::npos; }, 60s))
+      << status_lines(again);
+  again.close_stdin();
+  EXPECT_EQ(again.wait_exit(), 0);
+}
+
+}  // namespace
