@@ -164,6 +164,20 @@ base::Result<GraphSnapshot> build_call_graph(std::shared_ptr<const SnapshotNodes
   return snapshot;
 }
 
+base::Result<GraphSnapshot> build_call_graph_and_lookups(std::shared_ptr<const SnapshotNodes> nodes,
+                                                         const CallEdgeScan& edges, std::string key,
+                                                         std::uint64_t generation) {
+  std::jthread lookups([list = nodes] {
+    try {
+      list->prepare_lookups();
+    } catch (const std::exception& fault) {
+      // Left to the first lookup, which makes them on its own.
+      spdlog::warn("node list lookups not made ahead: {}", fault.what());
+    }
+  });
+  return build_call_graph(std::move(nodes), edges, std::move(key), generation);
+}
+
 std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
   const std::uint64_t generation = backend::node_generation();
   const std::string key = current_project_key(state);
@@ -283,8 +297,8 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
           nodes = std::move(*scanned);
         }
         nodes = nodes->flattened(nodes);
-        built = build_call_graph(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); }, key,
-                                 generation);
+        built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
+                                             key, generation);
       }
     }
   }
