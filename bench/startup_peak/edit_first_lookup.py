@@ -45,6 +45,18 @@ ms, the runs one after the other):
 code_callers is of vfs_read: the probe, a caller in another file, was
 shown in 4 and 1 of the 10 first answers, 3 s later in 10 and 7 of them:
 the link across files comes seconds after the file's own nodes.
+With the pilot edit and the stricter check, the node list patched again
+from its last patch, searches in pieces and lookups made beside a whole
+call graph build (10 edits a run, runs alternated; p50 ms, load at start):
+                  before (load 39 / 55 / 26)   after (load 63 / 55 / 26)
+  code_get        80.1 / 200.1 / 48.2          72.2 / 44.5 / 25.6
+  code_search     95.9 / 123.5 / 44.1          72.2 / 48.3 / 34.0
+  code_callers    78.3 /  31.5 / 30.8         143.7 / 138.6 / 72.4
+The first two "after" runs lacked the lookups made beside the whole build:
+one code_get each waited 68 s / 46 s for them; the third moved that wait
+(12.7 s) to the code_callers that built the call graph whole after a link
+whose move the journal could not name. Before, such a code_get took 4.8 s
+at load 26.
 Measured during a start-up index still linking the files put back, the
 first code_get after an edit took 41-50 s (the whole node list read again
 from a busy store) and edits were not shown by code_get at all.
