@@ -55,7 +55,7 @@ call graph build (10 edits a run, runs alternated; p50 ms, load at start):
 The first two "after" runs lacked the lookups made beside the whole build:
 one code_get each waited 68 s / 46 s for them; the third moved that wait
 (12.7 s) to the code_callers that built the call graph whole after a link
-whose move the journal could not name. Before, such a code_get took 4.8 s
+whose move the journal could not name. The slowest code_get before: 4.8 s
 at load 26.
 Measured during a start-up index still linking the files put back, the
 first code_get after an edit took 41-50 s (the whole node list read again
