@@ -15,6 +15,14 @@ the file back as it was.
 
   edit_first_lookup.py PROJECT DIR [--edits N] [--first K] [--pause S] [--callee NAME] [--cvn PATH]
 
+Before the timed edits a pilot edit (a file past every sequence) is made
+and put back, asked until code_get shows it and then no longer does: the
+warm-up answers come before the watcher has checked the tree (a minute on
+a large one after files were put back), and an edit meanwhile is not taken
+in. An answer shows the new function when it holds its definition line
+(code_get) or its line of the matches (code_search), not merely its name,
+which a "not found" answer repeats too.
+
 --first K shifts the sequence of files edited, so that runs one after the
 other edit files whose pages no earlier run read. Prints each edit's three
 latencies, then the p50 and p90 of each tool, and the tail of the log.
@@ -37,6 +45,18 @@ ms, the runs one after the other):
 code_callers is of vfs_read: the probe, a caller in another file, was
 shown in 4 and 1 of the 10 first answers, 3 s later in 10 and 7 of them:
 the link across files comes seconds after the file's own nodes.
+With the pilot edit and the stricter check, the node list patched again
+from its last patch, searches in pieces and lookups made beside a whole
+call graph build (10 edits a run, runs alternated; p50 ms, load at start):
+                  before (load 39 / 55 / 26)   after (load 63 / 55 / 26)
+  code_get        80.1 / 200.1 / 48.2          72.2 / 44.5 / 25.6
+  code_search     95.9 / 123.5 / 44.1          72.2 / 48.3 / 34.0
+  code_callers    78.3 /  31.5 / 30.8         143.7 / 138.6 / 72.4
+The first two "after" runs lacked the lookups made beside the whole build:
+one code_get each waited 68 s / 46 s for them; the third moved that wait
+(12.7 s) to the code_callers that built the call graph whole after a link
+whose move the journal could not name. The slowest code_get before: 4.8 s
+at load 26.
 Measured during a start-up index still linking the files put back, the
 first code_get after an edit took 41-50 s (the whole node list read again
 from a busy store) and edits were not shown by code_get at all.
@@ -114,6 +134,36 @@ def replace(path, text):
     os.rename(temporary, path)
 
 
+def shows(tool, text, probe):
+    """Whether the answer shows the probe itself: a name that is not found
+    is named in the answer too ("'probe' not found", "No matches for")."""
+    if tool == "code_get":
+        return f"int {probe}(void)" in text
+    if tool == "code_search":
+        return f"  {probe} (" in text
+    return probe in text
+
+
+def wait_for_watcher(client, project, pause, callee):
+    """Edits one file and puts it back, asking until code_get shows the
+    edit: the warm-up answers come before the watcher has checked the
+    tree (a minute on a large one), and edits meanwhile are not taken in."""
+    pilot = c_files(project, 1, 499)[0]
+    with open(pilot, encoding="utf-8", errors="surrogateescape") as source:
+        original = source.read()
+    probe = f"cvn_edit_pilot_{os.getpid()}"
+    started = time.time()
+    replace(pilot, f"int {probe}(void)\n{{\n\treturn {callee}(0, 0, 0, 0);\n}}\n\n" + original)
+    try:
+        while not shows("code_get", client.call("code_get", {"name": probe})[1], probe):
+            time.sleep(pause)
+    finally:
+        replace(pilot, original)
+    while shows("code_get", client.call("code_get", {"name": probe})[1], probe):
+        time.sleep(pause)
+    print(f"watcher taking edits in after {time.time() - started:.1f} s", flush=True)
+
+
 def percentile(values, share):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))] if ordered else 0.0
@@ -157,6 +207,7 @@ def main():
                 break
             time.sleep(5)
         print(f"warm after {time.time() - started:.1f} s", flush=True)
+        wait_for_watcher(client, options.project, options.pause, options.callee)
 
         figures = {"code_get": [], "code_callers": [], "code_search": []}
         wrong = 0
@@ -172,7 +223,7 @@ def main():
             for tool, arguments in [("code_get", {"name": probe}), ("code_callers", {"name": options.callee}),
                                     ("code_search", {"query": probe})]:
                 took, text = client.call(tool, arguments)
-                shown = probe in text
+                shown = shows(tool, text, probe)
                 wrong += 0 if shown else 1
                 figures[tool].append(took * 1000)
                 row.append(f"{tool} {took * 1000:.1f} ms{'' if shown else ' (new function not shown)'}")
@@ -184,7 +235,7 @@ def main():
                 time.sleep(options.pause)
                 _, again = client.call(tool, arguments)
                 print(f"    {tool} without it: {text[:160]!r}; {options.pause:.0f} s later "
-                      f"{'shown' if probe in again else 'still missing'}", flush=True)
+                      f"{'shown' if shows(tool, again, probe) else 'still missing'}", flush=True)
             replace(path, original)
             del originals[path]
             time.sleep(options.pause)

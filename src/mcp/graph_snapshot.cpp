@@ -50,22 +50,22 @@ bool holds_copies_of(const std::optional<GraphSnapshot>& snapshot, const std::st
   return snapshot && snapshot->nodes != nullptr && snapshot->key == key;
 }
 
-// Past this many files written since a node list was read whole, it is
-// read whole again: each patch reads back every file patched since.
+// Past this many files patched in since a node list was read whole, it
+// is read whole again: the patched list carries their rows beside its base.
 constexpr std::size_t kMostPatchedFiles = 512;
 
-// The files to read back to bring the snapshot's node list up to date
-// (those patched into it already with those written since); none when it
-// cannot be patched and must be read whole. Called with the snapshot's
-// lock held.
+// The files written since the snapshot's node list was made, to read back
+// and patch into it; none when it cannot be patched and must be read
+// whole. Called with the snapshot's lock held.
 std::optional<std::set<std::string>> files_to_patch(const std::optional<GraphSnapshot>& snapshot,
                                                     const std::string& key) {
   if (!snapshot || !snapshot->nodes || snapshot->key != key) return std::nullopt;
   auto files = backend::files_written_since(snapshot->node_generation);
   if (!files) return std::nullopt;
-  const std::set<std::string>& already = snapshot->nodes->patched_files();
-  files->insert(already.begin(), already.end());
-  if (files->size() > kMostPatchedFiles) return std::nullopt;
+  std::size_t patched = snapshot->nodes->patched_files().size();
+  for (const std::string& file : *files)
+    if (!snapshot->nodes->patched_files().contains(file)) ++patched;
+  if (patched > kMostPatchedFiles) return std::nullopt;
   return files;
 }
 
@@ -162,6 +162,20 @@ base::Result<GraphSnapshot> build_call_graph(std::shared_ptr<const SnapshotNodes
   snapshot.nodes = std::move(nodes);
   snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
   return snapshot;
+}
+
+base::Result<GraphSnapshot> build_call_graph_and_lookups(std::shared_ptr<const SnapshotNodes> nodes,
+                                                         const CallEdgeScan& edges, std::string key,
+                                                         std::uint64_t generation) {
+  std::jthread lookups([list = nodes] {
+    try {
+      list->prepare_lookups();
+    } catch (const std::exception& fault) {
+      // Left to the first lookup, which makes them on its own.
+      spdlog::warn("node list lookups not made ahead: {}", fault.what());
+    }
+  });
+  return build_call_graph(std::move(nodes), edges, std::move(key), generation);
 }
 
 std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
@@ -283,8 +297,8 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
           nodes = std::move(*scanned);
         }
         nodes = nodes->flattened(nodes);
-        built = build_call_graph(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); }, key,
-                                 generation);
+        built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
+                                             key, generation);
       }
     }
   }
@@ -329,7 +343,7 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
   if (usable()) return std::nullopt;
 
   // After an edit the list kept is patched with the rows of the files
-  // written since, read by file, instead of read whole again.
+  // written since it was made, read by file, instead of read whole again.
   const std::optional<std::set<std::string>> patch_files = files_to_patch(state.graph_snapshot, key);
   base::Result<std::shared_ptr<const SnapshotNodes>> nodes = base::fail("no graph backend is open");
   {
@@ -339,9 +353,10 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
       if (patch_files) {
         auto rows = graph.nodes_of_files({patch_files->begin(), patch_files->end()});
         if (!rows) return rows.error().message();
-        nodes = SnapshotNodes::patched(state.graph_snapshot->nodes, *patch_files, *rows);
-        spdlog::info("node list patched with {} rows of the {} files written since it was read", rows->size(),
-                     patch_files->size());
+        const std::size_t read_back = rows->size();
+        nodes = SnapshotNodes::patched_again(state.graph_snapshot->nodes, *patch_files, std::move(*rows));
+        spdlog::info("node list patched with {} rows of the {} files written since it was made ({} files patched in)",
+                     read_back, patch_files->size(), (*nodes)->patched_files().size());
       } else {
         nodes = scan_snapshot_nodes(graph);
         if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);

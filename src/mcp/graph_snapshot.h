@@ -72,6 +72,15 @@ GraphSnapshot build_graph_snapshot(const std::vector<backend::NodeRow>& nodes,
 base::Result<GraphSnapshot> build_call_graph(std::shared_ptr<const SnapshotNodes> nodes, const CallEdgeScan& edges,
                                              std::string key, std::uint64_t generation);
 
+// The same, with the list's name lookups made on a thread beside the
+// edge scan, so that both are ready when the snapshot is put in place: a
+// list laid out whole after edits has none, and the first symbol lookup
+// over it made them itself (every name sorted: a minute on the Linux tree
+// of a loaded machine).
+base::Result<GraphSnapshot> build_call_graph_and_lookups(std::shared_ptr<const SnapshotNodes> nodes,
+                                                         const CallEdgeScan& edges, std::string key,
+                                                         std::uint64_t generation);
+
 // Makes sure the state holds a current snapshot with its call graph; the
 // error text of a failed backend query otherwise. Read the call graph under the
 // shared side of `state.graph_snapshot_lock` afterwards.

@@ -293,6 +293,21 @@ void SnapshotNodes::prepare_lookups() const {
   }
   ensure_name_lookups();
   ensure_lowered_names();
+  (void)file_index_of_path("");
+}
+
+std::optional<std::size_t> SnapshotNodes::file_index_of_path(std::string_view path) const {
+  std::call_once(files_by_path_once_, [this] {
+    std::vector<std::uint32_t> files(files_.size());
+    std::iota(files.begin(), files.end(), 0u);
+    std::sort(files.begin(), files.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return files_.entry(a) < files_.entry(b); });
+    files_by_path_ = std::move(files);
+  });
+  auto found = std::lower_bound(files_by_path_.begin(), files_by_path_.end(), path,
+                                [this](std::uint32_t file, std::string_view text) { return files_.entry(file) < text; });
+  if (found == files_by_path_.end() || files_.entry(*found) != path) return std::nullopt;
+  return *found;
 }
 
 std::size_t SnapshotNodes::size() const { return patch_ ? patch_->base_size() + patch_->added->size() : nodes_.size(); }
@@ -505,10 +520,8 @@ void SnapshotNodes::for_each_searchable_containing(
     return;
   }
   ensure_lowered_names();
-  lowered_names_.for_each_containing(lowered_text, [&](std::size_t entry) {
+  for (std::size_t entry : lowered_names_.entries_containing(lowered_text))
     visit(lowered_node_of_[entry], lowered_names_.entry(entry));
-    return true;
-  });
 }
 
 void SnapshotNodes::save(KeptCopyWriter& writer) const {

@@ -73,6 +73,8 @@ std::size_t graph_read_threads();
 
 class SnapshotNodes {
  public:
+  // The inside of a patched list (graph_snapshot_patch.h).
+  struct Patch;
   // Hands every node row to the visit, in dump order (a Backend's
   // scan_all_nodes); the rows' texts are copied as they come.
   using NodeScan = std::function<base::Status(const std::function<void(const backend::NodeView&)>&)>;
@@ -97,6 +99,16 @@ class SnapshotNodes {
   static std::shared_ptr<const SnapshotNodes> patched(std::shared_ptr<const SnapshotNodes> base,
                                                       std::set<std::string> files,
                                                       std::vector<backend::NodeRow> rows);
+  // The same list brought up to date from `list` itself, patched or not:
+  // `written` are the files written since `list` was made and `rows` every
+  // row the store holds under them now. The rows `list` read back for its
+  // other patched files are kept, but for those whose id a row of `rows`
+  // now bears, so a lookup after an edit costs the written files, not
+  // every file patched since the base nor a pass over the base's files.
+  // Answers as patched(base, every patched file, their rows) would.
+  static std::shared_ptr<const SnapshotNodes> patched_again(const std::shared_ptr<const SnapshotNodes>& list,
+                                                            std::set<std::string> written,
+                                                            std::vector<backend::NodeRow> rows);
   // Whether the list is a patched one, and the files patched in since its
   // base was read. A patched list's indexes run past its visible nodes
   // (hidden base nodes keep theirs): readers of every node (the tables,
@@ -170,7 +182,6 @@ class SnapshotNodes {
       std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const;
 
  private:
-  struct Patch;
   SnapshotNodes();
   // The lookups of a list that is not patched, keeping only the nodes
   // `keep` lets through (a patched list hides some of its base's).
@@ -189,6 +200,16 @@ class SnapshotNodes {
   // of the list's build. A list loaded from a copy has them already.
   void ensure_name_lookups() const;
   void ensure_lowered_names() const;
+  // The file index of a path in a list that is not patched, through file
+  // indexes sorted by path, made on first use (a patch finds its files so).
+  std::optional<std::size_t> file_index_of_path(std::string_view path) const;
+  // Hides in `patch` the base's nodes of the written files and those whose
+  // id one of the rows bears; and the patched list over `patch` with the
+  // added rows as its own list.
+  static void apply_patch(Patch& patch, const std::set<std::string>& written,
+                          const std::vector<backend::NodeRow>& rows);
+  static std::shared_ptr<const SnapshotNodes> with_patch(std::shared_ptr<Patch> patch,
+                                                         std::vector<backend::NodeRow> added_rows);
   void set_types(std::vector<std::string> stored);
   struct Node;
   // Puts the read rows in place, with the nodes of each file.
@@ -232,6 +253,8 @@ class SnapshotNodes {
   mutable FlatArray<std::uint32_t> by_name_;
   mutable FlatArray<std::uint32_t> definitions_by_name_;
   mutable FlatArray<QualifiedName> qualified_;
+  mutable std::once_flag files_by_path_once_;
+  mutable std::vector<std::uint32_t> files_by_path_;
 
   // Set in a patched list only, which then holds nothing of its own above.
   std::shared_ptr<const Patch> patch_;

@@ -2,6 +2,8 @@
 #include "mcp/graph_snapshot_patch.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 namespace mcp {
 
@@ -24,6 +26,79 @@ void SnapshotNodes::Patch::merged(const std::vector<std::size_t>& base_matches,
   }
 }
 
+void SnapshotNodes::apply_patch(Patch& patch, const std::set<std::string>& written,
+                                const std::vector<backend::NodeRow>& rows) {
+  const SnapshotNodes& kept = *patch.base;
+  const std::size_t base_size = kept.size();
+  std::size_t named_visible = patch.named_visible_base;
+  auto hide_node = [&](std::uint32_t node) {
+    if (patch.hidden[node]) return;
+    patch.hidden[node] = true;
+    patch.hidden_nodes.push_back(node);
+  };
+  auto hide_file = [&](std::size_t file) {
+    if (patch.file_states[file] == Patch::FileState::Hidden) return;
+    for (std::uint32_t node : kept.nodes_of_file(file)) hide_node(node);
+    if (patch.file_states[file] == Patch::FileState::Partly) patch.visible_of_file.erase(static_cast<std::uint32_t>(file));
+    patch.file_states[file] = Patch::FileState::Hidden;
+    if (!kept.file_path(file).empty()) --named_visible;
+  };
+  // Every node of a written file goes, found through the base's files
+  // sorted by path rather than a pass over them all.
+  for (const std::string& file : written)
+    if (const std::optional<std::size_t> index = kept.file_index_of_path(file)) hide_file(*index);
+  // So does a node of another file whose id a row now bears (the ids are
+  // the list's order, so each is a binary search).
+  std::set<std::uint32_t> partly;
+  for (const backend::NodeRow& row : rows) {
+    std::size_t low = 0, high = base_size;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (kept.id(middle) < row.id) low = middle + 1;
+      else high = middle;
+    }
+    if (low == base_size || kept.id(low) != row.id || patch.hidden[low]) continue;
+    hide_node(static_cast<std::uint32_t>(low));
+    partly.insert(static_cast<std::uint32_t>(kept.file_index_of(low)));
+  }
+  for (std::uint32_t file : partly) {
+    if (patch.file_states[file] == Patch::FileState::Hidden) continue;
+    std::vector<std::uint32_t> visible;
+    for (std::uint32_t node : kept.nodes_of_file(file))
+      if (!patch.hidden[node]) visible.push_back(node);
+    if (visible.empty()) {
+      hide_file(file);
+    } else {
+      patch.file_states[file] = Patch::FileState::Partly;
+      patch.visible_of_file[file] = std::move(visible);
+    }
+  }
+  std::sort(patch.hidden_nodes.begin(), patch.hidden_nodes.end());
+  patch.named_visible_base = named_visible;
+}
+
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::with_patch(std::shared_ptr<Patch> patch,
+                                                               std::vector<backend::NodeRow> added_rows) {
+  // The added list is searched and merged in dump (id) order.
+  std::sort(added_rows.begin(), added_rows.end(),
+            [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
+  patch->added = build(added_rows);
+  // The added files are patched files, which no visible base file is.
+  const SnapshotNodes& added = *patch->added;
+  patch->named_files = patch->named_visible_base + added.named_file_count();
+  const std::size_t base_size = patch->base_size();
+  patch->added_file_nodes.clear();
+  patch->added_file_starts.assign(1, 0);
+  for (std::size_t file = 0; file < added.file_count(); ++file) {
+    for (std::uint32_t node : added.nodes_of_file(file))
+      patch->added_file_nodes.push_back(static_cast<std::uint32_t>(base_size + node));
+    patch->added_file_starts.push_back(static_cast<std::uint32_t>(patch->added_file_nodes.size()));
+  }
+  std::shared_ptr<SnapshotNodes> list(new SnapshotNodes());
+  list->patch_ = std::move(patch);
+  return list;
+}
+
 std::shared_ptr<const SnapshotNodes> SnapshotNodes::patched(std::shared_ptr<const SnapshotNodes> base,
                                                             std::set<std::string> files,
                                                             std::vector<backend::NodeRow> rows) {
@@ -33,70 +108,47 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::patched(std::shared_ptr<cons
   }
   auto patch = std::make_shared<Patch>();
   patch->base = base;
-  // The added list is searched and merged in dump (id) order.
-  std::sort(rows.begin(), rows.end(), [](const backend::NodeRow& a, const backend::NodeRow& b) { return a.id < b.id; });
-  patch->added = build(rows);
+  patch->hidden.assign(base->size(), false);
+  patch->file_states.assign(base->file_count(), Patch::FileState::Visible);
+  patch->named_visible_base = base->named_file_count();
+  apply_patch(*patch, files, rows);
   patch->files = std::move(files);
-  const SnapshotNodes& kept = *base;
-  const std::size_t base_size = kept.size();
-  patch->hidden.assign(base_size, false);
-  patch->file_states.assign(kept.file_count(), Patch::FileState::Visible);
+  return with_patch(std::move(patch), std::move(rows));
+}
 
-  // Every node of a patched file goes; so does a node of another file
-  // whose id a row now bears (the ids are the list's order, so each is a
-  // binary search).
-  std::size_t named_visible = 0;
-  for (std::size_t file = 0; file < kept.file_count(); ++file) {
-    const std::string_view path = kept.file_path(file);
-    if (patch->files.contains(std::string(path))) {
-      patch->file_states[file] = Patch::FileState::Hidden;
-      for (std::uint32_t node : kept.nodes_of_file(file)) {
-        patch->hidden[node] = true;
-        patch->hidden_nodes.push_back(node);
-      }
-    } else if (!path.empty()) {
-      ++named_visible;
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::patched_again(const std::shared_ptr<const SnapshotNodes>& list,
+                                                                  std::set<std::string> written,
+                                                                  std::vector<backend::NodeRow> rows) {
+  if (!list->patch_) return patched(list, std::move(written), std::move(rows));
+  const Patch& before = *list->patch_;
+  // The rows read back before stay, but for the written files' (read
+  // again) and those whose id a written file now bears (the store keeps
+  // one row per id: it moved).
+  std::vector<backend::NodeRow> added_rows;
+  {
+    std::unordered_set<std::string_view> moved;
+    for (const backend::NodeRow& row : rows) moved.insert(row.id);
+    const SnapshotNodes& added = *before.added;
+    added_rows.reserve(added.size() + rows.size());
+    for (std::size_t node = 0; node < added.size(); ++node) {
+      const KeptNode kept = added.node(node);
+      if (moved.contains(kept.id) || written.contains(std::string(kept.file_path))) continue;
+      added_rows.push_back({std::string(kept.id), std::string(kept.name), std::string(kept.node_type),
+                            std::string(kept.file_path), kept.start_line, kept.end_line});
     }
   }
-  std::set<std::uint32_t> partly;
-  for (const backend::NodeRow& row : rows) {
-    std::size_t low = 0, high = base_size;
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (kept.id(middle) < row.id) low = middle + 1;
-      else high = middle;
-    }
-    if (low == base_size || kept.id(low) != row.id || patch->hidden[low]) continue;
-    patch->hidden[low] = true;
-    patch->hidden_nodes.push_back(static_cast<std::uint32_t>(low));
-    partly.insert(static_cast<std::uint32_t>(kept.file_index_of(low)));
-  }
-  for (std::uint32_t file : partly) {
-    std::vector<std::uint32_t> visible;
-    for (std::uint32_t node : kept.nodes_of_file(file))
-      if (!patch->hidden[node]) visible.push_back(node);
-    if (visible.empty()) {
-      patch->file_states[file] = Patch::FileState::Hidden;
-      if (!kept.file_path(file).empty()) --named_visible;
-    } else {
-      patch->file_states[file] = Patch::FileState::Partly;
-      patch->visible_of_file.emplace(file, std::move(visible));
-    }
-  }
-  std::sort(patch->hidden_nodes.begin(), patch->hidden_nodes.end());
-  // The added files are patched files, which no visible base file is.
-  const SnapshotNodes& added = *patch->added;
-  patch->named_files = named_visible + added.named_file_count();
-  patch->added_file_starts.push_back(0);
-  for (std::size_t file = 0; file < added.file_count(); ++file) {
-    for (std::uint32_t node : added.nodes_of_file(file))
-      patch->added_file_nodes.push_back(static_cast<std::uint32_t>(base_size + node));
-    patch->added_file_starts.push_back(static_cast<std::uint32_t>(patch->added_file_nodes.size()));
-  }
-
-  std::shared_ptr<SnapshotNodes> list(new SnapshotNodes());
-  list->patch_ = std::move(patch);
-  return list;
+  auto patch = std::make_shared<Patch>();
+  patch->base = before.base;
+  patch->hidden = before.hidden;
+  patch->hidden_nodes = before.hidden_nodes;
+  patch->file_states = before.file_states;
+  patch->visible_of_file = before.visible_of_file;
+  patch->named_visible_base = before.named_visible_base;
+  apply_patch(*patch, written, rows);
+  patch->files = before.files;
+  patch->files.insert(written.begin(), written.end());
+  added_rows.insert(added_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  return with_patch(std::move(patch), std::move(added_rows));
 }
 
 std::shared_ptr<const SnapshotNodes> SnapshotNodes::patch_base() const { return patch_ ? patch_->base : nullptr; }

@@ -31,6 +31,8 @@ struct SnapshotNodes::Patch {
   std::vector<std::uint32_t> added_file_nodes;
   std::vector<std::uint32_t> added_file_starts;
   std::size_t named_files = 0;
+  // The base's named files that stay visible (wholly or partly).
+  std::size_t named_visible_base = 0;
 
   std::size_t base_size() const { return base->size(); }
   bool visible(std::size_t base_node) const { return !hidden[base_node]; }

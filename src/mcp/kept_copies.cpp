@@ -222,8 +222,8 @@ bool settle_patched_copies(McpServerState& state) {
     std::shared_lock lock(state.backend_lock);
     if (!state.backend) return false;
     const backend::Backend& graph = *state.backend;
-    built = build_call_graph(flat, [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
-                             source->generation);
+    built = build_call_graph_and_lookups(flat, [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
+                                         source->generation);
   }
   if (!built) return false;
   built->node_generation = source->node_generation;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "mcp/kept_copy_file.h"
 
@@ -26,6 +27,35 @@ void TextColumn::Builder::append_all(Builder&& other) {
   other.starts_ = {0};
 }
 
+namespace {
+
+// A column past this size is searched on several threads at once (the
+// names of a large tree: 150 MB on the Linux sources, tens of ms a pass).
+constexpr std::size_t kPiecewiseBytes = 16u << 20;
+constexpr unsigned kMostSearchThreads = 4;
+
+}  // namespace
+
+bool TextColumn::scan_entries(std::string_view needle, std::size_t first, std::size_t last,
+                              const std::function<bool(std::size_t)>& visit) const {
+  // One search over the entries' text; a hit that runs past the end of its
+  // entry is no match, and neither is any later start in that entry, so
+  // the search goes on from the next entry either way.
+  const char* text = text_.data();
+  std::size_t from = starts_[first];
+  const std::size_t length = starts_[last];
+  while (from < length) {
+    const void* hit = ::memmem(text + from, length - from, needle.data(), needle.size());
+    if (hit == nullptr) return true;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+    const std::size_t entry =
+        static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+    if (at + needle.size() <= starts_[entry + 1] && !visit(entry)) return false;
+    from = starts_[entry + 1];
+  }
+  return true;
+}
+
 void TextColumn::for_each_containing(std::string_view needle, const std::function<bool(std::size_t)>& visit) const {
   const std::size_t entries = size();
   if (needle.empty()) {
@@ -33,21 +63,46 @@ void TextColumn::for_each_containing(std::string_view needle, const std::functio
       if (!visit(entry)) return;
     return;
   }
-  // One search over the whole buffer; a hit that runs past the end of its
-  // entry is no match, and neither is any later start in that entry, so
-  // the search goes on from the next entry either way.
-  const char* text = text_.data();
-  const std::size_t length = text_.size();
-  std::size_t from = 0;
-  while (from < length) {
-    const void* hit = ::memmem(text + from, length - from, needle.data(), needle.size());
-    if (hit == nullptr) return;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
-    const std::size_t entry =
-        static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
-    if (at + needle.size() <= starts_[entry + 1] && !visit(entry)) return;
-    from = starts_[entry + 1];
+  if (entries > 0) (void)scan_entries(needle, 0, entries, visit);
+}
+
+std::vector<std::size_t> TextColumn::entries_containing(std::string_view needle) const {
+  std::vector<std::size_t> found;
+  const std::size_t entries = size();
+  const unsigned threads = std::min(kMostSearchThreads, std::max(1u, std::thread::hardware_concurrency()));
+  if (needle.empty() || text_.size() < kPiecewiseBytes || threads < 2 || entries < threads) {
+    for_each_containing(needle, [&](std::size_t entry) {
+      found.push_back(entry);
+      return true;
+    });
+    return found;
   }
+  // Pieces of about equal text, cut at entry bounds, each searched on a
+  // thread of its own; the matches are joined in entry order.
+  std::vector<std::size_t> cuts{0};
+  for (unsigned piece = 1; piece < threads; ++piece) {
+    const std::uint64_t at = text_.size() / threads * piece;
+    const auto entry = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+    cuts.push_back(std::clamp(entry, cuts.back(), entries));
+  }
+  cuts.push_back(entries);
+  std::vector<std::vector<std::size_t>> pieces(threads);
+  {
+    std::vector<std::jthread> running;
+    for (unsigned piece = 1; piece < threads; ++piece)
+      running.emplace_back([&, piece] {
+        (void)scan_entries(needle, cuts[piece], cuts[piece + 1], [&](std::size_t entry) {
+          pieces[piece].push_back(entry);
+          return true;
+        });
+      });
+    (void)scan_entries(needle, cuts[0], cuts[1], [&](std::size_t entry) {
+      pieces[0].push_back(entry);
+      return true;
+    });
+  }
+  for (std::vector<std::size_t>& piece : pieces) found.insert(found.end(), piece.begin(), piece.end());
+  return found;
 }
 
 void TextColumn::save(KeptCopyWriter& writer, std::string_view tag) const {

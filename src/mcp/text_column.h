@@ -56,6 +56,9 @@ class TextColumn {
   // Each entry containing `needle`, in order, until `visit` says false
   // (every entry for an empty needle).
   void for_each_containing(std::string_view needle, const std::function<bool(std::size_t)>& visit) const;
+  // Every entry containing `needle`, in order: a large column is searched
+  // in pieces on several threads (for the scans that visit every match).
+  std::vector<std::size_t> entries_containing(std::string_view needle) const;
 
   // Two sections, "<tag>.text" and "<tag>.starts".
   void save(KeptCopyWriter& writer, std::string_view tag) const;
@@ -65,6 +68,11 @@ class TextColumn {
                                        std::size_t expected_size);
 
  private:
+  // Searches entries [first, last) as for_each_containing does; false
+  // when `visit` stopped it.
+  bool scan_entries(std::string_view needle, std::size_t first, std::size_t last,
+                    const std::function<bool(std::size_t)>& visit) const;
+
   FlatArray<char> text_;
   FlatArray<std::uint64_t> starts_;
 };

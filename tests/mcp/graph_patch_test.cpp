@@ -3,7 +3,9 @@
 // changed, files deleted and added, callers of unchanged files relinked),
 // the patched node list and the patched call graph answer every lookup
 // exactly as lists and graphs built whole from the edited rows do, and a
-// placeholder read back is refused rather than resolved wrongly.
+// placeholder read back is refused rather than resolved wrongly. A list
+// patched again from its last patch, with only the files written since,
+// answers the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,9 +138,12 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
     auto base_nodes = SnapshotNodes::build(before.rows);
     auto base_calls = std::make_shared<const mcp::CallGraph>(*mcp::CallGraph::build(*base_nodes, scan_of(before.edges)));
 
-    // Edits in one to three steps, each patched from the last patched list.
+    // Edits in one to three steps, each patched from the last patched list:
+    // with every file patched in read back, and (`again`) with only the
+    // files written since that list.
     Graph after = before;
     std::shared_ptr<const SnapshotNodes> patched = base_nodes;
+    std::shared_ptr<const SnapshotNodes> again = base_nodes;
     std::set<std::string> relinked;
     const int steps = 1 + static_cast<int>(random() % 3);
     for (int step = 0; step < steps; ++step) {
@@ -164,6 +169,7 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
       std::set<std::string> files_now = written;
       files_now.insert(patched->patched_files().begin(), patched->patched_files().end());
       patched = SnapshotNodes::patched(patched, written, after.rows_of(files_now));
+      again = SnapshotNodes::patched_again(again, written, after.rows_of(written));
     }
     auto read_edges = [&](const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
       const std::set<std::string> from(sources.begin(), sources.end()), to(targets.begin(), targets.end());
@@ -181,6 +187,12 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
     const std::vector<std::string> got = lookups(*patched, *patched_calls);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "round " << round << " lookup " << i;
+    auto again_calls = mcp::CallGraph::patched(base_calls, *again, relinked, read_edges);
+    ASSERT_TRUE(again_calls) << again_calls.error().one_line();
+    ASSERT_EQ(again->patched_files(), patched->patched_files());
+    const std::vector<std::string> got_again = lookups(*again, *again_calls);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(got_again[i], expected[i]) << "round " << round << " lookup " << i << " (patched again)";
 
     // Laid out whole, the patched list is the list built whole.
     auto flat = patched->flattened(patched);
@@ -188,6 +200,39 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
     for (std::size_t i = 0; i < flat->size(); ++i) ASSERT_EQ(node_text(*flat, i), node_text(*whole_nodes, i));
     for (const NodeRow& row : after.rows) ASSERT_EQ(node_text(*patched, patched->index_of_id(row.id)), node_text(*whole_nodes, whole_nodes->index_of_id(row.id)));
   }
+}
+
+// An id that moves to another file (the store keeps one row per id, under
+// the file written last): a list patched again from its last patch drops
+// the row it read back for the first file, as a list read whole would.
+TEST(GraphPatch, AListPatchedAgainDropsARowWhoseIdMovedToTheFileWrittenSince) {
+  const std::vector<NodeRow> before = {{"a:run", "run", "FUNCTION", "a.py", 1, 4},
+                                       {"b:save", "save", "FUNCTION", "b.py", 1, 2},
+                                       {"file:a.py", "a.py", "FILE", "a.py", 0, 9},
+                                       {"file:b.py", "b.py", "FILE", "b.py", 0, 9},
+                                       {"shared:helper", "helper", "FUNCTION", "a.py", 5, 6}};
+  // a.py written (its lines moved), then b.py, which now holds the helper.
+  const std::vector<NodeRow> a_written = {{"a:run", "run", "FUNCTION", "a.py", 2, 5},
+                                          {"file:a.py", "a.py", "FILE", "a.py", 0, 9},
+                                          {"shared:helper", "helper", "FUNCTION", "a.py", 6, 7}};
+  const std::vector<NodeRow> b_written = {{"b:save", "save", "FUNCTION", "b.py", 1, 2},
+                                          {"file:b.py", "b.py", "FILE", "b.py", 0, 9},
+                                          {"shared:helper", "helper", "FUNCTION", "b.py", 3, 4}};
+  const std::vector<NodeRow> after = {a_written[0], b_written[0], a_written[1], b_written[1], b_written[2]};
+  auto base = SnapshotNodes::build(before);
+  auto once = SnapshotNodes::patched_again(base, {"a.py"}, a_written);
+  auto twice = SnapshotNodes::patched_again(once, {"b.py"}, b_written);
+  auto whole = SnapshotNodes::build(after);
+  auto calls = *mcp::CallGraph::build(*whole, scan_of({}));
+  auto twice_calls = *mcp::CallGraph::build(*twice->flattened(twice), scan_of({}));
+  EXPECT_EQ(lookups(*twice, twice_calls), lookups(*whole, calls));
+  ASSERT_EQ(twice->flattened(twice)->size(), whole->size());
+  for (const NodeRow& row : after)
+    EXPECT_EQ(node_text(*twice, twice->index_of_id(row.id)), node_text(*whole, whole->index_of_id(row.id)));
+  std::string helpers;
+  twice->for_each_named("helper", [&](std::size_t index) { helpers += node_text(*twice, index) + " "; });
+  EXPECT_EQ(helpers, "shared:helper|helper|FUNCTION|b.py|3 ");
+  EXPECT_EQ(twice->named_file_count(), 2u);
 }
 
 TEST(GraphPatch, APlaceholderReadBackIsRefusedSoTheGraphIsBuiltWhole) {

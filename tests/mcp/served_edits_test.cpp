@@ -1,6 +1,7 @@
 // `cvn mcp` answering while its watcher takes edits in: after a body edit
 // that moves a file's lines, a renamed function, a new caller, a deleted
-// file and a new C function, the lookups, callers, callees and searches of
+// file, a new C function and a second rename in a file already patched
+// in, the lookups, callers, callees and searches of
 // the running server (whose kept node list and call graph are brought up
 // to date file by file) equal those of a fresh server reading the same
 // store whole.
@@ -86,6 +87,8 @@ const std::vector<std::pair<std::string, json>> kCompared = {
     {"code_search", {{"query", "total"}}},
     {"code_search", {{"query", "retired"}}},
     {"code_search", {{"query", "twice"}}},
+    {"code_get", {{"name", "final_total"}}},
+    {"code_search", {{"query", "final_total"}}},
 };
 
 class ServedEdits : public ::testing::Test {
@@ -171,6 +174,14 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
                          [](const std::string& text) { return has(text, "report.py"); }));
   ASSERT_TRUE(eventually(*running, "code_get", {{"name", "area"}},
                          [](const std::string& text) { return has(text, "shapes.py:4-"); }));
+  // A second edit of a file already patched in, taken into the list
+  // patched by the first: the search finds the new name and no longer the
+  // one it replaced.
+  (void)compared(*running);
+  write("pkg/report.py", std::string(kReport).replace(std::string(kReport).find("legacy_total"), 12, "final_total"));
+  ASSERT_TRUE(eventually(*running, "code_search", {{"query", "total"}}, [](const std::string& text) {
+    return has(text, "final_total (function)") && !has(text, "grand_total");
+  }));
   const std::vector<std::string> patched = compared(*running);
   running->close_stdin();
   ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
@@ -192,6 +203,9 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   EXPECT_FALSE(has(whole[6], "retired")) << whole[6];
   EXPECT_TRUE(has(whole[5], "plot")) << whole[5];
   EXPECT_TRUE(has(whole[8], "scale")) << whole[8];
+  EXPECT_TRUE(has(whole[16], "report.py")) << whole[16];
+  EXPECT_TRUE(has(whole[17], "final_total (function)")) << whole[17];
+  EXPECT_FALSE(has(whole[13], "grand_total") || has(whole[13], "legacy_total")) << whole[13];
   fresh->close_stdin();
   EXPECT_EQ(fresh->wait_exit(60s), 0);
 }

@@ -1,0 +1,57 @@
+// A text column searched in pieces on several threads finds exactly the
+// entries, in order, that one pass over it finds: a hit spanning two
+// entries is none, whether the two lie inside a piece or either side of
+// a cut between pieces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "mcp/text_column.h"
+
+namespace {
+
+std::vector<std::size_t> one_pass(const mcp::TextColumn& column, std::string_view needle) {
+  std::vector<std::size_t> found;
+  column.for_each_containing(needle, [&](std::size_t entry) {
+    found.push_back(entry);
+    return true;
+  });
+  return found;
+}
+
+TEST(TextColumn, ALargeColumnSearchedInPiecesFindsWhatOnePassFinds) {
+  // Past the size searched in pieces (16 MB): 1.6 M entries "…ab", "cd…",
+  // "k0001234x" in turn, so "bc" only ever spans two entries.
+  mcp::TextColumn::Builder builder;
+  constexpr std::size_t kEntries = 1'600'000;
+  for (std::size_t entry = 0; entry < kEntries; ++entry) {
+    if (entry % 3 == 0) builder.append(fmt::format("{:010}ab", entry));
+    else if (entry % 3 == 1) builder.append(fmt::format("cd{:010}", entry));
+    else builder.append(fmt::format("k{:07}x", entry));
+  }
+  ASSERT_GT(builder.text_size(), 16u << 20);
+  const mcp::TextColumn column = std::move(builder).finish();
+  for (std::string_view needle : {"bc", "ab", "x", "k0000002x", "1299998", "dk", "99x", "nowhere"}) {
+    const std::vector<std::size_t> expected = one_pass(column, needle);
+    EXPECT_EQ(column.entries_containing(needle), expected) << needle;
+  }
+  EXPECT_TRUE(column.entries_containing("bc").empty());
+  EXPECT_EQ(column.entries_containing("ab").size(), (kEntries + 2) / 3);
+  EXPECT_EQ(column.entries_containing("k1299998x"), std::vector<std::size_t>{1'299'998});
+  EXPECT_EQ(column.entries_containing("").size(), kEntries);
+}
+
+TEST(TextColumn, ASmallOrEmptyColumnIsSearchedInOnePass) {
+  EXPECT_TRUE(mcp::TextColumn().entries_containing("a").empty());
+  mcp::TextColumn::Builder builder;
+  for (std::string_view text : {"vfs_read", "", "kernel_read", "vfs"}) builder.append(text);
+  const mcp::TextColumn column = std::move(builder).finish();
+  EXPECT_EQ(column.entries_containing("read"), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(column.entries_containing("vfs"), (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(column.entries_containing("readkernel"), std::vector<std::size_t>{});
+}
+
+}  // namespace
