@@ -27,6 +27,7 @@
 #include "base/process.h"
 #include "index/graph_rows.h"
 #include "index/index_project_fixture.h"
+#include "support/test_git.h"
 
 namespace {
 
@@ -261,15 +262,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     git({"init", "-q", "-b", "main"});
   }
 
-  void git(std::vector<std::string> args) const {
-    args.insert(args.begin(), "git");
-    base::ProcessRequest request{.argv = args, .cwd = root()};
-    request.set_env = {{"GIT_AUTHOR_NAME", "t"},     {"GIT_AUTHOR_EMAIL", "t@t"},
-                       {"GIT_COMMITTER_NAME", "t"},  {"GIT_COMMITTER_EMAIL", "t@t"},
-                       {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
-    auto out = base::run_process(request);
-    ASSERT_TRUE(out && out->success()) << (out ? out->stderr_text : out.error().message());
-  }
+  void git(std::vector<std::string> args) const { testing_support::run_test_git(root(), std::move(args)); }
 
   // The project's source files now, as paths below the root.
   std::vector<std::string> sources() const {

@@ -18,6 +18,7 @@
 #include "support/eventually.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
+#include "support/test_git.h"
 
 namespace {
 
@@ -58,15 +59,7 @@ class StartupChanges : public ::testing::Test {
   void put(const std::string& path, const std::string& text) const {
     ASSERT_TRUE(base::write_file_atomically(root() / path, text));
   }
-  void git(std::vector<std::string> args) const {
-    args.insert(args.begin(), "git");
-    base::ProcessRequest request{.argv = args, .cwd = root()};
-    request.set_env = {{"GIT_AUTHOR_NAME", "t"},     {"GIT_AUTHOR_EMAIL", "t@t"},
-                       {"GIT_COMMITTER_NAME", "t"},  {"GIT_COMMITTER_EMAIL", "t@t"},
-                       {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
-    auto out = base::run_process(request);
-    ASSERT_TRUE(out && out->success()) << (out ? out->stderr_text : out.error().message());
-  }
+  void git(std::vector<std::string> args) const { testing_support::run_test_git(root(), std::move(args)); }
 
   // Both places the server's status lines go; the log holds every run's.
   std::string status_lines(const mcp_testing::McpChild& server) const {
