@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/filtered_rows.h"
 #include "mcp/enum_argument.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
@@ -153,7 +154,11 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
     candidates = std::move(*qualifying);
     start = first_not_file(candidates);
   } else {
-    auto nodes = graph.all_nodes();
+    // The nodes holding the name's text alone: trace_start picks among them.
+    const std::string_view wanted = *name;
+    auto nodes = backend::nodes_where(graph, [&](const backend::NodeView& node) {
+      return node.node_type != "FILE" && node.name.find(wanted) != std::string_view::npos;
+    });
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     candidates = std::move(*nodes);
     start = trace_start(candidates, *name);

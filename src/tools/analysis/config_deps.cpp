@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/filtered_rows.h"
 #include "tools/analysis/analysis_arguments.h"
 #include "tools/navigation/conventions.h"
 
@@ -111,10 +112,18 @@ mcp::ToolResult handle_code_config_deps(mcp::McpServerState& state, const nlohma
     // Only the listings need the graph; the walk runs unlocked.
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(std::move(access.error()));
-    auto listed_nodes = (*access)->all_nodes();
-    if (!listed_nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", listed_nodes.error().message()));
-    auto listed_edges = (*access)->all_edges();
+    // The calls and the reads alone, and of the nodes only the symbol's and
+    // the keys read: the rest of a large graph (its blocks, variables and
+    // data flow) is never held.
+    auto listed_edges = backend::edges_of(**access, {"CALLS", "READS_ENV_VAR", "READS_CONFIG", "REFERENCES_SECRET"});
     if (!listed_edges) return std::unexpected(fmt::format("query_all_edges failed: {}", listed_edges.error().message()));
+    std::vector<std::string> key_ids;
+    for (const backend::EdgeRow& edge : *listed_edges)
+      if (edge.relation != "CALLS") key_ids.push_back(edge.target);
+    std::ranges::sort(key_ids);
+    key_ids.erase(std::unique(key_ids.begin(), key_ids.end()), key_ids.end());
+    auto listed_nodes = (*access)->nodes_named_or_with_ids({*symbol}, key_ids);
+    if (!listed_nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", listed_nodes.error().message()));
     nodes = std::move(*listed_nodes);
     edges = std::move(*listed_edges);
   }

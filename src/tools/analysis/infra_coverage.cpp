@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 
 #include "analysis/config/read_patterns.h"
+#include "backend/filtered_rows.h"
 #include "base/text.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
@@ -161,10 +162,10 @@ mcp::ToolResult handle_code_infra(mcp::McpServerState& state, const nlohmann::js
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(std::move(access.error()));
-    auto nodes = (*access)->all_nodes();
+    auto nodes =
+        backend::nodes_where(**access, [](const backend::NodeView& node) { return node.node_type == "envvar"; });
     if (!nodes) return std::unexpected(fmt::format("query_all_nodes failed: {}", nodes.error().message()));
-    for (const backend::NodeRow& node : *nodes)
-      if (node.node_type == "envvar") read_names.push_back(node.name);
+    for (const backend::NodeRow& node : *nodes) read_names.push_back(node.name);
   }
   return render_infra_summary(scan, read_names);
 }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "backend/filtered_rows.h"
 #include "backend/graph_service/reply_decoders.h"
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
@@ -294,26 +295,42 @@ datalog_store::RouteFlowStep router_call_handler(const handlers_schema::RouteEnt
           .start_line = graph::stored_row(static_cast<std::int64_t>(call.line))};
 }
 
-std::vector<datalog_store::RouteFlowStep> call_steps_from(const std::string& start_id,
-                                                          const std::vector<backend::NodeRow>& nodes,
-                                                          const std::vector<backend::CallEdgeRow>& edges) {
-  std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
-  for (const auto& node : nodes) by_id.emplace(node.id, &node);
-  std::unordered_map<std::string_view, std::vector<std::string_view>> callees;
-  for (const auto& edge : edges) callees[edge.source].push_back(edge.target);
+bool may_handle_route(const handlers_schema::RouteEntry& call, const backend::NodeView& node) {
+  if (same_file(node.file_path, call.file)) return true;
+  if (call.handler.empty() || call.handler.front() == '(') return false;
+  const size_t dot = call.handler.rfind('.');
+  const std::string_view name =
+      dot == std::string::npos ? std::string_view(call.handler) : std::string_view(call.handler).substr(dot + 1);
+  return node.name.ends_with(name);
+}
+
+base::Result<std::vector<datalog_store::RouteFlowStep>> call_steps_from(const std::string& start_id,
+                                                                        const backend::Backend& graph) {
   std::vector<datalog_store::RouteFlowStep> steps;
-  std::set<std::string_view> visited = {start_id};
-  std::vector<std::string_view> frontier = {start_id};
+  std::set<std::string> visited = {start_id};
+  std::vector<std::string> frontier = {start_id};
   // Breadth first, five calls deep, each node once: as the role-based flow.
   for (int level = 1; level <= 5 && !frontier.empty(); ++level) {
-    std::vector<std::string_view> next;
-    for (std::string_view source : frontier) {
+    auto edges = graph.call_edges_touching(frontier, {});
+    if (!edges) return std::unexpected(edges.error());
+    std::unordered_map<std::string_view, std::vector<std::string_view>> callees;
+    std::vector<std::string> targets;
+    for (const auto& edge : *edges) {
+      callees[edge.source].push_back(edge.target);
+      targets.push_back(edge.target);
+    }
+    auto nodes = graph.nodes_named_or_with_ids({}, targets);
+    if (!nodes) return std::unexpected(nodes.error());
+    std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+    for (const auto& node : *nodes) by_id.emplace(node.id, &node);
+    std::vector<std::string> next;
+    for (const std::string& source : frontier) {
       auto found = callees.find(source);
       if (found == callees.end()) continue;
       for (std::string_view target : found->second) {
         auto node = by_id.find(target);
-        if (node == by_id.end() || !visited.insert(target).second) continue;
-        next.push_back(target);
+        if (node == by_id.end() || !visited.insert(std::string(target)).second) continue;
+        next.emplace_back(target);
         steps.push_back({.name = node->second->name, .file_path = node->second->file_path,
                          .node_type = node->second->node_type,
                          .layer = backend::architecture_layer("", node->second->node_type),
@@ -378,13 +395,16 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
     if (auto call = matching_router_call(routes, route_path, method)) {
       auto access = handlers_core::lock_backend(state);
       if (!access) return std::unexpected(std::move(access.error()));
-      auto nodes = (*access)->all_nodes();
+      // Only the nodes that could be the handler, never the whole list.
+      auto nodes = backend::nodes_where(**access, [&](const backend::NodeView& node) {
+        return may_handle_route(*call, node);
+      });
       if (!nodes) return std::unexpected(nodes.error().message());
       handler = router_call_handler(*call, *nodes);
       if (const backend::NodeRow* node = route_handler_node(*call, *nodes)) {
-        auto edges = (*access)->call_edges();
-        if (!edges) return std::unexpected(edges.error().message());
-        steps = call_steps_from(node->id, *nodes, *edges);
+        auto reached = call_steps_from(node->id, **access);
+        if (!reached) return std::unexpected(reached.error().message());
+        steps = std::move(*reached);
       }
     }
   }

@@ -46,10 +46,15 @@ const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& ca
 datalog_store::RouteFlowStep router_call_handler(const handlers_schema::RouteEntry& call,
                                                  const std::vector<backend::NodeRow>& nodes);
 
-// What the node reaches over CALLS edges, breadth first, five calls deep.
-std::vector<datalog_store::RouteFlowStep> call_steps_from(const std::string& start_id,
-                                                          const std::vector<backend::NodeRow>& nodes,
-                                                          const std::vector<backend::CallEdgeRow>& edges);
+// Whether route_handler_node could choose the node for the call: named like
+// its handler or in the route's own file. What to read from a large graph
+// before asking it.
+bool may_handle_route(const handlers_schema::RouteEntry& call, const backend::NodeView& node);
+
+// What the node reaches over CALLS edges, breadth first, five calls deep,
+// each level's edges and nodes read from the store by id.
+base::Result<std::vector<datalog_store::RouteFlowStep>> call_steps_from(const std::string& start_id,
+                                                                        const backend::Backend& graph);
 
 // The flow section for a found handler (from "[CONTROLLER]" to the layer
 // counts). Stored rows are shown one-based.

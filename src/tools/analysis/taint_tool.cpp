@@ -69,7 +69,7 @@ mcp::ToolResult handle_code_taint(mcp::McpServerState& state, const nlohmann::js
     if (!access) return std::unexpected(std::move(access.error()));
     // A decorated route handler is stored as a ROUTE node: it is a function
     // all the same.
-    auto nodes = (*access)->all_nodes();
+    auto nodes = (*access)->nodes_named_or_with_ids({*symbol}, {});
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     for (const backend::NodeRow& node : *nodes)
       if (node.name == *symbol &&

@@ -258,8 +258,11 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
   if (state.graph_snapshot && state.graph_snapshot->nodes) return definition_file_in(*state.graph_snapshot->nodes, name);
   auto access = lock_backend(state);
   if (!access) return {};
-  auto rows = (*access)->all_nodes();
-  return rows ? definition_file(*rows, name) : std::string();
+  // The rows of that name alone, in the node list's order (by id).
+  auto rows = (*access)->nodes_named_or_with_ids({std::string(name)}, {});
+  if (!rows) return {};
+  std::sort(rows->begin(), rows->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return definition_file(*rows, name);
 }
 
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,

@@ -123,7 +123,7 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto nodes = (*access)->all_nodes();
+    auto nodes = nodes_of_changed_files(**access, changes, state.root);
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     symbols = changed_symbols(*nodes, changes, state.root);
   }
@@ -174,7 +174,7 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto nodes = (*access)->all_nodes();
+    auto nodes = nodes_of_changed_files(**access, changes, state.root);
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     symbols = changed_symbols(*nodes, changes, state.root);
   }

@@ -60,10 +60,14 @@ std::expected<std::string, std::string> find_file(mcp::McpServerState& state, mc
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto nodes = (*access)->all_nodes();
+    // Through the index on names: the node list's order is by id, so the
+    // smallest id of that name is the one a pass over it would meet first.
+    auto nodes = (*access)->nodes_named_or_with_ids({name}, {});
     if (!nodes) return handlers_core::backend_failure(nodes.error());
+    const backend::NodeRow* first = nullptr;
     for (const auto& node : *nodes)
-      if (node.name == name) return node.file_path;
+      if (node.name == name && (first == nullptr || node.id < first->id)) first = &node;
+    if (first != nullptr) return first->file_path;
   }
   const std::string escaped = base::escape_rg_regex(name);
   base::ProcessRequest search;

@@ -1,6 +1,7 @@
 // `code_diff_plan`: the files and definitions a branch changed since its
 // base, rated by callers and tests, with a review checklist.
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,19 +106,27 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto nodes = (*access)->all_nodes();
+    auto nodes = nodes_of_changed_files(**access, changes, state.root);
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     std::set<std::pair<std::string, std::string>> seen;
     for (const ChangedSymbol& symbol : changed_symbols(*nodes, changes, state.root)) {
       if (symbol.kind != "FUNCTION" && symbol.kind != "METHOD") continue;
       if (!seen.emplace(symbol.name, symbol.file_path).second) continue;
-      DiffPlanEntry entry{symbol.name, symbol.file_path, 0, false};
-      const std::string tests[] = {"test_" + symbol.name, symbol.name + "_test", "tests::" + symbol.name};
-      entry.has_tests = std::any_of(nodes->begin(), nodes->end(), [&](const auto& node) {
-        return std::any_of(std::begin(tests), std::end(tests),
-                           [&](const std::string& t) { return node.name.find(t) != std::string::npos; });
+      entries.push_back(DiffPlanEntry{symbol.name, symbol.file_path, 0, false});
+    }
+    // One pass over the names for every entry's tests, holding no rows: the
+    // names a test of each is known by may sit anywhere in the graph.
+    if (!entries.empty()) {
+      std::vector<std::array<std::string, 3>> tests;
+      for (const DiffPlanEntry& entry : entries)
+        tests.push_back({"test_" + entry.name, entry.name + "_test", "tests::" + entry.name});
+      auto scanned = (*access)->scan_all_nodes([&](const backend::NodeView& node) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+          if (!entries[i].has_tests)
+            for (const std::string& t : tests[i])
+              if (node.name.find(t) != std::string_view::npos) entries[i].has_tests = true;
       });
-      entries.push_back(std::move(entry));
+      if (!scanned) return handlers_core::backend_failure(scanned.error());
     }
   }
   // The callers of each changed definition, not of every function of its

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "index/stored_path.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 
@@ -53,6 +54,21 @@ std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& 
     out.push_back({node.name, node.node_type, node.file_path, first, last, holds_line(*ranges, first)});
   }
   return out;
+}
+
+base::Result<std::vector<backend::NodeRow>> nodes_of_changed_files(const backend::Backend& graph,
+                                                                   const ProjectChanges& changes,
+                                                                   const std::filesystem::path& root) {
+  std::vector<std::string> forms;
+  for (const auto& [file, ranges] : changes.files) {
+    forms.push_back(indexing::stored_path_form(file, root));
+    forms.push_back(file);
+    forms.push_back((root / file).lexically_normal().string());
+  }
+  std::sort(forms.begin(), forms.end());
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+  if (forms.empty()) return std::vector<backend::NodeRow>{};
+  return graph.nodes_of_files(forms);
 }
 
 bool names_unknown_revision(std::string_view error) {

@@ -43,6 +43,14 @@ struct ChangedSymbol {
   bool first_line_changed = false;
 };
 
+// The nodes of the changed files alone, read through the store's index on
+// file paths under each form a stored path may take (this form's "./a.py",
+// an older store's "a.py" or root-joined path): a diff names a few files of
+// a graph that may hold millions of nodes.
+base::Result<std::vector<backend::NodeRow>> nodes_of_changed_files(const backend::Backend& graph,
+                                                                   const ProjectChanges& changes,
+                                                                   const std::filesystem::path& root);
+
 // The tracked symbols whose span overlaps a changed range of their own
 // file, in node-list order.
 std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& nodes, const ProjectChanges& changes,

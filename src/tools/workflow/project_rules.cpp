@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "backend/filtered_rows.h"
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
@@ -35,10 +36,15 @@ std::string no_profile_text() {
   return "No project profile is set. Compose one on this project's page of the web console.";
 }
 
-std::vector<patterns::PatternEntry> pattern_entries(const std::vector<backend::NodeRow>& rows) {
+// Each file of the graph once: the detection asks only which files,
+// folders, extensions and imports there are, so one entry a file answers as
+// every node of it would, without holding the node list.
+base::Result<std::vector<patterns::PatternEntry>> pattern_entries(const backend::Backend& graph) {
+  auto files = backend::node_file_paths(graph);
+  if (!files) return std::unexpected(files.error());
   std::vector<patterns::PatternEntry> entries;
-  entries.reserve(rows.size());
-  for (const auto& row : rows) entries.push_back({row.file_path, row.node_type});
+  entries.reserve(files->size());
+  for (auto& file : *files) entries.push_back({std::move(file), {}});
   return entries;
 }
 
@@ -178,9 +184,9 @@ mcp::ToolResult code_rules(mcp::McpServerState& state, const nlohmann::json& arg
     out += fmt::format("\n{} rules from project graph.\n", selected.size());
     return out + footer_after_notes(dead_code_status(state));
   }
-  auto rows = (*access)->all_nodes();
-  if (!rows) return std::unexpected(rows.error().message());
-  const auto found = patterns::detect_project_patterns(state.root, pattern_entries(*rows));
+  auto entries = pattern_entries(**access);
+  if (!entries) return std::unexpected(entries.error().message());
+  const auto found = patterns::detect_project_patterns(state.root, *entries);
   return render_scope_rules(found, scope) + footer_after_detection(dead_code_status(state));
 }
 
@@ -189,9 +195,9 @@ mcp::ToolResult code_patterns(mcp::McpServerState& state, const nlohmann::json& 
   const bool claudemd = handlers_core::boolean_or(arguments, "claudemd", false);
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
-  auto rows = (*access)->all_nodes();
-  if (!rows) return std::unexpected(rows.error().message());
-  const auto found = patterns::detect_project_patterns(state.root, pattern_entries(*rows));
+  auto entries = pattern_entries(**access);
+  if (!entries) return std::unexpected(entries.error().message());
+  const auto found = patterns::detect_project_patterns(state.root, *entries);
   if (found.empty()) return "No patterns detected. Index the project first with `cvn watch .`";
   std::string out;
   if (write) {
