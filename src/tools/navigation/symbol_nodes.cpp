@@ -62,10 +62,10 @@ std::optional<mcp::KeptNode> hinted_node(const mcp::SnapshotNodes& nodes, std::s
     if (!definition && !nodes.is_pass_node(index)) definition = index;
   });
   if (definition) return nodes.node(*definition);
-  if (any) return nodes.node(*any);
   // A C++ or Rust member is stored qualified ("Registry::find"): in the
   // hinted file, the name's qualified node is the one asked for, not the
-  // first qualified one of the whole project.
+  // first qualified one of the whole project, and not a local variable of
+  // the bare name that some other function holds (`CallLink link;`).
   const std::string qualified = "::" + std::string(name);
   for (std::size_t file = 0; file < nodes.file_count(); ++file) {
     if (nodes.file_path(file).empty() || !mcp::file_matches_hint(nodes.file_path(file), file_hint)) continue;
