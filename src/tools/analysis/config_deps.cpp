@@ -11,6 +11,7 @@
 #include "backend/filtered_rows.h"
 #include "tools/analysis/analysis_arguments.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_analysis {
 namespace {
@@ -44,12 +45,13 @@ std::string key_lines(const KeyList& list, const std::set<std::string>& secrets)
 }  // namespace
 
 std::string render_config_deps(std::string_view symbol, std::uint32_t depth,
-                               const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges) {
+                               const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges,
+                               std::string_view start_id) {
   std::unordered_map<std::string_view, std::string_view> name_of;
   std::vector<std::string_view> starts;
   for (const backend::NodeRow& node : nodes) {
     name_of.try_emplace(node.id, node.name);
-    if (node.name == symbol) starts.push_back(node.id);
+    if (node.name == symbol || (!start_id.empty() && node.id == start_id)) starts.push_back(node.id);
   }
   if (starts.empty()) return fmt::format("No symbol named '{}' in the graph.", symbol);
 
@@ -127,7 +129,18 @@ mcp::ToolResult handle_code_config_deps(mcp::McpServerState& state, const nlohma
     nodes = std::move(*listed_nodes);
     edges = std::move(*listed_edges);
   }
-  return render_config_deps(*symbol, depth, nodes, edges);
+  // "Owner.member" names a method stored under its own name (Python,
+  // JavaScript): its node starts the walk when no node bears the name.
+  std::optional<std::string> member;
+  if (std::ranges::none_of(nodes, [&](const backend::NodeRow& node) { return node.name == *symbol; }) &&
+      (member = handlers_core::owned_member_id(state, *symbol))) {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto own = (*access)->nodes_named_or_with_ids({}, {*member});
+    if (!own) return std::unexpected(fmt::format("query_all_nodes failed: {}", own.error().message()));
+    nodes.insert(nodes.end(), own->begin(), own->end());
+  }
+  return render_config_deps(*symbol, depth, nodes, edges, member.value_or(""));
 }
 
 }  // namespace handlers_analysis

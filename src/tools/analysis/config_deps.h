@@ -17,9 +17,13 @@
 
 namespace handlers_analysis {
 
-// The report over whole-graph listings; `depth` is 1 or 2.
+// The report over the listings of the calls and reads and of the nodes
+// they need; `depth` is 1 or 2. The walk starts at the nodes named
+// `symbol`, and at the node `start_id` when one is given (the member an
+// "Owner.member" symbol names).
 std::string render_config_deps(std::string_view symbol, std::uint32_t depth,
-                               const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges);
+                               const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges,
+                               std::string_view start_id = {});
 
 mcp::ToolResult handle_code_config_deps(mcp::McpServerState& state, const nlohmann::json& arguments,
                                         mcp::RequestContext& context);

@@ -16,12 +16,14 @@
 #include "parse/line_base.h"
 #include "tools/analysis/analysis_arguments.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_analysis {
 namespace {
 
 struct Candidate {
   std::string file_path;
+  std::string name;  // as the file defines it (a method's own name for "Owner.member")
   std::int64_t start_line = 0, end_line = 0;
   auto key() const { return std::tie(file_path, start_line, end_line); }
 };
@@ -63,18 +65,23 @@ mcp::ToolResult handle_code_taint(mcp::McpServerState& state, const nlohmann::js
   const std::filesystem::path root = state.root;
 
   std::vector<Candidate> candidates;
-  {
+  // "Owner.member" names a method stored under its own name (Python,
+  // JavaScript); looked up only when no node bears the name itself.
+  std::optional<std::string> member;
+  for (int attempt = 0; attempt < 2 && candidates.empty(); ++attempt) {
+    if (attempt == 1 && !(member = handlers_core::owned_member_id(state, *symbol))) break;
     // Only the listing needs the graph; the file and the pass run unlocked.
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(std::move(access.error()));
     // A decorated route handler is stored as a ROUTE node: it is a function
     // all the same.
-    auto nodes = (*access)->nodes_named_or_with_ids({*symbol}, {});
+    auto nodes = member ? (*access)->nodes_named_or_with_ids({}, {*member})
+                        : (*access)->nodes_named_or_with_ids({*symbol}, {});
     if (!nodes) return handlers_core::backend_failure(nodes.error());
     for (const backend::NodeRow& node : *nodes)
-      if (node.name == *symbol &&
+      if ((member ? node.id == *member : node.name == *symbol) &&
           (node.node_type == "FUNCTION" || node.node_type == "METHOD" || node.node_type == "ROUTE"))
-        candidates.push_back({node.file_path, node.start_line, node.end_line});
+        candidates.push_back({node.file_path, node.name, node.start_line, node.end_line});
   }
   if (candidates.empty()) return std::unexpected(fmt::format("Function '{}' not found.", *symbol));
   std::ranges::sort(candidates, {}, &Candidate::key);
@@ -94,7 +101,7 @@ mcp::ToolResult handle_code_taint(mcp::McpServerState& state, const nlohmann::js
   if (!text) return std::unexpected(fmt::format("read {}: {}", shown, text.error()));
 
   std::vector<taint::TaintFinding> leads =
-      taint::analyze_file(*text, *symbol, language, taint::parser_def_use());
+      taint::analyze_file(*text, chosen.name, language, taint::parser_def_use());
   // The pass reports one-based lines; the function's rows are zero-based.
   const auto first = static_cast<std::uint64_t>(graph::display_line(chosen.start_line));
   const auto last = static_cast<std::uint64_t>(graph::display_line(chosen.end_line));

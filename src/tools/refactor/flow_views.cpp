@@ -210,7 +210,7 @@ mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann:
   const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
   const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
   std::vector<dataflow::DefUseEdge> kept;
-  for (auto& edge : dataflow::def_use_edges(*text, language, *symbol))
+  for (auto& edge : dataflow::def_use_edges(*text, language, located->name))
     if (edge.def_line >= first && edge.def_line <= last && edge.use_line >= first && edge.use_line <= last)
       kept.push_back(std::move(edge));
   if (kept.empty())
@@ -248,7 +248,7 @@ mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json
   if (!text) return std::unexpected(text.error());
   const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
   const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
-  const auto graphs = cfg::build_function_cfg(*text, *symbol, language);
+  const auto graphs = cfg::build_function_cfg(*text, located->name, language);
   auto chosen = std::find_if(graphs.begin(), graphs.end(), [&](const cfg::FunctionCfg& g) {
     return std::any_of(g.blocks.begin(), g.blocks.end(), [&](const auto& b) { return b.line >= first && b.line <= last; });
   });
@@ -266,16 +266,17 @@ mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json
 }
 
 CodePropertyGraph build_cpg(std::string symbol, Language language, std::string_view source,
-                            std::vector<std::string> callees) {
+                            std::vector<std::string> callees, std::string_view defined_name) {
   CodePropertyGraph graph;
   graph.language = language;
   graph.supported = has_dataflow(language);
   graph.callees = std::move(callees);
-  auto graphs = cfg::build_function_cfg(source, symbol, language);
-  auto named = std::find_if(graphs.begin(), graphs.end(), [&](const auto& g) { return g.name == symbol; });
+  const std::string own = defined_name.empty() ? symbol : std::string(defined_name);
+  auto graphs = cfg::build_function_cfg(source, own, language);
+  auto named = std::find_if(graphs.begin(), graphs.end(), [&](const auto& g) { return g.name == own; });
   if (named != graphs.end()) graph.cfg = std::move(*named);
   else if (!graphs.empty()) graph.cfg = std::move(graphs.front());
-  graph.def_use = dataflow::def_use_edges(source, language, symbol);
+  graph.def_use = dataflow::def_use_edges(source, language, own);
   if (graph.cfg) {
     for (const auto& edge : graph.cfg->edges) {
       if (edge.relation != parser::EdgeRelation::TrueBranch && edge.relation != parser::EdgeRelation::FalseBranch)
@@ -323,22 +324,29 @@ std::string render_cpg(const CodePropertyGraph& graph) {
 mcp::ToolResult handle_code_cpg(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto symbol = symbol_argument(arguments);
   if (!symbol) return std::unexpected(std::string("Missing symbol"));
-  std::vector<backend::FunctionRow> rows;
+  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  if (!located) return std::unexpected(located.error());
   std::vector<std::string> callees;
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto listed = (*access)->list_functions();
-    if (!listed) return handlers_core::backend_failure(listed.error());
-    rows = std::move(*listed);
-    if (!(*access)->is_graph_service())
-      if (auto found = (*access)->callees_of(*symbol)) callees = std::move(*found);
+    if (!(*access)->is_graph_service()) {
+      if (located->member_id.empty()) {
+        if (auto found = (*access)->callees_of(*symbol)) callees = std::move(*found);
+      } else if (auto calls = (*access)->call_edges_touching({located->member_id}, {})) {
+        // The member's own calls: its bare name is other owners' too.
+        std::vector<std::string> targets;
+        for (const auto& call : *calls)
+          if (call.source == located->member_id) targets.push_back(call.target);
+        if (auto named = (*access)->nodes_named_or_with_ids({}, targets))
+          for (const auto& node : *named) callees.push_back(node.name);
+      }
+    }
   }
-  auto located = locate_in(state.root, rows, *symbol, handlers_core::optional_text(arguments, "from"));
-  if (!located) return std::unexpected(located.error());
   auto text = read_located(*located);
   if (!text) return std::unexpected(text.error());
-  return render_cpg(build_cpg(*symbol, language_of_display(located->display), *text, std::move(callees)));
+  return render_cpg(
+      build_cpg(*symbol, language_of_display(located->display), *text, std::move(callees), located->name));
 }
 
 }  // namespace handlers_refactor

@@ -41,8 +41,10 @@ struct CodePropertyGraph {
   std::vector<std::pair<std::string, std::string>> control_dependence;
 };
 
+// `symbol` as shown; the file's analyses look the function up by
+// `defined_name` when given (a method's own name for "Owner.member").
 CodePropertyGraph build_cpg(std::string symbol, parser::Language language, std::string_view source,
-                            std::vector<std::string> callees);
+                            std::vector<std::string> callees, std::string_view defined_name = {});
 std::string render_cpg(const CodePropertyGraph& graph);
 
 }  // namespace handlers_refactor

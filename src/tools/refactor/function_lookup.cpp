@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_refactor {
 
@@ -72,7 +73,9 @@ std::expected<LocatedFunction, std::string> locate_in(const std::filesystem::pat
     }
     return std::unexpected(fmt::format("Function '{}' is defined in {} files. Pass `from`:\n{}", name, spans.size(), list));
   }
-  return locate_span(root, std::move(spans.front()));
+  LocatedFunction located = locate_span(root, std::move(spans.front()));
+  located.name = std::string(name);
+  return located;
 }
 
 std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(mcp::McpServerState& state) {
@@ -87,7 +90,23 @@ std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState&
                                                             const std::optional<std::string>& from) {
   auto rows = stored_functions(state);
   if (!rows) return std::unexpected(rows.error());
-  return locate_in(state.root, *rows, name, from);
+  auto located = locate_in(state.root, *rows, name, from);
+  if (located || std::ranges::any_of(*rows, [&](const auto& row) { return row.name == name; })) return located;
+  // "Owner.member" as an agent names a method that Python and JavaScript
+  // store under its own name: the member the owner holds (read with no
+  // lock held, as the node list is loaded before the Backend is locked).
+  const std::optional<std::string> member = handlers_core::owned_member_id(state, name);
+  if (!member) return located;
+  const std::optional<std::string> filter =
+      from ? std::optional<std::string>(resolve_from_filter(state.root, *from)) : std::nullopt;
+  for (const auto& row : *rows)
+    if (row.id == *member && file_matches_from(row.file_path, filter)) {
+      LocatedFunction found = locate_span(state.root, {row.file_path, row.start_line, row.end_line});
+      found.name = row.name;
+      found.member_id = row.id;
+      return found;
+    }
+  return located;
 }
 
 }  // namespace handlers_refactor

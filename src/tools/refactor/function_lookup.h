@@ -47,6 +47,12 @@ struct LocatedFunction {
   FunctionSpan span;
   std::filesystem::path absolute;  // the stored path joined to the root
   std::string display;             // relative to the root when under it
+  // The name the file defines it by, which the file's own analyses look it
+  // up by: the name asked, or a method's own name for "Owner.member".
+  std::string name;
+  // The node's id where the lookup went through the owner (empty otherwise):
+  // the bare name alone would also match other owners' members.
+  std::string member_id;
 };
 
 // The absolute and display paths of a stored path.
@@ -56,7 +62,8 @@ LocatedFunction locate_span(const std::filesystem::path& root, FunctionSpan span
 // failure as tool text).
 std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(mcp::McpServerState& state);
 
-// One function named `name`, or the error texts "Function '{}' not found."
+// One function named `name` (or, for "Owner.member", the member the owner
+// holds, as code_get finds it), or the error texts "Function '{}' not found."
 // and "Function '{}' is defined in {} files. Pass `from`:\n  - {}:{}..."
 // (or the Backend's failure).
 std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState& state, std::string_view name,

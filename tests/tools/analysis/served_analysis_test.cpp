@@ -68,4 +68,53 @@ TEST(ServedAnalysisTools, AnswerOverThePipes) {
   }
 }
 
+// An agent names a Python method as "Owner.member"; the graph stores it
+// under its own name, and the file holds another class's method of that
+// name: each tool answers of the owner's method, never "not found".
+TEST(ServedAnalysisTools, AMethodNamedThroughItsOwnerIsFound) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/app/jobs.py",
+            "import os\n\n\nclass Other:\n    def start(self):\n        return 1\n\n\n"
+            "class Runner:\n    def start(self):\n        home = os.environ.get(\"HOME\")\n"
+            "        cmd = input()\n        os.system(cmd)\n        return home\n");
+  testing_support::CvnRun run;
+  run.args = {"mcp", root.string()};
+  run.env = {{"CV_COMPRESS", "none"},
+             {"CV_NO_DAEMON", "1"},
+             {"CV_NO_SUPERVISE", "1"},
+             {"CVN_NO_TELEMETRY", "1"},
+             {"CVN_CACHE_ROOT", (dir.path() / "cache").string()},
+             {"HOME", (dir.path() / "home").string()},
+             {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+             {"XDG_CACHE_HOME", (dir.path() / "xdg-cache").string()},
+             {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+  const json symbol = {{"symbol", "Runner.start"}};
+  run.stdin_data =
+      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      request(2, "tools/call", {{"name", "code_taint"}, {"arguments", symbol}}) +
+      request(3, "tools/call", {{"name", "code_cfg"}, {"arguments", symbol}}) +
+      request(4, "tools/call", {{"name", "code_dataflow"}, {"arguments", symbol}}) +
+      request(5, "tools/call", {{"name", "code_config_deps"}, {"arguments", symbol}});
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  std::map<int, std::string> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line, nullptr, false);
+    if (!answer.is_discarded() && answer.contains("id")) answers[answer["id"].get<int>()] = answer.dump();
+  }
+  for (int id = 2; id <= 5; ++id) {
+    ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+    EXPECT_EQ(answers[id].find("not found"), std::string::npos) << answers[id];
+    EXPECT_EQ(answers[id].find("No symbol named"), std::string::npos) << answers[id];
+  }
+  EXPECT_NE(answers[2].find("Taint of `Runner.start` in app/jobs.py"), std::string::npos) << answers[2];
+  EXPECT_NE(answers[2].find("[command] cmd (L12) → system at L13 in start"), std::string::npos) << answers[2];
+  EXPECT_NE(answers[3].find("call@L13"), std::string::npos) << answers[3];
+  EXPECT_NE(answers[4].find("cmd: def L12 -> use L13"), std::string::npos) << answers[4];
+  EXPECT_NE(answers[5].find("HOME"), std::string::npos) << answers[5];
+}
+
 }  // namespace
