@@ -658,14 +658,18 @@ std::vector<bool> rows_in_preprocessor_conditionals(const FileFacts& facts) {
   return inside;
 }
 
-void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
+// The first `shown` entries of the list in runs by file, then how many more
+// the list holds.
+void append_runs(std::string& text, const std::vector<Candidate>& list, std::string_view ending, std::size_t shown) {
+  const std::size_t count = std::min(shown, list.size());
+  for (std::size_t i = 0; i < count; ++i) {
     if (i == 0 || list[i].file_path != list[i - 1].file_path) text += fmt::format("**{}**\n", list[i].file_path);
     // An empty ending names the entry's own reason.
     const std::string tail = ending.empty() ? fmt::format(") [{}]", list[i].reason) : std::string(ending);
     text += fmt::format("  \u2022 {} `{}` (line {}{}\n", list[i].label, list[i].name, list[i].start_line + 1, tail);
-    if (i + 1 == list.size() || list[i + 1].file_path != list[i].file_path) text += '\n';
+    if (i + 1 == count || list[i + 1].file_path != list[i].file_path) text += '\n';
   }
+  if (list.size() > count) text += fmt::format("  \u2026 and {} more\n\n", list.size() - count);
 }
 
 }  // namespace
@@ -747,7 +751,10 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (a.start_line != b.start_line) return a.start_line < b.start_line;
     return a.name < b.name;
   });
-  if (candidates.size() > options.limit) candidates.resize(options.limit);
+  // Every candidate is classified, and `limit` cuts the lists shown: most
+  // candidates of a real project are reached or referenced some other way,
+  // so classifying only the first `limit` of them showed "None found" over a
+  // project that holds hundreds of dead functions further on.
 
   // A function the project passes around by name runs although nothing
   // calls it by name: it is listed apart, never as dead.
@@ -884,17 +891,20 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "file is falsely listed below. Cross-file resolution likely hasn't completed, or multiple repos share one "
         "project root. Verify `Cross-file call resolution: N edges created` (N > 0) in the daemon log and index one "
         "repo per project root before trusting these results.\n\n";
-  text += fmt::format("## Potentially Dead Code ({} of {} items{})\n\n", dead.size(), total,
-                      total > options.limit ? ", truncated \u2014 pass `limit` to see more" : "");
+  // Of every candidate (`total`), the dead ones shown; cut only when the
+  // dead list is longer than `limit`.
+  const std::size_t shown = std::min<std::size_t>(dead.size(), options.limit);
+  text += fmt::format("## Potentially Dead Code ({} of {} items{})\n\n", shown, total,
+                      dead.size() > options.limit ? ", truncated \u2014 pass `limit` to see more" : "");
   text += "Functions with no callers (may be entry points or unused):\n\n";
   if (dead.empty()) text += "None found.\n";
-  else append_runs(text, dead, ")");
+  else append_runs(text, dead, ")", shown);
   if (!framework.empty()) {
     text += fmt::format(
         "\n---\n## Framework Callbacks \u2014 not counted as dead ({} items)\nThese have no in-project callers but "
         "match framework decorator/registration patterns.\n\n",
         framework.size());
-    append_runs(text, framework, ") [framework callback \u2014 may not be dead]");
+    append_runs(text, framework, ") [framework callback \u2014 may not be dead]", options.limit);
   }
   if (!reached.empty()) {
     text += fmt::format(
@@ -905,14 +915,14 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "class, another branch's definition of a called name, a method a class below overrides; in Rust a method "
         "of a trait's impl; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());
-    append_runs(text, reached, "");
+    append_runs(text, reached, "", options.limit);
   }
   if (!referenced.empty()) {
     text += fmt::format(
         "\n---\n## Referenced, never called by name \u2014 not counted as dead ({} items)\nThe project uses these "
         "names as values (callbacks, handler tables, function pointers), so they may run.\n\n",
         referenced.size());
-    append_runs(text, referenced, ") [used as a value]");
+    append_runs(text, referenced, ") [used as a value]", options.limit);
   }
   text += "\n**Tip:** Use `code_callers(name)` to verify no external callers exist.";
   return text;

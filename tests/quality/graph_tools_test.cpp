@@ -202,7 +202,25 @@ TEST(DeadCode, WarningLinesFromOneAndFrameworkFiles) {
   ASSERT_TRUE(with_exports);
   EXPECT_NE(with_exports->find("(0 of 3 items, truncated \u2014 pass `limit` to see more)"), std::string::npos)
       << *with_exports;
-  EXPECT_NE(with_exports->find("None found.\n"), std::string::npos);
+  EXPECT_NE(with_exports->find("\u2026 and 2 more\n"), std::string::npos) << *with_exports;
+  EXPECT_EQ(with_exports->find("None found."), std::string::npos) << *with_exports;
+}
+
+// `limit` cuts the dead list, not the candidates before they are judged: the
+// first candidates of a real project are mostly callbacks and values, and
+// the dead function after them was never shown ("None found").
+TEST(DeadCode, TheLimitCutsTheDeadListNotTheCandidates) {
+  QualityGraph graph({node("r", "handler", "FUNCTION", "src/a.py", 1, 1),
+                      node("s", "other_handler", "FUNCTION", "src/a.py", 3, 3),
+                      node("d", "forgotten", "FUNCTION", "src/b.py", 0, 1)});
+  graph.write("src/a.py", "@app.route('/')\ndef handler(): pass\n@app.route('/x')\ndef other_handler(): pass\n");
+  graph.write("src/b.py", "def forgotten():\n    pass\n");
+  auto text = handlers_quality::code_dead(graph.state(), json{{"limit", 1}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("## Potentially Dead Code (1 of 3 items)\n"), std::string::npos) << *text;
+  EXPECT_NE(text->find("**src/b.py**\n  \u2022 FUNCTION `forgotten` (line 1)\n"), std::string::npos) << *text;
+  EXPECT_NE(text->find("not counted as dead (2 items)"), std::string::npos) << *text;
+  EXPECT_NE(text->find("\u2026 and 1 more\n"), std::string::npos) << *text;
 }
 
 // The framework class is the definition's own, not its file's: a file
