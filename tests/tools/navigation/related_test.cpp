@@ -104,6 +104,16 @@ TEST(CodeRelated, TheCallsShownAreThoseOfTheDefinitionShown) {
       << *result;
 }
 
+// The name as written finds its own definition before one that matches
+// only without regard to case, which an earlier file may hold.
+TEST(CodeRelated, TheNameAsWrittenComesBeforeAnotherCase) {
+  nav_testing::NavFixture project({{"a_types.ts", "export interface Issue {\n  message: string;\n}\n"},
+                                   {"b_util.ts", "export function issue(m: string) {\n  return { message: m };\n}\n"}});
+  auto result = handlers_core::handle_code_related(project.state(), {{"name", "issue"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_NE(result->find("=== issue (FUNCTION) ===\n📍 ./b_util.ts:1-3\n"), std::string::npos) << *result;
+}
+
 // "Owner.method", as code_get and code_callers read it: that class's
 // method, its body and its own callers, where the name found nothing.
 TEST(CodeRelated, OwnerAndMemberNameTheClassesMethod) {
