@@ -17,11 +17,8 @@ std::string request(int id, const std::string& method, const json& params) {
   return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump() + "\n";
 }
 
-TEST(ServedAnalysisTools, AnswerOverThePipes) {
-  testing_support::TempDir dir;
-  const std::filesystem::path root = dir.path() / "project";
-  dir.write("project/package.json", R"({"dependencies": {"left-pad": "1.3.0"}})");
-
+// `cvn mcp` on the project, every folder it writes under the temp folder.
+testing_support::CvnRun served_run(const testing_support::TempDir& dir, const std::filesystem::path& root) {
   testing_support::CvnRun run;
   run.args = {"mcp", root.string()};
   run.env = {{"CV_COMPRESS", "none"},
@@ -33,6 +30,15 @@ TEST(ServedAnalysisTools, AnswerOverThePipes) {
              {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
              {"XDG_CACHE_HOME", (dir.path() / "xdg-cache").string()},
              {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+  return run;
+}
+
+TEST(ServedAnalysisTools, AnswerOverThePipes) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/package.json", R"({"dependencies": {"left-pad": "1.3.0"}})");
+
+  testing_support::CvnRun run = served_run(dir, root);
   run.stdin_data =
       request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
       R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
@@ -78,17 +84,7 @@ TEST(ServedAnalysisTools, AMethodNamedThroughItsOwnerIsFound) {
             "import os\n\n\nclass Other:\n    def start(self):\n        return 1\n\n\n"
             "class Runner:\n    def start(self):\n        home = os.environ.get(\"HOME\")\n"
             "        cmd = input()\n        os.system(cmd)\n        return home\n");
-  testing_support::CvnRun run;
-  run.args = {"mcp", root.string()};
-  run.env = {{"CV_COMPRESS", "none"},
-             {"CV_NO_DAEMON", "1"},
-             {"CV_NO_SUPERVISE", "1"},
-             {"CVN_NO_TELEMETRY", "1"},
-             {"CVN_CACHE_ROOT", (dir.path() / "cache").string()},
-             {"HOME", (dir.path() / "home").string()},
-             {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
-             {"XDG_CACHE_HOME", (dir.path() / "xdg-cache").string()},
-             {"XDG_DATA_HOME", (dir.path() / "data").string()}};
+  testing_support::CvnRun run = served_run(dir, root);
   const json symbol = {{"symbol", "Runner.start"}};
   run.stdin_data =
       request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
