@@ -1296,6 +1296,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // file a bare name is a variable or a declared function, never it.
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!member && e.property_only) return false;
+    // A Python def nested in another def is a name of that def only: where
+    // a call sees it, defined_in_chain found it first (Twisted's tests
+    // define `def list()` in one method; every `list(x)` of the file was it).
+    if (!member && file_.language == parser::Language::Python && parser::is_callable_kind(e.kind) &&
+        enclosing_function(&e) != nullptr)
+      return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
     const bool class_method =

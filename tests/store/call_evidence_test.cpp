@@ -519,6 +519,11 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                               "        self.client.lineReceived(b'x')\n"}},
        {"test_line -> lineReceived@./tw/imap4.py:2"},
        {"test_line -> lineReceived@./tw/test_imap.py:6"}},
+      {"a def nested in another def is no name of the rest of the file",
+       {{"./pile.py", "def test_pile():\n    def list():\n        return []\n\n    return list()\n\n\n"
+                      "def test_other(m):\n    return list(m)\n"}},
+       {"test_pile -> list@./pile.py:2"},
+       {"test_other -> list@./pile.py:2"}},
       {"a module's second name for super is super",
        {{"./mock.py", "_safe_super = super\n\n\nclass Other:\n    def __init__(self):\n        pass\n\n\n"
                       "class Base:\n    def __init__(self):\n        pass\n\n\nclass Mock(Base):\n"
