@@ -1299,8 +1299,10 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // A Python def nested in another def is a name of that def only: where
     // a call sees it, defined_in_chain found it first (Twisted's tests
     // define `def list()` in one method; every `list(x)` of the file was it).
+    // A module variable of its name may hold it, as a factory's result
+    // (`_relax_case = _make_relax_case()` returning its nested def).
     if (!member && file_.language == parser::Language::Python && parser::is_callable_kind(e.kind) &&
-        enclosing_function(&e) != nullptr)
+        enclosing_function(&e) != nullptr && !file_binds(e.name))
       return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.

@@ -519,10 +519,12 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                               "        self.client.lineReceived(b'x')\n"}},
        {"test_line -> lineReceived@./tw/imap4.py:2"},
        {"test_line -> lineReceived@./tw/test_imap.py:6"}},
-      {"a def nested in another def is no name of the rest of the file",
+      {"a def nested in another def is no name of the rest of the file, but for a module variable of its name",
        {{"./pile.py", "def test_pile():\n    def list():\n        return []\n\n    return list()\n\n\n"
-                      "def test_other(m):\n    return list(m)\n"}},
-       {"test_pile -> list@./pile.py:2"},
+                      "def test_other(m):\n    return list(m)\n\n\n"
+                      "def _make_relax_case():\n    def _relax_case():\n        return False\n    return _relax_case\n\n\n"
+                      "_relax_case = _make_relax_case()\n\n\ndef find_spec():\n    return _relax_case()\n"}},
+       {"test_pile -> list@./pile.py:2", "find_spec -> _relax_case@./pile.py:13"},
        {"test_other -> list@./pile.py:2"}},
       {"a module's second name for super is super",
        {{"./mock.py", "_safe_super = super\n\n\nclass Other:\n    def __init__(self):\n        pass\n\n\n"
