@@ -39,7 +39,7 @@ import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
 import linux_truth  # noqa: E402
-from trees import SETUPTOOLS_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
+from trees import ALONE_PACKAGES, SETUPTOOLS_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
 CARGO_REGISTRY = "/usr/share/cargo/registry"
@@ -326,6 +326,11 @@ def corpora(args):
     made["twisted"] = lambda: Corpus("twisted", "Python", pip_root, walk(pip_root, (".py",), "twisted"), (".py",),
                                      (os.path.join(HERE, "oracle_jedi.py"), []), ["twisted"])
 
+    for name, (root, folder) in ALONE_PACKAGES.items():
+        made[name] = lambda name=name, root=root, folder=folder: Corpus(
+            name, "Python", root, walk(root, (".py",), folder), (".py",), (os.path.join(HERE, "oracle_jedi.py"), []),
+            [folder])
+
     def js():
         packages = express_closure()
         files = [f for p in packages for f in walk(NPM, (".js",), p)]
@@ -522,7 +527,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

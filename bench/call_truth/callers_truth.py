@@ -53,7 +53,8 @@ def definitions(tree):
         for node in module.body:
             if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)) and not is_test(rel):
                 # jedi wants the name's column: after "def " / "async def ".
-                line = open(os.path.join(tree, rel), encoding="utf-8").read().splitlines()[node.lineno - 1]
+                # (split at newlines only: ast counts a form feed as no line break.)
+                line = open(os.path.join(tree, rel), encoding="utf-8").read().split("\n")[node.lineno - 1]
                 col = line.index(node.name, line.index("def"))
                 top.setdefault(node.name, []).append((rel, node.lineno, col))
     return {name: spots[0] for name, spots in top.items() if len(spots) == 1 and every.get(name) == 1}
@@ -133,7 +134,7 @@ def main():
 
     def lines_of(rel):
         if rel not in texts:
-            texts[rel] = open(os.path.join(tree, rel), encoding="utf-8", errors="replace").read().splitlines()
+            texts[rel] = open(os.path.join(tree, rel), encoding="utf-8", errors="replace").read().split("\n")
         return texts[rel]
 
     if args.truth and os.path.exists(args.truth):

@@ -25,6 +25,17 @@ SETUPTOOLS_PACKAGES = ("setuptools", "pkg_resources", "wheel", "yaml", "cryptogr
 UNTUNED_PACKAGES = ("zope", "hamcrest", "pyasn1", "pyasn1_modules", "attr", "automat", "hyperlink", "pyparsing",
                     "OpenSSL", "service_identity", "idna", "incremental", "constantly")
 
+# Packages indexed each alone as a project of its own, everything else they
+# import (the rest of the standard library, parso for jedi) outside the
+# tree: the standard library's asyncio, email, logging, http, unittest,
+# concurrent and importlib, and Debian's jedi, parso, pyflakes, attrs,
+# hyperlink and Automat. Corpus name -> (root, folder).
+STDLIB = "/usr/lib/python3.11"
+ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "logging", "http", "unittest",
+                                                       "concurrent", "importlib")},
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("jedi", "parso", "pyflakes", "attr", "hyperlink",
+                                                            "automat")}}
+
 
 def walk(root, extensions, below=""):
     """The files of `root` (below `below`) ending in one of `extensions`,

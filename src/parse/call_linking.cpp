@@ -268,6 +268,30 @@ const ParsedEntity* CallLinker::class_named(std::string_view name) const {
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::class_seen_at_call(std::string_view name) const {
+  if (call_line_ == 0) return nullptr;
+  const std::uint64_t row = call_line_ - 1;
+  std::size_t classes = 0;
+  const ParsedEntity* seen = nullptr;
+  for (const ParsedEntity* cls : named(name)) {
+    if (!parser::is_class_like_kind(cls->kind) || cls->name.find("::") != std::string::npos) continue;
+    ++classes;
+    if (cls->start_line > row) continue;
+    // The innermost definition around the class: a class made inside a
+    // function is a name of that function only.
+    auto [scope, unread] = class_scopes_.try_emplace(cls, nullptr);
+    if (unread)
+      for (const ParsedEntity& e : file_.entities)
+        if (parser::is_callable_kind(e.kind) && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
+            (!scope->second || e.start_line >= scope->second->start_line))
+          scope->second = &e;
+    const ParsedEntity* around = scope->second;
+    if (around && (row < around->start_line || around->end_line < row)) continue;
+    if (!seen || cls->start_line >= seen->start_line) seen = cls;
+  }
+  return classes > 1 ? seen : nullptr;
+}
+
 const ParsedEntity* CallLinker::caller_of(std::string_view scope, std::uint64_t line) const {
   const ParsedEntity* best = nullptr;
   const ParsedEntity* first = nullptr;
@@ -490,7 +514,11 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
     if (!seen.insert(current).second) continue;
     if (auto methods = methods_.find(method_key(current, name)); methods != methods_.end()) {
       const ParsedEntity* stub = nullptr;
+      // Same-named classes keep their methods under one key: the class
+      // the call sees holds the one meant.
+      const ParsedEntity* seen = methods->second.size() > 1 ? class_seen_at_call(current) : nullptr;
       for (const ParsedEntity* method : methods->second) {
+        if (seen && (method->start_line < seen->start_line || seen->end_line < method->end_line)) continue;
         if (file_.language == parser::Language::Python && is_overload_stub(*method)) {
           if (!stub) stub = method;
           continue;
@@ -1268,6 +1296,14 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // file a bare name is a variable or a declared function, never it.
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
     if (!member && e.property_only) return false;
+    // A Python def nested in another def is a name of that def only: where
+    // a call sees it, defined_in_chain found it first (Twisted's tests
+    // define `def list()` in one method; every `list(x)` of the file was it).
+    // A module variable of its name may hold it, as a factory's result
+    // (`_relax_case = _make_relax_case()` returning its nested def).
+    if (!member && file_.language == parser::Language::Python && parser::is_callable_kind(e.kind) &&
+        enclosing_function(&e) != nullptr && !file_binds(e.name))
+      return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
     const bool class_method =
@@ -1320,7 +1356,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     if (declared) return declared;
     return stub ? stub : type;
   };
-  if (const ParsedEntity* found = first_fitting(named(name))) return found;
+  if (const ParsedEntity* found = first_fitting(named(name))) {
+    // `Mechanism()` in a test method that defines its own `Mechanism`.
+    if (file_.language == parser::Language::Python && parser::is_class_like_kind(found->kind))
+      if (const ParsedEntity* seen = class_seen_at_call(name)) return seen;
+    return found;
+  }
   if (member)
     // C++ `obj.m()` of a method defined out of its class as `A::m`.
     if (auto qualified = qualified_methods_.find(name); qualified != qualified_methods_.end())
@@ -1706,6 +1747,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
   const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   std::string_view callee = call.callee;
+  // `_safe_super(Mock, self).__init__()` of a module's `_safe_super = super`.
+  std::string as_super;
+  if (file_.language == parser::Language::Python && !callee.starts_with("super("))
+    if (const std::size_t open = callee.find('('); open != std::string_view::npos && open > 0) {
+      const std::string name(callee.substr(0, open));
+      auto module_level = local_types_.find(nullptr);
+      if (parser::is_identifier(name) && !bound_locally(caller, name) && module_level != local_types_.end())
+        if (auto held = module_level->second.find(name); held != module_level->second.end() && held->second == "super") {
+          as_super = "super" + std::string(callee.substr(open));
+          callee = as_super;
+        }
+    }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
   bool constructed = false;
   if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix)) {

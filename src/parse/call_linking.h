@@ -105,6 +105,12 @@ class CallLinker {
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
+  // Of several classes of the file named `name` (test methods each defining
+  // their own `class Mechanism`), the one the call being linked sees: the
+  // last one before the call's line among those at module level or inside
+  // a definition that holds the line; nullptr when the name is one class's,
+  // no call is being linked or none is seen.
+  const parser::ParsedEntity* class_seen_at_call(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.
   std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
   // Python: the class whose method `made` calls (`self._query`,
@@ -350,6 +356,9 @@ class CallLinker {
   // The line of the call being linked, which says which block bindings
   // hold (0: none).
   mutable std::uint64_t call_line_ = 0;
+  // The innermost definition around each class class_seen_at_call asked
+  // about (nullptr: none, a class of the module or of another class).
+  mutable std::unordered_map<const parser::ParsedEntity*, const parser::ParsedEntity*> class_scopes_;
   // The first line of the block binding typed_local last gave (0: none of
   // a block): what the binding was given is read as that line saw it
   // before the binding (`s.children` of `for _, s := range s.children` is

@@ -408,6 +408,44 @@ const ParsedEntity* python_class_around(Walk& walk, TSNode node) {
   return cls;
 }
 
+// `clientProtocol = imap4.IMAP4Client` (or `clientProtocol:
+// Type[imap4.IMAP4Client] = imap4.IMAP4Client`) in the body of the class
+// whose method holds `node`: the class the attribute `name` holds, as its
+// last such assignment writes it; "" when the body gives it none that reads
+// as a class (by its capital).
+std::string python_class_attribute_class(Walk& walk, TSNode node, std::string_view name) {
+  TSNode up = ts_node_parent(node);
+  int functions = 0;
+  for (; !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition") break;
+    if (kind == "function_definition" && ++functions > 1) return {};
+  }
+  if (ts_node_is_null(up) || functions != 1) return {};
+  TSNode body = child_by_field(up, "body");
+  std::string held;
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) != 1)
+      continue;
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+    TSNode left = child_by_field(assignment, "left");
+    TSNode right = child_by_field(assignment, "right");
+    if (ts_node_is_null(right) || std::string_view(ts_node_type(left)) != "identifier" ||
+        node_text(left, walk.source()) != name)
+      continue;
+    const std::string_view kind = ts_node_type(right);
+    if (kind != "identifier" && kind != "attribute") continue;
+    std::string text = node_text(right, walk.source());
+    const std::size_t dot = text.rfind('.');
+    const char first = text[dot == std::string::npos ? 0 : dot + 1];
+    if (first >= 'A' && first <= 'Z' && !text.starts_with("self.")) held = std::move(text);
+  }
+  return held;
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -420,13 +458,26 @@ void python_bind_left(Walk& walk, TSNode node) {
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
          ts_node_named_child_count(right) == 1)
     right = ts_node_named_child(right, 0);
-  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call")
+  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call") {
     type = python_class_text(child_by_field(right, "function"), walk.source());
+    // `self.client = self.clientProtocol()`: an object of the class the
+    // class's attribute holds.
+    if (type.starts_with("self.") && parser::is_identifier(std::string_view(type).substr(5)))
+      if (std::string held = python_class_attribute_class(walk, node, std::string_view(type).substr(5)); !held.empty())
+        type = std::move(held);
+  }
   if (type.empty()) type = std::string(python_literal_type(right));
   // `self.specifier = specifier` of a parameter `specifier: SpecifierSet`
   // (or of a local that says what it holds) holds what that one holds.
   if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
     type = python_bound_type(walk, node_text(right, walk.source()));
+  // `_PyFuture = Future` at module level, Future a class of this file: a
+  // second name of the class, which other modules subclass and call
+  // (`class Task(futures._PyFuture)`); its methods are the class's. So is
+  // `_safe_super = super` (unittest.mock's): a second name of `super`.
+  if (type.empty() && !walk.scope() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
+    if (const std::string held = node_text(right, walk.source()); python_class_named(walk, held) || held == "super")
+      type = held;
   // `err = _log_manager.stderr_writer`, `_log_manager` an object of a class
   // of this file, and `xs = self.xmlstream` in a method: what that class's
   // methods put in the field.

@@ -486,6 +486,55 @@ TEST(CallEvidence, Python) {
   });
 }
 
+TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
+  run_cases({
+      {"test methods that each define a class of one name call the methods of the class they see",
+       {{"./mech.py", "class Mechanism:\n    def input(self):\n        pass\n\n"
+                      "def test_one():\n    class Mechanism:\n        def input(self):\n            pass\n"
+                      "        def twice(self):\n            self.input()\n    m = Mechanism()\n    m.input()\n\n"
+                      "def test_two():\n    class Mechanism:\n        def input(self):\n            pass\n"
+                      "    m = Mechanism()\n    m.input()\n\n"
+                      "def use():\n    m = Mechanism()\n    m.input()\n"}},
+       {"test_one -> input@./mech.py:7", "twice -> input@./mech.py:7", "test_two -> input@./mech.py:16",
+        "use -> input@./mech.py:2", "test_one -> Mechanism@./mech.py:6", "test_two -> Mechanism@./mech.py:15",
+        "use -> Mechanism@./mech.py:1"},
+       {"test_one -> input@./mech.py:2", "test_one -> Mechanism@./mech.py:1", "twice -> input@./mech.py:2", "test_two -> input@./mech.py:7",
+        "test_two -> input@./mech.py:2", "use -> input@./mech.py:7", "use -> input@./mech.py:16"}},
+      {"a module's second name for its class is that class to the modules that subclass it",
+       {{"./aio/__init__.py", ""},
+        {"./aio/futures.py", "class Future:\n    def __init__(self):\n        pass\n\n    def done(self):\n"
+                             "        return True\n\n\n_PyFuture = Future\n"},
+        {"./aio/tasks.py", "from . import futures\n\n\nclass Task(futures._PyFuture):\n    def __init__(self):\n"
+                           "        super().__init__()\n\n    def step(self):\n        return self.done()\n"}},
+       {"__init__ -> __init__@./aio/futures.py:2", "step -> done@./aio/futures.py:5"},
+       {}},
+      {"a field given what a class attribute holds is an object of that class, through the class's heirs too",
+       {{"./tw/__init__.py", ""},
+        {"./tw/imap4.py", "class IMAP4Client:\n    def lineReceived(self, line):\n        pass\n"},
+        {"./tw/test_imap.py", "from typing import Type\nfrom tw import imap4\n\n\nclass SimpleServer:\n"
+                              "    def lineReceived(self, line):\n        pass\n\n\nclass ClientMixin:\n"
+                              "    clientProtocol: Type[imap4.IMAP4Client] = imap4.IMAP4Client\n\n"
+                              "    def setUp(self):\n        self.client = self.clientProtocol()\n\n\n"
+                              "class ClientTests(ClientMixin):\n    def test_line(self):\n"
+                              "        self.client.lineReceived(b'x')\n"}},
+       {"test_line -> lineReceived@./tw/imap4.py:2"},
+       {"test_line -> lineReceived@./tw/test_imap.py:6"}},
+      {"a def nested in another def is no name of the rest of the file, but for a module variable of its name",
+       {{"./pile.py", "def test_pile():\n    def list():\n        return []\n\n    return list()\n\n\n"
+                      "def test_other(m):\n    return list(m)\n\n\n"
+                      "def _make_relax_case():\n    def _relax_case():\n        return False\n    return _relax_case\n\n\n"
+                      "_relax_case = _make_relax_case()\n\n\ndef find_spec():\n    return _relax_case()\n"}},
+       {"test_pile -> list@./pile.py:2", "find_spec -> _relax_case@./pile.py:13"},
+       {"test_other -> list@./pile.py:2"}},
+      {"a module's second name for super is super",
+       {{"./mock.py", "_safe_super = super\n\n\nclass Other:\n    def __init__(self):\n        pass\n\n\n"
+                      "class Base:\n    def __init__(self):\n        pass\n\n\nclass Mock(Base):\n"
+                      "    def __init__(self):\n        _safe_super(Mock, self).__init__()\n"}},
+       {"__init__ -> __init__@./mock.py:10"},
+       {"__init__ -> __init__@./mock.py:5"}},
+  });
+}
+
 TEST(CallEvidence, JavaScriptAndTypeScript) {
   run_cases({
       {"a global of the language is no project function",
