@@ -1527,6 +1527,18 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (alias)
         for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
           if (cls != evidence.owner) aliased.emplace_back(cls);
+      // An alias of the language's own classes or of an array (`type
+      // QueryCache = WeakMap<Q, R>`, `type Listeners = Set<() => void>`):
+      // their methods run, none of the project's.
+      if (alias) {
+        for (const std::string& cls : aliased)
+          if (need_name(cls)) return Search::Waiting;
+        if (parser::ts_library_alias(alias->node.signature, [&](std::string_view cls) {
+              return std::ranges::any_of(named(fold(cls)),
+                                         [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; });
+            }))
+          return Search::None;
+      }
     }
     // A class named only like the object (`self.cache.get()`, a class
     // Cache) is one the caller's file can see, where calls on unknown
