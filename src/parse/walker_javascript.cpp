@@ -1099,12 +1099,22 @@ void js_for_in(Walk& walk, TSNode node) {
   walk.bind_locals(left, node);
   // `for (const x of this.items)`: x holds an element of what is iterated.
   TSNode right = child_by_field(node, "right");
-  if (!declares_types(walk) || ts_node_is_null(left) || kind_of(left) != "identifier" || ts_node_is_null(right) ||
+  if (!declares_types(walk) || ts_node_is_null(left) || ts_node_is_null(right) ||
       node_text(child_by_field(node, "operator"), walk.source()) != "of")
     return;
   std::string iterated = node_text(right, walk.source());
-  if (iterated.find('\n') == std::string::npos)
+  if (iterated.find('\n') != std::string::npos) return;
+  if (kind_of(left) == "identifier") {
     walk.bind_local(node_text(left, walk.source()), node, iterated + std::string(kIteratedElement));
+  } else if (kind_of(left) == "object_pattern") {
+    // `for (const { collection, a: b } of this.records.values())`: each
+    // name holds its field of an element, written as the receiver
+    // expression that reads it.
+    each_destructured(left, walk.source(), [&](std::string local, const std::string& field) {
+      if (is_identifier(field))
+        walk.bind_local(std::move(local), node, std::string(kHeldExpression) + "(" + iterated + ")[0]." + field);
+    });
+  }
 }
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
 

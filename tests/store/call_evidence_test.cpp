@@ -911,7 +911,7 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
        {"rebuild -> delete@./src/sorted.ts:5", "rebuild -> set@./src/sorted.ts:3", "rebuild -> clear@./src/sorted.ts:6",
         "cached -> get@./src/sorted.ts:2", "cached -> add@./src/sorted.ts:8", "drop -> set@./src/use.ts:19",
         "drop -> get@./src/use.ts:18", "drop -> set@./src/sorted.ts:3", "drop -> get@./src/sorted.ts:2"}},
-      {"a map's values, a nested map's, and parenthesised `??`, `?\?=` and `as`",
+      {"a map's values, a nested map's, fields taken apart from its values, and parenthesised `??`, `?\?=` and `as`",
        {sorted,
         {"./src/buckets.ts",
          "import { SortedMap } from './sorted'\n"
@@ -925,11 +925,27 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
          "    ;(this.seen ?\?= new WeakMap()).has({})\n    const held = (this.seen ?\?= new WeakMap())\n"
          "    held.set({}, 1)\n    ;(given as unknown as SortedMap<string, number>).clear()\n"
          "    ;(other ?? this.tree).values()\n  }\n"
-         "  get(k: string) {}\n  has(k: object) {}\n  set(k: object, v: number) {}\n  delete(k: string) {}\n}\n"}},
-       {"each -> run@./src/buckets.ts:3", "pick -> clear@./src/sorted.ts:6", "pick -> values@./src/sorted.ts:7"},
+         "  get(k: string) {}\n  has(k: object) {}\n  set(k: object, v: number) {}\n  delete(k: string) {}\n"
+         "  private records = new Map<string, Rec>()\n"
+         "  walk() {\n    for (const { entry, tree: t } of this.records.values()) {\n      entry.run()\n      t.has('a')\n"
+         "    }\n  }\n}\ntype Rec = { entry: Entry; tree: SortedMap<string, number> }\n"}},
+       {"each -> run@./src/buckets.ts:3", "pick -> clear@./src/sorted.ts:6", "pick -> values@./src/sorted.ts:7",
+        "walk -> run@./src/buckets.ts:3", "walk -> has@./src/sorted.ts:4"},
        {"each -> delete@./src/buckets.ts:27", "each -> delete@./src/sorted.ts:5", "pick -> get@./src/buckets.ts:24",
         "pick -> has@./src/buckets.ts:25", "pick -> set@./src/buckets.ts:26", "pick -> get@./src/sorted.ts:2",
-        "pick -> has@./src/sorted.ts:4", "pick -> set@./src/sorted.ts:3"}},
+        "pick -> has@./src/sorted.ts:4", "pick -> set@./src/sorted.ts:3", "walk -> has@./src/buckets.ts:25"}},
+      {"a library map field read in a project class that extends the library's class, its base through a "
+       "barrel file",
+       {{"./src/internal.ts", "export * from './types'\n"},
+        {"./src/types.ts", "export interface BaseState {\n  assigned_: Map<any, boolean> | undefined\n}\n"
+                           "export interface MapState extends BaseState {\n  drafts_: Map<any, number>\n}\n"},
+        {"./src/mapset.ts", "import { MapState } from './internal'\n"
+                            "export function enableMapSet() {\n  class DraftMap extends Map {\n"
+                            "    set(key: any, value: any) {\n      const state: MapState = make()\n"
+                            "      state.assigned_!.delete(key)\n      state.drafts_.get(key)\n      return this\n    }\n"
+                            "    get(key: any) {}\n    delete(key: any) {}\n  }\n}\n"}},
+       {},
+       {"set -> get@./src/mapset.ts:10", "set -> delete@./src/mapset.ts:11"}},
       {"an instanceof test narrows the object inside its branch only",
        {sorted,
         {"./src/narrow.ts", "import { SortedMap } from './sorted'\nexport class Other {\n  has(k: string) {}\n}\n"
