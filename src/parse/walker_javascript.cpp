@@ -5,6 +5,7 @@
 // expressions, generators), ES imports and import()/require() module paths,
 // calls and constructor calls, JSX components, and route registrations made
 // through an application or router object (app.get('/users', list)).
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -167,6 +168,11 @@ std::string ts_class_text(TSNode type, std::string_view source);
 // The class `name<arguments>` names, whether written as a type or
 // constructed (`new Map<string, Foo>()`).
 std::string generic_class_text(std::string name, TSNode arguments, std::string_view source) {
+  // `ReturnType<typeof make>`, `Awaited<T>`: a type computed from another
+  // names no class (a map of them says nothing of its values).
+  static constexpr std::array<std::string_view, 6> kComputed = {"ReturnType", "InstanceType", "Awaited",
+                                                                "Parameters", "ConstructorParameters", "Record"};
+  if (std::ranges::find(kComputed, name) != kComputed.end()) return {};
   // (`Readonly<Foo>`, `Exclude<T, void>`: Foo's, T's members.)
   if (ts_keeps_argument_members(name)) {
     if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};

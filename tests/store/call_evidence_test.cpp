@@ -911,7 +911,7 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
        {"rebuild -> delete@./src/sorted.ts:5", "rebuild -> set@./src/sorted.ts:3", "rebuild -> clear@./src/sorted.ts:6",
         "cached -> get@./src/sorted.ts:2", "cached -> add@./src/sorted.ts:8", "drop -> set@./src/use.ts:19",
         "drop -> get@./src/use.ts:18", "drop -> set@./src/sorted.ts:3", "drop -> get@./src/sorted.ts:2"}},
-      {"a map's values, a nested map's, fields taken apart from its values, and parenthesised `??`, `?\?=` and `as`",
+      {"a map's values, a nested map's, fields taken apart from its values, a map of computed types, and parenthesised `??`, `?\?=` and `as`",
        {sorted,
         {"./src/buckets.ts",
          "import { SortedMap } from './sorted'\n"
@@ -928,9 +928,12 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
          "  get(k: string) {}\n  has(k: object) {}\n  set(k: object, v: number) {}\n  delete(k: string) {}\n"
          "  private records = new Map<string, Rec>()\n"
          "  walk() {\n    for (const { entry, tree: t } of this.records.values()) {\n      entry.run()\n      t.has('a')\n"
-         "    }\n  }\n}\ntype Rec = { entry: Entry; tree: SortedMap<string, number> }\n"}},
+         "    }\n  }\n  private made = new Map<string, ReturnType<typeof makeCtl>>()\n"
+         "  stopAll() {\n    for (const m of this.made.values()) m.stop()\n  }\n"
+         "}\ntype Rec = { entry: Entry; tree: SortedMap<string, number> }\n"
+         "function makeCtl() {\n  return { stop() {} }\n}\n"}},
        {"each -> run@./src/buckets.ts:3", "pick -> clear@./src/sorted.ts:6", "pick -> values@./src/sorted.ts:7",
-        "walk -> run@./src/buckets.ts:3", "walk -> has@./src/sorted.ts:4"},
+        "walk -> run@./src/buckets.ts:3", "walk -> has@./src/sorted.ts:4", "stopAll -> stop@./src/buckets.ts:42"},
        {"each -> delete@./src/buckets.ts:27", "each -> delete@./src/sorted.ts:5", "pick -> get@./src/buckets.ts:24",
         "pick -> has@./src/buckets.ts:25", "pick -> set@./src/buckets.ts:26", "pick -> get@./src/sorted.ts:2",
         "pick -> has@./src/sorted.ts:4", "pick -> set@./src/sorted.ts:3", "walk -> has@./src/buckets.ts:25"}},
