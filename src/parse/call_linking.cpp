@@ -972,6 +972,13 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   if (!parser::is_identifier(receiver)) return;
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
+  // A global of the language the file does not rebind (`Object` of `const
+  // O = Object`): its own methods run.
+  if (!local && !file_binds(receiver) && named(receiver).empty() && rules_.builtins &&
+      rules_.builtins->contains(receiver)) {
+    type = std::string(receiver);
+    return;
+  }
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
   if (held.starts_with(parser::kHeldExpression)) {
     // A local given a name or fields (`const w = tx.writes`): what they

@@ -949,6 +949,11 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
                             "    get(key: any) {}\n    delete(key: any) {}\n  }\n}\n"}},
        {},
        {"set -> get@./src/mapset.ts:10", "set -> delete@./src/mapset.ts:11"}},
+      {"a global of the language under a module's own name runs its own methods",
+       {{"./src/common.ts", "const O = Object\nexport function isFrozen(o: object) {}\n"
+                            "export function check(o: object) {\n  return O.isFrozen(o)\n}\n"}},
+       {},
+       {"check -> isFrozen@./src/common.ts:2"}},
       {"an instanceof test narrows the object inside its branch only",
        {sorted,
         {"./src/narrow.ts", "import { SortedMap } from './sorted'\nexport class Other {\n  has(k: string) {}\n}\n"
