@@ -330,21 +330,23 @@ std::string expression_held(Walk& walk, TSNode value) {
 std::string value_holds(Walk& walk, TSNode value) {
   value = unparenthesised(value);
   if (ts_node_is_null(value)) return {};
+  // (A side given only as a name or fields says less than a written
+  // type, which `??` and `??=` take first; `||` needs both sides written.)
+  auto written = [](const std::string& side) { return !side.empty() && !side.starts_with(kHeldExpression); };
   // `(this.rows ??= new WeakMap())`: the field's type, else what the
   // default makes.
   if (kind_of(value) == "augmented_assignment_expression" &&
       kind_of(child_by_field(value, "operator")) == "?\?=") {
     std::string left = value_holds(walk, child_by_field(value, "left"));
-    return left.empty() ? value_holds(walk, child_by_field(value, "right")) : left;
+    std::string right = value_holds(walk, child_by_field(value, "right"));
+    if (written(left) || written(right)) return written(left) ? left : right;
+    return left.empty() ? right : left;
   }
   if (kind_of(value) == "binary_expression") {
     const std::string_view op = kind_of(child_by_field(value, "operator"));
     if (op != "??" && op != "||") return {};
     std::string left = value_holds(walk, child_by_field(value, "left"));
     std::string right = value_holds(walk, child_by_field(value, "right"));
-    // (A side given only as a name or fields says less than a written
-    // type, which `??` takes first; `||` needs both sides written.)
-    auto written = [](const std::string& side) { return !side.empty() && !side.starts_with(kHeldExpression); };
     if (op == "??" && !(written(left) && written(right))) {
       if (written(left) || written(right)) return written(left) ? left : right;
       return left.empty() ? right : left;

@@ -949,11 +949,15 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
                             "    get(key: any) {}\n    delete(key: any) {}\n  }\n}\n"}},
        {},
        {"set -> get@./src/mapset.ts:10", "set -> delete@./src/mapset.ts:11"}},
-      {"a global of the language under a module's own name runs its own methods",
+      {"a global of the language under a module's own name, and a field of unknown type given a set by default, "
+       "run their own methods",
        {{"./src/common.ts", "const O = Object\nexport function isFrozen(o: object) {}\n"
-                            "export function check(o: object) {\n  return O.isFrozen(o)\n}\n"}},
+                            "export function check(o: object) {\n  return O.isFrozen(o)\n}\n"
+                            "export function seen(scope: { done?: unknown }) {\n"
+                            "  const done = (scope.done ??= new Set())\n  done.has(scope)\n}\n"
+                            "export function has(o: object) {}\n"}},
        {},
-       {"check -> isFrozen@./src/common.ts:2"}},
+       {"check -> isFrozen@./src/common.ts:2", "seen -> has@./src/common.ts:10"}},
       {"an instanceof test narrows the object inside its branch only",
        {sorted,
         {"./src/narrow.ts", "import { SortedMap } from './sorted'\nexport class Other {\n  has(k: string) {}\n}\n"
