@@ -30,7 +30,7 @@ function option(name, fallback) {
 }
 
 const [root, out] = process.argv.slice(2, 4).map((p) => path.resolve(p));
-const ts = require(option('--typescript', '/work/corpora/npm/node_modules/typescript'));
+const ts = require('./typescript_checker').loadTypeScript();
 const isJs = process.argv.includes('--js');
 const listed = (file) => fs.readFileSync(file, 'utf8').split('\n').filter(Boolean);
 const callers = listed(option('--files-from'));

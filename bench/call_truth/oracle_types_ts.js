@@ -8,7 +8,7 @@
 //   node oracle_types_ts.js TREE FILE...   (FILE relative to TREE)
 const fs = require("fs");
 const path = require("path");
-const ts = require("typescript");
+const ts = require("./typescript_checker").loadTypeScript();
 
 const [tree, ...chosen] = process.argv.slice(2);
 const root = fs.realpathSync(tree);

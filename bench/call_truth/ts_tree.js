@@ -6,8 +6,7 @@ const fs = require('fs');
 const path = require('path');
 
 const root = path.resolve(process.argv[2]);
-const at = process.argv.indexOf('--typescript');
-const ts = require(at > 0 ? process.argv[at + 1] : '/work/corpora/npm/node_modules/typescript');
+const ts = require('./typescript_checker').loadTypeScript();
 
 const files = [];
 (function walk(dir) {

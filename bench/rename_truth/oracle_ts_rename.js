@@ -13,7 +13,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const ts = require("/work/corpora/npm/node_modules/typescript");
+const ts = require("../call_truth/typescript_checker").loadTypeScript();
 
 const [root, samplePath, outPath] = process.argv.slice(2);
 const files = [];

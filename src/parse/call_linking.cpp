@@ -848,7 +848,36 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
         break;
       }
     }
-    if (open == std::string_view::npos || open == 0) return;
+    if (open == std::string_view::npos) return;
+    // `(a ?? this.rows).get()`, `(this.seen ??= new WeakMap()).has()`, `(obj
+    // as Adm).get()`: what the parenthesised expression holds, read as the
+    // walker reads a local's value (either side of `??`, the field before
+    // its default, both sides of `||` when they agree, what `as` says).
+    if (open == 0) {
+      std::string_view inner = receiver.substr(1, receiver.size() - 2);
+      if (auto sides = parser::ts_expression_sides(inner, "as")) {
+        std::string_view written = sides->second;
+        while (auto again = parser::ts_expression_sides(written, "as")) written = again->second;
+        if (written != "any" && written != "unknown") type = std::string(written);
+        return;
+      }
+      for (std::string_view op : {std::string_view("?\?="), std::string_view("??")})
+        if (auto sides = parser::ts_expression_sides(inner, op)) {
+          ts_receiver(sides->first, caller, type, route, depth + 1);
+          if (type.empty() && route.holder.empty()) ts_receiver(sides->second, caller, type, route, depth + 1);
+          return;
+        }
+      if (auto sides = parser::ts_expression_sides(inner, "||")) {
+        std::string other;
+        CallEvidence ignored;
+        ts_receiver(sides->first, caller, type, ignored, depth + 1);
+        ts_receiver(sides->second, caller, other, ignored, depth + 1);
+        if (type != other) type.clear();
+        return;
+      }
+      ts_receiver(inner, caller, type, route, depth + 1);
+      return;
+    }
     std::string_view callee = receiver.substr(0, open);
     while (!callee.empty() && blank(callee.back())) callee.remove_suffix(1);
     if (callee.ends_with('>')) {
@@ -905,12 +934,16 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     // `this.data_.get(key)` of a `Map<K, ObservableValue<V>>`: the value
     // type, unless the file names a class of its own so.
     std::string_view collection;
-    if (std::optional<std::string_view> value = parser::ts_collection_result(held, method, &collection))
+    // (`for (const m of this.byKey.values())`: each a value of the map,
+    // which its `get` gives one of.)
+    const bool map_values = method == "values";
+    if (std::optional<std::string_view> value =
+            parser::ts_collection_result(held, map_values ? std::string_view("get") : method, &collection))
       if (named(collection).empty() && !imported_.contains(std::string(collection))) {
         // (A type parameter, `V` of `Map<K, V>`, names no class.)
         const bool parameter = parser::is_identifier(*value) &&
                                std::ranges::none_of(*value, [](char c) { return c >= 'a' && c <= 'z'; });
-        if (!parameter) type = std::string(*value);
+        if (!parameter) type = std::string(*value) + (map_values ? "[]" : "");
         return;
       }
     std::string_view cls = parser::ts_type_class(held);
@@ -967,7 +1000,22 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   if (!parser::is_identifier(receiver)) return;
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
+  // A global of the language the file does not rebind (`Object` of `const
+  // O = Object`): its own methods run.
+  if (!local && !file_binds(receiver) && named(receiver).empty() && rules_.builtins &&
+      rules_.builtins->contains(receiver)) {
+    type = std::string(receiver);
+    return;
+  }
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
+  if (held.starts_with(parser::kHeldExpression)) {
+    // A local given a name or fields (`const w = tx.writes`): what they
+    // hold. (`const x = x.next` names another x, which this scope hides.)
+    const std::string_view expression = held.substr(parser::kHeldExpression.size());
+    const std::string_view root = expression.substr(0, expression.find_first_of(".!?"));
+    if (root != receiver) ts_receiver(expression, caller, type, route, depth + 1);
+    return;
+  }
   if (held.ends_with(parser::kIteratedElement)) {
     // `for (const x of xs)`: an element of what xs holds.
     ts_receiver(held.substr(0, held.size() - parser::kIteratedElement.size()), caller, type, route, depth + 1);
@@ -2310,6 +2358,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // its name (`get`, `delete`), unless the file names a class of its own so.
   if (builtin_type && !ts_type.empty() && named(type_class).empty() && !imported_.contains(std::string(type_class)))
     return not_a_call;
+  // So does one declared with the file's alias of such classes (`type
+  // Pending = Set<Promise<void>>`); another file's is the resolver's.
+  if (!ts_type.empty() && parser::is_identifier(type_class))
+    for (const ParsedEntity* e : named(type_class))
+      if (e->kind == parser::NodeKind::Type && e->signature &&
+          parser::ts_library_alias(*e->signature, [&](std::string_view cls) {
+            return class_named(cls) != nullptr || imported_.contains(std::string(cls));
+          }))
+        return not_a_call;
   if (!object.empty())
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:

@@ -16,6 +16,7 @@
 #include "parse/call_rules.h"
 #include "parse/import_bindings.h"
 #include "parse/repeated_calls.h"
+#include "parse/ts_types.h"
 #include "parse/type_names.h"
 
 namespace graph {
@@ -252,13 +253,25 @@ using FieldList = std::vector<std::pair<std::string, std::string>>;
 std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::ParsedFile& file) {
   std::unordered_map<const ParsedEntity*, FieldList> out;
   std::unordered_map<std::string_view, std::vector<const ParsedEntity*>> classes;
-  for (const ParsedEntity& e : file.entities)
+  std::unordered_map<std::string_view, std::vector<const ParsedEntity*>> methods;
+  for (const ParsedEntity& e : file.entities) {
     if (is_class_like(e.kind)) classes[e.name].push_back(&e);
+    if (e.kind == NodeKind::Method && e.parent) methods[e.name].push_back(&e);
+  }
   for (const parser::ParsedLocal& local : file.locals) {
     if (!local.name.starts_with("this.") || local.type.empty()) continue;
-    auto named = classes.find(local.scope);
-    if (named == classes.end()) continue;
     const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
+    auto named = classes.find(local.scope);
+    // `constructor(public values_ = new Map())`: a field its method's
+    // parameter declares, of the method's class.
+    if (named == classes.end())
+      if (auto method = methods.find(local.scope); method != methods.end())
+        for (const ParsedEntity* e : method->second)
+          if (e->start_line <= row && row <= e->end_line) {
+            named = classes.find(*e->parent);
+            break;
+          }
+    if (named == classes.end()) continue;
     for (const ParsedEntity* cls : named->second)
       if (cls->start_line <= row && row <= cls->end_line) {
         out[cls].emplace_back(local.name.substr(5), local.type);
@@ -335,8 +348,12 @@ FieldList module_variables(const parser::ParsedFile& file) {
     else if (local.line > held->second.first) held->second = {local.line, std::string()};
   }
   FieldList out;
+  // (A TypeScript name given another's value, `const a = b.c`, is read in
+  // its own file only: no type another file could follow.)
+  const bool typescript = file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
   for (auto& [name, held] : last)
-    if (!held.second.empty()) out.emplace_back(name, std::move(held.second));
+    if (!held.second.empty() && !(typescript && held.second.starts_with(parser::kHeldExpression)))
+      out.emplace_back(name, std::move(held.second));
   return out;
 }
 

@@ -133,6 +133,15 @@ bool ts_array_type(std::string_view type) {
   return false;
 }
 
+bool ts_library_alias(std::string_view aliased, const std::function<bool(std::string_view)>& project_class) {
+  if (ts_array_type(aliased)) return true;
+  const std::vector<std::string_view> classes = ts_union_classes(aliased);
+  const NameSet* globals = call_rules(Language::TypeScript).builtins;
+  return !classes.empty() && std::ranges::all_of(classes, [&](std::string_view cls) {
+    return ((globals && globals->contains(cls)) || ts_library_type(cls)) && !project_class(cls);
+  });
+}
+
 std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,
                                                      std::string_view* name) {
   std::string_view held = held_type(type);
@@ -178,6 +187,28 @@ std::vector<std::string_view> ts_top_level_items(std::string_view list) {
   std::vector<std::string_view> items = split_top_level(list, ',', false);
   if (!items.empty() && items.back().empty()) items.pop_back();  // a trailing comma, or no items
   return items;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> ts_expression_sides(std::string_view expression,
+                                                                                 std::string_view op) {
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < expression.size(); ++i) {
+    const char c = expression[i];
+    if (quote != 0) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') quote = c;
+    else if (c == '(' || c == '[' || c == '{') ++depth;
+    else if (c == ')' || c == ']' || c == '}') --depth;
+    else if (depth == 0 && i > 0 && (expression[i - 1] == ' ' || expression[i - 1] == '\n') &&
+             expression.substr(i).starts_with(op) && i + op.size() < expression.size() &&
+             (expression[i + op.size()] == ' ' || expression[i + op.size()] == '\n'))
+      return std::pair(trimmed(expression.substr(0, i)), trimmed(expression.substr(i + op.size())));
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string_view> ts_signature_parameter_type(std::string_view signature, std::size_t index) {

@@ -5,9 +5,11 @@
 // here infers what the checker would.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace parser {
@@ -31,6 +33,12 @@ bool ts_library_type(std::string_view name);
 // library's Array methods, whatever an alias calls it.
 bool ts_array_type(std::string_view type);
 
+// Whether an alias's type (`WeakMap<Q, R>`, `Set<() => void>`, `Foo[]`)
+// is an array or names only the language's own classes, whose methods
+// run: globals of the language or library types, none of which
+// `project_class` says the project holds a class of.
+bool ts_library_alias(std::string_view aliased, const std::function<bool(std::string_view)>& project_class);
+
 // What a method of one of the language's own collections gives, by the
 // collection's type arguments: the value type of `get` on a
 // `Map<K, V>` (`WeakMap`, `ReadonlyMap`), the element type of an
@@ -49,6 +57,13 @@ std::vector<std::string_view> ts_union_classes(std::string_view type);
 // The items of a list written between brackets, split at its top-level
 // commas (none inside (), <>, [] or {}; the ">" of "=>" closes nothing).
 std::vector<std::string_view> ts_top_level_items(std::string_view list);
+
+// The two sides of the first top-level `op` of an expression text (`a ??
+// b`, `x as T`: written with blanks around it, as formatters write them),
+// trimmed; none when no bracket level 0 holds it. Quoted text and what
+// (), [] or {} enclose are skipped.
+std::optional<std::pair<std::string_view, std::string_view>> ts_expression_sides(std::string_view expression,
+                                                                                 std::string_view op);
 
 // The declared type of the argument at `index` of a stored signature (the
 // `this` pseudo-parameter takes no argument); none when it has no type.
@@ -81,6 +96,10 @@ std::optional<int> array_callback_element(std::string_view method);
 // What a loop variable of `for (const x of xs)` holds, as the walker
 // records it: "xs" with this suffix, an element of whatever xs is.
 inline constexpr std::string_view kIteratedElement = "[of]";
+// What a local given a name or a chain of fields holds (`const w =
+// tx.writes`), as the walker records it: this prefix, then the
+// expression, which the call linker reads as it reads a call's receiver.
+inline constexpr std::string_view kHeldExpression = "=";
 std::optional<CallbackOrigin> decode_callback_origin(std::string_view type);
 
 }  // namespace parser

@@ -5,6 +5,7 @@
 // expressions, generators), ES imports and import()/require() module paths,
 // calls and constructor calls, JSX components, and route registrations made
 // through an application or router object (app.get('/users', list)).
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -167,6 +168,11 @@ std::string ts_class_text(TSNode type, std::string_view source);
 // The class `name<arguments>` names, whether written as a type or
 // constructed (`new Map<string, Foo>()`).
 std::string generic_class_text(std::string name, TSNode arguments, std::string_view source) {
+  // `ReturnType<typeof make>`, `Awaited<T>`: a type computed from another
+  // names no class (a map of them says nothing of its values).
+  static constexpr std::array<std::string_view, 6> kComputed = {"ReturnType", "InstanceType", "Awaited",
+                                                                "Parameters", "ConstructorParameters", "Record"};
+  if (std::ranges::find(kComputed, name) != kComputed.end()) return {};
   // (`Readonly<Foo>`, `Exclude<T, void>`: Foo's, T's members.)
   if (ts_keeps_argument_members(name)) {
     if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
@@ -283,6 +289,37 @@ std::string call_result(Walk& walk, TSNode value) {
   return callee + "()";
 }
 
+// `const writes = transaction.rowMetadataWrites`, `const owner =
+// partitions`, `const l = this.partition.listeners`: the local holds what
+// that name or chain of fields holds, which only the call linker can read
+// (a parameter's declared type, another local's, a field's). Recorded as
+// the expression after kHeldExpression. TypeScript only, where
+// declarations say what the chain's names hold.
+std::string expression_held(Walk& walk, TSNode value) {
+  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  std::string_view kind = kind_of(value);
+  if (kind != "identifier" && kind != "member_expression" && kind != "non_null_expression") return {};
+  // Each step a name: no call, index or computed key in the chain, which
+  // the linker would read differently from what runs.
+  for (TSNode step = value; !ts_node_is_null(step);) {
+    std::string_view step_kind = kind_of(step);
+    if (step_kind == "identifier" || step_kind == "this") break;
+    if (step_kind == "non_null_expression" && ts_node_named_child_count(step) == 1) {
+      step = ts_node_named_child(step, 0);
+      continue;
+    }
+    if (step_kind != "member_expression") return {};
+    TSNode property = child_by_field(step, "property");
+    if (ts_node_is_null(property) ||
+        (kind_of(property) != "property_identifier" && kind_of(property) != "private_property_identifier"))
+      return {};
+    step = child_by_field(step, "object");
+  }
+  std::string text = node_text(value, walk.source());
+  if (text.find_first_of("\n ") != std::string::npos) return {};
+  return std::string(kHeldExpression) + text;
+}
+
 // What a value with no declared type holds, as the declarations it reads
 // say: a class it constructs, a field of `this`, what a call returns. `a ||
 // b` holds what both sides hold; `a ?? b`, a default for a missing value
@@ -293,17 +330,34 @@ std::string call_result(Walk& walk, TSNode value) {
 std::string value_holds(Walk& walk, TSNode value) {
   value = unparenthesised(value);
   if (ts_node_is_null(value)) return {};
+  // (A side given only as a name or fields says less than a written
+  // type, which `??` and `??=` take first; `||` needs both sides written.)
+  auto written = [](const std::string& side) { return !side.empty() && !side.starts_with(kHeldExpression); };
+  // `(this.rows ??= new WeakMap())`: the field's type, else what the
+  // default makes.
+  if (kind_of(value) == "augmented_assignment_expression" &&
+      kind_of(child_by_field(value, "operator")) == "?\?=") {
+    std::string left = value_holds(walk, child_by_field(value, "left"));
+    std::string right = value_holds(walk, child_by_field(value, "right"));
+    if (written(left) || written(right)) return written(left) ? left : right;
+    return left.empty() ? right : left;
+  }
   if (kind_of(value) == "binary_expression") {
     const std::string_view op = kind_of(child_by_field(value, "operator"));
     if (op != "??" && op != "||") return {};
     std::string left = value_holds(walk, child_by_field(value, "left"));
     std::string right = value_holds(walk, child_by_field(value, "right"));
-    if (op == "??" && (left.empty() || right.empty())) return left.empty() ? right : left;
+    if (op == "??" && !(written(left) && written(right))) {
+      if (written(left) || written(right)) return written(left) ? left : right;
+      return left.empty() ? right : left;
+    }
+    if (!written(left) || !written(right)) return {};
     return left == right ? left : std::string();
   }
   std::string type = constructed_class(value, walk.source());
   if (type.empty()) type = this_field(walk, value);
   if (type.empty()) type = call_result(walk, value);
+  if (type.empty()) type = expression_held(walk, value);
   return type;
 }
 
@@ -1053,14 +1107,53 @@ void js_for_in(Walk& walk, TSNode node) {
   walk.bind_locals(left, node);
   // `for (const x of this.items)`: x holds an element of what is iterated.
   TSNode right = child_by_field(node, "right");
-  if (!declares_types(walk) || ts_node_is_null(left) || kind_of(left) != "identifier" || ts_node_is_null(right) ||
+  if (!declares_types(walk) || ts_node_is_null(left) || ts_node_is_null(right) ||
       node_text(child_by_field(node, "operator"), walk.source()) != "of")
     return;
   std::string iterated = node_text(right, walk.source());
-  if (iterated.find('\n') == std::string::npos)
+  if (iterated.find('\n') != std::string::npos) return;
+  if (kind_of(left) == "identifier") {
     walk.bind_local(node_text(left, walk.source()), node, iterated + std::string(kIteratedElement));
+  } else if (kind_of(left) == "object_pattern") {
+    // `for (const { collection, a: b } of this.records.values())`: each
+    // name holds its field of an element, written as the receiver
+    // expression that reads it.
+    each_destructured(left, walk.source(), [&](std::string local, const std::string& field) {
+      if (is_identifier(field))
+        walk.bind_local(std::move(local), node, std::string(kHeldExpression) + "(" + iterated + ")[0]." + field);
+    });
+  }
 }
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
+
+// `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo,
+// as the checker narrows it (a ComputedValue's `set`, not another class's
+// of that name): a binding over the branch's rows only.
+void js_if_statement(Walk& walk, TSNode node) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  TSNode consequence = child_by_field(node, "consequence");
+  if (ts_node_is_null(consequence)) return;
+  std::vector<TSNode> conditions{unparenthesised(child_by_field(node, "condition"))};
+  while (!conditions.empty()) {
+    TSNode condition = conditions.back();
+    conditions.pop_back();
+    if (ts_node_is_null(condition) || kind_of(condition) != "binary_expression") continue;
+    const std::string_view op = kind_of(child_by_field(condition, "operator"));
+    TSNode left = unparenthesised(child_by_field(condition, "left"));
+    TSNode right = unparenthesised(child_by_field(condition, "right"));
+    if (op == "&&") {
+      conditions.push_back(left);
+      conditions.push_back(right);
+      continue;
+    }
+    if (op != "instanceof" || ts_node_is_null(left) || kind_of(left) != "identifier" || ts_node_is_null(right) ||
+        kind_of(right) != "identifier")
+      continue;
+    walk.out().locals->push_back({walk.caller(), node_text(left, walk.source()),
+                                  ts_node_start_point(consequence).row + 1, node_text(right, walk.source()),
+                                  ts_node_end_point(consequence).row + 1});
+  }
+}
 
 // `export { a as b }`: b is a second name of the file's a ("b = a", kept
 // only when the file defines a; `a as default` is the module's export),
@@ -1167,6 +1260,7 @@ const WalkerTable& javascript_walker_table() {
                 {"arrow_function", "parameter", js_arrow_parameter},
                 {"for_in_statement", "left", js_for_in},
                 {"catch_clause", "parameter", js_catch},
+                {"if_statement", "consequence", js_if_statement},
                 {"call_expression", "function", js_call},
                 {"new_expression", "constructor", js_new},
                 {"jsx_element", "", js_jsx},
@@ -1177,12 +1271,12 @@ const WalkerTable& javascript_walker_table() {
                      "parenthesized_expression", "property_identifier", "object_pattern", "array_pattern",
                      "pair_pattern", "shorthand_property_identifier_pattern", "assignment_pattern",
                      "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment",
-                     "binary_expression", "ternary_expression", "default", "export_clause", "export_specifier",
+                     "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
                      "program"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
-                      "consequence", "alternative", "declaration", "alias"},
+                      "consequence", "alternative", "declaration", "alias", "condition"},
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",

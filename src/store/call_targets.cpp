@@ -1319,6 +1319,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   out = nullptr;
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  // Whether the project holds a class of exactly that name (read once
+  // need_name has loaded it): only then is a library class's name its own.
+  auto project_class = [&](std::string_view cls) {
+    return std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; });
+  };
   deciding_arity = -1;
   deciding_type = false;
   deciding_kinds.clear();
@@ -1413,6 +1418,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                                        : parser::declared_class(type, evidence.fields.back().arrow, &standard));
       // An object of the standard library: its methods are the library's.
       if (standard) return Search::None;
+      // So is a TypeScript field declared as one of the language's own
+      // classes (`drafts_: Map<any, Drafted>`), unless the project has a
+      // class of that name: a project class extending it (`class DraftMap
+      // extends Map`) is no such object.
+      if (typescript && !cls.empty()) {
+        if (need_name(cls)) return Search::Waiting;
+        if (parser::ts_library_alias(cls, project_class)) return Search::None;
+      }
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
       if (!cls.empty() && !type_parameter) {
@@ -1527,6 +1540,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (alias)
         for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
           if (cls != evidence.owner) aliased.emplace_back(cls);
+      // An alias of the language's own classes or of an array (`type
+      // QueryCache = WeakMap<Q, R>`, `type Listeners = Set<() => void>`):
+      // their methods run, none of the project's.
+      if (alias) {
+        for (const std::string& cls : aliased)
+          if (need_name(cls)) return Search::Waiting;
+        if (parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+      }
     }
     // A class named only like the object (`self.cache.get()`, a class
     // Cache) is one the caller's file can see, where calls on unknown

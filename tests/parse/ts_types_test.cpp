@@ -66,6 +66,28 @@ TEST(TsTypes, ArraysAndTuplesWhateverTheyAreWritten) {
     EXPECT_FALSE(parser::ts_array_type(other)) << other;
 }
 
+TEST(TsTypes, AliasesOfLibraryClasses) {
+  const auto none = [](std::string_view) { return false; };
+  for (const char* library : {"WeakMap<QueryIR, Result>", "Set<() => void> | undefined", "Foo[]", "MapIterator<K>"})
+    EXPECT_TRUE(parser::ts_library_alias(library, none)) << library;
+  // A project class, one the project names like a library's, or a union
+  // holding one of the project's, is none.
+  for (const char* other : {"SortedMap<K, V>", "Map<K, V> | SortedMap<K, V>", "{ a: Map<K, V> }", ""})
+    EXPECT_FALSE(parser::ts_library_alias(other, none)) << other;
+  EXPECT_FALSE(parser::ts_library_alias("Map<K, V>", [](std::string_view cls) { return cls == "Map"; }));
+}
+
+TEST(TsTypes, TopLevelSidesOfAnExpression) {
+  using Sides = std::pair<std::string_view, std::string_view>;
+  EXPECT_EQ(parser::ts_expression_sides("a?.rows ?? this.rows", "??"), Sides("a?.rows", "this.rows"));
+  EXPECT_EQ(parser::ts_expression_sides("this.seen ?\?= new WeakMap()", "?\?="), Sides("this.seen", "new WeakMap()"));
+  EXPECT_EQ(parser::ts_expression_sides("obj as any as Adm", "as"), Sides("obj", "any as Adm"));
+  // Inside brackets or quotes, glued to a name, or another operator that
+  // starts alike: none.
+  for (const char* inner : {"f(a ?? b)", "'a ?? b'", "a??b", "a ?\?= b", "[a ?? b][0]"})
+    EXPECT_FALSE(parser::ts_expression_sides(inner, "??")) << inner;
+}
+
 TEST(TsTypes, CallbackOriginsRoundTrip) {
   const parser::CallbackOrigin origin{"Observable", true, 2, 1};
   auto read = parser::decode_callback_origin(parser::encode_callback_origin(origin));

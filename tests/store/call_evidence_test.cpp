@@ -926,6 +926,105 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
   });
 }
 
+// Library maps and sets reached where the declaration is a step away: a
+// local given a parameter's field or another local, an alias of a library
+// class, a map's values, a parenthesised `??`, `??=` or `as`. Each runs
+// the library's method, never a same-named one of the file's or another
+// file's class, while a project class reached the same ways keeps its own.
+TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
+  const File sorted{"./src/sorted.ts",
+                    "export class SortedMap<K, V> {\n  get(k: K) {}\n  set(k: K, v: V) {}\n  has(k: K) {}\n"
+                    "  delete(k: K) {}\n  clear() {}\n  values() {}\n  add(v: V) {}\n}\n"};
+  const File types{"./src/types.ts",
+                   "import { SortedMap } from './sorted'\n"
+                   "export interface BaseState {\n  assigned_: Map<any, boolean> | undefined\n}\n"
+                   "export interface MapState extends BaseState {\n  drafts_: Map<any, number>\n}\n"
+                   "export interface Pending<K> {\n  writes: Map<K, number>\n  pending: Set<Promise<unknown>>\n"
+                   "  sorted: SortedMap<K, number>\n}\n"
+                   "export type QueryCache = WeakMap<object, number>\n"
+                   "export type Listeners = Set<() => void>\n"};
+  run_cases({
+      {"locals given a field or a local, aliases of library classes, and fields of interfaces through a base",
+       {sorted, types,
+        {"./src/use.ts",
+         "import type { MapState, Pending, QueryCache, Listeners } from './types'\nimport { SortedMap } from './sorted'\n"
+         "type Deferred = Set<string>\n"
+         "export function rebuild(tx: Pending<string>, deferred: Deferred) {\n"
+         "  const writes = tx.writes\n  writes.delete('a')\n  const again = writes\n  again.set('a', 1)\n"
+         "  const sorted = tx.sorted\n  sorted.has('a')\n  deferred.clear()\n}\n"
+         "export function cached(cache: QueryCache, listeners?: Listeners) {\n"
+         "  cache.get({})\n  listeners?.add(() => {})\n}\n"
+         "export class DraftMap {\n  get(k: unknown) {}\n  set(k: unknown, v: unknown) {}\n"
+         "  drop(state: MapState) {\n    state.assigned_!.set(1, false)\n    state.drafts_.get(1)\n  }\n}\n"}},
+       {"rebuild -> has@./src/sorted.ts:4"},
+       {"rebuild -> delete@./src/sorted.ts:5", "rebuild -> set@./src/sorted.ts:3", "rebuild -> clear@./src/sorted.ts:6",
+        "cached -> get@./src/sorted.ts:2", "cached -> add@./src/sorted.ts:8", "drop -> set@./src/use.ts:19",
+        "drop -> get@./src/use.ts:18", "drop -> set@./src/sorted.ts:3", "drop -> get@./src/sorted.ts:2"}},
+      {"a map's values, a nested map's, fields taken apart from its values, a map of computed types, and parenthesised `??`, `?\?=` and `as`",
+       {sorted,
+        {"./src/buckets.ts",
+         "import { SortedMap } from './sorted'\n"
+         "export class Entry {\n  run() {}\n}\n"
+         "export class Buckets {\n  private entries = new Map<string, Map<string, Entry>>()\n"
+         "  private rows = new Map<string, number>()\n  private seen: WeakMap<object, number> | undefined\n"
+         "  private tree: SortedMap<string, number>\n"
+         "  each() {\n    for (const byBucket of this.entries.values()) {\n      byBucket.delete('a')\n"
+         "      for (const entry of byBucket.values()) entry.run()\n    }\n  }\n"
+         "  pick(given?: Map<string, number>, other?) {\n    ;(given ?? this.rows).get('a')\n"
+         "    ;(this.seen ?\?= new WeakMap()).has({})\n    const held = (this.seen ?\?= new WeakMap())\n"
+         "    held.set({}, 1)\n    ;(given as unknown as SortedMap<string, number>).clear()\n"
+         "    ;(other ?? this.tree).values()\n  }\n"
+         "  get(k: string) {}\n  has(k: object) {}\n  set(k: object, v: number) {}\n  delete(k: string) {}\n"
+         "  private records = new Map<string, Rec>()\n"
+         "  walk() {\n    for (const { entry, tree: t } of this.records.values()) {\n      entry.run()\n      t.has('a')\n"
+         "    }\n  }\n  private made = new Map<string, ReturnType<typeof makeCtl>>()\n"
+         "  stopAll() {\n    for (const m of this.made.values()) m.stop()\n  }\n"
+         "}\ntype Rec = { entry: Entry; tree: SortedMap<string, number> }\n"
+         "function makeCtl() {\n  return { stop() {} }\n}\n"}},
+       {"each -> run@./src/buckets.ts:3", "pick -> clear@./src/sorted.ts:6", "pick -> values@./src/sorted.ts:7",
+        "walk -> run@./src/buckets.ts:3", "walk -> has@./src/sorted.ts:4", "stopAll -> stop@./src/buckets.ts:42"},
+       {"each -> delete@./src/buckets.ts:27", "each -> delete@./src/sorted.ts:5", "pick -> get@./src/buckets.ts:24",
+        "pick -> has@./src/buckets.ts:25", "pick -> set@./src/buckets.ts:26", "pick -> get@./src/sorted.ts:2",
+        "pick -> has@./src/sorted.ts:4", "pick -> set@./src/sorted.ts:3", "walk -> has@./src/buckets.ts:25"}},
+      {"a library map field read in a project class that extends the library's class, its base through a "
+       "barrel file",
+       {{"./src/internal.ts", "export * from './types'\n"},
+        {"./src/types.ts", "export interface BaseState {\n  assigned_: Map<any, boolean> | undefined\n}\n"
+                           "export interface MapState extends BaseState {\n  drafts_: Map<any, number>\n}\n"},
+        {"./src/mapset.ts", "import { MapState } from './internal'\n"
+                            "export function enableMapSet() {\n  class DraftMap extends Map {\n"
+                            "    set(key: any, value: any) {\n      const state: MapState = make()\n"
+                            "      state.assigned_!.delete(key)\n      state.drafts_.get(key)\n      return this\n    }\n"
+                            "    get(key: any) {}\n    delete(key: any) {}\n  }\n}\n"}},
+       {},
+       {"set -> get@./src/mapset.ts:10", "set -> delete@./src/mapset.ts:11"}},
+      {"a global of the language under a module's own name, and a field of unknown type given a set by default, "
+       "run their own methods",
+       {{"./src/common.ts", "const O = Object\nexport function isFrozen(o: object) {}\n"
+                            "export function check(o: object) {\n  return O.isFrozen(o)\n}\n"
+                            "export function seen(scope: { done?: unknown }) {\n"
+                            "  const done = (scope.done ??= new Set())\n  done.has(scope)\n}\n"
+                            "export function has(o: object) {}\n"}},
+       {},
+       {"check -> isFrozen@./src/common.ts:2", "seen -> has@./src/common.ts:10"}},
+      {"an instanceof test narrows the object inside its branch only",
+       {sorted,
+        {"./src/narrow.ts", "import { SortedMap } from './sorted'\nexport class Other {\n  has(k: string) {}\n}\n"
+                            "export function check(x: Other | SortedMap<string, number>) {\n"
+                            "  if (x instanceof SortedMap && x) {\n    x.has('a')\n  }\n}\n"}},
+       {"check -> has@./src/sorted.ts:4"},
+       {"check -> has@./src/narrow.ts:3"}},
+      {"fields a constructor's parameters declare, read from another file",
+       {sorted,
+        {"./src/adm.ts", "import { SortedMap } from './sorted'\nexport class Adm {\n"
+                         "  constructor(public values_ = new Map<string, number>(), public tree: SortedMap<string, number>) {}\n}\n"},
+        {"./src/reader.ts",
+         "import type { Adm } from './adm'\nexport function read(adm: Adm) {\n  adm.values_.get('a')\n  adm.tree.has('a')\n}\n"}},
+       {"read -> has@./src/sorted.ts:4"},
+       {"read -> get@./src/sorted.ts:2"}},
+  });
+}
+
 // A function of an object literal (a proxy's or a property descriptor's
 // handler, an object a function returns) runs through that object only:
 // a call on an object of unknown type in another file is never it, though
