@@ -199,6 +199,26 @@ def debian_cpp(name, args):
                   (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
 
 
+# C++ installed as sources on this machine (Debian's `googletest`), with
+# its own CMake's compile commands (configured once under --fetched-debian,
+# never built), tests and samples included: GoogleTest and GoogleMock, a
+# header-heavy library of other authors, nothing here tuned on it.
+LOCAL_CPP = {"googletest": ("/usr/src/googletest", ["-Dgtest_build_samples=ON", "-Dgtest_build_tests=ON",
+                                                    "-Dgmock_build_tests=ON"])}
+
+
+def local_cpp(name, args):
+    source, options = LOCAL_CPP[name]
+    build = os.path.join(args.fetched_debian, name, "build")
+    commands = os.path.join(build, "compile_commands.json")
+    if not os.path.exists(commands):
+        os.makedirs(build, exist_ok=True)
+        subprocess.run(["cmake", "-S", source, "-B", build, "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *options],
+                       check=True, capture_output=True)
+    return Corpus(name, f"C++ {name}", source, walk(source, CPP_EXTENSIONS), CPP_EXTENSIONS,
+                  (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
+
+
 def repository_snapshot(args):
     """This repository as a clone of it holds it at --self-commit (default
     HEAD): every tracked file, the tests and benchmarks beside `src/`,
@@ -362,6 +382,8 @@ def corpora(args):
     made["cvn-self"] = lambda: cvn_self(args)
     for name in DEBIAN_CPP:
         made[name] = lambda name=name: debian_cpp(name, args)
+    for name in LOCAL_CPP:
+        made[name] = lambda name=name: local_cpp(name, args)
 
     def linux_c():
         # The judged folders' `.c` files with the headers every one of them
@@ -527,7 +549,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

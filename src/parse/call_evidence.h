@@ -81,6 +81,11 @@ struct CallEvidence {
   // a definition the caller's file includes (itself or through its
   // headers), or one of a source implementing such a header, answers it.
   bool included_only = false;
+  // C++: the call on an object of the declared class `owner` goes through
+  // "->" (`p->draw()`), which a smart pointer passes to its pointee: where
+  // `owner` is an alias (`using WidgetPtr = std::shared_ptr<Widget>`), the
+  // class it runs on.
+  bool arrow = false;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE
   // one, and in C and C++ only a type in a header the caller's file

@@ -2398,6 +2398,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.fields = std::move(route.fields);
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
     // A class the file takes from a star import (lzma's `from _lzma import
     // *` and `LZMACompressor()`): one of those modules holds it.
     if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))

@@ -357,6 +357,30 @@ FieldList module_variables(const parser::ParsedFile& file) {
   return out;
 }
 
+// The type aliases a C++ file declares outside its functions (`using json
+// = nlohmann::json;`, `typedef Widget Thing;`, a class's `using Clock =
+// ...`), by name with what each names: its FILE node keeps them (a C++
+// file has no module variables there), so a call through an object
+// declared with one in another file reaches what it names. A name the
+// file gives two types is left out, and so is a type the list could not
+// hold (a lambda's body).
+FieldList cpp_type_aliases(const parser::ParsedFile& file) {
+  std::unordered_set<std::string_view> callables;
+  for (const ParsedEntity& e : file.entities)
+    if (is_callable(e.kind)) callables.insert(e.name);
+  std::map<std::string, std::string, std::less<>> named;
+  for (const parser::ParsedLocal& local : file.locals) {
+    if (!local.name.starts_with("::") || local.type.empty() || callables.contains(local.scope)) continue;
+    const std::string type = local.type.find(';') == std::string::npos ? local.type : std::string();
+    auto [held, fresh] = named.try_emplace(local.name.substr(2), type);
+    if (!fresh && held->second != type) held->second.clear();
+  }
+  FieldList out;
+  for (auto& [name, type] : named)
+    if (!type.empty()) out.emplace_back(name, std::move(type));
+  return out;
+}
+
 CodeNode node_of(const ParsedEntity& e, std::string id, const std::string& path) {
   CodeNode n;
   n.id = std::move(id);
@@ -630,6 +654,9 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
     if (e.kind == NodeKind::File && parser::call_rules(file.language).module_variables_stored)
       if (FieldList held = module_variables(file); !held.empty())
+        out.nodes.back().return_type = parser::encode_field_types(held);
+    if (e.kind == NodeKind::File && file.language == parser::Language::Cpp)
+      if (FieldList held = cpp_type_aliases(file); !held.empty())
         out.nodes.back().return_type = parser::encode_field_types(held);
     if (is_class_like(e.kind)) {
       auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name, e.start_line); };

@@ -796,6 +796,27 @@ void cpp_namespace_alias(Walk& walk, TSNode node) {
                                 node_text(target, walk.source())});
 }
 
+// `typedef Widget Thing;`, `typedef Widget* WidgetRef;`: the name a C++
+// typedef gives, kept as a `using` alias is, besides the unnamed struct it
+// may name.
+void cpp_typedef(Walk& walk, TSNode node) {
+  c_typedef_struct(walk, node);
+  if (walk.out().locals == nullptr) return;
+  TSNode type = child_by_field(node, "type");
+  TSNode declarator = child_by_field(node, "declarator");
+  if (ts_node_is_null(type) || ts_node_is_null(declarator)) return;
+  std::string written = node_text(type, walk.source());
+  while (kind_of(declarator) == "pointer_declarator" || kind_of(declarator) == "reference_declarator") {
+    written += kind_of(declarator) == "pointer_declarator" ? "*" : "&";
+    TSNode inner = child_by_field(declarator, "declarator");
+    declarator = ts_node_is_null(inner) ? ts_node_named_child(declarator, 0) : inner;
+    if (ts_node_is_null(declarator)) return;
+  }
+  if (kind_of(declarator) != "type_identifier" || written.empty()) return;
+  walk.out().locals->push_back(
+      {walk.caller(), "::" + node_text(declarator, walk.source()), ts_node_start_point(node).row + 1, std::move(written)});
+}
+
 void cpp_type_alias(Walk& walk, TSNode node) {
   if (walk.out().locals == nullptr) return;
   std::string name = node_text(child_by_field(node, "name"), walk.source());
@@ -1007,7 +1028,7 @@ const WalkerTable& c_walker_table() {
 const WalkerTable& cpp_walker_table() {
   static const WalkerTable table{
       .rules = {{"struct_specifier", "name", cpp_struct},
-                {"type_definition", "type", c_typedef_struct},
+                {"type_definition", "type", cpp_typedef},
                 {"enum_specifier", "name", c_enum},
                 {"class_specifier", "name", cpp_class},
                 {"namespace_definition", "name", cpp_namespace},

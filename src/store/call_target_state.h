@@ -411,6 +411,19 @@ struct Resolver::State {
   // a package the project holds no file of, or to a built-in type: no
   // definition of the project answers, whatever its name.)
   enum class Search { Found, None, Waiting, Outside };
+  // The class a C++ object declared with the type name `cls` is, where no
+  // class of that name is one the caller sees: a type alias of the
+  // caller's own file or of a header of its include closure (`using Gadget
+  // = Widget;`, `typedef Widget Thing;`, `using json = nlohmann::json;`)
+  // names it, followed through further aliases. Found with `cls` the class
+  // to look in (unchanged where no alias answers); None where the alias
+  // names the standard library's type or no class at all; Waiting while
+  // files are unread. `arrow`: the call goes on through "->", which a
+  // smart pointer passes to its pointee.
+  Search unaliased_class(std::string& cls, bool arrow, const Kept* caller);
+  // (caller file, name, arrow) -> the class the alias names, "" for none;
+  // no entry where no alias of the name is seen.
+  std::map<std::tuple<std::string, std::string, bool>, std::optional<std::string>> aliased_classes;
   // The variables the stored file's FILE node keeps, by name, their
   // types as written (none for a path with no node): Waiting while the
   // node's id or its facts are still to be read. A file bears its node

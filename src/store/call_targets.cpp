@@ -731,6 +731,60 @@ bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
   return !closure.complete || in_closure(closure, cls.node.file);
 }
 
+Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool arrow, const Kept* caller) {
+  if (caller == nullptr || caller->node.file.empty() || cls.empty()) return Search::Found;
+  const std::string& file = caller->node.file;
+  auto key = std::make_tuple(file, cls, arrow);
+  if (auto known = aliased_classes.find(key); known != aliased_classes.end()) {
+    if (!known->second) return Search::Found;
+    if (known->second->empty()) return Search::None;
+    cls = *known->second;
+    return Search::Found;
+  }
+  auto seen = [&](const std::string& name) {
+    return std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
+      return kept->class_like && kept->node.name == name && kept->key == caller->key && sees_class(caller, *kept);
+    });
+  };
+  if (need_name(cls)) return Search::Waiting;
+  if (seen(cls)) {
+    aliased_classes.emplace(std::move(key), std::nullopt);
+    return Search::Found;
+  }
+  // The caller's own file first, then its headers.
+  std::vector<std::string> files{file};
+  for (std::uint32_t header : closure_of(file).headers) files.push_back(header_paths[header]);
+  bool waiting = false;
+  const std::unordered_map<std::string, std::string>* aliases = nullptr;
+  for (const std::string& each : files) waiting = file_variables(each, aliases) == Search::Waiting || waiting;
+  if (waiting) return Search::Waiting;
+  std::optional<std::string> found;
+  std::string current = cls;
+  for (int hop = 0; hop < 4; ++hop) {
+    const std::string* aliased = nullptr;
+    for (const std::string& each : files) {
+      file_variables(each, aliases);
+      if (auto at = aliases->find(current); at != aliases->end()) {
+        aliased = &at->second;
+        break;
+      }
+    }
+    if (aliased == nullptr) break;
+    bool standard = false;
+    std::string next(parser::declared_class(*aliased, arrow, &standard));
+    found = next;
+    if (next.empty() || next == current) break;
+    if (need_name(next)) return Search::Waiting;
+    if (seen(next)) break;
+    current = std::move(next);
+  }
+  aliased_classes.emplace(std::move(key), found);
+  if (!found) return Search::Found;
+  if (found->empty()) return Search::None;
+  cls = *found;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::nested_class_method(const std::string& cls, std::string_view method,
                                                              const Kept* caller, Kept*& out) {
   const std::string nested = "::" + cls;
@@ -810,6 +864,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     std::string_view next = parser::declared_class(held, hop.arrow);
     if (next.empty()) return Search::None;
     current = std::string(next);
+    // (A field declared with an alias's name holds what the alias names.)
+    if (caller != nullptr && is_c_family(caller->language))
+      if (Search aliased = unaliased_class(current, hop.arrow, caller); aliased != Search::Found) return aliased;
     current_written_in = std::move(held_written_in);
   }
   return Search::None;
@@ -1414,8 +1471,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       }
     } else if (through == Search::Found) {
       bool standard = false;
-      const std::string cls(typescript ? parser::ts_type_class(type)
-                                       : parser::declared_class(type, evidence.fields.back().arrow, &standard));
+      std::string cls(typescript ? parser::ts_type_class(type)
+                                 : parser::declared_class(type, evidence.fields.back().arrow, &standard));
       // An object of the standard library: its methods are the library's.
       if (standard) return Search::None;
       // So is a TypeScript field declared as one of the language's own
@@ -1429,12 +1486,20 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
       if (!cls.empty() && !type_parameter) {
-        // C++: classes of that name the caller cannot see are other types
-        // (the name is an alias's, `base::Status`); none of their methods.
+        // C++: the class an alias names (`WidgetPtr ptr_;` of `using
+        // WidgetPtr = std::shared_ptr<Widget>`) is what the call reaches;
+        // classes of a name the caller cannot see are other types (the
+        // name is an alias's, `base::Status`): none of their methods.
         if (is_c_family(language) && !typescript) {
+          if (Search aliased = unaliased_class(cls, evidence.fields.back().arrow, caller); aliased != Search::Found)
+            return aliased;
           if (need_name(cls)) return Search::Waiting;
           const std::vector<Kept*>& same_named = named(fold(cls));
-          const auto is_it = [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; };
+          // (A class of another language family, a Python `Result`, is
+          // another type.)
+          const auto is_it = [&](const Kept* kept) {
+            return kept->class_like && kept->node.name == cls && (caller == nullptr || kept->key == caller->key);
+          };
           if (std::ranges::any_of(same_named, is_it) &&
               std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
             return Search::None;
@@ -1456,7 +1521,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         const std::string nested = "::" + cls;
         const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
           return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested)) &&
-                 sees_class(caller, *kept) && !holds_field(*kept, call.callee);
+                 (caller == nullptr || kept->key == caller->key) && sees_class(caller, *kept) &&
+                 !holds_field(*kept, call.callee);
         });
         if (!held) return Search::None;
         // (Each flag widens the match for its own language only.)
@@ -1566,6 +1632,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const std::vector<std::string>* imported = nullptr;
       if (unseen && files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
     }
+    // C++: an object declared with an alias's name (`base::Gadget g;` of
+    // `using Gadget = Widget;` in a header) is of the class it names.
+    if (is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner) {
+      if (Search aliased = unaliased_class(classes_wanted.front(), evidence.arrow, caller); aliased != Search::Found)
+        return aliased;
+      evidence.owner = classes_wanted.front();
+      if (evidence.member) deciding_owner = evidence.owner;
+    }
     bool escaped = false;
     // (A Rust wrapper of another file comes first, then what it derefs to,
     // which may be a type of the caller's own file.)
@@ -1587,7 +1661,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const bool declared_only_here =
         is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner &&
         std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
-          return kept->class_like && kept->node.name == evidence.owner && sees_class(caller, *kept) &&
+          return kept->class_like && kept->node.name == evidence.owner &&
+                 (caller == nullptr || kept->key == caller->key) && sees_class(caller, *kept) &&
                  !holds_field(*kept, call.callee);
         });
     if (evidence.decisive && !declared_only_here) return Search::None;

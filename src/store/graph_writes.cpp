@@ -688,6 +688,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const bool overloaded = file_language == parser::Language::Cpp || parser::is_c_header_path(file.file_path);
   std::vector<std::string> resigned;
   bool module_variables_changed = false;
+  // A C++ file's type aliases (its FILE node's return_type) came, went or
+  // changed: calls through them in the files that include it relink.
+  bool aliases_changed = false;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -705,6 +708,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (holds_fields(node.node_type, node.return_type) &&
         (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
       fields_changed = true;
+    if (node.node_type == "FILE" && overloaded &&
+        (it == stored.end() ? !node.return_type.value_or("").empty()
+                            : it->second[kReturnTypeColumn].as_string() != node.return_type.value_or("")))
+      aliases_changed = true;
     // A module's variables and the classes they hold (its file node's
     // return_type): calls through the module from its importers follow
     // them, and in Go the calls of the package's own other files too.
@@ -902,8 +909,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
   step.next("write: others marked due");
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
-  if (includes_changed || header_came_or_went)
-    if (auto status = mark_includers_due(file.file_path, includes_changed); !status) return status;
+  if (includes_changed || header_came_or_went || aliases_changed)
+    if (auto status = mark_includers_due(file.file_path, includes_changed || aliases_changed); !status) return status;
   if (auto status = mark_callers_in_files_due(included_sources); !status) return status;
   // What another file imports through this one (a re-export, `from m
   // import *`, a required module's members) follows this file's imports,

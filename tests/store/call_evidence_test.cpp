@@ -1960,6 +1960,101 @@ TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   EXPECT_FALSE(rows.contains("use -> StartupIndex::close@./src/index/startup.cpp:2"));
 }
 
+// A header's type aliases for the fixtures below: two classes with the
+// same method names, so a call sent by name alone would reach both.
+const File kWidgetHeader = {"./src/base/widget.h",
+                            "#pragma once\n#include <memory>\n#include <vector>\n#include <nlohmann/json.hpp>\n"
+                            "namespace base {\nclass Widget {\n public:\n  void draw();\n  void dump();\n};\n"
+                            "using Gadget = Widget;\ntypedef Widget Thing;\nusing Handle = Gadget;\n"
+                            "using WidgetPtr = std::shared_ptr<Widget>;\nusing json = nlohmann::json;\n"
+                            "using Widgets = std::vector<Widget>;\n"
+                            "struct Holder {\n  WidgetPtr ptr;\n  Gadget gadget;\n  json payload;\n};\n"
+                            "using HolderPtr = std::unique_ptr<Holder>;\nstruct Outer {\n  HolderPtr holder;\n};\n}\n"};
+const File kWidgetSource = {"./src/base/widget.cpp",
+                            "#include \"base/widget.h\"\nnamespace base {\nvoid Widget::draw() {}\n"
+                            "void Widget::dump() {}\n}\n"};
+const File kOtherSource = {"./src/other/other.cpp",
+                           "struct Other {\n  void draw();\n  void dump();\n  void push_back(int x);\n};\n"
+                           "void Other::draw() {}\nvoid Other::dump() {}\nvoid Other::push_back(int x) {}\n"};
+
+TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
+  run_cases({
+      {"an alias of a project class, a typedef, an alias of an alias, through a smart pointer alias",
+       {kWidgetHeader, kWidgetSource, kOtherSource,
+        {"./src/app/use.cpp",
+         "#include \"base/widget.h\"\n"
+         "void by_alias(base::Gadget& g) { g.draw(); }\n"
+         "void by_typedef() { base::Thing t; t.draw(); }\n"
+         "void by_chain(base::Handle* h) { h->dump(); }\n"
+         "void by_pointer(base::WidgetPtr p) { p->draw(); }\n"
+         "void by_fields(base::Holder& h) { h.ptr->draw(); h.gadget.dump(); }\n"
+         "void by_hops(base::Outer& o) { o.holder->gadget.draw(); }\n"}},
+       {"by_alias -> Widget::draw@./src/base/widget.cpp:3", "by_typedef -> Widget::draw@./src/base/widget.cpp:3",
+        "by_chain -> Widget::dump@./src/base/widget.cpp:4", "by_pointer -> Widget::draw@./src/base/widget.cpp:3",
+        "by_fields -> Widget::draw@./src/base/widget.cpp:3", "by_fields -> Widget::dump@./src/base/widget.cpp:4",
+        "by_hops -> Widget::draw@./src/base/widget.cpp:3"},
+       {"by_alias -> Other::draw@./src/other/other.cpp:6", "by_typedef -> Other::draw@./src/other/other.cpp:6",
+        "by_chain -> Other::dump@./src/other/other.cpp:7", "by_pointer -> Other::draw@./src/other/other.cpp:6",
+        "by_fields -> Other::draw@./src/other/other.cpp:6", "by_fields -> Other::dump@./src/other/other.cpp:7",
+        "by_hops -> Other::draw@./src/other/other.cpp:6"}},
+      {"aliases of library types run none of the project's methods",
+       {kWidgetHeader, kWidgetSource, kOtherSource,
+        {"./src/app/library.cpp",
+         "#include \"base/widget.h\"\n"
+         "void json_of(base::json& j) { j.dump(); }\n"
+         "void list_of(base::Widgets& ws) { ws.push_back(base::Widget()); }\n"
+         "void field_of(base::Holder& h) { h.payload.dump(); }\n"}},
+       {},
+       {"json_of -> Other::dump@./src/other/other.cpp:7", "json_of -> Widget::dump@./src/base/widget.cpp:4",
+        "list_of -> Other::push_back@./src/other/other.cpp:8", "field_of -> Other::dump@./src/other/other.cpp:7",
+        "field_of -> Widget::dump@./src/base/widget.cpp:4"}},
+      {"what a function returns, an alias of the standard library beside another language's class of its name",
+       {{"./src/base/result.h", "#pragma once\n#include <expected>\nnamespace base {\ntemplate <typename T>\n"
+                                "using Result = std::expected<T, int>;\nbase::Result<int> open_it();\n}\n"},
+        {"./src/base/result.cpp", "#include \"base/result.h\"\nnamespace base {\nbase::Result<int> open_it() { return 1; }\n}\n"},
+        {"./src/cli/parse.cpp", "namespace cli {\nclass Parser {\n  int error() const { return 1; }\n};\n}\n"},
+        {"./tools/compare.py", "class Result:\n    def error(self):\n        return 1\n"},
+        {"./src/app/use.cpp", "#include \"base/result.h\"\nint use() {\n  auto fd = base::open_it();\n"
+                              "  if (!fd) return fd.error();\n  return *fd;\n}\n"}},
+       {"use -> open_it@./src/base/result.cpp:3"},
+       {"use -> error@./src/cli/parse.cpp:3", "use -> Result.error@./tools/compare.py:2",
+        "use -> error@./tools/compare.py:2"}},
+      {"an alias the caller does not include is another file's name",
+       {kWidgetHeader, kWidgetSource, kOtherSource,
+        {"./src/app/blind.cpp", "namespace base { class Gadget; }\nvoid blind(base::Gadget& g) { g.draw(); }\n"}},
+       {},
+       {"blind -> Widget::draw@./src/base/widget.cpp:3"}},
+  });
+}
+
+// A header's alias written again to name another class: calls through it
+// in the files including it relink as a clean index would link them.
+TEST(CallEvidence, CppCallsThroughAnAliasFollowItWhenItIsWrittenAgain) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<File> files = {
+      {"./src/ui/pane.h", "#pragma once\nnamespace ui {\nclass Pane {\n public:\n  void close();\n};\n}\n"},
+      {"./src/ui/pane.cpp", "#include \"ui/pane.h\"\nvoid Pane::close() {}\n"},
+      {"./src/ui/door.h", "#pragma once\nnamespace ui {\nclass Door {\n public:\n  void close();\n};\n}\n"},
+      {"./src/ui/door.cpp", "#include \"ui/door.h\"\nvoid Door::close() {}\n"},
+      {"./src/app/use.cpp", "#include \"app/part.h\"\nvoid use(app::Part& p) { p.close(); }\n"}};
+  for (const File& file : files) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  auto header = [](std::string_view aliased) {
+    return graph_of("./src/app/part.h", "#pragma once\n#include \"ui/pane.h\"\n#include \"ui/door.h\"\n"
+                                        "namespace app {\nusing Part = " + std::string(aliased) + ";\n}\n");
+  };
+  ASSERT_TRUE(store->put_graph(header("ui::Pane")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> Door::close@./src/ui/door.cpp:2"));
+  ASSERT_TRUE(store->replace_file_graph(header("ui::Door")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("use -> Door::close@./src/ui/door.cpp:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("use -> Pane::close@./src/ui/pane.cpp:2"));
+}
+
 // A call on what another file's function returns follows the function's
 // declared return type as the file says it now: written again returning
 // another class, its callers relink as a clean index would link them.
