@@ -159,19 +159,30 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
 }
 
 bool QuietChecks::check(bool queue_empty, std::uint64_t files_written) {
-  const bool quiet = queue_empty && files_written == files_written_;
+  const bool written = files_written != files_written_;
+  const bool quiet = queue_empty && !written;
   files_written_ = files_written;
+  if (since_write_ > 0 || written) ++since_write_;
+  if (longest_ > 0 && since_write_ >= longest_) return relink();
   if (!quiet) {
     quiet_ = 0;
     return false;
   }
-  if (++quiet_ < needed_) return false;
+  const bool burst = burst_ > 0 && files_written - written_at_ >= burst_;
+  if (++quiet_ < needed_ && !burst) return false;
+  return relink();
+}
+
+bool QuietChecks::relink() {
   quiet_ = 0;
+  since_write_ = 0;
+  written_at_ = files_written_;
   return true;
 }
 
 void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at) {
-  QuietChecks quiet(inputs.timing.quiet_checks, backend::node_generation());
+  QuietChecks quiet(inputs.timing.quiet_checks, backend::node_generation(), inputs.timing.longest_unlinked_checks,
+                    inputs.timing.burst_files);
   while (stop.sleep_for(inputs.timing.check_period)) {
     if (!quiet.check(inputs.events.empty(), backend::node_generation())) continue;
     std::uint64_t generation = backend::graph_generation();
