@@ -415,8 +415,9 @@ TEST(WatchIdleWork, WritesThatNeverPauseAreRelinkedAtTheBound) {
   }
 }
 
-// A burst is relinked at the first quiet check after it; fewer files since
-// the last relinking, even over several checks, wait for the whole pause.
+// A burst is relinked at the first check after it that finds the queue
+// empty and no more than an edit's writes; fewer files since the last
+// relinking, even over several checks, wait for the whole pause.
 TEST(WatchIdleWork, ABurstIsRelinkedAtTheFirstQuietCheck) {
   struct Case {
     const char* name;
@@ -428,12 +429,15 @@ TEST(WatchIdleWork, ABurstIsRelinkedAtTheFirstQuietCheck) {
       {"31 files, then a pause", {38, 38, 38, 38, 38}, {4}},
       {"a burst over two checks", {20, 39, 39, 39}, {2}},
       {"a burst, then single edits", {39, 39, 40, 40, 40, 40, 40}, {1, 6}},
+      {"a burst with an edit going on", {30, 39, 41, 42, 44}, {2}},
+      {"a burst with the queue still full", {39, 39}, {}},
   };
   for (const Case& c : cases) {
     QuietChecks quiet(4, 7, /*longest=*/0, /*burst=*/32);
+    const bool queue_empty = std::string_view(c.name).find("queue") == std::string_view::npos;
     std::vector<std::size_t> resolving;
     for (std::size_t i = 0; i < c.files_written.size(); ++i)
-      if (quiet.check(true, c.files_written[i])) resolving.push_back(i);
+      if (quiet.check(queue_empty, c.files_written[i])) resolving.push_back(i);
     EXPECT_EQ(resolving, c.resolving_checks) << c.name;
   }
 }

@@ -159,17 +159,19 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
 }
 
 bool QuietChecks::check(bool queue_empty, std::uint64_t files_written) {
-  const bool written = files_written != files_written_;
-  const bool quiet = queue_empty && !written;
+  const std::uint64_t written = files_written - files_written_;
+  const bool quiet = queue_empty && written == 0;
   files_written_ = files_written;
-  if (since_write_ > 0 || written) ++since_write_;
+  if (since_write_ > 0 || written > 0) ++since_write_;
   if (longest_ > 0 && since_write_ >= longest_) return relink();
+  // A burst is over when the files written since the check before are no
+  // more than one save's (two events) of an edit going on beside it.
+  if (burst_ > 0 && queue_empty && written <= 2 && files_written - written_at_ >= burst_) return relink();
   if (!quiet) {
     quiet_ = 0;
     return false;
   }
-  const bool burst = burst_ > 0 && files_written - written_at_ >= burst_;
-  if (++quiet_ < needed_ && !burst) return false;
+  if (++quiet_ < needed_) return false;
   return relink();
 }
 

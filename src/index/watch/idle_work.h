@@ -115,17 +115,18 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
 //
 // A burst (`burst` files or more written since the last relinking: a
 // checkout, a generator's output, an agent's sweeping change) is over once
-// one check finds the queue empty and nothing written: what other files
-// call of its names is linked then, not after the pause a run of single
-// edits needs, so that the callers of what it defined are right seconds
-// after it, not when the editing stops.
+// one check finds the queue empty and at most two files written since the
+// check before (an edit going on beside it): what other files call of its
+// names is linked then, not after the pause a run of single edits needs,
+// so that the callers of what it defined are right seconds after it, not
+// when the editing stops.
 class QuietChecks {
  public:
   QuietChecks(unsigned needed, std::uint64_t files_written, unsigned longest = 0, unsigned burst = 0)
       : needed_(needed), longest_(longest), burst_(burst), files_written_(files_written), written_at_(files_written) {}
-  // True when this check completes `needed` quiet checks in a row (one
-  // after a burst), or is the `longest`th since the first write the count
-  // saw (0: no bound); the counts then start over.
+  // True when this check completes `needed` quiet checks in a row, ends a
+  // burst, or is the `longest`th since the first write the count saw (0: no
+  // bound); the counts then start over.
   bool check(bool queue_empty, std::uint64_t files_written);
 
  private:
