@@ -186,7 +186,8 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
   QuietChecks quiet(inputs.timing.quiet_checks, backend::node_generation(), inputs.timing.longest_unlinked_checks,
                     inputs.timing.burst_files);
   while (stop.sleep_for(inputs.timing.check_period)) {
-    if (!quiet.check(inputs.events.empty(), backend::node_generation())) continue;
+    const bool idle = inputs.events.empty() && (inputs.in_flight == nullptr || inputs.in_flight->count() == 0);
+    if (!quiet.check(idle, backend::node_generation())) continue;
     std::uint64_t generation = backend::graph_generation();
     if (generation == resolved_at) continue;
     resolved_at = generation;

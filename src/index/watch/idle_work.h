@@ -38,6 +38,7 @@
 #include "base/error.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_event.h"
+#include "index/watch/jobs_in_flight.h"
 #include "index/watch/stop_signal.h"
 
 namespace watcher {
@@ -84,6 +85,10 @@ struct IdleInputs {
   IgnorePatterns configured_patterns;
   const backend::Backend& backend;
   IdleTiming timing;
+  // The file jobs the workers hold: the event queue is empty as soon as
+  // the dispatcher has handed a burst's files to them, long before they
+  // are written. None: the event queue alone is looked at.
+  const JobsInFlight* in_flight = nullptr;
 };
 
 // Cross-file CALLS edges, then inheritance (embedded store only), then the
@@ -99,7 +104,8 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop);
 void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at);
 
 // The quiet rule of resolve_after_edits: a check is quiet when the queue
-// is empty and no file was written since the check before (the node
+// is empty (no event waits and no file job is in flight) and no file was
+// written since the check before (the node
 // generation did not move), not only when the queue happens to be empty at
 // that moment. Edits a few hundred ms apart leave it empty at almost every
 // check, and a run while they still came held the store's writer for
