@@ -22,6 +22,7 @@
 #include "base/atomic_file.h"
 #include "base/parallel_for.h"
 #include "index/content_digest.h"
+#include "index/kept_summaries.h"
 #include "index/stored_path.h"
 #include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
@@ -33,15 +34,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct KeptFile {
-  std::string digest;  // BLAKE3 hex of the summarised bytes; empty when not known
-  std::vector<taint::FunctionSummary> summaries;
-};
+using KeptFile = SummarisedFile;
 
 // What is kept of one project between refreshes.
 struct KeptProject {
   std::mutex mutex;  // held for a whole refresh
-  std::map<std::string, KeptFile> files;
+  SummarisedFiles files;
+  // Where `files` is kept between processes (none for a store held in
+  // memory alone), whether it was read from there yet, and whether `files`
+  // changed since it was last written there.
+  std::optional<fs::path> saved_file;
+  bool loaded = false;
+  bool dirty = false;
   // The node generation the journal is read from at the next refresh, and
   // the files written while the last refresh ran (its own node write moved
   // the generation past them).
@@ -76,8 +80,34 @@ std::shared_ptr<KeptProject> kept_project(const fs::path& root, const datalog_st
   for (auto& [held, project] : projects)
     if (held == key) return project;
   if (projects.size() >= kKeptProjects) projects.pop_front();
-  projects.emplace_back(key, std::make_shared<KeptProject>());
-  return projects.back().second;
+  auto project = std::make_shared<KeptProject>();
+  if (auto file = store.database_file()) project->saved_file = kept_summaries_path(*file);
+  projects.emplace_back(key, project);
+  return project;
+}
+
+// The summaries a process before this one kept, read once per process and
+// project (under the project's lock). They stand until their digests are
+// checked: the journal of a new process names nothing written before it,
+// so the first refresh compares every stored file with them anyway.
+void load_saved(KeptProject& kept) {
+  if (kept.loaded) return;
+  kept.loaded = true;
+  if (!kept.saved_file) return;
+  auto saved = load_kept_summaries(*kept.saved_file);
+  if (!saved) return;
+  for (auto& [key, file] : *saved) kept.files.try_emplace(key, std::move(file));
+}
+
+// Writes what changed for the next process; a failure costs that process
+// a parse of the files, nothing else.
+void save_if_changed(KeptProject& kept) {
+  if (!kept.dirty || !kept.saved_file) return;
+  if (auto saved = save_kept_summaries(*kept.saved_file, kept.files); !saved) {
+    spdlog::warn("Keeping the taint summaries for the next start failed: {}", saved.error().one_line());
+    return;
+  }
+  kept.dirty = false;
 }
 
 using Pair = std::pair<std::string, std::string>;  // (source id, sink node id)
@@ -200,6 +230,7 @@ void summarise(std::vector<ToSummarise>& files, KeptProject& kept) {
     made[i] = taint::summarize_file(*parsed, files[i].content, def_use);
     for (taint::FunctionSummary& summary : *made[i]) taint::compact_for_propagation(summary);
   });
+  if (!files.empty()) kept.dirty = true;
   for (std::size_t i = 0; i < files.size(); ++i)
     kept.files[files[i].key] = KeptFile{.digest = files[i].digest,
                                         .summaries = made[i] ? std::move(*made[i]) : std::vector<taint::FunctionSummary>{}};
@@ -338,6 +369,7 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
   state.kept = kept_project(root, *store);
   KeptProject& kept = *state.kept;
   std::lock_guard lock(kept.mutex);
+  load_saved(kept);
   state.started_at = backend::node_generation();
   std::optional<std::set<std::string>> candidates;
   if (!kept.check_every_file) candidates = backend::files_written_since(kept.since);
@@ -359,9 +391,12 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
     kept.files[key] = KeptFile{.digest = digest == digests.end() ? std::string() : digest->second,
                                .summaries = std::move(summaries)};
     fresh.insert(key);
+    kept.dirty = true;
   }
-  std::erase_if(kept.files,
-                [&](const auto& entry) { return !std::binary_search(stored->begin(), stored->end(), entry.first); });
+  if (std::erase_if(kept.files, [&](const auto& entry) {
+        return !std::binary_search(stored->begin(), stored->end(), entry.first);
+      }) > 0)
+    kept.dirty = true;
   std::vector<ToSummarise> changed;
   if (!read_changed(*stored, candidates, fresh, kept, root, unreadable, changed)) return plan;
   state.files_summarised = changed.size();
@@ -375,6 +410,7 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
   state.wanted = wanted_edges(kept);
   state.complete = true;
   kept.listed = true;
+  save_if_changed(kept);
   return plan;
 }
 

@@ -6,12 +6,14 @@
 // (a call reaches every function of its callee's short name), so one file's
 // change can move edges anywhere. The parse is the costly part, not the
 // propagation: the function summaries of each project are kept in memory,
-// per stored file with the BLAKE3 digest of the bytes they were made from.
+// per stored file with the BLAKE3 digest of the bytes they were made from,
+// and on disk beside the store for the next process (kept_summaries.h).
 // A refresh makes them again only for the files an index run hands over and
 // those written since the last refresh (the graph generation's journal says
-// which; when it cannot, every stored file is read and its digest
-// compared), propagates over all of them, and writes only the difference to
-// the stored edges of the pass (and the sink nodes those edges need).
+// which; when it cannot, as at a process's first refresh, every stored
+// file is read and its digest compared), propagates over all of them, and
+// writes only the difference to the stored edges of the pass (and the sink
+// nodes those edges need).
 //
 // A stored file that cannot be read and has no kept summary makes the
 // refresh stop before it writes (`KeepEdges`): the edges stay as they are

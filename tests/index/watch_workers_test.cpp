@@ -392,6 +392,56 @@ TEST(WatchIdleWork, RelinkingWaitsForFourChecksWithoutAnEventOrAFileWritten) {
   }
 }
 
+// Writes that never pause hold the relinking off no longer than the bound:
+// it counts from the first write after the last relinking, a pause still
+// relinks at once, and with nothing written the bound never fires.
+TEST(WatchIdleWork, WritesThatNeverPauseAreRelinkedAtTheBound) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> files_written;  // one check each, the queue empty
+    std::vector<std::size_t> resolving_checks;
+  };
+  const std::vector<Case> cases = {
+      {"a write at every check", {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {5, 11}},
+      {"writes after a quiet relinking", {7, 7, 7, 7, 7, 7, 8, 9, 10, 11, 12, 13, 14}, {3, 11}},
+      {"nothing written", {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, {3, 7, 11}},
+  };
+  for (const Case& c : cases) {
+    QuietChecks quiet(4, 7, /*longest=*/6);
+    std::vector<std::size_t> resolving;
+    for (std::size_t i = 0; i < c.files_written.size(); ++i)
+      if (quiet.check(true, c.files_written[i])) resolving.push_back(i);
+    EXPECT_EQ(resolving, c.resolving_checks) << c.name;
+  }
+}
+
+// A burst is relinked at the first check after it that finds the queue
+// empty and no more than an edit's writes; fewer files since the last
+// relinking, even over several checks, wait for the whole pause.
+TEST(WatchIdleWork, ABurstIsRelinkedAtTheFirstQuietCheck) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> files_written;
+    std::vector<std::size_t> resolving_checks;
+  };
+  const std::vector<Case> cases = {
+      {"a burst of 32", {39, 39, 39}, {1}},
+      {"31 files, then a pause", {38, 38, 38, 38, 38}, {4}},
+      {"a burst over two checks", {20, 39, 39, 39}, {2}},
+      {"a burst, then single edits", {39, 39, 40, 40, 40, 40, 40}, {1, 6}},
+      {"a burst with an edit going on", {30, 39, 41, 42, 44}, {2}},
+      {"a burst with the queue still full", {39, 39}, {}},
+  };
+  for (const Case& c : cases) {
+    QuietChecks quiet(4, 7, /*longest=*/0, /*burst=*/32);
+    const bool queue_empty = std::string_view(c.name).find("queue") == std::string_view::npos;
+    std::vector<std::size_t> resolving;
+    for (std::size_t i = 0; i < c.files_written.size(); ++i)
+      if (quiet.check(queue_empty, c.files_written[i])) resolving.push_back(i);
+    EXPECT_EQ(resolving, c.resolving_checks) << c.name;
+  }
+}
+
 // The snapshot lists what the project's ignore file leaves in when it is
 // taken: the file may have changed since the watcher started (the watcher
 // follows it), so the rules of the start would list files the graph left out.

@@ -26,7 +26,8 @@ namespace {
 constexpr std::uint32_t kSaveEveryJobs = 50;
 constexpr auto kFirstRetryPause = std::chrono::seconds(1);
 constexpr auto kLongestRetryPause = std::chrono::seconds(30);
-// Files a worker links itself once its queue is empty; more is a burst.
+// Files a worker links itself once its queue is empty, when no linking
+// thread takes them; more is a burst, left to the idle relinking.
 constexpr std::size_t kMostOwedLinks = 32;
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
@@ -133,7 +134,8 @@ class Worker {
   // False only when a later try may succeed (the graph write failed).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
     IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest);
-    if (outcome == IndexOutcome::Indexed && owed_links_.size() < kMostOwedLinks) owed_links_.insert(path);
+    if (outcome == IndexOutcome::Indexed && (shared_.owed_links != nullptr || owed_links_.size() < kMostOwedLinks))
+      owed_links_.insert(path);
     return outcome != IndexOutcome::WriteFailed;
   }
 
@@ -141,19 +143,23 @@ class Worker {
   // other files, linked as soon as it is empty again rather than seconds
   // later by the idle relinking. Not before: one save is often two events
   // (the second finds the file unchanged), and a link made between them
-  // would be made again. A burst larger than the bound (a checkout, a
-  // first pass) is left whole to the idle run, which links it against the
-  // graph the burst leaves. A failed link leaves the callers due for it.
+  // would be made again. A burst goes to the linking thread whole too: left
+  // to the idle relinking, its files' calls waited for the edits to pause,
+  // which they may not do for minutes (a first pass, where every caller is
+  // due, costs that thread nothing: the store leaves such callers to the
+  // whole run). A worker that links itself leaves a burst larger than the
+  // bound to the idle run, rather than hold its next job that long. A
+  // failed link leaves the callers due for it.
   void link_owed_calls() {
     if (owed_links_.empty() || !jobs_.empty()) return;
     std::set<std::string> files = std::move(owed_links_);
     owed_links_.clear();
-    if (files.size() >= kMostOwedLinks) return;
     // (A queue closed at shut-down drops them: their callers stay due.)
     if (shared_.owed_links != nullptr) {
       (void)shared_.owed_links->send(std::move(files));
       return;
     }
+    if (files.size() >= kMostOwedLinks) return;
     edit_trace::SpanScope traced("own calls linked");
     if (auto linked = backend::link_calls_of_files(shared_.backend, files); !linked)
       spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files.size(),

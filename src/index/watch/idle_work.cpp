@@ -159,21 +159,35 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
 }
 
 bool QuietChecks::check(bool queue_empty, std::uint64_t files_written) {
-  const bool quiet = queue_empty && files_written == files_written_;
+  const std::uint64_t written = files_written - files_written_;
+  const bool quiet = queue_empty && written == 0;
   files_written_ = files_written;
+  if (since_write_ > 0 || written > 0) ++since_write_;
+  if (longest_ > 0 && since_write_ >= longest_) return relink();
+  // A burst is over when the files written since the check before are no
+  // more than one save's (two events) of an edit going on beside it.
+  if (burst_ > 0 && queue_empty && written <= 2 && files_written - written_at_ >= burst_) return relink();
   if (!quiet) {
     quiet_ = 0;
     return false;
   }
   if (++quiet_ < needed_) return false;
+  return relink();
+}
+
+bool QuietChecks::relink() {
   quiet_ = 0;
+  since_write_ = 0;
+  written_at_ = files_written_;
   return true;
 }
 
 void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at) {
-  QuietChecks quiet(inputs.timing.quiet_checks, backend::node_generation());
+  QuietChecks quiet(inputs.timing.quiet_checks, backend::node_generation(), inputs.timing.longest_unlinked_checks,
+                    inputs.timing.burst_files);
   while (stop.sleep_for(inputs.timing.check_period)) {
-    if (!quiet.check(inputs.events.empty(), backend::node_generation())) continue;
+    const bool idle = inputs.events.empty() && (inputs.in_flight == nullptr || inputs.in_flight->count() == 0);
+    if (!quiet.check(idle, backend::node_generation())) continue;
     std::uint64_t generation = backend::graph_generation();
     if (generation == resolved_at) continue;
     resolved_at = generation;

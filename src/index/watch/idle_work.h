@@ -5,9 +5,11 @@
 // only the files written since are parsed again), the index state
 // snapshot (once per start of the loop) — and then runs the background
 // embedding queue. Later edits are linked across files again each time the
-// queue has gone quiet after them: what other files call of the names an
-// edit defined or removed, and a burst's files. An edited file's own calls
-// into other files are linked before, by its worker (file_workers.h).
+// queue has gone quiet after them (after a burst, at the first quiet check;
+// while writes never pause, at a bound): what other files call of the
+// names an edit defined or removed, and what a burst left. An edited
+// file's own calls into other files are linked before, by its worker or
+// the loop's linking thread (file_workers.h).
 //
 // "Settled": the event queue found empty at four checks in a row, one
 // second apart, or 600 s after the start whatever the queue holds. A
@@ -36,6 +38,7 @@
 #include "base/error.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_event.h"
+#include "index/watch/jobs_in_flight.h"
 #include "index/watch/stop_signal.h"
 
 namespace watcher {
@@ -45,6 +48,11 @@ using indexing::IgnorePatterns;
 struct IdleTiming {
   std::chrono::milliseconds check_period{1000};
   unsigned quiet_checks = 4;
+  // Checks after the first write since the last relinking at which the
+  // relinking runs even though the writes go on, and the files written
+  // since that make one quiet check enough (see QuietChecks).
+  unsigned longest_unlinked_checks = 8;
+  unsigned burst_files = 32;
   std::chrono::seconds wait_limit{600};
   std::chrono::milliseconds first_retry_delay{500};
   unsigned max_retries = 5;
@@ -77,6 +85,10 @@ struct IdleInputs {
   IgnorePatterns configured_patterns;
   const backend::Backend& backend;
   IdleTiming timing;
+  // The file jobs the workers hold: the event queue is empty as soon as
+  // the dispatcher has handed a burst's files to them, long before they
+  // are written. None: the event queue alone is looked at.
+  const JobsInFlight* in_flight = nullptr;
 };
 
 // Cross-file CALLS edges, then inheritance (embedded store only), then the
@@ -92,22 +104,47 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop);
 void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at);
 
 // The quiet rule of resolve_after_edits: a check is quiet when the queue
-// is empty and no file was written since the check before (the node
+// is empty (no event waits and no file job is in flight) and no file was
+// written since the check before (the node
 // generation did not move), not only when the queue happens to be empty at
 // that moment. Edits a few hundred ms apart leave it empty at almost every
 // check, and a run while they still came held the store's writer for
 // hundreds of ms on a large tree: the next edit's write waited behind it.
+//
+// Writes that never pause (an agent editing file after file, a build
+// writing generated sources) would hold the relinking off for as long as
+// they last, and with it the callers of every name they and any burst
+// before them defined: once `longest` checks have gone since the first
+// write after the last relinking, the check says so whatever the writes
+// do. The store's resolution goes in groups, so an edit's write then waits
+// for one group, once per that many checks, not for the whole run.
+//
+// A burst (`burst` files or more written since the last relinking: a
+// checkout, a generator's output, an agent's sweeping change) is over once
+// one check finds the queue empty and at most two files written since the
+// check before (an edit going on beside it): what other files call of its
+// names is linked then, not after the pause a run of single edits needs,
+// so that the callers of what it defined are right seconds after it, not
+// when the editing stops.
 class QuietChecks {
  public:
-  QuietChecks(unsigned needed, std::uint64_t files_written) : needed_(needed), files_written_(files_written) {}
-  // True when this check completes `needed` quiet checks in a row; the
-  // count then starts over.
+  QuietChecks(unsigned needed, std::uint64_t files_written, unsigned longest = 0, unsigned burst = 0)
+      : needed_(needed), longest_(longest), burst_(burst), files_written_(files_written), written_at_(files_written) {}
+  // True when this check completes `needed` quiet checks in a row, ends a
+  // burst, or is the `longest`th since the first write the count saw (0: no
+  // bound); the counts then start over.
   bool check(bool queue_empty, std::uint64_t files_written);
 
  private:
+  bool relink();
+
   unsigned needed_;
+  unsigned longest_;
+  unsigned burst_;
   std::uint64_t files_written_;
+  std::uint64_t written_at_;  // the count at the last relinking
   unsigned quiet_ = 0;
+  unsigned since_write_ = 0;  // checks since the first write seen; 0 while none
 };
 
 // The whole task: the wait, the first resolution, the snapshot, then the

@@ -228,7 +228,8 @@ void WatchLoop::start_idle_task() {
                          .root = root_,
                          .configured_patterns = inputs_.config.ignore_patterns,
                          .backend = *inputs_.backend,
-                         .timing = inputs_.idle_timing},
+                         .timing = inputs_.idle_timing,
+                         .in_flight = &jobs_in_flight_},
               task_stop_);
   });
 }
