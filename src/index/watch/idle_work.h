@@ -35,6 +35,7 @@
 #include "backend/backend.h"
 #include "base/error.h"
 #include "index/walk_filters.h"
+#include "index/watch/changes_at_start.h"
 #include "index/watch/file_event.h"
 #include "index/watch/stop_signal.h"
 
@@ -77,6 +78,9 @@ struct IdleInputs {
   IgnorePatterns configured_patterns;
   const backend::Backend& backend;
   IdleTiming timing;
+  // Told when a linking ends, so that answers stop saying the files
+  // changed while no watcher ran are not linked yet.
+  ChangesAtStart* changes_at_start = nullptr;
 };
 
 // Cross-file CALLS edges, then inheritance (embedded store only), then the

@@ -228,7 +228,8 @@ void WatchLoop::start_idle_task() {
                          .root = root_,
                          .configured_patterns = inputs_.config.ignore_patterns,
                          .backend = *inputs_.backend,
-                         .timing = inputs_.idle_timing},
+                         .timing = inputs_.idle_timing,
+                         .changes_at_start = inputs_.changes_at_start.get()},
               task_stop_);
   });
 }
