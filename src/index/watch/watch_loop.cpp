@@ -152,6 +152,10 @@ std::pair<std::uint64_t, std::uint64_t> WatchLoop::queue_outdated_files() {
     auto key = handler_->accepted_file(path, /*is_dir=*/false);
     if (!key) continue;
     ++examined;
+    // A file handed over at the start and not taken in yet is queued
+    // already: a second job would parse and write it again (on a branch
+    // switch, most of the files handed over), and hold back the rest.
+    if (inputs_.changes_at_start && inputs_.changes_at_start->is_left(*key)) continue;
     if (!cache_->needs_reindex(path)) continue;
     events_.send(FileEvent{.kind = EventKind::Create, .path = *key});
     ++queued;
