@@ -24,60 +24,14 @@ over (the same branch as indexed) every answer must be right, and only
 those during the change detection carry a notice.
 """
 import argparse
-import json
 import os
 import subprocess
 import time
 
+# The server, its client and the count of index state snapshots in its log.
+from changed_restart import Client, server, snapshots
+
 NOTICE_MARKS = ("re-indexed", "being checked", "being linked", "start-up index")
-
-
-def server(options):
-    env = dict(os.environ, CV_NO_DAEMON="1", CV_NO_SUPERVISE="1", CVN_NO_TELEMETRY="1",
-               CVN_CACHE_ROOT=os.path.join(options.dir, "cache"), HOME=os.path.join(options.dir, "home"))
-    err = open(os.path.join(options.dir, "server.err"), "w")
-    started = time.time()
-    process = subprocess.Popen([options.cvn, "mcp", "-p", options.project], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=err, env=env, text=True)
-    return process, started
-
-
-class Client:
-    def __init__(self, process):
-        self.process = process
-        self.next_id = 1
-
-    def call(self, method, params=None):
-        self.next_id += 1
-        wanted = self.next_id
-        message = {"jsonrpc": "2.0", "id": wanted, "method": method}
-        if params is not None:
-            message["params"] = params
-        self.process.stdin.write(json.dumps(message) + "\n")
-        self.process.stdin.flush()
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                return None
-            answer = json.loads(line)
-            if answer.get("id") == wanted:
-                return answer
-
-    def tool(self, name, arguments):
-        answer = self.call("tools/call", {"name": name, "arguments": arguments})
-        if answer is None:
-            return "LOST"
-        if "error" in answer:
-            return "ERROR " + answer["error"].get("message", "")
-        return "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
-
-
-def snapshots(options):
-    try:
-        with open(os.path.join(options.project, ".cvn", "mcp.log"), errors="replace") as log:
-            return log.read().count("Index state snapshot")
-    except OSError:
-        return 0
 
 
 def git(options, *args):
@@ -108,6 +62,8 @@ def switch(options):
     probes = [len(files) - 1 - k for k in range(3)] if changed else []
     load = open("/proc/loadavg").read().split()[0]
     process, started = server(options)
+    if options.verbose:
+        print("started at", time.strftime("%H:%M:%S", time.gmtime(started)) + f".{int(started % 1 * 1000):03d} UTC")
     client = Client(process)
     client.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
                                "clientInfo": {"name": "restart_notice", "version": "1"}})

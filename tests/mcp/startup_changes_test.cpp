@@ -100,6 +100,7 @@ class StartupChanges : public ::testing::Test {
     first.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
     ASSERT_TRUE(first.receive(30s));
     ASSERT_TRUE(testing_support::eventually([&] { return snapshots(first) > 0; }, 60s)) << status_lines(first);
+    EXPECT_NE(said(call(first, 2, "code_callers", "old_helper")).find("user"), std::string::npos);
     first.close_stdin();
     ASSERT_EQ(first.wait_exit(), 0);
   }
@@ -120,7 +121,7 @@ class StartupChanges : public ::testing::Test {
 // watcher takes the changed files in and links their calls, every answer
 // that does not yet show the branch says so; once it does, none does.
 TEST_F(StartupChanges, EveryAnswerThatDoesNotShowTheSwitchedBranchYetSaysSo) {
-  index_main();
+  ASSERT_NO_FATAL_FAILURE(index_main());
   git({"checkout", "-q", "topic"});
   auto slow = env();
   slow["CVN_SLOW_CHANGE_CHECK_MS"] = "4000";
@@ -159,7 +160,7 @@ TEST_F(StartupChanges, EveryAnswerThatDoesNotShowTheSwitchedBranchYetSaysSo) {
 }
 
 TEST_F(StartupChanges, AnUnchangedTreeIsAnsweredWithANoticeOnlyWhileItIsChecked) {
-  index_main();
+  ASSERT_NO_FATAL_FAILURE(index_main());
   auto slow = env();
   slow["CVN_SLOW_CHANGE_CHECK_MS"] = "3000";
   mcp_testing::McpChild server(root(), slow);
@@ -186,15 +187,7 @@ TEST_F(StartupChanges, AnUnchangedTreeIsAnsweredWithANoticeOnlyWhileItIsChecked)
 }
 
 TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWithTheGraphOfACleanIndex) {
-  {
-    mcp_testing::McpChild first(root(), env());
-    first.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    ASSERT_TRUE(first.receive(30s));
-    ASSERT_TRUE(testing_support::eventually([&] { return snapshots(first) > 0; }, 60s)) << status_lines(first);
-    EXPECT_NE(said(call(first, 2, "code_callers", "old_helper")).find("user"), std::string::npos);
-    first.close_stdin();
-    ASSERT_EQ(first.wait_exit(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(index_main());
   git({"checkout", "-q", "topic"});
 
   mcp_testing::McpChild server(root(), env());
