@@ -4,7 +4,10 @@
 #include "backend/graph_generation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -537,11 +540,29 @@ std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>
 
 }  // namespace
 
+namespace {
+
+// Tests stand for a large tree's look for changes (seconds of reading
+// every file) with this many milliseconds more, from
+// CVN_SLOW_CHANGE_CHECK_MS.
+void stand_for_slow_change_check() {
+  static const int added = [] {
+    const char* text = std::getenv("CVN_SLOW_CHANGE_CHECK_MS");
+    int value = 0;
+    if (text != nullptr) (void)std::from_chars(text, text + std::strlen(text), value);
+    return value;
+  }();
+  if (added > 0) std::this_thread::sleep_for(std::chrono::milliseconds(added));
+}
+
+}  // namespace
+
 DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state,
                                IndexProgress* progress) {
   DetectedChanges out;
   std::set<std::string> current;
   if (progress != nullptr) progress->begin_checking(files.size());
+  stand_for_slow_change_check();
   const auto digests = file_digests(files, progress);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PoolFile& file = files[i];

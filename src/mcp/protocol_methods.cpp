@@ -143,7 +143,7 @@ std::string answer_texts(const nlohmann::json& result) {
 MethodResult ProtocolMethods::with_changes_at_start_notice(MethodResult answer) const {
   const watcher::ChangesAtStart& changes = *state_.changes_at_start;
   const auto reading = changes.reading();
-  if (reading.left == 0) return answer;
+  if (reading.left == 0 && !reading.linking) return answer;
   const auto named = changes.left_named_in(answer ? answer_texts(*answer) : answer.error(), kMostNamedChangedFiles);
   const auto notice = changes_at_start_notice(named, reading);
   if (!notice) return answer;
@@ -229,12 +229,19 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   // only because what it names is not written yet: the failure says how
   // far the index is, as an answer would.
   if (!answer && !stored) return std::unexpected(answer.error() + "\n\n" + partial_graph_notice(*progress));
-  if (!answer) return answer;
-  if (stored) {
-    if (auto notice = stored_graph_notice(*progress)) add_notice(*answer, *notice);
-  } else {
+  if (!stored) {
     add_notice(*answer, partial_graph_notice(*progress));
+    return answer;
   }
+  // Changes found and handed to the watcher say which files are pending;
+  // until then the graph is only being checked, and a failure (a name not
+  // found) may as well be of a file that changed.
+  const auto changes = state_.changes_at_start->reading();
+  if (changes.left > 0 || changes.linking) return with_changes_at_start_notice(std::move(answer));
+  const auto notice = stored_graph_notice(*progress, gate.pace());
+  if (!notice) return answer;
+  if (!answer) return std::unexpected(answer.error() + "\n\n" + *notice);
+  add_notice(*answer, *notice);
   return answer;
 }
 

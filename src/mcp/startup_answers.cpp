@@ -98,18 +98,34 @@ std::string hand_over_progress_text(std::string_view tool, const indexing::Index
                      hand_over_clause(reading), tool);
 }
 
-std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading) {
-  if (reading.phase != indexing::IndexProgress::Phase::Writing &&
-      reading.phase != indexing::IndexProgress::Phase::Linking)
-    return std::nullopt;
-  return fmt::format("[The start-up index is updating the graph ({}): files changed while no server ran may not "
+std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading,
+                                               const std::optional<indexing::IndexProgress::Pace>& pace) {
+  using Phase = indexing::IndexProgress::Phase;
+  if (reading.phase == Phase::Writing || reading.phase == Phase::Linking)
+    return fmt::format("[The start-up index is updating the graph ({}): files changed while no server ran may not "
+                       "show yet.]",
+                       indexing::progress_clause(reading));
+  // Until the check has said whether the graph is current, an answer may
+  // be of files that changed while no server ran. The walk's count may
+  // pass its estimate (the last index's file count): then only the files
+  // looked at are told.
+  std::string how_far;
+  if (pace && pace->total > 0 && pace->done <= pace->total)
+    how_far = fmt::format(" ({} of {} files looked at)", pace->done, pace->total);
+  else if (pace && pace->done > 0)
+    how_far = fmt::format(" ({} files looked at)", pace->done);
+  return fmt::format("[The graph is being checked against the tree{}: files changed while no server ran may not "
                      "show yet.]",
-                     indexing::progress_clause(reading));
+                     how_far);
 }
 
 std::optional<std::string> changes_at_start_notice(const std::vector<std::string>& named,
                                                    const watcher::ChangesAtStart::Reading& reading) {
-  if (reading.left == 0) return std::nullopt;
+  if (reading.left == 0 && !reading.linking) return std::nullopt;
+  if (reading.left == 0)
+    return fmt::format("[All {} files that changed while no server ran are taken in; their calls across files are "
+                       "still being linked: callers and callees of what they define may not all show yet.]",
+                       reading.total);
   const std::size_t done = reading.total - reading.left;
   if (named.empty())
     return fmt::format("[{} of {} files that changed while no server ran are still being re-indexed ({} taken in so "

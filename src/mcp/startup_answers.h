@@ -74,16 +74,21 @@ std::string hand_over_lookup_text(std::string_view tool, const indexing::IndexPr
                                   bool goes_on);
 std::string hand_over_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);
 
-// The notice of an answer from the stored graph while the start-up index
-// rewrites changed files; none while it only looks for them.
-std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading);
+// The notice of an answer from the stored graph while the start-up work
+// runs: while it checks the graph against the tree (how far, from `pace`
+// when the step counts), and while it rewrites changed files; none once it
+// is done.
+std::optional<std::string> stored_graph_notice(const indexing::IndexProgress::Reading& reading,
+                                               const std::optional<indexing::IndexProgress::Pace>& pace);
 
 // What an answer says while the watcher still takes in files that changed
 // while no server ran (see watcher::ChangesAtStart), none once it has
-// taken all in: an answer that names such files (`named`) says that what
-// it shows of them is from before the change; any other says how many are
-// left, since what they hold now may be what it looked for (a name "not
-// found" there may be one such a file defines now).
+// taken all in and linked their calls: an answer that names such files
+// (`named`) says that what it shows of them is from before the change; any
+// other says how many are left, since what they hold now may be what it
+// looked for (a name "not found" there may be one such a file defines
+// now); once all are in but not linked, that their callers and callees
+// may not all show yet.
 std::optional<std::string> changes_at_start_notice(const std::vector<std::string>& named,
                                                    const watcher::ChangesAtStart::Reading& reading);
 

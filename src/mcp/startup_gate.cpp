@@ -127,4 +127,10 @@ std::optional<indexing::IndexProgress::Reading> StartupGate::progress() const {
   return progress_ ? progress_->read() : indexing::IndexProgress::Reading{};
 }
 
+std::optional<indexing::IndexProgress::Pace> StartupGate::pace() const {
+  std::lock_guard lock(mutex_);
+  if (open_ || !progress_) return std::nullopt;
+  return progress_->pace();
+}
+
 }  // namespace mcp

@@ -60,6 +60,9 @@ class StartupGate {
   // How far the start-up index is while the gate is closed (the starting
   // phase when nothing follows the run); none once open.
   std::optional<indexing::IndexProgress::Reading> progress() const;
+  // How far the step under way has come (see IndexProgress::pace), while
+  // closed.
+  std::optional<indexing::IndexProgress::Pace> pace() const;
 
   // The read ahead will build the whole graph's copies once the gate opens
   // (called while closed; no effect once open).

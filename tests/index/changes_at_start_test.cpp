@@ -58,4 +58,29 @@ TEST(ChangesAtStart, TheHandedFilesAreQueuedOnceAndTheWaitEndsWithTheLast) {
   EXPECT_TRUE(changes.take_handed().changed.empty());
 }
 
+TEST(ChangesAtStart, TheFilesStayPendingUntilALinkingBegunAfterTheLastHasEnded) {
+  ChangesAtStart changes;
+  changes.linked(true);
+  EXPECT_FALSE(changes.reading().linking);  // nothing was handed over
+  changes.hand_over({"./a.py", "./b.py"}, {});
+  changes.taken_in("./a.py");
+  // A linking begun with b.py still left has not linked b.py's calls.
+  changes.linked(false);
+  changes.taken_in("./b.py");
+  EXPECT_EQ(changes.reading().left, 0u);
+  EXPECT_TRUE(changes.reading().linking);
+  changes.linked(false);
+  EXPECT_TRUE(changes.reading().linking);
+  changes.linked(true);
+  EXPECT_FALSE(changes.reading().linking);
+
+  // A new hand-over starts over; a watcher that never started leaves
+  // nothing pending.
+  changes.hand_over({"./c.py"}, {});
+  changes.taken_in("./c.py");
+  EXPECT_TRUE(changes.reading().linking);
+  changes.abandon();
+  EXPECT_FALSE(changes.reading().linking);
+}
+
 }  // namespace

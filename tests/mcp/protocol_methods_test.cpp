@@ -162,6 +162,57 @@ TEST(ToolsCall, AWaitingCallOfAStoredGraphReadsAheadFirst) {
   EXPECT_EQ(steps, (std::vector<std::string>{R"(ahead code_callers {"name":"kfree"})", "call"}));
 }
 
+// A restarted server's answers from its stored graph, through the stages
+// of its start: the check against the tree (how far it is), the files it
+// found changed until the watcher has taken them in, and their linking;
+// a failure (a name not found) says the same. Once all is done, none.
+TEST(ToolsCall, AStoredGraphsAnswersSayWhatIsStillBeingCheckedOrTakenIn) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  ASSERT_TRUE(tools.set_handler("code_get", [](mcp::McpServerState&, const nlohmann::json& arguments,
+                                                mcp::RequestContext&) {
+    if (arguments.value("name", "") == "fresh")
+      return mcp::ToolResult(std::unexpected(std::string("Function/class 'fresh' not found")));
+    return mcp::ToolResult(std::string("// File: ./a.py:1-2"));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->set_phase(indexing::IndexProgress::Phase::Detecting);
+  progress->begin_checking(40);
+  for (int i = 0; i < 12; ++i) progress->count_checked();
+  state.startup.close(progress, /*stored_graph=*/true);
+  auto get = [&](const char* name) { return call_line(methods, "code_get", fmt::format(R"({{"name":"{}"}})", name)); };
+
+  const std::string checking = "[The graph is being checked against the tree (12 of 40 files looked at)";
+  EXPECT_NE(get("old").find(checking), std::string::npos) << get("old");
+  const std::string missing = get("fresh");
+  EXPECT_NE(missing.find("\"error\""), std::string::npos) << missing;
+  EXPECT_NE(missing.find(checking), std::string::npos) << missing;
+  // The walk may find more files than the last index had.
+  for (int i = 0; i < 40; ++i) progress->count_checked();
+  EXPECT_NE(get("old").find("checked against the tree (52 files looked at)"), std::string::npos) << get("old");
+
+  // Found and handed over while the gate is still closed.
+  progress->set_phase(indexing::IndexProgress::Phase::Done);
+  state.changes_at_start->hand_over({"./a.py", "./b.py"}, {});
+  EXPECT_NE(get("old").find("[Being re-indexed: ./a.py changed while no server ran"), std::string::npos) << get("old");
+  EXPECT_NE(get("fresh").find("2 of 2 files that changed while no server ran are still being re-indexed"),
+            std::string::npos)
+      << get("fresh");
+  state.startup.open();
+  state.changes_at_start->taken_in("./a.py");
+  EXPECT_NE(get("fresh").find("1 of 2 files"), std::string::npos) << get("fresh");
+  state.changes_at_start->taken_in("./b.py");
+  EXPECT_NE(get("old").find("[All 2 files that changed while no server ran are taken in; their calls across files "
+                            "are still being linked"),
+            std::string::npos)
+      << get("old");
+  state.changes_at_start->linked(true);
+  EXPECT_EQ(get("old").find("no server ran"), std::string::npos) << get("old");
+  EXPECT_EQ(get("fresh").find("no server ran"), std::string::npos) << get("fresh");
+}
+
 // While the start-up index links, a path of a tool that answers from the
 // part written but needs the whole node list answers with the progress
 // text, as a tool that reads the whole graph does, never as an error.

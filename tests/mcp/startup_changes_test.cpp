@@ -93,12 +93,9 @@ class StartupChanges : public ::testing::Test {
     return text;
   }
 
-  testing_support::TempDir dir;
-  fs::path cache_root = dir.path() / "cache";
-};
-
-TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWithTheGraphOfACleanIndex) {
-  {
+  // Indexes the main branch with a server of its own, to the end of its
+  // linking, and stops it.
+  void index_main() {
     mcp_testing::McpChild first(root(), env());
     first.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
     ASSERT_TRUE(first.receive(30s));
@@ -107,6 +104,90 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
     first.close_stdin();
     ASSERT_EQ(first.wait_exit(), 0);
   }
+
+  static constexpr std::string_view kChecking = "[The graph is being checked against the tree";
+  // Whether an answer says it may not show the tree as it is.
+  static bool warns(const std::string& text) {
+    return text.find(kChecking) != std::string::npos || text.find("re-indexed") != std::string::npos ||
+           text.find("still being linked") != std::string::npos;
+  }
+
+  testing_support::TempDir dir;
+  fs::path cache_root = dir.path() / "cache";
+};
+
+// The change detection made slow here stands for a large tree's: calls
+// answered meanwhile say the graph is being checked; then, while the
+// watcher takes the changed files in and links their calls, every answer
+// that does not yet show the branch says so; once it does, none does.
+TEST_F(StartupChanges, EveryAnswerThatDoesNotShowTheSwitchedBranchYetSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  auto slow = env();
+  slow["CVN_SLOW_CHANGE_CHECK_MS"] = "4000";
+  mcp_testing::McpChild server(root(), slow);
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(30s));
+
+  const std::string first = said(call(server, 2, "code_callers", "old_helper"));
+  EXPECT_NE(first.find(kChecking), std::string::npos) << first;
+  EXPECT_NE(first.find("files looked at)"), std::string::npos) << first;
+  // A name the branch adds is not found yet: the failure says why it may be.
+  const std::string missing = said(call(server, 3, "code_get", "fresh_helper"));
+  if (missing.find("return y * 3") == std::string::npos) EXPECT_TRUE(warns(missing)) << missing;
+
+  int id = 10;
+  bool right = false;
+  std::vector<std::string> silent;
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (!right && std::chrono::steady_clock::now() < until) {
+    const std::string callers = said(call(server, ++id, "code_callers", "fresh_helper"));
+    const std::string moved = said(call(server, ++id, "code_callers", "old_helper"));
+    const bool shows_branch = callers.find("user") != std::string::npos &&
+                              callers.find("other") != std::string::npos &&
+                              callers.find("later") != std::string::npos && moved.find("user") == std::string::npos;
+    if (!shows_branch) {
+      if (!warns(callers) && !warns(moved)) silent.push_back(callers + "\n--\n" + moved);
+    } else {
+      right = !warns(callers) && !warns(moved);
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(right) << status_lines(server);
+  EXPECT_EQ(silent, std::vector<std::string>{}) << status_lines(server);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST_F(StartupChanges, AnUnchangedTreeIsAnsweredWithANoticeOnlyWhileItIsChecked) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  auto slow = env();
+  slow["CVN_SLOW_CHANGE_CHECK_MS"] = "3000";
+  mcp_testing::McpChild server(root(), slow);
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(30s));
+  const std::string during = said(call(server, 2, "code_get", "old_helper"));
+  EXPECT_NE(during.find("return x + 1"), std::string::npos) << during;
+  EXPECT_NE(during.find(kChecking), std::string::npos) << during;
+
+  int id = 10;
+  std::string after;
+  ASSERT_TRUE(testing_support::eventually(
+      [&] {
+        after = said(call(server, ++id, "code_get", "old_helper"));
+        return after.find(kChecking) == std::string::npos;
+      },
+      60s, 100ms))
+      << after << status_lines(server);
+  EXPECT_NE(after.find("return x + 1"), std::string::npos) << after;
+  EXPECT_FALSE(warns(after)) << after;
+  EXPECT_FALSE(warns(said(call(server, ++id, "code_callers", "old_helper"))));
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWithTheGraphOfACleanIndex) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
   git({"checkout", "-q", "topic"});
 
   mcp_testing::McpChild server(root(), env());
@@ -116,10 +197,11 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
 
   // Asked at once: the new function as the disk has it, or, on a machine
   // too slow to take the file in within the start's second, an answer that
-  // says files are still being re-indexed.
+  // says files are still being re-indexed (or the graph still checked).
   const std::string fresh = said(call(server, 2, "code_get", "fresh_helper"));
   if (fresh.find("return y * 3") == std::string::npos) {
-    EXPECT_NE(fresh.find("files that changed while no server ran are still being re-indexed"), std::string::npos)
+    EXPECT_TRUE(fresh.find("files that changed while no server ran are still being re-indexed") != std::string::npos ||
+                fresh.find(kChecking) != std::string::npos)
         << fresh;
   } else {
     EXPECT_NE(fresh.find("./a.py"), std::string::npos) << fresh;

@@ -44,6 +44,7 @@ void ChangesAtStart::hand_over(std::vector<std::string> changed, std::vector<std
   left_.insert(changed.begin(), changed.end());
   left_.insert(removed.begin(), removed.end());
   total_ = left_.size();
+  linking_ = false;
   handed_ = Handed{std::move(changed), std::move(removed)};
 }
 
@@ -58,14 +59,23 @@ void ChangesAtStart::taken_in(const std::string& key) {
   {
     std::lock_guard lock(mutex_);
     if (left_.erase(key) == 0 || !left_.empty()) return;
+    linking_ = true;
   }
   all_taken_in_.notify_all();
+}
+
+void ChangesAtStart::linked(bool began_after_all) {
+  std::lock_guard lock(mutex_);
+  // A linking that began while files were still left may have missed
+  // their calls; the one after them links them.
+  if (began_after_all && left_.empty()) linking_ = false;
 }
 
 void ChangesAtStart::abandon() {
   {
     std::lock_guard lock(mutex_);
     left_.clear();
+    linking_ = false;
     handed_ = {};
   }
   all_taken_in_.notify_all();
@@ -78,7 +88,12 @@ bool ChangesAtStart::wait_until_taken_in(std::chrono::steady_clock::time_point d
 
 ChangesAtStart::Reading ChangesAtStart::reading() const {
   std::lock_guard lock(mutex_);
-  return {total_, left_.size()};
+  return {total_, left_.size(), linking_};
+}
+
+bool ChangesAtStart::is_left(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return left_.contains(key);
 }
 
 std::vector<std::string> ChangesAtStart::left_named_in(std::string_view text, std::size_t most) const {

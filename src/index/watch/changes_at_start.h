@@ -4,7 +4,10 @@
 // as it takes in an edit. Until a file is taken in, what the graph holds of
 // it is from before the change: the server's answers ask here which of the
 // files they mention that is still true of, to say so rather than present
-// those facts as current.
+// those facts as current. Once all are taken in, their calls into one
+// another and into the rest of the tree are still to be linked (a burst is
+// left whole to the idle task's relinking): until that is done, callers and
+// callees of what they define may be missing, and answers say so too.
 //
 // Keys are stored forms ("./src/a.py"). Threads: every member may be called
 // from any thread.
@@ -36,6 +39,9 @@ class ChangesAtStart {
   // The file's graph is now what the disk holds (or all that can be made of
   // it: a file that no longer parses keeps nothing more to wait for).
   void taken_in(const std::string& key);
+  // A linking of calls across files that began once every file was taken
+  // in (`began_after_all` true when left was 0 as it began) has ended.
+  void linked(bool began_after_all);
 
   // No watcher will take them in (it did not start): nothing is left to
   // wait for, and the next start finds the same changes again.
@@ -47,8 +53,11 @@ class ChangesAtStart {
   struct Reading {
     std::size_t total = 0;  // handed over
     std::size_t left = 0;   // not taken in yet
+    bool linking = false;   // all taken in, their calls not linked yet
   };
   Reading reading() const;
+  // Whether this file (stored form) is still to be taken in.
+  bool is_left(const std::string& key) const;
   // The files not taken in yet that `text` names, as a path standing on
   // its own ("fs/a.c" or "./fs/a.c", not "xfs/a.c"), at most `most`.
   std::vector<std::string> left_named_in(std::string_view text, std::size_t most) const;
@@ -58,6 +67,7 @@ class ChangesAtStart {
   mutable std::condition_variable all_taken_in_;
   std::set<std::string> left_;
   std::size_t total_ = 0;
+  bool linking_ = false;
   Handed handed_;
 };
 

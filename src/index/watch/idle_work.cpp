@@ -108,6 +108,9 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
 }
 
 void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
+  // Read before the run: only a run that began once every file changed
+  // while no watcher ran was written has linked all their calls.
+  const bool after_all_taken_in = inputs.changes_at_start && inputs.changes_at_start->reading().left == 0;
   resolve_with_retries(
       [&]() -> base::Result<std::size_t> {
         auto linked = backend::resolve_cross_file_calls(inputs.backend, [&] { return stop.stop_requested(); });
@@ -119,6 +122,10 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
        .success = "Cross-file call resolution: {} edges created\n"},
       stop, inputs.timing);
   if (stop.stop_requested()) return;
+  // Also after a failure: what is left due is the next run's, and answers
+  // would otherwise say the files are being linked for as long as the
+  // server runs.
+  if (inputs.changes_at_start) inputs.changes_at_start->linked(after_all_taken_in);
   if (auto* store = inputs.backend.embedded_store()) {
     resolve_with_retries(
         [&]() -> base::Result<std::size_t> {

@@ -37,6 +37,7 @@
 #include "backend/backend.h"
 #include "base/error.h"
 #include "index/walk_filters.h"
+#include "index/watch/changes_at_start.h"
 #include "index/watch/file_event.h"
 #include "index/watch/jobs_in_flight.h"
 #include "index/watch/stop_signal.h"
@@ -89,6 +90,9 @@ struct IdleInputs {
   // the dispatcher has handed a burst's files to them, long before they
   // are written. None: the event queue alone is looked at.
   const JobsInFlight* in_flight = nullptr;
+  // Told when a linking ends, so that answers stop saying the files
+  // changed while no watcher ran are not linked yet.
+  ChangesAtStart* changes_at_start = nullptr;
 };
 
 // Cross-file CALLS edges, then inheritance (embedded store only), then the

@@ -152,6 +152,10 @@ std::pair<std::uint64_t, std::uint64_t> WatchLoop::queue_outdated_files() {
     auto key = handler_->accepted_file(path, /*is_dir=*/false);
     if (!key) continue;
     ++examined;
+    // A file handed over at the start and not taken in yet is queued
+    // already: a second job would parse and write it again (on a branch
+    // switch, most of the files handed over), and hold back the rest.
+    if (inputs_.changes_at_start && inputs_.changes_at_start->is_left(*key)) continue;
     if (!cache_->needs_reindex(path)) continue;
     events_.send(FileEvent{.kind = EventKind::Create, .path = *key});
     ++queued;
@@ -229,7 +233,8 @@ void WatchLoop::start_idle_task() {
                          .configured_patterns = inputs_.config.ignore_patterns,
                          .backend = *inputs_.backend,
                          .timing = inputs_.idle_timing,
-                         .in_flight = &jobs_in_flight_},
+                         .in_flight = &jobs_in_flight_,
+                         .changes_at_start = inputs_.changes_at_start.get()},
               task_stop_);
   });
 }

@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""How long a restarted server answers from a stale graph without saying so.
+
+PROJECT is a git repository with two branches; FILES lists (one a line,
+relative to PROJECT) the files where the second branch differs, each of
+which defines `cvn_burst_<n>(int value)` returning `value + <n>` and
+`cvn_burst_<n>_caller` calling the next file's function (n is the line's
+number from 0), as a branch switch of a few hundred files leaves them.
+
+  restart_notice.py PROJECT DIR --index BRANCH [--cvn PATH]
+  restart_notice.py PROJECT DIR --switch BRANCH --files FILES [--seconds S] [--cvn PATH]
+
+--index checks BRANCH out and indexes it under the cache folder DIR (until
+the watcher records its index state). --switch checks BRANCH out with no
+server running, starts `cvn mcp`, sends `initialize` and asks, over and
+over for S seconds (default 60), code_get and code_callers of the last
+files' functions: each answer is right (the body the branch gives, the
+caller listed), or wrong with a notice (it says the graph is being
+checked or re-indexed), or wrong with none: the fault measured. Prints the
+seconds to the first answer, the last wrong answer without notice, the
+last answer with a notice, and the counts; then checks the first branch
+out again (without a server) for the next run. With no FILES line left
+over (the same branch as indexed) every answer must be right, and only
+those during the change detection carry a notice.
+"""
+import argparse
+import os
+import subprocess
+import time
+
+# The server, its client and the count of index state snapshots in its log.
+from changed_restart import Client, server, snapshots
+
+NOTICE_MARKS = ("re-indexed", "being checked", "being linked", "start-up index")
+
+
+def git(options, *args):
+    subprocess.run(["git", "-C", options.project, *args], check=True)
+
+
+def index(options):
+    git(options, "checkout", "-q", options.index)
+    before = snapshots(options)
+    process, started = server(options)
+    client = Client(process)
+    client.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
+                               "clientInfo": {"name": "restart_notice", "version": "1"}})
+    while snapshots(options) == before:
+        time.sleep(2)
+    print(f"indexed and linked in {time.time() - started:.0f} s")
+    process.stdin.close()
+    process.wait()
+
+
+def switch(options):
+    back = subprocess.run(["git", "-C", options.project, "rev-parse", "--abbrev-ref", "HEAD"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    files = [line for line in open(options.files).read().split("\n") if line] if options.files else []
+    git(options, "checkout", "-q", options.switch)
+    changed = back != options.switch and bool(files)
+    # The last three files' functions: the caller of n is in file n-1.
+    probes = [len(files) - 1 - k for k in range(3)] if changed else []
+    load = open("/proc/loadavg").read().split()[0]
+    process, started = server(options)
+    if options.verbose:
+        print("started at", time.strftime("%H:%M:%S", time.gmtime(started)) + f".{int(started % 1 * 1000):03d} UTC")
+    client = Client(process)
+    client.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
+                               "clientInfo": {"name": "restart_notice", "version": "1"}})
+    first_at = last_silent = last_notice = None
+    counts = {"right": 0, "noticed": 0, "silent": 0}
+    timeline = []
+    while time.time() - started < options.seconds:
+        asks = []
+        for n in probes:
+            asks.append(("code_get", {"name": f"cvn_burst_{n}"}, f"return value + {n};"))
+            asks.append(("code_callers", {"name": f"cvn_burst_{n}"}, f"cvn_burst_{n - 1}_caller"))
+        if not probes:
+            asks.append(("code_get", {"name": "kfree"}, "kfree"))
+        for tool, arguments, right in asks:
+            text = client.tool(tool, arguments)
+            at = time.time() - started
+            if first_at is None:
+                first_at = at
+                if options.verbose:
+                    print(f"first answer ({tool}): {text[-400:]}")
+            noticed = any(mark in text for mark in NOTICE_MARKS)
+            if noticed:
+                last_notice = at
+            if right in text:
+                kind = "right"
+            elif noticed:
+                kind = "noticed"
+            else:
+                kind = "silent"
+                last_silent = at
+            counts[kind] += 1
+            timeline.append(f"{at:6.2f} {tool} {arguments['name']}: {kind}{' +notice' if noticed and kind == 'right' else ''}")
+        time.sleep(0.05)
+    process.stdin.close()
+    process.wait()
+    git(options, "checkout", "-q", back)
+
+    def seconds(at):
+        return "never" if at is None else f"{at:.2f} s"
+
+    if options.verbose:
+        print("\n".join(timeline))
+    print(f"{len(files) if changed else 0} files changed: first answer at {seconds(first_at)}; last wrong answer "
+          f"without notice at {seconds(last_silent)}; last notice at {seconds(last_notice)}; {counts['right']} right, "
+          f"{counts['noticed']} wrong with a notice, {counts['silent']} wrong without; load {load} at start",
+          flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("project")
+    parser.add_argument("dir")
+    parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
+    parser.add_argument("--index")
+    parser.add_argument("--switch")
+    parser.add_argument("--files")
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--verbose", action="store_true")
+    options = parser.parse_args()
+    options.project = os.path.abspath(options.project)
+    os.makedirs(options.dir, exist_ok=True)
+    if options.index:
+        index(options)
+    elif options.switch:
+        switch(options)
+
+
+if __name__ == "__main__":
+    main()
