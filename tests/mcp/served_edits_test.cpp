@@ -4,7 +4,9 @@
 // in, the lookups, callers, callees and searches of
 // the running server (whose kept node list and call graph are brought up
 // to date file by file) equal those of a fresh server reading the same
-// store whole.
+// store whole; and after the watcher's idle work (the links across files
+// and the cross-file taint refresh) the kept call graph is patched, never
+// built whole again.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -140,6 +142,37 @@ class ServedEdits : public ::testing::Test {
   }
 
   static bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+  static std::size_t count(const std::string& text, std::string_view part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+  }
+  // The server's log: what it wrote to stderr and to its log file.
+  std::string log_of(mcp_testing::McpChild& server) const {
+    return server.stderr_text() + base::read_file(root() / ".cvn" / "mcp.log").value_or("");
+  }
+  // Waits until the log holds `part` more than `seen` times.
+  bool log_grows(mcp_testing::McpChild& server, std::string_view part, std::size_t seen) {
+    const auto limit = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < limit) {
+      if (count(log_of(server), part) > seen) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  // The server's answers against those of a fresh one with no kept copy
+  // file, which reads the store whole.
+  void expect_fresh_server_agrees(const std::vector<std::pair<std::string, json>>& calls,
+                                  const std::vector<std::string>& answers) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cache"))
+      if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
+    auto fresh = start();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      EXPECT_EQ(answers[i], ask(*fresh, calls[i].first, calls[i].second))
+          << calls[i].first << " " << calls[i].second.dump();
+    fresh->close_stdin();
+    EXPECT_EQ(fresh->wait_exit(60s), 0);
+  }
 
   testing_support::TempDir dir;
   int next_id = 10;
@@ -208,6 +241,51 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   EXPECT_FALSE(has(whole[13], "grand_total") || has(whole[13], "legacy_total")) << whole[13];
   fresh->close_stdin();
   EXPECT_EQ(fresh->wait_exit(60s), 0);
+}
+
+// A file with a lead of a taint kind the pass already reaches from another
+// file is edited to call into a third: its write puts its own copy on the
+// pass's sink node, the idle linking relinks its calls and the refresh
+// puts the pass's node back. Each of those writes names what it changed,
+// so the call graph kept from before the edit is patched after each, and
+// the callers then equal a fresh server's.
+TEST_F(ServedEdits, TheIdleLinkingAndTheTaintRefreshLeaveTheCallGraphPatchable) {
+  write("pkg/handler.py", "from pkg.store import save\n\n\ndef handle(request):\n    save(request)\n");
+  constexpr const char* kStore = "def save(q):\n    cursor.execute(q)\n";
+  write("pkg/store.py", kStore);
+  auto running = start();
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "perimeter"}},
+                         [](const std::string& text) { return has(text, "retired"); }));
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "save"}},
+                         [](const std::string& text) { return has(text, "handle"); }));
+  const std::string before = log_of(*running);
+  const std::size_t refreshes = count(before, "Cross-file taint refresh:");
+  const std::size_t whole_builds = count(before, "call graph built whole");
+
+  // A lead of its own (direct) gives store.py a copy of the sink node,
+  // which the node then shows until the refresh puts the pass's back.
+  write("pkg/store.py", std::string("from pkg.shapes import area\n\n\n") + kStore +
+                            "\n\ndef direct(request):\n    cursor.execute(request)\n"
+                            "\n\ndef stored_area(w, h):\n    return area(w, h)\n");
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "area"}},
+                         [](const std::string& text) { return has(text, "stored_area"); }));
+  ASSERT_TRUE(log_grows(*running, "Cross-file taint refresh:", refreshes)) << log_of(*running);
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"code_callers", {{"name", "area"}}},
+      {"code_callers", {{"name", "save"}}},
+      {"code_callers", {{"name", "perimeter"}}},
+      {"code_callees", {{"name", "stored_area"}}},
+      {"code_get", {{"name", "save"}}},
+  };
+  std::vector<std::string> answers;
+  for (const auto& [tool, arguments] : calls) answers.push_back(ask(*running, tool, arguments));
+  const std::string after = log_of(*running);
+  EXPECT_EQ(count(after, "call graph built whole"), whole_builds) << after;
+  EXPECT_GT(count(after, "call graph patched"), count(before, "call graph patched")) << after;
+  running->close_stdin();
+  ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
+  running.reset();
+  expect_fresh_server_agrees(calls, answers);
 }
 
 }  // namespace
