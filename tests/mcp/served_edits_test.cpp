@@ -123,9 +123,10 @@ class ServedEdits : public ::testing::Test {
     return mcp_testing::text_of(mcp_testing::answer_to(server, id, 60s));
   }
 
-  std::vector<std::string> compared(mcp_testing::McpChild& server) {
+  using Calls = std::vector<std::pair<std::string, json>>;
+  std::vector<std::string> compared(mcp_testing::McpChild& server, const Calls& calls = kCompared) {
     std::vector<std::string> answers;
-    for (const auto& [tool, arguments] : kCompared) answers.push_back(ask(server, tool, arguments));
+    for (const auto& [tool, arguments] : calls) answers.push_back(ask(server, tool, arguments));
     return answers;
   }
 
@@ -160,18 +161,22 @@ class ServedEdits : public ::testing::Test {
     }
     return false;
   }
-  // The server's answers against those of a fresh one with no kept copy
-  // file, which reads the store whole.
-  void expect_fresh_server_agrees(const std::vector<std::pair<std::string, json>>& calls,
-                                  const std::vector<std::string>& answers) {
+  // The answers of a fresh server with no kept copy file, which reads the
+  // store whole (the running one stopped first).
+  std::vector<std::string> fresh_answers(const Calls& calls) {
     for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cache"))
       if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
     auto fresh = start();
-    for (std::size_t i = 0; i < calls.size(); ++i)
-      EXPECT_EQ(answers[i], ask(*fresh, calls[i].first, calls[i].second))
-          << calls[i].first << " " << calls[i].second.dump();
+    std::vector<std::string> answers = compared(*fresh, calls);
     fresh->close_stdin();
     EXPECT_EQ(fresh->wait_exit(60s), 0);
+    return answers;
+  }
+  static void expect_equal_answers(const Calls& calls, const std::vector<std::string>& patched,
+                                   const std::vector<std::string>& whole) {
+    ASSERT_EQ(patched.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+      EXPECT_EQ(patched[i], whole[i]) << calls[i].first << " " << calls[i].second.dump();
   }
 
   testing_support::TempDir dir;
@@ -218,19 +223,13 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   const std::vector<std::string> patched = compared(*running);
   running->close_stdin();
   ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
-  const std::string log = running->stderr_text() + base::read_file(root() / ".cvn" / "mcp.log").value_or("");
+  const std::string log = log_of(*running);
   EXPECT_TRUE(has(log, "node list patched")) << log;
   EXPECT_TRUE(has(log, "call graph patched")) << log;
   running.reset();
 
-  // A fresh server with no kept copy file reads the store whole.
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cache"))
-    if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
-  auto fresh = start();
-  const std::vector<std::string> whole = compared(*fresh);
-  ASSERT_EQ(patched.size(), whole.size());
-  for (std::size_t i = 0; i < whole.size(); ++i)
-    EXPECT_EQ(patched[i], whole[i]) << kCompared[i].first << " " << kCompared[i].second.dump();
+  const std::vector<std::string> whole = fresh_answers(kCompared);
+  expect_equal_answers(kCompared, patched, whole);
   // And the answers are the edited files' own.
   EXPECT_TRUE(has(whole[3], "not found") || !has(whole[3], "legacy_total(w, h):")) << whole[3];
   EXPECT_FALSE(has(whole[6], "retired")) << whole[6];
@@ -239,8 +238,6 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   EXPECT_TRUE(has(whole[16], "report.py")) << whole[16];
   EXPECT_TRUE(has(whole[17], "final_total (function)")) << whole[17];
   EXPECT_FALSE(has(whole[13], "grand_total") || has(whole[13], "legacy_total")) << whole[13];
-  fresh->close_stdin();
-  EXPECT_EQ(fresh->wait_exit(60s), 0);
 }
 
 // A file with a lead of a taint kind the pass already reaches from another
@@ -270,22 +267,21 @@ TEST_F(ServedEdits, TheIdleLinkingAndTheTaintRefreshLeaveTheCallGraphPatchable) 
   ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "area"}},
                          [](const std::string& text) { return has(text, "stored_area"); }));
   ASSERT_TRUE(log_grows(*running, "Cross-file taint refresh:", refreshes)) << log_of(*running);
-  const std::vector<std::pair<std::string, json>> calls = {
+  const Calls calls = {
       {"code_callers", {{"name", "area"}}},
       {"code_callers", {{"name", "save"}}},
       {"code_callers", {{"name", "perimeter"}}},
       {"code_callees", {{"name", "stored_area"}}},
       {"code_get", {{"name", "save"}}},
   };
-  std::vector<std::string> answers;
-  for (const auto& [tool, arguments] : calls) answers.push_back(ask(*running, tool, arguments));
+  const std::vector<std::string> answers = compared(*running, calls);
   const std::string after = log_of(*running);
   EXPECT_EQ(count(after, "call graph built whole"), whole_builds) << after;
   EXPECT_GT(count(after, "call graph patched"), count(before, "call graph patched")) << after;
   running->close_stdin();
   ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
   running.reset();
-  expect_fresh_server_agrees(calls, answers);
+  expect_equal_answers(calls, answers, fresh_answers(calls));
 }
 
 }  // namespace
