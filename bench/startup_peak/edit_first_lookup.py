@@ -185,6 +185,8 @@ def main():
     env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
                HOME=os.path.join(options.dir, "home"))
     log_path = os.path.join(options.dir, "edit.err")
+    server_log = os.path.join(options.project, ".cvn", "mcp.log")
+    server_log_start = os.path.getsize(server_log) if os.path.exists(server_log) else 0
     err = open(log_path, "w")
     client = Client([options.cvn, "mcp", "-p", options.project], env, err)
     originals = {}
@@ -249,7 +251,19 @@ def main():
         client.process.kill()
         client.process.wait()
     with open(log_path) as log:
-        print("server log tail:\n" + log.read()[-2000:])
+        text = log.read()
+    print("server log tail:\n" + text[-2000:])
+    # How each call graph the server made in the run came about (the
+    # first one, from no kept copy, is built whole): patched from the kept
+    # one, or built whole again (a write the journal could not name), as
+    # its log (stderr and the project's log file) tells.
+    try:
+        with open(server_log, errors="replace") as log:
+            log.seek(server_log_start)
+            text += log.read()
+    except OSError:
+        pass
+    print(f"call graphs: {text.count('call graph patched')} patched, {text.count('call graph built whole')} built whole")
 
 
 if __name__ == "__main__":

@@ -219,7 +219,9 @@ class ServiceCallLinks final : public PendingCallLinks {
   const GraphServiceStore& store_;
 };
 
-base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links) {
+// `linked` gets the callers a link was made from: the run only adds links,
+// so no other caller's edges change.
+base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links, std::set<std::string>& linked) {
   auto taken = links.take_pending_calls();
   if (!taken) return std::unexpected(taken.error());
   if (taken->empty()) return 0;
@@ -252,8 +254,12 @@ base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links) {
   std::uint64_t resolved = 0;
   std::vector<PendingCall> failed;
   for (const auto& [index, target] : links_made) {
-    if (links.execute_statement(call_link_statement(unique[index], target))) ++resolved;
-    else failed.push_back(unique[index]);
+    if (links.execute_statement(call_link_statement(unique[index], target))) {
+      ++resolved;
+      linked.insert(unique[index].source);
+    } else {
+      failed.push_back(unique[index]);
+    }
   }
   if (!failed.empty()) links.restore_pending_calls(std::move(failed));
   spdlog::info("Resolved {} CALLS edges from {} unique calls", resolved, unique.size());
@@ -328,13 +334,14 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std
     return static_cast<std::uint64_t>(*resolved);
   }
   base::Result<std::uint64_t> created = 0;
+  std::set<std::string> linked;
   if (auto* links = dynamic_cast<PendingCallLinks*>(&backend.store())) {
-    created = resolve_on_graph_service(*links);
+    created = resolve_on_graph_service(*links, linked);
   } else if (auto* service = dynamic_cast<GraphServiceStore*>(&backend.store())) {
     ServiceCallLinks service_links(*service);
-    created = resolve_on_graph_service(service_links);
+    created = resolve_on_graph_service(service_links, linked);
   }
-  if (created) note_links_changed(*created, 0, std::nullopt);
+  if (created) note_links_changed(*created, 0, linked);
   return created;
 }
 

@@ -19,13 +19,13 @@ std::atomic<std::uint64_t>& node_counter() {
 }
 
 // One move of the counters: the generations it moved to and what it was
-// about. A node write names a file (empty: any files); an edge write names
-// the callers it relinked (none: any edges).
+// about. A node write names its files (none: any files); an edge write
+// names the callers it relinked (none: any edges).
 struct Entry {
   std::uint64_t generation = 0;
   std::uint64_t node_generation = 0;
   bool nodes = false;
-  std::string file;
+  std::optional<std::set<std::string>> files;
   std::optional<std::set<std::string>> callers;
 };
 
@@ -73,8 +73,14 @@ std::uint64_t node_generation() { return node_counter().load(std::memory_order_a
 std::uint64_t bump_graph_generation() { return bump({.nodes = true}); }
 
 std::uint64_t bump_graph_generation_for_file(std::string_view file_path) {
-  // An empty path could not be told from "any files": it counts as such.
-  return bump({.nodes = true, .file = std::string(file_path)});
+  // An empty path here is a caller that knows no file: it counts as any.
+  if (file_path.empty()) return bump({.nodes = true});
+  return bump({.nodes = true, .files = std::set<std::string>{std::string(file_path)}});
+}
+
+std::uint64_t bump_graph_generation_for_files(const std::set<std::string>& file_paths) {
+  if (file_paths.size() > kMostNamedFiles) return bump({.nodes = true});
+  return bump({.nodes = true, .files = file_paths});
 }
 
 std::uint64_t bump_edge_generation() { return bump({}); }
@@ -90,8 +96,8 @@ std::optional<std::set<std::string>> files_written_since(std::uint64_t since) {
   std::set<std::string> files;
   for (const Entry& entry : kept.entries) {
     if (!entry.nodes || entry.node_generation <= since) continue;
-    if (entry.file.empty()) return std::nullopt;
-    files.insert(entry.file);
+    if (!entry.files) return std::nullopt;
+    files.insert(entry.files->begin(), entry.files->end());
   }
   return files;
 }
@@ -104,8 +110,8 @@ std::optional<WrittenSince> written_since_generation(std::uint64_t since) {
   for (const Entry& entry : kept.entries) {
     if (entry.generation <= since) continue;
     if (entry.nodes) {
-      if (entry.file.empty()) return std::nullopt;
-      written.files.insert(entry.file);
+      if (!entry.files) return std::nullopt;
+      written.files.insert(entry.files->begin(), entry.files->end());
     } else {
       if (!entry.callers) return std::nullopt;
       written.callers.insert(entry.callers->begin(), entry.callers->end());

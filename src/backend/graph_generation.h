@@ -15,6 +15,7 @@
 // before it unpatchable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -31,6 +32,13 @@ std::uint64_t bump_graph_generation();
 // The graph of this one file (stored form) was written or removed: the
 // same, with the file noted in the journal.
 std::uint64_t bump_graph_generation_for_file(std::string_view file_path);
+// The nodes of these files (stored forms; "" stands for the nodes no file
+// holds, such as a pass's own) were written or removed, in one move. Past
+// kMostNamedFiles the move names nothing, as bump_graph_generation: a
+// kept copy reads that many files' rows no faster than the whole list,
+// and the journal keeps thousands of moves.
+inline constexpr std::size_t kMostNamedFiles = 512;
+std::uint64_t bump_graph_generation_for_files(const std::set<std::string>& file_paths);
 // Only edges were added or removed: the graph generation moves, the node
 // generation stays.
 std::uint64_t bump_edge_generation();

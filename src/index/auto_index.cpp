@@ -157,7 +157,18 @@ struct RunContext {
   // and dropped needs neither).
   bool keep_records = true;
   IndexProgress* progress = nullptr;
+  // Where given, a run that writes a known set of files (the changed
+  // ones) lists them here, for the move of the graph generation at its
+  // end to name them; left empty (none) by a run over every file.
+  std::optional<std::set<std::string>>* written_files = nullptr;
 };
+
+// The stored forms of the files a run writes or drops.
+std::set<std::string> stored_forms(const std::vector<PoolFile>& files, const std::vector<std::string>& dropped) {
+  std::set<std::string> keys(dropped.begin(), dropped.end());
+  for (const PoolFile& file : files) keys.insert(file.key);
+  return keys;
+}
 
 void enter_phase(const RunContext& run, IndexProgress::Phase phase) {
   if (run.progress != nullptr) run.progress->set_phase(phase);
@@ -444,6 +455,7 @@ base::Result<std::uint64_t> incremental_index(const RunContext& run, const Detec
     to_index.push_back(PoolFile{.disk_path = run.root / key.substr(2), .key = key});
   for (const auto& key : detected.changes.modified)
     to_index.push_back(PoolFile{.disk_path = run.root / key.substr(2), .key = key});
+  if (run.written_files != nullptr) *run.written_files = stored_forms(to_index, detected.changes.deleted);
   auto pool = rewrite_files(run, to_index, detected.changes.deleted, detected.digests);
   if (!pool) return std::unexpected(pool.error());
   std::vector<std::string> dirty = detected.changes.added;
@@ -602,7 +614,8 @@ namespace {
 constexpr std::uintmax_t kStateBytesPerFile = 110;
 
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
-                                           indexing::IndexProgress* progress, indexing::ChangeSet* hand_over) {
+                                           indexing::IndexProgress* progress, indexing::ChangeSet* hand_over,
+                                           std::optional<std::set<std::string>>& written_files) {
   using namespace indexing;
   if (progress != nullptr) progress->set_phase(IndexProgress::Phase::Detecting);
   std::error_code ec;
@@ -637,7 +650,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   auto counts = backend.counts();
   const bool fresh = !counts || counts->nodes == 0;
   RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
-                 .state_file = state_file, .progress = progress};
+                 .state_file = state_file, .progress = progress, .written_files = &written_files};
   // What an index stopped part-way had stored, when one was.
   std::optional<IndexState> stopped = load_incomplete_index_state(run.state_file, root);
 
@@ -711,13 +724,17 @@ base::Result<std::uint64_t> index_given_files(const Backend& backend, const Watc
     if (!pool) return std::unexpected(pool.error());
     return pool->files_written;
   }();
-  if (!written || *written > 0 || !given.removed.empty()) bump_graph_generation();
+  if (!written || *written > 0 || !given.removed.empty()) {
+    if (given.whole_project) bump_graph_generation();
+    else bump_graph_generation_for_files(indexing::stored_forms(given.files, given.removed));
+  }
   return written;
 }
 
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
                                        indexing::IndexProgress* progress, indexing::ChangeSet* hand_over) {
-  auto written = run_auto_index(backend, config, progress, hand_over);
+  std::optional<std::set<std::string>> written_files;
+  auto written = run_auto_index(backend, config, progress, hand_over, written_files);
   // A store made by an older version lacks the index that answers a
   // method's short name ("run" for Worker::run) without reading every
   // name; it is built once here, beside the answers of a started server,
@@ -732,7 +749,10 @@ base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig
   // again rather than kept from before the run.
   if (!written || *written > 0) {
     const std::uint64_t before = node_generation();
-    bump_graph_generation();
+    // Named when the run wrote the changed files alone, so that copies
+    // kept from before it read back those files rather than everything.
+    if (written_files) bump_graph_generation_for_files(*written_files);
+    else bump_graph_generation();
     indexing::pass_own_generation_bump(backend, config.root, before);
   }
   return written;

@@ -249,8 +249,11 @@ std::set<Pair> wanted_edges(const KeptProject& kept) {
 // before edges, and no edge is written when they fail. The sink nodes the
 // pass writes carry no file (they stand for the project), as the whole pass
 // writes them last; a file written since may have put its own path on one.
+// `node_files` gets the files whose stored nodes the write changed ("" for
+// the nodes of no file), for the kept copies to read back those alone.
 base::Result<InterprocRefreshCounts> write_difference(datalog_store::DatalogStore& store,
-                                                      const std::set<Pair>& wanted, bool& nodes_written) {
+                                                      const std::set<Pair>& wanted,
+                                                      std::set<std::string>& node_files) {
   auto stored = stored_pass_edges(store);
   if (!stored) return std::unexpected(stored.error().context("reading the stored cross-file taint edges"));
   auto sinks = stored_sink_nodes(store);
@@ -269,7 +272,10 @@ base::Result<InterprocRefreshCounts> write_difference(datalog_store::DatalogStor
   for (const auto& [source, target] : wanted) reached_kinds.insert(target);
   std::vector<parser::CodeNode> nodes;
   for (const std::string& id : reached_kinds) {
-    if (auto held = sinks->find(id); held != sinks->end() && held->second.empty()) continue;
+    auto held = sinks->find(id);
+    if (held != sinks->end() && held->second.empty()) continue;
+    // The copy of the file it replaces leaves that file's nodes.
+    if (held != sinks->end()) node_files.insert(held->second);
     parser::CodeNode node;
     node.id = id;
     node.name = id.substr(taint::sink_node_id("").size());
@@ -288,7 +294,9 @@ base::Result<InterprocRefreshCounts> write_difference(datalog_store::DatalogStor
   }
   if (!nodes.empty()) {
     if (auto written = store.put_nodes(nodes); !written) return std::unexpected(written.error());
-    nodes_written = true;
+    // Each replaces the node of its id (the pass's own, which no file holds).
+    node_files.insert("");
+    for (const parser::CodeNode& node : nodes) node_files.insert(node.file_path);
   }
   if (!added.edges().empty())
     if (auto written = store.put_edges(added.edges()); !written) return std::unexpected(written.error());
@@ -306,7 +314,7 @@ base::Result<InterprocRefreshCounts> write_difference(datalog_store::DatalogStor
         "{{?[id] := *code_node{{id, file_path}}, starts_with(id, \"{}\"), file_path = \"\", "
         "not *code_edge{{target: id}} :rm code_node {{id}}}}",
         sink_prefix()));
-    if (orphans && !orphans->rows.empty()) nodes_written = true;
+    if (orphans && !orphans->rows.empty()) node_files.insert("");
   }
   return counts;
 }
@@ -420,8 +428,8 @@ base::Result<InterprocRefreshCounts> write_interproc_refresh(const backend::Back
   if (store == nullptr || !state.complete || state.nothing_moved) return InterprocRefreshCounts{};
   KeptProject& kept = *state.kept;
   std::lock_guard lock(kept.mutex);
-  bool nodes_written = false;
-  auto written = write_difference(*store, state.wanted, nodes_written);
+  std::set<std::string> node_files;
+  auto written = write_difference(*store, state.wanted, node_files);
   if (!written) {
     // What was read stays kept; the files written meanwhile are read again.
     kept.check_every_file = true;
@@ -430,16 +438,20 @@ base::Result<InterprocRefreshCounts> write_interproc_refresh(const backend::Back
   InterprocRefreshCounts counts = *written;
   counts.files_summarised = state.files_summarised;
   // The refresh's own node write moves the generation past any file written
-  // while it ran, and names no file: those files are named now, for the
-  // next refresh to read. Node writes move the node generation by one each,
-  // so a count past one after the bump means another write came between.
+  // while it ran: those files are named now, for the next refresh to read
+  // (the move names only the files of the nodes the refresh wrote). Node
+  // writes move the node generation by one each, so a count past one after
+  // the bump means another write came between.
   const std::uint64_t before_bump = backend::node_generation();
   auto late = backend::files_written_since(state.started_at);
   kept.check_every_file = !late.has_value();
   kept.pending = late.value_or(std::set<std::string>{});
   kept.since = state.started_at;
-  if (nodes_written) {
-    backend::bump_graph_generation();
+  if (!node_files.empty()) {
+    // Named, so that the kept node list and call graph read back the
+    // pass's own nodes rather than the whole graph after every edit that
+    // shows a lead of a kind already reached.
+    backend::bump_graph_generation_for_files(node_files);
     kept.since = backend::node_generation();
     if (kept.since != before_bump + 1) kept.check_every_file = true;
   } else if (counts.edges_added + counts.edges_removed > 0) {

@@ -91,7 +91,10 @@ std::optional<GraphSnapshot> patched_call_graph(const std::optional<PatchableCal
   const std::shared_ptr<const SnapshotNodes> base = nodes->is_patched() ? nodes->patch_base() : nodes;
   if (base != patchable->nodes) return std::nullopt;
   auto written = backend::written_since_generation(patchable->generation);
-  if (!written) return std::nullopt;
+  if (!written) {
+    spdlog::info("call graph not patched: a write since it was built named neither its files nor its callers");
+    return std::nullopt;
+  }
   for (const std::string& file : written->files)
     if (!nodes->patched_files().contains(file)) return std::nullopt;
   auto calls = CallGraph::patched(patchable->calls, *nodes, written->callers,
@@ -297,6 +300,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
           nodes = std::move(*scanned);
         }
         nodes = nodes->flattened(nodes);
+        spdlog::info("call graph built whole over {} nodes", nodes->size());
         built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
                                              key, generation);
       }

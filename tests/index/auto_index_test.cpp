@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "backend/graph_generation.h"
 #include "base/atomic_file.h"
 #include "index/forwarding_graph_store.h"
 #include "index/index_project_fixture.h"
@@ -124,9 +125,16 @@ TEST_F(AutoIndexTest, IncrementalRunAppliesEditsAdditionsAndDeletions) {
   write("src/new.py", "from util import helper_two\n\n\ndef fresh():\n    return helper_two()\n");
   remove("distance.py");
 
+  const std::uint64_t nodes_before = backend::node_generation();
   auto run = index();
   ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
   EXPECT_EQ(*run.written, 2u);
+  // The run names what it wrote, for copies kept in memory to read back
+  // those files alone ("" would be the nodes of no file, a pass's own).
+  auto named = backend::files_written_since(nodes_before);
+  ASSERT_TRUE(named);
+  named->erase("");
+  EXPECT_EQ(*named, (std::set<std::string>{"./distance.py", "./src/new.py", "./src/util.py"}));
   EXPECT_THAT(run.err, HasSubstr("Changes: 1 added, 1 modified, 1 deleted (11 unchanged)"));
   EXPECT_THAT(run.err, HasSubstr("Incremental reindex: 3 changed files only\n"));
   EXPECT_THAT(run.err, HasSubstr("Incremental reindex complete: 2 files reindexed\n"));
@@ -204,8 +212,10 @@ TEST_F(AutoIndexTest, FullReindexRemovesTheGraphOfVanishedFiles) {
   remove("web/app.js");
   remove("cmd/tool.go");
 
+  const std::uint64_t nodes_before = backend::node_generation();
   auto run = index();
   ASSERT_TRUE(run.written.has_value());
+  EXPECT_FALSE(backend::files_written_since(nodes_before)) << "a run over every file names none";
   EXPECT_THAT(run.err, HasSubstr("Significant changes detected (66.7%) \u2014 full reindex\n"));
   EXPECT_THAT(run.err, HasSubstr("Reindexing project (3 files)...\n"));
   EXPECT_EQ(graph_files(open()), (std::set<std::string>{"./distance.py", "./src/main.py", "./src/util.py"}));

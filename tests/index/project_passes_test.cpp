@@ -128,6 +128,40 @@ TEST_F(InterprocTaint, ASinkNoRunReachesAnyMoreLeavesNoNode) {
   EXPECT_EQ(ids, std::vector<std::string>{"sink:eval"});
 }
 
+// The refresh's node writes name their files in the journal, so that a
+// kept copy reads back those files alone: the pass's sink node ("", the
+// nodes of no file) taking the place of the copy a written file had put on
+// it (that file's).
+TEST_F(InterprocTaint, ARefreshNamesTheFilesOfTheNodesItWrites) {
+  request_to_sql();
+  const parser::CodeNode h = function_node("h", "./a.py");
+  const parser::CodeNode save = function_node("save", "./b.py");
+  ASSERT_TRUE(store.put_nodes({h, save}));
+  auto refreshed = [&] {
+    const std::uint64_t before = backend::graph_generation();
+    EXPECT_TRUE(indexing::refresh_interproc_taint(backend, dir.path()));
+    return backend::written_since_generation(before);
+  };
+  auto first = refreshed();
+  ASSERT_TRUE(first) << "the first refresh's sink node is named";
+  EXPECT_EQ(first->files, std::set<std::string>{""});
+
+  // b.py written again shows its own copy of the sink node.
+  parser::CodeNode copy;
+  copy.id = "sink:sql";
+  copy.name = "sql";
+  copy.node_type = "taint_sink";
+  copy.file_path = "./b.py";
+  ASSERT_TRUE(store.put_nodes({copy}));
+  backend::bump_graph_generation_for_file("./b.py");
+  auto second = refreshed();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->files, (std::set<std::string>{"", "./b.py"}));
+  auto file = store.file_of_node("sink:sql");
+  ASSERT_TRUE(file && *file);
+  EXPECT_EQ(**file, "") << "the pass's own node again";
+}
+
 }  // namespace
 
 namespace {

@@ -4,7 +4,9 @@
 // in, the lookups, callers, callees and searches of
 // the running server (whose kept node list and call graph are brought up
 // to date file by file) equal those of a fresh server reading the same
-// store whole.
+// store whole; and after the watcher's idle work (the links across files
+// and the cross-file taint refresh) the kept call graph is patched, never
+// built whole again.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -121,9 +123,10 @@ class ServedEdits : public ::testing::Test {
     return mcp_testing::text_of(mcp_testing::answer_to(server, id, 60s));
   }
 
-  std::vector<std::string> compared(mcp_testing::McpChild& server) {
+  using Calls = std::vector<std::pair<std::string, json>>;
+  std::vector<std::string> compared(mcp_testing::McpChild& server, const Calls& calls = kCompared) {
     std::vector<std::string> answers;
-    for (const auto& [tool, arguments] : kCompared) answers.push_back(ask(server, tool, arguments));
+    for (const auto& [tool, arguments] : calls) answers.push_back(ask(server, tool, arguments));
     return answers;
   }
 
@@ -140,6 +143,41 @@ class ServedEdits : public ::testing::Test {
   }
 
   static bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+  static std::size_t count(const std::string& text, std::string_view part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+  }
+  // The server's log: what it wrote to stderr and to its log file.
+  std::string log_of(mcp_testing::McpChild& server) const {
+    return server.stderr_text() + base::read_file(root() / ".cvn" / "mcp.log").value_or("");
+  }
+  // Waits until the log holds `part` more than `seen` times.
+  bool log_grows(mcp_testing::McpChild& server, std::string_view part, std::size_t seen) {
+    const auto limit = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < limit) {
+      if (count(log_of(server), part) > seen) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  // The answers of a fresh server with no kept copy file, which reads the
+  // store whole (the running one stopped first).
+  std::vector<std::string> fresh_answers(const Calls& calls) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cache"))
+      if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
+    auto fresh = start();
+    std::vector<std::string> answers = compared(*fresh, calls);
+    fresh->close_stdin();
+    EXPECT_EQ(fresh->wait_exit(60s), 0);
+    return answers;
+  }
+  static void expect_equal_answers(const Calls& calls, const std::vector<std::string>& patched,
+                                   const std::vector<std::string>& whole) {
+    ASSERT_EQ(patched.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+      EXPECT_EQ(patched[i], whole[i]) << calls[i].first << " " << calls[i].second.dump();
+  }
 
   testing_support::TempDir dir;
   int next_id = 10;
@@ -185,19 +223,13 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   const std::vector<std::string> patched = compared(*running);
   running->close_stdin();
   ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
-  const std::string log = running->stderr_text() + base::read_file(root() / ".cvn" / "mcp.log").value_or("");
+  const std::string log = log_of(*running);
   EXPECT_TRUE(has(log, "node list patched")) << log;
   EXPECT_TRUE(has(log, "call graph patched")) << log;
   running.reset();
 
-  // A fresh server with no kept copy file reads the store whole.
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cache"))
-    if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
-  auto fresh = start();
-  const std::vector<std::string> whole = compared(*fresh);
-  ASSERT_EQ(patched.size(), whole.size());
-  for (std::size_t i = 0; i < whole.size(); ++i)
-    EXPECT_EQ(patched[i], whole[i]) << kCompared[i].first << " " << kCompared[i].second.dump();
+  const std::vector<std::string> whole = fresh_answers(kCompared);
+  expect_equal_answers(kCompared, patched, whole);
   // And the answers are the edited files' own.
   EXPECT_TRUE(has(whole[3], "not found") || !has(whole[3], "legacy_total(w, h):")) << whole[3];
   EXPECT_FALSE(has(whole[6], "retired")) << whole[6];
@@ -206,8 +238,50 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   EXPECT_TRUE(has(whole[16], "report.py")) << whole[16];
   EXPECT_TRUE(has(whole[17], "final_total (function)")) << whole[17];
   EXPECT_FALSE(has(whole[13], "grand_total") || has(whole[13], "legacy_total")) << whole[13];
-  fresh->close_stdin();
-  EXPECT_EQ(fresh->wait_exit(60s), 0);
+}
+
+// A file with a lead of a taint kind the pass already reaches from another
+// file is edited to call into a third: its write puts its own copy on the
+// pass's sink node, the idle linking relinks its calls and the refresh
+// puts the pass's node back. Each of those writes names what it changed,
+// so the call graph kept from before the edit is patched after each, and
+// the callers then equal a fresh server's.
+TEST_F(ServedEdits, TheIdleLinkingAndTheTaintRefreshLeaveTheCallGraphPatchable) {
+  write("pkg/handler.py", "from pkg.store import save\n\n\ndef handle(request):\n    save(request)\n");
+  constexpr const char* kStore = "def save(q):\n    cursor.execute(q)\n";
+  write("pkg/store.py", kStore);
+  auto running = start();
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "perimeter"}},
+                         [](const std::string& text) { return has(text, "retired"); }));
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "save"}},
+                         [](const std::string& text) { return has(text, "handle"); }));
+  const std::string before = log_of(*running);
+  const std::size_t refreshes = count(before, "Cross-file taint refresh:");
+  const std::size_t whole_builds = count(before, "call graph built whole");
+
+  // A lead of its own (direct) gives store.py a copy of the sink node,
+  // which the node then shows until the refresh puts the pass's back.
+  write("pkg/store.py", std::string("from pkg.shapes import area\n\n\n") + kStore +
+                            "\n\ndef direct(request):\n    cursor.execute(request)\n"
+                            "\n\ndef stored_area(w, h):\n    return area(w, h)\n");
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "area"}},
+                         [](const std::string& text) { return has(text, "stored_area"); }));
+  ASSERT_TRUE(log_grows(*running, "Cross-file taint refresh:", refreshes)) << log_of(*running);
+  const Calls calls = {
+      {"code_callers", {{"name", "area"}}},
+      {"code_callers", {{"name", "save"}}},
+      {"code_callers", {{"name", "perimeter"}}},
+      {"code_callees", {{"name", "stored_area"}}},
+      {"code_get", {{"name", "save"}}},
+  };
+  const std::vector<std::string> answers = compared(*running, calls);
+  const std::string after = log_of(*running);
+  EXPECT_EQ(count(after, "call graph built whole"), whole_builds) << after;
+  EXPECT_GT(count(after, "call graph patched"), count(before, "call graph patched")) << after;
+  running->close_stdin();
+  ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
+  running.reset();
+  expect_equal_answers(calls, answers, fresh_answers(calls));
 }
 
 }  // namespace

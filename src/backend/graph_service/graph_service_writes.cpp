@@ -142,7 +142,7 @@ void GraphServiceStore::upsert_edge(const CodeEdge& edge) const {
 base::Status GraphServiceStore::delete_file(std::string_view file_path) {
   base::Status deleted =
       execute_logged(fmt::format("MATCH (n {{file_path: '{}'}}) DETACH DELETE n", quote_literal(file_path)));
-  if (deleted) bump_graph_generation();
+  if (deleted) bump_graph_generation_for_file(file_path);
   return deleted;
 }
 
