@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "backend/backend.h"
+#include "base/parallel_for.h"
 #include "base/piece_slots.h"
 #include "base/unicode_lower.h"
 #include "mcp/graph_snapshot_patch.h"
@@ -123,13 +124,13 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_from(con
     names.append(row.name);
   });
   if (!scanned) return std::unexpected(scanned.error());
-  kept->assemble(std::move(types), std::move(nodes), std::move(files), std::move(ids), std::move(names), file_sizes);
+  kept->assemble(std::move(types), std::move(nodes), std::move(files), std::move(ids).finish(),
+                 std::move(names).finish(), file_sizes);
   return kept;
 }
 
 void SnapshotNodes::assemble(std::vector<std::string> types, std::vector<Node> nodes, TextColumn::Builder files,
-                             TextColumn::Builder ids, TextColumn::Builder names,
-                             const std::vector<std::uint32_t>& file_sizes) {
+                             TextColumn ids, TextColumn names, const std::vector<std::uint32_t>& file_sizes) {
   // The nodes of each file, in list order, as one array cut per file.
   std::vector<std::uint32_t> starts(file_sizes.size() + 1, 0);
   for (std::size_t file = 0; file < file_sizes.size(); ++file) starts[file + 1] = starts[file] + file_sizes[file];
@@ -141,8 +142,8 @@ void SnapshotNodes::assemble(std::vector<std::string> types, std::vector<Node> n
   set_types(std::move(types));
   nodes_ = FlatArray<Node>(std::move(nodes));
   files_ = std::move(files).finish();
-  ids_ = std::move(ids).finish();
-  names_ = std::move(names).finish();
+  ids_ = std::move(ids);
+  names_ = std::move(names);
   file_node_starts_ = FlatArray<std::uint32_t>(std::move(starts));
   file_nodes_ = FlatArray<std::uint32_t>(std::move(file_nodes));
 }
@@ -180,38 +181,26 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_in_piece
   if (!scanned) return std::unexpected(scanned.error());
 
   // Types and files are numbered in order of first appearance in the whole
-  // list: piece by piece in dump order, each piece's in its own order.
+  // list: piece by piece in dump order, each piece's in its own order. That
+  // numbering is small and made here; the rows themselves, hundreds of MB
+  // on a large graph, are then copied into place piece by piece on several
+  // threads.
   std::shared_ptr<SnapshotNodes> kept(new SnapshotNodes());
   Interner type_index;
   Interner file_index;
   std::vector<std::string> types;
   TextColumn::Builder files;
   std::vector<std::uint32_t> file_sizes;
-  std::size_t node_count = 0;
-  std::size_t id_bytes = 0;
-  std::size_t name_bytes = 0;
-  for (std::size_t number : *scanned) {
-    if (number >= pieces.size()) continue;  // a piece cut after every row of it was read
-    const Piece& piece = pieces[number];
-    node_count += piece.nodes.size();
-    id_bytes += piece.ids.text_size();
-    name_bytes += piece.names.text_size();
-  }
-  std::vector<Node> nodes;
-  nodes.reserve(node_count);
-  TextColumn::Builder ids;
-  TextColumn::Builder names;
-  ids.reserve(node_count, id_bytes);
-  names.reserve(node_count, name_bytes);
-  std::vector<std::uint32_t> type_of;
-  std::vector<std::uint32_t> file_of;
-  for (std::size_t number : *scanned) {
-    if (number >= pieces.size()) continue;
-    Piece& piece = pieces[number];
-    type_of.clear();
+  std::vector<Piece*> in_order;
+  for (std::size_t number : *scanned)
+    if (number < pieces.size()) in_order.push_back(&pieces[number]);  // else cut after every row of it was read
+  std::vector<std::vector<std::uint32_t>> type_of(in_order.size());
+  std::vector<std::vector<std::uint32_t>> file_of(in_order.size());
+  std::vector<std::size_t> first_node(in_order.size() + 1, 0);
+  for (std::size_t at = 0; at < in_order.size(); ++at) {
+    const Piece& piece = *in_order[at];
     for (std::string_view stored : piece.type_texts)
-      type_of.push_back(type_index.index_of(stored, [&](std::string_view text) { types.emplace_back(text); }));
-    file_of.clear();
+      type_of[at].push_back(type_index.index_of(stored, [&](std::string_view text) { types.emplace_back(text); }));
     for (std::size_t local = 0; local < piece.file_texts.size(); ++local) {
       const std::uint32_t file = file_index.index_of(piece.file_texts[local], [&](std::string_view path) {
         files.append(path);
@@ -219,15 +208,26 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_in_piece
         if (path.empty()) kept->has_empty_path_ = true;
       });
       file_sizes[file] += piece.file_sizes[local];
-      file_of.push_back(file);
+      file_of[at].push_back(file);
     }
-    for (const Node& node : piece.nodes)
-      nodes.push_back({type_of[node.type], file_of[node.file], node.start_line, node.end_line});
-    piece.nodes = {};
-    ids.append_all(std::move(piece.ids));
-    names.append_all(std::move(piece.names));
+    first_node[at + 1] = first_node[at] + piece.nodes.size();
   }
-  kept->assemble(std::move(types), std::move(nodes), std::move(files), std::move(ids), std::move(names), file_sizes);
+  std::vector<Node> nodes(first_node.back());
+  base::for_each_index(in_order.size(), 1, [&](std::size_t at) {
+    Piece& piece = *in_order[at];
+    Node* out = nodes.data() + first_node[at];
+    for (const Node& node : piece.nodes)
+      *out++ = {type_of[at][node.type], file_of[at][node.file], node.start_line, node.end_line};
+    piece.nodes = {};
+  });
+  std::vector<TextColumn::Builder> ids(in_order.size());
+  std::vector<TextColumn::Builder> names(in_order.size());
+  for (std::size_t at = 0; at < in_order.size(); ++at) {
+    ids[at] = std::move(in_order[at]->ids);
+    names[at] = std::move(in_order[at]->names);
+  }
+  kept->assemble(std::move(types), std::move(nodes), std::move(files), TextColumn::joined(ids),
+                 TextColumn::joined(names), file_sizes);
   return kept;
 }
 

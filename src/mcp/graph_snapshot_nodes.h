@@ -213,8 +213,8 @@ class SnapshotNodes {
   void set_types(std::vector<std::string> stored);
   struct Node;
   // Puts the read rows in place, with the nodes of each file.
-  void assemble(std::vector<std::string> types, std::vector<Node> nodes, TextColumn::Builder files,
-                TextColumn::Builder ids, TextColumn::Builder names, const std::vector<std::uint32_t>& file_sizes);
+  void assemble(std::vector<std::string> types, std::vector<Node> nodes, TextColumn::Builder files, TextColumn ids,
+                TextColumn names, const std::vector<std::uint32_t>& file_sizes);
 
   struct Node {
     std::uint32_t type = 0;  // index into types_

@@ -254,7 +254,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
 GraphTables::Endpoint GraphTables::endpoint(std::uint32_t index) const {
   if (index < node_endpoint_nodes_.size()) {
     const EndpointNodes& nodes = node_endpoint_nodes_[index];
-    return {nodes_->node(nodes.first).id, nodes.first, nodes.last};
+    return {nodes_->id(nodes.first), nodes.first, nodes.last};
   }
   return {edge_only_ids_.entry(index - node_endpoint_nodes_.size()), std::nullopt, std::nullopt};
 }

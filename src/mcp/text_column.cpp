@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/parallel_for.h"
 #include "mcp/kept_copy_file.h"
 
 namespace mcp {
@@ -18,13 +19,34 @@ TextColumn TextColumn::Builder::finish() && {
   return column;
 }
 
-void TextColumn::Builder::append_all(Builder&& other) {
-  const std::uint64_t shift = text_.size();
-  text_.insert(text_.end(), other.text_.begin(), other.text_.end());
-  starts_.reserve(starts_.size() + other.starts_.size() - 1);
-  for (std::size_t entry = 1; entry < other.starts_.size(); ++entry) starts_.push_back(other.starts_[entry] + shift);
-  other.text_ = {};
-  other.starts_ = {0};
+TextColumn TextColumn::joined(std::span<Builder> parts) {
+  // Where each part's entries and text go.
+  std::vector<std::uint64_t> first_entry(parts.size() + 1, 0);
+  std::vector<std::uint64_t> first_byte(parts.size() + 1, 0);
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    first_entry[part + 1] = first_entry[part] + parts[part].size();
+    first_byte[part + 1] = first_byte[part] + parts[part].text_size();
+  }
+  // Left uninitialised: every byte is copied in below, by the thread that
+  // copies its part, so no thread faults in the whole buffer alone first.
+  const std::uint64_t entries = first_entry.back();
+  const std::uint64_t bytes = first_byte.back();
+  std::shared_ptr<char[]> text = std::make_shared_for_overwrite<char[]>(std::max<std::uint64_t>(bytes, 1));
+  std::shared_ptr<std::uint64_t[]> starts = std::make_shared_for_overwrite<std::uint64_t[]>(entries + 1);
+  starts[0] = 0;
+  base::for_each_index(parts.size(), 1, [&](std::size_t part) {
+    Builder& from = parts[part];
+    if (!from.text_.empty()) std::memcpy(text.get() + first_byte[part], from.text_.data(), from.text_.size());
+    const std::uint64_t shift = first_byte[part];
+    std::uint64_t* out = starts.get() + first_entry[part] + 1;
+    for (std::size_t entry = 1; entry < from.starts_.size(); ++entry) *out++ = from.starts_[entry] + shift;
+    from.text_ = {};
+    from.starts_ = {0};
+  });
+  TextColumn column;
+  column.text_ = FlatArray<char>(std::span<const char>(text.get(), bytes), text);
+  column.starts_ = FlatArray<std::uint64_t>(std::span<const std::uint64_t>(starts.get(), entries + 1), starts);
+  return column;
 }
 
 namespace {

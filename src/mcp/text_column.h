@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,23 +32,21 @@ class TextColumn {
       starts_.push_back(text_.size());
     }
     std::size_t size() const { return starts_.size() - 1; }
-    // Room for `entries` more entries holding `bytes` more text.
-    void reserve(std::size_t entries, std::size_t bytes) {
-      starts_.reserve(starts_.size() + entries);
-      text_.reserve(text_.size() + bytes);
-    }
     std::size_t text_size() const { return text_.size(); }
-    // Appends every entry of `other` after these, and empties it (its
-    // memory goes at once: the builds join pieces of a large column).
-    void append_all(Builder&& other);
     TextColumn finish() &&;
 
    private:
+    friend class TextColumn;
     std::vector<char> text_;
     std::vector<std::uint64_t> starts_{0};
   };
 
   TextColumn() = default;
+  // The entries of every part, part after part, as one column: the parts
+  // are copied into place side by side on a few threads, each emptied once
+  // copied (the node list of a large graph arrives in pieces of hundreds
+  // of MB, whose serial join was seconds on a loaded machine).
+  static TextColumn joined(std::span<Builder> parts);
 
   std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   std::string_view entry(std::size_t index) const {

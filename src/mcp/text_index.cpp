@@ -2,6 +2,7 @@
 #include "mcp/text_index.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <thread>
@@ -19,9 +20,21 @@ TextIndex TextIndex::of_distinct(std::size_t count, std::size_t expected_entries
   const std::size_t mask = index.slots_.size() - 1;
   // Texts are distinct, so an entry only looks for a free slot: claiming
   // one is a compare-and-swap from empty, and no probe compares texts.
+  // Slots are claimed at random places in a table of hundreds of MB: the
+  // hashes are taken a few entries ahead and their slots fetched meanwhile,
+  // so that a claim seldom waits for memory.
+  constexpr std::size_t kAhead = 16;
   auto fill = [&](std::size_t from, std::size_t to) {
-    for (std::size_t entry = from; entry < to; ++entry) {
+    std::array<std::uint64_t, kAhead> ahead{};
+    auto hash_ahead = [&](std::size_t entry) {
       const std::uint64_t hash = hash_of(index.text_of_(static_cast<std::uint32_t>(entry)));
+      __builtin_prefetch(&index.slots_[static_cast<std::size_t>(hash) & mask], 1);
+      ahead[entry % kAhead] = hash;
+    };
+    for (std::size_t entry = from; entry < std::min(to, from + kAhead); ++entry) hash_ahead(entry);
+    for (std::size_t entry = from; entry < to; ++entry) {
+      const std::uint64_t hash = ahead[entry % kAhead];
+      if (entry + kAhead < to) hash_ahead(entry + kAhead);
       const Slot filled{static_cast<std::uint32_t>(entry + 1), static_cast<std::uint32_t>(hash >> 32)};
       for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
         Slot empty{};

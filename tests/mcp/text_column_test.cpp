@@ -54,4 +54,29 @@ TEST(TextColumn, ASmallOrEmptyColumnIsSearchedInOnePass) {
   EXPECT_EQ(column.entries_containing("readkernel"), std::vector<std::size_t>{});
 }
 
+TEST(TextColumn, JoinedPartsReadAsOneColumnBuiltInOrder) {
+  // Empty parts (a piece whose rows were all cut away) and empty entries
+  // among them, first and last included; each part is emptied once taken.
+  const std::vector<std::vector<std::string>> texts = {
+      {}, {"fs/a.c::f", "", "fs/a.c::g"}, {}, {""}, {"kernel/x.c::run"}, {}, {"z", "zz"}, {}};
+  std::vector<mcp::TextColumn::Builder> parts(texts.size());
+  mcp::TextColumn::Builder whole;
+  for (std::size_t part = 0; part < texts.size(); ++part)
+    for (const std::string& text : texts[part]) {
+      parts[part].append(text);
+      whole.append(text);
+    }
+  const mcp::TextColumn joined = mcp::TextColumn::joined(parts);
+  const mcp::TextColumn expected = std::move(whole).finish();
+  ASSERT_EQ(joined.size(), expected.size());
+  for (std::size_t entry = 0; entry < expected.size(); ++entry)
+    EXPECT_EQ(joined.entry(entry), expected.entry(entry)) << entry;
+  EXPECT_EQ(joined.entries_containing("::"), (std::vector<std::size_t>{0, 2, 4}));
+  for (const mcp::TextColumn::Builder& part : parts) EXPECT_EQ(part.size(), 0u);
+
+  std::vector<mcp::TextColumn::Builder> none(3);
+  EXPECT_EQ(mcp::TextColumn::joined(none).size(), 0u);
+  EXPECT_EQ(mcp::TextColumn::joined({}).size(), 0u);
+}
+
 }  // namespace
