@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "backend/embedded_graph_store.h"
 #include "backend/graph_generation.h"
 #include "base/atomic_file.h"
 #include "base/edit_trace.h"
@@ -86,8 +87,10 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // before its control-flow blocks and def-use variables are even worked
   // out: a query for the edit's names waits neither for those passes nor
   // for the rewrite of every block whose line moved (most of a C file's
-  // rows). Elsewhere the file is one write, as before.
-  datalog_store::DatalogStore* store = backend.embedded_store();
+  // rows). Any other store (the graph service, a store that wraps the
+  // embedded one) takes the file as one write through its own interface.
+  auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
+  datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
   indexing::FileDefUse def_use(tree.get(), *content);
   indexing::append_file_passes(disk_path, *parsed, def_use, file_graph,
                                store ? indexing::PassGroup::AllButFlow : indexing::PassGroup::All);
