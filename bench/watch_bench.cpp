@@ -274,6 +274,32 @@
 // 50-178 ms each). Not within 50 ms at p99 at that load: what is left is
 // those reads, the moved nodes' updates and the first parse, all waiting
 // for a processor shared with 40 other runs.
+// Then a file's write went in two commits: its symbols and every other
+// row but its control-flow blocks and def-use variables first, with the
+// passes that make those run only after that commit, then those rows. The
+// first commit reads the file's ids from the path index alone and only the
+// rows it compares from the table. The whole tree, one store, binaries
+// alternated, 100 edits a run, a different first file each run, a machine
+// kept at load 45-80 by the other runs and builds beside (ms):
+//                              median   p90      p99      worst
+//   before (4 runs)            67-121   174-369  604-998  896-1,312
+//   after (4 runs)             44-214   103-1,036 283-2,058 368-2,085
+//   the steps, p99:        begun -> written   read -> parsed   lock asked -> held
+//   before                     496-863          101-147          21-301
+//   after                      78-1,208         87-208           62-653
+// (p99 run by run, in the order they ran: before 976, 604, 998, 738;
+// after 306, 2,058, 333, 283. begun -> written medians 42-92 before, 22-27
+// after but for one run at 118.) The edit's own write fell three- to tenfold in three runs of four;
+// the fourth met a 52 s run of the linker of owed calls (9-31 s in the
+// other runs) and its write read as slowly as before. What the split costs:
+// the second commit holds the writer for a median of 35-130 ms (p99
+// 547-947) right after the edit shows, so the next edit given to the same
+// worker, or asking for the writer meanwhile, waits for it (dispatched ->
+// taken worst 100-330 ms against 12-31; lock asked -> held p99 62-653
+// against 21-301). Not within 50 ms at p99 at that load: what is left is
+// the flow rows' commit in the way of the next edit (it could wait until
+// the worker has no job and no writer is asked for), the linker's reads
+// beside the edits, and the parse under load.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -23,6 +23,7 @@ Records& records() {
 
 thread_local const char* thread_label = "other";
 thread_local std::optional<JobRecord> open_job;
+thread_local int marks_held = 0;
 
 }  // namespace
 
@@ -61,8 +62,11 @@ Job::~Job() {
 }
 
 void mark(Stage stage) {
-  if (open_job) open_job->at[static_cast<std::size_t>(stage)] = Clock::now();
+  if (open_job && marks_held == 0) open_job->at[static_cast<std::size_t>(stage)] = Clock::now();
 }
+
+MarksHeld::MarksHeld() { ++marks_held; }
+MarksHeld::~MarksHeld() { --marks_held; }
 
 void note_span(const char* what, Clock::time_point from) {
   if (from == Clock::time_point{}) return;

@@ -76,8 +76,20 @@ class Job {
   bool open_ = false;
 };
 
-// Marks the stage of the calling thread's open job, if any.
+// Marks the stage of the calling thread's open job, if any (and no
+// MarksHeld of the thread is alive).
 void mark(Stage stage);
+
+// While alive, the calling thread's marks leave its job's stages as they
+// are: a second write of the job, after the one that made the edit visible,
+// keeps that one's moments.
+class MarksHeld {
+ public:
+  MarksHeld();
+  ~MarksHeld();
+  MarksHeld(const MarksHeld&) = delete;
+  MarksHeld& operator=(const MarksHeld&) = delete;
+};
 
 // Notes work of the calling thread (`what`, a literal) that ran from
 // `from` until now; nothing when `from` is the zero time point (tracing

@@ -146,12 +146,13 @@ void append_file_passes(const std::filesystem::path& disk_path, std::string_view
 }
 
 void append_file_passes(const std::filesystem::path& disk_path, const parser::ParsedFile& parsed,
-                        FileDefUse& def_use, graph::FileGraph& graph) {
+                        FileDefUse& def_use, graph::FileGraph& graph, PassGroup group) {
   const std::optional<std::filesystem::path> project_root = find_project_root(disk_path);
   const FilePassInput input{.path_text = parsed.file_path, .content = def_use.content(), .parsed = parsed,
                             .project_root = project_root, .tree = def_use.tree(), .def_use = &def_use};
   for (const FilePass& pass : kFilePasses) {
     if (pass.run == nullptr) continue;
+    if (group != PassGroup::All && (pass.run == flow) != (group == PassGroup::FlowOnly)) continue;
     if (pass.needs_project_root && !project_root) continue;
     if (!pass.switch_name.empty() && !backend::env_flag_on(pass.switch_name)) continue;
     append(pass.run(input), graph);

@@ -117,7 +117,14 @@ class FileDefUse {
 // The same over the tree and text `def_use` holds (the tree `parsed` was
 // read from, which the caller vouches was parsed from that text), so no pass
 // parses the text again; the def-use pairs are shared with the caller.
+// Which passes a call runs: all, all but def-use and control flow, or
+// those only. The watcher writes a file's symbols before its flow rows
+// (datalog_store::DatalogStore::FileRows) and runs the flow passes between
+// the two writes; run in either order, the passes add the same rows, since
+// the def-use pairs are worked out once on `def_use` whichever pass asks
+// first.
+enum class PassGroup { All, AllButFlow, FlowOnly };
 void append_file_passes(const std::filesystem::path& disk_path, const parser::ParsedFile& parsed,
-                        FileDefUse& def_use, graph::FileGraph& graph);
+                        FileDefUse& def_use, graph::FileGraph& graph, PassGroup group = PassGroup::All);
 
 }  // namespace indexing

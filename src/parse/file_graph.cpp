@@ -14,6 +14,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
+#include "parse/flow_ids.h"
 #include "parse/import_bindings.h"
 #include "parse/repeated_calls.h"
 #include "parse/ts_types.h"
@@ -573,7 +574,7 @@ std::string separate_id_stem(std::string_view path) {
 }
 
 std::string moved_id(std::string_view id, std::string_view from, std::string_view to) {
-  for (std::string_view prefix : {"", "cfgblk:", "dfvar:"}) {
+  for (std::string_view prefix : {std::string_view(), parser::kBlockIdPrefix, parser::kFlowVariableIdPrefix}) {
     if (!id.starts_with(prefix)) continue;
     std::string_view rest = id.substr(prefix.size());
     if (rest.size() > from.size() && rest.starts_with(from) && rest[from.size()] == '_')

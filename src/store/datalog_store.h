@@ -181,6 +181,19 @@ class DatalogStore {
   // Makes the store hold exactly the file's given nodes and the given edges
   // from them; unchanged nodes are not rewritten.
   base::Status replace_file_graph(const graph::FileGraph& file);
+  // Which of a file's rows a write replaces: all, all but its control-flow
+  // blocks and def-use variables (parser::is_flow_node_id) with the edges
+  // at them, or those only.
+  enum class FileRows { All, AllButFlow, FlowOnly };
+  // replace_file_graph of one part of the file's rows, in a transaction of
+  // its own; the other part is neither read as stale nor written. A C
+  // file's rows are mostly blocks, and a line put above them rewrites every
+  // one: written as AllButFlow then FlowOnly, the first commit, which makes
+  // an edit's new names visible, does not wait for them. Between the two,
+  // readers see the new symbols beside the old blocks and variables, and no
+  // edge from or at a node that is not there (a symbol that goes takes its
+  // flow edges with it).
+  base::Status replace_file_rows(const graph::FileGraph& file, FileRows rows);
   base::Status delete_edges_from(const std::vector<std::string>& ids);
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);
@@ -480,7 +493,7 @@ class DatalogStore {
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script);
   // read_rows with named parameters (lists too), under the same busy retry.
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script, const datalog::Params& params);
-  base::Status replace_file_graph_steps(const graph::FileGraph& file);
+  base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows);
   // Writes the place, signature and role of nodes stored under the same id,
   // name, kind and file.
   base::Status update_node_places(const std::vector<const parser::CodeNode*>& nodes);

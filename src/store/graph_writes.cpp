@@ -25,6 +25,7 @@
 
 #include "base/edit_trace.h"
 #include "parse/call_rules.h"
+#include "parse/flow_ids.h"
 #include "parse/go_module_file.h"
 #include "parse/go_platform.h"
 #include "store/graph_import_rows.h"
@@ -592,6 +593,10 @@ std::vector<parser::CodeEdge> edges_to_put(const std::vector<parser::CodeEdge>& 
 }  // namespace
 
 base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
+  return replace_file_rows(file, FileRows::All);
+}
+
+base::Status DatalogStore::replace_file_rows(const graph::FileGraph& file, FileRows rows) {
   // One transaction for all steps when the engine offers it: one commit
   // instead of one per step, and a failure part-way leaves the file's old
   // graph in place. Without it (a scope already open on this thread, a
@@ -600,7 +605,7 @@ base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
-  base::Status replaced = replace_file_graph_steps(file);
+  base::Status replaced = replace_file_graph_steps(file, rows);
   if (!replaced || !scope) return replaced;
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return {};
@@ -649,17 +654,39 @@ class WriteStep {
 
 }  // namespace
 
-base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file) {
+base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part) {
   WriteStep step;
+  // The rows this write replaces (see FileRows): a node by its id, an edge
+  // by its ends. The other rows of the file are neither read as stale nor
+  // written.
+  auto own_node = [part](std::string_view id) {
+    return part == FileRows::All || parser::is_flow_node_id(id) == (part == FileRows::FlowOnly);
+  };
+  auto flow_edge = [](std::string_view source, std::string_view target) {
+    return parser::is_flow_node_id(source) || parser::is_flow_node_id(target);
+  };
   step.next("write: own nodes read");
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
   // signatures. The path is bound as it is stored (see bound_texts).
-  auto read = read_rows(
+  const std::string node_columns =
       "?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
       "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
-      "signature, return_type, framework_role}, file_path = $file",
-      {{"file", Value(file.file_path)}});
+      "signature, return_type, framework_role}, ";
+  base::Result<std::vector<Row>> read;
+  if (part == FileRows::AllButFlow) {
+    // The file's ids come from the index on paths alone; only the rows
+    // this write compares are read from the table, whose blocks and
+    // variables (under ids of their own prefixes) lie in pages apart.
+    auto ids = read_rows("?[id] := *code_node{id, file_path}, file_path = $file", {{"file", Value(file.file_path)}});
+    if (!ids) return std::unexpected(ids.error());
+    std::vector<std::string_view> wanted;
+    for (const Row& row : *ids)
+      if (!row.empty() && row[0].is_string() && own_node(row[0].as_string())) wanted.push_back(row[0].as_string());
+    read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
+  } else {
+    read = read_rows(node_columns + "file_path = $file", {{"file", Value(file.file_path)}});
+  }
   if (!read) return std::unexpected(read.error());
   // The file's own nodes as stored; the project-wide nodes shown with this
   // file are settled from the files' copies instead.
@@ -667,8 +694,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::set<std::string> shown_here;
   for (Row& row : *read)
     if (auto entry = stored_node_row(std::move(row))) {
-      if (parser::is_project_wide_node_type(entry->second[2].as_string())) shown_here.insert(entry->first);
-      else stored.insert(std::move(*entry));
+      if (parser::is_project_wide_node_type(entry->second[2].as_string())) {
+        if (part != FileRows::FlowOnly) shown_here.insert(entry->first);
+      } else if (own_node(entry->first)) {
+        stored.insert(std::move(*entry));
+      }
     }
 
   std::set<std::string> new_ids;
@@ -698,10 +728,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (!parser::is_project_wide_node_type(node.node_type)) last_of[node.id] = &node;
   for (const parser::CodeNode& node : file.nodes) {
     if (parser::is_project_wide_node_type(node.node_type)) {
-      copies.push_back(&node);
+      if (part != FileRows::FlowOnly) copies.push_back(&node);
       continue;
     }
-    if (last_of[node.id] != &node) continue;
+    if (last_of[node.id] != &node || !own_node(node.id)) continue;
     new_ids.insert(node.id);
     after.push_back({node.id, node.name, node.node_type});
     auto it = stored.find(node.id);
@@ -778,15 +808,36 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   step.next("write: own edges read");
   // (Every column, in the order of the edge import's cells: an edge stored
   // as the graph brings it again is not written again.)
+  // (The flow rows' edges start at the file's symbols too: a def-use
+  // variable's comes from the function that defines it.)
+  std::set<std::string> flow_sources;
+  if (part == FileRows::FlowOnly) {
+    flow_sources = all_ids;
+    for (const auto& [id, node] : last_of) flow_sources.emplace(id);
+  }
   auto old_edges = read_rows(
       "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
       "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}, "
       "is_in(source, $ids)",
-      {{"ids", bound_texts(all_ids)}});
+      {{"ids", bound_texts(part == FileRows::FlowOnly ? flow_sources : all_ids)}});
   if (!old_edges) return std::unexpected(old_edges.error());
+  if (part != FileRows::All) {
+    // A symbol that goes takes its flow edges with it: none is left from a
+    // node that is not there.
+    const std::set<std::string_view> going(stale.begin(), stale.end());
+    std::erase_if(*old_edges, [&](const Row& row) {
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) return false;
+      const bool flow = flow_edge(row[0].as_string(), row[1].as_string());
+      return part == FileRows::FlowOnly ? !flow : flow && !going.contains(row[0].as_string());
+    });
+  }
   step.next("write: changes worked out");
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
-  const std::vector<parser::CodeEdge>& edges = owned ? *owned : file.edges;
+  std::vector<parser::CodeEdge> part_edges;
+  if (part != FileRows::All)
+    for (const parser::CodeEdge& edge : owned ? *owned : file.edges)
+      if (flow_edge(edge.source, edge.target) == (part == FileRows::FlowOnly)) part_edges.push_back(edge);
+  const std::vector<parser::CodeEdge>& edges = part != FileRows::All ? part_edges : owned ? *owned : file.edges;
   TouchedNames touched;
   const parser::Language language = parser::language_of_path(file.file_path);
   const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
@@ -897,8 +948,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   step.next("write: moved nodes updated");
   if (auto status = update_node_places(moved); !status) return status;
   step.next("write: shared copies settled");
-  const FileCopies files[] = {{file.file_path, std::move(copies)}};
-  if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
+  // (The flow rows' write leaves the file's copies as the other left them.)
+  if (part != FileRows::FlowOnly) {
+    const FileCopies files[] = {{file.file_path, std::move(copies)}};
+    if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
+  }
   step.next("write: edges put");
   // The file's own nodes are this file's (just written): the edges' write
   // reads the files of the other ends only.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "parse/dataflow/def_use.h"
+#include "parse/flow_ids.h"
 #include "parse/parse_source_file.h"
 
 namespace {
@@ -104,6 +105,36 @@ TEST(FilePasses, TheParseTreeGivesTheGraphOfAParseOfItsOwn) {
     EXPECT_EQ(rows(over_tree), rows(without_tree)) << c.path;
     // (The flow passes did run: the function's blocks are there.)
     EXPECT_GT(over_tree.nodes.size(), 3u) << c.path;
+  }
+}
+
+// The watcher runs the flow passes after the others (between its two
+// writes of a file): the taint passes then ask for the def-use pairs first.
+// The rows must be those of one run of every pass, and the split exact:
+// the flow rows all in the second group, none in the first.
+TEST(FilePasses, FlowPassesRunAfterTheOthersAddTheSameRows) {
+  for (const auto& [path, source] : {std::pair{"./m.py", kSource}, std::pair{"./drv.c", kCSource}}) {
+    parser::ParserCache cache;
+    parser::SyntaxTree tree;
+    auto parsed = parser::parse_source_file(cache, path, source, tree);
+    ASSERT_TRUE(parsed.has_value()) << path;
+    const std::string disk = std::string("/nowhere/") + path;
+    graph::FileGraph whole, split, flow;
+    indexing::FileDefUse at_once(tree.get(), source);
+    indexing::append_file_passes(disk, *parsed, at_once, whole);
+    indexing::FileDefUse apart(tree.get(), source);
+    indexing::append_file_passes(disk, *parsed, apart, split, indexing::PassGroup::AllButFlow);
+    indexing::append_file_passes(disk, *parsed, apart, flow, indexing::PassGroup::FlowOnly);
+    for (const auto& node : split.nodes) EXPECT_FALSE(parser::is_flow_node_id(node.id)) << node.id;
+    for (const auto& node : flow.nodes) EXPECT_TRUE(parser::is_flow_node_id(node.id)) << node.id;
+    EXPECT_FALSE(flow.nodes.empty()) << path;
+    split.nodes.insert(split.nodes.end(), flow.nodes.begin(), flow.nodes.end());
+    split.edges.insert(split.edges.end(), flow.edges.begin(), flow.edges.end());
+    auto sorted = [](std::vector<std::string> rows) {
+      std::sort(rows.begin(), rows.end());
+      return rows;
+    };
+    EXPECT_EQ(sorted(rows(split)), sorted(rows(whole))) << path;
   }
 }
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "datalog/database.h"
+#include "failing_engine.h"
 #include "graph_fixture.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
@@ -450,6 +454,115 @@ TEST_F(GraphWrites, ReplacingAFileStoresWhatAFreshWriteStores) {
       calls.emplace_back(row[0].as_string() + ">" + row[1].as_string(), row[4].as_int());
   EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::int64_t>>{
                        {"a_helper>a_main", 9}, {"a_main>a_helper", 3}, {"a_main>a_main", 1}}));
+}
+
+// A C file's graph as the passes give it: its functions with their
+// control-flow blocks and def-use variables. `shift` lines put above it;
+// without `g` a function and its call go; with `h` a new function comes and
+// f gains a block.
+graph::FileGraph c_file(std::uint64_t shift, bool g, bool h) {
+  const std::string path = "./m.c";
+  graph::FileGraph file{path, {node("m_file", "m.c", "FILE", path)}, {}};
+  auto function = [&](const std::string& name, std::uint64_t start, const std::vector<std::string>& labels,
+                      const std::string& variable) {
+    const std::string id = "m_function_" + name;
+    file.nodes.push_back(node(id, name, "FUNCTION", path, start + shift, start + shift + 4));
+    file.edges.push_back(edge("m_file", id, EdgeRelation::Contains));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const std::string block = fmt::format("cfgblk:{}:{}", id, i);
+      file.nodes.push_back(node(block, labels[i], "block", path, start + shift + i + 1, start + shift + i + 1));
+      if (i > 0) file.edges.push_back(edge(fmt::format("cfgblk:{}:{}", id, i - 1), block, EdgeRelation::FlowsTo));
+    }
+    const std::string defined = fmt::format("dfvar:{}:{}", id, variable);
+    file.nodes.push_back(node(defined, variable, "variable", path, start + shift + 1, start + shift + 1));
+    file.edges.push_back(edge(id, defined, EdgeRelation::DefUse, start + shift + 1, variable));
+  };
+  function("f", 0, h ? std::vector<std::string>{"if", "return", "call"} : std::vector<std::string>{"if", "return"}, "x");
+  if (g) {
+    function("g", 6, {"return"}, "y");
+    file.edges.push_back(edge("m_function_f", "m_function_g", EdgeRelation::Calls, shift + 2));
+  }
+  if (h) function("h", 12, {"call"}, "z");
+  return file;
+}
+
+// The file's symbols in one commit, then its blocks and variables in a
+// second, as the watcher writes them.
+base::Status write_in_two(DatalogStore& store, const graph::FileGraph& file) {
+  if (auto first = store.replace_file_rows(file, DatalogStore::FileRows::AllButFlow); !first) return first;
+  return store.replace_file_rows(file, DatalogStore::FileRows::FlowOnly);
+}
+
+// The edges that start at no stored node or end at none (placeholders
+// aside), one line each.
+std::string dangling(DatalogStore& store) {
+  std::set<std::string> ids;
+  for (const auto& row : node_rows(store)) ids.insert(row[0]);
+  std::string out;
+  for (const std::string& key : edge_keys(store)) {
+    const std::string source = key.substr(0, key.find('>'));
+    const std::string target = key.substr(key.find('>') + 1, key.rfind(':') - key.find('>') - 1);
+    if (!ids.contains(source) || (!ids.contains(target) && !target.starts_with("call_"))) out += key + "\n";
+  }
+  return out;
+}
+
+// The file's symbols written in one commit and its blocks and variables in
+// a second must leave what one write leaves: lines moved, a function gone
+// with its blocks and variables, a new one, and back.
+TEST_F(GraphWrites, ASymbolsFirstWriteStoresWhatOneWriteStores) {
+  struct Case {
+    const char* what;
+    graph::FileGraph before, after;
+  };
+  const Case cases[] = {
+      {"a line above every row", c_file(0, true, false), c_file(1, true, false)},
+      {"g goes, h comes", c_file(0, true, false), c_file(1, false, true)},
+      {"g comes back, h goes", c_file(1, false, true), c_file(0, true, false)},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir here, there;
+    auto twice = DatalogStore::open_migrating(here.path() / "graph.datalog");
+    auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+    ASSERT_TRUE(twice && once);
+    ASSERT_TRUE(twice->replace_file_graph(c.before));
+    ASSERT_TRUE(write_in_two(*twice, c.after)) << c.what;
+    ASSERT_TRUE(once->replace_file_graph(c.after));
+    EXPECT_EQ(node_rows(*twice), node_rows(*once)) << c.what;
+    EXPECT_EQ(full_edge_rows(*twice), full_edge_rows(*once)) << c.what;
+    EXPECT_EQ(twice->pending_calls(), once->pending_calls()) << c.what;
+    EXPECT_EQ(*twice->counts(), *once->counts()) << c.what;
+  }
+}
+
+// Readers see the state between the two commits; when the second fails it
+// stays until the write is tried again. Then the new symbols are there,
+// the old blocks beside them, and no edge points from or at nothing.
+TEST_F(GraphWrites, BetweenItsTwoCommitsAFileShowsItsNewSymbolsAndNoEdgeAtNothing) {
+  auto engine = std::make_shared<store_testing::FailingEngine>();
+  DatalogStore failing = store_testing::store_over(engine);
+  ASSERT_TRUE(failing.replace_file_graph(c_file(0, true, false)));
+  // (The first commit reads the file's ids alone, the second its rows.)
+  int flow_reads = 0;
+  engine->fail_script = [&](std::string_view script) {
+    return store_testing::contains(script, "file_path = $file") && store_testing::contains(script, "framework_role]") &&
+           ++flow_reads == 1;
+  };
+  EXPECT_FALSE(write_in_two(failing, c_file(1, false, true)));
+  EXPECT_EQ(flow_reads, 1);
+  std::set<std::string> ids;
+  for (const auto& row : node_rows(failing)) ids.insert(row[0]);
+  EXPECT_TRUE(ids.contains("m_function_h"));
+  EXPECT_FALSE(ids.contains("m_function_g"));
+  EXPECT_TRUE(ids.contains("cfgblk:m_function_g:0"));  // left to the second commit
+  EXPECT_EQ(dangling(failing), "");
+
+  engine->fail_script = nullptr;
+  ASSERT_TRUE(write_in_two(failing, c_file(1, false, true)));
+  ASSERT_TRUE(store->replace_file_graph(c_file(1, false, true)));
+  EXPECT_EQ(node_rows(failing), node_rows(*store));
+  EXPECT_EQ(full_edge_rows(failing), full_edge_rows(*store));
+  EXPECT_EQ(dangling(failing), "");
 }
 
 TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {

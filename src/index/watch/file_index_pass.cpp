@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "backend/embedded_graph_store.h"
 #include "backend/graph_generation.h"
 #include "base/atomic_file.h"
 #include "base/edit_trace.h"
@@ -17,6 +18,7 @@
 #include "index/walk_filters.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
+#include "store/datalog_store.h"
 
 namespace watcher {
 
@@ -81,20 +83,52 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     return IndexOutcome::ParseFailed;
   }
   graph::FileGraph file_graph = graph::build_file_graph(*parsed);
-  {
-    indexing::FileDefUse def_use(tree.get(), *content);
-    indexing::append_file_passes(disk_path, *parsed, def_use, file_graph);
-  }
-  tree.reset();  // (not held through the write)
+  // An embedded store takes the file's symbols in a commit of their own,
+  // before its control-flow blocks and def-use variables are even worked
+  // out: a query for the edit's names waits neither for those passes nor
+  // for the rewrite of every block whose line moved (most of a C file's
+  // rows). Any other store (the graph service, a store that wraps the
+  // embedded one) takes the file as one write through its own interface.
+  auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
+  datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
+  indexing::FileDefUse def_use(tree.get(), *content);
+  indexing::append_file_passes(disk_path, *parsed, def_use, file_graph,
+                               store ? indexing::PassGroup::AllButFlow : indexing::PassGroup::All);
   // A path that folds into another's id stem keeps the stem it was stored
   // under (or gives way to the file that holds it).
-  indexing::IdStems({std::string(key)}, indexing::IdStems::holder_in(backend)).place(key, file_graph);
+  const std::optional<std::string> stem =
+      indexing::IdStems({std::string(key)}, indexing::IdStems::holder_in(backend)).moved_stem(key);
+  if (stem) graph::move_id_stem(file_graph, graph::id_stem(key), *stem);
   indexing::warn_stale_digests(disk_path);
   edit_trace::mark(edit_trace::Stage::Parsed);
 
-  if (auto written = backend.replace_file_graph(file_graph); !written) {
-    spdlog::error("Failed to apply changes for {}: {}", key, written.error().message());
+  auto write_failed = [&](const base::Error& error) {
+    spdlog::error("Failed to apply changes for {}: {}", key, error.message());
     return IndexOutcome::WriteFailed;
+  };
+  if (!store) {
+    tree.reset();
+    if (auto written = backend.replace_file_graph(file_graph); !written) return write_failed(written.error());
+  } else {
+    using Rows = datalog_store::DatalogStore::FileRows;
+    if (auto written = store->replace_file_rows(file_graph, Rows::AllButFlow); !written)
+      return write_failed(written.error());
+    // The edit is visible from here: the second write's moments are not
+    // the edit's (its trace keeps the first one's).
+    edit_trace::MarksHeld held;
+    edit_trace::SpanScope traced("flow rows written");
+    graph::FileGraph flow;
+    flow.file_path = file_graph.file_path;
+    indexing::append_file_passes(disk_path, *parsed, def_use, flow, indexing::PassGroup::FlowOnly);
+    tree.reset();
+    if (stem) graph::move_id_stem(flow, graph::id_stem(key), *stem);
+    file_graph.nodes.insert(file_graph.nodes.end(), std::make_move_iterator(flow.nodes.begin()),
+                            std::make_move_iterator(flow.nodes.end()));
+    file_graph.edges.insert(file_graph.edges.end(), std::make_move_iterator(flow.edges.begin()),
+                            std::make_move_iterator(flow.edges.end()));
+    // (A failure leaves the file due again: the retry writes both parts.)
+    if (auto written = store->replace_file_rows(file_graph, Rows::FlowOnly); !written)
+      return write_failed(written.error());
   }
   backend::bump_graph_generation_for_file(key);
   cache.mark_indexed_with_digest(disk_path, digest);

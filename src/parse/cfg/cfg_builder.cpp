@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "parse/cfg/flat_tree.h"
+#include "parse/flow_ids.h"
 #include "parse/cfg/tree_reading.h"
 
 namespace cfg {
@@ -147,7 +148,7 @@ class CfgBuilder {
     char number[24];
     const auto [end, error] = std::to_chars(number, number + sizeof number, first_number_ + index);
     (void)error;  // 24 digits hold any 64-bit number
-    constexpr std::string_view kPrefix = "cfgblk:";
+    constexpr std::string_view kPrefix = parser::kBlockIdPrefix;
     std::string id;
     id.reserve(kPrefix.size() + function_id_.size() + 1 + static_cast<std::size_t>(end - number));
     id += kPrefix;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parse/cfg/fresh_parse.h"
+#include "parse/flow_ids.h"
 #include "parse/dataflow/def_use.h"
 #include "parse/dataflow/dfg_language_table.h"
 #include "parse/enclosing_entity.h"
@@ -76,8 +77,8 @@ cfg::PassOutput dfg_pass_from_pairs(std::string_view file_path, const std::vecto
   for (const auto& [owner, pair] : firsts) {
     parser::CodeEdge& edge = edges.emplace_back();
     edge.source = *owner;
-    edge.target.reserve(owner->size() + pair->variable.size() + 7);
-    edge.target += "dfvar:";
+    edge.target.reserve(parser::kFlowVariableIdPrefix.size() + owner->size() + 1 + pair->variable.size());
+    edge.target += parser::kFlowVariableIdPrefix;
     edge.target += *owner;
     edge.target += ':';
     edge.target += pair->variable;
