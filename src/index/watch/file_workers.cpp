@@ -145,11 +145,13 @@ class Worker {
   // (the second finds the file unchanged), and a link made between them
   // would be made again. A burst goes to the linking thread whole too: left
   // to the idle relinking, its files' calls waited for the edits to pause,
-  // which they may not do for minutes (a first pass, where every caller is
-  // due, costs that thread nothing: the store leaves such callers to the
-  // whole run). A worker that links itself leaves a burst larger than the
-  // bound to the idle run, rather than hold its next job that long. A
-  // failed link leaves the callers due for it.
+  // which they may not do for minutes. The callers that thread links are
+  // no longer due for the idle run; on a first pass a worker's queue
+  // empties only at its end, so each hands its files over once, against a
+  // graph all but whole (and none at all while the store has every caller
+  // due: it leaves them to the whole run). A worker that links itself
+  // leaves a burst larger than the bound to the idle run, rather than hold
+  // its next job that long. A failed link leaves the callers due for it.
   void link_owed_calls() {
     if (owed_links_.empty() || !jobs_.empty()) return;
     std::set<std::string> files = std::move(owed_links_);
