@@ -29,6 +29,10 @@ constexpr auto kLongestRetryPause = std::chrono::seconds(30);
 // Files a worker links itself once its queue is empty, when no linking
 // thread takes them; more is a burst, left to the idle relinking.
 constexpr std::size_t kMostOwedLinks = 32;
+// Files a worker hands the linking thread at once: a burst (a checkout, a
+// generator's output) goes there whole; more, as a first pass into an empty
+// graph gives each worker, is the whole run's work and left to it.
+constexpr std::size_t kMostHandedLinks = 512;
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,
@@ -134,8 +138,7 @@ class Worker {
   // False only when a later try may succeed (the graph write failed).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
     IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest);
-    if (outcome == IndexOutcome::Indexed && (shared_.owed_links != nullptr || owed_links_.size() < kMostOwedLinks))
-      owed_links_.insert(path);
+    if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     return outcome != IndexOutcome::WriteFailed;
   }
 
@@ -143,28 +146,29 @@ class Worker {
   // other files, linked as soon as it is empty again rather than seconds
   // later by the idle relinking. Not before: one save is often two events
   // (the second finds the file unchanged), and a link made between them
-  // would be made again. A burst goes to the linking thread whole too: left
-  // to the idle relinking, its files' calls waited for the edits to pause,
-  // which they may not do for minutes (a first pass, where every caller is
-  // due, costs that thread nothing: the store leaves such callers to the
-  // whole run). A worker that links itself leaves a burst larger than the
-  // bound to the idle run, rather than hold its next job that long. A
-  // failed link leaves the callers due for it.
+  // would be made again. A burst goes to the linking thread too: left to
+  // the idle relinking, its files' calls waited for the edits to pause,
+  // which they may not do for minutes. More than that thread takes at once
+  // (a first pass), and a burst larger than a worker that links itself
+  // takes, is left whole to the idle run, which links it against the graph
+  // it leaves. A failed link leaves the callers due for it.
   void link_owed_calls() {
     if (owed_links_.empty() || !jobs_.empty()) return;
     std::set<std::string> files = std::move(owed_links_);
     owed_links_.clear();
+    if (files.size() >= most_owed()) return;
     // (A queue closed at shut-down drops them: their callers stay due.)
     if (shared_.owed_links != nullptr) {
       (void)shared_.owed_links->send(std::move(files));
       return;
     }
-    if (files.size() >= kMostOwedLinks) return;
     edit_trace::SpanScope traced("own calls linked");
     if (auto linked = backend::link_calls_of_files(shared_.backend, files); !linked)
       spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files.size(),
                    linked.error().message());
   }
+
+  std::size_t most_owed() const { return shared_.owed_links != nullptr ? kMostHandedLinks : kMostOwedLinks; }
 
   bool remove(const std::string& path) {
     spdlog::debug("Deleting: {}", path);

@@ -18,9 +18,10 @@
 // writes have committed (readers see a file first, its links a moment
 // later): handed to the loop's linking thread (own_call_links.h) when
 // there is one, so the worker's next job never waits for them, else
-// linked by the worker itself, which leaves a burst of 32 files or more to
-// the idle task's relinking. What other files call of the names they
-// define waits for that relinking in any case (idle_work.h).
+// linked by the worker itself. A burst of 32 files or more (512 when the
+// linking thread takes them) is left to the idle task's relinking. What
+// other files call of the names they define waits for that relinking in
+// any case (idle_work.h).
 //
 // Every 50 jobs counted over all workers, the worker that completed the
 // job has the structure cache saved (a save writes only when it is dirty):
