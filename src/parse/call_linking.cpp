@@ -1000,19 +1000,19 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   if (!parser::is_identifier(receiver)) return;
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
-  // A global of the language the file does not rebind (`Object` of `const
-  // O = Object`): its own methods run.
-  if (!local && !file_binds(receiver) && named(receiver).empty() && rules_.builtins &&
-      rules_.builtins->contains(receiver)) {
-    type = std::string(receiver);
-    return;
-  }
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
   if (held.starts_with(parser::kHeldExpression)) {
     // A local given a name or fields (`const w = tx.writes`): what they
     // hold. (`const x = x.next` names another x, which this scope hides.)
     const std::string_view expression = held.substr(parser::kHeldExpression.size());
     const std::string_view root = expression.substr(0, expression.find_first_of(".!?"));
+    // A global of the language the file does not rebind (`Object` of
+    // `const O = Object`): its own methods run.
+    if (root == expression && !bound_locally(caller, root) && !file_binds(root) && named(root).empty() &&
+        !imported_.contains(std::string(root)) && rules_.builtins && rules_.builtins->contains(root)) {
+      type = std::string(root);
+      return;
+    }
     if (root != receiver) ts_receiver(expression, caller, type, route, depth + 1);
     return;
   }
