@@ -99,12 +99,13 @@ def snapshots(options):
     return log_text(options).count("Index state snapshot")
 
 
-def index(options):
+def index(options, client_name="changed_restart"):
+    """Serves the project until its graph is written and linked, then stops."""
     before = snapshots(options)
     process, started = server(options)
     client = Client(process)
     client.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
-                               "clientInfo": {"name": "changed_restart", "version": "1"}})
+                               "clientInfo": {"name": client_name, "version": "1"}})
     while snapshots(options) == before:
         time.sleep(2)
     print(f"indexed and linked in {time.time() - started:.0f} s")

@@ -29,7 +29,8 @@ import subprocess
 import time
 
 # The server, its client and the count of index state snapshots in its log.
-from changed_restart import Client, server, snapshots
+import changed_restart
+from changed_restart import Client, server
 
 NOTICE_MARKS = ("re-indexed", "being checked", "being linked", "start-up index")
 
@@ -40,16 +41,7 @@ def git(options, *args):
 
 def index(options):
     git(options, "checkout", "-q", options.index)
-    before = snapshots(options)
-    process, started = server(options)
-    client = Client(process)
-    client.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
-                               "clientInfo": {"name": "restart_notice", "version": "1"}})
-    while snapshots(options) == before:
-        time.sleep(2)
-    print(f"indexed and linked in {time.time() - started:.0f} s")
-    process.stdin.close()
-    process.wait()
+    changed_restart.index(options, "restart_notice")
 
 
 def switch(options):
