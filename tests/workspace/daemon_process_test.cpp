@@ -45,6 +45,13 @@ using testing_support::TempDir;
 
 std::string slurp(const fs::path& file) { return base::read_file(file).value_or(""); }
 
+// `cvn daemon start` waits about 2 s for the socket and otherwise says the
+// daemon may still be starting (a success all the same): on a loaded
+// machine the daemon can take longer, so the tests wait for it themselves.
+bool socket_comes_up(const fs::path& socket) {
+  return eventually([&] { return daemon::socket_alive(socket); }, std::chrono::seconds(30));
+}
+
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
   ::lstat(path.c_str(), &info);
@@ -156,8 +163,10 @@ TEST_F(DaemonProcess, StartStatusLineAndStopWithPrivateFiles) {
   auto started = cvn({"daemon", "start", "-p", project().string()});
   auto socket = daemon::socket_path(project());
   EXPECT_EQ(started.exit_code, 0);
-  EXPECT_EQ(started.stderr_text, "Daemon started (" + socket.string() + ")\nLog: " +
-                                     (project() / ".cvn" / "daemon.log").string() + "\n");
+  const std::string log = (project() / ".cvn" / "daemon.log").string();
+  if (started.stderr_text != "Daemon may still be starting \u2014 check " + log + "\n")
+    EXPECT_EQ(started.stderr_text, "Daemon started (" + socket.string() + ")\nLog: " + log + "\n");
+  ASSERT_TRUE(socket_comes_up(socket)) << started.stderr_text;
   EXPECT_EQ(mode_of(home() / ".cvn"), 0700u);
   EXPECT_EQ(mode_of(socket.parent_path()), 0700u);
   EXPECT_EQ(mode_of(socket), 0600u);
@@ -336,7 +345,7 @@ TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
   auto started = cvn({"daemon", "start", "-p", project().string()}, {{"CV_DAEMON_IDLE_TIMEOUT", "1"}});
   ASSERT_EQ(started.exit_code, 0);
   auto socket = daemon::socket_path(project());
-  ASSERT_TRUE(daemon::socket_alive(socket));
+  ASSERT_TRUE(socket_comes_up(socket)) << started.stderr_text;
   // The watchdog looks every 30 seconds.
   EXPECT_TRUE(eventually([&] { return !fs::exists(socket); }, std::chrono::seconds(45)));
   // The socket goes first; the process may still finish a call of its
