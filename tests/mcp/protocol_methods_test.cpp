@@ -18,6 +18,7 @@
 #include "backend/graph_generation.h"
 #include "mcp/startup_answers.h"
 #include "records/json_writer.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -346,7 +347,9 @@ TEST(ToolsCall, CallsDuringTheHandOverToTheWholeGraphAnswerByTheirBound) {
   state.startup.end_hand_over();
   EXPECT_NE(call_line(methods, "code_overview", "{}").find("files"), std::string::npos);
   EXPECT_EQ(listings.load(), 1);
-  EXPECT_EQ(mcp::works_past_their_bound(), 0);
+  // The read of "kmalloc" begun before the edit was never asked for again:
+  // it ends on its own thread once released, whenever that thread runs.
+  EXPECT_TRUE(testing_support::eventually([] { return mcp::works_past_their_bound() == 0; }));
 }
 
 }  // namespace
