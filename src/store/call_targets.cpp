@@ -1161,6 +1161,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   if (c_family && (eligible > 1 || local_header || deciding_included || cpp_member)) closure = &closure_of(file);
   Kept* best = nullptr;
   std::tuple<int, int, std::size_t> best_rank{};
+  // Python: `obj.f()` on an object nothing here types is a guess by the
+  // name alone. Where the caller's file can see one method of that name,
+  // that one is nine times in ten what runs; where it sees several
+  // (jedi's fifteen `infer`s, a test's fake stream beside the real one),
+  // the pick was wrong more often than right, and a wrong edge stored as
+  // if known misleads more than no edge: the call stays unlinked. (A
+  // declared type or an override search has narrowed the match already.)
+  const bool guessed_member = member && language == Language::Python && !deciding_declared_type && !deciding_override;
+  std::size_t seen_methods = 0;
   // The best C definition with external linkage in a source the caller's
   // headers speak for (see below).
   Kept* real = nullptr;
@@ -1257,6 +1266,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         return kept->line < best->line;
       return std::pair(kept_fit, kept->line) > std::pair(best_fit, best->line);
     };
+    ++seen_methods;
     // Between equals of different files the one of the lowest id: the
     // order the candidates were read in hangs on what the run read first.
     if (!best || rank > best_rank ||
@@ -1278,6 +1288,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // configuration without the source's feature (`#else static inline int
   // f(...) { return 0; }` under the prototype). The definition that does
   // the work is the call's target wherever the feature is built.
+  if (guessed_member && seen_methods > 1) best = nullptr;
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
       source_includes_header(real->node.file, best->node.file))
     best = real;

@@ -364,6 +364,18 @@ TEST(CallEvidence, Python) {
        {"build -> negotiate@./pip/_vendor/rich/console.py:2", "run -> negotiate@./pip/_vendor/rich/console.py:2",
         "shut -> negotiate@./pip/_vendor/rich/console.py:2", "shut -> negotiate@./pip/_internal/network/session.py:2",
         "cached -> get@./pip/_internal/cache.py:2"}},
+      {"a method called on an object of unknown type is linked by its name only when the caller's file sees one "
+       "method of that name: of several it could be any, and none is taken",
+       {{"./jedi/inference/lazy_value.py", "class LazyKnownValue:\n    def infer(self):\n        pass\n"},
+        {"./jedi/inference/base_value.py", "class ContextualizedNode:\n    def infer(self):\n        pass\n\n"
+                                           "class ValueSet:\n    def py__class__(self):\n        pass\n"},
+        {"./jedi/inference/value/klass.py", "from jedi.inference.lazy_value import LazyKnownValue\n"
+                                            "from jedi.inference.base_value import ContextualizedNode, ValueSet\n\n"
+                                            "def py__bases__(lazy_cls, values):\n    lazy_cls.infer()\n"
+                                            "    values.py__class__()\n"}},
+       {"py__bases__ -> py__class__@./jedi/inference/base_value.py:6"},
+       {"py__bases__ -> infer@./jedi/inference/lazy_value.py:2",
+        "py__bases__ -> infer@./jedi/inference/base_value.py:2"}},
       {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
        "`import logging`); one in a folder that is no package is",
        {{"./pip/__init__.py", ""},
