@@ -304,8 +304,13 @@ def enclosing_function(defs, line):
 
 
 def is_test_file(file):
-    base = os.path.basename(file)
-    return base.startswith("test_") or base.endswith("_test.py") or "/tests/" in file or "/test/" in file
+    """A file code_callers and code_impact leave out as a test file, by
+    their own rule: a test folder or a JavaScript test suffix. (A Python
+    `test_x.py` outside such a folder, as Trio's `_tests/`, is a caller the
+    tools list, and so does the oracle.)"""
+    return any(part in file for part in ("/test/", "/tests/", "/__tests__/")) or \
+        file.endswith((".test.ts", ".test.tsx", ".test.js", ".test.jsx", ".spec.ts", ".spec.tsx", ".spec.js",
+                       ".spec.jsx"))
 
 
 def jedi_callers(root, parsed, d):

@@ -376,6 +376,14 @@ TEST(CallEvidence, Python) {
        {"py__bases__ -> py__class__@./jedi/inference/base_value.py:6"},
        {"py__bases__ -> infer@./jedi/inference/lazy_value.py:2",
         "py__bases__ -> infer@./jedi/inference/base_value.py:2"}},
+      {"a method called on an object of unknown type is its own file's only when the file sees no method of that "
+       "name elsewhere: a test's fake stream beside the real one may be either",
+       {{"./trio/_ssl.py", "class SSLStream:\n    def aclose(self):\n        pass\n"},
+        {"./trio/_tests/test_ssl.py", "from trio._ssl import SSLStream\n\nclass EchoStream:\n    def aclose(self):\n"
+                                      "        pass\n\ndef test_close(s):\n    s.aclose()\n"},
+        {"./app/worker.py", "class Worker:\n    def drain(self):\n        pass\n\ndef run(w):\n    w.drain()\n"}},
+       {"run -> drain@./app/worker.py:2"},
+       {"test_close -> aclose@./trio/_tests/test_ssl.py:4", "test_close -> aclose@./trio/_ssl.py:2"}},
       {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
        "`import logging`); one in a folder that is no package is",
        {{"./pip/__init__.py", ""},
