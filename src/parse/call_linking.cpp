@@ -2395,7 +2395,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // holding several methods of the name, overload stubs among them, keeps
   // its own pick: there the file's first was right five times in six.)
   bool own_method = false;
-  if (!declared_elsewhere && !routed && (!builtin_method || file_.language == parser::Language::Cpp))
+  // So is a Python object made by a class the file takes from elsewhere
+  // (`c = CapacityLimiter(2)` of a star import): a method of one of the
+  // file's own classes (a test's helper) is not that class's.
+  const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
+  if (!declared_elsewhere && !made_elsewhere && !routed &&
+      (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root)) {
       const bool alone = std::ranges::count_if(named(name), [&](const ParsedEntity* other) {
                            return other->kind == parser::NodeKind::Method || is_class_method(*other);

@@ -384,6 +384,15 @@ TEST(CallEvidence, Python) {
         {"./app/worker.py", "class Worker:\n    def drain(self):\n        pass\n\ndef run(w):\n    w.drain()\n"}},
        {"run -> drain@./app/worker.py:2"},
        {"test_close -> aclose@./trio/_tests/test_ssl.py:4", "test_close -> aclose@./trio/_ssl.py:2"}},
+      {"an object made by a class the file takes from a star import runs that class's method, not a same-named "
+       "method of one of the file's own classes",
+       {{"./trio/__init__.py", ""},
+        {"./trio/_sync.py", "class CapacityLimiter:\n    def acquire(self):\n        pass\n"},
+        {"./trio/_tests/__init__.py", ""},
+        {"./trio/_tests/test_sync.py", "from .._sync import *\n\ndef test_limiter():\n    c = CapacityLimiter(2)\n"
+                                       "    c.acquire()\n\nclass Helper:\n    def acquire(self):\n        pass\n"}},
+       {"test_limiter -> acquire@./trio/_sync.py:2"},
+       {"test_limiter -> acquire@./trio/_tests/test_sync.py:8"}},
       {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
        "`import logging`); one in a folder that is no package is",
        {{"./pip/__init__.py", ""},
