@@ -141,6 +141,7 @@ class Result:
         self.pairs = {"same": collections.Counter(), "cross": collections.Counter()}
         self.wrong = []     # (verdict, scope, edge, sites)
         self.missed = []    # (scope, site, caller file)
+        self.judged = []    # (verdict, scope, edge, sites): every edge judged, for comparing two builds
         self.by_tier = collections.defaultdict(collections.Counter)
 
     def precision(self, scope, strict):
@@ -172,6 +173,7 @@ def compare(language, truth, edges, callers, is_language_file, target_filter=Non
         scope = "same" if edge.sf == edge.tf else "cross"
         result.edges[scope][verdict] += 1
         result.by_tier[edge.tier][verdict] += 1
+        result.judged.append((verdict, scope, edge, sites))
         if verdict in Verdicts.WRONG:
             result.wrong.append((verdict, scope, edge, sites))
     index = CallerIndex(callers)
@@ -301,7 +303,9 @@ def patterns(result, limit):
 def write_details(result, prefix):
     """`prefix`-wrong.tsv: verdict, scope, caller file:line, the callee as
     written, cvn's target, tier, the oracle's targets; `prefix`-missed.tsv:
-    scope, caller file:line, form, receiver, name, the oracle's target."""
+    scope, caller file:line, form, receiver, name, the oracle's target;
+    `prefix`-judged.tsv: every judged edge's verdict, scope, caller
+    file:line, callee as written, forms, receivers and cvn's target."""
     os.makedirs(os.path.dirname(prefix) or ".", exist_ok=True)
     with open(prefix + "-wrong.tsv.tmp", "w") as out:
         for verdict, scope, edge, sites in result.wrong:
@@ -316,3 +320,12 @@ def write_details(result, prefix):
             out.write("\t".join([scope, f"{file}:{site['l']}", site.get("f", ""), site.get("r", ""), site["n"],
                                  ",".join(f"{t[0]}:{t[2]}" for t in site["t"])]) + "\n")
     os.replace(prefix + "-missed.tsv.tmp", prefix + "-missed.tsv")
+    # Every judged edge, right ones included: the edges two builds differ
+    # by, and what the oracle says of each, are a diff of two such files.
+    with open(prefix + "-judged.tsv.tmp", "w") as out:
+        for verdict, scope, edge, sites in result.judged:
+            forms = ",".join(sorted({s.get("f", "") for s in sites}))
+            receivers = ",".join(sorted({s.get("r", "") for s in sites if s.get("r")}))
+            out.write("\t".join([verdict, scope, f"{edge.sf}:{edge.line}", edge.written, forms, receivers,
+                                 f"{edge.tf}:{edge.tl + 1}", edge.tn]) + "\n")
+    os.replace(prefix + "-judged.tsv.tmp", prefix + "-judged.tsv")

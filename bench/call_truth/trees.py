@@ -28,13 +28,18 @@ UNTUNED_PACKAGES = ("zope", "hamcrest", "pyasn1", "pyasn1_modules", "attr", "aut
 # Packages indexed each alone as a project of its own, everything else they
 # import (the rest of the standard library, parso for jedi) outside the
 # tree: the standard library's asyncio, email, logging, http, unittest,
-# concurrent and importlib, and Debian's jedi, parso, pyflakes, attrs,
-# hyperlink and Automat. Corpus name -> (root, folder).
+# concurrent and importlib, Debian's jedi, parso, pyflakes, attrs,
+# hyperlink and Automat, and pyenv's click, Jinja2, Werkzeug and Trio.
+# Corpus name -> (root, folder).
 STDLIB = "/usr/lib/python3.11"
+# pyenv's Python 3.11 packages (click, Jinja2, Werkzeug, Trio: none of them
+# Debian's, nothing here tuned on them), indexed each alone the same way.
+SITE_PACKAGES = "/root/.pyenv/versions/3.11.7/lib/python3.11/site-packages"
 ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "logging", "http", "unittest",
                                                        "concurrent", "importlib")},
                   **{f"py-{p}": (DIST_PACKAGES, p) for p in ("jedi", "parso", "pyflakes", "attr", "hyperlink",
-                                                            "automat")}}
+                                                            "automat")},
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("click", "jinja2", "werkzeug", "trio")}}
 
 
 def walk(root, extensions, below=""):

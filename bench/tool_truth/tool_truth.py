@@ -12,6 +12,7 @@ README for what each check compares.
 """
 import argparse
 import ast
+import collections
 import hashlib
 import os
 import re
@@ -303,8 +304,13 @@ def enclosing_function(defs, line):
 
 
 def is_test_file(file):
-    base = os.path.basename(file)
-    return base.startswith("test_") or base.endswith("_test.py") or "/tests/" in file or "/test/" in file
+    """A file code_callers and code_impact leave out as a test file, by
+    their own rule: a test folder or a JavaScript test suffix. (A Python
+    `test_x.py` outside such a folder, as Trio's `_tests/`, is a caller the
+    tools list, and so does the oracle.)"""
+    return any(part in file for part in ("/test/", "/tests/", "/__tests__/")) or \
+        file.endswith((".test.ts", ".test.tsx", ".test.js", ".test.jsx", ".spec.ts", ".spec.tsx", ".spec.js",
+                       ".spec.jsx"))
 
 
 def jedi_callers(root, parsed, d):
@@ -408,6 +414,35 @@ def check_member_calls(session, root, parsed, methods, count, tool, oracle, tall
         said = " " + repr(text[:100]) if failed else ""
         tally.judge(ok, f"{name} {d.file}:{d.line}: missing {sorted(want - got)[:3]} extra {sorted(got - want)[:3]}"
                         f"{said}", seconds)
+
+
+IMPACT_ENTRY = re.compile(r"^  • (\S+) \((\w+)\)(?: \[.*?\])? - (\./\S+?):\d+ \[dist=(\d+),")
+
+
+def check_impact(session, root, parsed, functions, count, tally):
+    """code_impact(name, depth 1) of a top-level function the tree defines
+    once: the functions and methods of the tree it lists (name, file) are
+    exactly jedi's callers of it in other files (not test files, not of the
+    function's own name: jedi_callers), or a level that says "... and N
+    more" holds the ones not shown. Functions jedi finds no caller of are
+    passed over, up to `count` judged."""
+    defined = {(d.name, f) for f, (defs, _) in parsed.items() for d in defs if d.kind != "class"}
+    for d in functions:
+        if tally.asked >= count:
+            break
+        want = jedi_callers(root, parsed, d)
+        if not want:
+            continue
+        text, seconds = timed(session, "code_impact", {"name": d.name, "depth": 1})
+        got = {(m[1].split(".")[-1], m[3]) for m in map(IMPACT_ENTRY.match, text.splitlines())
+               if m and m[4] == "1"}
+        got = {(n, f) for n, f in got if (n, f) in defined and n != d.name and f != d.file and not is_test_file(f)}
+        cut = "... and " in text
+        tally.cut += cut
+        missing, extra = want - got, got - want
+        ok = not extra and (not missing or cut) and d.file[2:] in text and not text.startswith("ERROR")
+        tally.judge(ok, f"{d.name} {d.file}:{d.line}: missing {sorted(missing)[:3]} extra {sorted(extra)[:3]}"
+                        f"{' (cut)' if cut else ''}", seconds)
 
 
 HIERARCHY_LINE = re.compile(r"^\s+(extends \(ancestors\)|extended by \(descendants\)): (.*)$")
@@ -569,6 +604,19 @@ def python_checks(args):
         tally = Tally("code_imports")
         check_imports(session, sample_of(inside, args.sample // 2), importers, tally)
         tallies.append(tally)
+        # The modules that a relative (`from . import x`, `from ..a import
+        # b`) or star import names: where the text of the import statement
+        # differs most from the module's dotted name.
+        relative = set()
+        for f, (_, module) in parsed.items():
+            for node in ast.walk(module):
+                if isinstance(node, ast.ImportFrom) and (node.level or any(a.name == "*" for a in node.names)):
+                    relative |= {m for m in imports_of(ast.Module(body=[node], type_ignores=[]), f)
+                                 if m in importers and m.split(".")[0] in names}
+        tally = Tally("code_imports rel/*")
+        check_imports(session, sample_of(sorted(relative), args.sample // 2, key=lambda m: "rel" + m), importers,
+                      tally)
+        tallies.append(tally)
         pairs = {}
         for d in all_defs:
             if d.owner:
@@ -588,6 +636,20 @@ def python_checks(args):
         tallies.append(tally)
         tally = Tally("callees Owner.m")
         check_member_calls(session, root, parsed, methods, args.sample // 2, "code_callees", jedi_callees, tally)
+        tallies.append(tally)
+        # Top-level functions the tree defines once, whose name is called in
+        # another file.
+        named = collections.Counter(d.name for d in all_defs)
+        called_bare = {}
+        for f in parsed:
+            text = open(os.path.join(root, f[2:]), encoding="utf-8", errors="replace").read()
+            for called in set(re.findall(r"\b(\w+)\s*\(", text)):
+                called_bare.setdefault(called, set()).add(f)
+        functions = sample_of([d for d in all_defs if d.kind == "function" and named[d.name] == 1 and
+                               not d.name.startswith("_") and called_bare.get(d.name, set()) - {d.file}],
+                              args.sample * 2, key=lambda d: f"impact {d.file}:{d.line}")
+        tally = Tally("code_impact")
+        check_impact(session, root, parsed, functions, args.sample // 2, tally)
         tallies.append(tally)
         class_names = sorted({d.name for d in all_defs if d.kind == "class"})
         tally = Tally("code_hierarchy")

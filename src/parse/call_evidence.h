@@ -91,6 +91,11 @@ struct CallEvidence {
   // one, and in C and C++ only a type in a header the caller's file
   // includes (itself or through its headers) is the one meant.
   bool type_use = false;
+  // Python: `obj.f()` on an object nothing types, where the caller's own
+  // file holds a method `f`: that one is meant only when the file sees no
+  // method of the name in any other file (of a test's fake stream and the
+  // real one, either may be the object); the resolver decides.
+  bool own_method = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++
@@ -119,7 +124,7 @@ struct CallEvidence {
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
-           !outside && !own_package && !type_use && holder.empty();
+           !outside && !own_package && !type_use && !own_method && holder.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };

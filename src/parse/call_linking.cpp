@@ -2389,11 +2389,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // file's own method of the name stays first, as with no route.)
   const bool routed = !route.holder.empty() &&
                       !(!route.fields.empty() && route.fields.front().name == parser::go_variable_hop());
-  if (!declared_elsewhere && !routed && (!builtin_method || file_.language == parser::Language::Cpp))
-    if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root))
-      return target(e);
+  // Python: an object nothing types may be of the file's own class with
+  // the method or of another file's: the resolver, which sees the other
+  // files, takes the file's own only when no other is in sight. (A file
+  // holding several methods of the name, overload stubs among them, keeps
+  // its own pick: there the file's first was right five times in six.)
+  bool own_method = false;
+  // So is a Python object made by a class the file takes from elsewhere
+  // (`c = CapacityLimiter(2)` of a star import): a method of one of the
+  // file's own classes (a test's helper) is not that class's.
+  const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
+  if (!declared_elsewhere && !made_elsewhere && !routed &&
+      (!builtin_method || file_.language == parser::Language::Cpp))
+    if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root)) {
+      const bool alone = std::ranges::count_if(named(name), [&](const ParsedEntity* other) {
+                           return other->kind == parser::NodeKind::Method || is_class_method(*other);
+                         }) == 1;
+      if (file_.language != parser::Language::Python || !type.empty() || !is_class_method(*e) || !alone)
+        return target(e);
+      own_method = true;
+    }
   CallLink link;
   link.evidence.member = true;
+  link.evidence.own_method = own_method;
   link.evidence.holder = std::move(route.holder);
   link.evidence.fields = std::move(route.fields);
   if (class_elsewhere) {

@@ -336,6 +336,9 @@ struct Resolver::State {
   // the method (a pure virtual one): an override runs, which a class body
   // of a source may hold (`Job` run by a session's job).
   bool deciding_override = false;
+  // The call's own file holds a method of the callee's name (a Python call
+  // on an object nothing types): see plain.
+  bool deciding_own_method = false;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }

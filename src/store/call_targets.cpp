@@ -1113,7 +1113,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
   const bool memoised = arity < 0 && !deciding_global && !deciding_included && !deciding_declared_type &&
-                        deciding_result_of == nullptr && !deciding_override;
+                        deciding_result_of == nullptr && !deciding_override && !deciding_own_method;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -1161,6 +1161,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   if (c_family && (eligible > 1 || local_header || deciding_included || cpp_member)) closure = &closure_of(file);
   Kept* best = nullptr;
   std::tuple<int, int, std::size_t> best_rank{};
+  // Python: `obj.f()` on an object nothing here types is a guess by the
+  // name alone. Where the caller's file can see one method of that name,
+  // that one is nine times in ten what runs; where it sees several
+  // (jedi's fifteen `infer`s, a test's fake stream beside the real one),
+  // the pick was wrong more often than right, and a wrong edge stored as
+  // if known misleads more than no edge: the call stays unlinked. (A
+  // declared type or an override search has narrowed the match already.)
+  const bool guessed_member = member && language == Language::Python && !deciding_declared_type && !deciding_override;
+  std::size_t seen_methods = 0;
   // The best C definition with external linkage in a source the caller's
   // headers speak for (see below).
   Kept* real = nullptr;
@@ -1257,6 +1266,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         return kept->line < best->line;
       return std::pair(kept_fit, kept->line) > std::pair(best_fit, best->line);
     };
+    ++seen_methods;
     // Between equals of different files the one of the lowest id: the
     // order the candidates were read in hangs on what the run read first.
     if (!best || rank > best_rank ||
@@ -1278,6 +1288,21 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // configuration without the source's feature (`#else static inline int
   // f(...) { return 0; }` under the prototype). The definition that does
   // the work is the call's target wherever the feature is built.
+  if (guessed_member && seen_methods > 1) best = nullptr;
+  // The caller's file holds a method of the name too: with one in sight
+  // elsewhere either may be meant (a test's fake stream and the real one:
+  // the file's own was wrong four times in five); with none, the file's
+  // own (its linker leaves the call here only when the file holds one).
+  // (Before the imports of the files it imports are read, what they lead
+  // to is not in sight yet.)
+  if (guessed_member && deciding_own_method) {
+    best = nullptr;
+    if (seen_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
+      for (Kept* kept : group)
+        if (kept->method && kept->node.file == file && kept->node.id != call.source &&
+            (best == nullptr || kept->line < best->line))
+          best = kept;
+  }
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
       source_includes_header(real->node.file, best->node.file))
     best = real;
@@ -1388,6 +1413,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_global = false;
   deciding_declared_type = false;
   deciding_result_of = nullptr;
+  deciding_own_method = false;
   if (call.evidence.empty()) {
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
@@ -1397,6 +1423,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
+  deciding_own_method = evidence.own_method;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   if (evidence.type_use) {

@@ -20,7 +20,9 @@
 // nearest the caller's. C and C++ `static` functions, and C++ functions in
 // an unnamed namespace, are callable from their own file only (a header's
 // from the files that include it); Python
-// `@overload` stubs give way to the implementation that follows them.
+// `@overload` stubs give way to the implementation that follows them. A
+// Python call on an object nothing types (`obj.f()`) takes a method by its
+// name only when the caller's file sees one method of that name.
 //
 // One run is single-threaded; the resolver owns what it reads.
 #pragma once

@@ -90,6 +90,21 @@ TEST(FileGraph, ParsedPythonClassGivesContainsExtendsAndCalls) {
   EXPECT_EQ(g.nodes.back().name, "import os");
 }
 
+// `from ._abc import X` and `from ..abc import X` name two modules; made
+// into ids by the plain form alone they were one node holding one text.
+TEST(FileGraph, ImportTextsThatReadAlikeGiveTwoNodes) {
+  auto own = graph::build_file_graph(parse_testing::parse_ok("./trio/_pipes.py", "from ._abc import Stream\n"));
+  auto parent = graph::build_file_graph(parse_testing::parse_ok("./trio/sub/p.py", "from ..abc import Stream\n"));
+  auto again = graph::build_file_graph(parse_testing::parse_ok("./trio/other.py", "from ._abc import Stream\n"));
+  ASSERT_FALSE(own.nodes.empty() || parent.nodes.empty() || again.nodes.empty());
+  EXPECT_EQ(own.nodes.back().name, "from ._abc import Stream");
+  EXPECT_EQ(parent.nodes.back().name, "from ..abc import Stream");
+  EXPECT_NE(own.nodes.back().id, parent.nodes.back().id);
+  EXPECT_EQ(own.nodes.back().id, again.nodes.back().id);
+  EXPECT_TRUE(own.nodes.back().id.starts_with("import_from___abc_import_stream~"));
+  EXPECT_EQ(parent.nodes.back().id, "import_from___abc_import_stream");
+}
+
 TEST(FileGraph, MethodsOfStructsAndEnumsBelongToThem) {
   auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
       "./p.rs", "struct Point { x: i32 }\nenum Shape { A }\nimpl Point { fn new() {} }\nimpl Shape { fn area() {} }\n"

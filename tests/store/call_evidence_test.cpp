@@ -364,6 +364,35 @@ TEST(CallEvidence, Python) {
        {"build -> negotiate@./pip/_vendor/rich/console.py:2", "run -> negotiate@./pip/_vendor/rich/console.py:2",
         "shut -> negotiate@./pip/_vendor/rich/console.py:2", "shut -> negotiate@./pip/_internal/network/session.py:2",
         "cached -> get@./pip/_internal/cache.py:2"}},
+      {"a method called on an object of unknown type is linked by its name only when the caller's file sees one "
+       "method of that name: of several it could be any, and none is taken",
+       {{"./jedi/inference/lazy_value.py", "class LazyKnownValue:\n    def infer(self):\n        pass\n"},
+        {"./jedi/inference/base_value.py", "class ContextualizedNode:\n    def infer(self):\n        pass\n\n"
+                                           "class ValueSet:\n    def py__class__(self):\n        pass\n"},
+        {"./jedi/inference/value/klass.py", "from jedi.inference.lazy_value import LazyKnownValue\n"
+                                            "from jedi.inference.base_value import ContextualizedNode, ValueSet\n\n"
+                                            "def py__bases__(lazy_cls, values):\n    lazy_cls.infer()\n"
+                                            "    values.py__class__()\n"}},
+       {"py__bases__ -> py__class__@./jedi/inference/base_value.py:6"},
+       {"py__bases__ -> infer@./jedi/inference/lazy_value.py:2",
+        "py__bases__ -> infer@./jedi/inference/base_value.py:2"}},
+      {"a method called on an object of unknown type is its own file's only when the file sees no method of that "
+       "name elsewhere: a test's fake stream beside the real one may be either",
+       {{"./trio/_ssl.py", "class SSLStream:\n    def aclose(self):\n        pass\n"},
+        {"./trio/_tests/test_ssl.py", "from trio._ssl import SSLStream\n\nclass EchoStream:\n    def aclose(self):\n"
+                                      "        pass\n\ndef test_close(s):\n    s.aclose()\n"},
+        {"./app/worker.py", "class Worker:\n    def drain(self):\n        pass\n\ndef run(w):\n    w.drain()\n"}},
+       {"run -> drain@./app/worker.py:2"},
+       {"test_close -> aclose@./trio/_tests/test_ssl.py:4", "test_close -> aclose@./trio/_ssl.py:2"}},
+      {"an object made by a class the file takes from a star import runs that class's method, not a same-named "
+       "method of one of the file's own classes",
+       {{"./trio/__init__.py", ""},
+        {"./trio/_sync.py", "class CapacityLimiter:\n    def acquire(self):\n        pass\n"},
+        {"./trio/_tests/__init__.py", ""},
+        {"./trio/_tests/test_sync.py", "from .._sync import *\n\ndef test_limiter():\n    c = CapacityLimiter(2)\n"
+                                       "    c.acquire()\n\nclass Helper:\n    def acquire(self):\n        pass\n"}},
+       {"test_limiter -> acquire@./trio/_sync.py:2"},
+       {"test_limiter -> acquire@./trio/_tests/test_sync.py:8"}},
       {"a module inside a package is never a top-level module of its name (pip's utils/logging.py is not "
        "`import logging`); one in a folder that is no package is",
        {{"./pip/__init__.py", ""},
