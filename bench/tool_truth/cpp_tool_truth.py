@@ -27,7 +27,15 @@ rerun asks the same):
 - `code_hierarchy` of classes with a base in the tree: the names of the
   bases and of the classes deriving from it directly;
 - `code_structure` of files: every row is a function or class of the file
-  at its lines, and the rows with those it counts as cut are all of them.
+  at its lines, and the rows with those it counts as cut are all of them;
+- `code_changelog name=f file=F` (when TREE is a git work tree): the
+  commits listed are the last 5 `git log -L first,last:F` gives for the
+  definition's lines; half the functions asked have a name that a longer
+  name of the same file holds (`ext4_map` beside `ext4_map_blocks`).
+
+C trees (a Linux folder with kbuild's flags, `call_truth/linux_truth.py`)
+are judged the same way: a C function is asked by its bare name, its
+"declaration apart" is its prototype in a header.
 
 A function is found in an answer by its file and a line between its first
 line and its name's line (cvn's rows start at the template line or at the
@@ -40,6 +48,7 @@ import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "call_truth"))
@@ -245,6 +254,30 @@ def judge_hierarchy(session, truth, usr):
     return name, not missed, missed, []
 
 
+CHANGELOG_COMMIT = re.compile(r"^### ([0-9a-f]{7,}) - ", re.M)
+
+
+def judge_changelog(session, truth, usr, tree):
+    record = truth.definitions[usr]
+    name = truth.asked_name(usr)
+    text = session.tool("code_changelog", {"name": name, "file": record["file"][2:], "limit": 5})
+    got = CHANGELOG_COMMIT.findall(text)
+    log = subprocess.run(["git", "log", f"-L{record['start']},{record['end']}:{record['file'][2:]}", "--format=%h",
+                          "-s", "-5"], cwd=tree, capture_output=True, text=True).stdout
+    want = [row for row in log.splitlines() if row.strip()]
+    right = bool(want) and got == want
+    return name, right, [] if right else [f"git {want} cvn {got or text[:160]!r}"], []
+
+
+def held_names(truth, functions):
+    """Functions whose name a longer function name of the same file holds."""
+    names_of = collections.defaultdict(set)
+    for usr in functions:
+        names_of[truth.definitions[usr]["file"]].add(truth.definitions[usr]["name"])
+    return [u for u in functions if any(truth.definitions[u]["name"] in other and truth.definitions[u]["name"] != other
+                                        for other in names_of[truth.definitions[u]["file"]])]
+
+
 def sample(usrs, count):
     return sorted(usrs, key=digest)[:count]
 
@@ -278,6 +311,12 @@ def main():
               ("code_hierarchy", judge_hierarchy, sample(classes, max(10, args.sample // 3))),
               ("code_structure", judge_structure, sample(sorted({truth.definitions[u]["file"] for u in functions}),
                                                          max(10, args.sample // 3)))]
+    if os.path.isdir(os.path.join(args.tree, ".git")):
+        half = max(1, args.sample // 2)
+        held = sample(held_names(truth, functions), half)
+        rest = [u for u in sample(functions, args.sample) if u not in held][:args.sample - len(held)]
+        checks.append(("code_changelog", lambda s, t, u: judge_changelog(s, t, u, os.path.abspath(args.tree)),
+                       held + rest))
     try:
         for tool, judge, usrs in checks:
             right, wrong = 0, []
