@@ -57,6 +57,8 @@ from cvn_graph import CvnSession, CvnError  # noqa: E402
 FUNCTIONS = {"FUNCTION_DECL", "CXX_METHOD", "CONSTRUCTOR", "FUNCTION_TEMPLATE", "DESTRUCTOR"}
 CLASSES = {"CLASS_DECL", "STRUCT_DECL", "CLASS_TEMPLATE"}
 LISTED = re.compile(r"^- (.+?) \((\./[^:]+):(\d+)")
+TREE = "."  # the tree served, for reading its lines
+JUDGED_ROW_KINDS = {"function", "method", "class", "struct", "union"}
 HEADER = re.compile(r"^// File: (\./[^:]+):(\d+)-(\d+)")
 
 
@@ -125,6 +127,44 @@ class Truth:
                         if site.get("w") != "virtual" or target[2] == site["t"][0][2]:
                             self.direct.add((caller, usr))
         self.answered = self._answered(unanswered, functions_of)
+        # The lines each file's definitions cover, of any kind: a region no
+        # definition covers may be another configuration's code (`#else`
+        # stubs), which libclang never read.
+        self.covered = collections.defaultdict(list)
+        for usr, records in data["symbols"].items():
+            for r in records:
+                if r["file"]:
+                    self.covered[r["file"]].append((r["start"], r["end"]))
+        self.lines_of = {}
+
+    def source_lines(self, tree, file):
+        if file not in self.lines_of:
+            try:
+                with open(os.path.join(tree, file), errors="replace") as handle:
+                    self.lines_of[file] = handle.read().split("\n")
+            except OSError:
+                self.lines_of[file] = []
+        return self.lines_of[file]
+
+    def written(self, tree, usr):
+        """Whether the definition's name is written where it is declared:
+        a function a macro makes (`SYSCALL_DEFINE3(...)`, a tracepoint's
+        `trace_*`, `BUFFER_FNS(...)`) has no name in the text to ask by."""
+        record = self.definitions[usr]
+        lines = self.source_lines(tree, record["file"])
+        line = lines[record["name_line"] - 1] if 0 < record["name_line"] <= len(lines) else ""
+        return re.search(r"\b" + re.escape(record["name"]) + r"\b", line) is not None
+
+    def other_configuration(self, tree, file, line, name):
+        """Whether a definition cvn lists at (file, line) under `name` lies
+        where libclang read no definition and the name is written there:
+        the other branch of an `#if` (a stub, the 32-bit header, the other
+        allocator), which this configuration does not compile."""
+        if any(start <= line <= end for start, end in self.covered.get(file, ())):
+            return False
+        lines = self.source_lines(tree, file)
+        near = " ".join(lines[max(line - 1, 0):line + 2])
+        return re.search(r"\b" + re.escape(name) + r"\b", near) is not None
 
     def _answered(self, unanswered, functions_of):
         # Functions with no call libclang left unanswered.
@@ -162,6 +202,25 @@ def listed_places(text):
     return [(m.group(2), int(m.group(3))) for m in map(LISTED.match, text.splitlines()) if m]
 
 
+def listed_names(text):
+    return {(m.group(2), int(m.group(3))): m.group(1).split("::")[-1].split(".")[-1]
+            for m in map(LISTED.match, text.splitlines()) if m}
+
+
+def excuse_other_configuration(truth, text, missed_usrs, extra_places):
+    """The extras that are another configuration's definitions of a name
+    libclang's answer holds, and the missed definitions whose name cvn
+    lists at such a place: on configured code both are the same function
+    to a reader of the text. Returns (missed left, extras left)."""
+    names = listed_names(text)
+    alternatives = {p for p in extra_places if p in names
+                    and truth.other_configuration(TREE, p[0], p[1], names[p])}
+    alternative_names = {names[p] for p in alternatives}
+    missed = [u for u in missed_usrs if truth.definitions[u]["name"] not in alternative_names]
+    extras = [p for p in extra_places if p not in alternatives]
+    return missed, extras
+
+
 def judge_callers(session, truth, usr):
     record = truth.definitions[usr]
     name = truth.asked_name(usr)
@@ -170,12 +229,14 @@ def judge_callers(session, truth, usr):
     wanted = {c for c in truth.callers[usr]
               if truth.definitions[c]["file"] != record["file"] and not is_test_file(truth.definitions[c]["file"])
               and c != usr}
-    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in sorted(wanted)
-              if not truth.found_in(c, listed) and (c, usr) in truth.direct]
-    extra = [f"{f}:{l}" for f, l in sorted(set(listed))
+    missed = [c for c in sorted(wanted) if not truth.found_in(c, listed) and (c, usr) in truth.direct]
+    extra = [(f, l) for f, l in sorted(set(listed))
              if not any(f == truth.definitions[c]["file"] and truth.definitions[c]["start"] <= l
                         <= truth.definitions[c]["name_line"] for c in truth.callers[usr])
-             and truth.judged_caller(f, l)]
+             and (truth.judged_caller(f, l) or truth.other_configuration(TREE, f, l, listed_names(text)[(f, l)]))]
+    missed, extra = excuse_other_configuration(truth, text, missed, extra)
+    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in missed]
+    extra = [f"{f}:{l}" for f, l in extra]
     return name, not missed and not extra, missed, extra
 
 
@@ -185,10 +246,12 @@ def judge_callees(session, truth, usr):
     text = session.tool("code_callees", {"name": name, "file": record["file"]})
     listed = listed_places(text)
     wanted = truth.callees[usr]
-    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in sorted(wanted)
-              if not truth.found_in(c, listed) and (usr, c) in truth.direct]
-    extra = [f"{f}:{l}" for f, l in listed if not any(f == truth.definitions[c]["file"] and truth.definitions[c][
+    missed = [c for c in sorted(wanted) if not truth.found_in(c, listed) and (usr, c) in truth.direct]
+    extra = [(f, l) for f, l in listed if not any(f == truth.definitions[c]["file"] and truth.definitions[c][
         "start"] <= l <= truth.definitions[c]["name_line"] for c in wanted)]
+    missed, extra = excuse_other_configuration(truth, text, missed, extra)
+    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in missed]
+    extra = [f"{f}:{l}" for f, l in extra]
     return name, not missed and not extra, missed, extra
 
 
@@ -201,6 +264,8 @@ def judge_get(session, truth, usr):
         return name, False, [text[:120]], []
     place = (header.group(1), int(header.group(2)), int(header.group(3)))
     right = place == (record["file"], record["start"], record["end"])
+    if not right and place[0] == record["file"] and truth.other_configuration(TREE, place[0], place[1], record["name"]):
+        right = True  # the other `#if` branch's definition of the name, in the same file
     return name, right, [] if right else [f"{place} want {(record['file'], record['start'], record['end'])}"], []
 
 
@@ -209,8 +274,9 @@ def judge_signature(session, truth, usr):
     name = truth.asked_name(usr)
     text = session.tool("code_signature", {"name": name, "file": record["file"]})
     found = re.match(r"^\S+ '(.+?)' in (\./[^:]+):(\d+)-(\d+)", text)
-    right = bool(found) and found.group(2) == record["file"] and record["start"] <= int(found.group(3)) <= record[
-        "name_line"] and int(found.group(4)) == record["end"]
+    right = bool(found) and found.group(2) == record["file"] and (
+        record["start"] <= int(found.group(3)) <= record["name_line"] and int(found.group(4)) == record["end"]
+        or truth.other_configuration(TREE, found.group(2), int(found.group(3)), record["name"]))
     return name, right, [] if right else [text.split("\n")[0][:160]], []
 
 
@@ -232,9 +298,15 @@ def judge_structure(session, truth, file):
             for m in re.finditer(r"^  - (.+) \((\w+):(\d+)-(\d+)\)$", text, re.M)]
     more = re.search(r"\.\.\. and (\d+) more", text)
     defined = [u for u, r in truth.definitions.items() if r["file"] == file and r["kind"] in FUNCTIONS | CLASSES]
+    # Kinds libclang's answer has no record of (an enum, a typedef) are not
+    # judged; a definition in a region libclang never read (the other
+    # branch of an `#if`) is right when its name is written there.
     wrong = [f"{n} {k}:{a}-{b}" for n, k, a, b in rows
-             if not any(truth.definitions[u]["start"] <= a <= truth.definitions[u]["name_line"]
-                        and b == truth.definitions[u]["end"] for u in defined)]
+             if k in JUDGED_ROW_KINDS
+             and not any(truth.definitions[u]["start"] <= a <= truth.definitions[u]["name_line"]
+                         and b == truth.definitions[u]["end"] for u in defined)
+             and not truth.other_configuration(TREE, file, a, n.split("::")[-1].split(".")[-1])]
+    defined = [u for u in defined if truth.written(TREE, u)]
     listed = len(rows) + (int(more.group(1)) if more else 0)
     missed = [] if listed >= len(defined) else [f"{len(defined) - listed} of {len(defined)} not counted"]
     return file, not wrong and not missed, missed, wrong
@@ -292,9 +364,12 @@ def main():
     parser.add_argument("--sample", type=int, default=30)
     parser.add_argument("--details", action="store_true")
     args = parser.parse_args()
+    global TREE
+    TREE = os.path.abspath(args.tree)
     truth = Truth(args.oracle, args.symbols)
     functions = [u for u, r in truth.definitions.items()
-                 if r["kind"] in FUNCTIONS and r["file"] in truth.read_files and not is_test_file(r["file"])]
+                 if r["kind"] in FUNCTIONS and r["file"] in truth.read_files and not is_test_file(r["file"])
+                 and truth.written(TREE, u)]
     called_apart = [u for u in functions
                     if any(truth.definitions[c]["file"] != truth.definitions[u]["file"] for c in truth.callers[u])]
     calling = [u for u in functions if truth.callees[u]]
