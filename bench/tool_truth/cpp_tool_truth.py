@@ -101,11 +101,19 @@ class Truth:
         # a virtual call that may run an override.
         self.direct = set()
         self.read_files = set()
+        # The names libclang saw called on each (file, line), whatever it
+        # bound them to: a call cvn lists where libclang saw none lies in a
+        # region this configuration does not compile (`#ifdef` inside a
+        # body) or in a macro's text, and is not judged.
+        self.sites_at = collections.defaultdict(set)
         unanswered = collections.defaultdict(list)
         with open(oracle_path) as handle:
             for line in handle:
                 record = json.loads(line)
                 self.read_files.add(record["file"])
+                for site in record["sites"]:
+                    self.sites_at[(record["file"], site["l"])].add(site["n"])
+                    self.sites_at[(record["file"], site.get("s", site["l"]))].add(site["n"])
                 spans = functions_of.get(record["file"], [])
                 for site in record["sites"]:
                     if site["k"] == "none":
@@ -136,6 +144,7 @@ class Truth:
                 if r["file"]:
                     self.covered[r["file"]].append((r["start"], r["end"]))
         self.lines_of = {}
+        self.twins = {}
 
     def source_lines(self, tree, file):
         if file not in self.lines_of:
@@ -154,6 +163,18 @@ class Truth:
         lines = self.source_lines(tree, record["file"])
         line = lines[record["name_line"] - 1] if 0 < record["name_line"] <= len(lines) else ""
         return re.search(r"\b" + re.escape(record["name"]) + r"\b", line) is not None
+
+    def has_twin(self, session, usr):
+        """Whether the tree holds another definition of the function's name
+        in a region libclang never read (a callers' list of one may hold
+        the calls bound to the other): by cvn's own search, every kind."""
+        record = self.definitions[usr]
+        if usr not in self.twins:
+            text = session.tool("code_search", {"query": record["name"], "type": "all", "limit": 200})
+            places = [(m.group(1), int(m.group(2))) for m in re.finditer(r"(\./\S+?):(\d+)", text)]
+            self.twins[usr] = any(p != (record["file"], record["name_line"]) and
+                                  self.other_configuration(TREE, p[0], p[1], record["name"]) for p in places)
+        return self.twins[usr]
 
     def other_configuration(self, tree, file, line, name):
         """Whether a definition cvn lists at (file, line) under `name` lies
@@ -202,6 +223,25 @@ def listed_places(text):
     return [(m.group(2), int(m.group(3))) for m in map(LISTED.match, text.splitlines()) if m]
 
 
+CALL_LINES = re.compile(r"^- (.+?) \((\./[^:]+):(\d+) (?:\u2190 called|\u2192 calls) at :(\d+)\)")
+
+
+def unseen_calls(truth, text, caller_file, asked):
+    """The listed places each of whose call lines libclang saw no call of
+    that name on (the callees' rows name the callee, called in
+    `caller_file`; the callers' rows call `asked` in their own file)."""
+    seen = collections.defaultdict(bool)
+    for m in map(CALL_LINES.match, text.splitlines()):
+        if not m:
+            continue
+        place = (m.group(2), int(m.group(3)))
+        name = m.group(1).split("::")[-1]
+        where = caller_file if asked is None else m.group(2)
+        called = name if asked is None else asked
+        seen[place] |= called in truth.sites_at.get((where, int(m.group(4))), ())
+    return {place for place, any_seen in seen.items() if not any_seen}
+
+
 def listed_names(text):
     return {(m.group(2), int(m.group(3))): m.group(1).split("::")[-1].split(".")[-1]
             for m in map(LISTED.match, text.splitlines()) if m}
@@ -234,7 +274,11 @@ def judge_callers(session, truth, usr):
              if not any(f == truth.definitions[c]["file"] and truth.definitions[c]["start"] <= l
                         <= truth.definitions[c]["name_line"] for c in truth.callers[usr])
              and (truth.judged_caller(f, l) or truth.other_configuration(TREE, f, l, listed_names(text)[(f, l)]))]
+    unseen = unseen_calls(truth, text, None, record["name"])
+    extra = [p for p in extra if p not in unseen]
     missed, extra = excuse_other_configuration(truth, text, missed, extra)
+    if missed and truth.has_twin(session, usr):
+        missed = []  # the calls may be bound to the name's other-configuration definition
     missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in missed]
     extra = [f"{f}:{l}" for f, l in extra]
     return name, not missed and not extra, missed, extra
@@ -249,6 +293,8 @@ def judge_callees(session, truth, usr):
     missed = [c for c in sorted(wanted) if not truth.found_in(c, listed) and (usr, c) in truth.direct]
     extra = [(f, l) for f, l in listed if not any(f == truth.definitions[c]["file"] and truth.definitions[c][
         "start"] <= l <= truth.definitions[c]["name_line"] for c in wanted)]
+    unseen = unseen_calls(truth, text, record["file"], None)
+    extra = [p for p in extra if p not in unseen]
     missed, extra = excuse_other_configuration(truth, text, missed, extra)
     missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in missed]
     extra = [f"{f}:{l}" for f, l in extra]

@@ -616,10 +616,17 @@ def evict_tree(root):
 
 
 def read_counts(pid):
-    """(bytes read, read calls) of a process so far, from /proc."""
+    """(bytes read, read calls) of a process and its children so far (the
+    server runs under a supervisor), from /proc."""
     with open(f"/proc/{pid}/io") as handle:
         fields = dict(line.split(": ") for line in handle.read().splitlines())
-    return int(fields["rchar"]), int(fields["syscr"])
+    counts = [int(fields["rchar"]), int(fields["syscr"])]
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/children") as handle:
+            for child in handle.read().split():
+                more = read_counts(int(child))
+                counts = [counts[0] + more[0], counts[1] + more[1]]
+    return tuple(counts)
 
 
 def patterns_checks(args):

@@ -576,6 +576,54 @@ std::optional<std::string> blank_annotation_macros(std::string_view source) {
   return out;
 }
 
+namespace {
+
+// The checker's annotations of address spaces and conversions, which the
+// kernel's compiler_types.h defines as nothing for the compiler.
+bool is_checker_annotation(std::string_view word) {
+  static constexpr std::array<std::string_view, 11> kWords = {"__user",  "__kernel", "__iomem",   "__percpu",
+                                                              "__rcu",   "__force",  "__nocast",  "__safe",
+                                                              "__private", "__bitwise", "__pmem"};
+  return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+}
+
+// Whether text[open..close] is a cast's parenthesis: words and stars only
+// inside, and an operand after it.
+bool is_cast(std::string_view text, std::size_t open, std::size_t close) {
+  for (std::size_t i = open + 1; i < close; ++i)
+    if (!is_identifier_byte(text[i]) && !is_space(text[i]) && text[i] != '*') return false;
+  const std::size_t next = skip_spaces(text, close + 1);
+  if (next >= text.size()) return false;
+  const char c = text[next];
+  return is_identifier_byte(c) || c == '(' || c == '&' || c == '*' || c == '-' || c == '!' || c == '~' ||
+         c == '"' || c == '\'';
+}
+
+}  // namespace
+
+std::optional<std::string> blank_cast_annotations(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::size_t at = source.find("__"); at != std::string_view::npos; at = source.find("__", at + 2)) {
+    if (at > 0 && is_identifier_byte(source[at - 1])) continue;
+    std::size_t end = at;
+    while (end < source.size() && is_identifier_byte(source[end])) ++end;
+    if (!is_checker_annotation(source.substr(at, end - at))) continue;
+    std::size_t open = at;
+    while (open > 0 && (is_identifier_byte(source[open - 1]) || is_space(source[open - 1]) || source[open - 1] == '*'))
+      --open;
+    std::size_t close = end;
+    while (close < source.size() && (is_identifier_byte(source[close]) || is_space(source[close]) || source[close] == '*'))
+      ++close;
+    if (open == 0 || source[open - 1] != '(' || close >= source.size() || source[close] != ')' ||
+        !is_cast(source, open - 1, close))
+      continue;
+    if (!out) out.emplace(source);
+    for (std::size_t b = at; b < end; ++b) (*out)[b] = ' ';
+    at = end - 2;
+  }
+  return out;
+}
+
 std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> calls = blank_file_level_macro_calls(source);
   const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
@@ -590,7 +638,9 @@ std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> annotations = blank_annotation_macros(calls ? std::string_view(*calls) : source);
   if (annotations) calls = std::move(annotations);
   std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source);
-  return words ? words : calls;
+  if (words) calls = std::move(words);
+  std::optional<std::string> casts = blank_cast_annotations(calls ? std::string_view(*calls) : source);
+  return casts ? casts : calls;
 }
 
 }  // namespace parser

@@ -582,6 +582,18 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
       {"void run(void) {\n  if (__builtin_expect(k, 0)) stop(k);\n  __set_bit(1, m);\n}\n",
        {"run(void )"},
        {"run -> __builtin_expect @2", "run -> stop @2", "run -> __set_bit @3"}},
+      // The checker's annotations in a cast are nothing to the compiler:
+      // the call the cast is an argument of stays a call.
+      {"void early_memunmap(void *addr, unsigned long size)\n{\n\tearly_iounmap((__force void __iomem *)addr, "
+       "size);\n}\n",
+       {"early_memunmap(void *addr, unsigned long size)"},
+       {"early_memunmap -> early_iounmap @3"}},
+      {"long do_ioctl(unsigned long arg)\n{\n\treturn copy_out((void __user *)arg, (__force u32)arg);\n}\n",
+       {"do_ioctl(unsigned long arg)"},
+       {"do_ioctl -> copy_out @3"}},
+      {"void put(struct node *n)\n{\n\tfree_rcu((struct node __rcu *)n, *(int __percpu *)n);\n}\n",
+       {"put(struct node *n)"},
+       {"put -> free_rcu @3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
