@@ -1564,6 +1564,26 @@ TEST(CallEvidence, CAndCpp) {
         {"./mm/gup.c", "#include <linux/pgtable.h>\nint huge(int pmd) { return pmd_trans_huge(pmd); }\n"}},
        {"huge -> pmd_trans_huge@./arch/x86/include/asm/pgtable.h:1"},
        {"huge -> pmd_trans_huge@./include/linux/pgtable.h:3"}},
+      {"a header's inline calls the inlines of the headers its includer includes beside it, the arch's over "
+       "the common fallback; a header nothing includes with them sees none",
+       {{"./arch/x86/include/asm/atomic.h", "static inline void arch_atomic_or(int i, int *v) { *v |= i; }\n"
+                                            "#define arch_atomic_or arch_atomic_or\n"},
+        {"./include/linux/atomic/atomic-arch-fallback.h",
+         "#ifndef arch_atomic_or\nstatic inline void arch_atomic_or(int i, int *v) { }\n#endif\n"
+         "#ifdef CONFIG_64BIT\nstatic inline long arch_long_or(long i, long *v) { return i; }\n#else\n"
+         "static inline long arch_long_or(long i, long *v) { return 0; }\n#endif\n"},
+        {"./include/linux/atomic/atomic-instrumented.h",
+         "static inline void atomic_or(int i, int *v) { arch_atomic_or(i, v); }\n"
+         "static inline long long_or(long i, long *v) { return arch_long_or(i, v); }\n"},
+        {"./include/linux/atomic.h", "#include <asm/atomic.h>\n#include <linux/atomic/atomic-arch-fallback.h>\n"
+                                     "#include <linux/atomic/atomic-instrumented.h>\n"},
+        {"./include/linux/lonely.h", "static inline void lonely_or(int i, int *v) { arch_atomic_or(i, v); }\n"},
+        {"./kernel/user.c", "#include <linux/atomic.h>\nvoid mark(int *v) { atomic_or(1, v); }\n"}},
+       {"atomic_or -> arch_atomic_or@./arch/x86/include/asm/atomic.h:1",
+        "long_or -> arch_long_or@./include/linux/atomic/atomic-arch-fallback.h:5"},
+       {"atomic_or -> arch_atomic_or@./include/linux/atomic/atomic-arch-fallback.h:2",
+        "lonely_or -> arch_atomic_or@./arch/x86/include/asm/atomic.h:1",
+        "lonely_or -> arch_atomic_or@./include/linux/atomic/atomic-arch-fallback.h:2"}},
       {"a tree of one arch builds common code for it",
        {{"./arch/arm64/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
         {"./kernel/wait.c", "#include <asm/processor.h>\nvoid wait(void) { cpu_relax(); }\n"}},
