@@ -160,6 +160,8 @@ class Truth:
         a function a macro makes (`SYSCALL_DEFINE3(...)`, a tracepoint's
         `trace_*`, `BUFFER_FNS(...)`) has no name in the text to ask by."""
         record = self.definitions[usr]
+        if not record["name"]:
+            return False  # an unnamed struct or union: nothing to ask by, no row to show
         lines = self.source_lines(tree, record["file"])
         line = lines[record["name_line"] - 1] if 0 < record["name_line"] <= len(lines) else ""
         return re.search(r"\b" + re.escape(record["name"]) + r"\b", line) is not None

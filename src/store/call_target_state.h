@@ -414,6 +414,8 @@ struct Resolver::State {
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> includers_by_name;
   bool includers_by_name_made = false;
   std::unordered_map<std::string, std::vector<std::uint32_t>> header_includers;
+  // included_beside's answers by caller and candidate ("caller\ncandidate").
+  std::unordered_map<std::string, bool> beside_memo;
   // A source file's resolved includes, per tree of callers.
   std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::uint32_t>>> source_includes;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,

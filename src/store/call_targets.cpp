@@ -543,6 +543,10 @@ bool Resolver::State::included_beside(const std::string& caller_header, std::str
   };
   const std::optional<std::uint32_t> caller = index_of(caller_header), wanted = index_of(candidate);
   if (!caller || !wanted) return false;
+  if (beside_memo.size() >= 65536) beside_memo.clear();
+  const auto [memo, fresh_pair] = beside_memo.try_emplace(caller_header + '\n' + std::string(candidate), false);
+  if (!fresh_pair) return memo->second;
+  bool& seen = memo->second;
   if (!includers_by_name_made) {
     includers_by_name_made = true;
     for (std::uint32_t header = 0; header < header_paths.size(); ++header)
@@ -569,11 +573,24 @@ bool Resolver::State::included_beside(const std::string& caller_header, std::str
         if (std::find(included.begin(), included.end(), *caller) != included.end())
           includers->second.push_back(header);
       }
-  for (std::uint32_t includer : includers->second) {
-    const auto& siblings = includes(includer);
-    if (std::find(siblings.begin(), siblings.end(), *wanted) != siblings.end()) return true;
+  // The includers themselves (x86's `asm/bitops.h` defines the arch's
+  // bit operations, then includes the instrumented ones) and what they
+  // include, directly or through their headers.
+  if (++stamp == 0) {
+    std::fill(visit_stamp.begin(), visit_stamp.end(), 0);
+    stamp = 1;
   }
-  return false;
+  std::vector<std::uint32_t> queue(includers->second.begin(), includers->second.end());
+  while (!queue.empty()) {
+    const std::uint32_t header = queue.back();
+    queue.pop_back();
+    if (header == kUnresolvedInclude || visit_stamp[header] == stamp) continue;
+    visit_stamp[header] = stamp;
+    if (header == *wanted) return seen = true;
+    for (std::uint32_t next : includes(header))
+      if (next != kUnresolvedInclude && visit_stamp[next] != stamp) queue.push_back(next);
+  }
+  return seen = false;
 }
 
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
@@ -1329,8 +1346,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     best = real;
   // A C++ constructor whose overloads the call's arguments do not tell
   // apart (`Slice(*storage)`, an argument of unknown type): the class it
-  // constructs, which every one of them belongs to.
-  if (best && c_family && !best->class_like) {
+  // constructs, which every one of them belongs to. A C source has no
+  // constructors: its header's functions of one name beside a struct of
+  // that name (`mem_cgroup_id()` and `struct mem_cgroup_id`) are an
+  // `#if`'s branches, and the call runs one of them.
+  if (best && c_family && !best->class_like && !(language == Language::C && !caller->header)) {
     const int top = best->fit(arity, deciding_kinds);
     Kept* constructed = nullptr;
     bool tied = false;
