@@ -178,6 +178,9 @@ class Truth:
                                   self.other_configuration(TREE, p[0], p[1], record["name"]) for p in places)
         return self.twins[usr]
 
+    def covers(self, file, line):
+        return any(start <= line <= end for start, end in self.covered.get(file, ()))
+
     def other_configuration(self, tree, file, line, name):
         """Whether a definition cvn lists at (file, line) under `name` lies
         where libclang read no definition and the name is written there:
@@ -255,8 +258,13 @@ def excuse_other_configuration(truth, text, missed_usrs, extra_places):
     lists at such a place: on configured code both are the same function
     to a reader of the text. Returns (missed left, extras left)."""
     names = listed_names(text)
+    missed_names = {truth.definitions[u]["name"] for u in missed_usrs}
+    # (A definition a macro makes, `EXT4_INODE_BIT_FNS(state, ...)` in both
+    # branches of an `#if`, has its name written nowhere: it is the other
+    # branch's when cvn gives it the name of one missed there.)
     alternatives = {p for p in extra_places if p in names
-                    and truth.other_configuration(TREE, p[0], p[1], names[p])}
+                    and (truth.other_configuration(TREE, p[0], p[1], names[p])
+                         or (names[p] in missed_names and not truth.covers(p[0], p[1])))}
     alternative_names = {names[p] for p in alternatives}
     missed = [u for u in missed_usrs if truth.definitions[u]["name"] not in alternative_names]
     extras = [p for p in extra_places if p not in alternatives]

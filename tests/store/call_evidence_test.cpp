@@ -1605,6 +1605,15 @@ TEST(CallEvidence, CAndCpp) {
        {"run_cmd -> mem_cgroup_id@./include/linux/memcontrol.h:5"},
        {"run_cmd -> mem_cgroup_id@./include/linux/memcontrol.h:2",
         "run_cmd -> mem_cgroup_id@./include/linux/memcontrol.h:7"}},
+      {"callees whose names differ only in leading underscores or case are two calls of one caller",
+       {{"./mm/page_alloc.c", "int zone_watermark_ok(int z) { return z; }\nint __zone_watermark_ok(int z) { return 0; }\n"
+                              "int Zone_Ok(int z) { return 1; }\n"},
+        {"./mm/compaction.c", "int suitable(int z) {\n  if (zone_watermark_ok(z)) return 1;\n"
+                              "  if (!__zone_watermark_ok(z)) return 2;\n  return Zone_Ok(z) + zone_ok(z);\n}\n"},
+        {"./mm/other.c", "int zone_ok(int z) { return 3; }\n"}},
+       {"suitable -> zone_watermark_ok@./mm/page_alloc.c:1", "suitable -> __zone_watermark_ok@./mm/page_alloc.c:2",
+        "suitable -> Zone_Ok@./mm/page_alloc.c:3", "suitable -> zone_ok@./mm/other.c:1"},
+       {}},
       {"a tree of one arch builds common code for it",
        {{"./arch/arm64/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
         {"./kernel/wait.c", "#include <asm/processor.h>\nvoid wait(void) { cpu_relax(); }\n"}},
