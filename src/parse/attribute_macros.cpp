@@ -50,11 +50,35 @@ bool declarator_follows(std::string_view text, std::size_t at) {
   }
 }
 
-// Whether the text before `at` ends with "}" (white space aside): the end
-// of a struct, union or enum body.
-bool body_ends_before(std::string_view text, std::size_t at) {
+bool ends_with_brace(std::string_view text, std::size_t at) {
   while (at > 0 && is_space(text[at - 1])) --at;
   return at > 0 && text[at - 1] == '}';
+}
+
+// Whether the text before `at` ends with "}" (white space aside) that ends
+// a struct, union or enum body, or an initialiser's: not a block of
+// statements, whose "{" follows a condition's ")", `else` or `do`, or
+// another statement (`if (x) {...}\n__skb_push(skb, len);` is a call).
+bool body_ends_before(std::string_view text, std::size_t at) {
+  while (at > 0 && is_space(text[at - 1])) --at;
+  if (at == 0 || text[at - 1] != '}') return false;
+  std::size_t open = at - 1;
+  int depth = 0;
+  for (;;) {
+    if (text[open] == '}') ++depth;
+    else if (text[open] == '{' && --depth == 0) break;
+    if (open == 0) return true;  // no opening brace: as before, a body
+    --open;
+  }
+  std::size_t before = open;
+  while (before > 0 && is_space(text[before - 1])) --before;
+  if (before == 0) return true;
+  const char c = text[before - 1];
+  if (c == ')' || c == ';' || c == '{' || c == '}') return false;
+  std::size_t word = before;
+  while (word > 0 && is_identifier_byte(text[word - 1])) --word;
+  const std::string_view previous = text.substr(word, before - word);
+  return previous != "else" && previous != "do";
 }
 
 // Whether what follows `at` ends a declaration after a type's body: ";" at
@@ -150,7 +174,12 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     }
     if (close >= source.size() || source[close] != ')') continue;
     if (looks_like_parameters(source.substr(open + 1, close - open - 1))) continue;
-    const bool after_body = body_ends_before(source, start) && variable_follows(source, close + 1);
+    // (At the left margin, after a function's body, `__setup("x", f);` is
+    // a file-level macro, blanked as ever; a block's "}" matters inside a
+    // body, where statements are indented.)
+    const bool at_margin = start == 0 || source[start - 1] == '\n';
+    const bool after_body = (at_margin ? ends_with_brace(source, start) : body_ends_before(source, start)) &&
+                            variable_follows(source, close + 1);
     if (!after_body && !declarator_follows(source, close + 1)) continue;
     if (!out) out.emplace(source);
     // Line breaks stay, so rows do not move.

@@ -594,6 +594,14 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
       {"void put(struct node *n)\n{\n\tfree_rcu((struct node __rcu *)n, *(int __percpu *)n);\n}\n",
        {"put(struct node *n)"},
        {"put -> free_rcu @3"}},
+      // A double-underscore call after a block of statements is a call, not
+      // an attribute after a type's body.
+      {"static int out(int *skb)\n{\n\tif (g(skb)) {\n\t\tk(skb);\n\t}\n\t__skb_push(skb, 2);\n\treturn h(skb);\n}\n",
+       {"out(int *skb)"},
+       {"out -> g @3", "out -> k @4", "out -> __skb_push @6", "out -> h @7"}},
+      {"struct pair {\n\tstruct {\n\t\tint a;\n\t} __aligned(8) inner;\n};\nint use(void) { return f(); }\n",
+       {"use(void )"},
+       {"use -> f @6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
