@@ -203,8 +203,8 @@ def measure_cpp(args, name="cpp"):
         same_name[(definition["parent"], definition["name"])] += 1
     verdicts = []
     for entry in entries:
-        file, line, name = entry[:3]
-        short = re.sub(r"<.*>$", "", name).split("::")[-1]
+        file, line, listed = entry[:3]
+        short = re.sub(r"<.*>$", "", listed).split("::")[-1]
         found = [(u, d) for u, d in by_place.get((file, short), []) if d["first"] <= line <= d["line"]]
         if not found:
             verdicts.append((entry, "unmatched"))
