@@ -68,10 +68,71 @@ def kbuild_flags(linux, generated, source):
             f"-I{os.path.join(linux, os.path.dirname(source))}"]
 
 
-def compile_commands(linux, generated, folders, out):
+def enabled_options(generated):
+    """The options the configuration builds in or as modules."""
+    enabled = set()
+    with open(os.path.join(generated, ".config")) as handle:
+        for line in handle:
+            found = re.match(r"(CONFIG_\w+)=[ym]$", line.strip())
+            if found:
+                enabled.add(found.group(1))
+    return enabled
+
+
+MAKE_ASSIGNMENT = re.compile(r"^([\w.-]+?)-(y|m|objs|\$\((CONFIG_\w+)\))\s*[:+]?=(.*)$")
+
+
+def makefile_mentions(folder):
+    """{object or `sub/` folder: the options gating each mention (None:
+    always)} of the folder's Makefile (or Kbuild), conditionals ignored."""
+    mentions = {}
+    for name in ("Makefile", "Kbuild"):
+        path = os.path.join(folder, name)
+        if not os.path.isfile(path):
+            continue
+        with open(path, errors="replace") as handle:
+            text = handle.read().replace("\\\n", " ")
+        for line in text.splitlines():
+            found = MAKE_ASSIGNMENT.match(line.strip())
+            if not found:
+                continue
+            for word in found.group(4).split():
+                if word.endswith((".o", "/")):
+                    mentions.setdefault(word, set()).add(found.group(3))
+    return mentions
+
+
+def built_by_configuration(linux, enabled, source):
+    """Whether kbuild compiles `source` alone with this configuration: its
+    object is named in its folder's Makefile under an enabled option (or
+    unconditionally), and each folder below the top one is named in its
+    parent's the same way. A source named nowhere (`percpu-km.c`, which
+    `percpu.c` includes when the configuration asks) is compiled only
+    inside its includer."""
+    def allowed(gates):
+        return any(gate is None or gate in enabled for gate in gates)
+
+    folder, name = os.path.split(source)
+    mentions = makefile_mentions(os.path.join(linux, folder))
+    if not allowed(mentions.get(os.path.splitext(name)[0] + ".o", ())):
+        return False
+    parts = folder.split("/")
+    for depth in range(2, len(parts) + 1):
+        parent = os.path.join(linux, *parts[:depth - 1])
+        gates = makefile_mentions(parent).get(parts[depth - 1] + "/")
+        if gates is not None and not allowed(gates):
+            return False
+    return True
+
+
+def compile_commands(linux, generated, folders, out, built_only=False):
     """compile_commands.json of every `.c` file of `folders` (relative to
-    `linux`); its sources, relative to `linux`."""
+    `linux`), or with `built_only` of those the configuration builds; its
+    sources, relative to `linux`."""
     sources = [f for folder in folders for f in walk(linux, (".c",), folder)]
+    if built_only:
+        enabled = enabled_options(generated)
+        sources = [s for s in sources if built_by_configuration(linux, enabled, s)]
     entries = [{"directory": linux, "file": os.path.join(linux, s),
                 "arguments": ["clang"] + kbuild_flags(linux, generated, s) + ["-c", os.path.join(linux, s)]}
                for s in sources]

@@ -116,6 +116,7 @@ class Reader:
         self.dispose_overridden.restype = None
         self.lines = {}
         self.walked = set()
+        self.self_named = {}
 
     def stored(self, path):
         path = os.path.abspath(path)
@@ -173,7 +174,7 @@ class Reader:
                 self.call(cursor, found)
             elif kind == K.CXX_FUNCTIONAL_CAST_EXPR:
                 self.functional_cast(cursor, found)
-            elif kind == K.MACRO_INSTANTIATION and stored in self.callers:
+            elif kind == K.MACRO_INSTANTIATION and stored in self.callers and not self.names_itself(cursor):
                 found["sites"].append((stored, {"l": cursor.location.line, "c": cursor.location.column - 1,
                                                 "s": cursor.location.line, "n": cursor.spelling, "f": "bare",
                                                 "r": "", "k": "out", "t": [], "w": "macro"}))
@@ -190,6 +191,19 @@ class Reader:
             found["sites"] = [(stored, site) for stored, site in found["sites"]
                               if not any(stored == f and first <= site["l"] <= last for f, first, last in broken)]
         return found
+
+    def names_itself(self, cursor):
+        """Whether the macro used is `#define f f`: the kernel's way for an
+        arch header to say it defines `f` (`pmd_young`), so the call under
+        it goes to the function, which the call's own site names."""
+        definition = cursor.referenced
+        if definition is None or definition.location.file is None:
+            return False
+        key = (definition.location.file.name, definition.location.line, definition.spelling)
+        if key not in self.self_named:
+            tokens = [t.spelling for t in definition.get_tokens()]
+            self.self_named[key] = tokens == [definition.spelling, definition.spelling]
+        return self.self_named[key]
 
     def unit_usr(self, cursor):
         """A cursor's USR, told apart per translation unit when it has

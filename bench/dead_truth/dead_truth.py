@@ -3,6 +3,7 @@
 
     bench/dead_truth/dead_truth.py                     # cpp and python
     bench/dead_truth/dead_truth.py --corpus cpp --details /tmp/dead-details
+    bench/dead_truth/dead_truth.py --corpus linux-c --linux-folder fs/ext4 --linux-folder mm
 
 Indexes a tree with the built `cvn` (as `cvn mcp -p`, see
 ../call_truth/cvn_graph.py), takes every entry of `code_dead`'s
@@ -24,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 import cvn_graph  # noqa: E402
 from trees import DIST_PACKAGES, SETUPTOOLS_PACKAGES, link_tree  # noqa: E402
+import linux_truth  # noqa: E402
 
 REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
 FILE_LINE = re.compile(r"^\*\*(.+)\*\*$")
@@ -46,11 +48,12 @@ def listed_entries(text):
     return entries
 
 
-def code_dead(args, name, root, below):
-    project = os.path.join(args.scratch, f"{name}-tree")
-    shutil.rmtree(project, ignore_errors=True)
-    for folder in below:
-        link_tree(root, project, folder)
+def code_dead(args, name, root, below, linked=False):
+    project = root if linked else os.path.join(args.scratch, f"{name}-tree")
+    if not linked:
+        shutil.rmtree(project, ignore_errors=True)
+        for folder in below:
+            link_tree(root, project, folder)
     # A graph another build stored would be answered from as it stands.
     state = os.path.join(args.scratch, f"{name}-cvn")
     shutil.rmtree(state, ignore_errors=True)
@@ -152,22 +155,45 @@ def cpp_cause(entry, definition, usr, truth, same_name):
     return None
 
 
-def measure_cpp(args):
-    root, commands = cpp_tree(args)
-    entries = code_dead(args, "cpp", root, ("src", "tests"))
+def linux_tree(args):
+    """The judged Linux folders with `include/` and `arch/x86/include`,
+    hard-linked into the scratch folder (the oracle reads this copy, so a
+    use in a folder left out is no use), and kbuild's compile commands of
+    their `.c` files with Debian's configuration (../call_truth/linux_truth.py)."""
+    root = os.path.join(args.scratch, "linux-c-tree")
+    shutil.rmtree(root, ignore_errors=True)
+    judged = args.linux_folder or ["kernel"]
+    for folder in sorted(set(judged) | {"include", "arch/x86/include"}):
+        link_tree(args.linux, root, folder)
+    generated = linux_truth.kernel_headers(args.fetched)
+    commands = os.path.join(args.scratch, "linux-c-compile-commands.json")
+    linux_truth.compile_commands(root, generated, judged, commands)
+    return root, commands, judged
+
+
+def measure_cpp(args, name="cpp"):
+    if name == "linux-c":
+        root, commands, judged = linux_tree(args)
+        entries = code_dead(args, name, root, judged, linked=True)
+        # The headers are there for the judged folders' sake: their unused
+        # inlines are used by folders left out.
+        entries = [e for e in entries if e[0].startswith(tuple("./" + f + "/" for f in judged))]
+    else:
+        root, commands = cpp_tree(args)
+        entries = code_dead(args, name, root, ("src", "tests"))
     if args.sample:
         apart = [e for e in entries if e[4] != "dead"]
         if len(apart) > args.sample:
             kept = set(sorted(apart, key=lambda e: hashlib.sha256(repr(e).encode()).hexdigest())[:args.sample])
             entries = [e for e in entries if e[4] == "dead" or e in kept]
-            print(f"[cpp] judging {args.sample} of the {len(apart)} entries listed apart", flush=True)
+            print(f"[{name}] judging {args.sample} of the {len(apart)} entries listed apart", flush=True)
     oracle = os.path.join(HERE, "oracle_clang_refs.py")
-    names = os.path.join(args.scratch, "cpp-names.txt")
+    names = os.path.join(args.scratch, f"{name}-names.txt")
     with open(names, "w") as out:
         out.write("\n".join(sorted({re.sub(r"<.*>$", "", e[2]).split("::")[-1] for e in entries})) + "\n")
-    cache = os.path.join(args.scratch, "cpp-oracle.json")
+    cache = os.path.join(args.scratch, f"{name}-oracle.json")
     subprocess.run(["/usr/bin/python3", oracle, root, cache, "--compile-commands", commands, "--names-from", names,
-                    "--cache", os.path.join(args.oracle_cache, "cpp-units"), "--jobs", str(args.jobs)], check=True)
+                    "--cache", os.path.join(args.oracle_cache, f"{name}-units"), "--jobs", str(args.jobs)], check=True)
     with open(cache) as handle:
         truth = json.load(handle)
     by_place = collections.defaultdict(list)
@@ -177,15 +203,15 @@ def measure_cpp(args):
         same_name[(definition["parent"], definition["name"])] += 1
     verdicts = []
     for entry in entries:
-        file, line, name = entry[:3]
-        short = re.sub(r"<.*>$", "", name).split("::")[-1]
+        file, line, listed = entry[:3]
+        short = re.sub(r"<.*>$", "", listed).split("::")[-1]
         found = [(u, d) for u, d in by_place.get((file, short), []) if d["first"] <= line <= d["line"]]
         if not found:
             verdicts.append((entry, "unmatched"))
             continue
         causes = [cpp_cause(entry, d, u, truth, same_name) for u, d in found]
         verdicts.append((entry, next((c for c in causes if c), None)))
-    report("cpp", verdicts, args.details)
+    report(name, verdicts, args.details)
 
 
 # --- Python: jedi over Debian's standard library ---------------------------
@@ -241,7 +267,13 @@ def measure_python(args, name="python"):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", choices=("cpp", "python", "pip", "setuptools", "pydocs", "twisted"), action="append")
+    parser.add_argument("--corpus", choices=("cpp", "linux-c", "python", "pip", "setuptools", "pydocs", "twisted"),
+                        action="append")
+    parser.add_argument("--linux", default="/work/corpora/linux-6.1", help="linux-c: the Linux 6.1 sources")
+    parser.add_argument("--linux-folder", action="append",
+                        help="linux-c: a folder whose code_dead entries are judged (repeatable; default: kernel)")
+    parser.add_argument("--fetched", default="/tmp/call_truth-npm",
+                        help="linux-c: where Debian's linux-headers package is unpacked once")
     parser.add_argument("--cvn", default=os.path.join(REPOSITORY, "build", "src", "cvn"))
     parser.add_argument("--compile-commands", default=os.path.join(REPOSITORY, "build", "compile_commands.json"))
     parser.add_argument("--scratch", default="/tmp/dead_truth")
@@ -260,8 +292,8 @@ def main():
     os.makedirs(args.scratch, exist_ok=True)
     try:
         for corpus in args.corpus or ["cpp", "python"]:
-            if corpus == "cpp":
-                measure_cpp(args)
+            if corpus in ("cpp", "linux-c"):
+                measure_cpp(args, corpus)
             else:
                 measure_python(args, corpus)
     finally:

@@ -27,7 +27,15 @@ rerun asks the same):
 - `code_hierarchy` of classes with a base in the tree: the names of the
   bases and of the classes deriving from it directly;
 - `code_structure` of files: every row is a function or class of the file
-  at its lines, and the rows with those it counts as cut are all of them.
+  at its lines, and the rows with those it counts as cut are all of them;
+- `code_changelog name=f file=F` (when TREE is a git work tree): the
+  commits listed are the last 5 `git log -L first,last:F` gives for the
+  definition's lines; half the functions asked have a name that a longer
+  name of the same file holds (`ext4_map` beside `ext4_map_blocks`).
+
+C trees (a Linux folder with kbuild's flags, `call_truth/linux_truth.py`)
+are judged the same way: a C function is asked by its bare name, its
+"declaration apart" is its prototype in a header.
 
 A function is found in an answer by its file and a line between its first
 line and its name's line (cvn's rows start at the template line or at the
@@ -40,6 +48,7 @@ import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "call_truth"))
@@ -48,6 +57,8 @@ from cvn_graph import CvnSession, CvnError  # noqa: E402
 FUNCTIONS = {"FUNCTION_DECL", "CXX_METHOD", "CONSTRUCTOR", "FUNCTION_TEMPLATE", "DESTRUCTOR"}
 CLASSES = {"CLASS_DECL", "STRUCT_DECL", "CLASS_TEMPLATE"}
 LISTED = re.compile(r"^- (.+?) \((\./[^:]+):(\d+)")
+TREE = "."  # the tree served, for reading its lines
+JUDGED_ROW_KINDS = {"function", "method", "class", "struct", "union"}
 HEADER = re.compile(r"^// File: (\./[^:]+):(\d+)-(\d+)")
 
 
@@ -90,11 +101,19 @@ class Truth:
         # a virtual call that may run an override.
         self.direct = set()
         self.read_files = set()
+        # The names libclang saw called on each (file, line), whatever it
+        # bound them to: a call cvn lists where libclang saw none lies in a
+        # region this configuration does not compile (`#ifdef` inside a
+        # body) or in a macro's text, and is not judged.
+        self.sites_at = collections.defaultdict(set)
         unanswered = collections.defaultdict(list)
         with open(oracle_path) as handle:
             for line in handle:
                 record = json.loads(line)
                 self.read_files.add(record["file"])
+                for site in record["sites"]:
+                    self.sites_at[(record["file"], site["l"])].add(site["n"])
+                    self.sites_at[(record["file"], site.get("s", site["l"]))].add(site["n"])
                 spans = functions_of.get(record["file"], [])
                 for site in record["sites"]:
                     if site["k"] == "none":
@@ -116,6 +135,62 @@ class Truth:
                         if site.get("w") != "virtual" or target[2] == site["t"][0][2]:
                             self.direct.add((caller, usr))
         self.answered = self._answered(unanswered, functions_of)
+        # The lines each file's definitions cover, of any kind: a region no
+        # definition covers may be another configuration's code (`#else`
+        # stubs), which libclang never read.
+        self.covered = collections.defaultdict(list)
+        for usr, records in data["symbols"].items():
+            for r in records:
+                if r["file"]:
+                    self.covered[r["file"]].append((r["start"], r["end"]))
+        self.lines_of = {}
+        self.twins = {}
+
+    def source_lines(self, tree, file):
+        if file not in self.lines_of:
+            try:
+                with open(os.path.join(tree, file), errors="replace") as handle:
+                    self.lines_of[file] = handle.read().split("\n")
+            except OSError:
+                self.lines_of[file] = []
+        return self.lines_of[file]
+
+    def written(self, tree, usr):
+        """Whether the definition's name is written where it is declared:
+        a function a macro makes (`SYSCALL_DEFINE3(...)`, a tracepoint's
+        `trace_*`, `BUFFER_FNS(...)`) has no name in the text to ask by."""
+        record = self.definitions[usr]
+        if not record["name"]:
+            return False  # an unnamed struct or union: nothing to ask by, no row to show
+        lines = self.source_lines(tree, record["file"])
+        line = lines[record["name_line"] - 1] if 0 < record["name_line"] <= len(lines) else ""
+        return re.search(r"\b" + re.escape(record["name"]) + r"\b", line) is not None
+
+    def has_twin(self, session, usr):
+        """Whether the tree holds another definition of the function's name
+        in a region libclang never read (a callers' list of one may hold
+        the calls bound to the other): by cvn's own search, every kind."""
+        record = self.definitions[usr]
+        if usr not in self.twins:
+            text = session.tool("code_search", {"query": record["name"], "type": "all", "limit": 200})
+            places = [(m.group(1), int(m.group(2))) for m in re.finditer(r"(\./\S+?):(\d+)", text)]
+            self.twins[usr] = any(p != (record["file"], record["name_line"]) and
+                                  self.other_configuration(TREE, p[0], p[1], record["name"]) for p in places)
+        return self.twins[usr]
+
+    def covers(self, file, line):
+        return any(start <= line <= end for start, end in self.covered.get(file, ()))
+
+    def other_configuration(self, tree, file, line, name):
+        """Whether a definition cvn lists at (file, line) under `name` lies
+        where libclang read no definition and the name is written there:
+        the other branch of an `#if` (a stub, the 32-bit header, the other
+        allocator), which this configuration does not compile."""
+        if any(start <= line <= end for start, end in self.covered.get(file, ())):
+            return False
+        lines = self.source_lines(tree, file)
+        near = " ".join(lines[max(line - 1, 0):line + 2])
+        return re.search(r"\b" + re.escape(name) + r"\b", near) is not None
 
     def _answered(self, unanswered, functions_of):
         # Functions with no call libclang left unanswered.
@@ -153,6 +228,49 @@ def listed_places(text):
     return [(m.group(2), int(m.group(3))) for m in map(LISTED.match, text.splitlines()) if m]
 
 
+CALL_LINES = re.compile(r"^- (.+?) \((\./[^:]+):(\d+) (?:\u2190 called|\u2192 calls) at :(\d+)\)")
+
+
+def unseen_calls(truth, text, caller_file, asked):
+    """The listed places each of whose call lines libclang saw no call of
+    that name on (the callees' rows name the callee, called in
+    `caller_file`; the callers' rows call `asked` in their own file)."""
+    seen = collections.defaultdict(bool)
+    for m in map(CALL_LINES.match, text.splitlines()):
+        if not m:
+            continue
+        place = (m.group(2), int(m.group(3)))
+        name = m.group(1).split("::")[-1]
+        where = caller_file if asked is None else m.group(2)
+        called = name if asked is None else asked
+        seen[place] |= called in truth.sites_at.get((where, int(m.group(4))), ())
+    return {place for place, any_seen in seen.items() if not any_seen}
+
+
+def listed_names(text):
+    return {(m.group(2), int(m.group(3))): m.group(1).split("::")[-1].split(".")[-1]
+            for m in map(LISTED.match, text.splitlines()) if m}
+
+
+def excuse_other_configuration(truth, text, missed_usrs, extra_places):
+    """The extras that are another configuration's definitions of a name
+    libclang's answer holds, and the missed definitions whose name cvn
+    lists at such a place: on configured code both are the same function
+    to a reader of the text. Returns (missed left, extras left)."""
+    names = listed_names(text)
+    missed_names = {truth.definitions[u]["name"] for u in missed_usrs}
+    # (A definition a macro makes, `EXT4_INODE_BIT_FNS(state, ...)` in both
+    # branches of an `#if`, has its name written nowhere: it is the other
+    # branch's when cvn gives it the name of one missed there.)
+    alternatives = {p for p in extra_places if p in names
+                    and (truth.other_configuration(TREE, p[0], p[1], names[p])
+                         or (names[p] in missed_names and not truth.covers(p[0], p[1])))}
+    alternative_names = {names[p] for p in alternatives}
+    missed = [u for u in missed_usrs if truth.definitions[u]["name"] not in alternative_names]
+    extras = [p for p in extra_places if p not in alternatives]
+    return missed, extras
+
+
 def judge_callers(session, truth, usr):
     record = truth.definitions[usr]
     name = truth.asked_name(usr)
@@ -161,12 +279,18 @@ def judge_callers(session, truth, usr):
     wanted = {c for c in truth.callers[usr]
               if truth.definitions[c]["file"] != record["file"] and not is_test_file(truth.definitions[c]["file"])
               and c != usr}
-    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in sorted(wanted)
-              if not truth.found_in(c, listed) and (c, usr) in truth.direct]
-    extra = [f"{f}:{l}" for f, l in sorted(set(listed))
+    missed = [c for c in sorted(wanted) if not truth.found_in(c, listed) and (c, usr) in truth.direct]
+    extra = [(f, l) for f, l in sorted(set(listed))
              if not any(f == truth.definitions[c]["file"] and truth.definitions[c]["start"] <= l
                         <= truth.definitions[c]["name_line"] for c in truth.callers[usr])
-             and truth.judged_caller(f, l)]
+             and (truth.judged_caller(f, l) or truth.other_configuration(TREE, f, l, listed_names(text)[(f, l)]))]
+    unseen = unseen_calls(truth, text, None, record["name"])
+    extra = [p for p in extra if p not in unseen]
+    missed, extra = excuse_other_configuration(truth, text, missed, extra)
+    if missed and truth.has_twin(session, usr):
+        missed = []  # the calls may be bound to the name's other-configuration definition
+    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in missed]
+    extra = [f"{f}:{l}" for f, l in extra]
     return name, not missed and not extra, missed, extra
 
 
@@ -176,10 +300,14 @@ def judge_callees(session, truth, usr):
     text = session.tool("code_callees", {"name": name, "file": record["file"]})
     listed = listed_places(text)
     wanted = truth.callees[usr]
-    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in sorted(wanted)
-              if not truth.found_in(c, listed) and (usr, c) in truth.direct]
-    extra = [f"{f}:{l}" for f, l in listed if not any(f == truth.definitions[c]["file"] and truth.definitions[c][
+    missed = [c for c in sorted(wanted) if not truth.found_in(c, listed) and (usr, c) in truth.direct]
+    extra = [(f, l) for f, l in listed if not any(f == truth.definitions[c]["file"] and truth.definitions[c][
         "start"] <= l <= truth.definitions[c]["name_line"] for c in wanted)]
+    unseen = unseen_calls(truth, text, record["file"], None)
+    extra = [p for p in extra if p not in unseen]
+    missed, extra = excuse_other_configuration(truth, text, missed, extra)
+    missed = [truth.definitions[c]["qualified"] + "@" + truth.definitions[c]["file"] for c in missed]
+    extra = [f"{f}:{l}" for f, l in extra]
     return name, not missed and not extra, missed, extra
 
 
@@ -192,6 +320,8 @@ def judge_get(session, truth, usr):
         return name, False, [text[:120]], []
     place = (header.group(1), int(header.group(2)), int(header.group(3)))
     right = place == (record["file"], record["start"], record["end"])
+    if not right and place[0] == record["file"] and truth.other_configuration(TREE, place[0], place[1], record["name"]):
+        right = True  # the other `#if` branch's definition of the name, in the same file
     return name, right, [] if right else [f"{place} want {(record['file'], record['start'], record['end'])}"], []
 
 
@@ -200,8 +330,9 @@ def judge_signature(session, truth, usr):
     name = truth.asked_name(usr)
     text = session.tool("code_signature", {"name": name, "file": record["file"]})
     found = re.match(r"^\S+ '(.+?)' in (\./[^:]+):(\d+)-(\d+)", text)
-    right = bool(found) and found.group(2) == record["file"] and record["start"] <= int(found.group(3)) <= record[
-        "name_line"] and int(found.group(4)) == record["end"]
+    right = bool(found) and found.group(2) == record["file"] and (
+        record["start"] <= int(found.group(3)) <= record["name_line"] and int(found.group(4)) == record["end"]
+        or truth.other_configuration(TREE, found.group(2), int(found.group(3)), record["name"]))
     return name, right, [] if right else [text.split("\n")[0][:160]], []
 
 
@@ -223,9 +354,15 @@ def judge_structure(session, truth, file):
             for m in re.finditer(r"^  - (.+) \((\w+):(\d+)-(\d+)\)$", text, re.M)]
     more = re.search(r"\.\.\. and (\d+) more", text)
     defined = [u for u, r in truth.definitions.items() if r["file"] == file and r["kind"] in FUNCTIONS | CLASSES]
+    # Kinds libclang's answer has no record of (an enum, a typedef) are not
+    # judged; a definition in a region libclang never read (the other
+    # branch of an `#if`) is right when its name is written there.
     wrong = [f"{n} {k}:{a}-{b}" for n, k, a, b in rows
-             if not any(truth.definitions[u]["start"] <= a <= truth.definitions[u]["name_line"]
-                        and b == truth.definitions[u]["end"] for u in defined)]
+             if k in JUDGED_ROW_KINDS
+             and not any(truth.definitions[u]["start"] <= a <= truth.definitions[u]["name_line"]
+                         and b == truth.definitions[u]["end"] for u in defined)
+             and not truth.other_configuration(TREE, file, a, n.split("::")[-1].split(".")[-1])]
+    defined = [u for u in defined if truth.written(TREE, u)]
     listed = len(rows) + (int(more.group(1)) if more else 0)
     missed = [] if listed >= len(defined) else [f"{len(defined) - listed} of {len(defined)} not counted"]
     return file, not wrong and not missed, missed, wrong
@@ -245,6 +382,30 @@ def judge_hierarchy(session, truth, usr):
     return name, not missed, missed, []
 
 
+CHANGELOG_COMMIT = re.compile(r"^### ([0-9a-f]{7,}) - ", re.M)
+
+
+def judge_changelog(session, truth, usr, tree):
+    record = truth.definitions[usr]
+    name = truth.asked_name(usr)
+    text = session.tool("code_changelog", {"name": name, "file": record["file"][2:], "limit": 5})
+    got = CHANGELOG_COMMIT.findall(text)
+    log = subprocess.run(["git", "log", f"-L{record['start']},{record['end']}:{record['file'][2:]}", "--format=%h",
+                          "-s", "-5"], cwd=tree, capture_output=True, text=True).stdout
+    want = [row for row in log.splitlines() if row.strip()]
+    right = bool(want) and got == want
+    return name, right, [] if right else [f"git {want} cvn {got or text[:160]!r}"], []
+
+
+def held_names(truth, functions):
+    """Functions whose name a longer function name of the same file holds."""
+    names_of = collections.defaultdict(set)
+    for usr in functions:
+        names_of[truth.definitions[usr]["file"]].add(truth.definitions[usr]["name"])
+    return [u for u in functions if any(truth.definitions[u]["name"] in other and truth.definitions[u]["name"] != other
+                                        for other in names_of[truth.definitions[u]["file"]])]
+
+
 def sample(usrs, count):
     return sorted(usrs, key=digest)[:count]
 
@@ -259,9 +420,12 @@ def main():
     parser.add_argument("--sample", type=int, default=30)
     parser.add_argument("--details", action="store_true")
     args = parser.parse_args()
+    global TREE
+    TREE = os.path.abspath(args.tree)
     truth = Truth(args.oracle, args.symbols)
     functions = [u for u, r in truth.definitions.items()
-                 if r["kind"] in FUNCTIONS and r["file"] in truth.read_files and not is_test_file(r["file"])]
+                 if r["kind"] in FUNCTIONS and r["file"] in truth.read_files and not is_test_file(r["file"])
+                 and truth.written(TREE, u)]
     called_apart = [u for u in functions
                     if any(truth.definitions[c]["file"] != truth.definitions[u]["file"] for c in truth.callers[u])]
     calling = [u for u in functions if truth.callees[u]]
@@ -278,6 +442,12 @@ def main():
               ("code_hierarchy", judge_hierarchy, sample(classes, max(10, args.sample // 3))),
               ("code_structure", judge_structure, sample(sorted({truth.definitions[u]["file"] for u in functions}),
                                                          max(10, args.sample // 3)))]
+    if os.path.isdir(os.path.join(args.tree, ".git")):
+        half = max(1, args.sample // 2)
+        held = sample(held_names(truth, functions), half)
+        rest = [u for u in sample(functions, args.sample) if u not in held][:args.sample - len(held)]
+        checks.append(("code_changelog", lambda s, t, u: judge_changelog(s, t, u, os.path.abspath(args.tree)),
+                       held + rest))
     try:
         for tool, judge, usrs in checks:
             right, wrong = 0, []

@@ -24,6 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession, CvnError  # noqa: E402
+from trees import link_tree  # noqa: E402
 import trees  # noqa: E402
 
 PACKAGES = ("jedi", "parso", "pygments")
@@ -660,6 +661,78 @@ def python_checks(args):
     return tallies
 
 
+def evict_tree(root):
+    """Drops the tree's files from the page cache (clean pages only, so
+    nothing is lost), as after a reboot or when the tree is too big to stay
+    cached: what a call that reads every file then costs."""
+    for folder, _, names in os.walk(root):
+        for name in names:
+            try:
+                descriptor = os.open(os.path.join(folder, name), os.O_RDONLY | os.O_NOFOLLOW)
+            except OSError:
+                continue
+            try:
+                os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(descriptor)
+
+
+def read_counts(pid):
+    """(bytes read, read calls) of a process and its children so far (the
+    server runs under a supervisor), from /proc."""
+    with open(f"/proc/{pid}/io") as handle:
+        fields = dict(line.split(": ") for line in handle.read().splitlines())
+    counts = [int(fields["rchar"]), int(fields["syscr"])]
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/children") as handle:
+            for child in handle.read().split():
+                more = read_counts(int(child))
+                counts = [counts[0] + more[0], counts[1] + more[1]]
+    return tuple(counts)
+
+
+def patterns_checks(args):
+    """code_patterns on each `--patterns-tree`, served by `--cvn` and by
+    `--patterns-against` in turn on one hard-linked copy: the answers
+    must be the same text; prints the time of each build's calls with the
+    tree in the page cache and after evicting it, and what a call read."""
+    tallies = []
+    for tree in args.patterns_tree:
+        name = os.path.basename(tree.rstrip("/"))
+        tally = Tally(f"patterns {name}"[:18])
+        answers = []
+        for label, cvn in (("after", args.cvn), ("before", args.patterns_against)):
+            scratch = os.path.join(args.scratch, f"patterns-{name}-{label}")
+            shutil.rmtree(scratch, ignore_errors=True)
+            root = os.path.join(scratch, "tree")
+            link_tree(tree, root)
+            session = CvnSession(os.path.abspath(cvn), root, scratch, index_seconds=7200)
+            try:
+                times, cold, text = [], [], ""
+                for _ in range(3):
+                    text, seconds = timed(session, "code_patterns", {})
+                    times.append(seconds)
+                for _ in range(2):
+                    evict_tree(root)
+                    before = read_counts(session.process.pid)
+                    text, seconds = timed(session, "code_patterns", {})
+                    after = read_counts(session.process.pid)
+                    cold.append(seconds)
+                answers.append(text)
+                print(f"[patterns] {name} {label}: indexed in {session.index_seconds:.0f} s; code_patterns cached "
+                      + ", ".join(f"{t:.2f}" for t in times) + " s; evicted " + ", ".join(f"{t:.2f}" for t in cold)
+                      + f" s, reading {(after[0] - before[0]) / 1e6:.1f} MB in {after[1] - before[1]} calls",
+                      flush=True)
+                if label == "after":
+                    tally.seconds += times
+            finally:
+                session.close()
+                shutil.rmtree(scratch, ignore_errors=True)
+        tally.judge(answers[0] == answers[1], f"{name}: after {answers[0][:200]!r} before {answers[1][:200]!r}", 0.0)
+        tallies.append(tally)
+    return tallies
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
@@ -668,7 +741,10 @@ def main():
     parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--repository", default="/work/main", help="a git repository to clone for the git tools")
-    parser.add_argument("--only", choices=["python", "git"], help="one tree alone")
+    parser.add_argument("--only", choices=["python", "git", "patterns"], help="one tree alone")
+    parser.add_argument("--patterns-tree", action="append", default=[],
+                        help="patterns: a tree whose code_patterns answers the two builds must agree on (repeatable)")
+    parser.add_argument("--patterns-against", help="patterns: the other build of cvn (e.g. main's)")
     parser.add_argument("--packages", nargs="+", help="the Python tree's packages: names in Debian's dist-packages "
                         "or absolute folders (default: jedi parso pygments)")
     args = parser.parse_args()
@@ -677,6 +753,8 @@ def main():
         tallies += python_checks(args)
     if args.only in (None, "git"):
         tallies += git_checks(args)
+    if args.patterns_tree and args.patterns_against and args.only in (None, "patterns"):
+        tallies += patterns_checks(args)
     for tally in tallies:
         print(tally.line())
         for example in tally.wrong[:None if args.details else 3]:

@@ -50,11 +50,35 @@ bool declarator_follows(std::string_view text, std::size_t at) {
   }
 }
 
-// Whether the text before `at` ends with "}" (white space aside): the end
-// of a struct, union or enum body.
-bool body_ends_before(std::string_view text, std::size_t at) {
+bool ends_with_brace(std::string_view text, std::size_t at) {
   while (at > 0 && is_space(text[at - 1])) --at;
   return at > 0 && text[at - 1] == '}';
+}
+
+// Whether the text before `at` ends with "}" (white space aside) that ends
+// a struct, union or enum body, or an initialiser's: not a block of
+// statements, whose "{" follows a condition's ")", `else` or `do`, or
+// another statement (`if (x) {...}\n__skb_push(skb, len);` is a call).
+bool body_ends_before(std::string_view text, std::size_t at) {
+  while (at > 0 && is_space(text[at - 1])) --at;
+  if (at == 0 || text[at - 1] != '}') return false;
+  std::size_t open = at - 1;
+  int depth = 0;
+  for (;;) {
+    if (text[open] == '}') ++depth;
+    else if (text[open] == '{' && --depth == 0) break;
+    if (open == 0) return true;  // no opening brace: as before, a body
+    --open;
+  }
+  std::size_t before = open;
+  while (before > 0 && is_space(text[before - 1])) --before;
+  if (before == 0) return true;
+  const char c = text[before - 1];
+  if (c == ')' || c == ';' || c == '{' || c == '}') return false;
+  std::size_t word = before;
+  while (word > 0 && is_identifier_byte(text[word - 1])) --word;
+  const std::string_view previous = text.substr(word, before - word);
+  return previous != "else" && previous != "do";
 }
 
 // Whether what follows `at` ends a declaration after a type's body: ";" at
@@ -150,7 +174,12 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
     }
     if (close >= source.size() || source[close] != ')') continue;
     if (looks_like_parameters(source.substr(open + 1, close - open - 1))) continue;
-    const bool after_body = body_ends_before(source, start) && variable_follows(source, close + 1);
+    // (At the left margin, after a function's body, `__setup("x", f);` is
+    // a file-level macro, blanked as ever; a block's "}" matters inside a
+    // body, where statements are indented.)
+    const bool at_margin = start == 0 || source[start - 1] == '\n';
+    const bool after_body = (at_margin ? ends_with_brace(source, start) : body_ends_before(source, start)) &&
+                            variable_follows(source, close + 1);
     if (!after_body && !declarator_follows(source, close + 1)) continue;
     if (!out) out.emplace(source);
     // Line breaks stay, so rows do not move.
@@ -576,6 +605,54 @@ std::optional<std::string> blank_annotation_macros(std::string_view source) {
   return out;
 }
 
+namespace {
+
+// The checker's annotations of address spaces and conversions, which the
+// kernel's compiler_types.h defines as nothing for the compiler.
+bool is_checker_annotation(std::string_view word) {
+  static constexpr std::array<std::string_view, 11> kWords = {"__user",  "__kernel", "__iomem",   "__percpu",
+                                                              "__rcu",   "__force",  "__nocast",  "__safe",
+                                                              "__private", "__bitwise", "__pmem"};
+  return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+}
+
+// Whether text[open..close] is a cast's parenthesis: words and stars only
+// inside, and an operand after it.
+bool is_cast(std::string_view text, std::size_t open, std::size_t close) {
+  for (std::size_t i = open + 1; i < close; ++i)
+    if (!is_identifier_byte(text[i]) && !is_space(text[i]) && text[i] != '*') return false;
+  const std::size_t next = skip_spaces(text, close + 1);
+  if (next >= text.size()) return false;
+  const char c = text[next];
+  return is_identifier_byte(c) || c == '(' || c == '&' || c == '*' || c == '-' || c == '!' || c == '~' ||
+         c == '"' || c == '\'';
+}
+
+}  // namespace
+
+std::optional<std::string> blank_cast_annotations(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::size_t at = source.find("__"); at != std::string_view::npos; at = source.find("__", at + 2)) {
+    if (at > 0 && is_identifier_byte(source[at - 1])) continue;
+    std::size_t end = at;
+    while (end < source.size() && is_identifier_byte(source[end])) ++end;
+    if (!is_checker_annotation(source.substr(at, end - at))) continue;
+    std::size_t open = at;
+    while (open > 0 && (is_identifier_byte(source[open - 1]) || is_space(source[open - 1]) || source[open - 1] == '*'))
+      --open;
+    std::size_t close = end;
+    while (close < source.size() && (is_identifier_byte(source[close]) || is_space(source[close]) || source[close] == '*'))
+      ++close;
+    if (open == 0 || source[open - 1] != '(' || close >= source.size() || source[close] != ')' ||
+        !is_cast(source, open - 1, close))
+      continue;
+    if (!out) out.emplace(source);
+    for (std::size_t b = at; b < end; ++b) (*out)[b] = ' ';
+    at = end - 2;
+  }
+  return out;
+}
+
 std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> calls = blank_file_level_macro_calls(source);
   const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
@@ -590,7 +667,9 @@ std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> annotations = blank_annotation_macros(calls ? std::string_view(*calls) : source);
   if (annotations) calls = std::move(annotations);
   std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source);
-  return words ? words : calls;
+  if (words) calls = std::move(words);
+  std::optional<std::string> casts = blank_cast_annotations(calls ? std::string_view(*calls) : source);
+  return casts ? casts : calls;
 }
 
 }  // namespace parser

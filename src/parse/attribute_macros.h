@@ -80,7 +80,17 @@ std::optional<std::string> blank_class_head_macros(std::string_view source);
 // kept; none when the source holds no such macro.
 std::optional<std::string> blank_annotation_macros(std::string_view source);
 
-// The source as the C and C++ grammars are given it: the six rewritings
+// The source with the checker's annotations inside a cast turned into
+// spaces: `__force`, `__user`, `__iomem`, `__rcu` and the other address
+// space and conversion marks of sparse, in a parenthesis of words and
+// stars that an operand follows (`f((__force void __iomem *)addr, n)`,
+// `(void __user *)arg`). The compiler sees them as nothing; the grammar
+// reads a word after the type as a second type and loses the call the
+// cast sits in. Offsets, rows and columns are kept; none when the source
+// holds no such cast.
+std::optional<std::string> blank_cast_annotations(std::string_view source);
+
+// The source as the C and C++ grammars are given it: the seven rewritings
 // above and head_macro_words.h's; none when none changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source);
 

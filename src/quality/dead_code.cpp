@@ -690,8 +690,13 @@ bool no_cross_file_calls(const std::vector<backend::EdgeRow>& edges,
 std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
   std::unordered_set<std::string_view> called;
+  // A type that a declaration names (a parameter's, a field's, a result's
+  // type) is in use: in C nothing ever calls a struct, so without this
+  // every struct of a C tree was listed as a function with no callers.
+  std::unordered_set<std::string_view> named_as_type;
   for (const auto& edge : edges)
     if (edge.relation == "CALLS") called.insert(edge.target);
+    else if (edge.relation == "USES_TYPE") named_as_type.insert(edge.target);
   std::unordered_map<std::string_view, std::string_view> file_of;
   for (const auto& node : nodes) file_of[node.id] = node.file_path;
   const bool low_confidence = no_cross_file_calls(edges, file_of);
@@ -736,6 +741,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     // A class's inheritance marker records its base; it is never called.
     if (parser::is_inheritance_marker(node.name)) continue;
     if (called.contains(node.id)) continue;
+    if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) continue;
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
@@ -940,7 +946,7 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   auto nodes = backend::nodes_where(*access->backend,
                                     [](const backend::NodeView& node) { return !mcp::is_pass_node_type(node.node_type); });
   if (!nodes) return std::unexpected(nodes.error().message());
-  auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS"});
+  auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS", "USES_TYPE"});
   if (!edges) return std::unexpected(edges.error().message());
   return render_dead_code(state.root, *nodes, *edges, options);
 }

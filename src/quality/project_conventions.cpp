@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "parse/language.h"
 
 namespace patterns {
 namespace {
@@ -102,6 +103,27 @@ std::optional<FileFacts> read_facts(const std::filesystem::path& root, std::stri
   return facts;
 }
 
+// Whether the file's imports or markup can name what the rules look for:
+// every package they test is one of npm, PyPI or crates.io, imported from
+// JavaScript, TypeScript, Python or Rust (or a template language the
+// parser does not read, such as Astro or Vue), and Tailwind's classes sit in
+// markup. A C source or a Java class names none of them, so reading it
+// changes no answer; on a kernel tree that is every file.
+bool may_name_a_rule_package(std::string_view path) {
+  using parser::Language;
+  const auto extension = extension_of(final_component(path));
+  if (!extension) return true;
+  switch (parser::language_from_extension(*extension)) {
+    case Language::Go: case Language::Php: case Language::CSharp: case Language::Java: case Language::C:
+    case Language::Cpp: case Language::Ruby: case Language::Bash: case Language::Haskell: case Language::Julia:
+    case Language::Elixir: case Language::Swift: case Language::Lua: case Language::Dart: case Language::Scala:
+    case Language::Zig:
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool starts_upper(std::string_view stem) {
   static const base::Regex upper = *base::Regex::compile("^\\p{Lu}");
   return upper.is_match(stem);
@@ -129,7 +151,12 @@ std::vector<ProjectPattern> detect_project_patterns(const std::filesystem::path&
   std::unordered_map<std::string, std::optional<FileFacts>> read_once;
   for (const PatternEntry& entry : entries) {
     auto cached = read_once.find(entry.file_path);
-    if (cached == read_once.end()) cached = read_once.emplace(entry.file_path, read_facts(root, entry.file_path)).first;
+    if (cached == read_once.end())
+      cached = read_once
+                   .emplace(entry.file_path, may_name_a_rule_package(entry.file_path)
+                                                 ? read_facts(root, entry.file_path)
+                                                 : std::nullopt)
+                   .first;
     if (!cached->second) continue;
     for (const std::string& name : cached->second->names) ++imports[name];
     if (cached->second->tailwind) ++imports["tailwind"];

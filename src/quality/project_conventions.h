@@ -5,7 +5,10 @@
 // entries' files; no state, no settings.
 //
 // An entry stands for one node of the graph, so a file with many nodes
-// weighs as many entries; each file is still read only once per call.
+// weighs as many entries; each file is still read only once per call, and
+// only when its language can import what the rules name (JavaScript,
+// TypeScript, Python, Rust, or an extension no parser reads): the names and
+// the folders decide the rest.
 #pragma once
 
 #include <filesystem>

@@ -405,6 +405,20 @@ struct Resolver::State {
   // definition of a self-contained tree (ACPICA's own sprintf, including
   // only its own headers) is not. False while its includes are unread.
   bool includes_one_of(const Closure& closure, const std::string& file, std::string_view caller);
+  // Whether a header caller sees the header `candidate` through a header
+  // that includes both: `linux/atomic.h` includes the arch's
+  // `asm/atomic.h`, then `atomic-instrumented.h`, whose inlines call the
+  // arch's without including it; every unit that compiles them has the
+  // arch's first. The direct includes of the caller's includers count.
+  bool included_beside(const std::string& caller_header, std::string_view candidate);
+  // The headers including a file of each name (as written, unresolved),
+  // made on the first call; and per tree of callers, each header's
+  // includers found among them.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> includers_by_name;
+  bool includers_by_name_made = false;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> header_includers;
+  // included_beside's answers by caller and candidate ("caller\ncandidate").
+  std::unordered_map<std::string, bool> beside_memo;
   // A source file's resolved includes, per tree of callers.
   std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::uint32_t>>> source_includes;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,

@@ -535,6 +535,64 @@ bool Resolver::State::includes_one_of(const Closure& closure, const std::string&
   return false;
 }
 
+bool Resolver::State::included_beside(const std::string& caller_header, std::string_view candidate) {
+  auto index_of = [&](std::string_view path) -> std::optional<std::uint32_t> {
+    auto at = std::lower_bound(header_paths.begin(), header_paths.end(), path);
+    if (at == header_paths.end() || *at != path) return std::nullopt;
+    return static_cast<std::uint32_t>(at - header_paths.begin());
+  };
+  const std::optional<std::uint32_t> caller = index_of(caller_header), wanted = index_of(candidate);
+  if (!caller || !wanted) return false;
+  if (beside_memo.size() >= 65536) beside_memo.clear();
+  const auto [memo, fresh_pair] = beside_memo.try_emplace(caller_header + '\n' + std::string(candidate), false);
+  if (!fresh_pair) return memo->second;
+  bool& seen = memo->second;
+  if (!includers_by_name_made) {
+    includers_by_name_made = true;
+    for (std::uint32_t header = 0; header < header_paths.size(); ++header)
+      if (auto found = imports.find(header_paths[header]); found != imports.end())
+        for (const ImportBinding& include : found->second) {
+          auto& listed = includers_by_name[file_name_of(include.module)];
+          if (listed.empty() || listed.back() != header) listed.push_back(header);
+        }
+  }
+  auto& per_header = header_includes[build_tree(caller_header)];
+  if (per_header.empty()) per_header.resize(header_paths.size());
+  auto includes = [&](std::uint32_t header) -> const std::vector<std::uint32_t>& {
+    if (!per_header[header]) {
+      bool gap = false;
+      per_header[header] = includes_of(header_paths[header], caller_header, &gap);
+    }
+    return *per_header[header];
+  };
+  auto [includers, fresh] = header_includers.try_emplace(caller_header);
+  if (fresh)
+    if (auto named = includers_by_name.find(file_name_of(caller_header)); named != includers_by_name.end())
+      for (std::uint32_t header : named->second) {
+        const auto& included = includes(header);
+        if (std::find(included.begin(), included.end(), *caller) != included.end())
+          includers->second.push_back(header);
+      }
+  // The includers themselves (x86's `asm/bitops.h` defines the arch's
+  // bit operations, then includes the instrumented ones) and what they
+  // include, directly or through their headers.
+  if (++stamp == 0) {
+    std::fill(visit_stamp.begin(), visit_stamp.end(), 0);
+    stamp = 1;
+  }
+  std::vector<std::uint32_t> queue(includers->second.begin(), includers->second.end());
+  while (!queue.empty()) {
+    const std::uint32_t header = queue.back();
+    queue.pop_back();
+    if (header == kUnresolvedInclude || visit_stamp[header] == stamp) continue;
+    visit_stamp[header] = stamp;
+    if (header == *wanted) return seen = true;
+    for (std::uint32_t next : includes(header))
+      if (next != kUnresolvedInclude && visit_stamp[next] != stamp) queue.push_back(next);
+  }
+  return seen = false;
+}
+
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity,
@@ -1217,15 +1275,20 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     }
     bool included = false;
     if (closure && kept->header) included = in_closure(*closure, kept->node.file);
+    // A header's inline that the caller's header sees through the header
+    // including them both (see included_beside): C only, where a header's
+    // calls are otherwise left to whichever definition of the name.
+    const bool beside = !included && closure && kept->header && caller->header && language == Language::C &&
+                        kept->file_local && included_beside(file, kept->node.file);
     // A static function is its own file's, or its header includers'.
-    if (kept->file_local && !(kept->header && (included || closure == nullptr))) continue;
+    if (kept->file_local && !(kept->header && (included || beside || closure == nullptr))) continue;
     // In C: a header the caller includes, then the implementation of one
     // (string.c of string.h), then a source built against one (vsprintf.c
     // including kernel.h), above a self-contained tree's definition. (C++
     // sources all include the project's common headers: there it would
     // only favour a stranger of a nearer folder.)
     int evidence = 0;
-    if (included) evidence = 3;
+    if (included || beside) evidence = 3;
     else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
     else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
@@ -1243,7 +1306,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a common header of the caller's includes defines the same inline too,
     // the common one is the fallback of arches that define none (`#ifndef
     // pmd_trans_huge` in linux/pgtable.h beside x86's asm/pgtable.h).
-    if (included && build_tree(file).empty() && build_tree(kept->node.file).starts_with("arch/")) {
+    if ((included || beside) && build_tree(file).empty() && build_tree(kept->node.file).starts_with("arch/")) {
       fit = 2;
       evidence = 4;
     }
@@ -1308,8 +1371,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     best = real;
   // A C++ constructor whose overloads the call's arguments do not tell
   // apart (`Slice(*storage)`, an argument of unknown type): the class it
-  // constructs, which every one of them belongs to.
-  if (best && c_family && !best->class_like) {
+  // constructs, which every one of them belongs to. A C source has no
+  // constructors: its header's functions of one name beside a struct of
+  // that name (`mem_cgroup_id()` and `struct mem_cgroup_id`) are an
+  // `#if`'s branches, and the call runs one of them.
+  if (best && c_family && !best->class_like && !(language == Language::C && !caller->header)) {
     const int top = best->fit(arity, deciding_kinds);
     Kept* constructed = nullptr;
     bool tied = false;

@@ -582,6 +582,26 @@ TEST(CWalker, ParametersAfterAnAttributeMacroAreRead) {
       {"void run(void) {\n  if (__builtin_expect(k, 0)) stop(k);\n  __set_bit(1, m);\n}\n",
        {"run(void )"},
        {"run -> __builtin_expect @2", "run -> stop @2", "run -> __set_bit @3"}},
+      // The checker's annotations in a cast are nothing to the compiler:
+      // the call the cast is an argument of stays a call.
+      {"void early_memunmap(void *addr, unsigned long size)\n{\n\tearly_iounmap((__force void __iomem *)addr, "
+       "size);\n}\n",
+       {"early_memunmap(void *addr, unsigned long size)"},
+       {"early_memunmap -> early_iounmap @3"}},
+      {"long do_ioctl(unsigned long arg)\n{\n\treturn copy_out((void __user *)arg, (__force u32)arg);\n}\n",
+       {"do_ioctl(unsigned long arg)"},
+       {"do_ioctl -> copy_out @3"}},
+      {"void put(struct node *n)\n{\n\tfree_rcu((struct node __rcu *)n, *(int __percpu *)n);\n}\n",
+       {"put(struct node *n)"},
+       {"put -> free_rcu @3"}},
+      // A double-underscore call after a block of statements is a call, not
+      // an attribute after a type's body.
+      {"static int out(int *skb)\n{\n\tif (g(skb)) {\n\t\tk(skb);\n\t}\n\t__skb_push(skb, 2);\n\treturn h(skb);\n}\n",
+       {"out(int *skb)"},
+       {"out -> g @3", "out -> k @4", "out -> __skb_push @6", "out -> h @7"}},
+      {"struct pair {\n\tstruct {\n\t\tint a;\n\t} __aligned(8) inner;\n};\nint use(void) { return f(); }\n",
+       {"use(void )"},
+       {"use -> f @6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -529,6 +529,19 @@ TEST(DeadCode, CDefinitionsInOtherPreprocessorBranchesOfACalledNameAreReached) {
   EXPECT_NE(dead.find("`unused`"), std::string::npos) << t;
 }
 
+// Nothing calls a C struct: one that a declaration names as its type is in
+// use, one nothing names is dead.
+TEST(DeadCode, CStructsNamedAsTypesAreUsed) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./include/t.h", "struct used_type {\n\tint a;\n};\nstruct unused_type {\n\tint b;\n};\n"},
+                      {"./t.c", "#include \"include/t.h\"\nint takes(struct used_type *u) { return u->a; }\n"
+                                "int main(void) { return takes(0); }\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(text->find("`used_type`"), std::string::npos) << *text;
+  EXPECT_NE(text->find("STRUCT `unused_type`"), std::string::npos) << *text;
+}
+
 // A package's __init__.py that imports a name from one of its modules
 // offers it as the package's (by a relative or absolute module, in
 // parentheses, renamed, or every public name by a star); a plain module's

@@ -1,6 +1,6 @@
 // Convention detection over small trees: Next.js routers, Tailwind counted
 // per entry, the naming percentage and its threshold, Vitest before Jest,
-// import forms, and folder structure.
+// import forms, folder structure, and which files are read at all.
 #include "quality/project_conventions.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +87,24 @@ TEST(ProjectConventions, ImportsOrderAndStructure) {
   EXPECT_TRUE(found[3].rule.starts_with("Vitest"));
   EXPECT_TRUE(found[4].rule.starts_with("Jest"));
   EXPECT_EQ(found.back().evidence, std::vector<std::string>{"features/ or modules/ directory detected"});
+}
+
+// Only files whose language can import an npm, PyPI or crates.io package
+// are read; the names of the others still count. A C source whose comment
+// reads like an import, or a Java class with a `className` field, names no
+// framework; an extension no parser reads (a Vue component) may.
+TEST(ProjectConventions, ReadsOnlyFilesThatCanImportTheRulesPackages) {
+  testing_support::TempDir dir;
+  dir.write("drivers/net/e1000.c", "/*\nimport React from 'react';\nuse tokio::io;\n*/\nint x;\n");
+  dir.write("src/Widget.java", "class Widget { String className = \"text-bold flex \"; }\n");
+  dir.write("web/App.vue", "<script>\nimport { ref } from 'vue';\n</script>\n");
+  dir.write("api/main.py", "from fastapi import FastAPI\n");
+  auto found = detect_project_patterns(
+      dir.path(), entries({"./drivers/net/e1000.c", "./src/Widget.java", "./web/App.vue", "./api/main.py"}));
+  EXPECT_EQ(find(found, "frontend/styling"), nullptr);
+  ASSERT_NE(find(found, "frontend/framework"), nullptr);
+  EXPECT_TRUE(find(found, "frontend/framework")->rule.starts_with("Vue.js."));
+  EXPECT_NE(find(found, "backend/framework"), nullptr);
 }
 
 }  // namespace

@@ -1593,6 +1593,56 @@ TEST(CallEvidence, CAndCpp) {
         {"./mm/gup.c", "#include <linux/pgtable.h>\nint huge(int pmd) { return pmd_trans_huge(pmd); }\n"}},
        {"huge -> pmd_trans_huge@./arch/x86/include/asm/pgtable.h:1"},
        {"huge -> pmd_trans_huge@./include/linux/pgtable.h:3"}},
+      {"a header's inline calls the inlines its includer defines or includes beside it, the arch's over the "
+       "common fallback; a header nothing includes with them sees none",
+       {{"./arch/x86/include/asm/atomic.h", "static inline void arch_atomic_or(int i, int *v) { *v |= i; }\n"
+                                            "#define arch_atomic_or arch_atomic_or\n"},
+        {"./include/linux/atomic/atomic-arch-fallback.h",
+         "#ifndef arch_atomic_or\nstatic inline void arch_atomic_or(int i, int *v) { }\n#endif\n"
+         "#ifdef CONFIG_64BIT\nstatic inline long arch_long_or(long i, long *v) { return i; }\n#else\n"
+         "static inline long arch_long_or(long i, long *v) { return 0; }\n#endif\n"},
+        {"./include/linux/atomic/atomic-instrumented.h",
+         "static inline void atomic_or(int i, int *v) { arch_atomic_or(i, v); }\n"
+         "static inline long long_or(long i, long *v) { return arch_long_or(i, v); }\n"},
+        {"./include/linux/atomic.h", "#include <asm/atomic.h>\n#include <linux/atomic/atomic-arch-fallback.h>\n"
+                                     "#include <linux/atomic/atomic-instrumented.h>\n#include <asm/cmpxchg.h>\n"
+                                     "#include <linux/atomic/atomic64.h>\n"},
+        {"./arch/x86/include/asm/atomic64_64.h", "static inline void arch_atomic64_and(long i, long *v) { }\n"},
+        {"./arch/x86/include/asm/cmpxchg.h", "#include <asm/atomic64_64.h>\n"},
+        {"./include/linux/atomic/atomic64.h",
+         "static inline void atomic64_and(long i, long *v) { arch_atomic64_and(i, v); }\n"},
+        {"./arch/x86/include/asm/bitops.h", "static inline int arch_test_bit(int nr, long *a) { return 1; }\n"
+                                            "#include <asm-generic/bitops/instrumented.h>\n"},
+        {"./include/asm-generic/bitops/instrumented.h",
+         "static inline int test_bit(int nr, long *a) { return arch_test_bit(nr, a); }\n"},
+        {"./include/linux/lonely.h", "static inline void lonely_or(int i, int *v) { arch_atomic_or(i, v); }\n"},
+        {"./kernel/user.c", "#include <linux/atomic.h>\nvoid mark(int *v) { atomic_or(1, v); }\n"}},
+       {"atomic_or -> arch_atomic_or@./arch/x86/include/asm/atomic.h:1",
+        "long_or -> arch_long_or@./include/linux/atomic/atomic-arch-fallback.h:5",
+        "test_bit -> arch_test_bit@./arch/x86/include/asm/bitops.h:1",
+        "atomic64_and -> arch_atomic64_and@./arch/x86/include/asm/atomic64_64.h:1"},
+       {"atomic_or -> arch_atomic_or@./include/linux/atomic/atomic-arch-fallback.h:2",
+        "lonely_or -> arch_atomic_or@./arch/x86/include/asm/atomic.h:1",
+        "lonely_or -> arch_atomic_or@./include/linux/atomic/atomic-arch-fallback.h:2"}},
+      {"a C source's call of a header's function beside a struct of its name runs the first of the functions, "
+       "which are an #if's branches, never the struct",
+       {{"./include/linux/memcontrol.h", "#ifdef CONFIG_MEMCG\nstruct mem_cgroup_id {\n\tint id;\n};\n"
+                                         "static inline unsigned short mem_cgroup_id(int *memcg) { return 1; }\n"
+                                         "#else\nstatic inline unsigned short mem_cgroup_id(int *memcg) { return 0; }\n"
+                                         "#endif\n"},
+        {"./mm/vmscan.c", "#include <linux/memcontrol.h>\nint run_cmd(int *memcg) { return mem_cgroup_id(memcg); }\n"}},
+       {"run_cmd -> mem_cgroup_id@./include/linux/memcontrol.h:5"},
+       {"run_cmd -> mem_cgroup_id@./include/linux/memcontrol.h:2",
+        "run_cmd -> mem_cgroup_id@./include/linux/memcontrol.h:7"}},
+      {"callees whose names differ only in leading underscores or case are two calls of one caller",
+       {{"./mm/page_alloc.c", "int zone_watermark_ok(int z) { return z; }\nint __zone_watermark_ok(int z) { return 0; }\n"
+                              "int Zone_Ok(int z) { return 1; }\n"},
+        {"./mm/compaction.c", "int suitable(int z) {\n  if (zone_watermark_ok(z)) return 1;\n"
+                              "  if (!__zone_watermark_ok(z)) return 2;\n  return Zone_Ok(z) + zone_ok(z);\n}\n"},
+        {"./mm/other.c", "int zone_ok(int z) { return 3; }\n"}},
+       {"suitable -> zone_watermark_ok@./mm/page_alloc.c:1", "suitable -> __zone_watermark_ok@./mm/page_alloc.c:2",
+        "suitable -> Zone_Ok@./mm/page_alloc.c:3", "suitable -> zone_ok@./mm/other.c:1"},
+       {}},
       {"a tree of one arch builds common code for it",
        {{"./arch/arm64/include/asm/processor.h", "static inline void cpu_relax(void) {}\n"},
         {"./kernel/wait.c", "#include <asm/processor.h>\nvoid wait(void) { cpu_relax(); }\n"}},

@@ -1,5 +1,7 @@
 // `code_changelog`: the commits that touched one function, with the first
 // lines of each patch.
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,8 +55,87 @@ std::optional<Commit> read_header(std::string_view line) {
   return Commit{std::string(parts[0]), std::string(parts[1]), std::string(parts[2]), std::string(line)};
 }
 
+// The member part of a C or C++ operator or destructor name
+// (`Box::operator<` gives `operator<`, `Point::~Point` gives `~Point`):
+// such definitions have no name in the graph, so their lines are found in
+// the text, where C++ allows white space after `operator` and `~` and
+// before the parameters, and an in-class definition omits the owner.
+std::optional<std::string_view> unnamed_member(std::string_view name) {
+  const size_t owner = name.rfind("::");
+  std::string_view member = owner == std::string_view::npos ? name : name.substr(owner + 2);
+  member = base::trim_white_space(member);
+  if (member.starts_with('~') && member.size() > 1) return member;
+  if (member.starts_with("operator") && member.size() > 8) {
+    const char next = member[8];
+    const bool word = std::isalnum(static_cast<unsigned char>(next)) || next == '_';
+    // `operator_count` is a name; `operator bool` and `operator==` are not.
+    if (!word || std::isspace(static_cast<unsigned char>(next))) return member;
+  }
+  return std::nullopt;
+}
+
+// A pattern of one dialect: its escape, its white space and its literal
+// opening parenthesis.
+struct Dialect {
+  std::string (*escape)(std::string_view);
+  std::string_view space, parenthesis;
+};
+constexpr Dialect kRipgrep{base::escape_rg_regex, "\\s*", "\\("};
+// (git ends the pattern of "-L:<pattern>:<file>" at its first ":", so no
+// character class names a class.)
+constexpr Dialect kGitBasic{base::escape_basic_regex, "[ \t]*", "("};
+constexpr Dialect kPcre{base::escape_regex, "\\s*", "\\("};
+
+// `operator`/`~` and the rest of the member, joined by white space, ended
+// by the parameters' parenthesis.
+std::string member_pattern(std::string_view member, const Dialect& dialect) {
+  const std::string_view lead = member.starts_with('~') ? member.substr(0, 1) : member.substr(0, 8);
+  const std::string_view rest = base::trim_white_space(member.substr(lead.size()));
+  return fmt::format("{}{}{}{}{}", dialect.escape(lead), dialect.space, dialect.escape(rest), dialect.space,
+                     dialect.parenthesis);
+}
+
+// One-based lines of the first definition of the member in the text: the
+// line its name is written on to the brace closing its body (a
+// declaration, ended by ";" before any "{", is passed over). git's
+// "-L:<pattern>:" cannot find these: it matches only lines that start a
+// function at the left margin, and an in-class member is indented.
+std::optional<std::pair<std::int64_t, std::int64_t>> member_lines_in_text(std::string_view text,
+                                                                         std::string_view member) {
+  auto pattern = base::Regex::compile(member_pattern(member, kPcre));
+  if (!pattern) return std::nullopt;
+  for (const base::RegexMatch& found : pattern->find_all(text)) {
+    size_t at = found.end();
+    int depth = 0;  // of parentheses: a default argument or `noexcept(...)` holds neither ";" nor the body
+    size_t open = std::string_view::npos;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (c == '(') ++depth;
+      else if (c == ')') --depth;
+      else if (depth <= 0 && c == ';') break;
+      else if (depth <= 0 && c == '{') {
+        open = at;
+        break;
+      }
+    }
+    if (open == std::string_view::npos) continue;
+    int braces = 0;
+    for (at = open; at < text.size(); ++at) {
+      if (text[at] == '{') ++braces;
+      else if (text[at] == '}' && --braces == 0) break;
+    }
+    if (at == text.size()) return std::nullopt;
+    auto line_of = [&](size_t offset) {
+      return static_cast<std::int64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n')) + 1;
+    };
+    return std::pair{line_of(found.begin()), line_of(at)};
+  }
+  return std::nullopt;
+}
+
 // Where the function is defined when the caller did not say: the graph's
-// first node of that name, else the first file rg finds with a definition.
+// first node of that name, else the first file (in path order) rg finds
+// with a definition.
 std::expected<std::string, std::string> find_file(mcp::McpServerState& state, mcp::RequestContext& context,
                                                   const std::string& name) {
   {
@@ -70,13 +151,16 @@ std::expected<std::string, std::string> find_file(mcp::McpServerState& state, mc
     if (first != nullptr) return first->file_path;
   }
   const std::string escaped = base::escape_rg_regex(name);
+  const std::optional<std::string_view> member = unnamed_member(name);
   base::ProcessRequest search;
   search.argv = {"rg",
                  "--no-config",
                  "-l",
+                 "--sort=path",
                  "--color=never",
                  "-e",
-                 fmt::format("fn {0}|function {0}|def {0}|func {0}", escaped),
+                 member ? member_pattern(*member, kRipgrep)
+                        : fmt::format("fn {0}|function {0}|def {0}|func {0}", escaped),
                  "--",
                  "."};
   search.cwd = state.root;
@@ -152,12 +236,18 @@ mcp::ToolResult handle_code_changelog(mcp::McpServerState& state, const nlohmann
   // follow; `-L:name:` would take the first line matching the name as a
   // pattern, in a longer name or a call as well. They are the committed
   // lines only while the file has no change of its own.
-  const std::optional<DefinedLines> defined = defined_lines(state, *name, file.value_or(""));
+  std::optional<DefinedLines> defined = defined_lines(state, *name, file.value_or(""));
   if (defined) file = defined->file;
   if (!file) {
     auto found = find_file(state, context, *name);
     if (!found) return std::unexpected(found.error());
     file = std::move(*found);
+  }
+  const std::optional<std::string_view> member = unnamed_member(*name);
+  if (!defined && member) {
+    if (auto text = handlers_core::read_project_file(state.root, *file))
+      if (auto lines = member_lines_in_text(*text, *member))
+        defined = DefinedLines{*file, lines->first, lines->second};
   }
   const std::string relative = git_relative_path(state.root, *git_root, *file);
   const std::string count = fmt::format("-{}", limit);
@@ -170,8 +260,10 @@ mcp::ToolResult handle_code_changelog(mcp::McpServerState& state, const nlohmann
     auto changed = run_git(context, *git_root, {"diff", "--quiet", "HEAD", "--", relative});
     committed = changed && changed->success();
   }
+  const std::string pattern =
+      member ? member_pattern(*member, kGitBasic) : base::escape_basic_regex(*name);
   const std::string range = committed ? fmt::format("-L{},{}:{}", defined->first, defined->last, relative)
-                                      : fmt::format("-L:{}:{}", base::escape_basic_regex(*name), relative);
+                                      : fmt::format("-L:{}:{}", pattern, relative);
   std::vector<std::string> line_log = {"log", "-p", "--no-walk=unsorted"};
   for (auto& s : diff_switches(false, false)) line_log.push_back(std::move(s));
   line_log.insert(line_log.end(), {range, count, format});

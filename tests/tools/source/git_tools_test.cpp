@@ -404,6 +404,47 @@ TEST(GitHistoryTool, ChangelogFollowsTheDefinitionsOwnLines) {
   EXPECT_EQ(method.find("tune"), std::string::npos) << method;
 }
 
+// C++ operators and destructors have no definition name in the graph; their
+// history still follows their own lines, found in the text: an in-class
+// member (indented, which git's own function search never matches), a
+// free operator written with spaces, asked with none.
+TEST(GitHistoryTool, ChangelogOfOperatorsAndDestructors) {
+  SourceProject project;
+  const std::string box =
+      "struct Point { int x; };\n"                                       // 1
+      "\n"                                                               // 2
+      "bool operator != (const Point& a, const Point& b) {\n"            // 3
+      "  return a.x != b.x;\n"                                           // 4
+      "}\n"                                                              // 5
+      "\n"                                                               // 6
+      "struct Box {\n"                                                   // 7
+      "  int w;\n"                                                       // 8
+      "  bool operator<(const Box& o) const { return w < o.w; }\n"       // 9
+      "  ~Box() {\n"                                                     // 10
+      "    w = 0;\n"                                                     // 11
+      "  }\n"                                                            // 12
+      "};\n";                                                            // 13
+  project.write("src/box.cpp", box);
+  project.commit_all("add box");
+  project.write("src/box.cpp", replace_line(box, 11, "    w = -1;\n"));
+  project.commit_all("tune destructor");
+  const auto texts = project.serve({{"code_changelog", {{"name", "operator!="}}},
+                                    {"code_changelog", {{"name", "Box::operator<"}}},
+                                    {"code_changelog", {{"name", "~Box"}, {"file", "src/box.cpp"}}},
+                                    {"code_changelog", {{"name", "Box::~Box"}}}});
+  for (const std::string& text : texts) {
+    EXPECT_TRUE(text.starts_with("## Git History: `")) << text;
+    EXPECT_NE(text.find(" - add box ("), std::string::npos) << text;
+  }
+  EXPECT_NE(texts[0].find("+bool operator != (const Point& a"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0].find("tune destructor"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[1].find("tune destructor"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[1].find("+  bool operator<(const Box& o)"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[2].find(" - tune destructor ("), std::string::npos) << texts[2];
+  EXPECT_NE(texts[3].find(" - tune destructor ("), std::string::npos) << texts[3];
+  EXPECT_EQ(texts[2].find("operator"), std::string::npos) << texts[2];
+}
+
 TEST(GitTools, WithoutGitOrRepository) {
   SourceProject project;
   project.write("a.py", "def one():\n    return 1\n");
