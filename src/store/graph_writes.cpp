@@ -640,22 +640,26 @@ std::set<std::string_view> reshaped_types(std::span<const NodeIdentity> before, 
 namespace {
 
 // The steps of one file's write, each timed on its own while edits are
-// traced (base/edit_trace.h): which of them an edit's tail waits on.
+// traced (base/edit_trace.h): which of them an edit's tail waits on. The
+// write of a file's flow rows alone is told apart (`flow_what`): it comes
+// after the edit showed, and holds the writer from the next edits.
 class WriteStep {
  public:
-  void next(const char* what) {
+  explicit WriteStep(bool flow) : flow_(flow) {}
+  void next(const char* what, const char* flow_what) {
     current_.reset();
-    current_.emplace(what);
+    current_.emplace(flow_ ? flow_what : what);
   }
 
  private:
+  bool flow_;
   std::optional<edit_trace::SpanScope> current_;
 };
 
 }  // namespace
 
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part) {
-  WriteStep step;
+  WriteStep step(part == FileRows::FlowOnly);
   // The rows this write replaces (see FileRows): a node by its id, an edge
   // by its ends. The other rows of the file are neither read as stale nor
   // written.
@@ -665,7 +669,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   auto flow_edge = [](std::string_view source, std::string_view target) {
     return parser::is_flow_node_id(source) || parser::is_flow_node_id(target);
   };
-  step.next("write: own nodes read");
+  step.next("write: own nodes read", "flow write: own nodes read");
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
   // signatures. The path is bound as it is stored (see bound_texts).
@@ -805,7 +809,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // The file's edges as stored go whole (the graph brings them again), and
   // with its old nodes every edge into them: links from other files that
   // would otherwise point at nothing.
-  step.next("write: own edges read");
+  step.next("write: own edges read", "flow write: own edges read");
   // (Every column, in the order of the edge import's cells: an edge stored
   // as the graph brings it again is not written again.)
   // (The flow rows' edges start at the file's symbols too: a def-use
@@ -831,7 +835,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       return part == FileRows::FlowOnly ? !flow : flow && !going.contains(row[0].as_string());
     });
   }
-  step.next("write: changes worked out");
+  step.next("write: changes worked out", "flow write: changes worked out");
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
   std::vector<parser::CodeEdge> part_edges;
   if (part != FileRows::All)
@@ -908,7 +912,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
         if (parser::is_call_target_type(node.node_type) || is_named_type(node.node_type, node.name))
           add_callee_names(touched.calls, node.name);
   for (std::string_view name : rebuilt) add_callee_names(touched.calls, name);
-  step.next("write: stale nodes removed");
+  step.next("write: stale nodes removed", "flow write: stale nodes removed");
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});
@@ -928,7 +932,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // of that index for nearly every edge of the file, each in another part
   // of a store of millions of edges: on a large tree, most of a one-file
   // write's time went into reading those pages from disk.
-  step.next("write: gone edges removed");
+  step.next("write: gone edges removed", "flow write: gone edges removed");
   std::vector<Row> gone_edges =
       links_left_to_the_resolver(edges_not_written_again(*old_edges, edges), edges, new_ids, all_ids);
   if (!gone_edges.empty())
@@ -940,20 +944,20 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (row.size() >= 3 && row[1].is_string() && row[2].is_string() && row[2].as_string() == "TAINTS" &&
         row[1].as_string().starts_with("sink:"))
       sinks_left.insert(row[1].as_string());
-  step.next("write: links into stale nodes removed");
+  step.next("write: links into stale nodes removed", "flow write: links into stale nodes removed");
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
-  step.next("write: new nodes put");
+  step.next("write: new nodes put", "flow write: new nodes put");
   if (auto status = put_nodes(changed); !status) return status;
-  step.next("write: moved nodes updated");
+  step.next("write: moved nodes updated", "flow write: moved nodes updated");
   if (auto status = update_node_places(moved); !status) return status;
-  step.next("write: shared copies settled");
+  step.next("write: shared copies settled", "flow write: shared copies settled");
   // (The flow rows' write leaves the file's copies as the other left them.)
   if (part != FileRows::FlowOnly) {
     const FileCopies files[] = {{file.file_path, std::move(copies)}};
     if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
   }
-  step.next("write: edges put");
+  step.next("write: edges put", "flow write: edges put");
   // The file's own nodes are this file's (just written): the edges' write
   // reads the files of the other ends only.
   std::unordered_map<std::string_view, std::string_view> own_files;
@@ -961,7 +965,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const std::vector<parser::CodeEdge> changed_edges = edges_to_put(edges, *old_edges, own_files);
   const std::vector<parser::CodeEdge>* lists[] = {&changed_edges};
   if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
-  step.next("write: others marked due");
+  step.next("write: others marked due", "flow write: others marked due");
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went || aliases_changed)
     if (auto status = mark_includers_due(file.file_path, includes_changed || aliases_changed); !status) return status;
