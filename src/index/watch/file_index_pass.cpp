@@ -155,12 +155,14 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // The tree is kept for the passes, as the index of the whole tree keeps
   // it: without it the control-flow and def-use passes parsed the file a
   // second time, which was most of a large C file's time before its write.
+  std::optional<edit_trace::SpanScope> step(std::in_place, "parse: syntax tree and records");
   auto parsed = parser::parse_source_file(parsers, fs::path(state->key), state->content, state->tree);
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
     return IndexOutcome::ParseFailed;
   }
   state->parsed = std::move(*parsed);
+  step.emplace("parse: file graph built");
   state->file_graph = graph::build_file_graph(state->parsed);
   // An embedded store takes the file's symbols in a commit of their own,
   // before its control-flow blocks and def-use variables are even worked
@@ -171,13 +173,16 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
   datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
   state->def_use.emplace(state->tree.get(), state->content);
+  step.emplace("parse: file passes");
   indexing::append_file_passes(disk_path, state->parsed, *state->def_use, state->file_graph,
                                store ? indexing::PassGroup::AllButFlow : indexing::PassGroup::All);
   // A path that folds into another's id stem keeps the stem it was stored
   // under (or gives way to the file that holds it).
+  step.emplace("parse: id stem looked up");
   state->stem = indexing::IdStems({state->key}, indexing::IdStems::holder_in(backend)).moved_stem(key);
   if (state->stem) graph::move_id_stem(state->file_graph, graph::id_stem(key), *state->stem);
   indexing::warn_stale_digests(disk_path);
+  step.reset();
   edit_trace::mark(edit_trace::Stage::Parsed);
 
   if (!store) {

@@ -1,10 +1,14 @@
 // The watch loop; see watch_loop.h.
 #include "index/watch/watch_loop.h"
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <exception>
 #include <set>
+#include <string>
 
 #include "backend/cross_file_calls.h"
 #include "base/edit_trace.h"
@@ -26,6 +30,9 @@ constexpr std::uint64_t kDefaultFlushMs = 100;
 // flight for tens of ms; only a burst keeps the workers busy for longer,
 // and that slows the background work down instead of holding it.
 constexpr auto kGiveWayAtMost = std::chrono::milliseconds(500);
+// The background tasks' niceness (see task_thread): enough that a file
+// job's thread, at the process's own, gets most of a busy processor.
+constexpr int kBackgroundNiceness = 10;
 // After a wait that ran out, the background work runs this long without
 // giving way: its reads give way before each statement, and would
 // otherwise go one statement per wait while a burst lasts.
@@ -36,12 +43,26 @@ bool is_gone(const fs::path& path) {
   return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
+enum class TaskKind { FileJobs, Background };
+
 // A task's body, with an escaped exception logged instead of ending the
-// process.
+// process. The thread bears the task's name (its first 15 letters, as the
+// system keeps them), so that top and perf tell the tasks apart.
+//
+// A background task (the linking of calls, the idle work, the cache save)
+// runs at a lower priority than the file jobs: on the Linux tree the linker
+// alone used a quarter of the process's processor time while edits came,
+// and on a busy machine every runnable thread of ours took its share from
+// the parse and the write of the edit on its way. The threads such a task
+// starts inherit its priority. Lowering one's own priority needs no right;
+// where it fails, the task runs as it is.
 template <typename Body>
-std::thread task_thread(const char* what, Body body) {
-  return std::thread([what, body = std::move(body)]() mutable {
+std::thread task_thread(const char* what, TaskKind kind, Body body) {
+  return std::thread([what, kind, body = std::move(body)]() mutable {
     edit_trace::label_thread(what);
+    pthread_setname_np(pthread_self(), std::string(what).substr(0, 15).c_str());
+    if (kind == TaskKind::Background)
+      (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNiceness);
     try {
       body();
     } catch (const std::exception& error) {
@@ -225,7 +246,7 @@ void WatchLoop::give_way_to_jobs() {
 }
 
 void WatchLoop::start_idle_task() {
-  idle_ = task_thread("Idle task", [this] {
+  idle_ = task_thread("Idle task", TaskKind::Background, [this] {
     // Every read of the idle task is background work.
     datalog::ReadsGiveWay giving_way(&give_way_);
     idle_work(IdleInputs{.events = events_,
@@ -244,9 +265,9 @@ void WatchLoop::start_file_tasks() {
   std::size_t count = worker_count(processors);
   spdlog::info("Spawning {} indexing workers", count);
   for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
-  dispatcher_ =
-      task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
-  linker_ = task_thread("Own call linker", [this] {
+  dispatcher_ = task_thread("Dispatcher", TaskKind::FileJobs,
+                            [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
+  linker_ = task_thread("Own call linker", TaskKind::Background, [this] {
     datalog::ReadsGiveWay giving_way(&give_way_);
     link_owed_calls(
         owed_links_,
@@ -258,7 +279,7 @@ void WatchLoop::start_file_tasks() {
         task_stop_);
   });
   for (std::size_t i = 0; i < count; ++i) {
-    workers_.push_back(task_thread("Worker", [this, i] {
+    workers_.push_back(task_thread("Worker", TaskKind::FileJobs, [this, i] {
       file_worker(i, *job_queues_[i],
                   WorkerShared{.backend = *inputs_.backend,
                                .cache = *cache_,
@@ -271,7 +292,7 @@ void WatchLoop::start_file_tasks() {
   }
 
   std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
-  flusher_ = task_thread("Cache flush task", [this, period] {
+  flusher_ = task_thread("Cache flush task", TaskKind::Background, [this, period] {
     cache_flush_task([this] { return cache_->persist_structure(); }, std::chrono::milliseconds(period), save_request_,
                      [this] { give_way_to_jobs(); });
   });
