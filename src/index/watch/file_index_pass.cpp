@@ -72,7 +72,8 @@ IndexOutcome finish_indexed(FlowRowsDue::State& state, const backend::Backend& b
 
 }  // namespace
 
-IndexOutcome FlowRowsDue::finish(const backend::Backend& backend, indexing::StructureCache& cache) {
+std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend, indexing::StructureCache& cache,
+                                                const std::function<bool()>& give_way) {
   State& state = *state_;
   auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
   datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
@@ -82,21 +83,28 @@ IndexOutcome FlowRowsDue::finish(const backend::Backend& backend, indexing::Stru
     // are not the edit's (its trace keeps the first one's).
     edit_trace::MarksHeld held;
     edit_trace::SpanScope traced("flow rows written");
-    graph::FileGraph flow;
-    flow.file_path = state.file_graph.file_path;
-    indexing::append_file_passes(state.disk_path, state.parsed, *state.def_use, flow, indexing::PassGroup::FlowOnly);
-    state.def_use.reset();
-    state.tree.reset();
-    if (state.stem) graph::move_id_stem(flow, graph::id_stem(state.key), *state.stem);
-    graph::FileGraph& file_graph = state.file_graph;
-    file_graph.nodes.insert(file_graph.nodes.end(), std::make_move_iterator(flow.nodes.begin()),
-                            std::make_move_iterator(flow.nodes.end()));
-    file_graph.edges.insert(file_graph.edges.end(), std::make_move_iterator(flow.edges.begin()),
-                            std::make_move_iterator(flow.edges.end()));
+    if (state.def_use) {
+      graph::FileGraph flow;
+      flow.file_path = state.file_graph.file_path;
+      indexing::append_file_passes(state.disk_path, state.parsed, *state.def_use, flow,
+                                   indexing::PassGroup::FlowOnly);
+      state.def_use.reset();
+      state.tree.reset();
+      if (state.stem) graph::move_id_stem(flow, graph::id_stem(state.key), *state.stem);
+      graph::FileGraph& file_graph = state.file_graph;
+      file_graph.nodes.insert(file_graph.nodes.end(), std::make_move_iterator(flow.nodes.begin()),
+                              std::make_move_iterator(flow.nodes.end()));
+      file_graph.edges.insert(file_graph.edges.end(), std::make_move_iterator(flow.edges.begin()),
+                              std::make_move_iterator(flow.edges.end()));
+    }
     // (A failure leaves the file due again: the retry writes both parts.)
     using Rows = datalog_store::DatalogStore::FileRows;
-    if (auto written = store->replace_file_rows(file_graph, Rows::FlowOnly); !written)
-      return write_failed(state.key, written.error());
+    auto written = store->replace_file_rows_unless(state.file_graph, Rows::FlowOnly, give_way);
+    if (!written) return write_failed(state.key, written.error());
+    if (!*written) {
+      edit_trace::note_span("flow rows gave way", edit_trace::now_if_enabled());
+      return std::nullopt;
+    }
   }
   return finish_indexed(state, backend, cache);
 }
@@ -195,7 +203,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   if (auto written = store->replace_file_rows(state->file_graph, Rows::AllButFlow); !written)
     return write_failed(key, written.error());
   auto due = std::make_unique<FlowRowsDue>(std::move(state));
-  if (flow_due == nullptr) return due->finish(backend, cache);
+  if (flow_due == nullptr) return *due->finish(backend, cache);
   *flow_due = std::move(due);
   return IndexOutcome::Indexed;
 }

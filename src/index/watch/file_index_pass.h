@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +50,12 @@ class FlowRowsDue {
 
   const std::string& key() const;
   // Indexed, or WriteFailed (the file is then left due for a retry, which
-  // writes both parts again).
-  IndexOutcome finish(const backend::Backend& backend, indexing::StructureCache& cache);
+  // writes both parts again). With `give_way`, asked before the write and
+  // between its steps: once it says so the write is rolled back and
+  // nothing comes back; the rows stay due for a later call (the flow
+  // passes are not run again).
+  std::optional<IndexOutcome> finish(const backend::Backend& backend, indexing::StructureCache& cache,
+                                     const std::function<bool()>& give_way = {});
 
   struct State;
   explicit FlowRowsDue(std::unique_ptr<State> state);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "backend/cross_file_calls.h"
@@ -109,20 +110,27 @@ class Worker {
   // oldest first; one kept waiting past `flow_rows_wait` is written
   // whatever is in flight, so a stream of edits that never pauses delays
   // them by that much at most.
+  // The same rule holds while the write goes on: an edit that comes
+  // meanwhile has the write rolled back (the rows stay due) rather than
+  // wait for the store's writer behind it.
   void write_flow_rows(bool all) {
     while (!flow_rows_due_.empty()) {
-      FlowRowsWaiting& oldest = flow_rows_due_.front();
-      if (!all && !no_job_in_flight() && Clock::now() - oldest.since < shared_.flow_rows_wait) return;
-      std::unique_ptr<FlowRowsDue> due = std::move(oldest.rows);
+      const Clock::time_point since = flow_rows_due_.front().since;
+      auto must_wait = [&] {
+        return !all && !no_job_in_flight() && Clock::now() - since < shared_.flow_rows_wait;
+      };
+      if (must_wait()) return;
+      if (!finish_flow_rows(*flow_rows_due_.front().rows, must_wait)) return;
       flow_rows_due_.erase(flow_rows_due_.begin());
-      finish_flow_rows(*due);
     }
   }
 
-  void finish_flow_rows(FlowRowsDue& due) {
-    const std::string key = due.key();
-    if (due.finish(shared_.backend, shared_.cache) == IndexOutcome::WriteFailed)
-      keep_for_retry(key, EventKind::Modify);
+  // False when the write gave way (the rows stay due).
+  bool finish_flow_rows(FlowRowsDue& due, const std::function<bool()>& give_way = {}) {
+    const std::optional<IndexOutcome> outcome = due.finish(shared_.backend, shared_.cache, give_way);
+    if (!outcome) return false;
+    if (*outcome == IndexOutcome::WriteFailed) keep_for_retry(due.key(), EventKind::Modify);
+    return true;
   }
 
   // A newer event of the file decides what is written of it: its flow rows
