@@ -202,6 +202,10 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   using Rows = datalog_store::DatalogStore::FileRows;
   if (auto written = store->replace_file_rows(state->file_graph, Rows::AllButFlow); !written)
     return write_failed(key, written.error());
+  // The kept copies take the file's symbols in now, before the links its
+  // calls get right after (which name the callers they relinked) and
+  // however long its flow rows wait; those move the generation again.
+  backend::bump_graph_generation_for_file(state->key);
   auto due = std::make_unique<FlowRowsDue>(std::move(state));
   if (flow_due == nullptr) return *due->finish(backend, cache);
   *flow_due = std::move(due);

@@ -35,9 +35,10 @@ namespace watcher {
 enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed, WriteFailed };
 
 // What is left of a file's write on the embedded store once its symbols
-// have committed (the edit is visible): the control-flow and def-use
-// passes over the parse it keeps, the write of those rows, then the file
-// marked indexed with its digest and its signatures compared. Until it is
+// have committed (the edit is visible, and GRAPH_GENERATION moved for the
+// file): the control-flow and def-use passes over the parse it keeps, the
+// write of those rows (the generation moves for the file again), then the
+// file marked indexed with its digest and its signatures compared. Until it is
 // finished the file is not marked indexed, so a newer event of the file
 // parses it again (and the next start offers it again) whatever its text;
 // dropping it is right only when such a newer write of the file follows.
