@@ -49,13 +49,14 @@ enum class TaskKind { FileJobs, Background };
 // process. The thread bears the task's name (its first 15 letters, as the
 // system keeps them), so that top and perf tell the tasks apart.
 //
-// A background task (the linking of calls, the idle work, the cache save)
-// runs at a lower priority than the file jobs: on the Linux tree the linker
-// alone used a quarter of the process's processor time while edits came,
-// and on a busy machine every runnable thread of ours took its share from
-// the parse and the write of the edit on its way. The threads such a task
-// starts inherit its priority. Lowering one's own priority needs no right;
-// where it fails, the task runs as it is.
+// A background task (the idle work and the cache save) runs at a lower
+// priority than the file jobs: on a busy machine every runnable thread of
+// ours took its share from the parse and the write of the edit on its way.
+// The linking of an edited file's own calls is the edit's too (its callees
+// show a moment after its symbols, and answers that follow the edit expect
+// them): it keeps the file jobs' priority, and its reads give way to them
+// instead. The threads a task starts inherit its priority. Lowering one's
+// own priority needs no right; where it fails, the task runs as it is.
 template <typename Body>
 std::thread task_thread(const char* what, TaskKind kind, Body body) {
   return std::thread([what, kind, body = std::move(body)]() mutable {
@@ -267,7 +268,7 @@ void WatchLoop::start_file_tasks() {
   for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
   dispatcher_ = task_thread("Dispatcher", TaskKind::FileJobs,
                             [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
-  linker_ = task_thread("Own call linker", TaskKind::Background, [this] {
+  linker_ = task_thread("Own call linker", TaskKind::FileJobs, [this] {
     datalog::ReadsGiveWay giving_way(&give_way_);
     link_owed_calls(
         owed_links_,
