@@ -3,8 +3,6 @@
 
 #include <pthread.h>
 #include <spdlog/spdlog.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <exception>
 #include <set>
@@ -30,9 +28,6 @@ constexpr std::uint64_t kDefaultFlushMs = 100;
 // flight for tens of ms; only a burst keeps the workers busy for longer,
 // and that slows the background work down instead of holding it.
 constexpr auto kGiveWayAtMost = std::chrono::milliseconds(500);
-// The background tasks' niceness (see task_thread): enough that a file
-// job's thread, at the process's own, gets most of a busy processor.
-constexpr int kBackgroundNiceness = 10;
 // After a wait that ran out, the background work runs this long without
 // giving way: its reads give way before each statement, and would
 // otherwise go one statement per wait while a burst lasts.
@@ -43,27 +38,19 @@ bool is_gone(const fs::path& path) {
   return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
-enum class TaskKind { FileJobs, Background };
-
 // A task's body, with an escaped exception logged instead of ending the
 // process. The thread bears the task's name (its first 15 letters, as the
 // system keeps them), so that top and perf tell the tasks apart.
 //
-// A background task (the idle work and the cache save) runs at a lower
-// priority than the file jobs: on a busy machine every runnable thread of
-// ours took its share from the parse and the write of the edit on its way.
-// The linking of an edited file's own calls is the edit's too (its callees
-// show a moment after its symbols, and answers that follow the edit expect
-// them): it keeps the file jobs' priority, and its reads give way to them
-// instead. The threads a task starts inherit its priority. Lowering one's
-// own priority needs no right; where it fails, the task runs as it is.
+// (The background tasks were once run at a lower priority: no gain showed
+// on the Linux tree, and a task that holds the store's writer or the
+// structure cache's lock while the scheduler passes it over holds up the
+// edit that waits for it.)
 template <typename Body>
-std::thread task_thread(const char* what, TaskKind kind, Body body) {
-  return std::thread([what, kind, body = std::move(body)]() mutable {
+std::thread task_thread(const char* what, Body body) {
+  return std::thread([what, body = std::move(body)]() mutable {
     edit_trace::label_thread(what);
     pthread_setname_np(pthread_self(), std::string(what).substr(0, 15).c_str());
-    if (kind == TaskKind::Background)
-      (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNiceness);
     try {
       body();
     } catch (const std::exception& error) {
@@ -247,7 +234,7 @@ void WatchLoop::give_way_to_jobs() {
 }
 
 void WatchLoop::start_idle_task() {
-  idle_ = task_thread("Idle task", TaskKind::Background, [this] {
+  idle_ = task_thread("Idle task", [this] {
     // Every read of the idle task is background work.
     datalog::ReadsGiveWay giving_way(&give_way_);
     idle_work(IdleInputs{.events = events_,
@@ -266,9 +253,9 @@ void WatchLoop::start_file_tasks() {
   std::size_t count = worker_count(processors);
   spdlog::info("Spawning {} indexing workers", count);
   for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
-  dispatcher_ = task_thread("Dispatcher", TaskKind::FileJobs,
-                            [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
-  linker_ = task_thread("Own call linker", TaskKind::FileJobs, [this] {
+  dispatcher_ =
+      task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
+  linker_ = task_thread("Own call linker", [this] {
     datalog::ReadsGiveWay giving_way(&give_way_);
     link_owed_calls(
         owed_links_,
@@ -280,7 +267,7 @@ void WatchLoop::start_file_tasks() {
         task_stop_);
   });
   for (std::size_t i = 0; i < count; ++i) {
-    workers_.push_back(task_thread("Worker", TaskKind::FileJobs, [this, i] {
+    workers_.push_back(task_thread("Worker", [this, i] {
       file_worker(i, *job_queues_[i],
                   WorkerShared{.backend = *inputs_.backend,
                                .cache = *cache_,
@@ -293,7 +280,7 @@ void WatchLoop::start_file_tasks() {
   }
 
   std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
-  flusher_ = task_thread("Cache flush task", TaskKind::Background, [this, period] {
+  flusher_ = task_thread("Cache flush task", [this, period] {
     cache_flush_task([this] { return cache_->persist_structure(); }, std::chrono::milliseconds(period), save_request_,
                      [this] { give_way_to_jobs(); });
   });
