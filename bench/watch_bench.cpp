@@ -303,31 +303,33 @@
 // Then a file's flow rows waited: its worker keeps them due while any file
 // job is in flight (2 s at most), a newer edit of the file drops them, and
 // their write rolls back when an edit comes meanwhile (asked between its
-// steps; about once in 200 flow writes it did); the file's symbols move the
-// graph generation as they commit. The idle work and the cache save run at
-// niceness 10. A store made the way a user gets one (the server's start-up
-// index of the whole tree, 495 s at load 40, a 10 GB store just written and
-// so mostly in the page cache), binaries alternated on it, 100 edits a run,
-// a different first file each pair, a machine other runs kept at the load
-// given (the one-minute figure at the start and end of the run) (ms):
+// steps; it did 1-8 times in 200 flow writes a run); the file's symbols
+// move the graph generation as they commit. A store made the way a user
+// gets one (the server's start-up index of the whole tree, 495 s at load
+// 40, a 10 GB store just written and so mostly in the page cache),
+// binaries alternated on it, 100 edits a run, a different first file each
+// pair, a machine other runs kept at the load given (the one-minute figure
+// at the start and end of the runs) (ms):
 //                              load    median  p90     p99     worst   lock asked -> held p99
-//   before (9 runs)            11-70   10-35   28-109  46-196  51-201  1.9-65.8
-//   after (8 runs)             10-70   10-29   22-97   41-137  65-384  0-19.8
-//   the two quietest pairs:
-//     before                   12-14   10.4    29.9    50.1    55.6    1.9
-//     after                    14-19   14.0    35.0    63.1    97.8    0.0
-//     before                   11-12   11.2    32.5    45.7    51.3    8.0
-//     after                    11      10.4    22.1    41.0    68.6    2.8
-// (after: two runs with the deferral alone, two with every background task
-// niced, then the rest as described.) The wait for the writer went down,
-// its p99 within 20 ms in every run after; the latency's p99 did not move
-// beyond the noise: within 50 ms in 2 runs of 8 after, 2 of 9 before. What
-// is left is the parse (read -> parsed p99 23-112 ms: a file of top-level
+//   before (13 runs)           10-70   10-35   24-109  40-196  51-201  1.9-65.8
+//   after (12 runs)            10-70   10-29   22-97   41-165  65-384  0-20.8
+//   the six quietest pairs (load 10-19), p99, the first run of each pair first:
+//     after, before            63.1, 50.1   165.2, 40.0   80.1, 49.9
+//     before, after            45.7, 41.0   47.7, 64.2    80.3, 57.0
+// (after: two runs with the deferral alone, two with the background tasks
+// niced, which was taken back, then the rest as described.) The wait for
+// the writer went down, its p99 within 21 ms in every run after; the
+// latency's p99 did not: within 50 ms in 2 runs of 12 after, 5 of 13
+// before, and in the quiet pairs the run that came first lost whichever
+// binary it was (5 of 6: it read the edited files' pages cold). What is
+// left is the parse (read -> parsed p99 23-112 ms: a file of top-level
 // macro calls, such as drivers/clk/sunxi-ng/ccu-sun8i-h3.c, parses in 30 ms
 // alone and twice over with its stretches read again piece by piece, 71 ms
-// of processor time), the edit's own write (begun -> written p99 13-82 ms)
-// and the scheduler on a machine at load 10-70 (written -> seen and taken
-// -> read up to 33-89 ms in single edits).
+// of processor time), the edit's own write reading cold pages (begun ->
+// written p99 12-140 ms; 106 ms for a 3 KB file under tools/testing, its
+// own edges read and written 42 ms each) and the scheduler on a machine at
+// load 10-70 (written -> seen and taken -> read up to 33-89 ms in single
+// edits).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
