@@ -316,8 +316,8 @@
 //   the six quietest pairs (load 10-19), p99, the first run of each pair first:
 //     after, before            63.1, 50.1   165.2, 40.0   80.1, 49.9
 //     before, after            45.7, 41.0   47.7, 64.2    80.3, 57.0
-// (after: two runs with the deferral alone, two with the background tasks
-// niced, which was taken back, then the rest as described.) The wait for
+// (after: two runs with the deferral alone, eight with the background
+// tasks niced as well, which was taken back, two as described.) The wait for
 // the writer went down, its p99 within 21 ms in every run after; the
 // latency's p99 did not: within 50 ms in 2 runs of 12 after, 5 of 13
 // before, and in the quiet pairs the run that came first lost whichever
