@@ -300,6 +300,36 @@
 // the flow rows' commit in the way of the next edit (it could wait until
 // the worker has no job and no writer is asked for), the linker's reads
 // beside the edits, and the parse under load.
+// Then a file's flow rows waited: its worker keeps them due while any file
+// job is in flight (2 s at most), a newer edit of the file drops them, and
+// their write rolls back when an edit comes meanwhile (asked between its
+// steps; it did 1-8 times in 200 flow writes a run); the file's symbols
+// move the graph generation as they commit. A store made the way a user
+// gets one (the server's start-up index of the whole tree, 495 s at load
+// 40, a 10 GB store just written and so mostly in the page cache),
+// binaries alternated on it, 100 edits a run, a different first file each
+// pair, a machine other runs kept at the load given (the one-minute figure
+// at the start and end of the runs) (ms):
+//                              load    median  p90     p99     worst   lock asked -> held p99
+//   before (13 runs)           10-70   10-35   24-109  40-196  51-201  1.9-65.8
+//   after (12 runs)            10-70   10-29   22-97   41-165  65-384  0-20.8
+//   the six quietest pairs (load 10-19), p99, the first run of each pair first:
+//     after, before            63.1, 50.1   165.2, 40.0   80.1, 49.9
+//     before, after            45.7, 41.0   47.7, 64.2    80.3, 57.0
+// (after: two runs with the deferral alone, eight with the background
+// tasks niced as well, which was taken back, two as described.) The wait for
+// the writer went down, its p99 within 21 ms in every run after; the
+// latency's p99 did not: within 50 ms in 2 runs of 12 after, 5 of 13
+// before, and in the quiet pairs the run that came first lost whichever
+// binary it was (5 of 6: it read the edited files' pages cold). What is
+// left is the parse (read -> parsed p99 23-112 ms: a file of top-level
+// macro calls, such as drivers/clk/sunxi-ng/ccu-sun8i-h3.c, parses in 30 ms
+// alone and twice over with its stretches read again piece by piece, 71 ms
+// of processor time), the edit's own write reading cold pages (begun ->
+// written p99 12-140 ms; 106 ms for a 3 KB file under tools/testing, its
+// own edges read and written 42 ms each) and the scheduler on a machine at
+// load 10-70 (written -> seen and taken -> read up to 33-89 ms in single
+// edits).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -194,6 +194,13 @@ class DatalogStore {
   // edge from or at a node that is not there (a symbol that goes takes its
   // flow edges with it).
   base::Status replace_file_rows(const graph::FileGraph& file, FileRows rows);
+  // The same, asking `give_way` before it begins and between the write's
+  // steps: once it says so, the write is rolled back and false comes back
+  // (nothing of it written); true once written. A write that cannot have a
+  // transaction of its own (a scope already open on this thread) never
+  // gives way, since its steps commit one by one.
+  base::Result<bool> replace_file_rows_unless(const graph::FileGraph& file, FileRows rows,
+                                              const std::function<bool()>& give_way);
   base::Status delete_edges_from(const std::vector<std::string>& ids);
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);
@@ -493,7 +500,10 @@ class DatalogStore {
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script);
   // read_rows with named parameters (lists too), under the same busy retry.
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script, const datalog::Params& params);
-  base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows);
+  // `give_way` (may be null) is asked between the steps; `gave_way` tells
+  // whether a failure is its answer.
+  base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
+                                        const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr);
   // Writes the place, signature and role of nodes stored under the same id,
   // name, kind and file.
   base::Status update_node_places(const std::vector<const parser::CodeNode*>& nodes);

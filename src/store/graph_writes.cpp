@@ -597,6 +597,14 @@ base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
 }
 
 base::Status DatalogStore::replace_file_rows(const graph::FileGraph& file, FileRows rows) {
+  auto written = replace_file_rows_unless(file, rows, {});
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
+base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph& file, FileRows rows,
+                                                          const std::function<bool()>& give_way) {
+  if (give_way && give_way()) return false;
   // One transaction for all steps when the engine offers it: one commit
   // instead of one per step, and a failure part-way leaves the file's old
   // graph in place. Without it (a scope already open on this thread, a
@@ -605,10 +613,14 @@ base::Status DatalogStore::replace_file_rows(const graph::FileGraph& file, FileR
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
-  base::Status replaced = replace_file_graph_steps(file, rows);
-  if (!replaced || !scope) return replaced;
+  bool gave_way = false;
+  base::Status replaced = replace_file_graph_steps(file, rows, scope && give_way ? &give_way : nullptr, &gave_way);
+  // (The scope rolls back as it ends.)
+  if (gave_way) return false;
+  if (!replaced) return std::unexpected(replaced.error());
+  if (!scope) return true;
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
-  return {};
+  return true;
 }
 
 namespace {
@@ -640,22 +652,37 @@ std::set<std::string_view> reshaped_types(std::span<const NodeIdentity> before, 
 namespace {
 
 // The steps of one file's write, each timed on its own while edits are
-// traced (base/edit_trace.h): which of them an edit's tail waits on.
+// traced (base/edit_trace.h): which of them an edit's tail waits on. The
+// write of a file's flow rows alone is told apart (`flow_what`): it comes
+// after the edit showed, and holds the writer from the next edits. Between
+// steps the write may be told to give way (`next` then says false).
 class WriteStep {
  public:
-  void next(const char* what) {
+  WriteStep(bool flow, const std::function<bool()>* give_way) : flow_(flow), give_way_(give_way) {}
+  bool next(const char* what, const char* flow_what) {
     current_.reset();
-    current_.emplace(what);
+    if (give_way_ != nullptr && (*give_way_)()) return false;
+    current_.emplace(flow_ ? flow_what : what);
+    return true;
   }
 
  private:
+  bool flow_;
+  const std::function<bool()>* give_way_;
   std::optional<edit_trace::SpanScope> current_;
 };
 
 }  // namespace
 
-base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part) {
-  WriteStep step;
+base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
+                                                    const std::function<bool()>* give_way, bool* gave_way) {
+  WriteStep step(part == FileRows::FlowOnly, give_way);
+  // A step told to give way ends the write with a failure the caller reads
+  // as that answer (it rolls the transaction back).
+  auto given_way = [&]() -> base::Status {
+    if (gave_way != nullptr) *gave_way = true;
+    return base::fail("the write gave way");
+  };
   // The rows this write replaces (see FileRows): a node by its id, an edge
   // by its ends. The other rows of the file are neither read as stale nor
   // written.
@@ -665,7 +692,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   auto flow_edge = [](std::string_view source, std::string_view target) {
     return parser::is_flow_node_id(source) || parser::is_flow_node_id(target);
   };
-  step.next("write: own nodes read");
+  if (!step.next("write: own nodes read", "flow write: own nodes read")) return given_way();
   // Every stored column is compared, so a change of name, column, return
   // type or framework role is written too, not only moves and new
   // signatures. The path is bound as it is stored (see bound_texts).
@@ -805,7 +832,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // The file's edges as stored go whole (the graph brings them again), and
   // with its old nodes every edge into them: links from other files that
   // would otherwise point at nothing.
-  step.next("write: own edges read");
+  if (!step.next("write: own edges read", "flow write: own edges read")) return given_way();
   // (Every column, in the order of the edge import's cells: an edge stored
   // as the graph brings it again is not written again.)
   // (The flow rows' edges start at the file's symbols too: a def-use
@@ -831,7 +858,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       return part == FileRows::FlowOnly ? !flow : flow && !going.contains(row[0].as_string());
     });
   }
-  step.next("write: changes worked out");
+  if (!step.next("write: changes worked out", "flow write: changes worked out")) return given_way();
   std::optional<std::vector<parser::CodeEdge>> owned = edges_of_own_nodes(file);
   std::vector<parser::CodeEdge> part_edges;
   if (part != FileRows::All)
@@ -908,7 +935,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
         if (parser::is_call_target_type(node.node_type) || is_named_type(node.node_type, node.name))
           add_callee_names(touched.calls, node.name);
   for (std::string_view name : rebuilt) add_callee_names(touched.calls, name);
-  step.next("write: stale nodes removed");
+  if (!step.next("write: stale nodes removed", "flow write: stale nodes removed")) return given_way();
   if (!stale.empty()) {
     std::vector<Row> keys;
     for (const std::string& id : stale) keys.push_back({id});
@@ -928,7 +955,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // of that index for nearly every edge of the file, each in another part
   // of a store of millions of edges: on a large tree, most of a one-file
   // write's time went into reading those pages from disk.
-  step.next("write: gone edges removed");
+  if (!step.next("write: gone edges removed", "flow write: gone edges removed")) return given_way();
   std::vector<Row> gone_edges =
       links_left_to_the_resolver(edges_not_written_again(*old_edges, edges), edges, new_ids, all_ids);
   if (!gone_edges.empty())
@@ -940,20 +967,21 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (row.size() >= 3 && row[1].is_string() && row[2].is_string() && row[2].as_string() == "TAINTS" &&
         row[1].as_string().starts_with("sink:"))
       sinks_left.insert(row[1].as_string());
-  step.next("write: links into stale nodes removed");
+  if (!step.next("write: links into stale nodes removed", "flow write: links into stale nodes removed"))
+    return given_way();
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
-  step.next("write: new nodes put");
+  if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
   if (auto status = put_nodes(changed); !status) return status;
-  step.next("write: moved nodes updated");
+  if (!step.next("write: moved nodes updated", "flow write: moved nodes updated")) return given_way();
   if (auto status = update_node_places(moved); !status) return status;
-  step.next("write: shared copies settled");
+  if (!step.next("write: shared copies settled", "flow write: shared copies settled")) return given_way();
   // (The flow rows' write leaves the file's copies as the other left them.)
   if (part != FileRows::FlowOnly) {
     const FileCopies files[] = {{file.file_path, std::move(copies)}};
     if (auto status = settle_shared_nodes(files, /*replacing=*/true, std::move(shown_here)); !status) return status;
   }
-  step.next("write: edges put");
+  if (!step.next("write: edges put", "flow write: edges put")) return given_way();
   // The file's own nodes are this file's (just written): the edges' write
   // reads the files of the other ends only.
   std::unordered_map<std::string_view, std::string_view> own_files;
@@ -961,7 +989,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   const std::vector<parser::CodeEdge> changed_edges = edges_to_put(edges, *old_edges, own_files);
   const std::vector<parser::CodeEdge>* lists[] = {&changed_edges};
   if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
-  step.next("write: others marked due");
+  if (!step.next("write: others marked due", "flow write: others marked due")) return given_way();
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went || aliases_changed)
     if (auto status = mark_includers_due(file.file_path, includes_changed || aliases_changed); !status) return status;

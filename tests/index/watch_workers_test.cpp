@@ -357,6 +357,19 @@ TEST(WatchIdleWork, TheQueueCountsAsIdleAfterFourQuietChecks) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
   drain.join();
 
+  // Jobs handed to the workers and not written yet keep it busy, though
+  // the event queue is empty.
+  JobsInFlight in_flight;
+  in_flight.queued();
+  std::thread finish([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    in_flight.finished();
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_for_idle_queue(events, stop, timing, &in_flight));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  finish.join();
+
   stop.request_stop();
   events.send({EventKind::Create, "./b.py"});
   EXPECT_FALSE(wait_for_idle_queue(events, stop, timing));

@@ -565,6 +565,35 @@ TEST_F(GraphWrites, BetweenItsTwoCommitsAFileShowsItsNewSymbolsAndNoEdgeAtNothin
   EXPECT_EQ(dangling(failing), "");
 }
 
+// A flow-row write told to give way, before it begins or after any of its
+// steps (some of which have written by then), leaves the store as it was;
+// asked again without that, it writes what one write gives.
+TEST_F(GraphWrites, AFlowRowWriteThatGivesWayLeavesNothingOfItself) {
+  ASSERT_TRUE(store->replace_file_graph(c_file(0, true, false)));
+  const graph::FileGraph after = c_file(1, false, true);
+  ASSERT_TRUE(store->replace_file_rows(after, DatalogStore::FileRows::AllButFlow));
+  const auto nodes_between = node_rows(*store);
+  const auto edges_between = full_edge_rows(*store);
+  bool gave_way_at_the_last_step = false;
+  for (int asked_until_yes = 1;; ++asked_until_yes) {
+    int asked = 0;
+    auto written = store->replace_file_rows_unless(after, DatalogStore::FileRows::FlowOnly,
+                                                   [&] { return ++asked >= asked_until_yes; });
+    ASSERT_TRUE(written) << written.error().message();
+    if (*written) break;  // asked fewer times than that: it ran to its end
+    EXPECT_EQ(node_rows(*store), nodes_between) << "gave way at question " << asked_until_yes;
+    EXPECT_EQ(full_edge_rows(*store), edges_between) << "gave way at question " << asked_until_yes;
+    gave_way_at_the_last_step = asked_until_yes > 10;
+  }
+  EXPECT_TRUE(gave_way_at_the_last_step) << "the write asks between every step";
+  testing_support::TempDir there;
+  auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+  ASSERT_TRUE(once && once->replace_file_graph(after));
+  EXPECT_EQ(node_rows(*store), node_rows(*once));
+  EXPECT_EQ(full_edge_rows(*store), full_edge_rows(*once));
+  EXPECT_EQ(dangling(*store), "");
+}
+
 TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {
   write_three_files();
   ASSERT_TRUE(store->delete_file("./c.py"));

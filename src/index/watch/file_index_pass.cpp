@@ -24,8 +24,94 @@ namespace watcher {
 
 namespace fs = std::filesystem;
 
+// What a file's write keeps from its parse to its last commit. The def-use
+// pairs point into the text and the tree, so all of it stays in one place.
+struct FlowRowsDue::State {
+  State(std::string key, fs::path disk_path, std::string content, std::uint64_t digest)
+      : key(std::move(key)), disk_path(std::move(disk_path)), content(std::move(content)), digest(digest) {}
+  std::string key;
+  fs::path disk_path;
+  std::string content;
+  std::uint64_t digest;
+  parser::SyntaxTree tree;
+  parser::ParsedFile parsed;
+  std::optional<indexing::FileDefUse> def_use;
+  graph::FileGraph file_graph;
+  std::optional<std::string> stem;
+};
+
+FlowRowsDue::FlowRowsDue(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FlowRowsDue::~FlowRowsDue() = default;
+
+const std::string& FlowRowsDue::key() const { return state_->key; }
+
+namespace {
+
+IndexOutcome write_failed(std::string_view key, const base::Error& error) {
+  spdlog::error("Failed to apply changes for {}: {}", key, error.message());
+  return IndexOutcome::WriteFailed;
+}
+
+// Once every row of the file is written: the generation moves, the file is
+// marked indexed with the digest of the text it parsed, and its changed
+// declarations are announced.
+IndexOutcome finish_indexed(FlowRowsDue::State& state, const backend::Backend& backend,
+                            indexing::StructureCache& cache) {
+  backend::bump_graph_generation_for_file(state.key);
+  cache.mark_indexed_with_digest(state.disk_path, state.digest);
+  spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(state.key), state.parsed.entities.size(),
+               state.parsed.calls.size());
+  auto changes =
+      cache.update_signatures(state.disk_path, indexing::signature_digests(state.parsed.entities, state.content));
+  if (!changes.empty())
+    indexing::propagation_alert({indexing::FileSignatureChanges{
+                                    .path = state.disk_path, .path_text = state.key, .changes = std::move(changes)}},
+                                backend);
+  return IndexOutcome::Indexed;
+}
+
+}  // namespace
+
+std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend, indexing::StructureCache& cache,
+                                                const std::function<bool()>& give_way) {
+  State& state = *state_;
+  auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
+  datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
+  if (store == nullptr) return write_failed(state.key, base::Error("the store changed under the file's write"));
+  {
+    // The edit is visible from the first commit on: this write's moments
+    // are not the edit's (its trace keeps the first one's).
+    edit_trace::MarksHeld held;
+    edit_trace::SpanScope traced("flow rows written");
+    if (state.def_use) {
+      graph::FileGraph flow;
+      flow.file_path = state.file_graph.file_path;
+      indexing::append_file_passes(state.disk_path, state.parsed, *state.def_use, flow,
+                                   indexing::PassGroup::FlowOnly);
+      state.def_use.reset();
+      state.tree.reset();
+      if (state.stem) graph::move_id_stem(flow, graph::id_stem(state.key), *state.stem);
+      graph::FileGraph& file_graph = state.file_graph;
+      file_graph.nodes.insert(file_graph.nodes.end(), std::make_move_iterator(flow.nodes.begin()),
+                              std::make_move_iterator(flow.nodes.end()));
+      file_graph.edges.insert(file_graph.edges.end(), std::make_move_iterator(flow.edges.begin()),
+                              std::make_move_iterator(flow.edges.end()));
+    }
+    // (A failure leaves the file due again: the retry writes both parts.)
+    using Rows = datalog_store::DatalogStore::FileRows;
+    auto written = store->replace_file_rows_unless(state.file_graph, Rows::FlowOnly, give_way);
+    if (!written) return write_failed(state.key, written.error());
+    if (!*written) {
+      edit_trace::note_span("flow rows gave way", edit_trace::now_if_enabled());
+      return std::nullopt;
+    }
+  }
+  return finish_indexed(state, backend, cache);
+}
+
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
-                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest) {
+                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
+                        std::unique_ptr<FlowRowsDue>* flow_due) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
@@ -71,18 +157,21 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     return IndexOutcome::Unchanged;
   }
 
+  auto state = std::make_unique<FlowRowsDue::State>(std::string(key), disk_path, std::move(*content), digest);
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.
   // The tree is kept for the passes, as the index of the whole tree keeps
   // it: without it the control-flow and def-use passes parsed the file a
   // second time, which was most of a large C file's time before its write.
-  parser::SyntaxTree tree;
-  auto parsed = parser::parse_source_file(parsers, fs::path(std::string(key)), *content, tree);
+  std::optional<edit_trace::SpanScope> step(std::in_place, "parse: syntax tree and records");
+  auto parsed = parser::parse_source_file(parsers, fs::path(state->key), state->content, state->tree);
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
     return IndexOutcome::ParseFailed;
   }
-  graph::FileGraph file_graph = graph::build_file_graph(*parsed);
+  state->parsed = std::move(*parsed);
+  step.emplace("parse: file graph built");
+  state->file_graph = graph::build_file_graph(state->parsed);
   // An embedded store takes the file's symbols in a commit of their own,
   // before its control-flow blocks and def-use variables are even worked
   // out: a query for the edit's names waits neither for those passes nor
@@ -91,55 +180,35 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // embedded one) takes the file as one write through its own interface.
   auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
   datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
-  indexing::FileDefUse def_use(tree.get(), *content);
-  indexing::append_file_passes(disk_path, *parsed, def_use, file_graph,
+  state->def_use.emplace(state->tree.get(), state->content);
+  step.emplace("parse: file passes");
+  indexing::append_file_passes(disk_path, state->parsed, *state->def_use, state->file_graph,
                                store ? indexing::PassGroup::AllButFlow : indexing::PassGroup::All);
   // A path that folds into another's id stem keeps the stem it was stored
   // under (or gives way to the file that holds it).
-  const std::optional<std::string> stem =
-      indexing::IdStems({std::string(key)}, indexing::IdStems::holder_in(backend)).moved_stem(key);
-  if (stem) graph::move_id_stem(file_graph, graph::id_stem(key), *stem);
+  step.emplace("parse: id stem looked up");
+  state->stem = indexing::IdStems({state->key}, indexing::IdStems::holder_in(backend)).moved_stem(key);
+  if (state->stem) graph::move_id_stem(state->file_graph, graph::id_stem(key), *state->stem);
   indexing::warn_stale_digests(disk_path);
+  step.reset();
   edit_trace::mark(edit_trace::Stage::Parsed);
 
-  auto write_failed = [&](const base::Error& error) {
-    spdlog::error("Failed to apply changes for {}: {}", key, error.message());
-    return IndexOutcome::WriteFailed;
-  };
   if (!store) {
-    tree.reset();
-    if (auto written = backend.replace_file_graph(file_graph); !written) return write_failed(written.error());
-  } else {
-    using Rows = datalog_store::DatalogStore::FileRows;
-    if (auto written = store->replace_file_rows(file_graph, Rows::AllButFlow); !written)
-      return write_failed(written.error());
-    // The edit is visible from here: the second write's moments are not
-    // the edit's (its trace keeps the first one's).
-    edit_trace::MarksHeld held;
-    edit_trace::SpanScope traced("flow rows written");
-    graph::FileGraph flow;
-    flow.file_path = file_graph.file_path;
-    indexing::append_file_passes(disk_path, *parsed, def_use, flow, indexing::PassGroup::FlowOnly);
-    tree.reset();
-    if (stem) graph::move_id_stem(flow, graph::id_stem(key), *stem);
-    file_graph.nodes.insert(file_graph.nodes.end(), std::make_move_iterator(flow.nodes.begin()),
-                            std::make_move_iterator(flow.nodes.end()));
-    file_graph.edges.insert(file_graph.edges.end(), std::make_move_iterator(flow.edges.begin()),
-                            std::make_move_iterator(flow.edges.end()));
-    // (A failure leaves the file due again: the retry writes both parts.)
-    if (auto written = store->replace_file_rows(file_graph, Rows::FlowOnly); !written)
-      return write_failed(written.error());
+    state->tree.reset();
+    if (auto written = backend.replace_file_graph(state->file_graph); !written)
+      return write_failed(key, written.error());
+    return finish_indexed(*state, backend, cache);
   }
-  backend::bump_graph_generation_for_file(key);
-  cache.mark_indexed_with_digest(disk_path, digest);
-  spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(key), parsed->entities.size(),
-               parsed->calls.size());
-
-  auto changes = cache.update_signatures(disk_path, indexing::signature_digests(parsed->entities, *content));
-  if (!changes.empty())
-    indexing::propagation_alert(
-        {indexing::FileSignatureChanges{.path = disk_path, .path_text = std::string(key), .changes = std::move(changes)}},
-        backend);
+  using Rows = datalog_store::DatalogStore::FileRows;
+  if (auto written = store->replace_file_rows(state->file_graph, Rows::AllButFlow); !written)
+    return write_failed(key, written.error());
+  // The kept copies take the file's symbols in now, before the links its
+  // calls get right after (which name the callers they relinked) and
+  // however long its flow rows wait; those move the generation again.
+  backend::bump_graph_generation_for_file(state->key);
+  auto due = std::make_unique<FlowRowsDue>(std::move(state));
+  if (flow_due == nullptr) return *due->finish(backend, cache);
+  *flow_due = std::move(due);
   return IndexOutcome::Indexed;
 }
 

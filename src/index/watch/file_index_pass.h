@@ -15,12 +15,15 @@
 //
 // Threads: one call per worker at a time with the worker's own parser
 // cache; the dispatcher never hands one path to two workers, so two calls
-// never work on the same file. No lock is held across the parse or the
-// graph write.
+// never work on the same file. A FlowRowsDue is finished by the worker
+// that holds it. No lock is held across the parse or the graph write.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "backend/backend.h"
@@ -31,11 +34,48 @@ namespace watcher {
 
 enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed, WriteFailed };
 
+// What is left of a file's write on the embedded store once its symbols
+// have committed (the edit is visible, and GRAPH_GENERATION moved for the
+// file): the control-flow and def-use passes over the parse it keeps, the
+// write of those rows (the generation moves for the file again), then the
+// file marked indexed with its digest and its signatures compared. Until it is
+// finished the file is not marked indexed, so a newer event of the file
+// parses it again (and the next start offers it again) whatever its text;
+// dropping it is right only when such a newer write of the file follows.
+// It keeps the file's text, tree and graph: a worker holds one or two.
+class FlowRowsDue {
+ public:
+  ~FlowRowsDue();
+  FlowRowsDue(const FlowRowsDue&) = delete;
+  FlowRowsDue& operator=(const FlowRowsDue&) = delete;
+
+  const std::string& key() const;
+  // Indexed, or WriteFailed (the file is then left due for a retry, which
+  // writes both parts again). With `give_way`, asked before the write and
+  // between its steps: once it says so the write is rolled back and
+  // nothing comes back; the rows stay due for a later call (the flow
+  // passes are not run again).
+  std::optional<IndexOutcome> finish(const backend::Backend& backend, indexing::StructureCache& cache,
+                                     const std::function<bool()>& give_way = {});
+
+  struct State;
+  explicit FlowRowsDue(std::unique_ptr<State> state);
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // `key` is the file's stored form ("./src/a.py"). `indexed_digest` is the
 // digest the cache held for the file as last indexed, taken by the caller
 // before it refreshed the file's entry (which clears the indexed mark); an
 // unchanged file is then marked indexed again without a parse or a write.
+//
+// With `flow_due` given and an embedded store, a file indexed returns once
+// its symbols have committed and leaves the rest in `*flow_due` for the
+// caller to finish (or drop for a newer write of the file); otherwise, and
+// for any other store, the whole write is done before it returns.
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
-                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest);
+                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
+                        std::unique_ptr<FlowRowsDue>* flow_due = nullptr);
 
 }  // namespace watcher

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "backend/cross_file_calls.h"
@@ -33,6 +34,13 @@ constexpr std::size_t kMostOwedLinks = 32;
 // generator's output) goes there whole; more, as a first pass into an empty
 // graph gives each worker, is the whole run's work and left to it.
 constexpr std::size_t kMostHandedLinks = 512;
+// While a file's flow rows wait for the other file jobs in flight (see
+// file_workers.h), the count is looked at this often.
+constexpr auto kFlowRowsPoll = std::chrono::milliseconds(2);
+// The files whose flow rows a worker keeps waiting at once (each holds its
+// text, tree and graph): a burst writes the older one before it keeps a
+// newer one.
+constexpr std::size_t kMostFlowRowsDue = 1;
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,
@@ -57,7 +65,8 @@ class Worker {
 
   void run() {
     for (;;) {
-      std::optional<FileEvent> job = retries_.empty() ? jobs_.receive() : jobs_.receive_for(until_next_retry());
+      std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() ? jobs_.receive()
+                                                                                : jobs_.receive_for(until_next_turn());
       if (job) {
         retries_.erase(job->path);  // the newer event decides
         apply(*job);
@@ -68,8 +77,10 @@ class Worker {
         break;
       }
       run_due_retries(/*all=*/false);
+      write_flow_rows(/*all=*/false);
       link_owed_calls();
     }
+    write_flow_rows(/*all=*/true);
     run_due_retries(/*all=*/true);
     for (const auto& [path, retry] : retries_)
       spdlog::error("Gave up on {} of {} at shut-down; the next start picks it up",
@@ -78,10 +89,55 @@ class Worker {
   }
 
  private:
-  Clock::duration until_next_retry() const {
+  // Until the next retry is due, or the next look at the flow rows due.
+  Clock::duration until_next_turn() const {
+    Clock::duration wait = flow_rows_due_.empty() ? Clock::duration::max() : Clock::duration(kFlowRowsPoll);
+    if (retries_.empty()) return wait;
     auto next = std::min_element(retries_.begin(), retries_.end(),
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-    return std::max(Clock::duration::zero(), next->second.due - Clock::now());
+    return std::min(wait, std::max(Clock::duration::zero(), next->second.due - Clock::now()));
+  }
+
+  // Whether no other file's job waits for a worker or the store: every job
+  // queued counts in flight until its worker is done with it. Without that
+  // count, this worker's own queue alone.
+  bool no_job_in_flight() const {
+    return shared_.in_flight != nullptr ? shared_.in_flight->count() == 0 : jobs_.empty();
+  }
+
+  // The files whose symbols committed with their flow rows still to write:
+  // written once no job is in flight (or all of them, at the end), the
+  // oldest first; one kept waiting past `flow_rows_wait` is written
+  // whatever is in flight, so a stream of edits that never pauses delays
+  // them by that much at most.
+  // The same rule holds while the write goes on: an edit that comes
+  // meanwhile has the write rolled back (the rows stay due) rather than
+  // wait for the store's writer behind it.
+  void write_flow_rows(bool all) {
+    while (!flow_rows_due_.empty()) {
+      const Clock::time_point since = flow_rows_due_.front().since;
+      auto must_wait = [&] {
+        return !all && !no_job_in_flight() && Clock::now() - since < shared_.flow_rows_wait;
+      };
+      if (must_wait()) return;
+      if (!finish_flow_rows(*flow_rows_due_.front().rows, must_wait)) return;
+      flow_rows_due_.erase(flow_rows_due_.begin());
+    }
+  }
+
+  // False when the write gave way (the rows stay due).
+  bool finish_flow_rows(FlowRowsDue& due, const std::function<bool()>& give_way = {}) {
+    const std::optional<IndexOutcome> outcome = due.finish(shared_.backend, shared_.cache, give_way);
+    if (!outcome) return false;
+    if (*outcome == IndexOutcome::WriteFailed) keep_for_retry(due.key(), EventKind::Modify);
+    return true;
+  }
+
+  // A newer event of the file decides what is written of it: its flow rows
+  // due are dropped, since the file is not marked indexed until they are
+  // written and the event's job parses and writes it whole again.
+  void drop_flow_rows_of(const std::string& path) {
+    std::erase_if(flow_rows_due_, [&](const FlowRowsWaiting& waiting) { return waiting.rows->key() == path; });
   }
 
   void run_due_retries(bool all) {
@@ -137,8 +193,18 @@ class Worker {
 
   // False only when a later try may succeed (the graph write failed).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
-    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest);
+    drop_flow_rows_of(path);
+    std::unique_ptr<FlowRowsDue> flow_rows;
+    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows);
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
+    if (flow_rows) {
+      flow_rows_due_.push_back(FlowRowsWaiting{.rows = std::move(flow_rows), .since = Clock::now()});
+      while (flow_rows_due_.size() > kMostFlowRowsDue) {
+        std::unique_ptr<FlowRowsDue> oldest = std::move(flow_rows_due_.front().rows);
+        flow_rows_due_.erase(flow_rows_due_.begin());
+        finish_flow_rows(*oldest);
+      }
+    }
     return outcome != IndexOutcome::WriteFailed;
   }
 
@@ -172,6 +238,7 @@ class Worker {
 
   bool remove(const std::string& path) {
     spdlog::debug("Deleting: {}", path);
+    drop_flow_rows_of(path);
     if (auto deleted = shared_.backend.delete_file(path); !deleted) {
       spdlog::error("Failed to delete data for {}: {}", path, deleted.error().message());
       return false;
@@ -195,6 +262,11 @@ class Worker {
   parser::ParserCache parsers_;
   std::map<std::string, Retry> retries_;
   std::set<std::string> owed_links_;
+  struct FlowRowsWaiting {
+    std::unique_ptr<FlowRowsDue> rows;
+    Clock::time_point since;
+  };
+  std::vector<FlowRowsWaiting> flow_rows_due_;  // the oldest first
 };
 
 }  // namespace

@@ -13,6 +13,18 @@
 // 30 s) until it succeeds or a newer event for the path supersedes it; when
 // the loop ends, the worker makes one last attempt and logs what is left.
 //
+// On the embedded store a file's write commits its symbols first and its
+// control-flow blocks and def-use variables after (file_index_pass.h); the
+// second commit, a median of 35-130 ms on the Linux tree under load, held
+// the store's writer right after the edit showed, so the next edit routed
+// to that worker, or asking for the writer meanwhile, waited behind it. A
+// worker keeps those rows due instead and writes them once no file job is
+// in flight (nor in its own queue), or after 2 s whatever is; a newer event
+// of the file drops them, since its job writes the file whole again (the
+// file is marked indexed only once its rows are all written). A worker
+// keeps one file's rows due at most: in a burst the older is written before
+// a newer is kept. At the end of the loop every due file is written.
+//
 // Once a worker's queue is empty, the files it wrote since it was last
 // empty have their own calls into other files linked at once, after their
 // writes have committed (readers see a file first, its links a moment
@@ -33,6 +45,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -90,6 +103,8 @@ struct WorkerShared {
   // good), so that answers stop saying it is being re-indexed; a file kept
   // for a retry is told once the retry succeeds.
   ChangesAtStart* changes_at_start = nullptr;
+  // The longest a file's flow rows wait for the jobs in flight.
+  std::chrono::milliseconds flow_rows_wait{2000};
 };
 
 // Runs until its job queue is closed and empty.

@@ -66,12 +66,13 @@ std::string delay_text(std::chrono::milliseconds delay) {
   return fmt::format("{}ms", delay.count());
 }
 
-bool wait_for_idle_queue(const EventQueue& events, StopSignal& stop, const IdleTiming& timing) {
+bool wait_for_idle_queue(const EventQueue& events, StopSignal& stop, const IdleTiming& timing,
+                         const JobsInFlight* in_flight) {
   Clock::time_point start = Clock::now();
   unsigned quiet = 0;
   for (;;) {
     if (!stop.sleep_for(timing.check_period)) return false;
-    if (events.empty()) {
+    if (events.empty() && (in_flight == nullptr || in_flight->count() == 0)) {
       if (++quiet >= timing.quiet_checks) break;
     } else {
       quiet = 0;
@@ -203,7 +204,7 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
 }
 
 void idle_work(IdleInputs inputs, StopSignal& stop) {
-  if (!wait_for_idle_queue(inputs.events, stop, inputs.timing)) return;
+  if (!wait_for_idle_queue(inputs.events, stop, inputs.timing, inputs.in_flight)) return;
   // Taken before resolving: a file written meanwhile is linked later.
   std::uint64_t resolved_at = backend::graph_generation();
   resolve_across_files(inputs, stop);

@@ -11,11 +11,12 @@
 // file's own calls into other files are linked before, by its worker or
 // the loop's linking thread (file_workers.h).
 //
-// "Settled": the event queue found empty at four checks in a row, one
-// second apart, or 600 s after the start whatever the queue holds. A
-// resolver whose error mentions "locked" or "busy" (any letter case) is
-// tried again after 0.5, 1, 2, 4 and 8 s; resolvers keep their pending
-// work on failure, so a later run still links it.
+// "Settled": the event queue found empty, and no file job in flight, at
+// four checks in a row, one second apart, or 600 s after the start
+// whatever the queue holds. A resolver whose error mentions "locked" or
+// "busy" (any letter case) is tried again after 0.5, 1, 2, 4 and 8 s;
+// resolvers keep their pending work on failure, so a later run still
+// links it.
 //
 // The embedded store's call resolution goes in groups of callers, each
 // written in a transaction of its own, so that an edit's write waits for
@@ -59,8 +60,13 @@ struct IdleTiming {
   unsigned max_retries = 5;
 };
 
-// Waits for a quiet queue; false when stopped meanwhile.
-bool wait_for_idle_queue(const EventQueue& events, StopSignal& stop, const IdleTiming& timing);
+// Waits for a quiet queue; false when stopped meanwhile. With `in_flight`,
+// a check is quiet only when no file job is in flight either: the event
+// queue is empty as soon as the dispatcher has handed a first pass's files
+// to the workers, and a first resolution run then, before they were
+// written, left their calls across files unlinked until the next start.
+bool wait_for_idle_queue(const EventQueue& events, StopSignal& stop, const IdleTiming& timing,
+                         const JobsInFlight* in_flight = nullptr);
 
 // "500ms", "1s", "2s": a delay with its unit and no space.
 std::string delay_text(std::chrono::milliseconds delay);

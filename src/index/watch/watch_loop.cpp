@@ -1,10 +1,12 @@
 // The watch loop; see watch_loop.h.
 #include "index/watch/watch_loop.h"
 
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <exception>
 #include <set>
+#include <string>
 
 #include "backend/cross_file_calls.h"
 #include "base/edit_trace.h"
@@ -37,11 +39,18 @@ bool is_gone(const fs::path& path) {
 }
 
 // A task's body, with an escaped exception logged instead of ending the
-// process.
+// process. The thread bears the task's name (its first 15 letters, as the
+// system keeps them), so that top and perf tell the tasks apart.
+//
+// (The background tasks were once run at a lower priority: no gain showed
+// on the Linux tree, and a task that holds the store's writer or the
+// structure cache's lock while the scheduler passes it over holds up the
+// edit that waits for it.)
 template <typename Body>
 std::thread task_thread(const char* what, Body body) {
   return std::thread([what, body = std::move(body)]() mutable {
     edit_trace::label_thread(what);
+    pthread_setname_np(pthread_self(), std::string(what).substr(0, 15).c_str());
     try {
       body();
     } catch (const std::exception& error) {

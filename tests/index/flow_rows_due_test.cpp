@@ -1,0 +1,152 @@
+// A file worker over the embedded store, which takes a file's symbols in a
+// commit of their own and its control-flow blocks and def-use variables
+// after: those rows wait while other file jobs are in flight, a newer edit
+// of the file replaces them, and the graph ends as a clean index of the
+// files gives it, flow rows included.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+
+#include "backend/backend.h"
+#include "index/graph_rows.h"
+#include "index/structure_cache.h"
+#include "index/watch/file_workers.h"
+#include "index/watch/jobs_in_flight.h"
+#include "parse/flow_ids.h"
+#include "support/eventually.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace watcher;
+using testing_support::eventually;
+
+// A function with branches and a loop, so that its file has blocks.
+std::string c_version(const std::string& name, int bound) {
+  return "int " + name + "(int n) {\n  int total = 0;\n  for (int i = 0; i < n; i++) {\n    if (i > " +
+         std::to_string(bound) + ")\n      total += i;\n    else\n      total -= 1;\n  }\n  return total;\n}\n";
+}
+
+class FlowRowsDueTest : public ::testing::Test {
+ protected:
+  FlowRowsDueTest() : root_(dir_.path() / "project") {
+    spdlog::set_level(spdlog::level::warn);
+    fs::create_directories(root_);
+    ::setenv("CVN_CACHE_ROOT", (dir_.path() / "cache").c_str(), 1);
+    auto graph = backend::Backend::connect("datalog", root_, backend::WatchConfig{.root = root_});
+    EXPECT_TRUE(graph.has_value());
+    if (graph) backend_.emplace(std::move(*graph));
+    cache_.emplace(root_, indexing::IgnorePatterns{});
+  }
+  ~FlowRowsDueTest() override { stop(); }
+
+  void write(const std::string& relative, const std::string& text) { dir_.write("project/" + relative, text); }
+
+  // The worker, as the watch loop runs it: every job it is sent counts in
+  // flight until the worker is done with it.
+  void start(std::chrono::milliseconds flow_rows_wait) {
+    jobs_ = std::make_unique<JobQueue>();
+    worker_ = std::thread([this, flow_rows_wait] {
+      file_worker(0, *jobs_,
+                  WorkerShared{.backend = *backend_,
+                               .cache = *cache_,
+                               .jobs_done = done_,
+                               .in_flight = &in_flight_,
+                               .flow_rows_wait = flow_rows_wait});
+    });
+  }
+  void send(EventKind kind, const std::string& key) {
+    in_flight_.queued();
+    jobs_->send(FileEvent{.kind = kind, .path = key});
+  }
+  void stop() {
+    if (jobs_) jobs_->close();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  bool has_function(const std::string& name) const {
+    auto nodes = backend_->all_nodes();
+    if (!nodes) return false;
+    for (const auto& node : *nodes)
+      if (node.name == name && node.node_type == "FUNCTION") return true;
+    return false;
+  }
+  std::set<std::string> flow_ids(const std::string& file) const {
+    std::set<std::string> ids;
+    if (auto nodes = backend_->all_nodes())
+      for (const auto& node : *nodes)
+        if (node.file_path == file && parser::is_flow_node_id(node.id)) ids.insert(node.id);
+    return ids;
+  }
+  bool due(const std::string& relative) const { return cache_->needs_reindex(root_ / relative); }
+  std::string differences_from_a_clean_index() const {
+    return testing_support::differences(testing_support::rows_of(*backend_),
+                                        testing_support::clean_index_of(root_, dir_.path() / "clean"));
+  }
+
+  testing_support::TempDir dir_;
+  fs::path root_;
+  std::optional<backend::Backend> backend_;
+  std::optional<indexing::StructureCache> cache_;
+  JobsInFlight in_flight_;
+  std::unique_ptr<JobQueue> jobs_;
+  std::atomic<std::uint32_t> done_{0};
+  std::thread worker_;
+};
+
+// Another job in flight (counted, never sent) holds the flow rows back;
+// an edit of the file meanwhile takes their place, and once nothing is in
+// flight the newer rows are written and the file is marked indexed.
+TEST_F(FlowRowsDueTest, FlowRowsWaitForTheJobsInFlightAndANewerEditReplacesThem) {
+  write("a.c", c_version("first", 1));
+  in_flight_.queued();  // another worker's job
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("first"); }));
+  EXPECT_TRUE(flow_ids("./a.c").empty()) << "the flow rows wait while a job is in flight";
+  EXPECT_TRUE(due("a.c")) << "a file is marked indexed once all its rows are written";
+
+  write("a.c", c_version("second", 2));
+  send(EventKind::Modify, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("second") && !has_function("first"); }));
+  EXPECT_TRUE(flow_ids("./a.c").empty());
+
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c"); }));
+  stop();
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// Rows waiting past the bound are written whatever is in flight, and those
+// still waiting when the worker ends are written before it does.
+TEST_F(FlowRowsDueTest, FlowRowsAreWrittenAtTheBoundAndAtTheEnd) {
+  write("a.c", c_version("first", 1));
+  write("b.c", c_version("other", 3));
+  in_flight_.queued();  // never finished
+  start(std::chrono::milliseconds(50));
+  send(EventKind::Create, "./a.c");
+  ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c"); }));
+  stop();
+
+  // A worker that ends with rows due writes them first.
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./b.c");
+  ASSERT_TRUE(eventually([&] { return has_function("other"); }));
+  stop();
+  EXPECT_FALSE(flow_ids("./b.c").empty());
+  EXPECT_FALSE(due("b.c"));
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+}  // namespace
