@@ -106,6 +106,9 @@ def main():
     parser.add_argument("--keep-copy-file", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
+    # The server works in the project folder: a relative cache folder would
+    # put the store inside the tree it indexes.
+    options.dir = os.path.abspath(options.dir)
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(143)))
     for _ in range(options.runs):
         log_path = one_run(options)

@@ -98,6 +98,26 @@ IndexState save_index_state_for_files(const fs::path& state_file, const fs::path
   return write_state(state_file, std::move(hashes), node_count, edge_count);
 }
 
+IndexState save_index_state_for_files(const fs::path& state_file, const fs::path& root,
+                                      const std::vector<fs::path>& files, std::uint64_t node_count,
+                                      std::uint64_t edge_count, const std::set<std::string>& not_taken_in) {
+  if (not_taken_in.empty()) return save_index_state_for_files(state_file, root, files, node_count, edge_count);
+  fs::path base = absolute_root(root);
+  const IndexState before = load_index_state(state_file, root);
+  std::map<std::string, std::string> hashes;
+  for (const auto& file : files) {
+    std::string key = stored_path_form(file.string(), base);
+    if (not_taken_in.contains(key)) continue;
+    fs::path on_disk = key.starts_with("./") ? root / key.substr(2) : fs::path(key);
+    if (auto hash = index_file_hash(on_disk)) hashes[key] = *hash;
+  }
+  // Their old digests, those of files gone from the disk included: a
+  // removal not yet made is found again as one.
+  for (const auto& key : not_taken_in)
+    if (auto old = before.file_hashes.find(key); old != before.file_hashes.end()) hashes[key] = old->second;
+  return write_state(state_file, std::move(hashes), node_count, edge_count);
+}
+
 IndexState save_index_state_with_hashes(const fs::path& state_file, const fs::path& root,
                                         const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
                                         std::uint64_t edge_count) {

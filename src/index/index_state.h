@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,14 @@ IndexState load_index_state(const std::filesystem::path& state_file, const std::
 IndexState save_index_state_for_files(const std::filesystem::path& state_file, const std::filesystem::path& root,
                                       const std::vector<std::filesystem::path>& files, std::uint64_t node_count,
                                       std::uint64_t edge_count);
+// The same, but the files of `not_taken_in` (stored forms: files whose
+// graph is not yet what their disk holds, such as those a watcher was
+// handed at its start and has not written yet) keep what the state at
+// `state_file` said of them, or stay out of it when it had nothing: the
+// next run then finds them changed again rather than current.
+IndexState save_index_state_for_files(const std::filesystem::path& state_file, const std::filesystem::path& root,
+                                      const std::vector<std::filesystem::path>& files, std::uint64_t node_count,
+                                      std::uint64_t edge_count, const std::set<std::string>& not_taken_in);
 // The same with digests the indexer took of the bytes it parsed (path in
 // any form -> BLAKE3 hex), so an edit made during the run is not recorded
 // as indexed.

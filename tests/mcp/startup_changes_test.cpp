@@ -105,6 +105,33 @@ class StartupChanges : public ::testing::Test {
     ASSERT_EQ(first.wait_exit(), 0);
   }
 
+  // The lines the server wrote since `from` (a length of status_lines).
+  std::string lines_since(const mcp_testing::McpChild& server, std::size_t from) const {
+    const std::string lines = status_lines(server);
+    return from < lines.size() ? lines.substr(from) : std::string();
+  }
+  // Starts a server, waits for its start-up's verdict on the tree (no
+  // change, or changes handed to the watcher), and stops it.
+  std::string next_start_verdict() {
+    mcp_testing::McpChild server(root(), env());
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    EXPECT_TRUE(server.receive(30s));
+    std::string verdict;
+    EXPECT_TRUE(testing_support::eventually(
+        [&] {
+          const std::string lines = lines_since(server, from);
+          if (lines.find("No changes detected") != std::string::npos) verdict = "no changes";
+          if (lines.find("Handing ") != std::string::npos) verdict = "handed over";
+          return !verdict.empty();
+        },
+        60s))
+        << status_lines(server);
+    server.close_stdin();
+    EXPECT_EQ(server.wait_exit(), 0);
+    return verdict;
+  }
+
   static constexpr std::string_view kChecking = "[The graph is being checked against the tree";
   // Whether an answer says it may not show the tree as it is.
   static bool warns(const std::string& text) {
@@ -256,6 +283,56 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
       << status_lines(again);
   again.close_stdin();
   EXPECT_EQ(again.wait_exit(), 0);
+}
+
+// A server stopped after its watcher recorded the index state but before
+// it wrote the files the switch changed (slow here, as hundreds of them on
+// a large tree are): the state keeps what it said of them before, so the
+// next start finds them changed again rather than "No changes" over the
+// old branch's graph.
+TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  auto slow = env();
+  slow["CVN_SLOW_TAKE_IN_MS"] = "20000";
+  {
+    mcp_testing::McpChild server(root(), slow);
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return lines_since(server, from).find("Index state") != std::string::npos; }, 60s))
+        << status_lines(server);
+    EXPECT_NE(lines_since(server, from).find("not written yet and keep their earlier record"), std::string::npos)
+        << status_lines(server);
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+  }
+  EXPECT_EQ(next_start_verdict(), "handed over");
+}
+
+// Once the files are written and linked, the state is recorded again with
+// them, and the next start has nothing left to do.
+TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  auto slow = env();
+  slow["CVN_SLOW_TAKE_IN_MS"] = "7000";
+  {
+    mcp_testing::McpChild server(root(), slow);
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return lines_since(server, from).find("Index state snapshot") != std::string::npos; }, 90s))
+        << status_lines(server);
+    EXPECT_NE(lines_since(server, from).find("not written yet and keep their earlier record"), std::string::npos)
+        << status_lines(server);
+    EXPECT_NE(said(call(server, 2, "code_get", "fresh_helper")).find("return y * 3"), std::string::npos);
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+  }
+  EXPECT_EQ(next_start_verdict(), "no changes");
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "backend/cross_file_calls.h"
 #include "base/edit_trace.h"
@@ -44,6 +48,19 @@ bool file_is_gone(const fs::path& path) {
   return status.type() == fs::file_type::not_found || status.type() == fs::file_type::symlink;
 }
 
+// Tests stand for a large tree's take-in of the files changed while no
+// server ran (a branch switch of hundreds of files: tens of seconds) with
+// this many milliseconds more before each, from CVN_SLOW_TAKE_IN_MS.
+void stand_for_slow_take_in() {
+  static const int added = [] {
+    const char* text = std::getenv("CVN_SLOW_TAKE_IN_MS");
+    int value = 0;
+    if (text != nullptr) (void)std::from_chars(text, text + std::strlen(text), value);
+    return value;
+  }();
+  if (added > 0) std::this_thread::sleep_for(std::chrono::milliseconds(added));
+}
+
 // Work that failed and is tried again later.
 struct Retry {
   EventKind kind = EventKind::Modify;
@@ -60,6 +77,8 @@ class Worker {
       std::optional<FileEvent> job = retries_.empty() ? jobs_.receive() : jobs_.receive_for(until_next_retry());
       if (job) {
         retries_.erase(job->path);  // the newer event decides
+        if (shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job->path))
+          stand_for_slow_take_in();
         apply(*job);
         if (!retries_.contains(job->path)) tell_taken_in(job->path);
         if (shared_.in_flight != nullptr) shared_.in_flight->finished();
