@@ -65,6 +65,25 @@ std::optional<IndexState> load_incomplete_index_state(const std::filesystem::pat
 void save_incomplete_index_state(const std::filesystem::path& state_file, const std::filesystem::path& root,
                                  const std::map<std::string, std::string>& hashes);
 
+// Files whose graph a watcher wrote (or began to write) since the state
+// was recorded (`index_state.written` beside it, one stored form a line):
+// the state's digest of such a file is not what the graph holds, and a
+// tree put back to the recorded bytes (a branch switched back while no
+// server ran) would otherwise look unchanged. A mark is made before the
+// write, so a process killed in between leaves it too. Change detection
+// takes every marked file for changed; a snapshot of the state starts the
+// marks over. Appends are one write each, so that concurrent workers'
+// lines never interleave; failures are logged, and cost only the check.
+std::filesystem::path written_marks_path(const std::filesystem::path& state_file);
+void mark_written_since_state(const std::filesystem::path& state_file, std::string_view key);
+std::set<std::string> written_since_state(const std::filesystem::path& state_file);
+// Starts the marks over with `still_unwritten` alone (files the snapshot
+// about to be taken does not record as written).
+void restart_written_marks(const std::filesystem::path& state_file, const std::set<std::string>& still_unwritten);
+// The state with every marked file's digest replaced by one no file has:
+// found modified when on disk, deleted when not.
+void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked);
+
 // BLAKE3 of the file's bytes as 64 lower-case hex digits; nothing when it
 // cannot be read.
 std::optional<std::string> index_file_hash(const std::filesystem::path& path);

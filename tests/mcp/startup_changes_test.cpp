@@ -335,4 +335,31 @@ TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
   EXPECT_EQ(next_start_verdict(), "no changes");
 }
 
+// A server that wrote the switched files and was stopped before it
+// recorded the state, then the first branch checked out again: the tree is
+// as the state last recorded it, but the graph holds the other branch's
+// files, and the next start takes them for changed.
+TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBackToTheRecordedBranch) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  {
+    mcp_testing::McpChild server(root(), env());
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    int id = 1;
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return said(call(server, ++id, "code_get", "fresh_helper")).find("return y * 3") != std::string::npos; },
+        60s, 50ms))
+        << status_lines(server);
+    // The watcher records the state only once its queue has stood idle for
+    // seconds: stopped now, it has not.
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+    ASSERT_EQ(lines_since(server, from).find("Index state"), std::string::npos) << status_lines(server);
+  }
+  git({"checkout", "-q", "main"});
+  EXPECT_EQ(next_start_verdict(), "handed over");
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/edit_trace.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
+#include "index/index_state.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
 #include "parse/parse_source_file.h"
@@ -128,6 +129,10 @@ class Worker {
     }
   }
 
+  void mark_written(const std::string& path) const {
+    if (!shared_.state_file.empty()) indexing::mark_written_since_state(shared_.state_file, path);
+  }
+
   void tell_taken_in(const std::string& path) {
     if (shared_.changes_at_start != nullptr) shared_.changes_at_start->taken_in(path);
   }
@@ -156,6 +161,7 @@ class Worker {
 
   // False only when a later try may succeed (the graph write failed).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
+    mark_written(path);
     IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest);
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     return outcome != IndexOutcome::WriteFailed;
@@ -191,6 +197,7 @@ class Worker {
 
   bool remove(const std::string& path) {
     spdlog::debug("Deleting: {}", path);
+    mark_written(path);
     if (auto deleted = shared_.backend.delete_file(path); !deleted) {
       spdlog::error("Failed to delete data for {}: {}", path, deleted.error().message());
       return false;

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,9 @@ struct WorkerShared {
   // good), so that answers stop saying it is being re-indexed; a file kept
   // for a retry is told once the retry succeeds.
   ChangesAtStart* changes_at_start = nullptr;
+  // The index state file: each file is marked there as written before its
+  // write (see mark_written_since_state). Empty: no marks.
+  std::filesystem::path state_file;
 };
 
 // Runs until its job queue is closed and empty.

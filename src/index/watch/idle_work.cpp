@@ -63,6 +63,9 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
   const std::set<std::string> left =
       inputs.changes_at_start ? inputs.changes_at_start->left() : std::set<std::string>{};
   fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);
+  // Before the digests are taken: a file written from here on is marked
+  // again.
+  indexing::restart_written_marks(state_file, left);
   indexing::save_index_state_for_files(state_file, inputs.root, files, counts->nodes, counts->edges, left);
   if (left.empty())
     base::eprint("Index state snapshot: {} files, {} nodes, {} edges\n", files.size(), counts->nodes, counts->edges);
