@@ -362,4 +362,30 @@ TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBac
   EXPECT_EQ(next_start_verdict(), "handed over");
 }
 
+// After a switch with no kept copy file for the store as it is, the
+// server reads its node list whole from the store (made slow here, as a
+// large tree's takes tens of seconds). A name the switch adds and the store
+// does not hold yet is answered at once, saying why, rather than after
+// that read.
+TEST_F(StartupChanges, ANameTheStoreLacksIsAnsweredAtOnceWhileTheNodeListIsStillRead) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  for (const auto& entry : fs::recursive_directory_iterator(cache_root))
+    if (entry.path().filename() == "navigation.copy") fs::remove(entry.path());
+  auto slow = env();
+  slow["CVN_SLOW_NODE_LIST_MS"] = "30000";
+  slow["CVN_SLOW_TAKE_IN_MS"] = "30000";
+  mcp_testing::McpChild server(root(), slow);
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(30s));
+  const std::string missing = said(call(server, 2, "code_get", "fresh_helper"));
+  EXPECT_NE(missing.find("No symbol is named 'fresh_helper' in the stored graph"), std::string::npos) << missing;
+  EXPECT_TRUE(warns(missing)) << missing;
+  // A name the store holds is answered from it meanwhile.
+  const std::string held = said(call(server, 3, "code_get", "old_helper"));
+  EXPECT_NE(held.find("return x + 1"), std::string::npos) << held;
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
 }  // namespace
