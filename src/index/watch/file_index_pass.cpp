@@ -25,7 +25,8 @@ namespace watcher {
 namespace fs = std::filesystem;
 
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
-                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest) {
+                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
+                        const std::function<void()>& before_write) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
@@ -37,6 +38,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // since (a branch switch made it stale) no longer knows the file was
   // stored.
   auto drop_stored = [&]() {
+    if (before_write) before_write();
     if (auto dropped = backend.delete_file(key); !dropped) {
       spdlog::error("Failed to remove the stored graph of {}: {}", key, dropped.error().message());
       return false;
@@ -106,6 +108,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     spdlog::error("Failed to apply changes for {}: {}", key, error.message());
     return IndexOutcome::WriteFailed;
   };
+  if (before_write) before_write();
   if (!store) {
     tree.reset();
     if (auto written = backend.replace_file_graph(file_graph); !written) return write_failed(written.error());

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -35,7 +36,10 @@ enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed,
 // digest the cache held for the file as last indexed, taken by the caller
 // before it refreshed the file's entry (which clears the indexed mark); an
 // unchanged file is then marked indexed again without a parse or a write.
+// `before_write`, when given, is called before anything of the file's
+// graph is written or removed (never for an unchanged file).
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
-                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest);
+                        indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
+                        const std::function<void()>& before_write = {});
 
 }  // namespace watcher

@@ -161,8 +161,8 @@ class Worker {
 
   // False only when a later try may succeed (the graph write failed).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
-    mark_written(path);
-    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest);
+    IndexOutcome outcome =
+        index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, [&] { mark_written(path); });
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     return outcome != IndexOutcome::WriteFailed;
   }
