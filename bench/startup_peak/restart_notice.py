@@ -31,13 +31,15 @@ with no server running, each run 100 s; the server wrapped in
                          first answer  wrong w/o notice  peak RSS   load
  kept copy file matching the store
   before                 1.70 s        0                 4.06 GB    21
+  after                  0.56 s        0                 2.59 GB    12
+ (the same, switched back)
   after                  0.83 s        0                 2.88 GB    35
  kept copy file written for the store before the last switch
   before                 13.88, 11.27 s  0               7.39, 7.19 GB  37, 22
-  after                  0.95 s        0                 6.93 GB    18
+  after                  0.95, 0.93 s  0                 6.93, 7.00 GB  18, 16
  (the same, switched back: kfree asked, which the store holds)
   before                 0.27, 0.24 s  0                 6.91 GB    40, 27
-  after                  0.28, 0.21 s  0                 7.20, 7.02 GB  42, 12
+  after                  0.28, 0.21, 0.15 s  0           7.20, 7.02, 7.18 GB  42, 12, 14
 Before, a name the stored graph lacks (a function the switch adds) waited
 for the whole node list read from the store when no kept copy file
 matched, and a call graph asked for while the workers were still writing
