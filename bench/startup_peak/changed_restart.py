@@ -204,6 +204,9 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
     options.project = os.path.abspath(options.project)
+    # The server works in the project folder: a relative cache folder would
+    # put the store inside the tree it indexes.
+    options.dir = os.path.abspath(options.dir)
     os.makedirs(options.dir, exist_ok=True)
     if options.index:
         index(options)

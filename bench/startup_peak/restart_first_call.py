@@ -26,6 +26,19 @@ machine at load 37-56), name kfree:
                                     once the symbol index is read)
   code_callees     1.08, 1.06       0.91, 0.89, 0.81
   code_signature   1.18, 0.91       0.80, 0.49, 0.74
+Taken again (a 12 GB store of 10.4M nodes and 13.6M edges written by the
+server's own index, 432 s at load ~50; one run each, seconds from the
+start), name kfree:
+                   kept-copy file                  no kept-copy file
+                   before (load 40, 8) / after (8)   before (55) / after (19)
+  code_callers     1.56, 0.47 / 0.58               0.91 / 0.47
+  code_get         0.57, 0.37 / 0.31               0.24 / 0.17
+  code_search      0.68, 0.35 / 0.32               1.05 / 0.91 (the names
+                                                   beginning with the query)
+  code_callees     0.78, 0.30 / 0.32               0.35 / 0.16
+  code_signature   0.52, 0.29 / 0.31               0.42 / 0.19
+A server restarted with no kept-copy file on the unchanged tree peaked at
+3.83 GB (VmHWM through /usr/bin/time, run 90 s, load 52).
 Without the file, code_callers of a name called from twenty thousand
 places waits for its read ahead of the name's slice (the store reads, the
 rows' sort and the slice's call graph) beside the server's read of the
@@ -106,6 +119,9 @@ def main():
     parser.add_argument("--keep-copy-file", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
+    # The server works in the project folder: a relative cache folder would
+    # put the store inside the tree it indexes.
+    options.dir = os.path.abspath(options.dir)
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(143)))
     for _ in range(options.runs):
         log_path = one_run(options)

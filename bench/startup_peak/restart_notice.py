@@ -22,6 +22,32 @@ last answer with a notice, and the counts; then checks the first branch
 out again (without a server) for the next run. With no FILES line left
 over (the same branch as indexed) every answer must be right, and only
 those during the change detection carry a notice.
+
+Figures on the Linux 6.1 tree (56k files, 10.4M nodes, 13.6M edges), a
+git repository of a hard-linked copy with a second branch that appends the
+two functions to 200 .c files (198 of them indexed), switched back and forth
+with no server running, each run 100 s; the server wrapped in
+/usr/bin/time for its peak RSS; a shared machine, load at each run's start:
+                         first answer  wrong w/o notice  peak RSS   load
+ kept copy file matching the store
+  before                 1.70 s        0                 4.06 GB    21
+  after                  0.56 s        0                 2.59 GB    12
+ (the same, switched back)
+  after                  0.83 s        0                 2.88 GB    35
+ kept copy file written for the store before the last switch
+  before                 13.88, 11.27 s  0               7.39, 7.19 GB  37, 22
+  after                  0.95, 0.93 s  0                 6.93, 7.00 GB  18, 16
+ (the same, switched back: kfree asked, which the store holds)
+  before                 0.27, 0.24 s  0                 6.91 GB    40, 27
+  after                  0.28, 0.21, 0.15 s  0           7.20, 7.02, 7.18 GB  42, 12, 14
+Before, a name the stored graph lacks (a function the switch adds) waited
+for the whole node list read from the store when no kept copy file
+matched, and a call graph asked for while the workers were still writing
+the switched files was built whole again, every edge read; after, such a
+name is answered at once with the notice, and the call graph is patched up
+to the generation it stands for. The peak of the stale-file run comes from
+the copies built from the store beside the take-in (a node list read whole,
+patched, then read again with the call graph): not mended.
 """
 import argparse
 import os
@@ -116,6 +142,9 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     options = parser.parse_args()
     options.project = os.path.abspath(options.project)
+    # The server works in the project folder: a relative cache folder would
+    # put the store inside the tree it indexes.
+    options.dir = os.path.abspath(options.dir)
     os.makedirs(options.dir, exist_ok=True)
     if options.index:
         index(options)

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace backend {
@@ -103,12 +104,17 @@ std::optional<std::set<std::string>> files_written_since(std::uint64_t since) {
 }
 
 std::optional<WrittenSince> written_since_generation(std::uint64_t since) {
+  return written_between_generations(since, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::optional<WrittenSince> written_between_generations(std::uint64_t since, std::uint64_t until) {
   Journal& kept = journal();
   std::lock_guard lock(kept.mutex);
   if (since < kept.generation_reach) return std::nullopt;
   WrittenSince written;
   for (const Entry& entry : kept.entries) {
     if (entry.generation <= since) continue;
+    if (entry.generation > until) break;
     if (entry.nodes) {
       if (!entry.files) return std::nullopt;
       written.files.insert(entry.files->begin(), entry.files->end());

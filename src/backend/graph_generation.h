@@ -58,5 +58,9 @@ struct WrittenSince {
 std::optional<std::set<std::string>> files_written_since(std::uint64_t since);
 // Every write after the graph generation `since`, on the same terms.
 std::optional<WrittenSince> written_since_generation(std::uint64_t since);
+// The writes after `since` up to and including the generation `until`: a
+// copy brought to `until` leaves the later ones to the copy after it (on a
+// branch switch the workers go on writing while it is made).
+std::optional<WrittenSince> written_between_generations(std::uint64_t since, std::uint64_t until);
 
 }  // namespace backend

@@ -667,6 +667,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   // those the graph lacks are only added, as after a recorded stop.
   if (stopped || state.last_index_at.empty())
     return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
+  take_marked_as_changed(state, written_since_state(state_file));
   DetectedChanges detected = detect_changes(run.files, state, progress);
   const ChangeSet& changes = detected.changes;
   inform(fmt::format("Change detection: {} (last index: {})\n", change_summary(changes),

@@ -1,6 +1,12 @@
 // The index state file and its report texts; see index_state.h.
 #include "index/index_state.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -98,6 +104,26 @@ IndexState save_index_state_for_files(const fs::path& state_file, const fs::path
   return write_state(state_file, std::move(hashes), node_count, edge_count);
 }
 
+IndexState save_index_state_for_files(const fs::path& state_file, const fs::path& root,
+                                      const std::vector<fs::path>& files, std::uint64_t node_count,
+                                      std::uint64_t edge_count, const std::set<std::string>& not_taken_in) {
+  if (not_taken_in.empty()) return save_index_state_for_files(state_file, root, files, node_count, edge_count);
+  fs::path base = absolute_root(root);
+  const IndexState before = load_index_state(state_file, root);
+  std::map<std::string, std::string> hashes;
+  for (const auto& file : files) {
+    std::string key = stored_path_form(file.string(), base);
+    if (not_taken_in.contains(key)) continue;
+    fs::path on_disk = key.starts_with("./") ? root / key.substr(2) : fs::path(key);
+    if (auto hash = index_file_hash(on_disk)) hashes[key] = *hash;
+  }
+  // Their old digests, those of files gone from the disk included: a
+  // removal not yet made is found again as one.
+  for (const auto& key : not_taken_in)
+    if (auto old = before.file_hashes.find(key); old != before.file_hashes.end()) hashes[key] = old->second;
+  return write_state(state_file, std::move(hashes), node_count, edge_count);
+}
+
 IndexState save_index_state_with_hashes(const fs::path& state_file, const fs::path& root,
                                         const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
                                         std::uint64_t edge_count) {
@@ -107,6 +133,61 @@ IndexState save_index_state_with_hashes(const fs::path& state_file, const fs::pa
 void save_incomplete_index_state(const fs::path& state_file, const fs::path& root,
                                  const std::map<std::string, std::string>& hashes) {
   (void)write_state(state_file, in_stored_form(hashes, root), 0, 0, /*complete=*/false);
+}
+
+fs::path written_marks_path(const fs::path& state_file) {
+  return state_file.parent_path() / "index_state.written";
+}
+
+void mark_written_since_state(const fs::path& state_file, std::string_view key) {
+  // With no state recorded, every file is taken for new anyway.
+  std::error_code missing;
+  if (!fs::exists(state_file, missing)) return;
+  const fs::path path = written_marks_path(state_file);
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), std::strerror(errno));
+    return;
+  }
+  if (auto appended = base::append_log_line(fd, std::string(key) + "\n"); !appended)
+    spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), appended.error().message());
+  ::close(fd);
+}
+
+std::set<std::string> written_since_state(const fs::path& state_file) {
+  std::set<std::string> marked;
+  const fs::path path = written_marks_path(state_file);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return marked;
+  std::string text;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) marked.insert(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return marked;
+}
+
+void restart_written_marks(const fs::path& state_file, const std::set<std::string>& still_unwritten) {
+  const fs::path path = written_marks_path(state_file);
+  if (still_unwritten.empty()) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return;
+  }
+  std::string text;
+  for (const auto& key : still_unwritten) text += key + "\n";
+  if (auto written = base::write_file_atomically(path, text, {.mode = base::kStateFileMode}); !written)
+    spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
+}
+
+void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked) {
+  for (const auto& key : marked) state.file_hashes[key] = "written since the state";
 }
 
 std::optional<std::string> index_file_hash(const fs::path& path) { return blake3_file_hex(path); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,14 @@ IndexState load_index_state(const std::filesystem::path& state_file, const std::
 IndexState save_index_state_for_files(const std::filesystem::path& state_file, const std::filesystem::path& root,
                                       const std::vector<std::filesystem::path>& files, std::uint64_t node_count,
                                       std::uint64_t edge_count);
+// The same, but the files of `not_taken_in` (stored forms: files whose
+// graph is not yet what their disk holds, such as those a watcher was
+// handed at its start and has not written yet) keep what the state at
+// `state_file` said of them, or stay out of it when it had nothing: the
+// next run then finds them changed again rather than current.
+IndexState save_index_state_for_files(const std::filesystem::path& state_file, const std::filesystem::path& root,
+                                      const std::vector<std::filesystem::path>& files, std::uint64_t node_count,
+                                      std::uint64_t edge_count, const std::set<std::string>& not_taken_in);
 // The same with digests the indexer took of the bytes it parsed (path in
 // any form -> BLAKE3 hex), so an edit made during the run is not recorded
 // as indexed.
@@ -55,6 +64,25 @@ std::optional<IndexState> load_incomplete_index_state(const std::filesystem::pat
                                                       const std::filesystem::path& root);
 void save_incomplete_index_state(const std::filesystem::path& state_file, const std::filesystem::path& root,
                                  const std::map<std::string, std::string>& hashes);
+
+// Files whose graph a watcher wrote (or began to write) since the state
+// was recorded (`index_state.written` beside it, one stored form a line):
+// the state's digest of such a file is not what the graph holds, and a
+// tree put back to the recorded bytes (a branch switched back while no
+// server ran) would otherwise look unchanged. A mark is made before the
+// write, so a process killed in between leaves it too. Change detection
+// takes every marked file for changed; a snapshot of the state starts the
+// marks over. Appends are one write each, so that concurrent workers'
+// lines never interleave; failures are logged, and cost only the check.
+std::filesystem::path written_marks_path(const std::filesystem::path& state_file);
+void mark_written_since_state(const std::filesystem::path& state_file, std::string_view key);
+std::set<std::string> written_since_state(const std::filesystem::path& state_file);
+// Starts the marks over with `still_unwritten` alone (files the snapshot
+// about to be taken does not record as written).
+void restart_written_marks(const std::filesystem::path& state_file, const std::set<std::string>& still_unwritten);
+// The state with every marked file's digest replaced by one no file has:
+// found modified when on disk, deleted when not.
+void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked);
 
 // BLAKE3 of the file's bytes as 64 lower-case hex digits; nothing when it
 // cannot be read.

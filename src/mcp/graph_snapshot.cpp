@@ -90,7 +90,10 @@ std::optional<GraphSnapshot> patched_call_graph(const std::optional<PatchableCal
   if (!patchable || !nodes) return std::nullopt;
   const std::shared_ptr<const SnapshotNodes> base = nodes->is_patched() ? nodes->patch_base() : nodes;
   if (base != patchable->nodes) return std::nullopt;
-  auto written = backend::written_since_generation(patchable->generation);
+  // Up to the generation the patched graph is tagged with: a file written
+  // after it (the workers taking a branch switch in go on writing) is the
+  // next patch's, not a reason to read every edge again.
+  auto written = backend::written_between_generations(patchable->generation, generation);
   if (!written) {
     spdlog::info("call graph not patched: a write since it was built named neither its files nor its callers");
     return std::nullopt;

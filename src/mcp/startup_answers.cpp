@@ -83,6 +83,12 @@ std::string deferred_lookup_text(std::string_view what) {
                      what);
 }
 
+std::string loading_lookup_text(std::string_view what, long long seconds) {
+  return fmt::format("No symbol is named '{}' in the stored graph. A lookup of the names containing it reads every "
+                     "symbol, which the server is still loading ({} s so far): call again in a little while.",
+                     what, seconds);
+}
+
 std::string hand_over_lookup_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
                                   bool goes_on) {
   if (!goes_on)

@@ -58,6 +58,10 @@ std::string startup_progress_text(std::string_view tool, const indexing::IndexPr
 // would add (names containing `what`) comes once the index is done. The
 // partial answers' notice says how far the index is.
 std::string deferred_lookup_text(std::string_view what);
+// The same on a restarted server still reading its node list from the
+// store (for `seconds` so far): no symbol bears the name there, and the
+// names containing it come once the list is read.
+std::string loading_lookup_text(std::string_view what, long long seconds);
 
 // Why a path that reads the whole node list did not, while the run links
 // with no list read: the server answers such a call with the progress text,

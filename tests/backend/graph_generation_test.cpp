@@ -71,4 +71,21 @@ TEST(GraphJournal, EdgeMovesNameTheirCallersAndLeaveTheNodeListAlone) {
   EXPECT_EQ(backend::files_written_since(nodes_before), Files{}) << "an edge move leaves the node list patchable";
 }
 
+// A copy brought up to a generation reads only what was written up to it:
+// later files, even a later move that names nothing, are the next copy's.
+TEST(GraphJournal, WritesUpToAGenerationLeaveTheLaterOnesOut) {
+  const std::uint64_t before = backend::graph_generation();
+  backend::bump_graph_generation_for_files({"./a.c"});
+  backend::bump_edge_generation_for_callers({"f1"});
+  const std::uint64_t until = backend::graph_generation();
+  backend::bump_graph_generation_for_files({"./b.c"});
+  backend::bump_edge_generation();
+  auto written = backend::written_between_generations(before, until);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->files, Files{"./a.c"});
+  EXPECT_EQ(written->callers, Files{"f1"});
+  EXPECT_FALSE(backend::written_between_generations(before, backend::graph_generation()));
+  EXPECT_FALSE(backend::written_since_generation(before));
+}
+
 }  // namespace

@@ -105,6 +105,33 @@ class StartupChanges : public ::testing::Test {
     ASSERT_EQ(first.wait_exit(), 0);
   }
 
+  // The lines the server wrote since `from` (a length of status_lines).
+  std::string lines_since(const mcp_testing::McpChild& server, std::size_t from) const {
+    const std::string lines = status_lines(server);
+    return from < lines.size() ? lines.substr(from) : std::string();
+  }
+  // Starts a server, waits for its start-up's verdict on the tree (no
+  // change, or changes handed to the watcher), and stops it.
+  std::string next_start_verdict() {
+    mcp_testing::McpChild server(root(), env());
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    EXPECT_TRUE(server.receive(30s));
+    std::string verdict;
+    EXPECT_TRUE(testing_support::eventually(
+        [&] {
+          const std::string lines = lines_since(server, from);
+          if (lines.find("No changes detected") != std::string::npos) verdict = "no changes";
+          if (lines.find("Handing ") != std::string::npos) verdict = "handed over";
+          return !verdict.empty();
+        },
+        60s))
+        << status_lines(server);
+    server.close_stdin();
+    EXPECT_EQ(server.wait_exit(), 0);
+    return verdict;
+  }
+
   static constexpr std::string_view kChecking = "[The graph is being checked against the tree";
   // Whether an answer says it may not show the tree as it is.
   static bool warns(const std::string& text) {
@@ -256,6 +283,109 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
       << status_lines(again);
   again.close_stdin();
   EXPECT_EQ(again.wait_exit(), 0);
+}
+
+// A server stopped after its watcher recorded the index state but before
+// it wrote the files the switch changed (slow here, as hundreds of them on
+// a large tree are): the state keeps what it said of them before, so the
+// next start finds them changed again rather than "No changes" over the
+// old branch's graph.
+TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  auto slow = env();
+  slow["CVN_SLOW_TAKE_IN_MS"] = "20000";
+  {
+    mcp_testing::McpChild server(root(), slow);
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return lines_since(server, from).find("Index state") != std::string::npos; }, 60s))
+        << status_lines(server);
+    EXPECT_NE(lines_since(server, from).find("not written yet and keep their earlier record"), std::string::npos)
+        << status_lines(server);
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+  }
+  EXPECT_EQ(next_start_verdict(), "handed over");
+}
+
+// Once the files are written and linked, the state is recorded again with
+// them, and the next start has nothing left to do.
+TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  auto slow = env();
+  slow["CVN_SLOW_TAKE_IN_MS"] = "7000";
+  {
+    mcp_testing::McpChild server(root(), slow);
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return lines_since(server, from).find("Index state snapshot") != std::string::npos; }, 90s))
+        << status_lines(server);
+    EXPECT_NE(lines_since(server, from).find("not written yet and keep their earlier record"), std::string::npos)
+        << status_lines(server);
+    EXPECT_NE(said(call(server, 2, "code_get", "fresh_helper")).find("return y * 3"), std::string::npos);
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+  }
+  EXPECT_EQ(next_start_verdict(), "no changes");
+}
+
+// A server that wrote the switched files and was stopped before it
+// recorded the state, then the first branch checked out again: the tree is
+// as the state last recorded it, but the graph holds the other branch's
+// files, and the next start takes them for changed.
+TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBackToTheRecordedBranch) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  {
+    mcp_testing::McpChild server(root(), env());
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    int id = 1;
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return said(call(server, ++id, "code_get", "fresh_helper")).find("return y * 3") != std::string::npos; },
+        60s, 50ms))
+        << status_lines(server);
+    // The watcher records the state only once its queue has stood idle for
+    // seconds: stopped now, it has not.
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+    ASSERT_EQ(lines_since(server, from).find("Index state"), std::string::npos) << status_lines(server);
+  }
+  git({"checkout", "-q", "main"});
+  EXPECT_EQ(next_start_verdict(), "handed over");
+}
+
+// After a switch with no kept copy file for the store as it is, the
+// server reads its node list whole from the store (made slow here, as a
+// large tree's takes tens of seconds). A name the switch adds and the store
+// does not hold yet is answered at once, saying why, rather than after
+// that read.
+TEST_F(StartupChanges, ANameTheStoreLacksIsAnsweredAtOnceWhileTheNodeListIsStillRead) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  git({"checkout", "-q", "topic"});
+  for (const auto& entry : fs::recursive_directory_iterator(cache_root))
+    if (entry.path().filename() == "navigation.copy") fs::remove(entry.path());
+  auto slow = env();
+  slow["CVN_SLOW_NODE_LIST_MS"] = "30000";
+  slow["CVN_SLOW_TAKE_IN_MS"] = "30000";
+  mcp_testing::McpChild server(root(), slow);
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(30s));
+  const std::string missing = said(call(server, 2, "code_get", "fresh_helper"));
+  EXPECT_NE(missing.find("No symbol is named 'fresh_helper' in the stored graph"), std::string::npos) << missing;
+  EXPECT_TRUE(warns(missing)) << missing;
+  // A name the store holds is answered from it meanwhile.
+  const std::string held = said(call(server, 3, "code_get", "old_helper"));
+  EXPECT_NE(held.find("return x + 1"), std::string::npos) << held;
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
 }
 
 }  // namespace

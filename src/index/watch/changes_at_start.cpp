@@ -96,6 +96,11 @@ bool ChangesAtStart::is_left(const std::string& key) const {
   return left_.contains(key);
 }
 
+std::set<std::string> ChangesAtStart::left() const {
+  std::lock_guard lock(mutex_);
+  return left_;
+}
+
 std::vector<std::string> ChangesAtStart::left_named_in(std::string_view text, std::size_t most) const {
   std::vector<std::string> named;
   std::lock_guard lock(mutex_);

@@ -58,6 +58,8 @@ class ChangesAtStart {
   Reading reading() const;
   // Whether this file (stored form) is still to be taken in.
   bool is_left(const std::string& key) const;
+  // Every file still to be taken in.
+  std::set<std::string> left() const;
   // The files not taken in yet that `text` names, as a path standing on
   // its own ("fs/a.c" or "./fs/a.c", not "xfs/a.c"), at most `most`.
   std::vector<std::string> left_named_in(std::string_view text, std::size_t most) const;

@@ -111,7 +111,7 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
 
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
-                        std::unique_ptr<FlowRowsDue>* flow_due) {
+                        std::unique_ptr<FlowRowsDue>* flow_due, const std::function<void()>& before_write) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
@@ -123,6 +123,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // since (a branch switch made it stale) no longer knows the file was
   // stored.
   auto drop_stored = [&]() {
+    if (before_write) before_write();
     if (auto dropped = backend.delete_file(key); !dropped) {
       spdlog::error("Failed to remove the stored graph of {}: {}", key, dropped.error().message());
       return false;
@@ -193,6 +194,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   step.reset();
   edit_trace::mark(edit_trace::Stage::Parsed);
 
+  if (before_write) before_write();
   if (!store) {
     state->tree.reset();
     if (auto written = backend.replace_file_graph(state->file_graph); !written)

@@ -74,8 +74,11 @@ class FlowRowsDue {
 // its symbols have committed and leaves the rest in `*flow_due` for the
 // caller to finish (or drop for a newer write of the file); otherwise, and
 // for any other store, the whole write is done before it returns.
+// `before_write`, when given, is called before anything of the file's
+// graph is written or removed (never for an unchanged file).
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
-                        std::unique_ptr<FlowRowsDue>* flow_due = nullptr);
+                        std::unique_ptr<FlowRowsDue>* flow_due = nullptr,
+                        const std::function<void()>& before_write = {});
 
 }  // namespace watcher

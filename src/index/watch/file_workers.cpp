@@ -4,15 +4,20 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "backend/cross_file_calls.h"
 #include "base/edit_trace.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
+#include "index/index_state.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
 #include "parse/parse_source_file.h"
@@ -52,6 +57,19 @@ bool file_is_gone(const fs::path& path) {
   return status.type() == fs::file_type::not_found || status.type() == fs::file_type::symlink;
 }
 
+// Tests stand for a large tree's take-in of the files changed while no
+// server ran (a branch switch of hundreds of files: tens of seconds) with
+// this many milliseconds more before each, from CVN_SLOW_TAKE_IN_MS.
+void stand_for_slow_take_in() {
+  static const int added = [] {
+    const char* text = std::getenv("CVN_SLOW_TAKE_IN_MS");
+    int value = 0;
+    if (text != nullptr) (void)std::from_chars(text, text + std::strlen(text), value);
+    return value;
+  }();
+  if (added > 0) std::this_thread::sleep_for(std::chrono::milliseconds(added));
+}
+
 // Work that failed and is tried again later.
 struct Retry {
   EventKind kind = EventKind::Modify;
@@ -69,6 +87,8 @@ class Worker {
                                                                                 : jobs_.receive_for(until_next_turn());
       if (job) {
         retries_.erase(job->path);  // the newer event decides
+        if (shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job->path))
+          stand_for_slow_take_in();
         apply(*job);
         if (!retries_.contains(job->path)) tell_taken_in(job->path);
         if (shared_.in_flight != nullptr) shared_.in_flight->finished();
@@ -165,6 +185,10 @@ class Worker {
     }
   }
 
+  void mark_written(const std::string& path) const {
+    if (!shared_.state_file.empty()) indexing::mark_written_since_state(shared_.state_file, path);
+  }
+
   void tell_taken_in(const std::string& path) {
     if (shared_.changes_at_start != nullptr) shared_.changes_at_start->taken_in(path);
   }
@@ -195,7 +219,8 @@ class Worker {
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
     drop_flow_rows_of(path);
     std::unique_ptr<FlowRowsDue> flow_rows;
-    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows);
+    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows,
+                                      [&] { mark_written(path); });
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     if (flow_rows) {
       flow_rows_due_.push_back(FlowRowsWaiting{.rows = std::move(flow_rows), .since = Clock::now()});
@@ -239,6 +264,7 @@ class Worker {
   bool remove(const std::string& path) {
     spdlog::debug("Deleting: {}", path);
     drop_flow_rows_of(path);
+    mark_written(path);
     if (auto deleted = shared_.backend.delete_file(path); !deleted) {
       spdlog::error("Failed to delete data for {}: {}", path, deleted.error().message());
       return false;

@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,6 +106,9 @@ struct WorkerShared {
   ChangesAtStart* changes_at_start = nullptr;
   // The longest a file's flow rows wait for the jobs in flight.
   std::chrono::milliseconds flow_rows_wait{2000};
+  // The index state file: each file is marked there as written before its
+  // write (see mark_written_since_state). Empty: no marks.
+  std::filesystem::path state_file;
 };
 
 // Runs until its job queue is closed and empty.

@@ -36,13 +36,20 @@ long long whole_seconds(Clock::duration duration) {
   return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
-// False when the project's files cannot be listed (the task then ends).
-bool write_snapshot(const IdleInputs& inputs) {
+// What a snapshot recorded of the files handed over at the start.
+enum class Snapshot { Failed, AllTakenIn, SomeLeft };
+
+// Failed when the project's files cannot be listed (the task then ends).
+// The files handed over at the start and not written yet keep the digests
+// the state gave them before: a server stopped before it took them in
+// would otherwise leave a state that calls them current while the graph
+// still holds the old branch's, and the next start would find no change.
+Snapshot write_snapshot(const IdleInputs& inputs) {
   auto collected = indexing::collect_source_files(
       inputs.root, indexing::load_ignore_patterns(inputs.root, inputs.configured_patterns));
   if (!collected) {
     base::eprint("Snapshot file collection failed: {}\n", collected.error().message());
-    return false;
+    return Snapshot::Failed;
   }
   std::vector<fs::path> files;
   files.reserve(collected->size());
@@ -52,11 +59,21 @@ bool write_snapshot(const IdleInputs& inputs) {
   if (auto* store = inputs.backend.embedded_store())
     if (auto kept = store->keep_counts(); !kept) base::eprint("Keeping the graph's counts failed: {}\n", kept.error().one_line());
   auto counts = inputs.backend.counts();
-  if (!counts) return true;
+  if (!counts) return Snapshot::AllTakenIn;
+  const std::set<std::string> left =
+      inputs.changes_at_start ? inputs.changes_at_start->left() : std::set<std::string>{};
   fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);
-  indexing::save_index_state_for_files(state_file, inputs.root, files, counts->nodes, counts->edges);
-  base::eprint("Index state snapshot: {} files, {} nodes, {} edges\n", files.size(), counts->nodes, counts->edges);
-  return true;
+  // Before the digests are taken: a file written from here on is marked
+  // again.
+  indexing::restart_written_marks(state_file, left);
+  indexing::save_index_state_for_files(state_file, inputs.root, files, counts->nodes, counts->edges, left);
+  if (left.empty())
+    base::eprint("Index state snapshot: {} files, {} nodes, {} edges\n", files.size(), counts->nodes, counts->edges);
+  else
+    base::eprint("Index state recorded for {} files, {} nodes, {} edges; {} files changed while no server ran are "
+                 "not written yet and keep their earlier record\n",
+                 files.size(), counts->nodes, counts->edges, left.size());
+  return left.empty() ? Snapshot::AllTakenIn : Snapshot::SomeLeft;
 }
 
 }  // namespace
@@ -190,7 +207,8 @@ bool QuietChecks::relink() {
   return true;
 }
 
-void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at) {
+void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at,
+                         bool snapshot_owed) {
   QuietChecks quiet(inputs.timing.quiet_checks, backend::node_generation(), inputs.timing.longest_unlinked_checks,
                     inputs.timing.burst_files);
   while (stop.sleep_for(inputs.timing.check_period)) {
@@ -199,7 +217,12 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
     std::uint64_t generation = backend::graph_generation();
     if (generation == resolved_at) continue;
     resolved_at = generation;
+    // Read before the run, as the linking's own end is: the snapshot
+    // records the handed files once a linking that began after them ends.
+    const bool all_taken_in = !inputs.changes_at_start || inputs.changes_at_start->reading().left == 0;
     resolve_across_files(inputs, stop);
+    if (snapshot_owed && all_taken_in && !stop.stop_requested())
+      snapshot_owed = write_snapshot(inputs) == Snapshot::SomeLeft;
   }
 }
 
@@ -209,10 +232,11 @@ void idle_work(IdleInputs inputs, StopSignal& stop) {
   std::uint64_t resolved_at = backend::graph_generation();
   resolve_across_files(inputs, stop);
   if (stop.stop_requested()) return;
-  if (!write_snapshot(inputs)) return;
+  const Snapshot snapshot = write_snapshot(inputs);
+  if (snapshot == Snapshot::Failed) return;
 
   std::thread embedding([&] { run_embedding_queue(inputs.root, inputs.backend, stop); });
-  resolve_after_edits(inputs, stop, resolved_at);
+  resolve_after_edits(inputs, stop, resolved_at, snapshot == Snapshot::SomeLeft);
   embedding.join();
 }
 

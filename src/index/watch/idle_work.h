@@ -3,7 +3,8 @@
 // edges, cross-file inheritance on the embedded store, the cross-file
 // taint edges when CV_TAINT_INTERPROC is on (index/interproc_refresh.h:
 // only the files written since are parsed again), the index state
-// snapshot (once per start of the loop) — and then runs the background
+// snapshot (once per start of the loop, and once more when files handed
+// over at the start were not written by then) — and then runs the background
 // embedding queue. Later edits are linked across files again each time the
 // queue has gone quiet after them (after a burst, at the first quiet check;
 // while writes never pause, at a bound): what other files call of the
@@ -110,8 +111,12 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop);
 // the last resolution (GRAPH_GENERATION moved) and the quiet checks in a
 // row found the queue empty and no file written since the check before,
 // resolve again. `resolved_at` is the generation
-// taken just before the last resolution started. Runs until stopped.
-void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at);
+// taken just before the last resolution started. `snapshot_owed`: the
+// state snapshot left out files handed over at the start (not written
+// then); it is written again after the first resolution that began once
+// all were. Runs until stopped.
+void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64_t resolved_at,
+                         bool snapshot_owed = false);
 
 // The quiet rule of resolve_after_edits: a check is quiet when the queue
 // is empty (no event waits and no file job is in flight) and no file was

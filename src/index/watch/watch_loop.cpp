@@ -9,10 +9,12 @@
 #include <string>
 
 #include "backend/cross_file_calls.h"
+#include "backend/graph_location.h"
 #include "base/edit_trace.h"
 #include "datalog/reads_give_way.h"
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
+#include "index/index_state.h"
 #include "index/index_pool.h"
 #include "index/watch/cache_flush_task.h"
 
@@ -266,8 +268,9 @@ void WatchLoop::start_file_tasks() {
         },
         task_stop_);
   });
+  const fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(root_), root_);
   for (std::size_t i = 0; i < count; ++i) {
-    workers_.push_back(task_thread("Worker", [this, i] {
+    workers_.push_back(task_thread("Worker", [this, i, state_file] {
       file_worker(i, *job_queues_[i],
                   WorkerShared{.backend = *inputs_.backend,
                                .cache = *cache_,
@@ -275,7 +278,8 @@ void WatchLoop::start_file_tasks() {
                                .save_request = &save_request_,
                                .owed_links = &owed_links_,
                                .in_flight = &jobs_in_flight_,
-                               .changes_at_start = inputs_.changes_at_start.get()});
+                               .changes_at_start = inputs_.changes_at_start.get(),
+                               .state_file = state_file});
     }));
   }
 

@@ -1,6 +1,9 @@
 // The symbol tools' node list for one call; see symbol_nodes.h.
 #include "tools/navigation/symbol_nodes.h"
 
+#include <chrono>
+
+#include "mcp/copies_build.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
@@ -202,6 +205,23 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
     // containing it come from the whole list, after the index.
     picked.deferred = mcp::deferred_lookup_text(name);
     return picked;
+  }
+  // A restarted server whose node list is still being read from the store
+  // (no kept copy file for the store as it now is, as after a branch
+  // switch): a name the store holds under no name like it (a function the
+  // switch adds, not written yet) is answered at once, saying why, instead
+  // of after that read (tens of seconds on the Linux tree). The names
+  // merely containing it, and a member named through its owner, come once
+  // the list is read.
+  if (!picked.from_store && mcp::node_list_is_cold(state)) {
+    mcp::CopiesBuild& build = state.copies_build;
+    mcp::CopiesBuild::Clock::duration running_for{};
+    if (!build.wait_until_ready(build.call_wait, [&] { return !mcp::node_list_is_cold(state); }, running_for) &&
+        mcp::node_list_is_cold(state)) {
+      picked.deferred = mcp::loading_lookup_text(
+          name, std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
+      return picked;
+    }
   }
   auto listed = symbol_nodes(state);
   if (!listed) return std::unexpected(listed.error());
