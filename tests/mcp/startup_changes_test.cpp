@@ -285,11 +285,12 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
   EXPECT_EQ(again.wait_exit(), 0);
 }
 
-// A server stopped after its watcher recorded the index state but before
-// it wrote the files the switch changed (slow here, as hundreds of them on
-// a large tree are): the state keeps what it said of them before, so the
-// next start finds them changed again rather than "No changes" over the
-// old branch's graph.
+// A server stopped while it still writes the files the switch changed
+// (slow here, as hundreds of them on a large tree are): the watcher waits
+// for the files in its workers before it records the index state (were it
+// recorded sooner, the files not yet written keep their earlier record),
+// so the next start finds them changed again rather than "No changes"
+// over the old branch's graph.
 TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTheNextStart) {
   ASSERT_NO_FATAL_FAILURE(index_main());
   git({"checkout", "-q", "topic"});
@@ -301,9 +302,13 @@ TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTh
     server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
     ASSERT_TRUE(server.receive(30s));
     ASSERT_TRUE(testing_support::eventually(
-        [&] { return lines_since(server, from).find("Index state") != std::string::npos; }, 60s))
+        [&] { return lines_since(server, from).find("while nothing watched") != std::string::npos; }, 60s))
         << status_lines(server);
-    EXPECT_NE(lines_since(server, from).find("not written yet and keep their earlier record"), std::string::npos)
+    // Past the watcher's idle wait: a state recorded now would be early.
+    std::this_thread::sleep_for(6s);
+    const std::string so_far = lines_since(server, from);
+    EXPECT_TRUE(so_far.find("Index state") == std::string::npos ||
+                so_far.find("not written yet and keep their earlier record") != std::string::npos)
         << status_lines(server);
     server.close_stdin();
     ASSERT_EQ(server.wait_exit(), 0);
@@ -325,8 +330,6 @@ TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
     ASSERT_TRUE(server.receive(30s));
     ASSERT_TRUE(testing_support::eventually(
         [&] { return lines_since(server, from).find("Index state snapshot") != std::string::npos; }, 90s))
-        << status_lines(server);
-    EXPECT_NE(lines_since(server, from).find("not written yet and keep their earlier record"), std::string::npos)
         << status_lines(server);
     EXPECT_NE(said(call(server, 2, "code_get", "fresh_helper")).find("return y * 3"), std::string::npos);
     server.close_stdin();
