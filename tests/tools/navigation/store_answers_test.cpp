@@ -552,3 +552,56 @@ TEST(StoreAnswers, ACallDuringTheCopiesBuildAnswersFromItsOwnReadsWhileTheBuildW
 }
 
 }  // namespace
+
+namespace {
+
+// After a write the journal cannot name (or while the call graph is being
+// built whole, which holds the build's lock for tens of seconds on a large
+// tree), the callers and callees of a name answer from the store's slice
+// of it and never wait for that build; the call asks for the build instead,
+// which the server makes beside the calls. Their answers are those of the
+// whole copies. The build under way is stood for by its lock and mark held
+// here; a call that waited for them would never answer.
+TEST(StoreAnswers, CallsNeverWaitForACallGraphBuiltWholeAfterAWriteNoPatchCanTakeIn) {
+  using namespace std::chrono_literals;
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callers", {{"name", "start"}}, true},
+      {"code_callees", {{"name", "run"}}, true},
+  };
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  std::vector<mcp::ToolResult> whole;
+  for (const Case& c : cases) whole.push_back(call_tool(served, c));
+  (void)served.whole_call_graph_wanted.wait_until(mcp::WakeSignal::Clock::now());  // lowered
+
+  auto answers_beside_the_build = [&](const char* label) {
+    std::unique_lock building(served.call_graph_build_mutex);
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+      ASSERT_TRUE(mcp::call_graph_is_cold(served)) << label;
+      auto answer = std::async(std::launch::async, [&] { return call_tool(served, cases[at]); });
+      ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << label << ": the call waited for the build";
+      EXPECT_EQ(answer.get(), whole[at]) << label << " " << cases[at].arguments.dump();
+    }
+  };
+
+  // A link no caller was named for: the kept graph cannot be patched.
+  backend::bump_edge_generation();
+  answers_beside_the_build("after a write the journal cannot name");
+  EXPECT_TRUE(served.whole_call_graph_wanted.raised());
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));  // as the server's background thread builds it
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+
+  // A named link is patched in on the call's path; but not while a build
+  // reading every edge holds the lock.
+  backend::bump_edge_generation_for_callers({});
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  served.building_whole_call_graph.store(true);
+  answers_beside_the_build("during a whole build");
+  served.building_whole_call_graph.store(false);
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  for (std::size_t at = 0; at < std::size(cases); ++at) EXPECT_EQ(call_tool(served, cases[at]), whole[at]);
+}
+
+}  // namespace
