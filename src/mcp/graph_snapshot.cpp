@@ -51,9 +51,6 @@ bool holds_copies_of(const std::optional<GraphSnapshot>& snapshot, const std::st
   return snapshot && snapshot->nodes != nullptr && snapshot->key == key;
 }
 
-// Past this many files patched in since a node list was read whole, it
-// is read whole again: the patched list carries their rows beside its base.
-constexpr std::size_t kMostPatchedFiles = 512;
 
 // The files written since the snapshot's node list was made, to read back
 // and patch into it; none when it cannot be patched and must be read
@@ -259,7 +256,7 @@ bool call_graph_is_cold(McpServerState& state) {
   // Built whole on a call's path, that graph held up the call that built
   // it and every call behind it (15-55 s on the Linux tree during a
   // relinking); it is built beside the calls instead.
-  state.whole_call_graph_wanted.raise();
+  state.whole_copies_wanted.raise();
   return true;
 }
 
@@ -269,6 +266,19 @@ bool node_list_is_cold(McpServerState& state) {
   if (!lock.owns_lock()) return true;
   const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
   return !snapshot || snapshot->key != key || !snapshot->nodes;
+}
+
+bool node_list_needs_whole_read(McpServerState& state) {
+  const std::uint64_t nodes_at = backend::node_generation();
+  const std::string key = current_project_key(state);
+  if (answers_from_followed_copies(state, key)) return false;
+  std::shared_lock lock(state.graph_snapshot_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return false;  // node_list_is_cold says so
+  const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
+  if (!snapshot || snapshot->key != key || !snapshot->nodes || snapshot->node_generation == nodes_at) return false;
+  if (files_to_patch(snapshot, key)) return false;
+  state.whole_copies_wanted.raise();
+  return true;
 }
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
@@ -412,6 +422,8 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
         nodes = SnapshotNodes::patched_again(state.graph_snapshot->nodes, *patch_files, std::move(*rows));
         spdlog::info("node list patched with {} rows of the {} files written since it was made ({} files patched in)",
                      read_back, patch_files->size(), (*nodes)->patched_files().size());
+        // Laid out anew beside the calls well before a patch gives way.
+        if (*nodes && (*nodes)->patched_files().size() >= kRebasedPatchedFiles) state.whole_copies_wanted.raise();
       } else {
         nodes = scan_snapshot_nodes(graph);
         if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);

@@ -147,11 +147,12 @@ struct McpServerState {
   // large tree): the callers and callees of a name answer from the store's
   // slice of it meanwhile instead of waiting for the build.
   std::atomic<bool> building_whole_call_graph{false};
-  // Raised by a call that found the kept call graph beyond patching (a
-  // write the journal could not name, a node list read whole again): the
-  // server's background thread builds it whole, beside the calls, which
-  // answer from slices until it is in place.
-  WakeSignal whole_call_graph_wanted;
+  // Raised by a call that found the kept node list or call graph beyond
+  // patching (a write the journal could not name, more files written than
+  // a patch carries): the server's background thread reads them whole,
+  // beside the calls, which answer from the store by name until they are
+  // in place.
+  WakeSignal whole_copies_wanted;
   // The listing tools' tables of the whole graph, kept beside the
   // snapshot; held while one is rebuilt, so callers wait for one rebuild.
   std::mutex graph_tables_mutex;

@@ -367,12 +367,13 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
       state->startup.end_hand_over();
       // Copies that calls rebuilt after edits are written for the next
       // server once they have stood for a while, at most once a period.
-      // Meanwhile a call graph that a call found beyond patching is built
-      // whole here, so that no call waits for that build.
+      // Meanwhile copies that a call found beyond patching are read whole
+      // here, so that no call waits for that read.
       auto next_refresh = std::chrono::steady_clock::now() + kKeptCopyRefreshPeriod;
       for (;;) {
-        if (state->whole_call_graph_wanted.wait_until(next_refresh)) {
-          (void)load_graph_snapshot(*state);
+        if (state->whole_copies_wanted.wait_until(next_refresh)) {
+          if (!load_snapshot_nodes(*state)) (void)load_graph_snapshot(*state);
+          (void)rebase_patched_copies(*state);
           continue;
         }
         (void)refresh_kept_copy_file(*state);
