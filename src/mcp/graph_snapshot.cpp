@@ -251,8 +251,7 @@ bool call_graph_is_cold(McpServerState& state) {
   // on a large tree: a call would wait for all of it.
   if (state.building_whole_call_graph.load()) return true;
   const std::optional<PatchableCalls> patchable = patchable_calls_of(*snapshot);
-  if (!patchable) return true;
-  if (snapshot->nodes && patch_reaches_now(snapshot, key, *patchable)) return false;
+  if (patchable && snapshot->nodes && patch_reaches_now(snapshot, key, *patchable)) return false;
   // Built whole on a call's path, that graph held up the call that built
   // it and every call behind it (15-55 s on the Linux tree during a
   // relinking); it is built beside the calls instead.
