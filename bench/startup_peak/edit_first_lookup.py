@@ -76,9 +76,15 @@ edits each, ms p50 / p90 / max, load at start -> end):
   code_get        60.8 / 96 / 96                    44.5 / 51 / 51
   code_callers     8.6 / 14 / 14                     8.5 / 17 / 17
   code_search     27.0 / 34 / 34                    20.3 / 32 / 32
-The p50 target (100 ms) held in every run of both binaries. The 3.1 s
-code_callers before came while the idle linking ran after the first edit;
-after, the slowest was 141 ms. With --pause 0 the answers come before the
+A second pair, alternated (--pause 5, load 16->12 before, 12->16 after):
+  code_get        4.3 / 15 / 15                     3.9 / 12 / 12
+  code_callers    8.2 / 2042 / 2042                 5.3 / 10 / 10
+  code_search    12.1 / 17 / 17                    12.3 / 24 / 24
+The p50 target (100 ms) held in every run of both binaries. Before, the
+first code_callers after an early edit took 2-3 s: the first patch of the
+call graph the warm-up had just built whole (1.1-1.6 s between the node
+list's patch and the call graph's in the log), while the idle linking ran;
+after, the slowest of 20 was 141 ms. With --pause 0 the answers come before the
 watcher has taken the edit in (20 and 22 answers without the new function):
 they time the lookups, not the edits.
 """
