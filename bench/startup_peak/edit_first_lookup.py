@@ -60,6 +60,33 @@ at load 26.
 Measured during a start-up index still linking the files put back, the
 first code_get after an edit took 41-50 s (the whole node list read again
 from a busy store) and edits were not shown by code_get at all.
+
+Once a call graph beyond patching (a write the journal could not name, a
+node list read whole again) is built by the server's background thread
+while callers and callees answer from the name's slice, a lookup by name
+never reads the node list whole on its path, and copies patched with 256
+files are laid out anew beside the calls (runs one after the other, 10
+edits each, ms p50 / p90 / max, load at start -> end):
+                  before, --pause 5            after, --pause 5
+                  (load 50->38; 29->19)        (load 15->29)
+  code_get        8.8 / 199 / 199; 4.6 / 13 / 13     9.4 / 33 / 33
+  code_callers   14.3 /  69 /  69; 8.6 / 3138 / 3138 11.4 / 141 / 141
+  code_search    20.2 / 108 / 108; 11.1 / 18 / 18    16.4 / 25 / 25
+                  before, --pause 0 (load 38->40)   after, --pause 0 (load 15->18)
+  code_get        60.8 / 96 / 96                    44.5 / 51 / 51
+  code_callers     8.6 / 14 / 14                     8.5 / 17 / 17
+  code_search     27.0 / 34 / 34                    20.3 / 32 / 32
+A second pair, alternated (--pause 5, load 16->12 before, 12->16 after):
+  code_get        4.3 / 15 / 15                     3.9 / 12 / 12
+  code_callers    8.2 / 2042 / 2042                 5.3 / 10 / 10
+  code_search    12.1 / 17 / 17                    12.3 / 24 / 24
+The p50 target (100 ms) held in every run of both binaries. Before, the
+first code_callers after an early edit took 2-3 s: the first patch of the
+call graph the warm-up had just built whole (1.1-1.6 s between the node
+list's patch and the call graph's in the log), while the idle linking ran;
+after, the slowest of 20 was 141 ms. With --pause 0 the answers come before the
+watcher has taken the edit in (20 and 22 answers without the new function):
+they time the lookups, not the edits.
 """
 import argparse
 import json

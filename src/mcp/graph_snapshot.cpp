@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -50,9 +51,6 @@ bool holds_copies_of(const std::optional<GraphSnapshot>& snapshot, const std::st
   return snapshot && snapshot->nodes != nullptr && snapshot->key == key;
 }
 
-// Past this many files patched in since a node list was read whole, it
-// is read whole again: the patched list carries their rows beside its base.
-constexpr std::size_t kMostPatchedFiles = 512;
 
 // The files written since the snapshot's node list was made, to read back
 // and patch into it; none when it cannot be patched and must be read
@@ -78,6 +76,42 @@ std::optional<PatchableCalls> patchable_calls_of(const GraphSnapshot& snapshot) 
     return std::nullopt;
   return PatchableCalls{snapshot.calls, snapshot.nodes, snapshot.generation};
 }
+
+// Whether load_graph_snapshot would patch the snapshot's call graph from
+// `patchable` rather than build it whole: the node list is current or
+// patchable by files, it is (patched from) the list that graph was built
+// over, and the journal names every write since that graph was read. The
+// same tests patched_call_graph makes, asked before anything is read.
+// Called with the snapshot's lock held.
+bool patch_reaches_now(const std::optional<GraphSnapshot>& snapshot, const std::string& key,
+                       const PatchableCalls& patchable) {
+  const std::shared_ptr<const SnapshotNodes>& nodes = snapshot->nodes;
+  const std::shared_ptr<const SnapshotNodes> base = nodes->is_patched() ? nodes->patch_base() : nodes;
+  if (base != patchable.nodes) return false;
+  std::set<std::string> patched(nodes->patched_files().begin(), nodes->patched_files().end());
+  if (snapshot->node_generation != backend::node_generation()) {
+    auto files = files_to_patch(snapshot, key);
+    if (!files) return false;
+    patched.insert(files->begin(), files->end());
+  }
+  auto written = backend::written_since_generation(patchable.generation);
+  if (!written) return false;
+  for (const std::string& file : written->files)
+    if (!patched.contains(file)) return false;
+  return true;
+}
+
+// Marks a build that reads every CALLS edge for as long as it lives.
+class WholeBuildMark {
+ public:
+  explicit WholeBuildMark(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+  ~WholeBuildMark() { flag_.store(false); }
+  WholeBuildMark(const WholeBuildMark&) = delete;
+  WholeBuildMark& operator=(const WholeBuildMark&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
 
 // The call graph of `nodes` patched from the snapshot's whole one, when
 // the journal tells every write since that graph was read and `nodes` is
@@ -119,18 +153,19 @@ std::optional<GraphSnapshot> patched_call_graph(const std::optional<PatchableCal
   return snapshot;
 }
 
-// Tests stand for a large tree's read of its whole node list (tens of
-// seconds) with this many milliseconds more, from CVN_SLOW_NODE_LIST_MS.
-std::chrono::milliseconds added_node_list_time() {
-  static const std::chrono::milliseconds added = [] {
-    const char* text = std::getenv("CVN_SLOW_NODE_LIST_MS");
-    if (!text) return std::chrono::milliseconds(0);
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : std::chrono::milliseconds(0);
-  }();
-  return added;
+// Tests stand for a large tree's read of its whole node list or of every
+// CALLS edge (tens of seconds) with this many milliseconds more, from
+// CVN_SLOW_NODE_LIST_MS and CVN_SLOW_CALL_GRAPH_MS. Read at each use: a
+// whole read costs far more than the look-up.
+std::chrono::milliseconds added_time(const char* variable) {
+  const char* text = std::getenv(variable);
+  if (!text) return std::chrono::milliseconds(0);
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : std::chrono::milliseconds(0);
 }
+
+std::chrono::milliseconds added_node_list_time() { return added_time("CVN_SLOW_NODE_LIST_MS"); }
 
 std::string current_project_key(McpServerState& state) {
   std::shared_lock lock(state.switched_project_lock);
@@ -215,7 +250,16 @@ bool call_graph_is_cold(McpServerState& state) {
   const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
   if (!snapshot || snapshot->key != key) return true;
   if (snapshot_is_current(snapshot, generation, key) && snapshot->has_call_graph) return false;
-  return !patchable_calls_of(*snapshot);
+  // A build reading every edge holds the build's lock for tens of seconds
+  // on a large tree: a call would wait for all of it.
+  if (state.building_whole_call_graph.load()) return true;
+  const std::optional<PatchableCalls> patchable = patchable_calls_of(*snapshot);
+  if (patchable && snapshot->nodes && patch_reaches_now(snapshot, key, *patchable)) return false;
+  // Built whole on a call's path, that graph held up the call that built
+  // it and every call behind it (15-55 s on the Linux tree during a
+  // relinking); it is built beside the calls instead.
+  state.whole_copies_wanted.raise();
+  return true;
 }
 
 bool node_list_is_cold(McpServerState& state) {
@@ -224,6 +268,19 @@ bool node_list_is_cold(McpServerState& state) {
   if (!lock.owns_lock()) return true;
   const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
   return !snapshot || snapshot->key != key || !snapshot->nodes;
+}
+
+bool node_list_needs_whole_read(McpServerState& state) {
+  const std::uint64_t nodes_at = backend::node_generation();
+  const std::string key = current_project_key(state);
+  if (answers_from_followed_copies(state, key)) return false;
+  std::shared_lock lock(state.graph_snapshot_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return false;  // node_list_is_cold says so
+  const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
+  if (!snapshot || snapshot->key != key || !snapshot->nodes || snapshot->node_generation == nodes_at) return false;
+  if (files_to_patch(snapshot, key)) return false;
+  state.whole_copies_wanted.raise();
+  return true;
 }
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
@@ -297,6 +354,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         // The graph moved while its nodes were read, or a write the journal
         // cannot tell from one of edges alone may have written nodes too:
         // they are read again with the edges.
+        const WholeBuildMark whole(state.building_whole_call_graph);
         if (!nodes || !read_at_generation) {
           auto scanned = scan_snapshot_nodes(graph);
           if (!scanned) return scanned.error().message();
@@ -304,6 +362,8 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         }
         nodes = nodes->flattened(nodes);
         spdlog::info("call graph built whole over {} nodes", nodes->size());
+        if (const auto added = added_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
+          std::this_thread::sleep_for(added);
         built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
                                              key, generation);
       }
@@ -364,6 +424,8 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
         nodes = SnapshotNodes::patched_again(state.graph_snapshot->nodes, *patch_files, std::move(*rows));
         spdlog::info("node list patched with {} rows of the {} files written since it was made ({} files patched in)",
                      read_back, patch_files->size(), (*nodes)->patched_files().size());
+        // Laid out anew beside the calls well before a patch gives way.
+        if (*nodes && (*nodes)->patched_files().size() >= kRebasedPatchedFiles) state.whole_copies_wanted.raise();
       } else {
         nodes = scan_snapshot_nodes(graph);
         if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);

@@ -52,6 +52,13 @@ struct GraphSnapshot {
   std::optional<PatchableCalls> patchable;
 };
 
+// Past this many files patched in since a node list was read whole, it
+// is read whole again: the patched list carries their rows beside its
+// base. From half as many on, the server lays the list out anew and
+// builds its call graph beside the calls (see rebase_patched_copies).
+inline constexpr std::size_t kMostPatchedFiles = 512;
+inline constexpr std::size_t kRebasedPatchedFiles = kMostPatchedFiles / 2;
+
 // One entry of the lower-cased name index of callable symbols.
 struct NameIndexEntry {
   std::string key;  // lower-cased name
@@ -127,6 +134,14 @@ bool defers_whole_node_read(McpServerState& state);
 // of the project to use or patch, or the snapshot is being replaced right
 // now. Never waits.
 bool node_list_is_cold(McpServerState& state);
+
+// Whether the node list kept is stale and cannot be patched by files (a
+// write the journal could not name, or more files written since it was
+// read whole than a patch carries): the next load reads it whole, tens of
+// seconds on a large tree. Asks the server's background thread for that
+// read when it is, so that a lookup of one name can answer from the store
+// meanwhile. Never waits.
+bool node_list_needs_whole_read(McpServerState& state);
 
 // The warning tools add when at least two of the first five stored FILE
 // paths do not exist under the server's root; none otherwise (also on a

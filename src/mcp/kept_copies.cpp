@@ -207,7 +207,10 @@ void build_copies(McpServerState& state) {
 // the kept copy file holds copies of their own, never a patch over a base.
 // Built beside the tools' calls, which go on answering from the patched
 // copies. True when it put them in place.
-bool settle_patched_copies(McpServerState& state) {
+// With `even_if_written`, they are put in place also over a list patched
+// since from the same base: the copies then stand at the generations read
+// before the list was taken, and the next call patches them from there.
+bool settle_patched_copies(McpServerState& state, bool even_if_written = false) {
   const std::optional<CopySource> source = copy_generations(state);
   if (!source) return false;
   std::shared_ptr<const SnapshotNodes> patched;
@@ -216,6 +219,8 @@ bool settle_patched_copies(McpServerState& state) {
     if (!node_list_current(state, *source) || !state.graph_snapshot->nodes->is_patched()) return false;
     patched = state.graph_snapshot->nodes;
   }
+  if (even_if_written && patched->patched_files().size() < kRebasedPatchedFiles) return false;
+  const std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
   auto flat = patched->flattened(patched);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
@@ -229,7 +234,14 @@ bool settle_patched_copies(McpServerState& state) {
   built->node_generation = source->node_generation;
   {
     std::unique_lock write(state.graph_snapshot_lock);
-    if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) return false;
+    if (even_if_written) {
+      // Not over copies read whole again meanwhile, nor over another project's.
+      const auto& now = state.graph_snapshot;
+      if (!now || !now->key.empty() || !now->nodes || !now->nodes->is_patched() || now->nodes->patch_base() != base)
+        return false;
+    } else if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) {
+      return false;
+    }
     state.graph_snapshot = std::move(*built);
   }
   // Tables laid out over another copy of the list are built again over
@@ -269,6 +281,12 @@ bool take_current_kept_copies(McpServerState& state) {
   const std::optional<CopySource> source = copy_source(state);
   if (!source || !file_matches(*source)) return false;
   return take_kept_copies(state);
+}
+
+bool rebase_patched_copies(McpServerState& state) {
+  // (Below kRebasedPatchedFiles patched files nothing is done.)
+  if (is_graph_service(state)) return false;
+  return settle_patched_copies(state, /*even_if_written=*/true);
 }
 
 bool refresh_kept_copy_file(McpServerState& state) {

@@ -65,6 +65,16 @@ bool take_current_kept_copies(McpServerState& state);
 // time by a server.
 bool refresh_kept_copy_file(McpServerState& state);
 
+// Lays out whole a node list patched with many files since it was read
+// (in memory: no read of the nodes) and builds the call graph over it from
+// the store, beside the calls, which go on patching the copies they have;
+// put in place unless the copies were read whole again meanwhile. Each
+// later patch then starts from it, so that a long session of edits never
+// reaches the number of files past which a patch gives way to a whole read
+// of the store on a call's path. Nothing below kRebasedPatchedFiles
+// patched files. True when it put them in place.
+bool rebase_patched_copies(McpServerState& state);
+
 // The kept copy file of a graph: beside the embedded store's file; none on
 // the graph service or a store without a file.
 std::optional<std::filesystem::path> kept_copy_path(const backend::Backend& graph);

@@ -37,6 +37,7 @@
 #include "mcp/slices_read_ahead.h"
 #include "mcp/startup_gate.h"
 #include "mcp/tool_call_log.h"
+#include "mcp/wake_signal.h"
 #include "memory/session_memory.h"
 
 namespace indexing {
@@ -142,6 +143,16 @@ struct McpServerState {
   // Held while the snapshot's call graph is built (not the lock above, so
   // symbol lookups go on meanwhile), so callers wait for one build.
   std::mutex call_graph_build_mutex;
+  // Set while that build reads every CALLS edge (tens of seconds on a
+  // large tree): the callers and callees of a name answer from the store's
+  // slice of it meanwhile instead of waiting for the build.
+  std::atomic<bool> building_whole_call_graph{false};
+  // Raised by a call that found the kept node list or call graph beyond
+  // patching (a write the journal could not name, more files written than
+  // a patch carries): the server's background thread reads them whole,
+  // beside the calls, which answer from the store by name until they are
+  // in place.
+  WakeSignal whole_copies_wanted;
   // The listing tools' tables of the whole graph, kept beside the
   // snapshot; held while one is rebuilt, so callers wait for one rebuild.
   std::mutex graph_tables_mutex;

@@ -367,9 +367,17 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
       state->startup.end_hand_over();
       // Copies that calls rebuilt after edits are written for the next
       // server once they have stood for a while, at most once a period.
+      // Meanwhile copies that a call found beyond patching are read whole
+      // here, so that no call waits for that read.
+      auto next_refresh = std::chrono::steady_clock::now() + kKeptCopyRefreshPeriod;
       for (;;) {
-        std::this_thread::sleep_for(kKeptCopyRefreshPeriod);
+        if (state->whole_copies_wanted.wait_until(next_refresh)) {
+          if (!load_snapshot_nodes(*state)) (void)load_graph_snapshot(*state);
+          (void)rebase_patched_copies(*state);
+          continue;
+        }
         (void)refresh_kept_copy_file(*state);
+        next_refresh = std::chrono::steady_clock::now() + kKeptCopyRefreshPeriod;
       }
     } catch (const std::exception& fault) {
       base::eprint("Warning: reading the graph ahead of the first call stopped: {}\n", fault.what());

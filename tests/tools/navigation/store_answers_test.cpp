@@ -552,3 +552,143 @@ TEST(StoreAnswers, ACallDuringTheCopiesBuildAnswersFromItsOwnReadsWhileTheBuildW
 }
 
 }  // namespace
+
+namespace {
+
+// After a write the journal cannot name (or while the call graph is being
+// built whole, which holds the build's lock for tens of seconds on a large
+// tree), the callers and callees of a name answer from the store's slice
+// of it and never wait for that build; the call asks for the build instead,
+// which the server makes beside the calls. Their answers are those of the
+// whole copies. The build under way is stood for by its lock and mark held
+// here; a call that waited for them would never answer.
+TEST(StoreAnswers, CallsNeverWaitForACallGraphBuiltWholeAfterAWriteNoPatchCanTakeIn) {
+  using namespace std::chrono_literals;
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callers", {{"name", "start"}}, true},
+      {"code_callees", {{"name", "run"}}, true},
+  };
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  std::vector<mcp::ToolResult> whole;
+  for (const Case& c : cases) whole.push_back(call_tool(served, c));
+  (void)served.whole_copies_wanted.wait_until(mcp::WakeSignal::Clock::now());  // lowered
+
+  auto answers_beside_the_build = [&](const char* label) {
+    std::unique_lock building(served.call_graph_build_mutex);
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+      ASSERT_TRUE(mcp::call_graph_is_cold(served)) << label;
+      auto answer = std::async(std::launch::async, [&] { return call_tool(served, cases[at]); });
+      ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << label << ": the call waited for the build";
+      EXPECT_EQ(answer.get(), whole[at]) << label << " " << cases[at].arguments.dump();
+    }
+  };
+
+  // A link no caller was named for: the kept graph cannot be patched.
+  backend::bump_edge_generation();
+  answers_beside_the_build("after a write the journal cannot name");
+  EXPECT_TRUE(served.whole_copies_wanted.raised());
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));  // as the server's background thread builds it
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+
+  // A named link is patched in on the call's path; but not while a build
+  // reading every edge holds the lock.
+  backend::bump_edge_generation_for_callers({});
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  served.building_whole_call_graph.store(true);
+  answers_beside_the_build("during a whole build");
+  served.building_whole_call_graph.store(false);
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  for (std::size_t at = 0; at < std::size(cases); ++at) EXPECT_EQ(call_tool(served, cases[at]), whole[at]);
+}
+
+}  // namespace
+
+namespace {
+
+// A file graph of two functions, one calling the other, written as the
+// watcher writes it: the generation moves, naming the file.
+void write_caller_and_callee(backend::Backend& backend, const std::string& file, const std::string& caller,
+                             const std::string& callee) {
+  graph::FileGraph graph{file, {}, {}};
+  for (const std::string& name : {caller, callee}) {
+    parser::CodeNode node;
+    node.id = file + "_" + name;
+    node.name = name;
+    node.node_type = "FUNCTION";
+    node.file_path = file;
+    graph.nodes.push_back(node);
+  }
+  graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
+  ASSERT_TRUE(backend.replace_file_graph(graph).has_value());
+  backend::bump_graph_generation_for_file(file);
+}
+
+// After a write the journal cannot name, the kept node list would be read
+// whole again (tens of seconds on a large tree): a lookup of one name
+// answers from the store's nodes of it instead, the one the whole list
+// gives, and asks for that read beside the calls.
+TEST(StoreAnswers, ALookupNeverReadsTheNodeListWholeAfterAWriteNoPatchCanTakeIn) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case cases[] = {{"code_get", {{"name", "helper"}}, true}, {"code_get", {{"name", "Pool::drain"}}, true}};
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  std::vector<mcp::ToolResult> whole;
+  for (const Case& c : cases) whole.push_back(call_tool(served, c));
+  (void)served.whole_copies_wanted.wait_until(mcp::WakeSignal::Clock::now());  // lowered
+
+  backend::bump_graph_generation();
+  ASSERT_TRUE(mcp::node_list_needs_whole_read(served));
+  EXPECT_TRUE(served.whole_copies_wanted.raised());
+  const std::uint64_t listed_at = served.graph_snapshot->node_generation;
+  for (std::size_t at = 0; at < std::size(cases); ++at) EXPECT_EQ(call_tool(served, cases[at]), whole[at]);
+  EXPECT_EQ(served.graph_snapshot->node_generation, listed_at) << "a call read the list whole";
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));  // as the server's background thread reads it
+  EXPECT_FALSE(mcp::node_list_needs_whole_read(served));
+}
+
+// A long session's edits patch the kept copies file by file; from half the
+// files a patch carries on, the server lays them out anew beside the calls,
+// so that no later edit makes a call read them whole. The callers after
+// that equal those of the copies patched before it, and the next edit is
+// patched in from the new copies.
+TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
+    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
+                            fmt::format("callee_{}", file));
+  (void)served.whole_copies_wanted.wait_until(mcp::WakeSignal::Clock::now());
+  EXPECT_FALSE(mcp::rebase_patched_copies(served)) << "nothing is laid out before the files are patched in";
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  EXPECT_TRUE(served.whole_copies_wanted.raised());
+  const Case cases[] = {{"code_callers", {{"name", "helper"}}, true},
+                        {"code_callees", {{"name", "caller_7"}}, true},
+                        {"code_get", {{"name", "caller_7"}}, true}};
+  std::vector<mcp::ToolResult> patched;
+  for (const Case& c : cases) patched.push_back(call_tool(served, c));
+
+  ASSERT_TRUE(mcp::rebase_patched_copies(served));
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->nodes);
+    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
+  }
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  for (std::size_t at = 0; at < std::size(cases); ++at) EXPECT_EQ(call_tool(served, cases[at]), patched[at]);
+  ASSERT_TRUE(patched[1].has_value());
+  EXPECT_NE(patched[1]->find("callee_7"), std::string::npos) << *patched[1];
+  write_caller_and_callee(project.backend(), "gen/later.py", "caller_later", "callee_later");
+  EXPECT_FALSE(mcp::node_list_needs_whole_read(served));
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  const mcp::ToolResult later = call_tool(served, {"code_callees", {{"name", "caller_later"}}, true});
+  ASSERT_TRUE(later.has_value());
+  EXPECT_NE(later->find("callee_later"), std::string::npos) << *later;
+  std::shared_lock read(served.graph_snapshot_lock);
+  EXPECT_EQ(served.graph_snapshot->nodes->patched_files().size(), 1u);
+}
+
+}  // namespace
