@@ -564,6 +564,92 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
   });
 }
 
+// A Python object typed only by an annotation: the calls on it run the
+// annotated class's method (or its nearest base's), wherever that class
+// lies, never a same-named method of another class; what no annotation the
+// file can read types stays unlinked where several methods of the name
+// are in sight.
+TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
+  // Two classes of other files with methods of one name each, so that a
+  // name match alone declines and only the annotation can decide.
+  const std::vector<File> lib = {
+      {"./lib/__init__.py", ""},
+      {"./lib/core.py", "class Base:\n    def close(self):\n        pass\n\n\nclass Context(Base):\n"
+                        "    def invoke(self):\n        pass\n\n    def run(self):\n        pass\n"},
+      {"./lib/other.py", "class Other:\n    def invoke(self):\n        pass\n\n    def run(self):\n        pass\n\n"
+                         "    def close(self):\n        pass\n\n    def cancel(self):\n        pass\n"},
+      {"./lib/make.py", "from lib.core import Context\n\n\ndef make() -> Context:\n    return build()\n\n\n"
+                        "def maybe() -> 'Context | None':\n    return None\n\n\n"
+                        "def managed() -> 'AbstractAsyncContextManager[Context]':\n    return build()\n\n\n"
+                        "@contextmanager\ndef opened() -> Iterator[Context]:\n    yield build()\n"},
+      {"./lib/scope.py", "class Scope:\n    def __enter__(self):\n        return self\n\n    def cancel(self):\n"
+                         "        pass\n\n\nclass Inner(Scope):\n    def cancel(self):\n        pass\n"},
+  };
+  auto with = [&](File user) {
+    std::vector<File> files = lib;
+    files.push_back(std::move(user));
+    return files;
+  };
+  const std::string invoke = "invoke@./lib/core.py:7", run = "run@./lib/core.py:10", close = "close@./lib/core.py:2";
+  const std::string other_invoke = "invoke@./lib/other.py:2", other_run = "run@./lib/other.py:5",
+                    other_close = "close@./lib/other.py:8";
+  struct Form {
+    const char* what;
+    const char* source;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Form> forms = {
+      {"a parameter's annotation", "from lib.core import Context\n\ndef f(ctx: Context):\n    ctx.invoke()\n",
+       {"f -> " + invoke}, {"f -> " + other_invoke}},
+      {"a parameter's annotation through its module",
+       "import lib.core as core\n\ndef f(ctx: core.Context = None):\n    ctx.invoke()\n", {"f -> " + invoke},
+       {"f -> " + other_invoke}},
+      {"Optional, `| None` and a string annotation",
+       "from typing import Optional\nfrom lib.core import Context\n\ndef f(a: Optional[Context], b: Context | None, "
+       "c: 'Context'):\n    a.invoke()\n    b.run()\n    c.close()\n",
+       {"f -> " + invoke, "f -> " + run, "f -> " + close}, {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a base's method, the nearest that defines it", "from lib.core import Context\n\ndef f(ctx: Context):\n    ctx.close()\n",
+       {"f -> " + close}, {"f -> " + other_close}},
+      {"a local's annotation with a value and without one",
+       "from lib.core import Context\n\ndef f(load):\n    a: Context = load()\n    a.invoke()\n\ndef g(load):\n"
+       "    b: Context\n    b = load()\n    b.run()\n",
+       {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"a field annotated where it is set, read in another method",
+       "from lib.core import Context\n\nclass User:\n    def __init__(self, load):\n        self.ctx: Context = load()\n\n"
+       "    def go(self):\n        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
+      {"a field annotated in the class body (a dataclass's)",
+       "from dataclasses import dataclass\nfrom lib.core import Context\n\n@dataclass\nclass User:\n    ctx: Context\n"
+       "    spare: 'Optional[Context]' = None\n\n    def go(self):\n        self.ctx.invoke()\n        self.spare.run()\n",
+       {"go -> " + invoke, "go -> " + run}, {"go -> " + other_invoke, "go -> " + other_run}},
+      {"what a function's return annotation says, called at once or through a local",
+       "from lib.make import make, maybe\n\ndef f():\n    make().invoke()\n\ndef g():\n    m = maybe()\n    m.run()\n",
+       {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"what a class's manager enters: its `__enter__`'s `return self`, of the class the `with` made",
+       "from lib.scope import Scope, Inner\n\ndef f():\n    with Scope() as s:\n        s.cancel()\n\n"
+       "def g():\n    with Inner() as i, open('x') as o:\n        i.cancel()\n",
+       {"f -> cancel@./lib/scope.py:5", "g -> cancel@./lib/scope.py:10"},
+       {"f -> cancel@./lib/other.py:11", "g -> cancel@./lib/scope.py:5", "g -> cancel@./lib/other.py:11"}},
+      {"what a function's manager enters, by its annotation (`ContextManager[Foo]`, a `@contextmanager`'s "
+       "`Iterator[Foo]`); `async with` too",
+       "import lib.make as mk\nfrom lib.make import managed, opened\n\nasync def f():\n    async with managed() as m:\n"
+       "        m.invoke()\n\ndef g():\n    with opened() as o:\n        o.run()\n\ndef h():\n"
+       "    with mk.opened() as o:\n        o.close()\n",
+       {"f -> " + invoke, "g -> " + run, "h -> " + close}, {"f -> " + other_invoke, "g -> " + other_run, "h -> " + other_close}},
+      {"a manager of the file's own class whose `__enter__` says `-> Self`",
+       "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
+       "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
+       {"t -> cancel@./app.py:7"}, {"t -> cancel@./lib/other.py:11", "t -> cancel@./lib/scope.py:5"}},
+      {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
+       "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
+       {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
+  };
+  std::vector<Case> cases;
+  for (const Form& form : forms)
+    cases.push_back({form.what, with({"./app.py", form.source}), form.present, form.absent});
+  run_cases(cases);
+}
+
 TEST(CallEvidence, JavaScriptAndTypeScript) {
   run_cases({
       {"a global of the language is no project function",
