@@ -84,9 +84,19 @@ std::string python_class_text(TSNode node, std::string_view source);
 std::string python_type_text_class(std::string_view text);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
 
-// The return statements of a def's own body (none of a nested def, class
-// or lambda), in order.
-void python_own_returns(TSNode node, std::vector<TSNode>& out) {
+// Whether a def's decorators make a context manager of its generator
+// (`@contextmanager`, `@contextlib.asynccontextmanager`).
+bool python_makes_manager(const std::vector<ParsedDecorator>& decorators) {
+  return std::ranges::any_of(decorators, [](const ParsedDecorator& d) {
+    const std::size_t dot = d.name.rfind('.');
+    const std::string_view name = std::string_view(d.name).substr(dot == std::string::npos ? 0 : dot + 1);
+    return name == "contextmanager" || name == "asynccontextmanager";
+  });
+}
+
+// The return statements (or `yield`s, `kind` "yield") of a def's own body
+// (none of a nested def, class or lambda), in order; no `yield from`.
+void python_own_returns(TSNode node, std::vector<TSNode>& out, std::string_view wanted = "return_statement") {
   const uint32_t count = ts_node_named_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_named_child(node, i);
@@ -94,8 +104,12 @@ void python_own_returns(TSNode node, std::vector<TSNode>& out) {
     if (kind == "function_definition" || kind == "class_definition" || kind == "lambda" ||
         kind == "decorated_definition")
       continue;
-    if (kind == "return_statement") out.push_back(child);
-    else python_own_returns(child, out);
+    if (kind == wanted) {
+      const bool delegated = ts_node_child_count(child) > 1 && std::string_view(ts_node_type(ts_node_child(child, 1))) == "from";
+      if (!delegated) out.push_back(child);
+    } else {
+      python_own_returns(child, out, wanted);
+    }
   }
 }
 
@@ -137,8 +151,11 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
   // A plain method's first parameter is the object it runs on.
   const bool own_object = def.kind == NodeKind::Method && def.parent && !def.parameters.empty() && !class_method &&
                           std::ranges::none_of(def.decorators, [](const ParsedDecorator& d) { return d.name == "staticmethod"; });
+  // A `@contextmanager` generator gives what it yields to the `with`
+  // that enters it (`yield SSLStream(...)`).
+  const bool manager = python_makes_manager(def.decorators);
   std::vector<TSNode> returns;
-  python_own_returns(child_by_field(definition, "body"), returns);
+  python_own_returns(child_by_field(definition, "body"), returns, manager ? "yield" : "return_statement");
   std::string found;
   for (TSNode statement : returns) {
     if (ts_node_named_child_count(statement) != 1) continue;
@@ -211,10 +228,7 @@ std::string python_managed_class(std::string_view text, const std::vector<Parsed
   static const NameSet managers{"ContextManager", "AsyncContextManager", "AbstractContextManager",
                                 "AbstractAsyncContextManager"};
   static const NameSet generators{"Iterator", "Generator", "AsyncIterator", "AsyncGenerator"};
-  const bool decorated = std::ranges::any_of(decorators, [](const ParsedDecorator& d) {
-    const std::string_view name = std::string_view(d.name).substr(d.name.rfind('.') == std::string::npos ? 0 : d.name.rfind('.') + 1);
-    return name == "contextmanager" || name == "asynccontextmanager";
-  });
+  const bool decorated = python_makes_manager(decorators);
   if (!managers.contains(outer) && !(decorated && generators.contains(outer))) return {};
   const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
   return inner.empty() ? std::string() : python_type_text_class(inner.front());

@@ -581,7 +581,8 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"./lib/make.py", "from lib.core import Context\n\n\ndef make() -> Context:\n    return build()\n\n\n"
                         "def maybe() -> 'Context | None':\n    return None\n\n\n"
                         "def managed() -> 'AbstractAsyncContextManager[Context]':\n    return build()\n\n\n"
-                        "@contextmanager\ndef opened() -> Iterator[Context]:\n    yield build()\n"},
+                        "@contextmanager\ndef opened() -> Iterator[Context]:\n    yield build()\n\n\n"
+                        "@asynccontextmanager\nasync def serving():\n    yield from other()\n    yield Context()\n"},
       {"./lib/scope.py", "class Scope:\n    def __enter__(self):\n        return self\n\n    def cancel(self):\n"
                          "        pass\n\n\nclass Inner(Scope):\n    def cancel(self):\n        pass\n"},
   };
@@ -631,11 +632,12 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        {"f -> cancel@./lib/scope.py:5", "g -> cancel@./lib/scope.py:10"},
        {"f -> cancel@./lib/other.py:11", "g -> cancel@./lib/scope.py:5", "g -> cancel@./lib/other.py:11"}},
       {"what a function's manager enters, by its annotation (`ContextManager[Foo]`, a `@contextmanager`'s "
-       "`Iterator[Foo]`); `async with` too",
+       "`Iterator[Foo]`) or by what an unannotated one yields; `async with` too",
        "import lib.make as mk\nfrom lib.make import managed, opened\n\nasync def f():\n    async with managed() as m:\n"
        "        m.invoke()\n\ndef g():\n    with opened() as o:\n        o.run()\n\ndef h():\n"
-       "    with mk.opened() as o:\n        o.close()\n",
-       {"f -> " + invoke, "g -> " + run, "h -> " + close}, {"f -> " + other_invoke, "g -> " + other_run, "h -> " + other_close}},
+       "    with mk.opened() as o:\n        o.close()\n\nasync def k():\n    async with mk.serving() as s:\n        s.invoke()\n",
+       {"f -> " + invoke, "g -> " + run, "h -> " + close, "k -> " + invoke},
+       {"f -> " + other_invoke, "g -> " + other_run, "h -> " + other_close, "k -> " + other_invoke}},
       {"a manager of the file's own class whose `__enter__` says `-> Self`",
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
