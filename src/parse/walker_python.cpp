@@ -163,8 +163,23 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     const std::string_view kind = ts_node_type(value);
     std::string type;
     if (kind == "call") {
-      type = python_class_text(child_by_field(value, "function"), walk.source());
+      TSNode function = child_by_field(value, "function");
+      type = python_class_text(function, walk.source());
       if (class_method && type == def.parameters.front().name) type = *def.parent;
+      // `return from_stdlib_socket(sock)`: what the file's own function
+      // (one of the name, read above this def) says it returns.
+      if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {
+        const ParsedEntity* callee = nullptr;
+        int functions = 0;
+        for (std::size_t at : walk.entities_named(type))
+          if (const ParsedEntity& e = walk.out().entities[at]; e.kind == NodeKind::Function && !e.parent) {
+            callee = &e;
+            ++functions;
+          }
+        const bool shadowed = std::ranges::any_of(def.parameters, [&](const ParsedParameter& p) { return p.name == type; });
+        if (functions != 1 || shadowed || callee == &def || !callee->return_type) continue;
+        type = *callee->return_type;
+      }
     } else if (kind == "identifier" && own_object && node_text(value, walk.source()) == def.parameters.front().name) {
       // `return self`: the object the method was called on, of whichever
       // class the caller reached it through.

@@ -577,7 +577,10 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"./lib/core.py", "class Base:\n    def close(self):\n        pass\n\n\nclass Context(Base):\n"
                         "    def invoke(self):\n        pass\n\n    def run(self):\n        pass\n"},
       {"./lib/other.py", "class Other:\n    def invoke(self):\n        pass\n\n    def run(self):\n        pass\n\n"
-                         "    def close(self):\n        pass\n\n    def cancel(self):\n        pass\n"},
+                         "    def close(self):\n        pass\n\n    def cancel(self):\n        pass\n\n    def connect(self):\n        pass\n"},
+      {"./lib/sock.py", "class SocketType:\n    def connect(self):\n        pass\n\n\ndef wrap(raw):\n"
+                        "    return SocketType(raw)\n\n\ndef socket():\n    return wrap(1)\n\n\ndef later():\n"
+                        "    return made_below()\n\n\ndef made_below():\n    return SocketType(2)\n"},
       {"./lib/make.py", "from lib.core import Context\n\n\ndef make() -> Context:\n    return build()\n\n\n"
                         "def maybe() -> 'Context | None':\n    return None\n\n\n"
                         "def managed() -> 'AbstractAsyncContextManager[Context]':\n    return build()\n\n\n"
@@ -638,6 +641,10 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    with mk.opened() as o:\n        o.close()\n\nasync def k():\n    async with mk.serving() as s:\n        s.invoke()\n",
        {"f -> " + invoke, "g -> " + run, "h -> " + close, "k -> " + invoke},
        {"f -> " + other_invoke, "g -> " + other_run, "h -> " + other_close, "k -> " + other_invoke}},
+      {"what a function returns that returns what the file's function above it returns; one below says nothing",
+       "from lib import sock\n\ndef f():\n    s = sock.socket()\n    s.connect()\n\ndef g():\n"
+       "    sock.later().connect()\n",
+       {"f -> connect@./lib/sock.py:2"}, {"f -> connect@./lib/other.py:14", "g -> connect@./lib/sock.py:2"}},
       {"a manager of the file's own class whose `__enter__` says `-> Self`",
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
