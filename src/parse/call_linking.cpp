@@ -2169,9 +2169,6 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         for (const ParsedEntity* e : named(type))
           if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
         if (function && function->return_type) type = *function->return_type;
-        // (What the file's function gives, when it says nothing, is no
-        // more known than an object nothing types.)
-        else if (function) type = {};
         else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
           route.holder = std::string(type);
           route.fields.push_back({std::string(parser::call_result_hop()), false});
