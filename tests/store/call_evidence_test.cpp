@@ -517,6 +517,18 @@ TEST(CallEvidence, Python) {
 
 TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
   run_cases({
+      {"a class that extends another module's class of its own name, imported under a second name, inherits "
+       "its methods",
+       {{"./wz/__init__.py", ""},
+        {"./wz/sansio/__init__.py", ""},
+        {"./wz/sansio/response.py", "class Response:\n    def set_etag(self, etag):\n        pass\n"},
+        {"./wz/cache.py", "class Cache:\n    def set_etag(self, etag):\n        pass\n"},
+        {"./wz/wrappers/__init__.py", ""},
+        {"./wz/wrappers/response.py", "from ..sansio.response import Response as _SansIOResponse\n\n\n"
+                                      "class Response(_SansIOResponse):\n    def add_etag(self):\n"
+                                      "        self.set_etag('x')\n"}},
+       {"add_etag -> set_etag@./wz/sansio/response.py:2"},
+       {"add_etag -> set_etag@./wz/cache.py:2"}},
       {"test methods that each define a class of one name call the methods of the class they see",
        {{"./mech.py", "class Mechanism:\n    def input(self):\n        pass\n\n"
                       "def test_one():\n    class Mechanism:\n        def input(self):\n            pass\n"
