@@ -472,6 +472,14 @@ std::optional<std::string_view> CallLinker::imported_base(std::string_view cls, 
   return std::nullopt;
 }
 
+std::string_view CallLinker::imported_class_name(std::string_view local) const {
+  if (file_.language != parser::Language::Python) return local;
+  auto imported = imported_.find(std::string(local));
+  if (imported == imported_.end() || imported->second.size() != 1) return local;
+  const std::string_view member = member_of(imported->second.front());
+  return member.empty() || !parser::is_identifier(member) ? local : member;
+}
+
 std::vector<parser::ModuleRef> CallLinker::base_modules(std::string_view written, std::string_view name) const {
   std::vector<parser::ModuleRef> refs;
   const std::size_t dot = written.find('.');
@@ -538,7 +546,10 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
         continue;
       }
       // Defined in another file: its methods and bases are the store's.
-      elsewhere.push_back(current);
+      // (A Python base imported under a second name, `from ..sansio.response
+      // import Response as _SansIOResponse`, is that module's class of its
+      // own name.)
+      elsewhere.push_back(std::string(imported_class_name(current)));
       continue;
     }
     if (auto bases = bases_.find(current); bases != bases_.end())

@@ -134,6 +134,9 @@ class CallLinker {
   const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
                                                   std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // The name its module gives a Python class the file imports as `local`
+  // (`Response` of `from m import Response as _Base`); `local` otherwise.
+  std::string_view imported_class_name(std::string_view local) const;
   // The method `name` of `owner` or of its bases defined in the file; the
   // bases that lie in other files are appended to `elsewhere` (nearest
   // first), the owner itself when the file does not define it. A Python

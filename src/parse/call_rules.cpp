@@ -854,6 +854,8 @@ bool python_class_name(std::string_view dotted) {
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
+std::string_view python_self_type() { return "(self)"; }
+
 bool is_identifier(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return identifier_byte(static_cast<unsigned char>(c)); });
 }

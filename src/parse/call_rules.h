@@ -271,5 +271,9 @@ bool is_identifier(std::string_view text);
 // classes are named: capitalised after any leading underscores (`Foo`,
 // `mod._Property`).
 bool python_class_name(std::string_view dotted);
+// What a Python method's node keeps as its return type when it returns
+// the object it was called on (`return self`, `-> Self`): no name a class
+// can have, so that readers take it for no class.
+std::string_view python_self_type();
 
 }  // namespace parser

@@ -307,7 +307,8 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   for (const ParsedEntity& e : file.entities) {
     if (e.kind == NodeKind::Class) classes.push_back(&e);
     if (e.kind != NodeKind::Method) continue;
-    const std::string type = e.return_type.value_or("");
+    // (A method that returns its own object names no class of its own.)
+    const std::string type = e.return_type == parser::python_self_type() ? std::string() : e.return_type.value_or("");
     auto [held, fresh] = returned.try_emplace(e.name, type);
     if (!fresh && held->second != type) held->second.clear();
   }

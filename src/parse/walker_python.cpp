@@ -81,10 +81,22 @@ bool defined_in_class(TSNode node) {
 }
 
 std::string python_class_text(TSNode node, std::string_view source);
+std::string python_type_text_class(std::string_view text);
+std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
 
-// The return statements of a def's own body (none of a nested def, class
-// or lambda), in order.
-void python_own_returns(TSNode node, std::vector<TSNode>& out) {
+// Whether a def's decorators make a context manager of its generator
+// (`@contextmanager`, `@contextlib.asynccontextmanager`).
+bool python_makes_manager(const std::vector<ParsedDecorator>& decorators) {
+  return std::ranges::any_of(decorators, [](const ParsedDecorator& d) {
+    const std::size_t dot = d.name.rfind('.');
+    const std::string_view name = std::string_view(d.name).substr(dot == std::string::npos ? 0 : dot + 1);
+    return name == "contextmanager" || name == "asynccontextmanager";
+  });
+}
+
+// The return statements (or `yield`s, `kind` "yield") of a def's own body
+// (none of a nested def, class or lambda), in order; no `yield from`.
+void python_own_returns(TSNode node, std::vector<TSNode>& out, std::string_view wanted = "return_statement") {
   const uint32_t count = ts_node_named_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_named_child(node, i);
@@ -92,8 +104,12 @@ void python_own_returns(TSNode node, std::vector<TSNode>& out) {
     if (kind == "function_definition" || kind == "class_definition" || kind == "lambda" ||
         kind == "decorated_definition")
       continue;
-    if (kind == "return_statement") out.push_back(child);
-    else python_own_returns(child, out);
+    if (kind == wanted) {
+      const bool delegated = ts_node_child_count(child) > 1 && std::string_view(ts_node_type(ts_node_child(child, 1))) == "from";
+      if (!delegated) out.push_back(child);
+    } else {
+      python_own_returns(child, out, wanted);
+    }
   }
 }
 
@@ -132,8 +148,14 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
   // A classmethod's `return cls(...)` makes an object of its class.
   const bool class_method = def.kind == NodeKind::Method && def.parent && !def.parameters.empty() &&
                             std::ranges::any_of(def.decorators, [](const ParsedDecorator& d) { return d.name == "classmethod"; });
+  // A plain method's first parameter is the object it runs on.
+  const bool own_object = def.kind == NodeKind::Method && def.parent && !def.parameters.empty() && !class_method &&
+                          std::ranges::none_of(def.decorators, [](const ParsedDecorator& d) { return d.name == "staticmethod"; });
+  // A `@contextmanager` generator gives what it yields to the `with`
+  // that enters it (`yield SSLStream(...)`).
+  const bool manager = python_makes_manager(def.decorators);
   std::vector<TSNode> returns;
-  python_own_returns(child_by_field(definition, "body"), returns);
+  python_own_returns(child_by_field(definition, "body"), returns, manager ? "yield" : "return_statement");
   std::string found;
   for (TSNode statement : returns) {
     if (ts_node_named_child_count(statement) != 1) continue;
@@ -141,8 +163,27 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     const std::string_view kind = ts_node_type(value);
     std::string type;
     if (kind == "call") {
-      type = python_class_text(child_by_field(value, "function"), walk.source());
+      TSNode function = child_by_field(value, "function");
+      type = python_class_text(function, walk.source());
       if (class_method && type == def.parameters.front().name) type = *def.parent;
+      // `return from_stdlib_socket(sock)`: what the file's own function
+      // (one of the name, read above this def) says it returns.
+      if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {
+        const ParsedEntity* callee = nullptr;
+        int functions = 0;
+        for (std::size_t at : walk.entities_named(type))
+          if (const ParsedEntity& e = walk.out().entities[at]; e.kind == NodeKind::Function && !e.parent) {
+            callee = &e;
+            ++functions;
+          }
+        const bool shadowed = std::ranges::any_of(def.parameters, [&](const ParsedParameter& p) { return p.name == type; });
+        if (functions != 1 || shadowed || callee == &def || !callee->return_type) continue;
+        type = *callee->return_type;
+      }
+    } else if (kind == "identifier" && own_object && node_text(value, walk.source()) == def.parameters.front().name) {
+      // `return self`: the object the method was called on, of whichever
+      // class the caller reached it through.
+      type = std::string(parser::python_self_type());
     } else if (kind == "identifier" && walk.out().locals != nullptr) {
       const std::string held = node_text(value, walk.source());
       // The def's own local as last bound before the return, else the
@@ -158,6 +199,11 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       if (own != nullptr) type = own->type;
       else if (module != nullptr) type = module->type;
     } else {
+      continue;
+    }
+    if (type == parser::python_self_type()) {
+      if (!found.empty() && found != type) return {};
+      found = std::move(type);
       continue;
     }
     if (!python_class_name(type)) continue;
@@ -182,6 +228,27 @@ void python_infer_return(Walk& walk, TSNode node) {
   }
 }
 
+// `def open_nursery() -> AbstractAsyncContextManager[Nursery]`, or a
+// `@contextmanager` generator annotated `-> Iterator[Session]`: its call
+// is a manager that is only ever entered, and `with open_nursery() as n`
+// holds the class named inside; "" for any other annotation.
+std::string python_managed_class(std::string_view text, const std::vector<ParsedDecorator>& decorators) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos || !text.ends_with(']')) return {};
+  std::string_view outer = base::trim(text.substr(0, open));
+  outer = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  static const NameSet managers{"ContextManager", "AsyncContextManager", "AbstractContextManager",
+                                "AbstractAsyncContextManager"};
+  static const NameSet generators{"Iterator", "Generator", "AsyncIterator", "AsyncGenerator"};
+  const bool decorated = python_makes_manager(decorators);
+  if (!managers.contains(outer) && !(decorated && generators.contains(outer))) return {};
+  const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+  return inner.empty() ? std::string() : python_type_text_class(inner.front());
+}
+
 void python_function(Walk& walk, TSNode node) {
   python_decorator_calls(walk, node);
   std::string name = node_text(child_by_field(node, "name"), walk.source());
@@ -196,10 +263,18 @@ void python_function(Walk& walk, TSNode node) {
   e.parameters = extract_parameters(node, walk.source());
   // `def getLogger(name) -> VerboseLogger`: what a call of it holds
   // (`Any`, `object` and `Self` say nothing of that).
-  std::string returned = python_class_text(child_by_field(node, "return_type"), walk.source());
+  TSNode annotation = child_by_field(node, "return_type");
+  std::string returned = python_managed_class(node_text(annotation, walk.source()), e.decorators);
+  if (returned.empty()) returned = python_class_text(annotation, walk.source());
   const std::string_view last = std::string_view(returned).substr(returned.rfind('.') + 1);
   if (!returned.empty() && last != "Any" && last != "object" && last != "Self") e.return_type = std::move(returned);
-  const bool annotated = e.return_type.has_value();
+  const bool annotated = e.return_type.has_value() || last == "Self";
+  // A method's `-> Self` is the object it was called on, as `return self`
+  // says (kept as the same mark; it names no class the method uses).
+  if (last == "Self" && kind == NodeKind::Method) {
+    e.return_type = std::string(parser::python_self_type());
+    e.return_type_inferred = true;
+  }
   walk.out().entities.push_back(std::move(e));
   const std::size_t at = walk.out().entities.size() - 1;
   walk.walk_children_with_scope(node, name);
@@ -503,7 +578,40 @@ void python_bind_left(Walk& walk, TSNode node) {
   else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
     walk.bind_local(node_text(left, walk.source()), node, std::move(type));
 }
-void python_bind_alias(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "alias"), node); }
+// `with Foo(...) as x` and `async with open_thing() as x`: x holds what
+// entering the manager gives. A class's manager gives what its
+// `__enter__` (`__aenter__`) returns, which the resolver reads from that
+// method wherever the class lies; a function's call gives what the
+// function says its manager holds (a `ContextManager[Foo]` result).
+std::string python_entered_type(Walk& walk, TSNode pattern) {
+  TSNode item = ts_node_parent(pattern);
+  if (ts_node_is_null(item) || std::string_view(ts_node_type(item)) != "with_item") return {};
+  TSNode value = ts_node_named_child(pattern, 0);
+  if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "call") return {};
+  std::string made = python_class_text(child_by_field(value, "function"), walk.source());
+  if (made.empty() || made.starts_with("self.") || made.starts_with("cls.")) return {};
+  if (!python_class_name(made)) return made;
+  // (`async with` marks its statement with a leading `async`.)
+  bool async = false;
+  for (TSNode up = ts_node_parent(item); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "with_statement") {
+      TSNode first = ts_node_child(up, 0);
+      async = !ts_node_is_null(first) && std::string_view(ts_node_type(first)) == "async";
+      break;
+    }
+  return made + (async ? ".__aenter__" : ".__enter__");
+}
+
+void python_bind_alias(Walk& walk, TSNode node) {
+  TSNode alias = child_by_field(node, "alias");
+  walk.bind_locals(alias, node);
+  if (ts_node_is_null(alias) || std::string_view(ts_node_type(node)) != "as_pattern") return;
+  // (The target is the pattern's `as_pattern_target` around one name.)
+  TSNode name = ts_node_named_child_count(alias) == 1 ? ts_node_named_child(alias, 0) : alias;
+  if (std::string_view(ts_node_type(name)) != "identifier") return;
+  if (std::string type = python_entered_type(walk, node); !type.empty())
+    walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+}
 void python_bind_name(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "name"), node); }
 
 void python_call(Walk& walk, TSNode node) {

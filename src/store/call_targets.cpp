@@ -906,6 +906,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         held = classes[method->node.id].returned;
         if (held.empty()) return Search::None;
         held_written_in = method->node.file;
+        // `return self`: the object reached so far, of the class the route
+        // named (a subclass's own methods stay its own).
+        if (held == parser::python_self_type()) {
+          held = current;
+          held_written_in = current_written_in;
+        }
       } else {
         auto returned = return_types.find(method->node.id);
         if (returned == return_types.end()) return Search::None;

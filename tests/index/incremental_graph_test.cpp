@@ -849,6 +849,42 @@ TEST_F(IncrementalGraph, PythonCallsOnWhatMethodsReturnFollowTheMethods) {
   check("build returns nothing the file says");
 }
 
+// A `with` binds what entering its manager gives, as the manager's own
+// file says it (a class's `__enter__`, a function's `ContextManager[Foo]`):
+// the calls on it follow that file as it is rewritten, the graph equal to
+// a clean index's at each step.
+TEST_F(IncrementalGraph, PythonCallsOnWhatAWithEntersFollowTheManager) {
+  auto scope = [&](const std::string& entered) {
+    put("py/scope.py", "from other import Other\n\nclass Scope:\n    def __enter__(self):\n        return " + entered +
+                           "\n\n    def cancel(self):\n        pass\n");
+  };
+  auto make = [&](const std::string& held) {
+    put("py/make.py", "from typing import ContextManager\nfrom scope import Scope\nfrom other import Other\n\n"
+                      "def opened() -> ContextManager[" + held + "]:\n    return build()\n");
+  };
+  put("py/other.py", "class Other:\n    def cancel(self):\n        pass\n");
+  scope("self");
+  make("Scope");
+  put("py/use.py", "from scope import Scope\nfrom make import opened\n\ndef f():\n    with Scope() as s:\n"
+                   "        s.cancel()\n\ndef g():\n    with opened() as o:\n        o.cancel()\n");
+  check("Scope enters itself, opened holds a Scope");
+  GraphRows rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"f"}, {{"./py/scope.py", 2u}, {"./py/other.py", 0u}});  // Scope, cancel
+  expect_calls_into(rows, {"g"}, {{"./py/scope.py", 1u}, {"./py/other.py", 0u}});
+  scope("Other()");
+  check("Scope enters an Other");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"f"}, {{"./py/scope.py", 1u}, {"./py/other.py", 1u}});
+  make("Other");
+  check("opened holds an Other");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"g"}, {{"./py/scope.py", 0u}, {"./py/other.py", 1u}});
+  scope("None");
+  check("Scope enters nothing the file says");
+  rows = testing_support::rows_of(open());
+  EXPECT_EQ(calls_into(rows, "f", "./py/other.py"), 0u);
+}
+
 // A call through a module's object and a chain of its classes' fields
 // (`props.VALUES.core.project.Get()`: `VALUES = _Sections()`, whose
 // `__init__` gives it a `core`, whose `project` is what an inherited

@@ -517,6 +517,18 @@ TEST(CallEvidence, Python) {
 
 TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
   run_cases({
+      {"a class that extends another module's class of its own name, imported under a second name, inherits "
+       "its methods",
+       {{"./wz/__init__.py", ""},
+        {"./wz/sansio/__init__.py", ""},
+        {"./wz/sansio/response.py", "class Response:\n    def set_etag(self, etag):\n        pass\n"},
+        {"./wz/cache.py", "class Cache:\n    def set_etag(self, etag):\n        pass\n"},
+        {"./wz/wrappers/__init__.py", ""},
+        {"./wz/wrappers/response.py", "from ..sansio.response import Response as _SansIOResponse\n\n\n"
+                                      "class Response(_SansIOResponse):\n    def add_etag(self):\n"
+                                      "        self.set_etag('x')\n"}},
+       {"add_etag -> set_etag@./wz/sansio/response.py:2"},
+       {"add_etag -> set_etag@./wz/cache.py:2"}},
       {"test methods that each define a class of one name call the methods of the class they see",
        {{"./mech.py", "class Mechanism:\n    def input(self):\n        pass\n\n"
                       "def test_one():\n    class Mechanism:\n        def input(self):\n            pass\n"
@@ -562,6 +574,101 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
        {"__init__ -> __init__@./mock.py:10"},
        {"__init__ -> __init__@./mock.py:5"}},
   });
+}
+
+// A Python object typed only by an annotation: the calls on it run the
+// annotated class's method (or its nearest base's), wherever that class
+// lies, never a same-named method of another class; what no annotation the
+// file can read types stays unlinked where several methods of the name
+// are in sight.
+TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
+  // Two classes of other files with methods of one name each, so that a
+  // name match alone declines and only the annotation can decide.
+  const std::vector<File> lib = {
+      {"./lib/__init__.py", ""},
+      {"./lib/core.py", "class Base:\n    def close(self):\n        pass\n\n\nclass Context(Base):\n"
+                        "    def invoke(self):\n        pass\n\n    def run(self):\n        pass\n"},
+      {"./lib/other.py", "class Other:\n    def invoke(self):\n        pass\n\n    def run(self):\n        pass\n\n"
+                         "    def close(self):\n        pass\n\n    def cancel(self):\n        pass\n\n    def connect(self):\n        pass\n"},
+      {"./lib/sock.py", "class SocketType:\n    def connect(self):\n        pass\n\n\ndef wrap(raw):\n"
+                        "    return SocketType(raw)\n\n\ndef socket():\n    return wrap(1)\n\n\ndef later():\n"
+                        "    return made_below()\n\n\ndef made_below():\n    return SocketType(2)\n"},
+      {"./lib/make.py", "from lib.core import Context\n\n\ndef make() -> Context:\n    return build()\n\n\n"
+                        "def maybe() -> 'Context | None':\n    return None\n\n\n"
+                        "def managed() -> 'AbstractAsyncContextManager[Context]':\n    return build()\n\n\n"
+                        "@contextmanager\ndef opened() -> Iterator[Context]:\n    yield build()\n\n\n"
+                        "@asynccontextmanager\nasync def serving():\n    yield from other()\n    yield Context()\n"},
+      {"./lib/scope.py", "class Scope:\n    def __enter__(self):\n        return self\n\n    def cancel(self):\n"
+                         "        pass\n\n\nclass Inner(Scope):\n    def cancel(self):\n        pass\n"},
+  };
+  auto with = [&](File user) {
+    std::vector<File> files = lib;
+    files.push_back(std::move(user));
+    return files;
+  };
+  const std::string invoke = "invoke@./lib/core.py:7", run = "run@./lib/core.py:10", close = "close@./lib/core.py:2";
+  const std::string other_invoke = "invoke@./lib/other.py:2", other_run = "run@./lib/other.py:5",
+                    other_close = "close@./lib/other.py:8";
+  struct Form {
+    const char* what;
+    const char* source;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Form> forms = {
+      {"a parameter's annotation", "from lib.core import Context\n\ndef f(ctx: Context):\n    ctx.invoke()\n",
+       {"f -> " + invoke}, {"f -> " + other_invoke}},
+      {"a parameter's annotation through its module",
+       "import lib.core as core\n\ndef f(ctx: core.Context = None):\n    ctx.invoke()\n", {"f -> " + invoke},
+       {"f -> " + other_invoke}},
+      {"Optional, `| None` and a string annotation",
+       "from typing import Optional\nfrom lib.core import Context\n\ndef f(a: Optional[Context], b: Context | None, "
+       "c: 'Context'):\n    a.invoke()\n    b.run()\n    c.close()\n",
+       {"f -> " + invoke, "f -> " + run, "f -> " + close}, {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a base's method, the nearest that defines it", "from lib.core import Context\n\ndef f(ctx: Context):\n    ctx.close()\n",
+       {"f -> " + close}, {"f -> " + other_close}},
+      {"a local's annotation with a value and without one",
+       "from lib.core import Context\n\ndef f(load):\n    a: Context = load()\n    a.invoke()\n\ndef g(load):\n"
+       "    b: Context\n    b = load()\n    b.run()\n",
+       {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"a field annotated where it is set, read in another method",
+       "from lib.core import Context\n\nclass User:\n    def __init__(self, load):\n        self.ctx: Context = load()\n\n"
+       "    def go(self):\n        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
+      {"a field annotated in the class body (a dataclass's)",
+       "from dataclasses import dataclass\nfrom lib.core import Context\n\n@dataclass\nclass User:\n    ctx: Context\n"
+       "    spare: 'Optional[Context]' = None\n\n    def go(self):\n        self.ctx.invoke()\n        self.spare.run()\n",
+       {"go -> " + invoke, "go -> " + run}, {"go -> " + other_invoke, "go -> " + other_run}},
+      {"what a function's return annotation says, called at once or through a local",
+       "from lib.make import make, maybe\n\ndef f():\n    make().invoke()\n\ndef g():\n    m = maybe()\n    m.run()\n",
+       {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"what a class's manager enters: its `__enter__`'s `return self`, of the class the `with` made",
+       "from lib.scope import Scope, Inner\n\ndef f():\n    with Scope() as s:\n        s.cancel()\n\n"
+       "def g():\n    with Inner() as i, open('x') as o:\n        i.cancel()\n",
+       {"f -> cancel@./lib/scope.py:5", "g -> cancel@./lib/scope.py:10"},
+       {"f -> cancel@./lib/other.py:11", "g -> cancel@./lib/scope.py:5", "g -> cancel@./lib/other.py:11"}},
+      {"what a function's manager enters, by its annotation (`ContextManager[Foo]`, a `@contextmanager`'s "
+       "`Iterator[Foo]`) or by what an unannotated one yields; `async with` too",
+       "import lib.make as mk\nfrom lib.make import managed, opened\n\nasync def f():\n    async with managed() as m:\n"
+       "        m.invoke()\n\ndef g():\n    with opened() as o:\n        o.run()\n\ndef h():\n"
+       "    with mk.opened() as o:\n        o.close()\n\nasync def k():\n    async with mk.serving() as s:\n        s.invoke()\n",
+       {"f -> " + invoke, "g -> " + run, "h -> " + close, "k -> " + invoke},
+       {"f -> " + other_invoke, "g -> " + other_run, "h -> " + other_close, "k -> " + other_invoke}},
+      {"what a function returns that returns what the file's function above it returns; one below says nothing",
+       "from lib import sock\n\ndef f():\n    s = sock.socket()\n    s.connect()\n\ndef g():\n"
+       "    sock.later().connect()\n",
+       {"f -> connect@./lib/sock.py:2"}, {"f -> connect@./lib/other.py:14", "g -> connect@./lib/sock.py:2"}},
+      {"a manager of the file's own class whose `__enter__` says `-> Self`",
+       "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
+       "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
+       {"t -> cancel@./app.py:7"}, {"t -> cancel@./lib/other.py:11", "t -> cancel@./lib/scope.py:5"}},
+      {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
+       "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
+       {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
+  };
+  std::vector<Case> cases;
+  for (const Form& form : forms)
+    cases.push_back({form.what, with({"./app.py", form.source}), form.present, form.absent});
+  run_cases(cases);
 }
 
 TEST(CallEvidence, JavaScriptAndTypeScript) {
