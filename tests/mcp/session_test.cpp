@@ -44,6 +44,34 @@ std::string call_line(int id, const std::string& tool, nlohmann::json arguments 
              .dump();
 }
 
+// Forwards to the session's methods, counting the calls still inside
+// them: a request answered with its time-out goes on running its method
+// on a pool worker, and the test's state and handlers must outlive it.
+class MethodsInUse final : public mcp::MethodHandler {
+ public:
+  explicit MethodsInUse(mcp::MethodHandler& inner) : inner_(inner) {}
+  mcp::JsonRpcResponse handle_method(const mcp::JsonRpcRequest& request, mcp::RequestContext& context) override {
+    ++inside_;
+    struct Leave {
+      std::atomic<int>& count;
+      ~Leave() { --count; }
+    } leave{inside_};
+    return inner_.handle_method(request, context);
+  }
+  mcp::RequestLimit request_limit(const mcp::JsonRpcRequest& request) const override {
+    return inner_.request_limit(request);
+  }
+  bool runs_inline(const mcp::JsonRpcRequest& request) const override { return inner_.runs_inline(request); }
+  std::optional<nlohmann::json> cancelled_request(const mcp::JsonRpcRequest& request) const override {
+    return inner_.cancelled_request(request);
+  }
+  int inside() const { return inside_.load(); }
+
+ private:
+  mcp::MethodHandler& inner_;
+  std::atomic<int> inside_{0};
+};
+
 // A session on two pipes, served by ProtocolMethods over a table whose
 // handlers the test sets.
 struct PipeSession {
@@ -51,6 +79,7 @@ struct PipeSession {
   mcp::ToolTable tools;
   mcp::TableToolCatalogue catalogue;
   std::unique_ptr<mcp::ProtocolMethods> methods;
+  std::unique_ptr<MethodsInUse> counted;
   std::unique_ptr<mcp::Session> session;
   int to_server = -1;
   std::unique_ptr<LineSource> from_server;
@@ -63,7 +92,8 @@ struct PipeSession {
     server_in = in[0], to_server = in[1], server_out = out[1];
     from_server = std::make_unique<LineSource>(out[0]);
     methods = std::make_unique<mcp::ProtocolMethods>(state, mcp::ProtocolServices{catalogue, tools, {}, {}});
-    session = std::make_unique<mcp::Session>(server_in, server_out, *methods, options);
+    counted = std::make_unique<MethodsInUse>(*methods);
+    session = std::make_unique<mcp::Session>(server_in, server_out, *counted, options);
     session->start();
   }
   void send(const std::string& line) { mcp_testing::write_text(to_server, line + "\n"); }
@@ -74,6 +104,12 @@ struct PipeSession {
     session->drain(std::chrono::steady_clock::now() + 10s);
     session->finish_writer(5s);
     ::close(server_out);
+    // Methods given up at their time-out end on their own workers, once
+    // the handlers they wait in let them.
+    (void)testing_support::eventually([&] { return counted->inside() == 0; }, 10s, 5ms);
+  }
+  ~PipeSession() {
+    if (counted) (void)testing_support::eventually([&] { return counted->inside() == 0; }, 10s, 5ms);
   }
 };
 
