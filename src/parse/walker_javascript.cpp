@@ -43,6 +43,14 @@ void link_named_types(Walk& walk, const std::string& owner, std::string_view lin
   uint32_t n = ts_node_named_child_count(clause);
   for (uint32_t m = 0; m < n; ++m) {
     TSNode type = ts_node_named_child(clause, m);
+    // `interface Like extends Pick<Collection<T>, 'get'>`: its members are
+    // those of the type it picks from, which the calls on it run.
+    while (kind_of(type) == "generic_type" &&
+           ts_keeps_argument_members(node_text(child_by_field(type, "name"), walk.source()))) {
+      TSNode arguments = first_child_of_kind(type, "type_arguments");
+      if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) break;
+      type = ts_node_named_child(arguments, 0);
+    }
     if (kind_of(type) == "generic_type") type = child_by_field(type, "name");
     if (ts_node_is_null(type)) continue;
     std::string_view kind = kind_of(type);

@@ -1166,6 +1166,40 @@ TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
   });
 }
 
+// Routes through types that name another type: an alias of one class
+// (`type AnyCollection = Collection<any>`, through an interface extending
+// the class that holds the fields) and an interface that picks another's
+// members (`extends Pick<Collection<T>, 'get'>`), which the checker reads
+// as that type and a match by name alone sends to another class.
+TEST(CallEvidence, TypeScriptRoutesThroughTypesNamingAnotherType) {
+  run_cases({
+      {"fields through an alias of an interface that extends a class, and an interface built by Pick of one",
+       {{"./src/SortedMap.ts", "export class SortedMap<K, V> {\n  get(k: K) {}\n  entries() {}\n}\n"},
+        {"./src/collection/state.ts", "import { SortedMap } from '../SortedMap'\n"
+                                      "export class StateManager<K, V> {\n  public syncedData: SortedMap<K, V>\n"
+                                      "  onChange() {}\n}\n"},
+        {"./src/collection/index.ts", "import { StateManager } from './state'\n"
+                                      "export interface Collection<T> extends CollectionImpl<T> {\n  readonly utils: T\n}\n"
+                                      "export class CollectionImpl<T> {\n  public _state: StateManager<string, T>\n"
+                                      "  get(k: string) {}\n  entries() {}\n}\n"},
+        {"./src/types.ts", "import type { Collection } from './collection/index'\n"
+                           "export interface CollectionLike<T> extends Pick<Collection<T>, 'get' | 'entries'> {}\n"},
+        {"./src/client.ts", "import type { Collection } from './collection/index'\n"
+                            "import type { CollectionLike } from './types'\n"
+                            "type AnyCollection = Collection<any>\n"
+                            "type CollectionRecord = {\n  collection: AnyCollection\n  flag: boolean\n}\n"
+                            "export class Client {\n  private byId = new Map<string, CollectionRecord>()\n"
+                            "  dehydrate() {\n    for (const { collection } of this.byId.values()) {\n"
+                            "      collection._state.syncedData.entries()\n      collection._state.onChange()\n    }\n  }\n"
+                            "  look(like: CollectionLike<number>) {\n    like.entries()\n    like.get('a')\n  }\n}\n"}},
+       {"dehydrate -> entries@./src/SortedMap.ts:3", "dehydrate -> onChange@./src/collection/state.ts:4",
+        "look -> entries@./src/collection/index.ts:8",
+        "look -> get@./src/collection/index.ts:7"},
+       {"dehydrate -> entries@./src/collection/index.ts:8", "look -> entries@./src/SortedMap.ts:3",
+        "look -> get@./src/SortedMap.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, GoAndJava) {
   run_cases({
       {"a Go package's function comes from the imported package; builtins and parameters are none",
