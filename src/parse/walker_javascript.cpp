@@ -562,6 +562,24 @@ void record_module_reexports(Walk& walk, TSNode value) {
   }
 }
 
+// `traps.set = function () {}` in TypeScript: a function added to a
+// variable's object, as `{ set() {} }` writes one, so a method of that
+// object only, never a declaration of the module another file imports
+// (immer's `arrayTraps.set` was taken for the barrel's `export let set`).
+// A capitalised holder is by custom a class or namespace (`Observable.create
+// = ...`: a static member), and the module's own objects (`exports.f`,
+// `module.exports.f`) export what they hold: both stay functions.
+bool is_object_property_function(const Walk& walk, TSNode left) {
+  if (!declares_types(walk) || ts_node_is_null(left) || kind_of(left) != "member_expression") return false;
+  TSNode object = child_by_field(left, "object");
+  if (ts_node_is_null(object) || kind_of(object) != "identifier") return false;
+  const std::string holder = node_text(object, walk.source());
+  if (holder.empty() || (holder.front() >= 'A' && holder.front() <= 'Z')) return false;
+  static constexpr std::array<std::string_view, 6> kModuleObjects = {"exports", "module", "window",
+                                                                      "global", "globalThis", "self"};
+  return std::ranges::find(kModuleObjects, holder) == kModuleObjects.end();
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -621,7 +639,8 @@ void js_assignment(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.walk_nodes({left}, walk.scope());
   // (`x = function` rebinds the variable x; `a.x = function` binds none.)
-  function_value(walk, node, right, std::move(*name), NodeKind::Function, kind_of(left) == "member_expression");
+  const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
+  function_value(walk, node, right, std::move(*name), kind, kind_of(left) == "member_expression");
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or

@@ -1166,13 +1166,27 @@ TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
   });
 }
 
-// Routes through types that name another type: an alias of one class
+// A barrel's star exports hand on declarations, not functions added to an
+// object; and routes through types that name another type: an alias of one class
 // (`type AnyCollection = Collection<any>`, through an interface extending
 // the class that holds the fields) and an interface that picks another's
 // members (`extends Pick<Collection<T>, 'get'>`), which the checker reads
 // as that type and a match by name alone sends to another class.
-TEST(CallEvidence, TypeScriptRoutesThroughTypesNamingAnotherType) {
+TEST(CallEvidence, TypeScriptBindingsTheCheckerFollows) {
   run_cases({
+      {"a function a module's `let` holds, imported through a barrel file, over a function another file adds "
+       "to an object (`traps.set = function`), which runs through that object only",
+       {{"./src/utils/common.ts", "export let set = (thing: any, key: any, value: any) => {\n  thing[key] = value\n}\n"
+                                  "export var get = function (thing: any, key: any) {\n  return thing[key]\n}\n"},
+        {"./src/internal.ts", "export * from './utils/common'\nexport * from './core/proxy'\n"},
+        {"./src/core/proxy.ts", "export const arrayTraps: any = {}\narrayTraps.set = function (state: any, prop: any) {\n  return true\n}\n"
+                                "arrayTraps.get = function (state: any, prop: any) {\n  return 1\n}\n"
+                                "export function trap(state: any) {\n  return arrayTraps.get(state, 'a')\n}\n"},
+        {"./src/core/current.ts", "import { set, get } from '../internal'\n"
+                                  "export function current(copy: any) {\n  set(copy, 'a', get(copy, 'b'))\n}\n"}},
+       {"current -> set@./src/utils/common.ts:1", "current -> get@./src/utils/common.ts:4",
+        "trap -> get@./src/core/proxy.ts:5"},
+       {"current -> set@./src/core/proxy.ts:2", "current -> get@./src/core/proxy.ts:5"}},
       {"fields through an alias of an interface that extends a class, and an interface built by Pick of one",
        {{"./src/SortedMap.ts", "export class SortedMap<K, V> {\n  get(k: K) {}\n  entries() {}\n}\n"},
         {"./src/collection/state.ts", "import { SortedMap } from '../SortedMap'\n"
