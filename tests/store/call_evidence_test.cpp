@@ -1171,7 +1171,9 @@ TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
 // (`type AnyCollection = Collection<any>`, through an interface extending
 // the class that holds the fields) and an interface that picks another's
 // members (`extends Pick<Collection<T>, 'get'>`), which the checker reads
-// as that type and a match by name alone sends to another class.
+// as that type and a match by name alone sends to another class; an
+// interface's function-valued member (`get: () => T`) runs what the
+// object was given, never another file's object literal of the name.
 TEST(CallEvidence, TypeScriptBindingsTheCheckerFollows) {
   run_cases({
       {"a function a module's `let` holds, imported through a barrel file, over a function another file adds "
@@ -1200,17 +1202,25 @@ TEST(CallEvidence, TypeScriptBindingsTheCheckerFollows) {
                            "export interface CollectionLike<T> extends Pick<Collection<T>, 'get' | 'entries'> {}\n"},
         {"./src/client.ts", "import type { Collection } from './collection/index'\n"
                             "import type { CollectionLike } from './types'\n"
+                            "import type { Readable } from './stores'\n"
                             "type AnyCollection = Collection<any>\n"
                             "type CollectionRecord = {\n  collection: AnyCollection\n  flag: boolean\n}\n"
                             "export class Client {\n  private byId = new Map<string, CollectionRecord>()\n"
                             "  dehydrate() {\n    for (const { collection } of this.byId.values()) {\n"
                             "      collection._state.syncedData.entries()\n      collection._state.onChange()\n    }\n  }\n"
-                            "  look(like: CollectionLike<number>) {\n    like.entries()\n    like.get('a')\n  }\n}\n"}},
+                            "  look(like: CollectionLike<number>) {\n    like.entries()\n    like.get('a')\n  }\n"
+                            "  read(store: Readable<number>) {\n    store.get()\n    store.set(1)\n  }\n}\n"},
+        {"./src/stores.ts", "export interface ReadableStore<T> {\n  get: () => T\n}\n"
+                            "export interface WritableStore<T> extends ReadableStore<T> {\n"
+                            "  set: ((up: (p: T) => T) => void) & ((v: T) => void)\n}\n"
+                            "export type Readable<T> = WritableStore<T>\n"},
+        {"./src/sieve-cache.ts", "export function createCache() {\n  return {\n    get(k: string) {},\n"
+                                 "    set(k: string, v: number) {},\n  }\n}\n"}},
        {"dehydrate -> entries@./src/SortedMap.ts:3", "dehydrate -> onChange@./src/collection/state.ts:4",
         "look -> entries@./src/collection/index.ts:8",
         "look -> get@./src/collection/index.ts:7"},
        {"dehydrate -> entries@./src/collection/index.ts:8", "look -> entries@./src/SortedMap.ts:3",
-        "look -> get@./src/SortedMap.ts:2"}},
+        "look -> get@./src/SortedMap.ts:2", "read -> get@./src/sieve-cache.ts:3", "read -> set@./src/sieve-cache.ts:4"}},
   });
 }
 
