@@ -2070,6 +2070,46 @@ TEST(CallEvidence, TypeScriptCallsThroughAModuleObjectFollowItWhenItIsWrittenAga
   EXPECT_FALSE(rows.contains("made -> print@./src/writers.ts:5"));
 }
 
+// A route through an alias of one class follows the alias when its file is
+// written again, and the graph equals a clean index of the same files.
+TEST(CallEvidence, TypeScriptCallsThroughAnAliasFollowItWhenItIsWrittenAgain) {
+  const std::vector<File> fixed = {
+      {"./src/impl.ts", "export class Live {\n  public state: Rows\n}\nexport class Frozen {\n  public state: Rows\n}\n"
+                        "export class Rows {\n  flush() {}\n}\nexport class Other {\n  public state: Spare\n}\n"
+                        "export class Spare {\n  flush() {}\n}\n"},
+      {"./src/use.ts", "import type { AnyImpl } from './alias'\n"
+                       "export function drain(x: AnyImpl) {\n  x.state.flush()\n}\n"}};
+  auto alias = [](std::string_view cls) {
+    return File{"./src/alias.ts", "import type { Live, Other } from './impl'\nexport type AnyImpl = " +
+                                      std::string(cls) + "\n"};
+  };
+  auto clean_rows = [&](std::string_view cls) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : fixed) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    const File a = alias(cls);
+    EXPECT_TRUE(clean->put_graph(graph_of(a.path, a.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_rows(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : fixed) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  const File live = alias("Live<number>");
+  ASSERT_TRUE(store->put_graph(graph_of(live.path, live.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("drain -> flush@./src/impl.ts:8")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows("Live<number>"));
+  const File other = alias("Other");
+  ASSERT_TRUE(store->replace_file_graph(graph_of(other.path, other.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("drain -> flush@./src/impl.ts:14")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("drain -> flush@./src/impl.ts:8"));
+  EXPECT_EQ(rows, clean_rows("Other"));
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
