@@ -43,6 +43,14 @@ void link_named_types(Walk& walk, const std::string& owner, std::string_view lin
   uint32_t n = ts_node_named_child_count(clause);
   for (uint32_t m = 0; m < n; ++m) {
     TSNode type = ts_node_named_child(clause, m);
+    // `interface Like extends Pick<Collection<T>, 'get'>`: its members are
+    // those of the type it picks from, which the calls on it run.
+    while (kind_of(type) == "generic_type" &&
+           ts_keeps_argument_members(node_text(child_by_field(type, "name"), walk.source()))) {
+      TSNode arguments = first_child_of_kind(type, "type_arguments");
+      if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) break;
+      type = ts_node_named_child(arguments, 0);
+    }
     if (kind_of(type) == "generic_type") type = child_by_field(type, "name");
     if (ts_node_is_null(type)) continue;
     std::string_view kind = kind_of(type);
@@ -554,6 +562,27 @@ void record_module_reexports(Walk& walk, TSNode value) {
   }
 }
 
+// `traps.set = function () {}` at a TypeScript module's top level: a
+// function added to a variable's object, as `{ set() {} }` writes one, so a method of that
+// object only, never a declaration of the module another file imports
+// (immer's `arrayTraps.set` was taken for the barrel's `export let set`).
+// A capitalised holder is by custom a class or namespace (`Observable.create
+// = ...`: a static member), and the module's own objects (`exports.f`,
+// `module.exports.f`) export what they hold: both stay functions.
+bool is_object_property_function(const Walk& walk, TSNode left) {
+  // (Inside a function, `socket.onopen = (e) => {}` hands a value to an
+  // object another owns: a function used as a value, as code_dead says.)
+  if (!declares_types(walk) || walk.scope() || ts_node_is_null(left) || kind_of(left) != "member_expression")
+    return false;
+  TSNode object = child_by_field(left, "object");
+  if (ts_node_is_null(object) || kind_of(object) != "identifier") return false;
+  const std::string holder = node_text(object, walk.source());
+  if (holder.empty() || (holder.front() >= 'A' && holder.front() <= 'Z')) return false;
+  static constexpr std::array<std::string_view, 6> kModuleObjects = {"exports", "module", "window",
+                                                                      "global", "globalThis", "self"};
+  return std::ranges::find(kModuleObjects, holder) == kModuleObjects.end();
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -613,7 +642,8 @@ void js_assignment(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.walk_nodes({left}, walk.scope());
   // (`x = function` rebinds the variable x; `a.x = function` binds none.)
-  function_value(walk, node, right, std::move(*name), NodeKind::Function, kind_of(left) == "member_expression");
+  const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
+  function_value(walk, node, right, std::move(*name), kind, kind_of(left) == "member_expression");
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or
@@ -734,6 +764,20 @@ void ts_type_alias(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, std::move(name));
 }
 
+// Whether a written type is a function's (`() => T`), or an intersection
+// of overloads (`((f: Up) => void) & ((v: T) => void)`).
+bool is_function_type(TSNode type) {
+  if (ts_node_is_null(type)) return false;
+  if (kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1) type = ts_node_named_child(type, 0);
+  const std::string_view kind = kind_of(type);
+  if (kind == "function_type") return true;
+  if (kind != "intersection_type" && kind != "parenthesized_type") return false;
+  const uint32_t count = ts_node_named_child_count(type);
+  for (uint32_t i = 0; i < count; ++i)
+    if (!is_function_type(ts_node_named_child(type, i))) return false;
+  return count > 0;
+}
+
 // `observer: Box` in an interface or an object type's alias: a field of
 // that type. (An object type written elsewhere, as a parameter's, is
 // nobody's field.)
@@ -746,6 +790,10 @@ void ts_property_signature(Walk& walk, TSNode node) {
   TSNode key = child_by_field(node, "name");
   if (!declared || ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
   std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+  // `get: () => T`: a member the object holds as a function value, which
+  // runs whatever function the object was given; kept as a field so a call
+  // of it is no search by name for another object's `get`.
+  if (type.empty() && is_function_type(child_by_field(node, "type"))) type = "Function";
   if (!type.empty()) walk.bind_local("this." + node_text(key, walk.source()), node, std::move(type));
 }
 

@@ -320,6 +320,22 @@ base::Status Resolver::State::read_needs() {
           for (const auto& [name, type] : parser::decode_field_types(text)) fields.try_emplace(std::string(name), type);
         });
     if (!status) return status;
+    // `type AnyCollection = Collection<any>`: an alias naming one class has
+    // that class's fields and methods, as a base would give them, so a
+    // route through the alias (`record.collection._state.rows.get()`)
+    // reaches what the checker does. (An intersection's members are its
+    // stored bases already; a library type names no project class here.)
+    for (const std::string& id : ids) {
+      auto kept = by_id.find(id);
+      if (kept == by_id.end() || kept->second->node.node_type != "TYPE" || kept->second->node.signature.empty() ||
+          (kept->second->language != Language::TypeScript && kept->second->language != Language::Tsx))
+        continue;
+      const std::string_view aliased = parser::ts_type_class(kept->second->node.signature);
+      auto& bases = classes[id].bases;
+      if (!aliased.empty() && aliased != kept->second->node.name &&
+          std::find(bases.begin(), bases.end(), aliased) == bases.end())
+        bases.emplace_back(aliased);
+    }
   }
   return {};
 }

@@ -141,8 +141,12 @@ function outer() {
     SCOPED_TRACE(path);
     auto file = parse_ok(path, source);
     const std::string file_row = std::string("FILE ") + path + " - 0";
+    // TypeScript reads `app.use = function` as a function added to the
+    // object app holds (a method of it, as `{ use() {} }` is); CommonJS
+    // builds its modules' exports so, which stay functions.
+    const std::string use_row = std::string(path).ends_with(".ts") ? "METHOD use - 3" : "FUNCTION use - 3";
     EXPECT_THAT(entity_rows(file),
-                ElementsAre(file_row, "FUNCTION gen - 0", "FUNCTION g2 - 1", "FUNCTION p - 2", "FUNCTION use - 3",
+                ElementsAre(file_row, "FUNCTION gen - 0", "FUNCTION g2 - 1", "FUNCTION p - 2", use_row,
                             "FUNCTION m - 4", "FUNCTION f - 5", "METHOD next - 7", "METHOD quoted - 8",
                             "METHOD short - 9", "FUNCTION tick - 11", "FUNCTION outer - 13", "METHOD done outer 14"));
     EXPECT_THAT(call_rows(file),

@@ -1273,6 +1273,64 @@ TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
   });
 }
 
+// A barrel's star exports hand on declarations, not functions added to an
+// object; and routes through types that name another type: an alias of one class
+// (`type AnyCollection = Collection<any>`, through an interface extending
+// the class that holds the fields) and an interface that picks another's
+// members (`extends Pick<Collection<T>, 'get'>`), which the checker reads
+// as that type and a match by name alone sends to another class; an
+// interface's function-valued member (`get: () => T`) runs what the
+// object was given, never another file's object literal of the name.
+TEST(CallEvidence, TypeScriptBindingsTheCheckerFollows) {
+  run_cases({
+      {"a function a module's `let` holds, imported through a barrel file, over a function another file adds "
+       "to an object (`traps.set = function`), which runs through that object only",
+       {{"./src/utils/common.ts", "export let set = (thing: any, key: any, value: any) => {\n  thing[key] = value\n}\n"
+                                  "export var get = function (thing: any, key: any) {\n  return thing[key]\n}\n"},
+        {"./src/internal.ts", "export * from './utils/common'\nexport * from './core/proxy'\n"},
+        {"./src/core/proxy.ts", "export const arrayTraps: any = {}\narrayTraps.set = function (state: any, prop: any) {\n  return true\n}\n"
+                                "arrayTraps.get = function (state: any, prop: any) {\n  return 1\n}\n"
+                                "export function trap(state: any) {\n  return arrayTraps.get(state, 'a')\n}\n"},
+        {"./src/core/current.ts", "import { set, get } from '../internal'\n"
+                                  "export function current(copy: any) {\n  set(copy, 'a', get(copy, 'b'))\n}\n"}},
+       {"current -> set@./src/utils/common.ts:1", "current -> get@./src/utils/common.ts:4",
+        "trap -> get@./src/core/proxy.ts:5"},
+       {"current -> set@./src/core/proxy.ts:2", "current -> get@./src/core/proxy.ts:5"}},
+      {"fields through an alias of an interface that extends a class, and an interface built by Pick of one",
+       {{"./src/SortedMap.ts", "export class SortedMap<K, V> {\n  get(k: K) {}\n  entries() {}\n}\n"},
+        {"./src/collection/state.ts", "import { SortedMap } from '../SortedMap'\n"
+                                      "export class StateManager<K, V> {\n  public syncedData: SortedMap<K, V>\n"
+                                      "  onChange() {}\n}\n"},
+        {"./src/collection/index.ts", "import { StateManager } from './state'\n"
+                                      "export interface Collection<T> extends CollectionImpl<T> {\n  readonly utils: T\n}\n"
+                                      "export class CollectionImpl<T> {\n  public _state: StateManager<string, T>\n"
+                                      "  get(k: string) {}\n  entries() {}\n}\n"},
+        {"./src/types.ts", "import type { Collection } from './collection/index'\n"
+                           "export interface CollectionLike<T> extends Pick<Collection<T>, 'get' | 'entries'> {}\n"},
+        {"./src/client.ts", "import type { Collection } from './collection/index'\n"
+                            "import type { CollectionLike } from './types'\n"
+                            "import type { Readable } from './stores'\n"
+                            "type AnyCollection = Collection<any>\n"
+                            "type CollectionRecord = {\n  collection: AnyCollection\n  flag: boolean\n}\n"
+                            "export class Client {\n  private byId = new Map<string, CollectionRecord>()\n"
+                            "  dehydrate() {\n    for (const { collection } of this.byId.values()) {\n"
+                            "      collection._state.syncedData.entries()\n      collection._state.onChange()\n    }\n  }\n"
+                            "  look(like: CollectionLike<number>) {\n    like.entries()\n    like.get('a')\n  }\n"
+                            "  read(store: Readable<number>) {\n    store.get()\n    store.set(1)\n  }\n}\n"},
+        {"./src/stores.ts", "export interface ReadableStore<T> {\n  get: () => T\n}\n"
+                            "export interface WritableStore<T> extends ReadableStore<T> {\n"
+                            "  set: ((up: (p: T) => T) => void) & ((v: T) => void)\n}\n"
+                            "export type Readable<T> = WritableStore<T>\n"},
+        {"./src/sieve-cache.ts", "export function createCache() {\n  return {\n    get(k: string) {},\n"
+                                 "    set(k: string, v: number) {},\n  }\n}\n"}},
+       {"dehydrate -> entries@./src/SortedMap.ts:3", "dehydrate -> onChange@./src/collection/state.ts:4",
+        "look -> entries@./src/collection/index.ts:8",
+        "look -> get@./src/collection/index.ts:7"},
+       {"dehydrate -> entries@./src/collection/index.ts:8", "look -> entries@./src/SortedMap.ts:3",
+        "look -> get@./src/SortedMap.ts:2", "read -> get@./src/sieve-cache.ts:3", "read -> set@./src/sieve-cache.ts:4"}},
+  });
+}
+
 TEST(CallEvidence, GoAndJava) {
   run_cases({
       {"a Go package's function comes from the imported package; builtins and parameters are none",
@@ -2117,6 +2175,46 @@ TEST(CallEvidence, TypeScriptCallsThroughAModuleObjectFollowItWhenItIsWrittenAga
   rows = call_rows(*store);
   EXPECT_TRUE(rows.contains("made -> print@./src/writers.ts:2")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("made -> print@./src/writers.ts:5"));
+}
+
+// A route through an alias of one class follows the alias when its file is
+// written again, and the graph equals a clean index of the same files.
+TEST(CallEvidence, TypeScriptCallsThroughAnAliasFollowItWhenItIsWrittenAgain) {
+  const std::vector<File> fixed = {
+      {"./src/impl.ts", "export class Live {\n  public state: Rows\n}\nexport class Frozen {\n  public state: Rows\n}\n"
+                        "export class Rows {\n  flush() {}\n}\nexport class Other {\n  public state: Spare\n}\n"
+                        "export class Spare {\n  flush() {}\n}\n"},
+      {"./src/use.ts", "import type { AnyImpl } from './alias'\n"
+                       "export function drain(x: AnyImpl) {\n  x.state.flush()\n}\n"}};
+  auto alias = [](std::string_view cls) {
+    return File{"./src/alias.ts", "import type { Live, Other } from './impl'\nexport type AnyImpl = " +
+                                      std::string(cls) + "\n"};
+  };
+  auto clean_rows = [&](std::string_view cls) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : fixed) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    const File a = alias(cls);
+    EXPECT_TRUE(clean->put_graph(graph_of(a.path, a.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_rows(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : fixed) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  const File live = alias("Live<number>");
+  ASSERT_TRUE(store->put_graph(graph_of(live.path, live.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("drain -> flush@./src/impl.ts:8")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows("Live<number>"));
+  const File other = alias("Other");
+  ASSERT_TRUE(store->replace_file_graph(graph_of(other.path, other.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("drain -> flush@./src/impl.ts:14")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("drain -> flush@./src/impl.ts:8"));
+  EXPECT_EQ(rows, clean_rows("Other"));
 }
 
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
