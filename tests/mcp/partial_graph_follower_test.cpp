@@ -373,7 +373,13 @@ struct FollowedRun {
     EXPECT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
     mcp::follow_partial_graph(server.state, progress);
   }
-  ~FollowedRun() { server.state->startup.open(); }
+  // The follower's thread ends on its own once the gate opens; the store
+  // and the folder it reads must outlive it, and so must the process's
+  // globals it touches on its way out.
+  ~FollowedRun() {
+    server.state->startup.open();
+    (void)testing_support::eventually([&] { return server.state.use_count() == 1; }, 60s);
+  }
 
   testing_support::TempDir dir;
   IndexingServer server;
