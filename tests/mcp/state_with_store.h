@@ -17,6 +17,25 @@
 
 namespace mcp_testing {
 
+// Stores a file graph of two functions, `caller` calling `callee`, as the
+// index run does (the graph generation does not move). The nodes' ids
+// start with `id_stem` (the file unless given).
+inline void write_caller_and_callee(backend::Backend& backend, const std::string& file, const std::string& caller,
+                                    const std::string& callee, const std::string& id_stem = "") {
+  const std::string stem = id_stem.empty() ? file : id_stem;
+  graph::FileGraph graph{file, {}, {}};
+  for (const std::string& name : {caller, callee}) {
+    parser::CodeNode n;
+    n.id = stem + "_" + name;
+    n.name = name;
+    n.node_type = "FUNCTION";
+    n.file_path = file;
+    graph.nodes.push_back(n);
+  }
+  graph.edges.push_back({stem + "_" + caller, stem + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
+  ASSERT_TRUE(backend.replace_file_graph(graph).has_value());
+}
+
 struct StateWithStore {
   std::shared_ptr<mcp::McpServerState> state = std::make_shared<mcp::McpServerState>();
   // The store lives in memory unless given a file (`store_file`).
@@ -27,21 +46,9 @@ struct StateWithStore {
     state->backend =
         std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
   }
-  // The nodes' ids start with `id_stem` (the file unless given).
   void write(const std::string& file, const std::string& caller, const std::string& callee,
              const std::string& id_stem = "") {
-    const std::string stem = id_stem.empty() ? file : id_stem;
-    graph::FileGraph graph{file, {}, {}};
-    for (const std::string& name : {caller, callee}) {
-      parser::CodeNode n;
-      n.id = stem + "_" + name;
-      n.name = name;
-      n.node_type = "FUNCTION";
-      n.file_path = file;
-      graph.nodes.push_back(n);
-    }
-    graph.edges.push_back({stem + "_" + caller, stem + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
-    ASSERT_TRUE(state->backend->replace_file_graph(graph).has_value());
+    write_caller_and_callee(*state->backend, file, caller, callee, id_stem);
   }
 };
 

@@ -29,6 +29,7 @@
 #include "backend/graph_generation.h"
 #include "store/datalog_store.h"
 #include "tools/navigation/nav_fixture.h"
+#include "mcp/state_with_store.h"
 
 namespace {
 
@@ -612,17 +613,7 @@ namespace {
 // watcher writes it: the generation moves, naming the file.
 void write_caller_and_callee(backend::Backend& backend, const std::string& file, const std::string& caller,
                              const std::string& callee) {
-  graph::FileGraph graph{file, {}, {}};
-  for (const std::string& name : {caller, callee}) {
-    parser::CodeNode node;
-    node.id = file + "_" + name;
-    node.name = name;
-    node.node_type = "FUNCTION";
-    node.file_path = file;
-    graph.nodes.push_back(node);
-  }
-  graph.edges.push_back({file + "_" + caller, file + "_" + callee, callee, 3, parser::EdgeRelation::Calls});
-  ASSERT_TRUE(backend.replace_file_graph(graph).has_value());
+  mcp_testing::write_caller_and_callee(backend, file, caller, callee);
   backend::bump_graph_generation_for_file(file);
 }
 
