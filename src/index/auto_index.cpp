@@ -4,7 +4,6 @@
 #include "backend/graph_generation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "backend/cross_file_calls.h"
 #include "backend/env_flag.h"
 #include "backend/graph_location.h"
+#include "base/added_test_time.h"
 #include "base/output.h"
 #include "base/state_files.h"
 #include "index/ignore_patterns.h"
@@ -555,17 +555,8 @@ std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>
 namespace {
 
 // Tests stand for a large tree's look for changes (seconds of reading
-// every file) with this many milliseconds more, from
-// CVN_SLOW_CHANGE_CHECK_MS.
-void stand_for_slow_change_check() {
-  static const int added = [] {
-    const char* text = std::getenv("CVN_SLOW_CHANGE_CHECK_MS");
-    int value = 0;
-    if (text != nullptr) (void)std::from_chars(text, text + std::strlen(text), value);
-    return value;
-  }();
-  if (added > 0) std::this_thread::sleep_for(std::chrono::milliseconds(added));
-}
+// every file) with this many milliseconds more.
+void stand_for_slow_change_check() { base::stand_for_slow_step("CVN_SLOW_CHANGE_CHECK_MS"); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/added_test_time.h"
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "mcp/kept_copies.h"
@@ -155,17 +156,8 @@ std::optional<GraphSnapshot> patched_call_graph(const std::optional<PatchableCal
 
 // Tests stand for a large tree's read of its whole node list or of every
 // CALLS edge (tens of seconds) with this many milliseconds more, from
-// CVN_SLOW_NODE_LIST_MS and CVN_SLOW_CALL_GRAPH_MS. Read at each use: a
-// whole read costs far more than the look-up.
-std::chrono::milliseconds added_time(const char* variable) {
-  const char* text = std::getenv(variable);
-  if (!text) return std::chrono::milliseconds(0);
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : std::chrono::milliseconds(0);
-}
-
-std::chrono::milliseconds added_node_list_time() { return added_time("CVN_SLOW_NODE_LIST_MS"); }
+// CVN_SLOW_NODE_LIST_MS and CVN_SLOW_CALL_GRAPH_MS.
+std::chrono::milliseconds added_node_list_time() { return base::added_test_time("CVN_SLOW_NODE_LIST_MS"); }
 
 std::string current_project_key(McpServerState& state) {
   std::shared_lock lock(state.switched_project_lock);
@@ -362,7 +354,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         }
         nodes = nodes->flattened(nodes);
         spdlog::info("call graph built whole over {} nodes", nodes->size());
-        if (const auto added = added_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
+        if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
           std::this_thread::sleep_for(added);
         built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
                                              key, generation);

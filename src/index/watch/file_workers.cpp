@@ -4,7 +4,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "backend/cross_file_calls.h"
+#include "base/added_test_time.h"
 #include "base/edit_trace.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
@@ -59,16 +59,8 @@ bool file_is_gone(const fs::path& path) {
 
 // Tests stand for a large tree's take-in of the files changed while no
 // server ran (a branch switch of hundreds of files: tens of seconds) with
-// this many milliseconds more before each, from CVN_SLOW_TAKE_IN_MS.
-void stand_for_slow_take_in() {
-  static const int added = [] {
-    const char* text = std::getenv("CVN_SLOW_TAKE_IN_MS");
-    int value = 0;
-    if (text != nullptr) (void)std::from_chars(text, text + std::strlen(text), value);
-    return value;
-  }();
-  if (added > 0) std::this_thread::sleep_for(std::chrono::milliseconds(added));
-}
+// this many milliseconds more before each.
+void stand_for_slow_take_in() { base::stand_for_slow_step("CVN_SLOW_TAKE_IN_MS"); }
 
 // Work that failed and is tried again later.
 struct Retry {
