@@ -48,7 +48,8 @@ import time
 
 
 def server(options):
-    env = dict(os.environ, CV_NO_DAEMON="1", CV_NO_SUPERVISE="1", CVN_NO_TELEMETRY="1",
+    env = dict(os.environ, CV_NO_DAEMON="1", CV_SESSION_TOKEN_WARN="1000000000000",
+               CV_SESSION_TOKEN_BLOCK="1000000000000", CV_NO_SUPERVISE="1", CVN_NO_TELEMETRY="1",
                CVN_CACHE_ROOT=os.path.join(options.dir, "cache"), HOME=os.path.join(options.dir, "home"))
     err = open(os.path.join(options.dir, "server.err"), "w")
     started = time.time()

@@ -209,7 +209,8 @@ def main():
     options = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(143)))
 
-    env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
+    env = dict(os.environ, CV_NO_DAEMON="1", CV_SESSION_TOKEN_WARN="1000000000000",
+               CV_SESSION_TOKEN_BLOCK="1000000000000", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
                HOME=os.path.join(options.dir, "home"))
     log_path = os.path.join(options.dir, "edit.err")
     server_log = os.path.join(options.project, ".cvn", "mcp.log")

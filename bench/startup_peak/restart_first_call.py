@@ -60,7 +60,8 @@ def arguments_for(tool, name):
 
 
 def one_run(options):
-    env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
+    env = dict(os.environ, CV_NO_DAEMON="1", CV_SESSION_TOKEN_WARN="1000000000000",
+               CV_SESSION_TOKEN_BLOCK="1000000000000", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
                HOME=os.path.join(options.dir, "home"))
     if not options.keep_copy_file:
         for copy in glob.glob(os.path.join(options.dir, "cache", "**", "navigation.copy"), recursive=True):
