@@ -103,6 +103,10 @@ class Worker {
     }
     write_flow_rows(/*all=*/true);
     run_due_retries(/*all=*/true);
+    // Left to the idle relinking or the next start, as a stopped linking
+    // run leaves them: a tool of a server whose watcher stopped waits for
+    // none of them.
+    if (!owed_links_.empty()) backend::settle_own_call_links(owed_links_);
     for (const auto& [path, retry] : retries_)
       spdlog::error("Gave up on {} of {} at shut-down; the next start picks it up",
                     retry.kind == EventKind::Remove ? "removing" : "indexing", path);
