@@ -168,9 +168,11 @@ class ServedEdits : public ::testing::Test {
       if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
     auto fresh = start();
     // The files the running server wrote after its last recorded state are
-    // taken in again at this start: answers come once that is done.
-    EXPECT_TRUE(eventually(*fresh, "code_get", {{"name", "area"}},
-                           [](const std::string& text) { return !has(text, "The start-up index is updating"); }));
+    // taken in (and their calls linked) again at this start: answers come
+    // once that is done, when none carries the take-in's notice.
+    for (const char* tool : {"code_get", "code_callers"})
+      EXPECT_TRUE(eventually(*fresh, tool, {{"name", "area"}},
+                             [](const std::string& text) { return !has(text, "while no server ran"); }));
     std::vector<std::string> answers = compared(*fresh, calls);
     fresh->close_stdin();
     EXPECT_EQ(fresh->wait_exit(60s), 0);
@@ -280,6 +282,9 @@ TEST_F(ServedEdits, TheIdleLinkingAndTheTaintRefreshLeaveTheCallGraphPatchable) 
                          [](const std::string& text) { return has(text, "retired"); }));
   ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "save"}},
                          [](const std::string& text) { return has(text, "handle"); }));
+  // The first call graph is built whole by the server's background thread
+  // while the first callers answer from the store: the count starts after it.
+  ASSERT_TRUE(log_grows(*running, "call graph built whole", 0)) << log_of(*running);
   const std::string before = log_of(*running);
   const std::size_t refreshes = count(before, "Cross-file taint refresh:");
   const std::size_t whole_builds = count(before, "call graph built whole");
