@@ -109,10 +109,10 @@ class ServedEdits : public ::testing::Test {
     ASSERT_TRUE(base::write_file_atomically(root() / relative, text));
   }
 
-  std::unique_ptr<mcp_testing::McpChild> start() {
-    auto server = std::make_unique<mcp_testing::McpChild>(
-        root(), std::map<std::string, std::string>{{"HOME", dir.path().string()},
-                                                   {"CVN_CACHE_ROOT", (dir.path() / "cache").string()}});
+  std::unique_ptr<mcp_testing::McpChild> start(std::map<std::string, std::string> environment = {}) {
+    environment["HOME"] = dir.path().string();
+    environment["CVN_CACHE_ROOT"] = (dir.path() / "cache").string();
+    auto server = std::make_unique<mcp_testing::McpChild>(root(), std::move(environment));
     mcp_testing::open_session(*server);
     return server;
   }
@@ -167,6 +167,12 @@ class ServedEdits : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "cache"))
       if (entry.path().filename().string().starts_with("navigation.copy")) fs::remove(entry.path());
     auto fresh = start();
+    // The files the running server wrote after its last recorded state are
+    // taken in (and their calls linked) again at this start: answers come
+    // once that is done, when none carries the take-in's notice.
+    for (const char* tool : {"code_get", "code_callers"})
+      EXPECT_TRUE(eventually(*fresh, tool, {{"name", "area"}},
+                             [](const std::string& text) { return !has(text, "while no server ran"); }));
     std::vector<std::string> answers = compared(*fresh, calls);
     fresh->close_stdin();
     EXPECT_EQ(fresh->wait_exit(60s), 0);
@@ -240,6 +246,27 @@ TEST_F(ServedEdits, AnswersAfterEditsEqualAFreshServersOnTheSameFiles) {
   EXPECT_FALSE(has(whole[13], "grand_total") || has(whole[13], "legacy_total")) << whole[13];
 }
 
+// The edited file's symbols commit before the links of its calls into
+// other files, which the linking thread makes (here held back a while, as
+// a large tree's run with a cold page cache is): a callers answer asked
+// once the new name shows waits for those links instead of leaving the
+// renamed caller out, and a callees answer of it lists what it calls.
+TEST_F(ServedEdits, ARenamedCallerShowsInTheFirstCallersAnswerAfterItsNameDoes) {
+  auto running = start({{"CVN_SLOW_OWN_LINKS_MS", "1500"}});
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "area"}},
+                         [](const std::string& text) { return has(text, "legacy_total"); }));
+  write("pkg/report.py", std::string(kReport).replace(std::string(kReport).find("legacy_total"), 12, "final_total"));
+  ASSERT_TRUE(eventually(*running, "code_search", {{"query", "final_total"}},
+                         [](const std::string& text) { return has(text, "final_total (function)"); }));
+  const std::string callers = ask(*running, "code_callers", {{"name", "area"}});
+  EXPECT_TRUE(has(callers, "final_total (./pkg/report.py:8")) << callers;
+  EXPECT_FALSE(has(callers, "legacy_total")) << callers;
+  const std::string callees = ask(*running, "code_callees", {{"name", "final_total"}});
+  EXPECT_TRUE(has(callees, "area")) << callees;
+  running->close_stdin();
+  ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
+}
+
 // A file with a lead of a taint kind the pass already reaches from another
 // file is edited to call into a third: its write puts its own copy on the
 // pass's sink node, the idle linking relinks its calls and the refresh
@@ -255,6 +282,9 @@ TEST_F(ServedEdits, TheIdleLinkingAndTheTaintRefreshLeaveTheCallGraphPatchable) 
                          [](const std::string& text) { return has(text, "retired"); }));
   ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "save"}},
                          [](const std::string& text) { return has(text, "handle"); }));
+  // The first call graph is built whole by the server's background thread
+  // while the first callers answer from the store: the count starts after it.
+  ASSERT_TRUE(log_grows(*running, "call graph built whole", 0)) << log_of(*running);
   const std::string before = log_of(*running);
   const std::size_t refreshes = count(before, "Cross-file taint refresh:");
   const std::size_t whole_builds = count(before, "call graph built whole");

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "backend/cross_file_calls.h"
+#include "backend/owed_call_links.h"
 #include "base/added_test_time.h"
 #include "base/edit_trace.h"
 #include "index/content_digest.h"
@@ -94,6 +95,10 @@ class Worker {
     }
     write_flow_rows(/*all=*/true);
     run_due_retries(/*all=*/true);
+    // Left to the idle relinking or the next start, as a stopped linking
+    // run leaves them: a tool of a server whose watcher stopped waits for
+    // none of them.
+    if (!owed_links_.empty()) backend::settle_own_call_links(owed_links_);
     for (const auto& [path, retry] : retries_)
       spdlog::error("Gave up on {} of {} at shut-down; the next start picks it up",
                     retry.kind == EventKind::Remove ? "removing" : "indexing", path);
@@ -211,9 +216,18 @@ class Worker {
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
     drop_flow_rows_of(path);
     std::unique_ptr<FlowRowsDue> flow_rows;
-    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows,
-                                      [&] { mark_written(path); });
+    // The file's links are owed before its symbols commit: a tool asking
+    // for callers between the two then waits for them (a file already owed
+    // stays owed by its earlier entry).
+    const bool links_owed = !owed_links_.contains(path) && owed_links_.size() < most_owed();
+    bool owed_now = false;
+    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows, [&] {
+      mark_written(path);
+      if (links_owed && !owed_now) backend::owe_own_call_links(path);
+      owed_now = owed_now || links_owed;
+    });
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
+    else if (owed_now) backend::settle_own_call_links({path});
     if (flow_rows) {
       flow_rows_due_.push_back(FlowRowsWaiting{.rows = std::move(flow_rows), .since = Clock::now()});
       while (flow_rows_due_.size() > kMostFlowRowsDue) {
@@ -239,16 +253,17 @@ class Worker {
     if (owed_links_.empty() || !jobs_.empty()) return;
     std::set<std::string> files = std::move(owed_links_);
     owed_links_.clear();
-    if (files.size() >= most_owed()) return;
+    if (files.size() >= most_owed()) return backend::settle_own_call_links(files);
     // (A queue closed at shut-down drops them: their callers stay due.)
     if (shared_.owed_links != nullptr) {
-      (void)shared_.owed_links->send(std::move(files));
+      if (!shared_.owed_links->send(files)) backend::settle_own_call_links(files);
       return;
     }
     edit_trace::SpanScope traced("own calls linked");
     if (auto linked = backend::link_calls_of_files(shared_.backend, files); !linked)
       spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files.size(),
                    linked.error().message());
+    backend::settle_own_call_links(files);
   }
 
   std::size_t most_owed() const { return shared_.owed_links != nullptr ? kMostHandedLinks : kMostOwedLinks; }

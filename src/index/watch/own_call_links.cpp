@@ -4,20 +4,40 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
+#include "backend/owed_call_links.h"
+#include "base/added_test_time.h"
 #include "base/edit_trace.h"
 
 namespace watcher {
+namespace {
+
+// Tests stand for a large tree's linking run (seconds with a cold page
+// cache) with this many milliseconds more before each.
+void stand_for_slow_linking() { base::stand_for_slow_step("CVN_SLOW_OWN_LINKS_MS"); }
+
+}  // namespace
 
 void link_owed_calls(OwedLinks& owed, const LinkFiles& link, const StopSignal& stop) {
-  while (std::optional<std::set<std::string>> files = owed.receive()) {
+  while (std::optional<std::set<std::string>> first = owed.receive()) {
+    // Each handed set settles its own owes: a file handed twice was owed
+    // twice.
+    std::vector<std::set<std::string>> handed{std::move(*first)};
     while (std::optional<std::set<std::string>> more = owed.receive_for(std::chrono::steady_clock::duration::zero()))
-      files->merge(*more);
-    if (stop.stop_requested()) continue;
-    edit_trace::SpanScope traced("own calls linked");
-    if (auto linked = link(*files, [&stop] { return stop.stop_requested(); }); !linked)
-      spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files->size(),
-                   linked.error().message());
+      handed.push_back(std::move(*more));
+    std::set<std::string> files;
+    for (const std::set<std::string>& set : handed) files.insert(set.begin(), set.end());
+    if (!stop.stop_requested()) {
+      stand_for_slow_linking();
+      edit_trace::SpanScope traced("own calls linked");
+      if (auto linked = link(files, [&stop] { return stop.stop_requested(); }); !linked)
+        spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files.size(),
+                     linked.error().message());
+    }
+    for (const std::set<std::string>& set : handed) backend::settle_own_call_links(set);
   }
 }
 

@@ -2,12 +2,16 @@
 #include "tools/navigation/call_sites.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <shared_mutex>
 #include <set>
 #include <tuple>
 
+#include <spdlog/spdlog.h>
+
+#include "backend/owed_call_links.h"
 #include "mcp/call_graph.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
@@ -234,6 +238,15 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
   return found;
 }
 
+void wait_for_edited_files_calls() {
+  // A linking run of one edited file takes milliseconds on a small tree and
+  // up to seconds on a large one with a cold page cache; past the bound the
+  // answer is the graph as it stands, as before.
+  constexpr auto kLongestWait = std::chrono::seconds(3);
+  if (!backend::wait_for_owed_call_links(kLongestWait))
+    spdlog::info("callers answered before the calls of the files just written were linked");
+}
+
 void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
   mcp::CallDirection direction;
   if (tool == "code_callers")
@@ -267,6 +280,7 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
 
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file) {
+  wait_for_edited_files_calls();
   std::vector<backend::CallSite> sites;
   bool answered = false;
   if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, name, file)) {

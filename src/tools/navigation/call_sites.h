@@ -79,6 +79,13 @@ std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view
 std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
                                            std::string_view name, std::string_view file_hint);
 
+// Waits, up to a few seconds, for the links of the calls of files the
+// watcher has just written (see backend/owed_call_links.h): their symbols
+// show before those links, and a callers or callees answer in between
+// left out what the edit's functions call in other files. Called by those
+// tools before they read anything; holds no lock.
+void wait_for_edited_files_calls();
+
 // What a call of `tool` with these arguments will read from the store,
 // read while the call waits for a restarted server's start-up index: the
 // slice of the name of a callers or callees call (see

@@ -68,6 +68,7 @@ mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
+  wait_for_edited_files_calls();
   const bool include_external = boolean_or(arguments, "include_external", false);
 
   if (auto member = owner_member_answer(state, mcp::CallDirection::callees, *name, hint,

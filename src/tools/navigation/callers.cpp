@@ -52,6 +52,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
+  wait_for_edited_files_calls();
 
   if (auto member = owner_member_answer(state, mcp::CallDirection::callers, *name, hint,
                                         [&](const NamedSites& found, std::string_view own_name) {

@@ -1,0 +1,43 @@
+// The edited files whose own calls are still to be linked: a wait ends
+// once every file owed before it is settled, each owe settled once. The
+// list is the process's, so each case settles what it owed.
+#include "backend/owed_call_links.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OwedCallLinks, AWaitEndsOnceEveryFileOwedBeforeItIsSettled) {
+  EXPECT_TRUE(backend::wait_for_owed_call_links(0ms)) << "nothing owed";
+
+  backend::owe_own_call_links("./a.py");
+  backend::owe_own_call_links("./b.py");
+  EXPECT_FALSE(backend::wait_for_owed_call_links(0ms));
+  backend::settle_own_call_links({"./a.py", "./never-owed.py"});
+  EXPECT_FALSE(backend::wait_for_owed_call_links(0ms)) << "b.py is still owed";
+  backend::settle_own_call_links({"./b.py"});
+  EXPECT_TRUE(backend::wait_for_owed_call_links(0ms));
+}
+
+TEST(OwedCallLinks, AFileOwedAgainWhileItsLinksAreMadeStaysOwedUntilTheNewerOweIsSettled) {
+  backend::owe_own_call_links("./a.py");  // handed to the linking run
+  backend::owe_own_call_links("./a.py");  // edited again meanwhile
+  backend::settle_own_call_links({"./a.py"});
+  EXPECT_FALSE(backend::wait_for_owed_call_links(0ms));
+  backend::settle_own_call_links({"./a.py"});
+  EXPECT_TRUE(backend::wait_for_owed_call_links(0ms));
+}
+
+TEST(OwedCallLinks, AWaiterWakesWhenTheLinksLand) {
+  backend::owe_own_call_links("./a.py");
+  std::future<bool> waited = std::async(std::launch::async, [] { return backend::wait_for_owed_call_links(60s); });
+  backend::settle_own_call_links({"./a.py"});
+  EXPECT_TRUE(waited.get());
+}
+
+}  // namespace
