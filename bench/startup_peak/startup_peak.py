@@ -161,6 +161,8 @@ def main():
     parser.add_argument("--trace")
     parser.add_argument("--first-call-after", type=float, default=0.0)
     parser.add_argument("--first-call-at-stage", default="")
+    parser.add_argument("--after-minutes", type=float, default=0.0,
+                        help="go on with the rounds of calls (and a whole-graph listing) this long after the index")
     parser.add_argument("--keep-cache", default="",
                         help="a folder to hold the cache root and HOME, kept after the run (for restart_first_call.py)")
     options = parser.parse_args()
@@ -182,6 +184,10 @@ def main():
 def run(options, scratch):
     env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
                HOME=os.path.join(scratch, "home"))
+    # A session past its token limit checkpoints by opening a git worktree:
+    # of the whole tree here, which would be measured instead of the calls.
+    env.setdefault("CV_SESSION_TOKEN_WARN", "1000000000000")
+    env.setdefault("CV_SESSION_TOKEN_BLOCK", "1000000000000")
     os.makedirs(env["HOME"], exist_ok=True)
     err = open(os.path.join(scratch, "server.err"), "w")
     started = time.time()
@@ -221,7 +227,7 @@ def measure(options, scratch, client, server, started):
                        ("code_search", {"query": name})],
              "nav": [("code_get", {"name": name}), ("code_signature", {"name": name}),
                      ("code_search", {"query": name}), ("code_callers", {"name": name}),
-                     ("code_callees", {"name": options.callee_of})],
+                     ("code_callees", {"name": options.callee_of}), ("code_files", {"path": "fs/"})],
              "get": [("code_get", {"name": name})],
              "none": []}[options.calls]
     latencies = []
@@ -272,6 +278,17 @@ def measure(options, scratch, client, server, started):
     for tool, arguments in [("code_get", {"name": name}), ("code_callers", {"name": name})]:
         took, _ = client.call(tool, arguments)
         latencies.append((round(time.time() - started, 1), tool, round(took, 2), False))
+    # A session goes on after the index: the same rounds, and tools that read
+    # the whole graph, which only now answer in full.
+    after_until = time.time() + 60 * options.after_minutes
+    after = calls + [("code_hotspots", {}), ("code_files", {"path": "fs/", "fast": False})]
+    while time.time() < after_until:
+        round_started = time.time()
+        for tool, arguments in after:
+            took, _ = client.call(tool, arguments)
+            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after"))
+            print("   call", latencies[-1], flush=True)
+        time.sleep(max(0.0, 10 - (time.time() - round_started)))
     time.sleep(2)
     done.set()
     sampler.join()
@@ -281,6 +298,13 @@ def measure(options, scratch, client, server, started):
     except subprocess.TimeoutExpired:
         client.process.kill()
 
+    if index_done_at:
+        # VmHWM never falls: the peak up to the index's end, read from the
+        # last sample before it, tells the index's part from the session's.
+        during = [s for s in samples if s[0] <= index_done_at]
+        if during:
+            print(f"peak VmHWM up to the index's end {during[-1][1].get('VmHWM', 0) / 1024 ** 3:.2f} GiB; "
+                  f"largest VmRSS after it {max((s[1].get('VmRSS', 0) for s in samples if s[0] > index_done_at), default=0) / 1024 ** 3:.2f} GiB")
     peak = max(samples, key=lambda s: s[1].get("VmHWM", 0))
     first_peak = next(s for s in samples if s[1].get("VmHWM", 0) == peak[1]["VmHWM"])
     gib = 1024 ** 3
