@@ -8,12 +8,13 @@ process's memory every 0.2 s until the index is done and the calls after it
 have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
-                  [--first-call-at-stage linking|PCT] [--keep-cache DIR]
+                  [--first-call-at-stage linking|PCT] [--after-minutes M] [--keep-cache DIR]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
 `code_signature`, `code_search`, `code_callers`, `code_callees`, the
-callees asked of --callee-of);
+callees asked of --callee-of) and a listing tool (`code_files`), which
+answers with the progress text alone until the index is done;
 get: `code_get` alone; none: no lookup until the index is done (a
 `code_hotspots` every 10 s, which answers with the progress text alone).
 --first-call-after S: the session's first lookup comes S seconds after the
@@ -23,6 +24,12 @@ instead of at once.
 is linking (or has written PCT % of the files), as told by a `code_hotspots`
 every 2 s, which answers with the progress text alone and makes no copy:
 the linking's start moves by a minute with the machine's load.
+--after-minutes M: the rounds of calls go on M minutes after the index,
+with `code_hotspots` and a slow `code_files`, which read the whole graph,
+for the server's peak over a session rather than the index alone.
+The session's token limits are set out of reach (unless the environment
+sets them): a session past its limit checkpoints by opening a git worktree,
+of the whole tree here.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
 writes every sample (and the server's log beside it).
