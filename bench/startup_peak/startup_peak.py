@@ -41,6 +41,18 @@ hand-over, just after the index), most within 0.2 s; peak VmHWM 3.84 GiB,
 in two places: 3.82 GiB during the linking (at 526 s) and 3.84 GiB while
 the copies are built from the whole graph at the hand-over (707 s); the
 run two rounds before peaked at 3.49-3.50 GiB.
+
+Taken again (10.45M nodes, 13.63M edges; --calls nav --after-minutes 5,
+two runs one after the other, load 4-32 and 4-13, the index done at
+311-315 s): every call during the index answered within 3.06 s, the
+slowest the session's first (3.05-3.06 s at 0 % of the files), all others
+within 0.12 s; at the hand-over, just after the index, a lookup took up to
+3.68 s and `code_files` 4.0 s (the hand-over's wait, then its progress
+text). Peak VmHWM 3.99 and 3.85 GiB (4.28 and 4.13 GB), again in two
+places: 3.79-3.81 GiB at the end of the linking (222-240 s) and 3.85-3.99
+GiB while the copies are built from the whole graph (324-337 s), about
+0.5 GiB over the 3.36-3.48 GiB the server holds after it, flat over the
+5 minutes of calls, which add nothing to the peak.
 """
 import argparse
 import json
