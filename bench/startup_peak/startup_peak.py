@@ -8,12 +8,13 @@ process's memory every 0.2 s until the index is done and the calls after it
 have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
-                  [--first-call-at-stage linking|PCT] [--keep-cache DIR]
+                  [--first-call-at-stage linking|PCT] [--after-minutes M] [--keep-cache DIR]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
 `code_signature`, `code_search`, `code_callers`, `code_callees`, the
-callees asked of --callee-of);
+callees asked of --callee-of) and a listing tool (`code_files`), which
+answers with the progress text alone until the index is done;
 get: `code_get` alone; none: no lookup until the index is done (a
 `code_hotspots` every 10 s, which answers with the progress text alone).
 --first-call-after S: the session's first lookup comes S seconds after the
@@ -23,6 +24,12 @@ instead of at once.
 is linking (or has written PCT % of the files), as told by a `code_hotspots`
 every 2 s, which answers with the progress text alone and makes no copy:
 the linking's start moves by a minute with the machine's load.
+--after-minutes M: the rounds of calls go on M minutes after the index,
+with `code_hotspots` and a slow `code_files`, which read the whole graph,
+for the server's peak over a session rather than the index alone.
+The session's token limits are set out of reach (unless the environment
+sets them): a session past its limit checkpoints by opening a git worktree,
+of the whole tree here.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
 sample nearest to it, the index time and each call's latency; --trace FILE
 writes every sample (and the server's log beside it).
@@ -34,6 +41,18 @@ hand-over, just after the index), most within 0.2 s; peak VmHWM 3.84 GiB,
 in two places: 3.82 GiB during the linking (at 526 s) and 3.84 GiB while
 the copies are built from the whole graph at the hand-over (707 s); the
 run two rounds before peaked at 3.49-3.50 GiB.
+
+Taken again (10.45M nodes, 13.63M edges; --calls nav --after-minutes 5,
+two runs one after the other, load 4-32 and 4-13, the index done at
+311-315 s): every call during the index answered within 3.06 s, the
+slowest the session's first (3.05-3.06 s at 0 % of the files), all others
+within 0.12 s; at the hand-over, just after the index, a lookup took up to
+3.68 s and `code_files` 4.0 s (the hand-over's wait, then its progress
+text). Peak VmHWM 3.99 and 3.85 GiB (4.28 and 4.13 GB), again in two
+places: 3.79-3.81 GiB at the end of the linking (222-240 s) and 3.85-3.99
+GiB while the copies are built from the whole graph (324-337 s), about
+0.5 GiB over the 3.36-3.48 GiB the server holds after it, flat over the
+5 minutes of calls, which add nothing to the peak.
 """
 import argparse
 import json
@@ -161,6 +180,8 @@ def main():
     parser.add_argument("--trace")
     parser.add_argument("--first-call-after", type=float, default=0.0)
     parser.add_argument("--first-call-at-stage", default="")
+    parser.add_argument("--after-minutes", type=float, default=0.0,
+                        help="go on with the rounds of calls (and a whole-graph listing) this long after the index")
     parser.add_argument("--keep-cache", default="",
                         help="a folder to hold the cache root and HOME, kept after the run (for restart_first_call.py)")
     options = parser.parse_args()
@@ -182,6 +203,10 @@ def main():
 def run(options, scratch):
     env = dict(os.environ, CV_NO_DAEMON="1", CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
                HOME=os.path.join(scratch, "home"))
+    # A session past its token limit checkpoints by opening a git worktree:
+    # of the whole tree here, which would be measured instead of the calls.
+    env.setdefault("CV_SESSION_TOKEN_WARN", "1000000000000")
+    env.setdefault("CV_SESSION_TOKEN_BLOCK", "1000000000000")
     os.makedirs(env["HOME"], exist_ok=True)
     err = open(os.path.join(scratch, "server.err"), "w")
     started = time.time()
@@ -221,7 +246,7 @@ def measure(options, scratch, client, server, started):
                        ("code_search", {"query": name})],
              "nav": [("code_get", {"name": name}), ("code_signature", {"name": name}),
                      ("code_search", {"query": name}), ("code_callers", {"name": name}),
-                     ("code_callees", {"name": options.callee_of})],
+                     ("code_callees", {"name": options.callee_of}), ("code_files", {"path": "fs/"})],
              "get": [("code_get", {"name": name})],
              "none": []}[options.calls]
     latencies = []
@@ -272,6 +297,17 @@ def measure(options, scratch, client, server, started):
     for tool, arguments in [("code_get", {"name": name}), ("code_callers", {"name": name})]:
         took, _ = client.call(tool, arguments)
         latencies.append((round(time.time() - started, 1), tool, round(took, 2), False))
+    # A session goes on after the index: the same rounds, and tools that read
+    # the whole graph, which only now answer in full.
+    after_until = time.time() + 60 * options.after_minutes
+    after = calls + [("code_hotspots", {}), ("code_files", {"path": "fs/", "fast": False})]
+    while time.time() < after_until:
+        round_started = time.time()
+        for tool, arguments in after:
+            took, _ = client.call(tool, arguments)
+            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after"))
+            print("   call", latencies[-1], flush=True)
+        time.sleep(max(0.0, 10 - (time.time() - round_started)))
     time.sleep(2)
     done.set()
     sampler.join()
@@ -281,6 +317,13 @@ def measure(options, scratch, client, server, started):
     except subprocess.TimeoutExpired:
         client.process.kill()
 
+    if index_done_at:
+        # VmHWM never falls: the peak up to the index's end, read from the
+        # last sample before it, tells the index's part from the session's.
+        during = [s for s in samples if s[0] <= index_done_at]
+        if during:
+            print(f"peak VmHWM up to the index's end {during[-1][1].get('VmHWM', 0) / 1024 ** 3:.2f} GiB; "
+                  f"largest VmRSS after it {max((s[1].get('VmRSS', 0) for s in samples if s[0] > index_done_at), default=0) / 1024 ** 3:.2f} GiB")
     peak = max(samples, key=lambda s: s[1].get("VmHWM", 0))
     first_peak = next(s for s in samples if s[1].get("VmHWM", 0) == peak[1]["VmHWM"])
     gib = 1024 ** 3
