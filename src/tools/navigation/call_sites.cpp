@@ -238,13 +238,22 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
   return found;
 }
 
-void wait_for_edited_files_calls() {
+bool wait_for_edited_files_calls() {
   // A linking run of one edited file takes milliseconds on a small tree and
   // up to seconds on a large one with a cold page cache; past the bound the
-  // answer is the graph as it stands, as before.
+  // answer is the graph as it stands, with a note.
   constexpr auto kLongestWait = std::chrono::seconds(3);
-  if (!backend::wait_for_owed_call_links(kLongestWait))
-    spdlog::info("callers answered before the calls of the files just written were linked");
+  if (backend::wait_for_owed_call_links(kLongestWait)) return true;
+  spdlog::info("callers answered before the calls of the files just written were linked");
+  return false;
+}
+
+mcp::ToolResult with_unlinked_edits_note(mcp::ToolResult answer, bool links_made) {
+  if (links_made || !answer) return answer;
+  *answer +=
+      "\n\n(The calls of files written just now are still being linked: the newest calls of an edit may be "
+      "missing from this answer. Ask again in a moment.)";
+  return answer;
 }
 
 void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohmann::json& arguments) {
@@ -280,7 +289,7 @@ std::string definition_file_of(mcp::McpServerState& state, std::string_view name
 
 std::vector<std::string> caller_names_of_definition(mcp::McpServerState& state, std::string_view name,
                                                     std::string_view file) {
-  wait_for_edited_files_calls();
+  (void)wait_for_edited_files_calls();
   std::vector<backend::CallSite> sites;
   bool answered = false;
   if (auto from_store = sites_from_store(state, mcp::CallDirection::callers, name, file)) {

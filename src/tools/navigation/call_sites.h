@@ -14,6 +14,7 @@
 #include "backend/graph_store.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/server_state.h"
+#include "mcp/tool_dispatcher.h"
 
 namespace handlers_core {
 
@@ -83,8 +84,14 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
 // watcher has just written (see backend/owed_call_links.h): their symbols
 // show before those links, and a callers or callees answer in between
 // left out what the edit's functions call in other files. Called by those
-// tools before they read anything; holds no lock.
-void wait_for_edited_files_calls();
+// tools before they read anything; holds no lock. False when the wait's
+// bound passed with links still owed.
+bool wait_for_edited_files_calls();
+
+// The answer, with a note when the links of the files just written were
+// not all made before it was read (`links_made` false): the agent is told
+// that an edit's newest calls may be missing, not left to trust it whole.
+mcp::ToolResult with_unlinked_edits_note(mcp::ToolResult answer, bool links_made);
 
 // What a call of `tool` with these arguments will read from the store,
 // read while the call waits for a restarted server's start-up index: the

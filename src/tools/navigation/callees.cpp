@@ -64,11 +64,12 @@ std::string render_callees(std::string_view name, std::vector<backend::CallSite>
   return fmt::format("Functions called by '{}':\n{}{}", name, fmt::join(lines, "\n"), hidden_note);
 }
 
-mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments) {
+namespace {
+
+mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
-  wait_for_edited_files_calls();
   const bool include_external = boolean_or(arguments, "include_external", false);
 
   if (auto member = owner_member_answer(state, mcp::CallDirection::callees, *name, hint,
@@ -92,6 +93,13 @@ mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::
   if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callees, *name, hint);
   const std::string definition = definition_file_of(state, *name);
   return render_callees(*name, std::move(sites), definition, include_external);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  const bool links_made = wait_for_edited_files_calls();
+  return with_unlinked_edits_note(callees_answer(state, arguments), links_made);
 }
 
 }  // namespace handlers_core

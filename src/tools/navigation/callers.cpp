@@ -48,11 +48,12 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
   return fmt::format("Functions that call '{}':\n{}{}", name, fmt::join(lines, "\n"), omitted_note);
 }
 
-mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
+namespace {
+
+mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
-  wait_for_edited_files_calls();
 
   if (auto member = owner_member_answer(state, mcp::CallDirection::callers, *name, hint,
                                         [&](const NamedSites& found, std::string_view own_name) {
@@ -99,6 +100,13 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   }
   const std::string definition = definition_file_of(state, *name);
   return render_callers(*name, sites, definition);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  const bool links_made = wait_for_edited_files_calls();
+  return with_unlinked_edits_note(callers_answer(state, arguments), links_made);
 }
 
 }  // namespace handlers_core

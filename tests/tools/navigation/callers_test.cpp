@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "parse/code_records.h"
+#include "backend/graph_generation.h"
+#include "backend/owed_call_links.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/callees.h"
 #include "tools/navigation/callers_callees_project.h"
 #include "tools/navigation/list_filters.h"
 
@@ -317,6 +320,35 @@ TEST(CodeCallers, MissingName) {
   auto wrong = handlers_core::handle_code_callers(project.state(), nlohmann::json{{"name", 5}});
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(), "Invalid 'name' argument: expected a string, got integer `5`");
+}
+
+}  // namespace
+
+namespace {
+
+// Past the wait's bound with the links of a file just written still owed,
+// callers and callees answer the graph as it stands and say so; once the
+// links are made, the note goes.
+TEST(CodeCallers, AnAnswerReadBeforeAnEditsLinksWereMadeSaysSo) {
+  nav_testing::CallGraphProject project;
+  parser::CodeNode init{.id = "setup_init", .name = "init", .node_type = "FUNCTION",
+                        .file_path = "./lib/setup.ts", .start_line = 0, .end_line = 3};
+  ASSERT_TRUE(project.backend().put_graph({"./lib/setup.ts", {init}, {}}));
+  backend::bump_graph_generation();
+  const std::string note = "still being linked";
+  backend::owe_own_call_links("./lib/edited.ts");
+  for (const char* tool : {"callers", "callees"}) {
+    SCOPED_TRACE(tool);
+    auto owed = std::string_view(tool) == "callers"
+                    ? handlers_core::handle_code_callers(project.state(), {{"name", "init"}})
+                    : handlers_core::handle_code_callees(project.state(), {{"name", "init"}});
+    ASSERT_TRUE(owed) << owed.error();
+    EXPECT_NE(owed->find(note), std::string::npos) << *owed;
+  }
+  backend::settle_own_call_links({"./lib/edited.ts"});
+  auto settled = handlers_core::handle_code_callers(project.state(), {{"name", "init"}});
+  ASSERT_TRUE(settled) << settled.error();
+  EXPECT_EQ(settled->find(note), std::string::npos) << *settled;
 }
 
 }  // namespace
