@@ -5,6 +5,7 @@
 #include <csignal>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace mcp {
 
@@ -32,6 +33,7 @@ RunningChildren& running_children() {
 base::Result<base::ProcessOutput> RequestContext::run_child(base::ProcessRequest request) const {
   auto left = remaining();
   if (abandoned() || left.count() == 0) return base::fail("request abandoned: {} not started", request.argv.empty() ? "" : request.argv[0]);
+  const bool cut_to_deadline = left < request.timeout;
   request.timeout = std::min(request.timeout, left);
   int started = 0;
   auto outer = std::move(request.on_started);
@@ -59,6 +61,11 @@ base::Result<base::ProcessOutput> RequestContext::run_child(base::ProcessRequest
     std::lock_guard lock(running_children().mutex);
     running_children().groups.erase(started);
   }
+  // A child cut for the request's deadline ends a moment before it (the
+  // time left is counted in whole milliseconds): the request is over its
+  // limit all the same, and is answered so, never now with a result and
+  // now with the time-out.
+  if (cut_to_deadline && result && result->timed_out) std::this_thread::sleep_until(deadline_);
   return result;
 }
 
