@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <thread>
 
 #include "base/atomic_file.h"
@@ -105,6 +106,28 @@ class StartupChanges : public ::testing::Test {
     ASSERT_EQ(first.wait_exit(), 0);
   }
 
+  // Indexes main, checks out topic and serves it with one server; a
+  // non-empty `take_in_ms` holds back its take-in of the switched files (as
+  // hundreds of them on a large tree are). `during` gets the server and
+  // where its status lines began; the server is stopped after it, and
+  // `lines_to_exit` (when given) gets what it wrote from start to exit.
+  void serve_topic(const std::string& take_in_ms,
+                   const std::function<void(mcp_testing::McpChild&, std::size_t from)>& during,
+                   std::string* lines_to_exit = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(index_main());
+    git({"checkout", "-q", "topic"});
+    auto server_env = env();
+    if (!take_in_ms.empty()) server_env["CVN_SLOW_TAKE_IN_MS"] = take_in_ms;
+    mcp_testing::McpChild server(root(), server_env);
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    during(server, from);
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+    if (lines_to_exit != nullptr) *lines_to_exit = lines_since(server, from);
+  }
+
   // The lines the server wrote since `from` (a length of status_lines).
   std::string lines_since(const mcp_testing::McpChild& server, std::size_t from) const {
     const std::string lines = status_lines(server);
@@ -161,7 +184,9 @@ TEST_F(StartupChanges, EveryAnswerThatDoesNotShowTheSwitchedBranchYetSaysSo) {
   EXPECT_NE(first.find("files looked at)"), std::string::npos) << first;
   // A name the branch adds is not found yet: the failure says why it may be.
   const std::string missing = said(call(server, 3, "code_get", "fresh_helper"));
-  if (missing.find("return y * 3") == std::string::npos) EXPECT_TRUE(warns(missing)) << missing;
+  if (missing.find("return y * 3") == std::string::npos) {
+    EXPECT_TRUE(warns(missing)) << missing;
+  }
 
   int id = 10;
   bool right = false;
@@ -292,15 +317,7 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
 // so the next start finds them changed again rather than "No changes"
 // over the old branch's graph.
 TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTheNextStart) {
-  ASSERT_NO_FATAL_FAILURE(index_main());
-  git({"checkout", "-q", "topic"});
-  auto slow = env();
-  slow["CVN_SLOW_TAKE_IN_MS"] = "20000";
-  {
-    mcp_testing::McpChild server(root(), slow);
-    const std::size_t from = status_lines(server).size();
-    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    ASSERT_TRUE(server.receive(30s));
+  ASSERT_NO_FATAL_FAILURE(serve_topic("20000", [&](mcp_testing::McpChild& server, std::size_t from) {
     ASSERT_TRUE(testing_support::eventually(
         [&] { return lines_since(server, from).find("while nothing watched") != std::string::npos; }, 60s))
         << status_lines(server);
@@ -310,31 +327,19 @@ TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTh
     EXPECT_TRUE(so_far.find("Index state") == std::string::npos ||
                 so_far.find("not written yet and keep their earlier record") != std::string::npos)
         << status_lines(server);
-    server.close_stdin();
-    ASSERT_EQ(server.wait_exit(), 0);
-  }
+  }));
   EXPECT_EQ(next_start_verdict(), "handed over");
 }
 
 // Once the files are written and linked, the state is recorded again with
 // them, and the next start has nothing left to do.
 TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
-  ASSERT_NO_FATAL_FAILURE(index_main());
-  git({"checkout", "-q", "topic"});
-  auto slow = env();
-  slow["CVN_SLOW_TAKE_IN_MS"] = "7000";
-  {
-    mcp_testing::McpChild server(root(), slow);
-    const std::size_t from = status_lines(server).size();
-    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    ASSERT_TRUE(server.receive(30s));
+  ASSERT_NO_FATAL_FAILURE(serve_topic("7000", [&](mcp_testing::McpChild& server, std::size_t from) {
     ASSERT_TRUE(testing_support::eventually(
         [&] { return lines_since(server, from).find("Index state snapshot") != std::string::npos; }, 90s))
         << status_lines(server);
     EXPECT_NE(said(call(server, 2, "code_get", "fresh_helper")).find("return y * 3"), std::string::npos);
-    server.close_stdin();
-    ASSERT_EQ(server.wait_exit(), 0);
-  }
+  }));
   EXPECT_EQ(next_start_verdict(), "no changes");
 }
 
@@ -343,13 +348,8 @@ TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
 // as the state last recorded it, but the graph holds the other branch's
 // files, and the next start takes them for changed.
 TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBackToTheRecordedBranch) {
-  ASSERT_NO_FATAL_FAILURE(index_main());
-  git({"checkout", "-q", "topic"});
-  {
-    mcp_testing::McpChild server(root(), env());
-    const std::size_t from = status_lines(server).size();
-    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    ASSERT_TRUE(server.receive(30s));
+  std::string lines;
+  ASSERT_NO_FATAL_FAILURE(serve_topic("", [&](mcp_testing::McpChild& server, std::size_t) {
     int id = 1;
     ASSERT_TRUE(testing_support::eventually(
         [&] { return said(call(server, ++id, "code_get", "fresh_helper")).find("return y * 3") != std::string::npos; },
@@ -357,10 +357,8 @@ TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBac
         << status_lines(server);
     // The watcher records the state only once its queue has stood idle for
     // seconds: stopped now, it has not.
-    server.close_stdin();
-    ASSERT_EQ(server.wait_exit(), 0);
-    ASSERT_EQ(lines_since(server, from).find("Index state"), std::string::npos) << status_lines(server);
-  }
+  }, &lines));
+  EXPECT_EQ(lines.find("Index state"), std::string::npos) << lines;
   git({"checkout", "-q", "main"});
   EXPECT_EQ(next_start_verdict(), "handed over");
 }
