@@ -1938,6 +1938,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // file declares: that type's method (the file's, or another file's
       // by the type's name).
       const RustHeld held = rust_receiver_type(caller, receiver);
+      // What another file's declarations lead to: the resolver follows
+      // them; where they say nothing, the type the builders' custom gives
+      // decides, or, with none, the match by name as before.
+      if (!held.route.empty()) {
+        CallLink link;
+        link.evidence.holder = held.route_holder;
+        link.evidence.fields = held.route;
+        if (!held.type.empty()) {
+          link.evidence.owner = held.type;
+          link.evidence.member = true;
+          link.evidence.decisive = true;
+        }
+        return link;
+      }
       if (held.elsewhere) {
         CallLink link;
         link.evidence.owner = held.type;

@@ -28,6 +28,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/rust_held.h"
 
 namespace graph {
 
@@ -44,32 +45,6 @@ struct CallLink {
   // the file does not define that class itself.
   std::optional<std::string> super_base;
 };
-
-// What a Rust receiver holds, as declared: a type by its name, or a type
-// parameter (whose bounds say which trait's method runs); neither when
-// nothing declares it.
-struct RustHeld {
-  std::string type;
-  bool type_parameter = false;
-  // Another module's type named like the file's own (`ast::parse::Parser`
-  // held by `struct Parser`): none of the file's methods.
-  bool elsewhere = false;
-  // The type parameter's name ("R"), when type_parameter.
-  std::string parameter;
-  // The type's arguments by their types' names (`Waker` of `Lock<'a,
-  // Waker>`), lifetimes and type parameters left out; and whether a type
-  // parameter was among them (`Guard<'_, T>` of an impl's method).
-  std::vector<std::string> arguments;
-  bool generic_arguments = false;
-  // A value of a type the file cannot name that derefs to one of
-  // `arguments`, or to nothing of the project when there are none (what
-  // `lock()` of a `Mutex<Waker>` gives, or `**self`).
-  bool opaque = false;
-};
-
-// The type `type` (as a Rust declaration writes it) holds; `owner` is the
-// type `Self` names.
-RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner);
 
 class CallLinker {
  public:

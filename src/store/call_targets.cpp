@@ -1557,6 +1557,18 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     if (through != Search::None) return through;
     out = nullptr;
+  } else if (language == Language::Rust && !evidence.holder.empty()) {
+    // What other files declare types the value: the method of that type,
+    // or none of the project's for a library value. When the way is lost,
+    // the rest of the evidence (the type the builders' custom gives).
+    Search through = rust_route(evidence, caller, call.callee, out);
+    if (through == Search::Outside) {
+      out = nullptr;
+      return Search::None;
+    }
+    if (through == Search::Found && out && out->node.id == call.source) return Search::None;
+    if (through != Search::None) return through;
+    out = nullptr;
   } else if (!evidence.holder.empty() && !evidence.fields.empty()) {
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.

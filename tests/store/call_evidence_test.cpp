@@ -3193,5 +3193,37 @@ TEST(CallEvidence, CCallsFollowAHeaderWrittenAgainAfterItsIncludesWereKept) {
   EXPECT_FALSE(rows.contains("use -> pick@./include/linux/one.h:1"));
 }
 
+TEST(CallEvidence, RustValuesOfTypesOtherFilesDeclare) {
+  const std::string hir =
+      "pub enum HirKind {\n    Class(Class),\n    Empty,\n}\npub enum Class {\n    Bytes(ClassBytes),\n}\n"
+      "impl Class {\n    pub fn negate(&mut self) {}\n}\npub struct ClassBytes;\nimpl ClassBytes {\n"
+      "    pub fn new() -> ClassBytes { ClassBytes }\n    pub fn union(&mut self) {}\n    pub fn negate(&mut self) {}\n}\n"
+      "pub struct IntervalSet;\nimpl IntervalSet {\n    pub fn union(&mut self) {}\n    pub fn negate(&mut self) {}\n}\n"
+      "pub struct Hir { kind: HirKind }\nimpl Hir {\n    pub fn into_kind(self) -> HirKind { self.kind }\n"
+      "    pub fn kind(&self) -> &HirKind { &self.kind }\n}\n"
+      "pub struct Parser;\nimpl Parser {\n    pub fn parse(&self) {}\n}\n"
+      "pub struct ParserBuilder;\nimpl ParserBuilder {\n    pub fn new() -> ParserBuilder { ParserBuilder }\n"
+      "    pub fn build(&self) -> Parser { Parser }\n    pub fn parse(&self) {}\n}\n";
+  const std::string translate =
+      "use crate::hir::{self, Hir, HirKind, ParserBuilder};\nenum HirFrame {\n    Bytes(hir::ClassBytes),\n}\n"
+      "impl HirFrame {\n    fn unwrap_class_bytes(self) -> hir::ClassBytes { loop {} }\n}\n"
+      "pub struct Translator { stack: Vec<HirFrame> }\nimpl Translator {\n"
+      "    fn pop(&self) -> Option<HirFrame> { None }\n    fn go(&self) {\n"
+      "        let mut cls = self.pop().unwrap().unwrap_class_bytes();\n        cls.union();\n"
+      "        let mut made = hir::ClassBytes::new();\n        made.negate();\n    }\n}\n"
+      "fn neg(expr: Hir) {\n    match expr.into_kind() {\n        HirKind::Class(mut cls) => cls.negate(),\n"
+      "        _ => {}\n    }\n}\n"
+      "fn built(builder: ParserBuilder) {\n    builder.build().parse();\n    ParserBuilder::new().build().parse();\n}\n";
+  run_cases({
+      {"Rust: what a method of the file's type gives through an Option (`self.pop().unwrap().m()`) is the "
+       "value that method's type declares, another file's type's method by its declared result",
+       {{"./src/lib.rs", "pub mod hir;\npub mod translate;\n"}, {"./src/hir.rs", hir}, {"./src/translate.rs", translate}},
+       {"go -> union@./src/hir.rs:14", "go -> negate@./src/hir.rs:15", "neg -> negate@./src/hir.rs:9",
+        "built -> parse@./src/hir.rs:29"},
+       {"go -> union@./src/hir.rs:19", "go -> negate@./src/hir.rs:20", "neg -> negate@./src/hir.rs:15",
+        "neg -> negate@./src/hir.rs:20", "built -> parse@./src/hir.rs:35"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
