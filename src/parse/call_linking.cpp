@@ -240,7 +240,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
-    if (local.last_line == 0 && !local.type.empty() && file_.language == parser::Language::Python)
+    if (local.last_line == 0 && !local.type.empty() &&
+        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   auto bind = [&](parser::ImportBinding binding) {
@@ -1941,15 +1942,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // What another file's declarations lead to: the resolver follows
       // them; where they say nothing, the type the builders' custom gives
       // decides, or, with none, the match by name as before.
+      // (The file's own evidence comes first, as for a value of no known
+      // type: a method of the fallback type the file holds, a library
+      // method's name, the file's method of the name.)
       if (!held.route.empty()) {
         CallLink link;
+        if (!held.type.empty()) {
+          link = rust_path_link(held.type, name);
+          if (link.kind != CallLink::Kind::Pending) return link;
+        } else {
+          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+          if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+          if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
+        }
         link.evidence.holder = held.route_holder;
         link.evidence.fields = held.route;
-        if (!held.type.empty()) {
-          link.evidence.owner = held.type;
-          link.evidence.member = true;
-          link.evidence.decisive = true;
-        }
         return link;
       }
       if (held.elsewhere) {

@@ -313,13 +313,20 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
       return rust_held(*parameter.type_annotation, caller->parent);
   // A `let` the walker read the type of (`Foo::new()`), or the call whose
   // result it holds ("make()", "Type::inner.lock()").
-  if (auto locals = local_types_.find(caller); locals != local_types_.end())
-    if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) {
-      if (held->second.ends_with("()")) return rust_receiver_type(caller, held->second);
-      if (held->second.ends_with(')')) return rust_pattern_field(caller, held->second);  // `let Wrap(_, u) = ..`
-      return rust_held(held->second, caller->parent);
-    }
-  return {};
+  // Of several `let`s of the name (`let mut cls = ..` in each branch of
+  // an `if`), the last one above the call.
+  std::string_view given;
+  if (auto bound = typed_bindings_.find(caller); bound != typed_bindings_.end() && call_line_ != 0)
+    if (auto bindings = bound->second.find(std::string(receiver)); bindings != bound->second.end())
+      for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend() && given.empty(); ++binding)
+        if (binding->first < call_line_) given = binding->second;
+  if (given.empty())
+    if (auto locals = local_types_.find(caller); locals != local_types_.end())
+      if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) given = held->second;
+  if (given.empty()) return {};
+  if (given.ends_with("()")) return rust_receiver_type(caller, given);
+  if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
+  return rust_held(given, caller->parent);
 }
 
 RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method) const {
@@ -425,7 +432,9 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
   const std::size_t last = path.rfind("::");
   if (last == std::string_view::npos) {
     const std::string_view declared = field_type(std::string(path), place);
-    if (declared.empty() && parser::is_identifier(path) && !class_named(path) && !std_library_type(path))
+    // (`Some(x)`, `Ok(v)`, a variant a glob `use` brings: no type of the
+    // crate that a `use` names.)
+    if (declared.empty() && parser::is_identifier(path) && !class_named(path) && rust_used_from_crate(path))
       return routed({std::string(path), false}, {std::string(place)}, {});
     return rust_held(declared, std::string(path));
   }
@@ -438,8 +447,10 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
   }
   const std::string field = std::string(path.substr(last + 2)) + "." + std::string(place);
   const std::string_view declared = field_type(held_by, field);
-  // (An enum another file declares: that file says what its variant holds.)
-  if (declared.empty() && parser::is_identifier(held_by) && !class_named(held_by) && !std_library_type(held_by))
+  // (An enum another file of the crate declares, named through a `use`
+  // from the crate: that file says what its variant holds.)
+  if (declared.empty() && parser::is_identifier(held_by) && !class_named(held_by) &&
+      (owner == "Self" || rust_used_from_crate(held_by) || rust_used_from_crate(path.substr(0, path.find("::")))))
     return routed({held_by, false}, {field}, {});
   return rust_held(declared, held_by);
 }

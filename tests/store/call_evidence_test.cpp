@@ -3206,22 +3206,30 @@ TEST(CallEvidence, RustValuesOfTypesOtherFilesDeclare) {
       "    pub fn build(&self) -> Parser { Parser }\n    pub fn parse(&self) {}\n}\n";
   const std::string translate =
       "use crate::hir::{self, Hir, HirKind, ParserBuilder};\nenum HirFrame {\n    Bytes(hir::ClassBytes),\n}\n"
-      "impl HirFrame {\n    fn unwrap_class_bytes(self) -> hir::ClassBytes { loop {} }\n}\n"
+      "impl HirFrame {\n    fn unwrap_class_bytes(self) -> hir::ClassBytes { loop {} }\n"
+      "    fn unwrap_set(self) -> hir::IntervalSet { loop {} }\n}\n"
       "pub struct Translator { stack: Vec<HirFrame> }\nimpl Translator {\n"
       "    fn pop(&self) -> Option<HirFrame> { None }\n    fn go(&self) {\n"
       "        let mut cls = self.pop().unwrap().unwrap_class_bytes();\n        cls.union();\n"
       "        let mut made = hir::ClassBytes::new();\n        made.negate();\n    }\n}\n"
       "fn neg(expr: Hir) {\n    match expr.into_kind() {\n        HirKind::Class(mut cls) => cls.negate(),\n"
       "        _ => {}\n    }\n}\n"
-      "fn built(builder: ParserBuilder) {\n    builder.build().parse();\n    ParserBuilder::new().build().parse();\n}\n";
+      "fn built(builder: ParserBuilder) {\n    builder.build().parse();\n    ParserBuilder::new().build().parse();\n}\n"
+      "fn two(t: &Translator, flag: bool) {\n    if flag {\n        let mut cls = t.pop().unwrap().unwrap_set();\n"
+      "        cls.union();\n    } else {\n        let mut cls = t.pop().unwrap().unwrap_class_bytes();\n"
+      "        cls.union();\n    }\n}\n"
+      "pub struct Span;\nimpl Span {\n    fn start(&self) {}\n}\n"
+      "fn spans(s: Option<Span>) {\n    match s {\n        Some(m) => m.start(),\n        None => {}\n    }\n}\n";
   run_cases({
       {"Rust: what a method of the file's type gives through an Option (`self.pop().unwrap().m()`) is the "
        "value that method's type declares, another file's type's method by its declared result",
-       {{"./src/lib.rs", "pub mod hir;\npub mod translate;\n"}, {"./src/hir.rs", hir}, {"./src/translate.rs", translate}},
+       {{"./src/lib.rs", "pub mod hir;\npub mod translate;\npub mod far;\n"}, {"./src/hir.rs", hir},
+        {"./src/translate.rs", translate}, {"./src/far.rs", "pub struct Far;\nimpl Far {\n    pub fn start(&self) {}\n}\n"}},
        {"go -> union@./src/hir.rs:14", "go -> negate@./src/hir.rs:15", "neg -> negate@./src/hir.rs:9",
-        "built -> parse@./src/hir.rs:29"},
+        "built -> parse@./src/hir.rs:29", "two -> union@./src/hir.rs:14", "two -> union@./src/hir.rs:19",
+        "spans -> start@./src/translate.rs:40"},
        {"go -> union@./src/hir.rs:19", "go -> negate@./src/hir.rs:20", "neg -> negate@./src/hir.rs:15",
-        "neg -> negate@./src/hir.rs:20", "built -> parse@./src/hir.rs:35"}},
+        "neg -> negate@./src/hir.rs:20", "built -> parse@./src/hir.rs:35", "spans -> start@./src/far.rs:3"}},
   });
 }
 
