@@ -1633,6 +1633,9 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
       if (!found && e->kind == parser::NodeKind::Method && e->parent && *e->parent == current) found = e;
     return found != nullptr;
   });
+  // (An inherent method written twice under exclusive `cfg`s: which one
+  // is built the file does not say.)
+  if (found && rust_cfg_twin(*found)) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   if (found) return {CallLink::Kind::Target, found, {}, std::nullopt};
   CallLink link;
   link.evidence.owner = std::string(type);
@@ -1753,6 +1756,46 @@ CallLink CallLinker::rust_trait_method(std::string_view name) const {
   return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
 }
 
+bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
+  // (The walker keeps no attributes: twins are told by their places.)
+  // The innermost function whose body holds a definition (Rust's nested
+  // `fn`s carry no parent).
+  auto holder = [&](const ParsedEntity& e) {
+    const ParsedEntity* best = nullptr;
+    for (const ParsedEntity& f : file_.entities)
+      if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
+          (!best || f.start_line >= best->start_line))
+        best = &f;
+    return best;
+  };
+  // A method of an impl of a trait: the type's methods of one name in
+  // other trait impls (`fmt` of Display and of Debug) are no twins.
+  auto in_trait_impl = [&](const ParsedEntity& method) {
+    return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
+             marker.start_line <= method.start_line && method.end_line <= marker.end_line;
+    });
+  };
+  if (entity.kind == parser::NodeKind::Method && in_trait_impl(entity)) return false;
+  const ParsedEntity* scope = nullptr;
+  bool scope_read = false;
+  for (const ParsedEntity* other : named(entity.name)) {
+    if (other == &entity || other->kind != entity.kind || other->parent != entity.parent) continue;
+    if (entity.kind == parser::NodeKind::Method && in_trait_impl(*other)) continue;
+    if (!scope_read) scope = holder(entity), scope_read = true;
+    if (holder(*other) != scope) continue;
+    // Variants are written one after the other; a definition between them
+    // says another module holds the second (`mod tests` below the code).
+    const ParsedEntity& first = entity.start_line < other->start_line ? entity : *other;
+    const ParsedEntity& second = &first == &entity ? *other : entity;
+    if (std::ranges::none_of(file_.entities, [&](const ParsedEntity& e) {
+          return e.start_line > first.end_line && e.start_line < second.start_line;
+        }))
+      return true;
+  }
+  return false;
+}
+
 const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,
                                            parser::NodeKind kind) const {
   const ParsedEntity* first = nullptr;
@@ -1855,7 +1898,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`
         // or a type's path): never the file's method of that name.
-        if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) return target(e);
+        if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) {
+          // `fn imp()` written twice in one scope, under `cfg(feature = ..)`
+          // and `cfg(not(..))`: which one is built the crate's features
+          // say, which the file does not; no edge rather than a guess.
+          if (rust_cfg_twin(*e)) return not_a_call;
+          return target(e);
+        }
         // `try_lock()` of a parameter `try_lock: F` (a closure handed in)
         // calls what it holds, no function of the project.
         if (caller && std::ranges::any_of(caller->parameters, [&](const parser::ParsedParameter& parameter) {

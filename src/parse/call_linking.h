@@ -244,6 +244,11 @@ class CallLinker {
   // A Ruby call on a constant (`Gem::Platform.local`): see the definition.
   static bool is_constant_path(std::string_view receiver);
   CallLink ruby_constant_link(std::string_view receiver, std::string_view name) const;
+  // Whether the file defines a Rust function or inherent method twice in
+  // one scope (same name, same type, same enclosing function): variants
+  // under exclusive `cfg` attributes, of which the crate's features build
+  // one.
+  bool rust_cfg_twin(const parser::ParsedEntity& entity) const;
   // The first entity of the file named `name` of this kind (a Rust free
   // function, or a method other than `caller`).
   const parser::ParsedEntity* rust_named(std::string_view name, const parser::ParsedEntity* caller,

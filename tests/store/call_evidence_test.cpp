@@ -3233,5 +3233,30 @@ TEST(CallEvidence, RustValuesOfTypesOtherFilesDeclare) {
   });
 }
 
+TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
+  run_cases({
+      {"Rust: a function or inherent method written twice in one scope (exclusive `cfg` variants) gets no edge "
+       "from a call, which the crate's features decide; a single definition, a nested one and one type's methods "
+       "in two trait impls, and a function named like one of a test module below, keep theirs",
+       {{"./src/lib.rs",
+         "pub fn fold(c: char) {\n    #[cfg(not(feature = \"case\"))]\n    fn imp() {}\n"
+         "    #[cfg(feature = \"case\")]\n    fn imp() {}\n    imp()\n}\n"
+         "pub struct De;\nimpl De {\n    #[cfg(not(feature = \"exact\"))]\n    fn parts(&self) {}\n"
+         "    #[cfg(feature = \"exact\")]\n    fn parts(&self) {}\n    fn once(&self) {}\n"
+         "    fn number(&self) {\n        self.parts();\n        self.once();\n    }\n}\n"
+         "pub fn outer() {\n    fn imp() {}\n    imp();\n    helper()\n}\n"
+         "fn helper() {}\n"
+         "use std::fmt::{self, Display};\n"
+         "impl Display for De {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { Ok(()) }\n}\n"
+         "impl fmt::Debug for De {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {\n"
+         "        Display::fmt(self, f)\n    }\n}\n"
+         "#[cfg(test)]\nmod tests {\n    fn helper() {}\n}\n"}},
+       {"number -> once@./src/lib.rs:14", "outer -> imp@./src/lib.rs:21", "fmt -> fmt@./src/lib.rs:28",
+        "outer -> helper@./src/lib.rs:25"},
+       {"fold -> imp@./src/lib.rs:3", "fold -> imp@./src/lib.rs:5", "number -> parts@./src/lib.rs:11",
+        "number -> parts@./src/lib.rs:13"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
