@@ -1651,8 +1651,8 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
 }
 
 const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, std::string_view name,
-                                                       const parser::ParsedCall& call,
-                                                       const ParsedEntity* caller) const {
+                                                       const parser::ParsedCall& call, const ParsedEntity* caller,
+                                                       bool foreign) const {
   // `ser::SerializeSeq::end(self)`, `Display::fmt(x, f)`: a trait's method
   // named through the trait runs the impl of that trait for the type of the
   // first argument (the receiver written as an argument), which the type's
@@ -1660,7 +1660,10 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
   // (A trait the file declares keeps its own method as the fallback: what
   // runs when no impl of it here fits.)
   if (call.arguments.empty()) return nullptr;
-  if (const ParsedEntity* declared = class_named(trait); declared && declared->kind != parser::NodeKind::Interface)
+  // (Through another crate's module the trait is that crate's, whatever
+  // type of the file bears its name: toml's `struct SerializeSeq`.)
+  if (const ParsedEntity* declared = class_named(trait);
+      !foreign && declared && declared->kind != parser::NodeKind::Interface)
     return nullptr;
   std::string_view first = call.arguments.front();
   for (bool changed = true; changed;) {
@@ -1673,6 +1676,9 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
     if (caller && caller->parent) self_type = *caller->parent;
   } else if (parser::is_identifier(first)) {
     self_type = rust_receiver_type(caller, first).type;
+  } else if (first.starts_with("self.") && caller && caller->parent) {
+    // (`de::Deserializer::deserialize_seq(self.de, v)`: a field's type.)
+    self_type = rust_receiver_type(caller, *caller->parent + "::" + std::string(first.substr(5))).type;
   }
   if (self_type.empty()) return nullptr;
   auto in_impl_of_trait = [&](const ParsedEntity& method) {
@@ -1754,6 +1760,37 @@ CallLink CallLinker::rust_trait_method(std::string_view name) const {
       if (const ParsedEntity* owner = class_named(*e->parent); owner && owner->kind == parser::NodeKind::Interface)
         return {CallLink::Kind::Target, e, {}, std::nullopt};
   return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+}
+
+bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view type) const {
+  if (caller == nullptr || !caller->return_type) return false;
+  const std::string_view result = *caller->return_type;
+  auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  for (std::size_t at = result.find(type); at != std::string_view::npos; at = result.find(type, at + 1)) {
+    const std::size_t end = at + type.size();
+    if ((at > 0 && word(result[at - 1])) || (end < result.size() && word(result[end]))) continue;
+    // `D::Error`, `Self::Error`: a type parameter's or the impl's
+    // associated type, not the crate's own type.
+    if (at >= 2 && result.substr(at - 2, 2) == "::") {
+      std::size_t from = at - 2;
+      while (from > 0 && word(result[from - 1])) --from;
+      const std::string_view before = result.substr(from, at - 2 - from);
+      if (before == "Self" || before.size() == 1) continue;
+    }
+    return true;
+  }
+  // A crate's `Result<T>` (`type Result<T> = result::Result<T, Error>`),
+  // for a trait named Error.
+  if (type == "Error" && result.starts_with("Result<") && result.ends_with('>')) {
+    int depth = 0;
+    for (char c : result.substr(7, result.size() - 8)) {
+      if (c == '<' || c == '(' || c == '[') ++depth;
+      else if (c == '>' || c == ')' || c == ']') --depth;
+      else if (c == ',' && depth == 0) return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
@@ -1979,6 +2016,27 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view root = parts.root;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   if (!evidence) {
+    // `de::Error::custom(..)`, `ser::SerializeSeq::end(self)` of another
+    // crate's module, which the walker keeps as written: the file's impl
+    // of that trait for the receiver handed in, else another crate's.
+    if (qualified && file_.language == parser::Language::Rust && receiver.find("::") != std::string_view::npos) {
+      const std::string_view trait = receiver.substr(receiver.rfind("::") + 2);
+      if (parser::is_identifier(trait))
+        if (const ParsedEntity* e = rust_trait_path_target(trait, name, call, caller, true)) return target(e);
+      // `de::Error::custom(msg)` whose Self the caller's declared result
+      // gives: the crate's type named like the trait (`-> Error`, a
+      // crate's `Result<T>`), whose impl of it is another file's; a type
+      // parameter's (`D::Error`) or none, another crate's.
+      if (!receiver.starts_with("std::") && !receiver.starts_with("core::") && !receiver.starts_with("alloc::") &&
+          parser::is_identifier(trait) && rust_result_names(caller, trait)) {
+        CallLink link;
+        link.evidence.owner = std::string(trait);
+        link.evidence.member = true;
+        link.evidence.decisive = true;
+        return link;
+      }
+      return not_a_call;
+    }
     if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       return rust_path_link(receiver, name);

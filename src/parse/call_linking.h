@@ -249,6 +249,10 @@ class CallLinker {
   // under exclusive `cfg` attributes, of which the crate's features build
   // one.
   bool rust_cfg_twin(const parser::ParsedEntity& entity) const;
+  // Whether the caller's declared result names the crate's type `type`
+  // (`-> Error`, `Result<T, crate::de::Error>`, a crate's `Result<T>`
+  // for Error), not a type parameter's or Self's associated one.
+  bool rust_result_names(const parser::ParsedEntity* caller, std::string_view type) const;
   // The first entity of the file named `name` of this kind (a Rust free
   // function, or a method other than `caller`).
   const parser::ParsedEntity* rust_named(std::string_view name, const parser::ParsedEntity* caller,
@@ -271,9 +275,10 @@ class CallLinker {
   bool rust_used_from_crate(std::string_view name) const;
   // `Trait::method(self, ..)`: the method of the impl of that trait for
   // the first argument's type, when the file holds it.
+  // With `foreign`, the trait was named through another crate's module.
   const parser::ParsedEntity* rust_trait_path_target(std::string_view trait, std::string_view name,
-                                                     const parser::ParsedCall& call,
-                                                     const parser::ParsedEntity* caller) const;
+                                                     const parser::ParsedCall& call, const parser::ParsedEntity* caller,
+                                                     bool foreign = false) const;
   RustHeld rust_pattern_field(const parser::ParsedEntity* caller, std::string_view pattern) const;
   // What a call of `method` on a value of `holder` gives: the file's
   // method's declared result, or what an accessor of a holder of values

@@ -3258,5 +3258,43 @@ TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
   });
 }
 
+TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
+  run_cases({
+      {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
+       "runs that crate's item, never the file's impl or function of the name; its trait's method called on "
+       "the receiver handed in (`ser::SerializeSeq::end(self)`, `fmt::Display::fmt(self, f)`) is the file's impl "
+       "of that trait, a type named like the trait included",
+       {{"./src/lib.rs",
+         "use serde::{de, ser};\npub struct Error;\nimpl de::Error for Error {\n"
+         "    fn custom<T>(msg: T) -> Self { Error }\n}\npub struct Seq;\nimpl ser::SerializeSeq for Seq {\n"
+         "    fn end(self) {}\n}\nimpl ser::SerializeTuple for Seq {\n    fn end(self) { ser::SerializeSeq::end(self) }\n}\n"
+         "pub fn fail() -> Error { de::Error::custom(\"x\") }\npub fn other() { de::from_str(\"x\"); }\n"
+         "pub fn from_str(s: &str) {}\n"
+         "use std::fmt;\npub struct SerializeSeq;\nimpl ser::SerializeSeq for SerializeSeq {\n"
+         "    fn element(&self) {}\n}\nimpl ser::SerializeTuple for SerializeSeq {\n"
+         "    fn element(&self) { ser::SerializeSeq::element(self) }\n}\n"
+         "impl fmt::Display for Seq {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { Ok(()) }\n}\n"
+         "impl fmt::Debug for Seq {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { fmt::Display::fmt(self, f) }\n}\n"}},
+       {"end -> end@./src/lib.rs:8", "element -> element@./src/lib.rs:19", "fmt -> fmt@./src/lib.rs:25"},
+       {"fail -> custom@./src/lib.rs:4", "other -> from_str@./src/lib.rs:15"}},
+      {"Rust: another crate's trait called through its module with Self left to inference runs the crate's "
+       "impl for the type the caller's result names (`-> Error`, a `Result<T>`), of another file or a field "
+       "handed in; with a type parameter's (`D::Error`) none of the crate's",
+       {{"./src/lib.rs", "pub mod error;\npub mod de;\n"},
+        {"./src/error.rs", "use serde::de;\npub struct Error;\nimpl de::Error for Error {\n"
+                           "    fn custom<T>(msg: T) -> Self { Error }\n}\n"
+                           "pub type Result<T> = std::result::Result<T, Error>;\n"},
+        {"./src/de.rs", "use serde::de;\nuse crate::error::{Error, Result};\npub struct Inner;\n"
+                        "impl de::Deserializer for Inner {\n    fn seq(self) {}\n}\npub struct Outer { de: Inner }\n"
+                        "impl Outer {\n    fn variant(self) { de::Deserializer::seq(self.de) }\n}\n"
+                        "fn plain() -> Error { de::Error::custom(\"x\") }\n"
+                        "fn aliased() -> Result<u8> { Err(de::Error::custom(\"x\")) }\n"
+                        "fn generic<D: de::Deserializer>(d: D) -> std::result::Result<u8, D::Error> {\n"
+                        "    Err(de::Error::custom(\"x\"))\n}\n"}},
+       {"variant -> seq@./src/de.rs:5", "plain -> custom@./src/error.rs:4", "aliased -> custom@./src/error.rs:4"},
+       {"generic -> custom@./src/error.rs:4"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
