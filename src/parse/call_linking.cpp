@@ -1725,6 +1725,19 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // the crate. Any other (`Serializer` of `use serde::Serializer`,
   // `io::Read`) is another crate's, whose methods the project's
   // same-named types' are not.
+  // `R: read::Read<'de>` of a `use crate::read::{self, ..}`: the trait of
+  // that module of the crate, when the module's own file declares it (a
+  // module that re-exports std's or a no_std twin's, `io::Write`, runs
+  // none the resolver finds there).
+  if (!own && pathed && std::ranges::count(bound, ':') == 2 && parser::is_identifier(first) &&
+      rust_used_from_crate(first)) {
+    CallLink link;
+    link.evidence.owner = std::string(trait);
+    link.evidence.member = true;
+    link.evidence.decisive = true;
+    link.evidence.modules.push_back({std::string(first), std::string(trait), {}});
+    return link;
+  }
   if (!own && (pathed || !rust_used_from_crate(trait))) return rust_trait_method(name);
   CallLink link;
   link.evidence.owner = std::string(trait);

@@ -8,6 +8,7 @@
 // a value of the standard library runs none of the project's.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "parse/rust_held.h"
 #include "store/call_target_state.h"
@@ -64,6 +65,30 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
     out = nullptr;
   }
   return Search::Outside;
+}
+
+Resolver::State::Search Resolver::State::rust_module_trait_method(const std::string& module, const std::string& trait,
+                                                                  std::string_view method, const Kept* caller,
+                                                                  Kept*& out) {
+  out = nullptr;
+  if (need_name(trait)) return Search::Waiting;
+  const std::string file_of_module = "/" + module + ".rs", folder_of_module = "/" + module + "/mod.rs";
+  std::vector<Kept*> declared;
+  for (Kept* kept : named(fold(trait)))
+    if (kept->class_like && kept->node.name == trait && kept->language == Language::Rust &&
+        (caller == nullptr || kept->key == caller->key) &&
+        (kept->node.file.ends_with(file_of_module) || kept->node.file.ends_with(folder_of_module)))
+      declared.push_back(kept);
+  bool waiting = false;
+  for (Kept* kept : declared) waiting = need_class(kept->node.id) || waiting;
+  if (waiting) return Search::Waiting;
+  for (Kept* kept : declared)
+    for (Kept* candidate : classes[kept->node.id].methods)
+      if (candidate->node.name == method && candidate != caller) {
+        out = candidate;
+        return Search::Found;
+      }
+  return Search::None;
 }
 
 }  // namespace call_targets

@@ -585,6 +585,11 @@ struct Resolver::State {
   // holds no method of the name, None when a step is not found (a field
   // or result the declarations leave generic or unsaid).
   Search rust_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
+  // The method `method` of the Rust trait `trait` that the module `module`
+  // of the crate declares in its own file (`read.rs`, `read/mod.rs`);
+  // None when that file declares no such trait or method.
+  Search rust_module_trait_method(const std::string& module, const std::string& trait, std::string_view method,
+                                  const Kept* caller, Kept*& out);
   // The method of a class defined apart under its enclosing class's name
   // (`class RedisConnection::Core { ... }` in the .cpp of a header that
   // names only `Core`), the caller's own file's first; a struct's, whose

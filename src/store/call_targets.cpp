@@ -1557,6 +1557,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     if (through != Search::None) return through;
     out = nullptr;
+  } else if (language == Language::Rust && evidence.modules.size() == 1 && !evidence.owner.empty() &&
+             evidence.modules.front().path == evidence.owner) {
+    // A trait named through a module of the crate (`read::Read`): the
+    // trait that module's own file declares, its method of the name.
+    return rust_module_trait_method(evidence.modules.front().module, evidence.owner, call.callee, caller, out);
   } else if (language == Language::Rust && !evidence.holder.empty()) {
     // What other files declare types the value: the method of that type,
     // or none of the project's for a library value. When the way is lost,

@@ -3293,6 +3293,19 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
                         "    Err(de::Error::custom(\"x\"))\n}\n"}},
        {"variant -> seq@./src/de.rs:5", "plain -> custom@./src/error.rs:4", "aliased -> custom@./src/error.rs:4"},
        {"generic -> custom@./src/error.rs:4"}},
+      {"Rust: a value bound by a trait named through a module of the crate (`R: read::Read`) runs that "
+       "module's trait's method, declared in the module's own file; a module that re-exports another "
+       "crate's (`io::Write` of an `io/mod.rs` beside its no_std twin) none of the project's",
+       {{"./src/lib.rs", "pub mod read;\npub mod io;\npub mod de;\n"},
+        {"./src/read.rs", "pub trait Read<'de> {\n    fn parse_str(&mut self);\n}\npub struct StrRead;\n"
+                          "impl<'de> Read<'de> for StrRead {\n    fn parse_str(&mut self) {}\n}\n"},
+        {"./src/io/mod.rs", "#[cfg(not(feature = \"std\"))]\nmod core;\n#[cfg(feature = \"std\")]\npub use std::io::*;\n"},
+        {"./src/io/core.rs", "pub trait Write {\n    fn write_all(&mut self);\n}\n"},
+        {"./src/de.rs", "use crate::read::{self, StrRead};\nuse crate::io;\npub struct De<R> { read: R }\n"
+                        "impl<'de, R: read::Read<'de>> De<R> {\n    fn string(&mut self) { self.read.parse_str(); }\n}\n"
+                        "fn out<W: io::Write>(mut w: W) { w.write_all(); }\n"}},
+       {"string -> parse_str@./src/read.rs:2"},
+       {"string -> parse_str@./src/read.rs:6", "out -> write_all@./src/io/core.rs:2"}},
   });
 }
 
