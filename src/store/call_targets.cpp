@@ -1503,6 +1503,20 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_result_of = nullptr;
   deciding_own_method = false;
   if (call.evidence.empty()) {
+    // A Rust method called on a value its file does not type (a closure's
+    // parameter, a loop's variable, another crate's value): the name
+    // alone decides only when the project's other files hold one method of
+    // it (`r.start()` with two `Match` types, each with a `start`, is as
+    // often a range's).
+    if (caller && caller->language == Language::Rust) {
+      const std::string_view name = call.callee;
+      std::size_t methods = 0;
+      for (const Kept* kept : named(fold(name)))
+        if (kept->target && kept->method && kept->short_name == name && kept->node.file != caller->node.file &&
+            kept->key == caller->key)
+          ++methods;
+      if (methods > 1) return Search::None;
+    }
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
   }

@@ -3309,5 +3309,18 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   });
 }
 
+TEST(CallEvidence, RustMethodsOnValuesNothingTypes) {
+  run_cases({
+      {"Rust: a method called on a value the file does not type (a closure's parameter) takes the one method "
+       "of the name the other files hold, and none when they hold several",
+       {{"./src/lib.rs", "pub mod bytes;\npub mod text;\npub mod user;\n"},
+        {"./src/bytes.rs", "pub struct Match;\nimpl Match {\n    pub fn start(&self) {}\n    pub fn shortest(&self) {}\n}\n"},
+        {"./src/text.rs", "pub struct Match;\nimpl Match {\n    pub fn start(&self) {}\n}\n"},
+        {"./src/user.rs", "pub fn spans(v: Vec<u8>) {\n    v.iter().map(|m| m.start());\n    v.iter().map(|w| w.shortest());\n}\n"}},
+       {"spans -> shortest@./src/bytes.rs:4"},
+       {"spans -> start@./src/bytes.rs:3", "spans -> start@./src/text.rs:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
