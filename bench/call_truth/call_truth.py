@@ -47,7 +47,8 @@ CARGO_REGISTRY = "/usr/share/cargo/registry"
 # librust-regex-dev librust-toml-dev`; nothing was tuned on rust-toml.
 RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "serde_json-1.0.87",
                "rust-regex": "regex-1.7.1", "rust-toml": "toml-0.5.11",
-               "rust-lock-api": "lock_api-0.4.9", "rust-rayon-core": "rayon-core-1.10.1"}
+               "rust-lock-api": "lock_api-0.4.9", "rust-rayon-core": "rayon-core-1.10.1",
+               "rust-semver": "semver-1.0.14"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

@@ -41,6 +41,16 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// A field's name as a class's node keeps it: an identifier, or the
+// places of a Rust tuple struct's or variant's fields ("0", "Class.0").
+bool field_name(std::string_view name) {
+  if (is_identifier(name)) return true;
+  for (std::string_view part : split(name, '.'))
+    if (part.empty() || (!is_identifier(part) && part.find_first_not_of("0123456789") != std::string_view::npos))
+      return false;
+  return !name.empty();
+}
+
 }  // namespace
 
 std::string encode_call_evidence(const CallEvidence& evidence) {
@@ -149,7 +159,7 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // A Go interface's method is kept by its call, "Header()".
     std::string_view name = line.substr(0, space == std::string_view::npos ? 0 : space);
     if (name.ends_with("()")) name.remove_suffix(2);
-    if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(name)) continue;
+    if (space == std::string_view::npos || space + 1 >= line.size() || !field_name(name)) continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
   return fields;

@@ -240,7 +240,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
-    if (local.last_line == 0 && !local.type.empty() && file_.language == parser::Language::Python)
+    if (local.last_line == 0 && !local.type.empty() &&
+        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   auto bind = [&](parser::ImportBinding binding) {
@@ -1632,6 +1633,9 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
       if (!found && e->kind == parser::NodeKind::Method && e->parent && *e->parent == current) found = e;
     return found != nullptr;
   });
+  // (An inherent method written twice under exclusive `cfg`s: which one
+  // is built the file does not say.)
+  if (found && rust_cfg_twin(*found)) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   if (found) return {CallLink::Kind::Target, found, {}, std::nullopt};
   CallLink link;
   link.evidence.owner = std::string(type);
@@ -1647,8 +1651,8 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
 }
 
 const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, std::string_view name,
-                                                       const parser::ParsedCall& call,
-                                                       const ParsedEntity* caller) const {
+                                                       const parser::ParsedCall& call, const ParsedEntity* caller,
+                                                       bool foreign) const {
   // `ser::SerializeSeq::end(self)`, `Display::fmt(x, f)`: a trait's method
   // named through the trait runs the impl of that trait for the type of the
   // first argument (the receiver written as an argument), which the type's
@@ -1656,7 +1660,10 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
   // (A trait the file declares keeps its own method as the fallback: what
   // runs when no impl of it here fits.)
   if (call.arguments.empty()) return nullptr;
-  if (const ParsedEntity* declared = class_named(trait); declared && declared->kind != parser::NodeKind::Interface)
+  // (Through another crate's module the trait is that crate's, whatever
+  // type of the file bears its name: toml's `struct SerializeSeq`.)
+  if (const ParsedEntity* declared = class_named(trait);
+      !foreign && declared && declared->kind != parser::NodeKind::Interface)
     return nullptr;
   std::string_view first = call.arguments.front();
   for (bool changed = true; changed;) {
@@ -1669,6 +1676,9 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
     if (caller && caller->parent) self_type = *caller->parent;
   } else if (parser::is_identifier(first)) {
     self_type = rust_receiver_type(caller, first).type;
+  } else if (first.starts_with("self.") && caller && caller->parent) {
+    // (`de::Deserializer::deserialize_seq(self.de, v)`: a field's type.)
+    self_type = rust_receiver_type(caller, *caller->parent + "::" + std::string(first.substr(5))).type;
   }
   if (self_type.empty()) return nullptr;
   auto in_impl_of_trait = [&](const ParsedEntity& method) {
@@ -1715,6 +1725,19 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // the crate. Any other (`Serializer` of `use serde::Serializer`,
   // `io::Read`) is another crate's, whose methods the project's
   // same-named types' are not.
+  // `R: read::Read<'de>` of a `use crate::read::{self, ..}`: the trait of
+  // that module of the crate, when the module's own file declares it (a
+  // module that re-exports std's or a no_std twin's, `io::Write`, runs
+  // none the resolver finds there).
+  if (!own && pathed && std::ranges::count(bound, ':') == 2 && parser::is_identifier(first) &&
+      rust_used_from_crate(first)) {
+    CallLink link;
+    link.evidence.owner = std::string(trait);
+    link.evidence.member = true;
+    link.evidence.decisive = true;
+    link.evidence.modules.push_back({std::string(first), std::string(trait), {}});
+    return link;
+  }
   if (!own && (pathed || !rust_used_from_crate(trait))) return rust_trait_method(name);
   CallLink link;
   link.evidence.owner = std::string(trait);
@@ -1750,6 +1773,77 @@ CallLink CallLinker::rust_trait_method(std::string_view name) const {
       if (const ParsedEntity* owner = class_named(*e->parent); owner && owner->kind == parser::NodeKind::Interface)
         return {CallLink::Kind::Target, e, {}, std::nullopt};
   return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+}
+
+bool CallLinker::rust_result_names(const ParsedEntity* caller, std::string_view type) const {
+  if (caller == nullptr || !caller->return_type) return false;
+  const std::string_view result = *caller->return_type;
+  auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  for (std::size_t at = result.find(type); at != std::string_view::npos; at = result.find(type, at + 1)) {
+    const std::size_t end = at + type.size();
+    if ((at > 0 && word(result[at - 1])) || (end < result.size() && word(result[end]))) continue;
+    // `D::Error`, `Self::Error`: a type parameter's or the impl's
+    // associated type, not the crate's own type.
+    if (at >= 2 && result.substr(at - 2, 2) == "::") {
+      std::size_t from = at - 2;
+      while (from > 0 && word(result[from - 1])) --from;
+      const std::string_view before = result.substr(from, at - 2 - from);
+      if (before == "Self" || before.size() == 1) continue;
+    }
+    return true;
+  }
+  // A crate's `Result<T>` (`type Result<T> = result::Result<T, Error>`),
+  // for a trait named Error.
+  if (type == "Error" && result.starts_with("Result<") && result.ends_with('>')) {
+    int depth = 0;
+    for (char c : result.substr(7, result.size() - 8)) {
+      if (c == '<' || c == '(' || c == '[') ++depth;
+      else if (c == '>' || c == ')' || c == ']') --depth;
+      else if (c == ',' && depth == 0) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
+  // (The walker keeps no attributes: twins are told by their places.)
+  // The innermost function whose body holds a definition (Rust's nested
+  // `fn`s carry no parent).
+  auto holder = [&](const ParsedEntity& e) {
+    const ParsedEntity* best = nullptr;
+    for (const ParsedEntity& f : file_.entities)
+      if (&f != &e && parser::is_callable_kind(f.kind) && f.start_line < e.start_line && e.end_line <= f.end_line &&
+          (!best || f.start_line >= best->start_line))
+        best = &f;
+    return best;
+  };
+  // A method of an impl of a trait: the type's methods of one name in
+  // other trait impls (`fmt` of Display and of Debug) are no twins.
+  auto in_trait_impl = [&](const ParsedEntity& method) {
+    return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
+             marker.start_line <= method.start_line && method.end_line <= marker.end_line;
+    });
+  };
+  if (entity.kind == parser::NodeKind::Method && in_trait_impl(entity)) return false;
+  const ParsedEntity* scope = nullptr;
+  bool scope_read = false;
+  for (const ParsedEntity* other : named(entity.name)) {
+    if (other == &entity || other->kind != entity.kind || other->parent != entity.parent) continue;
+    if (entity.kind == parser::NodeKind::Method && in_trait_impl(*other)) continue;
+    if (!scope_read) scope = holder(entity), scope_read = true;
+    if (holder(*other) != scope) continue;
+    // Variants are written one after the other; a definition between them
+    // says another module holds the second (`mod tests` below the code).
+    const ParsedEntity& first = entity.start_line < other->start_line ? entity : *other;
+    const ParsedEntity& second = &first == &entity ? *other : entity;
+    if (std::ranges::none_of(file_.entities, [&](const ParsedEntity& e) {
+          return e.start_line > first.end_line && e.start_line < second.start_line;
+        }))
+      return true;
+  }
+  return false;
 }
 
 const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,
@@ -1854,7 +1948,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`
         // or a type's path): never the file's method of that name.
-        if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) return target(e);
+        if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) {
+          // `fn imp()` written twice in one scope, under `cfg(feature = ..)`
+          // and `cfg(not(..))`: which one is built the crate's features
+          // say, which the file does not; no edge rather than a guess.
+          if (rust_cfg_twin(*e)) return not_a_call;
+          return target(e);
+        }
         // `try_lock()` of a parameter `try_lock: F` (a closure handed in)
         // calls what it holds, no function of the project.
         if (caller && std::ranges::any_of(caller->parameters, [&](const parser::ParsedParameter& parameter) {
@@ -1929,6 +2029,27 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view root = parts.root;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   if (!evidence) {
+    // `de::Error::custom(..)`, `ser::SerializeSeq::end(self)` of another
+    // crate's module, which the walker keeps as written: the file's impl
+    // of that trait for the receiver handed in, else another crate's.
+    if (qualified && file_.language == parser::Language::Rust && receiver.find("::") != std::string_view::npos) {
+      const std::string_view trait = receiver.substr(receiver.rfind("::") + 2);
+      if (parser::is_identifier(trait))
+        if (const ParsedEntity* e = rust_trait_path_target(trait, name, call, caller, true)) return target(e);
+      // `de::Error::custom(msg)` whose Self the caller's declared result
+      // gives: the crate's type named like the trait (`-> Error`, a
+      // crate's `Result<T>`), whose impl of it is another file's; a type
+      // parameter's (`D::Error`) or none, another crate's.
+      if (!receiver.starts_with("std::") && !receiver.starts_with("core::") && !receiver.starts_with("alloc::") &&
+          parser::is_identifier(trait) && rust_result_names(caller, trait)) {
+        CallLink link;
+        link.evidence.owner = std::string(trait);
+        link.evidence.member = true;
+        link.evidence.decisive = true;
+        return link;
+      }
+      return not_a_call;
+    }
     if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       return rust_path_link(receiver, name);
@@ -1938,6 +2059,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // file declares: that type's method (the file's, or another file's
       // by the type's name).
       const RustHeld held = rust_receiver_type(caller, receiver);
+      // What another file's declarations lead to: the resolver follows
+      // them; where they say nothing, the type the builders' custom gives
+      // decides, or, with none, the match by name as before.
+      // (The file's own evidence comes first, as for a value of no known
+      // type: a method of the fallback type the file holds, a library
+      // method's name, the file's method of the name.)
+      if (!held.route.empty()) {
+        CallLink link;
+        if (!held.type.empty()) {
+          link = rust_path_link(held.type, name);
+          if (link.kind != CallLink::Kind::Pending) return link;
+        } else {
+          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+          if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+          if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
+        }
+        link.evidence.holder = held.route_holder;
+        link.evidence.fields = held.route;
+        return link;
+      }
       if (held.elsewhere) {
         CallLink link;
         link.evidence.owner = held.type;

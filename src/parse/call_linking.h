@@ -28,6 +28,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/rust_held.h"
 
 namespace graph {
 
@@ -44,32 +45,6 @@ struct CallLink {
   // the file does not define that class itself.
   std::optional<std::string> super_base;
 };
-
-// What a Rust receiver holds, as declared: a type by its name, or a type
-// parameter (whose bounds say which trait's method runs); neither when
-// nothing declares it.
-struct RustHeld {
-  std::string type;
-  bool type_parameter = false;
-  // Another module's type named like the file's own (`ast::parse::Parser`
-  // held by `struct Parser`): none of the file's methods.
-  bool elsewhere = false;
-  // The type parameter's name ("R"), when type_parameter.
-  std::string parameter;
-  // The type's arguments by their types' names (`Waker` of `Lock<'a,
-  // Waker>`), lifetimes and type parameters left out; and whether a type
-  // parameter was among them (`Guard<'_, T>` of an impl's method).
-  std::vector<std::string> arguments;
-  bool generic_arguments = false;
-  // A value of a type the file cannot name that derefs to one of
-  // `arguments`, or to nothing of the project when there are none (what
-  // `lock()` of a `Mutex<Waker>` gives, or `**self`).
-  bool opaque = false;
-};
-
-// The type `type` (as a Rust declaration writes it) holds; `owner` is the
-// type `Self` names.
-RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner);
 
 class CallLinker {
  public:
@@ -269,6 +244,15 @@ class CallLinker {
   // A Ruby call on a constant (`Gem::Platform.local`): see the definition.
   static bool is_constant_path(std::string_view receiver);
   CallLink ruby_constant_link(std::string_view receiver, std::string_view name) const;
+  // Whether the file defines a Rust function or inherent method twice in
+  // one scope (same name, same type, same enclosing function): variants
+  // under exclusive `cfg` attributes, of which the crate's features build
+  // one.
+  bool rust_cfg_twin(const parser::ParsedEntity& entity) const;
+  // Whether the caller's declared result names the crate's type `type`
+  // (`-> Error`, `Result<T, crate::de::Error>`, a crate's `Result<T>`
+  // for Error), not a type parameter's or Self's associated one.
+  bool rust_result_names(const parser::ParsedEntity* caller, std::string_view type) const;
   // The first entity of the file named `name` of this kind (a Rust free
   // function, or a method other than `caller`).
   const parser::ParsedEntity* rust_named(std::string_view name, const parser::ParsedEntity* caller,
@@ -291,9 +275,10 @@ class CallLinker {
   bool rust_used_from_crate(std::string_view name) const;
   // `Trait::method(self, ..)`: the method of the impl of that trait for
   // the first argument's type, when the file holds it.
+  // With `foreign`, the trait was named through another crate's module.
   const parser::ParsedEntity* rust_trait_path_target(std::string_view trait, std::string_view name,
-                                                     const parser::ParsedCall& call,
-                                                     const parser::ParsedEntity* caller) const;
+                                                     const parser::ParsedCall& call, const parser::ParsedEntity* caller,
+                                                     bool foreign = false) const;
   RustHeld rust_pattern_field(const parser::ParsedEntity* caller, std::string_view pattern) const;
   // What a call of `method` on a value of `holder` gives: the file's
   // method's declared result, or what an accessor of a holder of values

@@ -292,6 +292,9 @@ CallRules rust_rules() {
   CallRules rules;
   rules.builtin_methods = &rust_library_methods();
   rules.collection_methods = &rust_collection_methods();
+  // (Calls of other files reach values through a struct's or a variant's
+  // fields: `HirKind::Class(cls) => cls.negate()`.)
+  rules.field_types_stored = true;
   return rules;
 }
 

@@ -259,10 +259,11 @@ std::string import_name(std::string_view text) { return parser::import_display_t
 
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
-// The fields the walker found in each C++ class or Go struct of the file (its "this."
-// locals), in the order written: a class's node keeps their declared types
-// (in its return_type column, which a class otherwise leaves empty) for
-// calls through them from other files. A field belongs to the class of
+// The fields the walker found in each C++ class, Go or Rust struct of the
+// file (its "this." locals, Rust's "self." ones), in the order written: a
+// class's node keeps their declared types (in its return_type column,
+// which a class otherwise leaves empty) for calls through them from other
+// files. A field belongs to the class of
 // its name whose rows hold its line.
 std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::ParsedFile& file) {
   std::unordered_map<const ParsedEntity*, FieldList> out;
@@ -272,8 +273,13 @@ std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::Pa
     if (is_class_like(e.kind)) classes[e.name].push_back(&e);
     if (e.kind == NodeKind::Method && e.parent) methods[e.name].push_back(&e);
   }
+  // (A Rust struct's or enum's fields are its "self." locals, a variant's
+  // "Variant.0"; "self.<R>" is a type parameter's bound, no field.)
+  const bool rust = file.language == parser::Language::Rust;
+  const std::string_view prefix = rust ? "self." : "this.";
   for (const parser::ParsedLocal& local : file.locals) {
-    if (!local.name.starts_with("this.") || local.type.empty()) continue;
+    if (!local.name.starts_with(prefix) || local.type.empty()) continue;
+    if (rust && local.name.find('<') != std::string::npos) continue;
     const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
     auto named = classes.find(local.scope);
     // `constructor(public values_ = new Map())`: a field its method's
@@ -288,7 +294,7 @@ std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::Pa
     if (named == classes.end()) continue;
     for (const ParsedEntity* cls : named->second)
       if (cls->start_line <= row && row <= cls->end_line) {
-        out[cls].emplace_back(local.name.substr(5), local.type);
+        out[cls].emplace_back(local.name.substr(prefix.size()), local.type);
         break;
       }
   }

@@ -119,7 +119,22 @@ OuterMarks outer_marks(std::string_view text) {
 std::size_t final_group_open(std::string_view text) { return outer_marks(text).final_open; }
 std::size_t last_outer_dot(std::string_view text) { return outer_marks(text).last_dot; }
 
+// A value reached from `holder` one step further: through its route when
+// it has one, else from its type, which another file declares.
+RustHeld routed(const RustHeld& holder, parser::FieldHop hop, std::string fallback) {
+  RustHeld out;
+  out.route_holder = holder.route.empty() ? holder.type : holder.route_holder;
+  out.route = holder.route;
+  out.route.push_back(std::move(hop));
+  out.type = std::move(fallback);
+  return out;
+}
+
 }  // namespace
+
+bool rust_passes_value_on(std::string_view method) { return passes_value_on(method); }
+bool rust_std_value_holder(std::string_view type) { return std_value_holder(type); }
+bool rust_std_library_type(std::string_view type) { return std_library_type(type); }
 
 // The type a Rust declaration writes, as its methods are looked up:
 // `Parser` of `&'a mut Parser<'s>`, `&dyn Visitor`, `Box<Node>` or
@@ -248,6 +263,7 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     const std::size_t open = final_group_open(receiver);
     if (open == std::string_view::npos || open == 0) return {};
     const RustHeld indexed = rust_receiver_type(caller, receiver.substr(0, open));
+    if (!indexed.route.empty()) return {};
     const bool project_type =
         !indexed.type.empty() && (class_named(indexed.type) || rust_used_from_crate(indexed.type));
     if (indexed.opaque && indexed.arguments.empty()) return indexed;
@@ -268,8 +284,14 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     const std::string_view field = receiver.substr(dot + 1);
     if (!field_name(field)) return {};
     const RustHeld holder = rust_receiver_type(caller, receiver.substr(0, dot));
+    // (A field of a value another file's declarations lead to, or of a
+    // type another file declares: that file says its type.)
+    if (!holder.route.empty()) return routed(holder, {std::string(field)}, {});
     if (holder.type.empty()) return {};
-    return rust_held(this->field_type(holder.type, field), holder.type);
+    const std::string_view declared = this->field_type(holder.type, field);
+    if (declared.empty() && (holder.elsewhere || (!class_named(holder.type) && !std_library_type(holder.type))))
+      return routed(holder, {std::string(field)}, {});
+    return rust_held(declared, holder.type);
   }
   // `Type::field` is `self.field` as the walker names it in an impl, and
   // `Type::0` a tuple struct's `self.0`.
@@ -291,16 +313,34 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
       return rust_held(*parameter.type_annotation, caller->parent);
   // A `let` the walker read the type of (`Foo::new()`), or the call whose
   // result it holds ("make()", "Type::inner.lock()").
-  if (auto locals = local_types_.find(caller); locals != local_types_.end())
-    if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) {
-      if (held->second.ends_with("()")) return rust_receiver_type(caller, held->second);
-      if (held->second.ends_with(')')) return rust_pattern_field(caller, held->second);  // `let Wrap(_, u) = ..`
-      return rust_held(held->second, caller->parent);
-    }
-  return {};
+  // Of several `let`s of the name (`let mut cls = ..` in each branch of
+  // an `if`), the last one above the call.
+  std::string_view given;
+  if (auto bound = typed_bindings_.find(caller); bound != typed_bindings_.end() && call_line_ != 0)
+    if (auto bindings = bound->second.find(std::string(receiver)); bindings != bound->second.end())
+      for (auto binding = bindings->second.rbegin(); binding != bindings->second.rend() && given.empty(); ++binding)
+        if (binding->first < call_line_) given = binding->second;
+  if (given.empty())
+    if (auto locals = local_types_.find(caller); locals != local_types_.end())
+      if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) given = held->second;
+  if (given.empty()) return {};
+  if (given.ends_with("()")) return rust_receiver_type(caller, given);
+  if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
+  return rust_held(given, caller->parent);
 }
 
 RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method) const {
+  // What another file's declarations lead to: its method's declared result
+  // there, or the holder itself by the builders' custom when that file does
+  // not say.
+  if (!holder.route.empty()) return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
+  // A value that is one of the file's types (`self.pop().unwrap()` of an
+  // `Option<HirFrame>`): the method that type declares.
+  if (holder.type.empty() && holder.opaque)
+    for (const std::string& argument : holder.arguments)
+      for (const ParsedEntity* e : named(method))
+        if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == argument && e->return_type)
+          return rust_method_result({argument, false}, method);
   // The file's method of the holder's type, by its declared result. One
   // written with the impl's type parameters (`-> Guard<'_, T>`, `-> &T`)
   // holds what the holder's own arguments fill them with.
@@ -337,8 +377,10 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // .size_limit(n).bytes(b)`), whose methods alone the call may run. (A
   // method that gives another type, `self.0.searcher()` of an Exec, then
   // reaches none: measured on regex, a match by the name there added
-  // more wrong edges than the right ones it kept.)
-  return holder;
+  // more wrong edges than the right ones it kept.) Where that file says
+  // what the method gives, the resolver follows it instead.
+  if (holder.type.size() == 1 || holder.type_parameter) return holder;
+  return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
 }
 
 bool CallLinker::rust_derefs_to_arguments(std::string_view type) const {
@@ -388,7 +430,14 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
   const std::string_view place = pattern.substr(open + 1, pattern.size() - open - 2);
   const std::string_view path = pattern.substr(0, open);
   const std::size_t last = path.rfind("::");
-  if (last == std::string_view::npos) return rust_held(field_type(std::string(path), place), std::string(path));
+  if (last == std::string_view::npos) {
+    const std::string_view declared = field_type(std::string(path), place);
+    // (`Some(x)`, `Ok(v)`, a variant a glob `use` brings: no type of the
+    // crate that a `use` names.)
+    if (declared.empty() && parser::is_identifier(path) && !class_named(path) && rust_used_from_crate(path))
+      return routed({std::string(path), false}, {std::string(place)}, {});
+    return rust_held(declared, std::string(path));
+  }
   std::string_view owner = path.substr(0, last);
   if (const std::size_t before = owner.rfind("::"); before != std::string_view::npos) owner.remove_prefix(before + 2);
   std::string held_by(owner);
@@ -397,7 +446,13 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
     held_by = *caller->parent;
   }
   const std::string field = std::string(path.substr(last + 2)) + "." + std::string(place);
-  return rust_held(field_type(held_by, field), held_by);
+  const std::string_view declared = field_type(held_by, field);
+  // (An enum another file of the crate declares, named through a `use`
+  // from the crate: that file says what its variant holds.)
+  if (declared.empty() && parser::is_identifier(held_by) && !class_named(held_by) &&
+      (owner == "Self" || rust_used_from_crate(held_by) || rust_used_from_crate(path.substr(0, path.find("::")))))
+    return routed({held_by, false}, {field}, {});
+  return rust_held(declared, held_by);
 }
 
 }  // namespace graph

@@ -44,18 +44,23 @@ const std::optional<std::string>& resolution_type(const Walk& walk) {
   return c.self_type ? c.self_type : c.scope;
 }
 
-// Whether a `use` of the standard library (`use std::thread;`, `use
-// std::{mem, ptr};`) binds `word`, as the last name of one of its paths.
-bool std_module_named(const std::vector<std::string>& imports, std::string_view word) {
+// Whether a `use` of the standard library or of another crate (`use
+// std::thread;`, `use std::{mem, ptr};`, `use serde::de::{self, Visitor}`)
+// binds `word`, as the last name of one of its paths; a `use` from the
+// crate itself (`crate::`, `self::`, `super::`) does not count.
+bool outside_module_named(const std::vector<std::string>& imports, std::string_view word) {
   for (std::string_view text : imports) {
     if (text.starts_with("pub ")) text.remove_prefix(4);
-    if (!text.starts_with("use std::") && !text.starts_with("use core::") && !text.starts_with("use alloc::")) continue;
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    if (text.starts_with("::")) text.remove_prefix(2);
+    if (text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::")) continue;
     for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
       const char before = at == 0 ? ' ' : text[at - 1];
       const std::size_t end = at + word.size();
       const char after = end < text.size() ? text[end] : ';';
       if ((before == ':' || before == '{' || before == ' ' || before == ',') &&
-          (after == ';' || after == ',' || after == '}' || after == ' '))
+          (after == ';' || after == ',' || after == '}' || after == ' ' || text.substr(end).starts_with("::{self")))
         return true;
     }
   }
@@ -72,13 +77,13 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
     std::vector<std::string_view> segments = split_path(function);
     std::string_view first = segments.front();
     if (first == "std" || first == "core" || first == "alloc") return std::string(function);
+    // `thread::scope(..)` of a `use std::thread;`, `de::Error::custom(..)`
+    // of a `use serde::de;`: the library's or other crate's module keeps
+    // its name, which no type or function of the project bears (the
+    // shortened name would reach the crate's own `scope` or `Error`).
+    if (imports && !starts_uppercase(first) && outside_module_named(*imports, first)) return std::string(function);
     if (segments.size() >= 2 && starts_uppercase(segments[segments.size() - 2]))
       return std::string(segments[segments.size() - 2]) + "::" + std::string(segments.back());
-    // `thread::scope(..)`, `mem::replace(..)` of a `use std::thread;`: the
-    // library's module keeps its name, which no type of the project bears
-    // (the bare name would reach the crate's own `scope`).
-    if (imports && segments.size() == 2 && std_module_named(*imports, first))
-      return std::string(first) + "::" + std::string(segments.back());
     return std::string(segments.back());
   }
   // A method call on some other object keeps its receiver: the linker
@@ -463,6 +468,9 @@ void rust_call(Walk& walk, TSNode node) {
         if (text.starts_with("mut")) text.erase(0, 3);
         for (; !text.empty() && text.front() == '*'; text.erase(0, 1)) ++stars;
         if (text == "self" && stars < 2) call.arguments[i] = "self";
+        // (`de::Deserializer::deserialize_seq(self.de, v)`: a field handed in.)
+        if (stars == 0 && text.starts_with("self.") && is_identifier(std::string_view(text).substr(5)))
+          call.arguments[i] = text;
       }
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));

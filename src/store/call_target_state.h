@@ -579,6 +579,17 @@ struct Resolver::State {
   // None when a type, field or method on the way is not found, Outside
   // when the way leads to a type outside the project.
   Search go_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
+  // A Rust call's way through other files' declarations (see
+  // graph::RustHeld's route) to its method: Found with `out` set, Outside
+  // when the way ends at a value of the standard library or a type that
+  // holds no method of the name, None when a step is not found (a field
+  // or result the declarations leave generic or unsaid).
+  Search rust_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
+  // The method `method` of the Rust trait `trait` that the module `module`
+  // of the crate declares in its own file (`read.rs`, `read/mod.rs`);
+  // None when that file declares no such trait or method.
+  Search rust_module_trait_method(const std::string& module, const std::string& trait, std::string_view method,
+                                  const Kept* caller, Kept*& out);
   // The method of a class defined apart under its enclosing class's name
   // (`class RedisConnection::Core { ... }` in the .cpp of a header that
   // names only `Core`), the caller's own file's first; a struct's, whose

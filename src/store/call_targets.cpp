@@ -1503,6 +1503,20 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_result_of = nullptr;
   deciding_own_method = false;
   if (call.evidence.empty()) {
+    // A Rust method called on a value its file does not type (a closure's
+    // parameter, a loop's variable, another crate's value): the name
+    // alone decides only when the project's other files hold one method of
+    // it (`r.start()` with two `Match` types, each with a `start`, is as
+    // often a range's).
+    if (caller && caller->language == Language::Rust) {
+      const std::string_view name = call.callee;
+      std::size_t methods = 0;
+      for (const Kept* kept : named(fold(name)))
+        if (kept->target && kept->method && kept->short_name == name && kept->node.file != caller->node.file &&
+            kept->key == caller->key)
+          ++methods;
+      if (methods > 1) return Search::None;
+    }
     out = plain(call, caller, false);
     return out ? Search::Found : Search::None;
   }
@@ -1555,6 +1569,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       out = nullptr;
       return Search::None;
     }
+    if (through != Search::None) return through;
+    out = nullptr;
+  } else if (language == Language::Rust && evidence.modules.size() == 1 && !evidence.owner.empty() &&
+             evidence.modules.front().path == evidence.owner) {
+    // A trait named through a module of the crate (`read::Read`): the
+    // trait that module's own file declares, its method of the name.
+    return rust_module_trait_method(evidence.modules.front().module, evidence.owner, call.callee, caller, out);
+  } else if (language == Language::Rust && !evidence.holder.empty()) {
+    // What other files declare types the value: the method of that type,
+    // or none of the project's for a library value. When the way is lost,
+    // the rest of the evidence (the type the builders' custom gives).
+    Search through = rust_route(evidence, caller, call.callee, out);
+    if (through == Search::Outside) {
+      out = nullptr;
+      return Search::None;
+    }
+    if (through == Search::Found && out && out->node.id == call.source) return Search::None;
     if (through != Search::None) return through;
     out = nullptr;
   } else if (!evidence.holder.empty() && !evidence.fields.empty()) {

@@ -849,6 +849,38 @@ TEST_F(IncrementalGraph, PythonCallsOnWhatMethodsReturnFollowTheMethods) {
   check("build returns nothing the file says");
 }
 
+// Rust calls on values another file's declarations type (a builder's
+// `build()` result, a variant's field of its enum) follow that file as it
+// is rewritten, the graph equal to a clean index's at each step.
+TEST_F(IncrementalGraph, RustCallsThroughOtherFilesDeclarationsFollowThem) {
+  put("src/lib.rs", "pub mod hir;\npub mod other;\npub mod user;\n");
+  put("src/other.rs", "pub struct Other;\nimpl Other {\n    pub fn parse(&self) {}\n    pub fn negate(&self) {}\n}\n");
+  auto hir = [&](const std::string& built, const std::string& held) {
+    put("src/hir.rs", "use crate::other::Other;\npub struct Parser;\nimpl Parser {\n    pub fn parse(&self) {}\n"
+                      "    pub fn negate(&self) {}\n}\npub struct Builder;\nimpl Builder {\n"
+                      "    pub fn build(&self) -> " + built + " { loop {} }\n}\npub enum Kind {\n    Class(" + held +
+                      "),\n}\n");
+  };
+  hir("Parser", "Parser");
+  put("src/user.rs", "use crate::hir::{Builder, Kind};\nfn built(b: Builder) {\n    b.build().parse();\n}\n"
+                     "fn held(k: Kind) {\n    match k {\n        Kind::Class(c) => c.negate(),\n    }\n}\n");
+  // (`built` calls `build` of hir.rs too.)
+  check("build gives a Parser, the variant holds one");
+  GraphRows rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"built"}, {{"./src/hir.rs", 2u}, {"./src/other.rs", 0u}});
+  expect_calls_into(rows, {"held"}, {{"./src/hir.rs", 1u}, {"./src/other.rs", 0u}});
+  hir("Other", "Other");
+  check("build gives an Other, the variant holds one");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"built"}, {{"./src/hir.rs", 1u}, {"./src/other.rs", 1u}});
+  expect_calls_into(rows, {"held"}, {{"./src/hir.rs", 0u}, {"./src/other.rs", 1u}});
+  hir("u8", "u8");
+  check("build gives a number, the variant holds one");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"built"}, {{"./src/hir.rs", 1u}, {"./src/other.rs", 0u}});
+  expect_calls_into(rows, {"held"}, {{"./src/hir.rs", 0u}, {"./src/other.rs", 0u}});
+}
+
 // A `with` binds what entering its manager gives, as the manager's own
 // file says it (a class's `__enter__`, a function's `ContextManager[Foo]`):
 // the calls on it follow that file as it is rewritten, the graph equal to

@@ -3193,5 +3193,134 @@ TEST(CallEvidence, CCallsFollowAHeaderWrittenAgainAfterItsIncludesWereKept) {
   EXPECT_FALSE(rows.contains("use -> pick@./include/linux/one.h:1"));
 }
 
+TEST(CallEvidence, RustValuesOfTypesOtherFilesDeclare) {
+  const std::string hir =
+      "pub enum HirKind {\n    Class(Class),\n    Empty,\n}\npub enum Class {\n    Bytes(ClassBytes),\n}\n"
+      "impl Class {\n    pub fn negate(&mut self) {}\n}\npub struct ClassBytes;\nimpl ClassBytes {\n"
+      "    pub fn new() -> ClassBytes { ClassBytes }\n    pub fn union(&mut self) {}\n    pub fn negate(&mut self) {}\n}\n"
+      "pub struct IntervalSet;\nimpl IntervalSet {\n    pub fn union(&mut self) {}\n    pub fn negate(&mut self) {}\n}\n"
+      "pub struct Hir { kind: HirKind }\nimpl Hir {\n    pub fn into_kind(self) -> HirKind { self.kind }\n"
+      "    pub fn kind(&self) -> &HirKind { &self.kind }\n}\n"
+      "pub struct Parser;\nimpl Parser {\n    pub fn parse(&self) {}\n}\n"
+      "pub struct ParserBuilder;\nimpl ParserBuilder {\n    pub fn new() -> ParserBuilder { ParserBuilder }\n"
+      "    pub fn build(&self) -> Parser { Parser }\n    pub fn parse(&self) {}\n}\n";
+  const std::string translate =
+      "use crate::hir::{self, Hir, HirKind, ParserBuilder};\nenum HirFrame {\n    Bytes(hir::ClassBytes),\n}\n"
+      "impl HirFrame {\n    fn unwrap_class_bytes(self) -> hir::ClassBytes { loop {} }\n"
+      "    fn unwrap_set(self) -> hir::IntervalSet { loop {} }\n}\n"
+      "pub struct Translator { stack: Vec<HirFrame> }\nimpl Translator {\n"
+      "    fn pop(&self) -> Option<HirFrame> { None }\n    fn go(&self) {\n"
+      "        let mut cls = self.pop().unwrap().unwrap_class_bytes();\n        cls.union();\n"
+      "        let mut made = hir::ClassBytes::new();\n        made.negate();\n    }\n}\n"
+      "fn neg(expr: Hir) {\n    match expr.into_kind() {\n        HirKind::Class(mut cls) => cls.negate(),\n"
+      "        _ => {}\n    }\n}\n"
+      "fn built(builder: ParserBuilder) {\n    builder.build().parse();\n    ParserBuilder::new().build().parse();\n}\n"
+      "fn two(t: &Translator, flag: bool) {\n    if flag {\n        let mut cls = t.pop().unwrap().unwrap_set();\n"
+      "        cls.union();\n    } else {\n        let mut cls = t.pop().unwrap().unwrap_class_bytes();\n"
+      "        cls.union();\n    }\n}\n"
+      "pub struct Span;\nimpl Span {\n    fn start(&self) {}\n}\n"
+      "fn spans(s: Option<Span>) {\n    match s {\n        Some(m) => m.start(),\n        None => {}\n    }\n}\n";
+  run_cases({
+      {"Rust: what a method of the file's type gives through an Option (`self.pop().unwrap().m()`) is the "
+       "value that method's type declares, another file's type's method by its declared result",
+       {{"./src/lib.rs", "pub mod hir;\npub mod translate;\npub mod far;\n"}, {"./src/hir.rs", hir},
+        {"./src/translate.rs", translate}, {"./src/far.rs", "pub struct Far;\nimpl Far {\n    pub fn start(&self) {}\n}\n"}},
+       {"go -> union@./src/hir.rs:14", "go -> negate@./src/hir.rs:15", "neg -> negate@./src/hir.rs:9",
+        "built -> parse@./src/hir.rs:29", "two -> union@./src/hir.rs:14", "two -> union@./src/hir.rs:19",
+        "spans -> start@./src/translate.rs:40"},
+       {"go -> union@./src/hir.rs:19", "go -> negate@./src/hir.rs:20", "neg -> negate@./src/hir.rs:15",
+        "neg -> negate@./src/hir.rs:20", "built -> parse@./src/hir.rs:35", "spans -> start@./src/far.rs:3"}},
+  });
+}
+
+TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
+  run_cases({
+      {"Rust: a function or inherent method written twice in one scope (exclusive `cfg` variants) gets no edge "
+       "from a call, which the crate's features decide; a single definition, a nested one and one type's methods "
+       "in two trait impls, and a function named like one of a test module below, keep theirs",
+       {{"./src/lib.rs",
+         "pub fn fold(c: char) {\n    #[cfg(not(feature = \"case\"))]\n    fn imp() {}\n"
+         "    #[cfg(feature = \"case\")]\n    fn imp() {}\n    imp()\n}\n"
+         "pub struct De;\nimpl De {\n    #[cfg(not(feature = \"exact\"))]\n    fn parts(&self) {}\n"
+         "    #[cfg(feature = \"exact\")]\n    fn parts(&self) {}\n    fn once(&self) {}\n"
+         "    fn number(&self) {\n        self.parts();\n        self.once();\n    }\n}\n"
+         "pub fn outer() {\n    fn imp() {}\n    imp();\n    helper()\n}\n"
+         "fn helper() {}\n"
+         "use std::fmt::{self, Display};\n"
+         "impl Display for De {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { Ok(()) }\n}\n"
+         "impl fmt::Debug for De {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result {\n"
+         "        Display::fmt(self, f)\n    }\n}\n"
+         "#[cfg(test)]\nmod tests {\n    fn helper() {}\n}\n"}},
+       {"number -> once@./src/lib.rs:14", "outer -> imp@./src/lib.rs:21", "fmt -> fmt@./src/lib.rs:28",
+        "outer -> helper@./src/lib.rs:25"},
+       {"fold -> imp@./src/lib.rs:3", "fold -> imp@./src/lib.rs:5", "number -> parts@./src/lib.rs:11",
+        "number -> parts@./src/lib.rs:13"}},
+  });
+}
+
+TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
+  run_cases({
+      {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
+       "runs that crate's item, never the file's impl or function of the name; its trait's method called on "
+       "the receiver handed in (`ser::SerializeSeq::end(self)`, `fmt::Display::fmt(self, f)`) is the file's impl "
+       "of that trait, a type named like the trait included",
+       {{"./src/lib.rs",
+         "use serde::{de, ser};\npub struct Error;\nimpl de::Error for Error {\n"
+         "    fn custom<T>(msg: T) -> Self { Error }\n}\npub struct Seq;\nimpl ser::SerializeSeq for Seq {\n"
+         "    fn end(self) {}\n}\nimpl ser::SerializeTuple for Seq {\n    fn end(self) { ser::SerializeSeq::end(self) }\n}\n"
+         "pub fn fail() -> Error { de::Error::custom(\"x\") }\npub fn other() { de::from_str(\"x\"); }\n"
+         "pub fn from_str(s: &str) {}\n"
+         "use std::fmt;\npub struct SerializeSeq;\nimpl ser::SerializeSeq for SerializeSeq {\n"
+         "    fn element(&self) {}\n}\nimpl ser::SerializeTuple for SerializeSeq {\n"
+         "    fn element(&self) { ser::SerializeSeq::element(self) }\n}\n"
+         "impl fmt::Display for Seq {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { Ok(()) }\n}\n"
+         "impl fmt::Debug for Seq {\n    fn fmt(&self, f: &mut fmt::Formatter) -> fmt::Result { fmt::Display::fmt(self, f) }\n}\n"}},
+       {"end -> end@./src/lib.rs:8", "element -> element@./src/lib.rs:19", "fmt -> fmt@./src/lib.rs:25"},
+       {"fail -> custom@./src/lib.rs:4", "other -> from_str@./src/lib.rs:15"}},
+      {"Rust: another crate's trait called through its module with Self left to inference runs the crate's "
+       "impl for the type the caller's result names (`-> Error`, a `Result<T>`), of another file or a field "
+       "handed in; with a type parameter's (`D::Error`) none of the crate's",
+       {{"./src/lib.rs", "pub mod error;\npub mod de;\n"},
+        {"./src/error.rs", "use serde::de;\npub struct Error;\nimpl de::Error for Error {\n"
+                           "    fn custom<T>(msg: T) -> Self { Error }\n}\n"
+                           "pub type Result<T> = std::result::Result<T, Error>;\n"},
+        {"./src/de.rs", "use serde::de;\nuse crate::error::{Error, Result};\npub struct Inner;\n"
+                        "impl de::Deserializer for Inner {\n    fn seq(self) {}\n}\npub struct Outer { de: Inner }\n"
+                        "impl Outer {\n    fn variant(self) { de::Deserializer::seq(self.de) }\n}\n"
+                        "fn plain() -> Error { de::Error::custom(\"x\") }\n"
+                        "fn aliased() -> Result<u8> { Err(de::Error::custom(\"x\")) }\n"
+                        "fn generic<D: de::Deserializer>(d: D) -> std::result::Result<u8, D::Error> {\n"
+                        "    Err(de::Error::custom(\"x\"))\n}\n"}},
+       {"variant -> seq@./src/de.rs:5", "plain -> custom@./src/error.rs:4", "aliased -> custom@./src/error.rs:4"},
+       {"generic -> custom@./src/error.rs:4"}},
+      {"Rust: a value bound by a trait named through a module of the crate (`R: read::Read`) runs that "
+       "module's trait's method, declared in the module's own file; a module that re-exports another "
+       "crate's (`io::Write` of an `io/mod.rs` beside its no_std twin) none of the project's",
+       {{"./src/lib.rs", "pub mod read;\npub mod io;\npub mod de;\n"},
+        {"./src/read.rs", "pub trait Read<'de> {\n    fn parse_str(&mut self);\n}\npub struct StrRead;\n"
+                          "impl<'de> Read<'de> for StrRead {\n    fn parse_str(&mut self) {}\n}\n"},
+        {"./src/io/mod.rs", "#[cfg(not(feature = \"std\"))]\nmod core;\n#[cfg(feature = \"std\")]\npub use std::io::*;\n"},
+        {"./src/io/core.rs", "pub trait Write {\n    fn write_all(&mut self);\n}\n"},
+        {"./src/de.rs", "use crate::read::{self, StrRead};\nuse crate::io;\npub struct De<R> { read: R }\n"
+                        "impl<'de, R: read::Read<'de>> De<R> {\n    fn string(&mut self) { self.read.parse_str(); }\n}\n"
+                        "fn out<W: io::Write>(mut w: W) { w.write_all(); }\n"}},
+       {"string -> parse_str@./src/read.rs:2"},
+       {"string -> parse_str@./src/read.rs:6", "out -> write_all@./src/io/core.rs:2"}},
+  });
+}
+
+TEST(CallEvidence, RustMethodsOnValuesNothingTypes) {
+  run_cases({
+      {"Rust: a method called on a value the file does not type (a closure's parameter) takes the one method "
+       "of the name the other files hold, and none when they hold several",
+       {{"./src/lib.rs", "pub mod bytes;\npub mod text;\npub mod user;\n"},
+        {"./src/bytes.rs", "pub struct Match;\nimpl Match {\n    pub fn start(&self) {}\n    pub fn shortest(&self) {}\n}\n"},
+        {"./src/text.rs", "pub struct Match;\nimpl Match {\n    pub fn start(&self) {}\n}\n"},
+        {"./src/user.rs", "pub fn spans(v: Vec<u8>) {\n    v.iter().map(|m| m.start());\n    v.iter().map(|w| w.shortest());\n}\n"}},
+       {"spans -> shortest@./src/bytes.rs:4"},
+       {"spans -> start@./src/bytes.rs:3", "spans -> start@./src/text.rs:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store

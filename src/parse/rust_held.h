@@ -1,0 +1,58 @@
+// What a Rust value holds as the declarations say: a type by its name, a
+// type parameter, or a way through another file's declarations. Read from
+// the texts the walker keeps (no expression types: the grammar gives none)
+// by the file's linker, and by the cross-file resolver where the way goes
+// through other files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/call_evidence.h"
+
+namespace graph {
+
+// What a Rust receiver holds, as declared: a type by its name, or a type
+// parameter (whose bounds say which trait's method runs); neither when
+// nothing declares it.
+struct RustHeld {
+  std::string type;
+  bool type_parameter = false;
+  // Another module's type named like the file's own (`ast::parse::Parser`
+  // held by `struct Parser`): none of the file's methods.
+  bool elsewhere = false;
+  // The type parameter's name ("R"), when type_parameter.
+  std::string parameter;
+  // The type's arguments by their types' names (`Waker` of `Lock<'a,
+  // Waker>`), lifetimes and type parameters left out; and whether a type
+  // parameter was among them (`Guard<'_, T>` of an impl's method).
+  std::vector<std::string> arguments;
+  bool generic_arguments = false;
+  // A value of a type the file cannot name that derefs to one of
+  // `arguments`, or to nothing of the project when there are none (what
+  // `lock()` of a `Mutex<Waker>` gives, or `**self`).
+  bool opaque = false;
+  // A value reached from a type another file declares, through its fields
+  // or its methods' results (`builder.build()` of a `ParserBuilder`, the
+  // field of `HirKind::Class(cls)`), which only that file says: the type
+  // the way starts at and the steps, for the resolver to follow. `type`
+  // is then what the builders' custom leaves when the way is lost (the
+  // holder itself), or "".
+  std::string route_holder;
+  std::vector<parser::FieldHop> route;
+};
+
+// The type `type` (as a Rust declaration writes it) holds; `owner` is the
+// type `Self` names.
+RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner);
+// Whether a call of `method` on a standard holder of values (an Option, a
+// Result, a lock) gives the value it holds, or a guard of it.
+bool rust_passes_value_on(std::string_view method);
+bool rust_std_value_holder(std::string_view type);
+// Whether `type` (a last name) is a primitive or a type of the standard
+// library whose methods give library values in turn.
+bool rust_std_library_type(std::string_view type);
+
+}  // namespace graph
