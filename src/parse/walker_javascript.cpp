@@ -450,10 +450,51 @@ bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
   return true;
 }
 
+// The function type a module's variable is written with, by a cast of
+// its value (`export var isMap = makePredicate(Map) as (x: any) => x is
+// Map`) or by its annotation (`const run: (job: Job) => void = pick()`):
+// still a variable (a call of it runs what it holds), but its type says
+// what a guard's call tells of its argument, here and in the files that
+// import it (the file's node keeps its module variables' types).
+TSNode declared_function_type(const Walk& walk, TSNode declarator, TSNode value) {
+  if (!declares_types(walk) || walk.scope() || ts_node_is_null(value) || is_function_value(value)) return TSNode{};
+  TSNode name = child_by_field(declarator, "name");
+  if (ts_node_is_null(name) || kind_of(name) != "identifier") return TSNode{};
+  auto function_type = [](TSNode type) {
+    while (!ts_node_is_null(type) && (kind_of(type) == "type_annotation" || kind_of(type) == "parenthesized_type") &&
+           ts_node_named_child_count(type) == 1)
+      type = ts_node_named_child(type, 0);
+    return !ts_node_is_null(type) && kind_of(type) == "function_type" ? type : TSNode{};
+  };
+  if (TSNode annotated = function_type(child_by_field(declarator, "type")); !ts_node_is_null(annotated))
+    return annotated;
+  if (kind_of(value) != "as_expression" || ts_node_named_child_count(value) != 2) return TSNode{};
+  return function_type(ts_node_named_child(value, 1));
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
   record_require_imports(walk, value);
   TSNode function = unparenthesised(value);
+  if (TSNode type = declared_function_type(walk, declarator, function); !ts_node_is_null(type)) {
+    TSNode name = child_by_field(declarator, "name");
+    walk.bind_locals(name, declarator);
+    // (One line, as a module variable's type is kept.)
+    std::string written;
+    bool blank = false;
+    for (char c : node_text(type, walk.source())) {
+      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      if (space) blank = !written.empty() && !written.ends_with('(');
+      else {
+        if (blank && c != ')' && c != ',') written += ' ';
+        blank = false;
+        written += c;
+      }
+    }
+    if (written.find(';') == std::string::npos) walk.bind_local(node_text(name, walk.source()), declarator, written);
+    walk.walk_nodes({value}, walk.scope());
+    return;
+  }
   // A variable that holds no function of its own is a local: a call of it
   // calls what it holds (a required module binds like an import instead).
   // (`const Foo = class {}` names a class, as a declaration does.)
@@ -1177,30 +1218,76 @@ void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "
 // `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo,
 // as the checker narrows it (a ComputedValue's `set`, not another class's
 // of that name): a binding over the branch's rows only.
+//
+// So does a call of a function of the file's scope on x (`if (isMap(x) &&
+// ...)`): x is what the function's declared type predicate says, which the
+// call linker reads, here or in the file that declares it (a plain boolean
+// function leaves x as it was). And a branch that leaves (`if (!isMap(x))
+// return` or throw, continue, break) narrows x over the rest of its block.
+// (`isMap(x) || isSet(x)` makes x either, which no one class says.)
 void js_if_statement(Walk& walk, TSNode node) {
   if (!declares_types(walk) || walk.out().locals == nullptr) return;
   TSNode consequence = child_by_field(node, "consequence");
   if (ts_node_is_null(consequence)) return;
-  std::vector<TSNode> conditions{unparenthesised(child_by_field(node, "condition"))};
+  std::string_view source = walk.source();
+  // What one test says of its object: (x, its type or guard), when it says.
+  auto narrowing = [&](TSNode condition) -> std::optional<std::pair<std::string, std::string>> {
+    if (ts_node_is_null(condition)) return std::nullopt;
+    if (kind_of(condition) == "binary_expression") {
+      TSNode left = unparenthesised(child_by_field(condition, "left"));
+      TSNode right = unparenthesised(child_by_field(condition, "right"));
+      if (kind_of(child_by_field(condition, "operator")) != "instanceof" || ts_node_is_null(left) ||
+          kind_of(left) != "identifier" || ts_node_is_null(right) || kind_of(right) != "identifier")
+        return std::nullopt;
+      return std::pair{node_text(left, source), node_text(right, source)};
+    }
+    if (kind_of(condition) != "call_expression") return std::nullopt;
+    TSNode guard = child_by_field(condition, "function");
+    TSNode arguments = child_by_field(condition, "arguments");
+    if (ts_node_is_null(guard) || kind_of(guard) != "identifier" || ts_node_is_null(arguments) ||
+        ts_node_named_child_count(arguments) == 0)
+      return std::nullopt;
+    TSNode object = ts_node_named_child(arguments, 0);
+    if (kind_of(object) != "identifier") return std::nullopt;
+    return std::pair{node_text(object, source), std::string(kGuardedBy) + node_text(guard, source)};
+  };
+  auto bind = [&](std::pair<std::string, std::string> narrowed, uint32_t first_row, uint32_t last_row) {
+    walk.out().locals->push_back({walk.caller(), std::move(narrowed.first), first_row + 1, std::move(narrowed.second),
+                                  last_row + 1});
+  };
+  TSNode whole = unparenthesised(child_by_field(node, "condition"));
+  std::vector<TSNode> conditions{whole};
   while (!conditions.empty()) {
     TSNode condition = conditions.back();
     conditions.pop_back();
-    if (ts_node_is_null(condition) || kind_of(condition) != "binary_expression") continue;
-    const std::string_view op = kind_of(child_by_field(condition, "operator"));
-    TSNode left = unparenthesised(child_by_field(condition, "left"));
-    TSNode right = unparenthesised(child_by_field(condition, "right"));
-    if (op == "&&") {
-      conditions.push_back(left);
-      conditions.push_back(right);
+    if (ts_node_is_null(condition)) continue;
+    if (kind_of(condition) == "binary_expression" && kind_of(child_by_field(condition, "operator")) == "&&") {
+      conditions.push_back(unparenthesised(child_by_field(condition, "left")));
+      conditions.push_back(unparenthesised(child_by_field(condition, "right")));
       continue;
     }
-    if (op != "instanceof" || ts_node_is_null(left) || kind_of(left) != "identifier" || ts_node_is_null(right) ||
-        kind_of(right) != "identifier")
-      continue;
-    walk.out().locals->push_back({walk.caller(), node_text(left, walk.source()),
-                                  ts_node_start_point(consequence).row + 1, node_text(right, walk.source()),
-                                  ts_node_end_point(consequence).row + 1});
+    if (auto narrowed = narrowing(condition))
+      bind(std::move(*narrowed), ts_node_start_point(consequence).row, ts_node_end_point(consequence).row);
   }
+  // `if (!isMap(x)) return`: the rest of the enclosing block, when the
+  // branch always leaves it and no `else` follows.
+  TSNode block = ts_node_parent(node);
+  if (ts_node_is_null(whole) || kind_of(whole) != "unary_expression" ||
+      node_text(child_by_field(whole, "operator"), source) != "!" ||
+      !ts_node_is_null(child_by_field(node, "alternative")) || ts_node_is_null(block) ||
+      (kind_of(block) != "statement_block" && kind_of(block) != "program"))
+    return;
+  TSNode last = consequence;
+  if (kind_of(last) == "statement_block") {
+    const uint32_t count = ts_node_named_child_count(last);
+    last = count == 0 ? TSNode{} : ts_node_named_child(last, count - 1);
+  }
+  const std::string_view leaves = ts_node_is_null(last) ? std::string_view() : kind_of(last);
+  if (leaves != "return_statement" && leaves != "throw_statement" && leaves != "continue_statement" &&
+      leaves != "break_statement")
+    return;
+  if (auto narrowed = narrowing(unparenthesised(child_by_field(whole, "argument"))))
+    bind(std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
 }
 
 // `export { a as b }`: b is a second name of the file's a ("b = a", kept
@@ -1321,17 +1408,19 @@ const WalkerTable& javascript_walker_table() {
                      "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment",
                      "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
-                     "program"},
+                     "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
+                     "break_statement", "call_expression"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
-                      "consequence", "alternative", "declaration", "alias", "condition"},
+                      "consequence", "alternative", "declaration", "alias", "condition", "argument"},
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "extends_type_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
-                        "non_null_expression", "array_type", "type_arguments"},
+                        "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
+                        "parenthesized_type", "type_predicate_annotation"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

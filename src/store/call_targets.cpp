@@ -1545,6 +1545,33 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     evidence.modules.clear();
     evidence.outside = false;
   }
+  if (!evidence.guard.empty()) {
+    // `if (isMap(x)) x.get()`: a guard whose declared result is a type
+    // predicate says what x is there, so that class and its bases hold the
+    // method, or (a class outside the project, an interface declaring it
+    // alone) none of the project's does. Any other guard says nothing.
+    // (The module's variable written with a function type first, then a
+    // function of that name, the module's own or one it hands on.)
+    std::string written;
+    const parser::ModulePaths paths = module_paths(language, evidence.guard_module, caller_file);
+    Search held = module_variable_type(language, paths, caller_file, evidence.guard, 0, written);
+    if (held == Search::Waiting) return held;
+    Kept* guard = nullptr;
+    if (held == Search::None) {
+      if (Search found = route_function(evidence.guard, caller, guard); found == Search::Waiting) return found;
+      if (guard) written = guard->node.signature;
+    }
+    if (std::optional<std::string_view> narrowed = parser::ts_guarded_type(written)) {
+      const std::string cls(parser::ts_type_class(*narrowed));
+      if (cls.empty() || !parser::is_identifier(cls)) return Search::None;
+      if (need_name(cls)) return Search::Waiting;
+      if (parser::ts_library_alias(cls, project_class)) return Search::None;
+      Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+      if (found != Search::None) return found;
+      out = nullptr;
+      return Search::None;
+    }
+  }
   if (language == Language::Go && !evidence.holder.empty()) {
     // The object's type says whose method runs: a type outside the project
     // runs its own, none of the project's. When the way is lost (a type

@@ -1161,6 +1161,53 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
   });
 }
 
+// A test by a function whose declared result is a type predicate (`thing is
+// ObservableMap`) narrows what it tests inside its branch, and after a
+// negated test that leaves, whether the guard is a function or a variable
+// typed by a cast or an annotation (reached through a barrel's `export *`),
+// of the caller's file or another; a plain boolean test leaves the object
+// what it was.
+TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
+  const File map{"./src/map.ts",
+                 "export class ObservableMap {\n  get(k: string) {}\n  set(k: string, v: number) {}\n}\n"
+                 "export class Box {\n  open() {}\n}\n"
+                 "function makePredicate(cls: any) {\n  return (x: any) => x instanceof cls\n}\n"
+                 "export var isObservableMap = makePredicate(ObservableMap) as (\n  thing: any\n"
+                 ") => thing is ObservableMap\n"
+                 "export const isBox: (x: unknown) => x is Box = makePredicate(Box)\n"
+                 "export function isPlain(thing: any): boolean {\n  return true\n}\n"
+                 "export function own(x: any) {\n  if (isObservableMap(x) && x) x.get('a')\n}\n"};
+  const File computed{"./src/computed.ts",
+                      "export class Computed {\n  get() {}\n  set(v: number) {}\n  open() {}\n}\n"};
+  run_cases({
+      {"guards of another file: a cast variable, an annotated one, a negated test that returns, a plain test",
+       {map, computed, {"./src/internal.ts", "export * from './computed'\nexport * from './map'\n"},
+        {"./src/use.ts",
+         "import { isObservableMap, isPlain, isBox } from './internal'\nimport { Computed } from './computed'\n"
+         "export function read(obj: any, key: string) {\n  if (isObservableMap(obj)) {\n    return obj.get(key)\n  }\n"
+         "  obj.open()\n}\n"
+         "export function write(obj: any) {\n  if (!isObservableMap(obj)) return\n  obj.set('a', 1)\n}\n"
+         "export function plain(c: Computed) {\n  if (isPlain(c) && c) c.get()\n}\n"
+         "export function boxed(b: any) {\n  if (isBox(b)) {\n    b.open()\n  }\n}\n"}},
+       {"read -> get@./src/map.ts:2", "write -> set@./src/map.ts:3", "plain -> get@./src/computed.ts:2",
+        "boxed -> open@./src/map.ts:6", "own -> get@./src/map.ts:2"},
+       // (The guards are variables: a call of one runs what it holds.)
+       {"read -> get@./src/computed.ts:2", "write -> set@./src/computed.ts:3", "plain -> get@./src/map.ts:2",
+        "boxed -> open@./src/computed.ts:5", "read -> open@./src/map.ts:6", "read -> isObservableMap@./src/map.ts:11",
+        "boxed -> isBox@./src/map.ts:14"}},
+      {"a guard of the caller's own file, declared with a predicate or not",
+       {computed,
+        {"./src/local.ts",
+         "import { Computed } from './computed'\nclass Sorted {\n  get() {}\n}\n"
+         "function isSorted(x: unknown): x is Sorted {\n  return true\n}\n"
+         "function isReady(x: unknown): boolean {\n  return true\n}\n"
+         "export function pick(x: Computed, y: Computed) {\n  if (isSorted(x)) x.get()\n"
+         "  if (isReady(y)) y.get()\n}\n"}},
+       {"pick -> get@./src/local.ts:3", "pick -> get@./src/computed.ts:2"},
+       {}},
+  });
+}
+
 // A function of an object literal (a proxy's or a property descriptor's
 // handler, an object a function returns) runs through that object only:
 // a call on an object of unknown type in another file is never it, though
