@@ -2264,6 +2264,58 @@ TEST(CallEvidence, TypeScriptCallsThroughAnAliasFollowItWhenItIsWrittenAgain) {
   EXPECT_EQ(rows, clean_rows("Other"));
 }
 
+// A guard written again (its predicate dropped, or given to another class)
+// moves the calls on what it tests, as a clean index of the same files
+// links them: a variable's type and a function's declared result alike.
+TEST(CallEvidence, TypeScriptCallsOnWhatAGuardTestsFollowItWhenItIsWrittenAgain) {
+  const std::vector<File> fixed = {
+      {"./src/classes.ts", "export class Live {\n  flush() {}\n}\nexport class Spare {\n  flush() {}\n}\n"},
+      {"./src/internal.ts", "export * from './classes'\nexport * from './guards'\n"},
+      {"./src/use.ts", "import { isLive, isReady } from './internal'\n"
+                       "export function drain(x: any, y: any) {\n  if (isLive(x)) x.flush()\n"
+                       "  if (!isReady(y)) return\n  y.flush()\n}\n"}};
+  auto guards = [](std::string_view variable_type, std::string_view function_result) {
+    return File{"./src/guards.ts", "import { Live, Spare } from './classes'\nexport const isLive = make() as (x: any) => " +
+                                       std::string(variable_type) + "\nexport function isReady(y: any): " +
+                                       std::string(function_result) + " {\n  return true\n}\n"};
+  };
+  auto clean_rows = [&](const File& written) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : fixed) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    EXPECT_TRUE(clean->put_graph(graph_of(written.path, written.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_rows(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : fixed) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  const File first = guards("x is Live", "y is Live");
+  ASSERT_TRUE(store->put_graph(graph_of(first.path, first.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("drain -> flush@./src/classes.ts:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("drain -> flush@./src/classes.ts:5"));
+  EXPECT_EQ(rows, clean_rows(first));
+  struct Step {
+    const char* what;
+    File written;
+    std::vector<std::string> present, absent;
+  };
+  const std::string live = "drain -> flush@./src/classes.ts:2", spare = "drain -> flush@./src/classes.ts:5";
+  for (const Step& step : {Step{"given to the other class", guards("x is Spare", "y is Spare"), {spare}, {live}},
+                           Step{"no predicate", guards("boolean", "boolean"), {}, {}},
+                           Step{"a predicate again, one each", guards("x is Live", "y is Spare"), {live, spare}, {}}}) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(store->replace_file_graph(graph_of(step.written.path, step.written.source)));
+    ASSERT_TRUE(store->resolve_calls());
+    rows = call_rows(*store);
+    for (const std::string& row : step.present) EXPECT_TRUE(rows.contains(row)) << row;
+    for (const std::string& row : step.absent) EXPECT_FALSE(rows.contains(row)) << row;
+    EXPECT_EQ(rows, clean_rows(step.written));
+  }
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
