@@ -1002,6 +1002,11 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
       route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
       return;
     }
+    // `record.subs` of `record: { buffer: T[]; subs: Subscription }`.
+    if (std::optional<std::string_view> member = parser::ts_object_member_type(held, field)) {
+      type = std::string(*member);
+      return;
+    }
     std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
     if (cls.empty() || !parser::is_identifier(cls)) return;
     if (class_named(cls)) {

@@ -230,6 +230,23 @@ std::optional<std::string_view> ts_signature_return_type(std::string_view signat
   return type.empty() ? std::nullopt : std::optional(type);
 }
 
+std::optional<std::string_view> ts_object_member_type(std::string_view type, std::string_view member) {
+  type = trimmed(type);
+  if (type.size() < 2 || type.front() != '{' || closing(type, 0) != type.size() - 1) return std::nullopt;
+  for (std::string_view line : split_top_level(type.substr(1, type.size() - 2), ';', false))
+    for (std::string_view item : split_top_level(line, ',', false)) {
+      std::size_t end = 0;
+      while (end < item.size() && is_identifier(item.substr(0, end + 1))) ++end;
+      if (end == 0 || item.substr(0, end) != member) continue;
+      // (`name?: Type` too; a method `name(): T` is no field's type.)
+      std::string_view rest = trimmed(item.substr(end));
+      if (rest.starts_with('?')) rest = trimmed(rest.substr(1));
+      if (!rest.starts_with(':')) return std::nullopt;
+      return item_type(item);
+    }
+  return std::nullopt;
+}
+
 std::optional<std::string_view> ts_guarded_type(std::string_view written) {
   std::string_view parameters, returned;
   std::string_view function = trimmed(written);

@@ -75,6 +75,11 @@ std::optional<std::string_view> ts_signature_return_type(std::string_view signat
 // with any parentheses, `| undefined` or `| null` around it).
 std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index);
 
+// The declared type of the member `member` of an object type written out
+// (`{ buffer: T[]; subs: Subscription }` gives `Subscription` for subs);
+// none for any other type, or a member it does not declare a type for.
+std::optional<std::string_view> ts_object_member_type(std::string_view type, std::string_view member);
+
 // The type a type guard says its first parameter is when it returns true,
 // read from its stored signature (`isMap(thing: any) -> thing is
 // ObservableMap<K, V>` gives `ObservableMap<K, V>`) or from a function

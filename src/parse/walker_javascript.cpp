@@ -392,10 +392,21 @@ void each_destructured(TSNode pattern, std::string_view source, Bound bound) {
 // `const { _connection, a: b } = this`: each name holds its field.
 void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at) {
   if (ts_node_is_null(pattern) || ts_node_is_null(value) || kind_of(pattern) != "object_pattern" ||
-      kind_of(value) != "this" || !declares_types(walk))
+      !declares_types(walk))
     return;
+  if (kind_of(value) == "this") {
+    each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+      if (is_identifier(field)) walk.bind_local(std::move(local), at, "this." + field);
+    });
+    return;
+  }
+  // `const { buffer, subs } = record`: each name holds its field of what
+  // the local holds, written as the receiver expression that reads it.
+  if (kind_of(value) != "identifier") return;
+  const std::string object = node_text(value, walk.source());
   each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
-    if (is_identifier(field)) walk.bind_local(std::move(local), at, "this." + field);
+    if (is_identifier(field) && local != object)
+      walk.bind_local(std::move(local), at, std::string(kHeldExpression) + object + "." + field);
   });
 }
 
@@ -472,6 +483,21 @@ TSNode declared_function_type(const Walk& walk, TSNode declarator, TSNode value)
   return function_type(ts_node_named_child(value, 1));
 }
 
+// `[new Subject<T>()]`: an array of the one class its elements are made
+// by ("Subject[]"), which `windows.shift()` then gives; "" for any other
+// value (an empty array says nothing).
+std::string constructed_elements(const Walk& walk, TSNode value) {
+  if (!declares_types(walk) || ts_node_is_null(value) || kind_of(value) != "array") return {};
+  std::string cls;
+  const uint32_t count = ts_node_named_child_count(value);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string made = constructed_class(ts_node_named_child(value, i), walk.source());
+    if (made.empty() || made.find_first_of("<[") != std::string::npos || (!cls.empty() && made != cls)) return {};
+    cls = std::move(made);
+  }
+  return cls.empty() ? std::string() : cls + "[]";
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
   record_require_imports(walk, value);
@@ -506,6 +532,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = constructed_class(function, walk.source());
+    if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
     if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
     bind_fields_taken_apart(walk, name, function, declarator);
@@ -1147,6 +1174,37 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
 
 // Parameters, loop variables and caught errors are locals of the function
 // they belong to.
+// An object type written out (`{ a: A; b: B }`) as one line, short enough
+// to keep beside a local; "" for any other type.
+std::string written_object_type(TSNode type, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "object_type") return {};
+  constexpr std::size_t kLongest = 400;
+  if (ts_node_end_byte(type) - ts_node_start_byte(type) > kLongest) return {};
+  // Member by member, each ended by ";" (the source may end them by a
+  // line break alone).
+  std::string out = "{";
+  const uint32_t count = ts_node_named_child_count(type);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode member = ts_node_named_child(type, i);
+    if (kind_of(member) == "comment") continue;
+    out += ' ';
+    bool blank = false;
+    for (char c : node_text(member, source)) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        blank = true;
+        continue;
+      }
+      if (blank) out += ' ';
+      blank = false;
+      out += c;
+    }
+    if (!out.ends_with(';') && !out.ends_with(',')) out += ';';
+  }
+  return out + " }";
+}
+
 void js_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
   // A callback's parameters that declare no type have the ones its callee
@@ -1167,6 +1225,9 @@ void js_parameters(Walk& walk, TSNode node) {
     if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
     TSNode declared = child_by_field(parameter, "type");
     std::string type = ts_class_text(declared, walk.source());
+    // `record: { buffer: T[]; subs: Subscription }`: the object type as
+    // written (one line), whose members say what `record.subs` holds.
+    const std::string object_type = type.empty() ? written_object_type(declared, walk.source()) : std::string();
     // `constructor(public values_ = new Map())`: what its default makes.
     if (ts_node_is_null(declared)) type = constructed_class(unparenthesised(child_by_field(parameter, "value")), walk.source());
     std::string name = node_text(pattern, walk.source());
@@ -1175,6 +1236,7 @@ void js_parameters(Walk& walk, TSNode node) {
       walk.bind_local(name, node, encode_callback_origin(*origin));
       continue;
     }
+    if (type.empty() && !object_type.empty()) walk.bind_local(name, node, object_type);
     if (type.empty()) continue;
     walk.bind_local(name, node, type);
     if (!ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")))
@@ -1409,7 +1471,7 @@ const WalkerTable& javascript_walker_table() {
                      "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
                      "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
-                     "break_statement", "call_expression"},
+                     "break_statement", "call_expression", "array"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
                       "consequence", "alternative", "declaration", "alias", "condition", "argument"},
@@ -1420,7 +1482,7 @@ const WalkerTable& javascript_walker_table() {
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
                         "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
-                        "parenthesized_type", "type_predicate_annotation"},
+                        "parenthesized_type", "type_predicate_annotation", "object_type"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

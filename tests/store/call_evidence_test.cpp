@@ -2264,6 +2264,39 @@ TEST(CallEvidence, TypeScriptCallsThroughAnAliasFollowItWhenItIsWrittenAgain) {
   EXPECT_EQ(rows, clean_rows("Other"));
 }
 
+// Locals whose class only a written-out object type or an array literal
+// says: names taken apart from a parameter typed `{ buffer: T[]; subs:
+// Subscription }` (its members ended by line breaks alone too), its fields
+// read directly, and the elements of `[new
+// Subject()]`, where another class of the file holds methods of the same
+// names.
+TEST(CallEvidence, TypeScriptLocalsOfObjectTypesAndArraysOfOneClass) {
+  const File subject{"./src/subject.ts",
+                     "export class Subject {\n  next() {}\n  complete() {}\n}\n"
+                     "export class AnonymousSubject extends Subject {\n  next() {}\n  complete() {}\n}\n"};
+  const File subscription{"./src/subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"};
+  const File subscriber{"./src/subscriber.ts", "export class Subscriber {\n  unsubscribe() {}\n  next() {}\n}\n"};
+  run_cases({
+      {"names taken apart from a parameter of an object type, its field read, an array of one class",
+       {subject, subscription, subscriber,
+        {"./src/window.ts",
+         "import { Subject } from './subject'\nimport { Subscription } from './subscription'\n"
+         "export function windowTime() {\n"
+         "  const close = (record: { window: Subject; subs: Subscription }) => {\n"
+         "    const { window, subs: held } = record\n    window.complete()\n    held.unsubscribe()\n"
+         "    record.window.next()\n  }\n"
+         "  let windows = [new Subject()]\n  windows.shift()!.complete()\n}\n"
+         "export function pick(options?: {\n  subs?: Subscription\n  window?: Subject\n}) {\n"
+         "  options?.subs?.unsubscribe()\n}\n"}},
+       {"close -> complete@./src/subject.ts:3", "close -> unsubscribe@./src/subscription.ts:2",
+        "close -> next@./src/subject.ts:2", "windowTime -> complete@./src/subject.ts:3",
+        "pick -> unsubscribe@./src/subscription.ts:2"},
+       {"close -> complete@./src/subject.ts:7", "close -> unsubscribe@./src/subscriber.ts:2",
+        "close -> next@./src/subject.ts:6", "close -> next@./src/subscriber.ts:3",
+        "windowTime -> complete@./src/subject.ts:7", "pick -> unsubscribe@./src/subscriber.ts:2"}},
+  });
+}
+
 // A guard written again (its predicate dropped, or given to another class)
 // moves the calls on what it tests, as a clean index of the same files
 // links them: a variable's type and a function's declared result alike.
