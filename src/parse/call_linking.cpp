@@ -2349,8 +2349,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   std::string guard, guard_module;
   if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
-    guard = route.guard;
-    guard_module = route.guard_module;
+    // (What a guard tests is the object itself: `thing.data_.get()` on a
+    // tested `thing` is a call on one of its fields, which the guard does
+    // not type.)
+    std::string_view tested = receiver;
+    while (!tested.empty() && (tested.back() == '!' || tested.back() == ' ' || tested.back() == '\n')) tested.remove_suffix(1);
+    if (parser::is_identifier(tested)) {
+      guard = route.guard;
+      guard_module = route.guard_module;
+    }
     // An array's own methods are the language's.
     if (ts_type.ends_with("[]")) ts_type.clear();
     // (A map's declared type keeps its value type: `Map<unknown,Foo>` is a Map.)

@@ -1188,13 +1188,14 @@ TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
          "  obj.open()\n}\n"
          "export function write(obj: any) {\n  if (!isObservableMap(obj)) return\n  obj.set('a', 1)\n}\n"
          "export function plain(c: Computed) {\n  if (isPlain(c) && c) c.get()\n}\n"
-         "export function boxed(b: any) {\n  if (isBox(b)) {\n    b.open()\n  }\n}\n"}},
+         "export function boxed(b: any) {\n  if (isBox(b)) {\n    b.open()\n  }\n}\n"
+         "export function field(m: any) {\n  if (isObservableMap(m)) m.data_.get('a')\n}\n"}},
        {"read -> get@./src/map.ts:2", "write -> set@./src/map.ts:3", "plain -> get@./src/computed.ts:2",
         "boxed -> open@./src/map.ts:6", "own -> get@./src/map.ts:2"},
        // (The guards are variables: a call of one runs what it holds.)
        {"read -> get@./src/computed.ts:2", "write -> set@./src/computed.ts:3", "plain -> get@./src/map.ts:2",
         "boxed -> open@./src/computed.ts:5", "read -> open@./src/map.ts:6", "read -> isObservableMap@./src/map.ts:11",
-        "boxed -> isBox@./src/map.ts:14"}},
+        "boxed -> isBox@./src/map.ts:14", "field -> get@./src/map.ts:2"}},
       {"a guard of the caller's own file, declared with a predicate or not",
        {computed,
         {"./src/local.ts",
