@@ -160,6 +160,8 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // A Go interface's method is kept by its call, "Header()".
     std::string_view name = line.substr(0, space == std::string_view::npos ? 0 : space);
     if (name.ends_with("()")) name.remove_suffix(2);
+    // (A TypeScript member keyed by a constant is kept as "[key]".)
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     if (space == std::string_view::npos || space + 1 >= line.size() || !is_identifier(name)) continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }

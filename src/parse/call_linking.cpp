@@ -844,6 +844,34 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
         if (i == 0) return;
         std::string_view array = receiver.substr(0, i);
         if (array.ends_with("?.")) array.remove_suffix(2);
+        const std::string_view key = receiver.substr(i + 1, receiver.size() - i - 2);
+        // `(thing as Adm)[$mobx]`: the member a class declares under a
+        // constant key, "[$mobx]" among its fields.
+        if (parser::is_identifier(key) && !(key.front() >= '0' && key.front() <= '9')) {
+          std::string held;
+          ts_receiver(array, caller, held, route, depth + 1);
+          const std::string member = "[" + std::string(key) + "]";
+          if (!route.holder.empty()) {
+            route.fields.push_back({member, false, parser::FieldHop::Kind::Field});
+            return;
+          }
+          std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
+          if (!cls.empty() && parser::is_identifier(cls) && !parser::ts_library_type(cls) &&
+              !(rules_.builtins && rules_.builtins->contains(cls))) {
+            if (class_named(cls)) {
+              type = std::string(field_type(std::string(cls), member));
+              if (!type.empty()) return;
+            }
+            route.holder = std::string(cls);
+            route.fields.push_back({member, false, parser::FieldHop::Kind::Field});
+            return;
+          }
+          type = std::move(held);
+          route.holder.clear();
+          route.fields.clear();
+          element_of(type);
+          return;
+        }
         CallEvidence ignored;
         ts_receiver(array, caller, type, ignored, depth + 1);
         element_of(type);

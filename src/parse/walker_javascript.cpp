@@ -856,13 +856,24 @@ void ts_property_signature(Walk& walk, TSNode node) {
   const bool declared = (kind_of(body) == "interface_body" && kind_of(declaration) == "interface_declaration") ||
                         (kind_of(body) == "object_type" && !ts_node_is_null(alias_of_object_type(body)));
   TSNode key = child_by_field(node, "name");
-  if (!declared || ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
+  if (!declared || ts_node_is_null(key)) return;
+  // `[$mobx]: Administration`: a member keyed by a constant, which
+  // `thing[$mobx]` reads; named with its brackets.
+  std::string name;
+  if (kind_of(key) == "property_identifier") {
+    name = node_text(key, walk.source());
+  } else if (kind_of(key) == "computed_property_name" && ts_node_named_child_count(key) == 1 &&
+             kind_of(ts_node_named_child(key, 0)) == "identifier") {
+    name = "[" + node_text(ts_node_named_child(key, 0), walk.source()) + "]";
+  } else {
+    return;
+  }
   std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
   // `get: () => T`: a member the object holds as a function value, which
   // runs whatever function the object was given; kept as a field so a call
   // of it is no search by name for another object's `get`.
   if (type.empty() && is_function_type(child_by_field(node, "type"))) type = "Function";
-  if (!type.empty()) walk.bind_local("this." + node_text(key, walk.source()), node, std::move(type));
+  if (!type.empty()) walk.bind_local("this." + name, node, std::move(type));
 }
 
 // Whether a named function expression is already recorded under the name
@@ -1482,7 +1493,7 @@ const WalkerTable& javascript_walker_table() {
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
                         "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
-                        "parenthesized_type", "type_predicate_annotation", "object_type"},
+                        "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

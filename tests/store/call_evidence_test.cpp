@@ -2295,6 +2295,15 @@ TEST(CallEvidence, TypeScriptLocalsOfObjectTypesAndArraysOfOneClass) {
        {"close -> complete@./src/subject.ts:7", "close -> unsubscribe@./src/subscriber.ts:2",
         "close -> next@./src/subject.ts:6", "close -> next@./src/subscriber.ts:3",
         "windowTime -> complete@./src/subject.ts:7", "pick -> unsubscribe@./src/subscriber.ts:2"}},
+      {"a member an interface of another file declares under a constant key, read through a cast",
+       {{"./src/adm.ts", "export const $mobx = Symbol('mobx')\nexport class Adm {\n  set_(k: string) {}\n}\n"
+                         "export class ArrayAdm {\n  set_(k: string) {}\n}\n"
+                         "export interface IIsObservableObject {\n  [$mobx]: Adm\n}\n"},
+        {"./src/api.ts", "import { $mobx, IIsObservableObject } from './adm'\n"
+                         "export function set(obj: any, key: string) {\n"
+                         "  ;(obj as any as IIsObservableObject)[$mobx].set_(key)\n}\n"}},
+       {"set -> set_@./src/adm.ts:3"},
+       {"set -> set_@./src/adm.ts:6"}},
   });
 }
 
