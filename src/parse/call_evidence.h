@@ -127,7 +127,9 @@ struct CallEvidence {
   // its first parameter (or the module's variable of that name is written
   // with such a function type), that type's class holds the method,
   // before the rest of the evidence (which says what the object is when
-  // the function is a plain boolean test).
+  // the function is a plain boolean test). A route whose holder is
+  // kGuardedBy ("?") starts at that type (`thing.data_.get()`), and is
+  // no route when the guard says nothing.
   std::string guard;
   std::string guard_module;
 

@@ -1026,6 +1026,9 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     if (receiver[dot + 1] == '#') field = receiver.substr(dot + 1);
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
+    // `thing.data_` of a `thing` another file's guard tests, which nothing
+    // else types: the field of what the guard says, if it says.
+    if (held.empty() && route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
       return;
@@ -2378,11 +2381,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
     // (What a guard tests is the object itself: `thing.data_.get()` on a
-    // tested `thing` is a call on one of its fields, which the guard does
-    // not type.)
+    // tested `thing` is a call on one of its fields, which the guard types
+    // only through the route from it.)
     std::string_view tested = receiver;
     while (!tested.empty() && (tested.back() == '!' || tested.back() == ' ' || tested.back() == '\n')) tested.remove_suffix(1);
-    if (parser::is_identifier(tested)) {
+    if (parser::is_identifier(tested) || route.holder == parser::kGuardedBy) {
       guard = route.guard;
       guard_module = route.guard_module;
     }

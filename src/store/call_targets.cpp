@@ -1561,15 +1561,24 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (Search found = route_function(evidence.guard, caller, guard); found == Search::Waiting) return found;
       if (guard) written = guard->node.signature;
     }
+    const bool through = evidence.holder == parser::kGuardedBy;
     if (std::optional<std::string_view> narrowed = parser::ts_guarded_type(written)) {
       const std::string cls(parser::ts_type_class(*narrowed));
       if (cls.empty() || !parser::is_identifier(cls)) return Search::None;
-      if (need_name(cls)) return Search::Waiting;
-      if (parser::ts_library_alias(cls, project_class)) return Search::None;
-      Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
-      if (found != Search::None) return found;
-      out = nullptr;
-      return Search::None;
+      if (through) {
+        // `thing.data_.get()`: the route goes on from that class.
+        evidence.holder = cls;
+      } else {
+        if (need_name(cls)) return Search::Waiting;
+        if (parser::ts_library_alias(cls, project_class)) return Search::None;
+        Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        if (found != Search::None) return found;
+        out = nullptr;
+        return Search::None;
+      }
+    } else if (through) {
+      evidence.holder.clear();
+      evidence.fields.clear();
     }
   }
   if (language == Language::Go && !evidence.holder.empty()) {

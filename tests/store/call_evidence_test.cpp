@@ -1169,7 +1169,8 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
 // what it was.
 TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
   const File map{"./src/map.ts",
-                 "export class ObservableMap {\n  get(k: string) {}\n  set(k: string, v: number) {}\n}\n"
+                 "export class ObservableMap {\n  get(k: string) {}\n  set(k: string, v: number) {}\n"
+                 "  data_: Map<string, number>\n  box_: Box\n}\n"
                  "export class Box {\n  open() {}\n}\n"
                  "function makePredicate(cls: any) {\n  return (x: any) => x instanceof cls\n}\n"
                  "export var isObservableMap = makePredicate(ObservableMap) as (\n  thing: any\n"
@@ -1189,13 +1190,15 @@ TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
          "export function write(obj: any) {\n  if (!isObservableMap(obj)) return\n  obj.set('a', 1)\n}\n"
          "export function plain(c: Computed) {\n  if (isPlain(c) && c) c.get()\n}\n"
          "export function boxed(b: any) {\n  if (isBox(b)) {\n    b.open()\n  }\n}\n"
-         "export function field(m: any) {\n  if (isObservableMap(m)) m.data_.get('a')\n}\n"}},
+         "export function field(m: any) {\n  if (isObservableMap(m)) m.data_.get('a')\n"
+         "  if (isObservableMap(m)) m.box_.open()\n}\n"}},
        {"read -> get@./src/map.ts:2", "write -> set@./src/map.ts:3", "plain -> get@./src/computed.ts:2",
-        "boxed -> open@./src/map.ts:6", "own -> get@./src/map.ts:2"},
+        "boxed -> open@./src/map.ts:8", "own -> get@./src/map.ts:2", "field -> open@./src/map.ts:8"},
        // (The guards are variables: a call of one runs what it holds.)
        {"read -> get@./src/computed.ts:2", "write -> set@./src/computed.ts:3", "plain -> get@./src/map.ts:2",
-        "boxed -> open@./src/computed.ts:5", "read -> open@./src/map.ts:6", "read -> isObservableMap@./src/map.ts:11",
-        "boxed -> isBox@./src/map.ts:14", "field -> get@./src/map.ts:2"}},
+        "boxed -> open@./src/computed.ts:5", "read -> open@./src/map.ts:8", "read -> isObservableMap@./src/map.ts:13",
+        "boxed -> isBox@./src/map.ts:16", "field -> get@./src/map.ts:2", "field -> get@./src/computed.ts:2",
+        "field -> open@./src/computed.ts:5"}},
       {"a guard of the caller's own file, declared with a predicate or not",
        {computed,
         {"./src/local.ts",
