@@ -1633,6 +1633,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (typescript && !cls.empty()) {
         if (need_name(cls)) return Search::Waiting;
         if (parser::ts_library_alias(cls, project_class)) return Search::None;
+        // (So is one declared with an alias of such a class, `base_:
+        // AnySet` of `type AnySet = Set<any>`: a project class extending
+        // Set is no such object either.)
+        Kept* alias = nullptr;
+        if (Search found = type_alias(cls, caller, alias); found == Search::Waiting) return found;
+        if (alias && parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
       }
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });

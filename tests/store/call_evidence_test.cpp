@@ -2298,6 +2298,14 @@ TEST(CallEvidence, TypeScriptLocalsOfObjectTypesAndArraysOfOneClass) {
        {"close -> complete@./src/subject.ts:7", "close -> unsubscribe@./src/subscriber.ts:2",
         "close -> next@./src/subject.ts:6", "close -> next@./src/subscriber.ts:3",
         "windowTime -> complete@./src/subject.ts:7", "pick -> unsubscribe@./src/subscriber.ts:2"}},
+      {"a field another file declares with an alias of a library class, taken apart or read directly",
+       {{"./src/types.ts", "export type AnySet = Set<any>\nexport interface SetState {\n  base_: AnySet\n}\n"},
+        {"./src/mapset.ts", "export class DraftSet extends Set {\n  forEach(cb: any) {}\n}\n"},
+        {"./src/patches.ts", "import type { SetState } from './types'\n"
+                             "export function generate(state: SetState) {\n  let { base_ } = state\n"
+                             "  base_.forEach(() => {})\n  state.base_.forEach(() => {})\n}\n"}},
+       {},
+       {"generate -> forEach@./src/mapset.ts:2"}},
       {"a member an interface of another file declares under a constant key, read through a cast",
        {{"./src/adm.ts", "export const $mobx = Symbol('mobx')\nexport class Adm {\n  set_(k: string) {}\n}\n"
                          "export class ArrayAdm {\n  set_(k: string) {}\n}\n"
