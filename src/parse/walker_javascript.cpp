@@ -125,6 +125,20 @@ void js_class(Walk& walk, TSNode node) {
   class_named(walk, node, node_text(child_by_field(node, "name"), walk.source()), node);
 }
 
+// Whether a class's method is a getter (`get size(): number`).
+bool is_getter(TSNode method) {
+  const uint32_t count = ts_node_child_count(method);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(method, i);
+    if (!ts_node_is_named(child) && kind_of(child) == "get") return true;
+    if (kind_of(child) == "property_identifier" || kind_of(child) == "private_property_identifier") return false;
+  }
+  return false;
+}
+
+bool declares_types(const Walk& walk);
+std::string ts_class_text(TSNode type, std::string_view source);
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -144,6 +158,11 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   e.signature = build_signature(name, e.parameters, e.return_type);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
+  // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
+  // so one of that declared type to the calls through it.
+  if (is_method && declares_types(walk) && is_getter(node))
+    if (std::string type = ts_class_text(child_by_field(node, "return_type"), source); !type.empty())
+      walk.bind_local("this." + name, node, std::move(type));
   walk.walk_children_with_scope(node, name);
 }
 

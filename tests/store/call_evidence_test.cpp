@@ -2306,6 +2306,16 @@ TEST(CallEvidence, TypeScriptLocalsOfObjectTypesAndArraysOfOneClass) {
                              "  base_.forEach(() => {})\n  state.base_.forEach(() => {})\n}\n"}},
        {},
        {"generate -> forEach@./src/mapset.ts:2"}},
+      {"a getter's declared type, read as a field from another file",
+       {{"./src/base-index.ts", "export class BaseIndex {\n  matchesField(p: string[]) {}\n}\n"
+                                "export class Other {\n  matchesField(p: string[]) {}\n}\n"},
+        {"./src/collection.ts", "import { BaseIndex } from './base-index'\nexport class Collection {\n"
+                                "  get primary(): BaseIndex | undefined {\n    return undefined\n  }\n}\n"},
+        {"./src/optimize.ts", "import type { Collection } from './collection'\n"
+                              "export function find(collection: Collection) {\n"
+                              "  collection.primary?.matchesField([])\n}\n"}},
+       {"find -> matchesField@./src/base-index.ts:2"},
+       {"find -> matchesField@./src/base-index.ts:5"}},
       {"a member an interface of another file declares under a constant key, read through a cast",
        {{"./src/adm.ts", "export const $mobx = Symbol('mobx')\nexport class Adm {\n  set_(k: string) {}\n}\n"
                          "export class ArrayAdm {\n  set_(k: string) {}\n}\n"
