@@ -10,10 +10,12 @@
 // follows) with, after U+001D, the kinds of its arguments, then (for a call through fields) U+001E, the holder class and
 // each field with "." or ">" after its name (a TypeScript method's return
 // ")", a callback's parameter U+001D argument "," parameter "("), split by
-// U+001E. No name of any source
+// U+001E, then (for an object a guard tests) U+001E, the guard's name, U+001D
+// and its module, after the route's place (empty when there is no route). No name of any source
 // holds these control characters (the walkers take names from the text).
 #include "parse/call_evidence.h"
 
+#include <algorithm>
 #include <string>
 
 #include "parse/call_rules.h"
@@ -85,7 +87,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
     out += kPart;
     out += ref.local;
   }
-  if (evidence.arity >= 0 || !evidence.holder.empty()) {
+  if (evidence.arity >= 0 || !evidence.holder.empty() || !evidence.guard.empty()) {
     out += kField;
     if (evidence.arity >= 0) out += std::to_string(evidence.arity);
     if (evidence.arity >= 0 && !evidence.argument_kinds.empty()) {
@@ -111,6 +113,15 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
           break;
       }
     }
+  }
+  if (!evidence.guard.empty()) {
+    // (Its own field after the route's, which starts with the route's
+    // mark, so a changed result finds these calls as it finds routes.)
+    if (evidence.holder.empty()) out += kField;
+    out += kRoute;
+    out += evidence.guard;
+    out += kPart;
+    out += evidence.guard_module;
   }
   return out;
 }
@@ -159,6 +170,8 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // A Go interface's method is kept by its call, "Header()".
     std::string_view name = line.substr(0, space == std::string_view::npos ? 0 : space);
     if (name.ends_with("()")) name.remove_suffix(2);
+    // (A TypeScript member keyed by a constant is kept as "[key]".)
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     if (space == std::string_view::npos || space + 1 >= line.size() || !field_name(name)) continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
@@ -168,8 +181,15 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
 CallEvidence decode_call_evidence(std::string_view text) {
   CallEvidence evidence;
   std::vector<std::string_view> fields = split(text, kField);
-  if (fields.size() < 5 || fields.size() > 7 || fields[0] != kTag) return evidence;
-  if (fields.size() == 7) {
+  if (fields.size() < 5 || fields.size() > 8 || fields[0] != kTag) return evidence;
+  if (fields.size() == 8) {
+    const std::string_view guard = fields[7].substr(std::min<std::size_t>(1, fields[7].size()));
+    const std::size_t part = guard.find(kPart);
+    if (!fields[7].starts_with(kItem) || part == 0 || part == std::string_view::npos) return evidence;
+    evidence.guard = std::string(guard.substr(0, part));
+    evidence.guard_module = std::string(guard.substr(part + 1));
+  }
+  if (fields.size() >= 7 && !fields[6].empty()) {
     std::vector<std::string_view> route = split(fields[6], kItem);
     // (A Go route may hold no field: the holder is the object's own type.)
     if (route.size() < 2 || !route[0].empty() || route[1].empty()) return evidence;
@@ -208,7 +228,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
     }
     evidence.holder = std::string(route[1]);
   }
-  if (fields.size() >= 6 && !(fields.size() == 7 && fields[5].empty())) {
+  if (fields.size() >= 6 && !(fields.size() >= 7 && fields[5].empty())) {
     std::string_view counted = fields[5];
     if (std::size_t part = counted.find(kPart); part != std::string_view::npos) {
       evidence.argument_kinds = std::string(counted.substr(part + 1));

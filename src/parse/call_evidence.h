@@ -121,10 +121,21 @@ struct CallEvidence {
   // type in the file that declares it.
   std::string holder;
   std::vector<FieldHop> fields;
+  // TypeScript: the object is tested by the function `guard` of the module
+  // `guard_module` (as the caller's file imports it) (`if (isMap(x))
+  // x.get()`): when the function's declared result is a type predicate on
+  // its first parameter (or the module's variable of that name is written
+  // with such a function type), that type's class holds the method,
+  // before the rest of the evidence (which says what the object is when
+  // the function is a plain boolean test). A route whose holder is
+  // kGuardedBy ("?") starts at that type (`thing.data_.get()`), and is
+  // no route when the guard says nothing.
+  std::string guard;
+  std::string guard_module;
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
-           !outside && !own_package && !type_use && !own_method && holder.empty();
+           !outside && !own_package && !type_use && !own_method && holder.empty() && guard.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };
@@ -139,8 +150,9 @@ bool names_no_place(std::string_view text);
 // Whether a text made by encode_call_evidence is a type's use (type_use),
 // read from its flags alone.
 bool is_type_use(std::string_view text);
-// The text every encoded evidence of a call through fields holds, and no
-// other does: a class's fields that change mark those calls due again.
+// The text every encoded evidence of a call through fields or on an object
+// a guard tests holds, and no other does: a class's fields or a function's
+// declared result that change mark those calls due again.
 std::string_view field_route_mark();
 // The first hop of a route that starts at what a function returns rather
 // than at an object of a class (`auto x = make(); x.run()`: holder

@@ -237,7 +237,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       continue;
     }
-    locals_[owner].insert(local.name);
+    // (A guard's test binds no name: what it tests stays what it was, a
+    // parameter or an import.)
+    if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
     if (local.last_line == 0 && !local.type.empty() &&
@@ -820,6 +822,8 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   type.clear();
   route.holder.clear();
   route.fields.clear();
+  route.guard.clear();
+  route.guard_module.clear();
   if (depth > 8) return;
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!receiver.empty() && (blank(receiver.back()) || receiver.back() == '!')) receiver.remove_suffix(1);
@@ -841,6 +845,34 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
         if (i == 0) return;
         std::string_view array = receiver.substr(0, i);
         if (array.ends_with("?.")) array.remove_suffix(2);
+        const std::string_view key = receiver.substr(i + 1, receiver.size() - i - 2);
+        // `(thing as Adm)[$mobx]`: the member a class declares under a
+        // constant key, "[$mobx]" among its fields.
+        if (parser::is_identifier(key) && !(key.front() >= '0' && key.front() <= '9')) {
+          std::string held;
+          ts_receiver(array, caller, held, route, depth + 1);
+          const std::string member = "[" + std::string(key) + "]";
+          if (!route.holder.empty()) {
+            route.fields.push_back({member, false, parser::FieldHop::Kind::Field});
+            return;
+          }
+          std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
+          if (!cls.empty() && parser::is_identifier(cls) && !parser::ts_library_type(cls) &&
+              !(rules_.builtins && rules_.builtins->contains(cls))) {
+            if (class_named(cls)) {
+              type = std::string(field_type(std::string(cls), member));
+              if (!type.empty()) return;
+            }
+            route.holder = std::string(cls);
+            route.fields.push_back({member, false, parser::FieldHop::Kind::Field});
+            return;
+          }
+          type = std::move(held);
+          route.holder.clear();
+          route.fields.clear();
+          element_of(type);
+          return;
+        }
         CallEvidence ignored;
         ts_receiver(array, caller, type, ignored, depth + 1);
         element_of(type);
@@ -995,8 +1027,16 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     if (receiver[dot + 1] == '#') field = receiver.substr(dot + 1);
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
+    // `thing.data_` of a `thing` another file's guard tests, which nothing
+    // else types: the field of what the guard says, if it says.
+    if (held.empty() && route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
+      return;
+    }
+    // `record.subs` of `record: { buffer: T[]; subs: Subscription }`.
+    if (std::optional<std::string_view> member = parser::ts_object_member_type(held, field)) {
+      type = std::string(*member);
       return;
     }
     std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
@@ -1013,6 +1053,10 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   const bool local = bound_locally(caller, receiver);
   if (!local && imported_.contains(std::string(receiver))) return;
   std::string_view held = typed_local(local ? caller : nullptr, receiver);
+  if (held.starts_with(parser::kGuardedBy)) {
+    ts_guarded_receiver(receiver, caller, held.substr(parser::kGuardedBy.size()), type, route, depth);
+    return;
+  }
   if (held.starts_with(parser::kHeldExpression)) {
     // A local given a name or fields (`const w = tx.writes`): what they
     // hold. (`const x = x.next` names another x, which this scope hides.)
@@ -1080,6 +1124,52 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   type = std::string(held);
+}
+
+void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEntity* caller, std::string_view guard,
+                                     std::string& type, CallEvidence& route, int depth) const {
+  const std::string tested(guard);
+  // What the object was before the test: the bindings begun before it.
+  {
+    const std::uint64_t line = call_line_;
+    const bool before = bound_before_;
+    call_line_ = bound_at_;
+    bound_before_ = true;
+    ts_receiver(receiver, caller, type, route, depth + 1);
+    call_line_ = line;
+    bound_before_ = before;
+  }
+  if (bound_locally(caller, tested)) return;
+  // The file's own guard decides here: a type predicate on the object's
+  // parameter says what it is; any other result, nothing. (A function, or
+  // a variable of the file written with a function type.)
+  std::optional<std::string_view> narrowed;
+  bool own = false;
+  for (const ParsedEntity* e : named(tested))
+    if (e->kind == parser::NodeKind::Function && !is_class_method(*e) && !e->parent) {
+      own = true;
+      if (e->signature) narrowed = parser::ts_guarded_type(*e->signature);
+      break;
+    }
+  if (!own && file_binds(tested)) {
+    own = true;
+    narrowed = parser::ts_guarded_type(typed_local(nullptr, tested));
+  }
+  if (narrowed) {
+    type = std::string(*narrowed);
+    route.holder.clear();
+    route.fields.clear();
+  }
+  if (own) return;
+  // Another file's, imported by name: the resolver reads its declared
+  // result there.
+  if (auto imported = imported_.find(tested); imported != imported_.end() && !imported->second.empty()) {
+    const parser::ImportBinding& binding = imported->second.back();
+    if (parser::is_identifier(binding.member) && !binding.default_export && !binding.module.empty()) {
+      route.guard = binding.member;
+      route.guard_module = binding.module;
+    }
+  }
 }
 
 bool CallLinker::file_binds(std::string_view name) const {
@@ -2428,8 +2518,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   std::string ts_type;
   const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
   // (A method's own `this` was its class's, above.)
+  std::string guard, guard_module;
   if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
+    // (What a guard tests is the object itself: `thing.data_.get()` on a
+    // tested `thing` is a call on one of its fields, which the guard types
+    // only through the route from it.)
+    std::string_view tested = receiver;
+    while (!tested.empty() && (tested.back() == '!' || tested.back() == ' ' || tested.back() == '\n')) tested.remove_suffix(1);
+    if (parser::is_identifier(tested) || route.holder == parser::kGuardedBy) {
+      guard = route.guard;
+      guard_module = route.guard_module;
+    }
     // An array's own methods are the language's.
     if (ts_type.ends_with("[]")) ts_type.clear();
     // (A map's declared type keeps its value type: `Map<unknown,Foo>` is a Map.)
@@ -2501,6 +2601,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         typed->evidence.holder = std::move(route.holder);
         typed->evidence.fields = std::move(route.fields);
       }
+      if (typed->kind == CallLink::Kind::Pending) {
+        typed->evidence.guard = guard;
+        typed->evidence.guard_module = guard_module;
+      }
       return std::move(*typed);
     }
   const bool builtin_method = rules_.builtin_methods && rules_.builtin_methods->contains(name);
@@ -2551,7 +2655,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (`c = CapacityLimiter(2)` of a star import): a method of one of the
   // file's own classes (a test's helper) is not that class's.
   const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
-  if (!declared_elsewhere && !made_elsewhere && !routed &&
+  // (Nor on an object another file's guard tests: the guard may say whose.)
+  if (!declared_elsewhere && !made_elsewhere && !routed && guard.empty() &&
       (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root)) {
       const bool alone = std::ranges::count_if(named(name), [&](const ParsedEntity* other) {
@@ -2566,6 +2671,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.own_method = own_method;
   link.evidence.holder = std::move(route.holder);
   link.evidence.fields = std::move(route.fields);
+  link.evidence.guard = guard;
+  link.evidence.guard_module = guard_module;
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");

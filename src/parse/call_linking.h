@@ -224,6 +224,12 @@ class CallLinker {
   // nothing declared says.
   void ts_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                    parser::CallEvidence& route, int depth = 0) const;
+  // ts_receiver of an object inside a branch that `guard` tests (the
+  // walker's kGuardedBy): what it was before the test, or what the file's
+  // guard's type predicate says; another file's guard is left in
+  // route.guard for the resolver.
+  void ts_guarded_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string_view guard,
+                           std::string& type, parser::CallEvidence& route, int depth) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
   // Go: whether `root` is a name the caller's file does not bind at all

@@ -89,7 +89,9 @@ std::optional<std::string> field_text(TSNode node, std::string_view field, std::
 std::optional<std::string> type_field_text(TSNode node, std::string_view field, std::string_view source) {
   TSNode type = child_by_field(node, field);
   if (ts_node_is_null(type)) return std::nullopt;
-  if (is_kind(type, "type_annotation") && ts_node_named_child_count(type) > 0)
+  // (`: x is Foo`, a type guard's result, is written without its colon too.)
+  if ((is_kind(type, "type_annotation") || is_kind(type, "type_predicate_annotation")) &&
+      ts_node_named_child_count(type) > 0)
     return node_text(ts_node_named_child(type, 0), source);
   return node_text(type, source);
 }

@@ -230,6 +230,67 @@ std::optional<std::string_view> ts_signature_return_type(std::string_view signat
   return type.empty() ? std::nullopt : std::optional(type);
 }
 
+std::optional<std::string_view> ts_object_member_type(std::string_view type, std::string_view member) {
+  type = trimmed(type);
+  if (type.size() < 2 || type.front() != '{' || closing(type, 0) != type.size() - 1) return std::nullopt;
+  for (std::string_view line : split_top_level(type.substr(1, type.size() - 2), ';', false))
+    for (std::string_view item : split_top_level(line, ',', false)) {
+      std::size_t end = 0;
+      while (end < item.size() && is_identifier(item.substr(0, end + 1))) ++end;
+      if (end == 0 || item.substr(0, end) != member) continue;
+      // (`name?: Type` too; a method `name(): T` is no field's type.)
+      std::string_view rest = trimmed(item.substr(end));
+      if (rest.starts_with('?')) rest = trimmed(rest.substr(1));
+      if (!rest.starts_with(':')) return std::nullopt;
+      return item_type(item);
+    }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> ts_guarded_type(std::string_view written) {
+  std::string_view parameters, returned;
+  std::string_view function = trimmed(written);
+  while (function.size() > 1 && function.front() == '(' && closing(function, 0) == function.size() - 1)
+    function = trimmed(function.substr(1, function.size() - 2));
+  if (function.starts_with('<')) {
+    // A generic function type: `<T>(x: unknown) => x is T`.
+    const std::size_t close = closing(function, 0);
+    if (close == std::string_view::npos) return std::nullopt;
+    function = trimmed(function.substr(close + 1));
+  }
+  if (function.starts_with('(')) {
+    const std::size_t close = closing(function, 0);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view after = trimmed(function.substr(close + 1));
+    if (!after.starts_with("=>")) return std::nullopt;
+    parameters = function.substr(1, close - 1);
+    returned = trimmed(after.substr(2));
+  } else {
+    std::optional<std::string_view> result = ts_signature_return_type(written);
+    const std::size_t open = written.find('(');
+    const std::size_t close = closing(written, open);
+    if (!result || close == std::string_view::npos) return std::nullopt;
+    parameters = written.substr(open + 1, close - open - 1);
+    returned = *result;
+  }
+  const std::size_t is = returned.find(" is ");
+  if (is == std::string_view::npos) return std::nullopt;
+  const std::string_view name = returned.substr(0, is);
+  if (!is_identifier(name)) return std::nullopt;
+  // The predicate names the parameter the tested argument is given to:
+  // the first, `this` not counted.
+  for (std::string_view item : ts_top_level_items(parameters)) {
+    if (is_this_item(item)) continue;
+    item = trimmed(item);
+    std::size_t end = 0;
+    while (end < item.size() && is_identifier(item.substr(0, end + 1))) ++end;
+    if (item.substr(0, end) != name) return std::nullopt;
+    const std::string_view type = trimmed(returned.substr(is + 4));
+    return type.empty() ? std::nullopt : std::optional(type);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index) {
   std::string_view function = held_type(type);
   if (function.starts_with("new ")) return std::nullopt;

@@ -75,6 +75,19 @@ std::optional<std::string_view> ts_signature_return_type(std::string_view signat
 // with any parentheses, `| undefined` or `| null` around it).
 std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index);
 
+// The declared type of the member `member` of an object type written out
+// (`{ buffer: T[]; subs: Subscription }` gives `Subscription` for subs);
+// none for any other type, or a member it does not declare a type for.
+std::optional<std::string_view> ts_object_member_type(std::string_view type, std::string_view member);
+
+// The type a type guard says its first parameter is when it returns true,
+// read from its stored signature (`isMap(thing: any) -> thing is
+// ObservableMap<K, V>` gives `ObservableMap<K, V>`) or from a function
+// type (`(thing: any) => thing is ObservableMap<K, V>`); none for any
+// other result, `asserts` included (that narrows after the call, not
+// inside a branch).
+std::optional<std::string_view> ts_guarded_type(std::string_view written);
+
 // A callback's parameter that declares no type is typed by its callee:
 // parameter `parameter` of the function passed as argument `argument` to
 // the function `callee` (or to the constructor of the class `callee`, for
@@ -101,5 +114,11 @@ inline constexpr std::string_view kIteratedElement = "[of]";
 // expression, which the call linker reads as it reads a call's receiver.
 inline constexpr std::string_view kHeldExpression = "=";
 std::optional<CallbackOrigin> decode_callback_origin(std::string_view type);
+// What a local holds inside a branch that a call of a function of the
+// file's scope guards (`if (isMap(x)) { x.get() }`, and after `if
+// (!isMap(x)) return`), as the walker records it: this prefix, then the
+// function's name. Only a guard whose declared result is a type predicate
+// on that argument says what x is there; any other leaves x as it was.
+inline constexpr std::string_view kGuardedBy = "?";
 
 }  // namespace parser

@@ -125,6 +125,20 @@ void js_class(Walk& walk, TSNode node) {
   class_named(walk, node, node_text(child_by_field(node, "name"), walk.source()), node);
 }
 
+// Whether a class's method is a getter (`get size(): number`).
+bool is_getter(TSNode method) {
+  const uint32_t count = ts_node_child_count(method);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(method, i);
+    if (!ts_node_is_named(child) && kind_of(child) == "get") return true;
+    if (kind_of(child) == "property_identifier" || kind_of(child) == "private_property_identifier") return false;
+  }
+  return false;
+}
+
+bool declares_types(const Walk& walk);
+std::string ts_class_text(TSNode type, std::string_view source);
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -144,6 +158,11 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   e.signature = build_signature(name, e.parameters, e.return_type);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
+  // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
+  // so one of that declared type to the calls through it.
+  if (is_method && declares_types(walk) && is_getter(node))
+    if (std::string type = ts_class_text(child_by_field(node, "return_type"), source); !type.empty())
+      walk.bind_local("this." + name, node, std::move(type));
   walk.walk_children_with_scope(node, name);
 }
 
@@ -392,10 +411,21 @@ void each_destructured(TSNode pattern, std::string_view source, Bound bound) {
 // `const { _connection, a: b } = this`: each name holds its field.
 void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at) {
   if (ts_node_is_null(pattern) || ts_node_is_null(value) || kind_of(pattern) != "object_pattern" ||
-      kind_of(value) != "this" || !declares_types(walk))
+      !declares_types(walk))
     return;
+  if (kind_of(value) == "this") {
+    each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+      if (is_identifier(field)) walk.bind_local(std::move(local), at, "this." + field);
+    });
+    return;
+  }
+  // `const { buffer, subs } = record`: each name holds its field of what
+  // the local holds, written as the receiver expression that reads it.
+  if (kind_of(value) != "identifier") return;
+  const std::string object = node_text(value, walk.source());
   each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
-    if (is_identifier(field)) walk.bind_local(std::move(local), at, "this." + field);
+    if (is_identifier(field) && local != object)
+      walk.bind_local(std::move(local), at, std::string(kHeldExpression) + object + "." + field);
   });
 }
 
@@ -450,10 +480,66 @@ bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
   return true;
 }
 
+// The function type a module's variable is written with, by a cast of
+// its value (`export var isMap = makePredicate(Map) as (x: any) => x is
+// Map`) or by its annotation (`const run: (job: Job) => void = pick()`):
+// still a variable (a call of it runs what it holds), but its type says
+// what a guard's call tells of its argument, here and in the files that
+// import it (the file's node keeps its module variables' types).
+TSNode declared_function_type(const Walk& walk, TSNode declarator, TSNode value) {
+  if (!declares_types(walk) || walk.scope() || ts_node_is_null(value) || is_function_value(value)) return TSNode{};
+  TSNode name = child_by_field(declarator, "name");
+  if (ts_node_is_null(name) || kind_of(name) != "identifier") return TSNode{};
+  auto function_type = [](TSNode type) {
+    while (!ts_node_is_null(type) && (kind_of(type) == "type_annotation" || kind_of(type) == "parenthesized_type") &&
+           ts_node_named_child_count(type) == 1)
+      type = ts_node_named_child(type, 0);
+    return !ts_node_is_null(type) && kind_of(type) == "function_type" ? type : TSNode{};
+  };
+  if (TSNode annotated = function_type(child_by_field(declarator, "type")); !ts_node_is_null(annotated))
+    return annotated;
+  if (kind_of(value) != "as_expression" || ts_node_named_child_count(value) != 2) return TSNode{};
+  return function_type(ts_node_named_child(value, 1));
+}
+
+// `[new Subject<T>()]`: an array of the one class its elements are made
+// by ("Subject[]"), which `windows.shift()` then gives; "" for any other
+// value (an empty array says nothing).
+std::string constructed_elements(const Walk& walk, TSNode value) {
+  if (!declares_types(walk) || ts_node_is_null(value) || kind_of(value) != "array") return {};
+  std::string cls;
+  const uint32_t count = ts_node_named_child_count(value);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string made = constructed_class(ts_node_named_child(value, i), walk.source());
+    if (made.empty() || made.find_first_of("<[") != std::string::npos || (!cls.empty() && made != cls)) return {};
+    cls = std::move(made);
+  }
+  return cls.empty() ? std::string() : cls + "[]";
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
   record_require_imports(walk, value);
   TSNode function = unparenthesised(value);
+  if (TSNode type = declared_function_type(walk, declarator, function); !ts_node_is_null(type)) {
+    TSNode name = child_by_field(declarator, "name");
+    walk.bind_locals(name, declarator);
+    // (One line, as a module variable's type is kept.)
+    std::string written;
+    bool blank = false;
+    for (char c : node_text(type, walk.source())) {
+      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      if (space) blank = !written.empty() && !written.ends_with('(');
+      else {
+        if (blank && c != ')' && c != ',') written += ' ';
+        blank = false;
+        written += c;
+      }
+    }
+    if (written.find(';') == std::string::npos) walk.bind_local(node_text(name, walk.source()), declarator, written);
+    walk.walk_nodes({value}, walk.scope());
+    return;
+  }
   // A variable that holds no function of its own is a local: a call of it
   // calls what it holds (a required module binds like an import instead).
   // (`const Foo = class {}` names a class, as a declaration does.)
@@ -465,6 +551,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = constructed_class(function, walk.source());
+    if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
     if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
     bind_fields_taken_apart(walk, name, function, declarator);
@@ -788,13 +875,24 @@ void ts_property_signature(Walk& walk, TSNode node) {
   const bool declared = (kind_of(body) == "interface_body" && kind_of(declaration) == "interface_declaration") ||
                         (kind_of(body) == "object_type" && !ts_node_is_null(alias_of_object_type(body)));
   TSNode key = child_by_field(node, "name");
-  if (!declared || ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
+  if (!declared || ts_node_is_null(key)) return;
+  // `[$mobx]: Administration`: a member keyed by a constant, which
+  // `thing[$mobx]` reads; named with its brackets.
+  std::string name;
+  if (kind_of(key) == "property_identifier") {
+    name = node_text(key, walk.source());
+  } else if (kind_of(key) == "computed_property_name" && ts_node_named_child_count(key) == 1 &&
+             kind_of(ts_node_named_child(key, 0)) == "identifier") {
+    name = "[" + node_text(ts_node_named_child(key, 0), walk.source()) + "]";
+  } else {
+    return;
+  }
   std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
   // `get: () => T`: a member the object holds as a function value, which
   // runs whatever function the object was given; kept as a field so a call
   // of it is no search by name for another object's `get`.
   if (type.empty() && is_function_type(child_by_field(node, "type"))) type = "Function";
-  if (!type.empty()) walk.bind_local("this." + node_text(key, walk.source()), node, std::move(type));
+  if (!type.empty()) walk.bind_local("this." + name, node, std::move(type));
 }
 
 // Whether a named function expression is already recorded under the name
@@ -1106,6 +1204,37 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
 
 // Parameters, loop variables and caught errors are locals of the function
 // they belong to.
+// An object type written out (`{ a: A; b: B }`) as one line, short enough
+// to keep beside a local; "" for any other type.
+std::string written_object_type(TSNode type, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "object_type") return {};
+  constexpr std::size_t kLongest = 400;
+  if (ts_node_end_byte(type) - ts_node_start_byte(type) > kLongest) return {};
+  // Member by member, each ended by ";" (the source may end them by a
+  // line break alone).
+  std::string out = "{";
+  const uint32_t count = ts_node_named_child_count(type);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode member = ts_node_named_child(type, i);
+    if (kind_of(member) == "comment") continue;
+    out += ' ';
+    bool blank = false;
+    for (char c : node_text(member, source)) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        blank = true;
+        continue;
+      }
+      if (blank) out += ' ';
+      blank = false;
+      out += c;
+    }
+    if (!out.ends_with(';') && !out.ends_with(',')) out += ';';
+  }
+  return out + " }";
+}
+
 void js_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
   // A callback's parameters that declare no type have the ones its callee
@@ -1126,6 +1255,9 @@ void js_parameters(Walk& walk, TSNode node) {
     if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
     TSNode declared = child_by_field(parameter, "type");
     std::string type = ts_class_text(declared, walk.source());
+    // `record: { buffer: T[]; subs: Subscription }`: the object type as
+    // written (one line), whose members say what `record.subs` holds.
+    const std::string object_type = type.empty() ? written_object_type(declared, walk.source()) : std::string();
     // `constructor(public values_ = new Map())`: what its default makes.
     if (ts_node_is_null(declared)) type = constructed_class(unparenthesised(child_by_field(parameter, "value")), walk.source());
     std::string name = node_text(pattern, walk.source());
@@ -1134,6 +1266,7 @@ void js_parameters(Walk& walk, TSNode node) {
       walk.bind_local(name, node, encode_callback_origin(*origin));
       continue;
     }
+    if (type.empty() && !object_type.empty()) walk.bind_local(name, node, object_type);
     if (type.empty()) continue;
     walk.bind_local(name, node, type);
     if (!ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")))
@@ -1177,30 +1310,76 @@ void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "
 // `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo,
 // as the checker narrows it (a ComputedValue's `set`, not another class's
 // of that name): a binding over the branch's rows only.
+//
+// So does a call of a function of the file's scope on x (`if (isMap(x) &&
+// ...)`): x is what the function's declared type predicate says, which the
+// call linker reads, here or in the file that declares it (a plain boolean
+// function leaves x as it was). And a branch that leaves (`if (!isMap(x))
+// return` or throw, continue, break) narrows x over the rest of its block.
+// (`isMap(x) || isSet(x)` makes x either, which no one class says.)
 void js_if_statement(Walk& walk, TSNode node) {
   if (!declares_types(walk) || walk.out().locals == nullptr) return;
   TSNode consequence = child_by_field(node, "consequence");
   if (ts_node_is_null(consequence)) return;
-  std::vector<TSNode> conditions{unparenthesised(child_by_field(node, "condition"))};
+  std::string_view source = walk.source();
+  // What one test says of its object: (x, its type or guard), when it says.
+  auto narrowing = [&](TSNode condition) -> std::optional<std::pair<std::string, std::string>> {
+    if (ts_node_is_null(condition)) return std::nullopt;
+    if (kind_of(condition) == "binary_expression") {
+      TSNode left = unparenthesised(child_by_field(condition, "left"));
+      TSNode right = unparenthesised(child_by_field(condition, "right"));
+      if (kind_of(child_by_field(condition, "operator")) != "instanceof" || ts_node_is_null(left) ||
+          kind_of(left) != "identifier" || ts_node_is_null(right) || kind_of(right) != "identifier")
+        return std::nullopt;
+      return std::pair{node_text(left, source), node_text(right, source)};
+    }
+    if (kind_of(condition) != "call_expression") return std::nullopt;
+    TSNode guard = child_by_field(condition, "function");
+    TSNode arguments = child_by_field(condition, "arguments");
+    if (ts_node_is_null(guard) || kind_of(guard) != "identifier" || ts_node_is_null(arguments) ||
+        ts_node_named_child_count(arguments) == 0)
+      return std::nullopt;
+    TSNode object = ts_node_named_child(arguments, 0);
+    if (kind_of(object) != "identifier") return std::nullopt;
+    return std::pair{node_text(object, source), std::string(kGuardedBy) + node_text(guard, source)};
+  };
+  auto bind = [&](std::pair<std::string, std::string> narrowed, uint32_t first_row, uint32_t last_row) {
+    walk.out().locals->push_back({walk.caller(), std::move(narrowed.first), first_row + 1, std::move(narrowed.second),
+                                  last_row + 1});
+  };
+  TSNode whole = unparenthesised(child_by_field(node, "condition"));
+  std::vector<TSNode> conditions{whole};
   while (!conditions.empty()) {
     TSNode condition = conditions.back();
     conditions.pop_back();
-    if (ts_node_is_null(condition) || kind_of(condition) != "binary_expression") continue;
-    const std::string_view op = kind_of(child_by_field(condition, "operator"));
-    TSNode left = unparenthesised(child_by_field(condition, "left"));
-    TSNode right = unparenthesised(child_by_field(condition, "right"));
-    if (op == "&&") {
-      conditions.push_back(left);
-      conditions.push_back(right);
+    if (ts_node_is_null(condition)) continue;
+    if (kind_of(condition) == "binary_expression" && kind_of(child_by_field(condition, "operator")) == "&&") {
+      conditions.push_back(unparenthesised(child_by_field(condition, "left")));
+      conditions.push_back(unparenthesised(child_by_field(condition, "right")));
       continue;
     }
-    if (op != "instanceof" || ts_node_is_null(left) || kind_of(left) != "identifier" || ts_node_is_null(right) ||
-        kind_of(right) != "identifier")
-      continue;
-    walk.out().locals->push_back({walk.caller(), node_text(left, walk.source()),
-                                  ts_node_start_point(consequence).row + 1, node_text(right, walk.source()),
-                                  ts_node_end_point(consequence).row + 1});
+    if (auto narrowed = narrowing(condition))
+      bind(std::move(*narrowed), ts_node_start_point(consequence).row, ts_node_end_point(consequence).row);
   }
+  // `if (!isMap(x)) return`: the rest of the enclosing block, when the
+  // branch always leaves it and no `else` follows.
+  TSNode block = ts_node_parent(node);
+  if (ts_node_is_null(whole) || kind_of(whole) != "unary_expression" ||
+      node_text(child_by_field(whole, "operator"), source) != "!" ||
+      !ts_node_is_null(child_by_field(node, "alternative")) || ts_node_is_null(block) ||
+      (kind_of(block) != "statement_block" && kind_of(block) != "program"))
+    return;
+  TSNode last = consequence;
+  if (kind_of(last) == "statement_block") {
+    const uint32_t count = ts_node_named_child_count(last);
+    last = count == 0 ? TSNode{} : ts_node_named_child(last, count - 1);
+  }
+  const std::string_view leaves = ts_node_is_null(last) ? std::string_view() : kind_of(last);
+  if (leaves != "return_statement" && leaves != "throw_statement" && leaves != "continue_statement" &&
+      leaves != "break_statement")
+    return;
+  if (auto narrowed = narrowing(unparenthesised(child_by_field(whole, "argument"))))
+    bind(std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
 }
 
 // `export { a as b }`: b is a second name of the file's a ("b = a", kept
@@ -1321,17 +1500,19 @@ const WalkerTable& javascript_walker_table() {
                      "object_assignment_pattern", "rest_pattern", "new_expression", "this", "comment",
                      "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
-                     "program"},
+                     "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
+                     "break_statement", "call_expression", "array"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
-                      "consequence", "alternative", "declaration", "alias", "condition"},
+                      "consequence", "alternative", "declaration", "alias", "condition", "argument"},
       .dialect_kinds = {"function", "abstract_class_declaration", "interface_declaration", "type_alias_declaration",
                         "property_signature", "interface_body", "object_type", "field_definition", "public_field_definition", "private_property_identifier",
                         "generic_type", "nested_type_identifier", "accessibility_modifier",
                         "extends_clause", "implements_clause", "extends_type_clause", "type_identifier",
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
-                        "non_null_expression", "array_type", "type_arguments"},
+                        "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
+                        "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

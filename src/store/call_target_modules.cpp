@@ -599,6 +599,40 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
   return waiting ? Search::Waiting : Search::None;
 }
 
+Resolver::State::Search Resolver::State::module_variable_type(Language language, const parser::ModulePaths& paths,
+                                                             const std::string& importer, const std::string& name,
+                                                             int depth, std::string& type) {
+  std::vector<std::string> files_found;
+  if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+  bool waiting = false;
+  const std::unordered_map<std::string, std::string>* variables_of = nullptr;
+  for (const std::string& file : files_found)
+    waiting = file_variables(file, variables_of) == Search::Waiting || waiting;
+  if (waiting) return Search::Waiting;
+  for (const std::string& file : files_found) {
+    file_variables(file, variables_of);
+    if (auto held = variables_of->find(name); held != variables_of->end()) {
+      type = held->second;
+      return Search::Found;
+    }
+  }
+  if (depth >= kMaxModuleDepth) return Search::None;
+  for (const std::string& file : files_found) {
+    if (need_imports(file)) {
+      waiting = true;
+      continue;
+    }
+    for (const ImportBinding& binding : imports[file]) {
+      if (binding.local != "*") continue;
+      const parser::ModulePaths star = module_paths(language, binding.module, file, binding.quoted);
+      Search found = module_variable_type(language, star, file, name, depth + 1, type);
+      if (found == Search::Found && !waiting) return found;
+      waiting = waiting || found == Search::Waiting;
+    }
+  }
+  return waiting ? Search::Waiting : Search::None;
+}
+
 Resolver::State::Search Resolver::State::class_outside(const std::string& module, std::span<const std::string> path,
                                                         const std::string& importer, int depth) {
   constexpr Language language = Language::Python;

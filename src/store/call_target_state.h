@@ -624,6 +624,12 @@ struct Resolver::State {
   Search through_module_variable(Language language, const std::string& module, const parser::ModulePaths& paths,
                                  const std::string& importer, const std::vector<std::string>& path,
                                  const std::string& local, int depth, Kept*& out, bool* builtin = nullptr);
+  // TypeScript: the type the module's variable `name` is written with, as
+  // the module's file node keeps it (module_variables), through the
+  // modules it re-exports whole (`export * from './map'`); None when no
+  // file of the module keeps one.
+  Search module_variable_type(Language language, const parser::ModulePaths& paths, const std::string& importer,
+                              const std::string& name, int depth, std::string& type);
   // Python: Found when the class `path` names in `module` (the last name
   // the class, any before it a submodule) lies outside the project: the
   // module is none of the project's, or it takes the class by an import

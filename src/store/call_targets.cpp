@@ -1559,6 +1559,42 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     evidence.modules.clear();
     evidence.outside = false;
   }
+  if (!evidence.guard.empty()) {
+    // `if (isMap(x)) x.get()`: a guard whose declared result is a type
+    // predicate says what x is there, so that class and its bases hold the
+    // method, or (a class outside the project, an interface declaring it
+    // alone) none of the project's does. Any other guard says nothing.
+    // (The module's variable written with a function type first, then a
+    // function of that name, the module's own or one it hands on.)
+    std::string written;
+    const parser::ModulePaths paths = module_paths(language, evidence.guard_module, caller_file);
+    Search held = module_variable_type(language, paths, caller_file, evidence.guard, 0, written);
+    if (held == Search::Waiting) return held;
+    Kept* guard = nullptr;
+    if (held == Search::None) {
+      if (Search found = route_function(evidence.guard, caller, guard); found == Search::Waiting) return found;
+      if (guard) written = guard->node.signature;
+    }
+    const bool through = evidence.holder == parser::kGuardedBy;
+    if (std::optional<std::string_view> narrowed = parser::ts_guarded_type(written)) {
+      const std::string cls(parser::ts_type_class(*narrowed));
+      if (cls.empty() || !parser::is_identifier(cls)) return Search::None;
+      if (through) {
+        // `thing.data_.get()`: the route goes on from that class.
+        evidence.holder = cls;
+      } else {
+        if (need_name(cls)) return Search::Waiting;
+        if (parser::ts_library_alias(cls, project_class)) return Search::None;
+        Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        if (found != Search::None) return found;
+        out = nullptr;
+        return Search::None;
+      }
+    } else if (through) {
+      evidence.holder.clear();
+      evidence.fields.clear();
+    }
+  }
   if (language == Language::Go && !evidence.holder.empty()) {
     // The object's type says whose method runs: a type outside the project
     // runs its own, none of the project's. When the way is lost (a type
@@ -1628,6 +1664,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (typescript && !cls.empty()) {
         if (need_name(cls)) return Search::Waiting;
         if (parser::ts_library_alias(cls, project_class)) return Search::None;
+        // (So is one declared with an alias of such a class, `base_:
+        // AnySet` of `type AnySet = Set<any>`: a project class extending
+        // Set is no such object either.)
+        Kept* alias = nullptr;
+        if (Search found = type_alias(cls, caller, alias); found == Search::Waiting) return found;
+        if (alias && parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
       }
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });

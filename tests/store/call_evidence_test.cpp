@@ -1161,6 +1161,57 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
   });
 }
 
+// A test by a function whose declared result is a type predicate (`thing is
+// ObservableMap`) narrows what it tests inside its branch, and after a
+// negated test that leaves, whether the guard is a function or a variable
+// typed by a cast or an annotation (reached through a barrel's `export *`),
+// of the caller's file or another; a plain boolean test leaves the object
+// what it was.
+TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
+  const File map{"./src/map.ts",
+                 "export class ObservableMap {\n  get(k: string) {}\n  set(k: string, v: number) {}\n"
+                 "  data_: Map<string, number>\n  box_: Box\n}\n"
+                 "export class Box {\n  open() {}\n}\n"
+                 "function makePredicate(cls: any) {\n  return (x: any) => x instanceof cls\n}\n"
+                 "export var isObservableMap = makePredicate(ObservableMap) as (\n  thing: any\n"
+                 ") => thing is ObservableMap\n"
+                 "export const isBox: (x: unknown) => x is Box = makePredicate(Box)\n"
+                 "export function isPlain(thing: any): boolean {\n  return true\n}\n"
+                 "export function own(x: any) {\n  if (isObservableMap(x) && x) x.get('a')\n}\n"};
+  const File computed{"./src/computed.ts",
+                      "export class Computed {\n  get() {}\n  set(v: number) {}\n  open() {}\n}\n"};
+  run_cases({
+      {"guards of another file: a cast variable, an annotated one, a negated test that returns, a plain test",
+       {map, computed, {"./src/internal.ts", "export * from './computed'\nexport * from './map'\n"},
+        {"./src/use.ts",
+         "import { isObservableMap, isPlain, isBox } from './internal'\nimport { Computed } from './computed'\n"
+         "export function read(obj: any, key: string) {\n  if (isObservableMap(obj)) {\n    return obj.get(key)\n  }\n"
+         "  obj.open()\n}\n"
+         "export function write(obj: any) {\n  if (!isObservableMap(obj)) return\n  obj.set('a', 1)\n}\n"
+         "export function plain(c: Computed) {\n  if (isPlain(c) && c) c.get()\n}\n"
+         "export function boxed(b: any) {\n  if (isBox(b)) {\n    b.open()\n  }\n}\n"
+         "export function field(m: any) {\n  if (isObservableMap(m)) m.data_.get('a')\n"
+         "  if (isObservableMap(m)) m.box_.open()\n}\n"}},
+       {"read -> get@./src/map.ts:2", "write -> set@./src/map.ts:3", "plain -> get@./src/computed.ts:2",
+        "boxed -> open@./src/map.ts:8", "own -> get@./src/map.ts:2", "field -> open@./src/map.ts:8"},
+       // (The guards are variables: a call of one runs what it holds.)
+       {"read -> get@./src/computed.ts:2", "write -> set@./src/computed.ts:3", "plain -> get@./src/map.ts:2",
+        "boxed -> open@./src/computed.ts:5", "read -> open@./src/map.ts:8", "read -> isObservableMap@./src/map.ts:13",
+        "boxed -> isBox@./src/map.ts:16", "field -> get@./src/map.ts:2", "field -> get@./src/computed.ts:2",
+        "field -> open@./src/computed.ts:5"}},
+      {"a guard of the caller's own file, declared with a predicate or not",
+       {computed,
+        {"./src/local.ts",
+         "import { Computed } from './computed'\nclass Sorted {\n  get() {}\n}\n"
+         "function isSorted(x: unknown): x is Sorted {\n  return true\n}\n"
+         "function isReady(x: unknown): boolean {\n  return true\n}\n"
+         "export function pick(x: Computed, y: Computed) {\n  if (isSorted(x)) x.get()\n"
+         "  if (isReady(y)) y.get()\n}\n"}},
+       {"pick -> get@./src/local.ts:3", "pick -> get@./src/computed.ts:2"},
+       {}},
+  });
+}
+
 // A function of an object literal (a proxy's or a property descriptor's
 // handler, an object a function returns) runs through that object only:
 // a call on an object of unknown type in another file is never it, though
@@ -2215,6 +2266,118 @@ TEST(CallEvidence, TypeScriptCallsThroughAnAliasFollowItWhenItIsWrittenAgain) {
   EXPECT_TRUE(rows.contains("drain -> flush@./src/impl.ts:14")) << ::testing::PrintToString(rows);
   EXPECT_FALSE(rows.contains("drain -> flush@./src/impl.ts:8"));
   EXPECT_EQ(rows, clean_rows("Other"));
+}
+
+// Locals whose class only a written-out object type or an array literal
+// says: names taken apart from a parameter typed `{ buffer: T[]; subs:
+// Subscription }` (its members ended by line breaks alone too), its fields
+// read directly, and the elements of `[new
+// Subject()]`, where another class of the file holds methods of the same
+// names.
+TEST(CallEvidence, TypeScriptLocalsOfObjectTypesAndArraysOfOneClass) {
+  const File subject{"./src/subject.ts",
+                     "export class Subject {\n  next() {}\n  complete() {}\n}\n"
+                     "export class AnonymousSubject extends Subject {\n  next() {}\n  complete() {}\n}\n"};
+  const File subscription{"./src/subscription.ts", "export class Subscription {\n  unsubscribe() {}\n}\n"};
+  const File subscriber{"./src/subscriber.ts", "export class Subscriber {\n  unsubscribe() {}\n  next() {}\n}\n"};
+  run_cases({
+      {"names taken apart from a parameter of an object type, its field read, an array of one class",
+       {subject, subscription, subscriber,
+        {"./src/window.ts",
+         "import { Subject } from './subject'\nimport { Subscription } from './subscription'\n"
+         "export function windowTime() {\n"
+         "  const close = (record: { window: Subject; subs: Subscription }) => {\n"
+         "    const { window, subs: held } = record\n    window.complete()\n    held.unsubscribe()\n"
+         "    record.window.next()\n  }\n"
+         "  let windows = [new Subject()]\n  windows.shift()!.complete()\n}\n"
+         "export function pick(options?: {\n  subs?: Subscription\n  window?: Subject\n}) {\n"
+         "  options?.subs?.unsubscribe()\n}\n"}},
+       {"close -> complete@./src/subject.ts:3", "close -> unsubscribe@./src/subscription.ts:2",
+        "close -> next@./src/subject.ts:2", "windowTime -> complete@./src/subject.ts:3",
+        "pick -> unsubscribe@./src/subscription.ts:2"},
+       {"close -> complete@./src/subject.ts:7", "close -> unsubscribe@./src/subscriber.ts:2",
+        "close -> next@./src/subject.ts:6", "close -> next@./src/subscriber.ts:3",
+        "windowTime -> complete@./src/subject.ts:7", "pick -> unsubscribe@./src/subscriber.ts:2"}},
+      {"a field another file declares with an alias of a library class, taken apart or read directly",
+       {{"./src/types.ts", "export type AnySet = Set<any>\nexport interface SetState {\n  base_: AnySet\n}\n"},
+        {"./src/mapset.ts", "export class DraftSet extends Set {\n  forEach(cb: any) {}\n}\n"},
+        {"./src/patches.ts", "import type { SetState } from './types'\n"
+                             "export function generate(state: SetState) {\n  let { base_ } = state\n"
+                             "  base_.forEach(() => {})\n  state.base_.forEach(() => {})\n}\n"}},
+       {},
+       {"generate -> forEach@./src/mapset.ts:2"}},
+      {"a getter's declared type, read as a field from another file",
+       {{"./src/base-index.ts", "export class BaseIndex {\n  matchesField(p: string[]) {}\n}\n"
+                                "export class Other {\n  matchesField(p: string[]) {}\n}\n"},
+        {"./src/collection.ts", "import { BaseIndex } from './base-index'\nexport class Collection {\n"
+                                "  get primary(): BaseIndex | undefined {\n    return undefined\n  }\n}\n"},
+        {"./src/optimize.ts", "import type { Collection } from './collection'\n"
+                              "export function find(collection: Collection) {\n"
+                              "  collection.primary?.matchesField([])\n}\n"}},
+       {"find -> matchesField@./src/base-index.ts:2"},
+       {"find -> matchesField@./src/base-index.ts:5"}},
+      {"a member an interface of another file declares under a constant key, read through a cast",
+       {{"./src/adm.ts", "export const $mobx = Symbol('mobx')\nexport class Adm {\n  set_(k: string) {}\n}\n"
+                         "export class ArrayAdm {\n  set_(k: string) {}\n}\n"
+                         "export interface IIsObservableObject {\n  [$mobx]: Adm\n}\n"},
+        {"./src/api.ts", "import { $mobx, IIsObservableObject } from './adm'\n"
+                         "export function set(obj: any, key: string) {\n"
+                         "  ;(obj as any as IIsObservableObject)[$mobx].set_(key)\n}\n"}},
+       {"set -> set_@./src/adm.ts:3"},
+       {"set -> set_@./src/adm.ts:6"}},
+  });
+}
+
+// A guard written again (its predicate dropped, or given to another class)
+// moves the calls on what it tests, as a clean index of the same files
+// links them: a variable's type and a function's declared result alike.
+TEST(CallEvidence, TypeScriptCallsOnWhatAGuardTestsFollowItWhenItIsWrittenAgain) {
+  const std::vector<File> fixed = {
+      {"./src/classes.ts", "export class Live {\n  flush() {}\n}\nexport class Spare {\n  flush() {}\n}\n"},
+      {"./src/internal.ts", "export * from './classes'\nexport * from './guards'\n"},
+      {"./src/use.ts", "import { isLive, isReady } from './internal'\n"
+                       "export function drain(x: any, y: any) {\n  if (isLive(x)) x.flush()\n"
+                       "  if (!isReady(y)) return\n  y.flush()\n}\n"}};
+  auto guards = [](std::string_view variable_type, std::string_view function_result) {
+    return File{"./src/guards.ts", "import { Live, Spare } from './classes'\nexport const isLive = make() as (x: any) => " +
+                                       std::string(variable_type) + "\nexport function isReady(y: any): " +
+                                       std::string(function_result) + " {\n  return true\n}\n"};
+  };
+  auto clean_rows = [&](const File& written) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : fixed) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    EXPECT_TRUE(clean->put_graph(graph_of(written.path, written.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_rows(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : fixed) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  const File first = guards("x is Live", "y is Live");
+  ASSERT_TRUE(store->put_graph(graph_of(first.path, first.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("drain -> flush@./src/classes.ts:2")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("drain -> flush@./src/classes.ts:5"));
+  EXPECT_EQ(rows, clean_rows(first));
+  struct Step {
+    const char* what;
+    File written;
+    std::vector<std::string> present, absent;
+  };
+  const std::string live = "drain -> flush@./src/classes.ts:2", spare = "drain -> flush@./src/classes.ts:5";
+  for (const Step& step : {Step{"given to the other class", guards("x is Spare", "y is Spare"), {spare}, {live}},
+                           Step{"no predicate", guards("boolean", "boolean"), {}, {}},
+                           Step{"a predicate again, one each", guards("x is Live", "y is Spare"), {live, spare}, {}}}) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(store->replace_file_graph(graph_of(step.written.path, step.written.source)));
+    ASSERT_TRUE(store->resolve_calls());
+    rows = call_rows(*store);
+    for (const std::string& row : step.present) EXPECT_TRUE(rows.contains(row)) << row;
+    for (const std::string& row : step.absent) EXPECT_FALSE(rows.contains(row)) << row;
+    EXPECT_EQ(rows, clean_rows(step.written));
+  }
 }
 
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
