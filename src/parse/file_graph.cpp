@@ -332,9 +332,9 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
       auto held = returned.find(std::string_view(type).substr(5));
       type = held == returned.end() ? std::string() : held->second;
     }
-    // A class by its capital; `list`, `dict` and what a function made say
-    // nothing a call through the field could use.
-    if (!parser::python_class_name(type)) {
+    // A class by its capital; `list`, `dict`, a collection's mark and what a
+    // function made say nothing a call through the field could use.
+    if (!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) {
       found[cls].erase(local.name.substr(5));
       continue;
     }
@@ -366,8 +366,12 @@ FieldList module_variables(const parser::ParsedFile& file) {
   // (A TypeScript name given another's value, `const a = b.c`, is read in
   // its own file only: no type another file could follow.)
   const bool typescript = file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
+  // (Nor is a Python collection's mark or a loop's element another file's
+  // class: see python_collection_type.)
+  const bool python = file.language == parser::Language::Python;
   for (auto& [name, held] : last)
-    if (!held.second.empty() && !(typescript && held.second.starts_with(parser::kHeldExpression)))
+    if (!held.second.empty() && !(typescript && held.second.starts_with(parser::kHeldExpression)) &&
+        !(python && (parser::python_collection_type(held.second) || parser::python_iterated_type(held.second))))
       out.emplace_back(name, std::move(held.second));
   return out;
 }

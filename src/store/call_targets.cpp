@@ -920,7 +920,8 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // A Python method's node keeps what it returns, annotated or made.
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
-        if (held.empty()) return Search::None;
+        // (A collection's methods, `self.rows().append(r)`, are the language's.)
+        if (held.empty() || parser::python_collection_type(held)) return Search::None;
         held_written_in = method->node.file;
         // `return self`: the object reached so far, of the class the route
         // named (a subclass's own methods stay its own).
@@ -1018,7 +1019,7 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
   if (made->language == Language::Python) {
     if (need_class(made->node.id)) return Search::Waiting;
     type = classes[made->node.id].returned;
-    return type.empty() ? Search::None : Search::Found;
+    return type.empty() || parser::python_collection_type(type) ? Search::None : Search::Found;
   }
   auto returned = return_types.find(made->node.id);
   if (returned == return_types.end()) return Search::None;

@@ -671,6 +671,65 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
   run_cases(cases);
 }
 
+TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
+  // Another file's class with every method name the loops call, imported
+  // by each user, so that a name match alone declines and only what the
+  // loop's element is can decide.
+  const File other = {"./lib/other.py", "class Other:\n    def process(self):\n        pass\n\n    def as_const(self):\n"
+                                        "        pass\n\n    def build(self):\n        pass\n\n    def cancel(self):\n"
+                                        "        pass\n"};
+  const std::string prelude = "from lib.other import Other\nimport typing as t\nfrom typing import Iterator\n\n";
+  struct Form {
+    const char* what;
+    std::string source;
+    std::vector<std::string> present, absent;
+  };
+  // (Line numbers below count the three lines of the prelude and its blank.)
+  const std::vector<Form> forms = {
+      {"a method's annotated list, called in the loop",
+       prelude + "class Param:\n    def process(self):\n        pass\n\n\nclass Command:\n"
+                 "    def parse(self):\n        for each in self.get_params():\n            each.process()\n\n"
+                 "    def get_params(self) -> t.List['Param']:\n        return []\n\n    def process(self):\n        pass\n",
+       {"parse -> process@./app.py:6"}, {"parse -> process@./app.py:18", "parse -> process@./lib/other.py:2"}},
+      {"a field the class body annotates, in a comprehension; a function's `Iterator[...]`",
+       prelude + "class Items:\n    items: t.List[\"Pair\"]\n\n    def as_const(self):\n"
+                 "        return dict(one.as_const() for one in self.items)\n\n\n"
+                 "def pairs() -> Iterator['Pair']:\n    yield Pair()\n\n\ndef f():\n    for two in pairs():\n"
+                 "        two.as_const()\n\n\nclass Pair:\n    def as_const(self):\n        pass\n",
+       {"as_const -> as_const@./app.py:22", "f -> as_const@./app.py:22"},
+       {"as_const -> as_const@./app.py:8", "f -> as_const@./app.py:8", "f -> as_const@./lib/other.py:5"}},
+      {"a mapping of lists read by key, by `get` and through a parameter's annotation",
+       prelude + "class Map:\n    def __init__(self):\n        self._rules: dict[str, list[Rule]] = {}\n\n"
+                 "    def build(self):\n        pass\n\n    def find(self, key):\n        for entry in self._rules[key]:\n"
+                 "            entry.build()\n\n    def first(self, key):\n        for entry in self._rules.get(key, ()):\n"
+                 "            entry.build()\n\n\ndef by_key(rules: 't.Mapping[str, t.Sequence[Rule]]'):\n"
+                 "    for entry in rules['x']:\n        entry.build()\n\n\nclass Rule:\n    def build(self):\n        pass\n",
+       {"find -> build@./app.py:27", "first -> build@./app.py:27", "by_key -> build@./app.py:27"},
+       {"find -> build@./app.py:9", "first -> build@./app.py:9", "by_key -> build@./app.py:9",
+        "find -> build@./lib/other.py:8"}},
+      {"a class's `__iter__`, made in the loop, returned by a function, or copied by `sorted`",
+       prelude + "class Row:\n    def cancel(self):\n        pass\n\n\nclass Table:\n"
+                 "    def __iter__(self) -> Iterator[Row]:\n        return iter([])\n\n    def cancel(self):\n        pass\n\n\n"
+                 "def make() -> Table:\n    return Table()\n\n\ndef f():\n    for each in Table():\n        each.cancel()\n\n\n"
+                 "def g():\n    for each in make():\n        each.cancel()\n\n\ndef h(rows: 'list[Row]'):\n    for each in sorted(rows):\n"
+                 "        each.cancel()\n",
+       {"f -> cancel@./app.py:6", "g -> cancel@./app.py:6", "h -> cancel@./app.py:6"},
+       {"f -> cancel@./app.py:14", "g -> cancel@./app.py:14", "h -> cancel@./app.py:14"}},
+      {"a loop over what says nothing of its elements is no object of the iterable's class: no edge",
+       prelude + "class Bag:\n    def cancel(self):\n        pass\n\n\ndef make() -> Bag:\n    return Bag()\n\n\n"
+                 "def f(bag: Bag, names: dict[str, Bag]):\n    for x in Bag():\n        x.cancel()\n    for y in make():\n"
+                 "        y.cancel()\n    for z in bag:\n        z.cancel()\n    for k in names:\n        k.cancel()\n",
+       {}, {"f -> cancel@./app.py:6", "f -> cancel@./lib/other.py:11"}},
+      {"a collection's own methods are the language's",
+       prelude + "class Row:\n    def append(self, x):\n        pass\n\n\nclass Table:\n    rows: list[Row]\n\n"
+                 "    def add(self, r):\n        self.rows.append(r)\n",
+       {}, {"add -> append@./app.py:6"}},
+  };
+  std::vector<Case> cases;
+  for (const Form& form : forms) cases.push_back({form.what, {other, {"./app.py", form.source}}, form.present, form.absent});
+  run_cases(cases);
+}
+
 TEST(CallEvidence, JavaScriptAndTypeScript) {
   run_cases({
       {"a global of the language is no project function",
