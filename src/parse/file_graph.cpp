@@ -366,13 +366,17 @@ FieldList module_variables(const parser::ParsedFile& file) {
   // (A TypeScript name given another's value, `const a = b.c`, is read in
   // its own file only: no type another file could follow.)
   const bool typescript = file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
-  // (Nor is a Python collection's mark or a loop's element another file's
-  // class: see python_collection_type.)
+  // (A Python collection is the built-in it is to other files, whose
+  // methods are the language's; a loop's element is read in its own file
+  // only.)
   const bool python = file.language == parser::Language::Python;
-  for (auto& [name, held] : last)
+  for (auto& [name, held] : last) {
+    if (python && held.second.starts_with(parser::python_sequence_mark())) held.second = "list";
+    else if (python && held.second.starts_with(parser::python_mapping_mark())) held.second = "dict";
     if (!held.second.empty() && !(typescript && held.second.starts_with(parser::kHeldExpression)) &&
-        !(python && (parser::python_collection_type(held.second) || parser::python_iterated_type(held.second))))
+        !(python && parser::python_iterated_type(held.second)))
       out.emplace_back(name, std::move(held.second));
+  }
   return out;
 }
 

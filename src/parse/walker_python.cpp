@@ -677,6 +677,23 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       return held.substr(parser::python_sequence_mark().size());
     return {};
   }
+  // `states = [DFAState(...)]`: a list of the one class its items make.
+  if (kind == "list" && ts_node_named_child_count(right) > 0) {
+    std::string made;
+    const uint32_t count = ts_node_named_child_count(right);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode item = ts_node_named_child(right, i);
+      std::string cls = std::string_view(ts_node_type(item)) == "call"
+                            ? python_class_text(child_by_field(item, "function"), walk.source())
+                            : std::string();
+      if (cls.empty() || !parser::python_class_name(cls) || (!made.empty() && cls != made)) {
+        made.clear();
+        break;
+      }
+      made = std::move(cls);
+    }
+    if (!made.empty()) return std::string(parser::python_sequence_mark()) + made;
+  }
   type = std::string(python_literal_type(right));
   if (!type.empty()) return type;
   // `self.specifier = specifier` of a parameter `specifier: SpecifierSet`
