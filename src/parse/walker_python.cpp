@@ -731,6 +731,40 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   return type;
 }
 
+// `for i, row in enumerate(rows)`, `for a, b in zip(xs, ys)` and `for key,
+// rules in self.rules.items()`: each name that one of the iterated parts
+// gives, what it holds (the index and the key say nothing).
+void python_bind_unpacked(Walk& walk, TSNode node, TSNode left, TSNode right) {
+  const std::string_view shape = ts_node_type(left);
+  if ((shape != "pattern_list" && shape != "tuple_pattern") || ts_node_is_null(right) ||
+      std::string_view(ts_node_type(right)) != "call")
+    return;
+  std::vector<TSNode> names;
+  const uint32_t count = ts_node_named_child_count(left);
+  for (uint32_t i = 0; i < count; ++i) names.push_back(ts_node_named_child(left, i));
+  TSNode function = child_by_field(right, "function");
+  TSNode arguments = child_by_field(right, "arguments");
+  if (ts_node_is_null(arguments)) return;
+  std::vector<TSNode> parts;
+  const uint32_t given = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0; i < given; ++i) parts.push_back(ts_node_named_child(arguments, i));
+  std::vector<std::string> held(names.size());
+  const std::string called = node_text(function, walk.source());
+  const bool own = std::string_view(ts_node_type(function)) == "identifier" && walk.entities_named(called).empty();
+  if (own && called == "enumerate" && names.size() == 2 && !parts.empty()) {
+    held[1] = python_loop_element(walk, node, parts[0]);
+  } else if (own && called == "zip" && names.size() == parts.size()) {
+    for (std::size_t i = 0; i < parts.size(); ++i) held[i] = python_loop_element(walk, node, parts[i]);
+  } else if (std::string_view(ts_node_type(function)) == "attribute" && names.size() == 2 && parts.empty() &&
+             node_text(child_by_field(function, "attribute"), walk.source()) == "items") {
+    const std::string mapping = python_value_type(walk, node, child_by_field(function, "object"));
+    if (mapping.starts_with(parser::python_mapping_mark())) held[1] = mapping.substr(parser::python_mapping_mark().size());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!held[i].empty() && std::string_view(ts_node_type(names[i])) == "identifier")
+      walk.bind_local(node_text(names[i], walk.source()), node, std::move(held[i]));
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -741,6 +775,7 @@ void python_bind_left(Walk& walk, TSNode node) {
   if (statement == "for_statement" || statement == "for_in_clause") {
     // `for rule in self.rules[key]`: each element, not the collection.
     type = python_loop_element(walk, node, child_by_field(node, "right"));
+    python_bind_unpacked(walk, node, left, child_by_field(node, "right"));
   } else {
     // `x = Foo(...)`, `x: Foo = ...`, `xs: list[Foo] = []` and `self.x =
     // Foo(...)` say what x holds; the annotation first.
@@ -753,6 +788,37 @@ void python_bind_left(Walk& walk, TSNode node) {
   else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
     walk.bind_local(node_text(left, walk.source()), node, std::move(type));
 }
+// The class the file's one top-level function `name` (walked above
+// `at`) returns when its call is no manager of another object: it returns
+// or is annotated to return that class, and neither a manager's annotation
+// (`ContextManager[Foo]`, kept as Foo) nor `@contextmanager` says its call
+// enters something else; "" otherwise.
+std::string python_plain_result(Walk& walk, TSNode at, std::string_view name) {
+  if (!parser::is_identifier(name)) return {};
+  const ParsedEntity* function = nullptr;
+  for (std::size_t index : walk.entities_named(std::string(name))) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (e.kind != NodeKind::Function || e.parent) continue;
+    if (function) return {};
+    function = &e;
+  }
+  if (function == nullptr || !function->return_type || python_makes_manager(function->decorators)) return {};
+  const std::string& type = *function->return_type;
+  if (!python_class_name(type) || parser::python_collection_type(type) || type == parser::python_self_type()) return {};
+  if (!function->return_type_inferred) {
+    // An annotation: read it again, as a manager's says the element.
+    TSNode root = at;
+    while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+    const TSPoint start{static_cast<uint32_t>(function->start_line), 0};
+    TSNode def = ts_node_descendant_for_point_range(root, start, start);
+    while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") def = ts_node_parent(def);
+    if (ts_node_is_null(def) || ts_node_start_point(def).row != function->start_line) return {};
+    if (!python_managed_class(node_text(child_by_field(def, "return_type"), walk.source()), function->decorators).empty())
+      return {};
+  }
+  return type;
+}
+
 // `with Foo(...) as x` and `async with open_thing() as x`: x holds what
 // entering the manager gives. A class's manager gives what its
 // `__enter__` (`__aenter__`) returns, which the resolver reads from that
@@ -765,7 +831,13 @@ std::string python_entered_type(Walk& walk, TSNode pattern) {
   if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "call") return {};
   std::string made = python_class_text(child_by_field(value, "function"), walk.source());
   if (made.empty() || made.starts_with("self.") || made.starts_with("cls.")) return {};
-  if (!python_class_name(made)) return made;
+  if (!python_class_name(made)) {
+    // `with open_db() as db`, the file's function above returning a plain
+    // `Database` (no manager's annotation, no `@contextmanager`): what that
+    // class's `__enter__` gives, as for `with Database() as db`.
+    if (std::string cls = python_plain_result(walk, pattern, made); !cls.empty()) made = std::move(cls);
+    else return made;
+  }
   // (`async with` marks its statement with a leading `async`.)
   bool async = false;
   for (TSNode up = ts_node_parent(item); !ts_node_is_null(up); up = ts_node_parent(up))

@@ -657,6 +657,15 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from lib import sock\n\ndef f():\n    s = sock.socket()\n    s.connect()\n\ndef g():\n"
        "    sock.later().connect()\n",
        {"f -> connect@./lib/sock.py:2"}, {"f -> connect@./lib/other.py:14", "g -> connect@./lib/sock.py:2"}},
+      {"the file's function that returns a plain manager class: what that class's `__enter__` gives; a "
+       "manager's annotation or `@contextmanager` gives what it names",
+       "from lib.scope import Scope\nfrom lib.core import Context\n\nclass Opener:\n    def __enter__(self) -> Context:\n"
+       "        pass\n\n    def cancel(self):\n        pass\n\ndef opener() -> Opener:\n    return Opener()\n\n"
+       "def made():\n    return Opener()\n\ndef managed() -> 'ContextManager[Opener]':\n    pass\n\n"
+       "def f():\n    with opener() as a:\n        a.invoke()\n    with made() as b:\n        b.run()\n"
+       "    with managed() as c:\n        c.cancel()\n",
+       {"f -> " + invoke, "f -> " + run, "f -> cancel@./app.py:8"},
+       {"f -> " + other_invoke, "f -> " + other_run, "f -> cancel@./lib/other.py:11", "f -> cancel@./lib/scope.py:5"}},
       {"a manager of the file's own class whose `__enter__` says `-> Self`",
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
@@ -715,6 +724,17 @@ TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
                  "        each.cancel()\n",
        {"f -> cancel@./app.py:6", "g -> cancel@./app.py:6", "h -> cancel@./app.py:6"},
        {"f -> cancel@./app.py:14", "g -> cancel@./app.py:14", "h -> cancel@./app.py:14"}},
+      {"names a loop unpacks: `enumerate`'s and `zip`'s items, a mapping's `items()` values",
+       prelude + "class Arg:\n    def process(self):\n        pass\n\n\nclass Parser:\n    def __init__(self):\n"
+                 "        self._args: list[Arg] = []\n        self._named: dict[str, Arg] = {}\n\n"
+                 "    def process(self):\n        pass\n\n    def run(self):\n"
+                 "        for idx, each in enumerate(self._args):\n            each.process()\n\n"
+                 "    def pairs(self, others: 'list[Arg]'):\n        for one, two in zip(self._args, others):\n"
+                 "            two.process()\n\n    def named(self):\n        for key, each in self._named.items():\n"
+                 "            each.process()\n",
+       {"run -> process@./app.py:6", "pairs -> process@./app.py:6", "named -> process@./app.py:6"},
+       {"run -> process@./app.py:15", "pairs -> process@./app.py:15", "named -> process@./app.py:15",
+        "run -> process@./lib/other.py:2"}},
       {"a loop over what says nothing of its elements is no object of the iterable's class: no edge",
        prelude + "class Bag:\n    def cancel(self):\n        pass\n\n\ndef make() -> Bag:\n    return Bag()\n\n\n"
                  "def f(bag: Bag, names: dict[str, Bag]):\n    for x in Bag():\n        x.cancel()\n    for y in make():\n"
