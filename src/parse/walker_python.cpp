@@ -719,6 +719,11 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       const ParsedEntity* cls = name == "self" && walk.scope() ? python_class_around(walk, node)
                                                                : python_class_named(walk, python_bound_type(walk, name));
       type = python_field_type(walk, cls, node_text(child_by_field(right, "attribute"), walk.source()));
+    } else if (std::string_view(ts_node_type(object)) == "attribute") {
+      // `self.map.rules`: the field of the class the field before holds,
+      // a class of this file.
+      const std::string holder = python_value_type(walk, node, object, depth + 1);
+      type = python_field_type(walk, python_class_named(walk, holder), node_text(child_by_field(right, "attribute"), walk.source()));
     }
     // `StringTransport = testing.StringTransport` at module level: the
     // module's name for another module's class (by its capital, as

@@ -716,6 +716,12 @@ TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
        {"find -> build@./app.py:27", "first -> build@./app.py:27", "by_key -> build@./app.py:27"},
        {"find -> build@./app.py:9", "first -> build@./app.py:9", "by_key -> build@./app.py:9",
         "find -> build@./lib/other.py:8"}},
+      {"a mapping reached through a field that holds an object of the file's class",
+       prelude + "class Map:\n    def __init__(self):\n        self._rules: dict[str, list[Rule]] = {}\n\n"
+                 "    def build(self):\n        pass\n\n\nclass Adapter:\n    def __init__(self, map: Map):\n"
+                 "        self.map = map\n\n    def build(self, key):\n        for entry in self.map._rules[key]:\n"
+                 "            entry.build()\n\n\nclass Rule:\n    def build(self):\n        pass\n",
+       {"build -> build@./app.py:23"}, {"build -> build@./app.py:9", "build -> build@./lib/other.py:8"}},
       {"a class's `__iter__`, made in the loop, returned by a function, or copied by `sorted`",
        prelude + "class Row:\n    def cancel(self):\n        pass\n\n\nclass Table:\n"
                  "    def __iter__(self) -> Iterator[Row]:\n        return iter([])\n\n    def cancel(self):\n        pass\n\n\n"
