@@ -885,6 +885,33 @@ TEST_F(IncrementalGraph, PythonCallsOnWhatAWithEntersFollowTheManager) {
   EXPECT_EQ(calls_into(rows, "f", "./py/other.py"), 0u);
 }
 
+// `for r in self.rows()` of a method annotated `-> list[Row]`, Row another
+// file's class: the loop's calls reach Row's method, and follow the
+// annotation and the class as their files are rewritten.
+TEST_F(IncrementalGraph, PythonCallsOnALoopsElementFollowTheAnnotationAndTheClass) {
+  auto row = [&](const std::string& body) { put("py/rows.py", "class Row:\n" + body); };
+  auto table = [&](const std::string& held) {
+    put("py/table.py", "from rows import Row\nfrom other import Other\n\nclass Table:\n    def rows(self) -> 'list[" + held +
+                           "]':\n        return []\n\n    def cancel(self):\n        pass\n\n    def each(self):\n"
+                           "        for r in self.rows():\n            r.cancel()\n");
+  };
+  put("py/other.py", "class Other:\n    def cancel(self):\n        pass\n");
+  row("    def cancel(self):\n        pass\n");
+  table("Row");
+  check("rows holds Rows");
+  GraphRows rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"each"}, {{"./py/rows.py", 1u}, {"./py/other.py", 0u}, {"./py/table.py", 1u}});  // rows()
+  table("Other");
+  check("rows holds Others");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"each"}, {{"./py/rows.py", 0u}, {"./py/other.py", 1u}, {"./py/table.py", 1u}});
+  table("Row");
+  row("    def cancel(self):\n        pass\n\n    def close(self):\n        pass\n");
+  check("rows holds Rows again, their file rewritten");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"each"}, {{"./py/rows.py", 1u}, {"./py/other.py", 0u}, {"./py/table.py", 1u}});
+}
+
 // A call through a module's object and a chain of its classes' fields
 // (`props.VALUES.core.project.Get()`: `VALUES = _Sections()`, whose
 // `__init__` gives it a `core`, whose `project` is what an inherited
