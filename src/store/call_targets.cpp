@@ -1814,7 +1814,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       !imported_files.contains(caller_file)) {
     plain_dropped_unseen = false;
     out = plain(call, caller, true, evidence.arity);
-    if (out || !plain_dropped_unseen) return out ? Search::Found : Search::None;
+    // (A Python guess by name counts every method in sight: one left out
+    // for lack of those imports may make the one found one of several, so
+    // the answer must not hang on whether another call of the file read
+    // them first.)
+    const bool counts_all = language == Language::Python && !deciding_declared_type && !deciding_override;
+    if (!plain_dropped_unseen || (out && !counts_all)) return out ? Search::Found : Search::None;
     plain_memo.erase(std::make_tuple(std::string_view(caller->node.file), std::string_view(call.callee), true));
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
