@@ -257,6 +257,73 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const std::string& text : file.imports)
     for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) bind(std::move(binding));
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
+  if (file_.language == parser::Language::Python) settle_python_element_types();
+}
+
+std::string CallLinker::python_iterated_element(const ParsedEntity* owner, std::string_view iterated) const {
+  // The def whose result is iterated: a method reached through an object
+  // (`self.rows`, `table.rows`), the file's function, else the class's
+  // `__iter__` (`for x in Table()`, `for x in table`).
+  auto element_of = [&](const ParsedEntity* def) -> std::string {
+    if (def == nullptr || !def->return_type) return {};
+    const std::string_view type = *def->return_type;
+    if (!type.starts_with(parser::python_sequence_mark())) return {};
+    return std::string(type.substr(parser::python_sequence_mark().size()));
+  };
+  auto iterated_class = [&](std::string_view cls) -> std::string {
+    if (!parser::is_identifier(cls) || !class_named(cls)) return {};
+    std::vector<std::string> elsewhere;
+    return element_of(method_in_hierarchy(std::string(cls), "__iter__", elsewhere));
+  };
+  if (auto result = python_method_result(owner, iterated)) {
+    std::vector<std::string> elsewhere;
+    const ParsedEntity* method = method_in_hierarchy(result->first, result->second, elsewhere);
+    if (method && method->return_type && !method->return_type->starts_with(parser::python_sequence_mark()))
+      return iterated_class(*method->return_type);
+    return element_of(method);
+  }
+  if (!parser::is_identifier(iterated)) return {};
+  if (class_named(iterated)) return iterated_class(iterated);
+  const ParsedEntity* function = nullptr;
+  for (const ParsedEntity* e : named(iterated))
+    if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
+  if (function && function->return_type && !function->return_type->starts_with(parser::python_sequence_mark()))
+    return iterated_class(*function->return_type);
+  return element_of(function);
+}
+
+void CallLinker::settle_python_element_types() {
+  // (Read first, written after: an element's def may be found through
+  // another local's type.)
+  std::vector<std::pair<std::string*, std::string>> settled;
+  auto settle = [&](const ParsedEntity* owner, std::string& type) {
+    if (parser::python_iterated_type(type))
+      settled.emplace_back(&type, python_iterated_element(owner, std::string_view(type).substr(0, type.size() - 2)));
+  };
+  for (auto& [owner, names] : local_types_)
+    for (auto& [name, type] : names) settle(owner, type);
+  for (auto& [owner, names] : typed_bindings_)
+    for (auto& [name, bindings] : names)
+      for (auto& [line, type] : bindings) settle(owner, type);
+  for (auto& [owner, names] : block_types_)
+    for (auto& [name, bindings] : names)
+      for (BlockBinding& binding : bindings) settle(owner, binding.type);
+  for (auto& [type, element] : settled) *type = std::move(element);
+  // (A collection's own methods, `self.rows.append(r)`, are the language's.)
+  auto builtin = [](std::string& type) {
+    if (type.starts_with(parser::python_sequence_mark())) type = "list";
+    else if (type.starts_with(parser::python_mapping_mark())) type = "dict";
+  };
+  for (auto& [owner, names] : local_types_)
+    for (auto& [name, type] : names) builtin(type);
+  for (auto& [owner, names] : typed_bindings_)
+    for (auto& [name, bindings] : names)
+      for (auto& [line, type] : bindings) builtin(type);
+  for (auto& [owner, names] : block_types_)
+    for (auto& [name, bindings] : names)
+      for (BlockBinding& binding : bindings) builtin(binding.type);
+  for (auto& [cls, fields] : field_types_)
+    for (auto& [name, type] : fields) builtin(type);
 }
 
 const CallLinker::Entities& CallLinker::named(std::string_view name) const {
@@ -2410,8 +2477,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         const ParsedEntity* function = nullptr;
         for (const ParsedEntity* e : named(type))
           if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
-        if (function && function->return_type) type = *function->return_type;
-        else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
+        if (function && function->return_type) {
+          type = *function->return_type;
+          // (A collection's methods are the language's.)
+          if (type.starts_with(parser::python_sequence_mark())) type = "list";
+          else if (type.starts_with(parser::python_mapping_mark())) type = "dict";
+        } else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
           route.holder = std::string(type);
           route.fields.push_back({std::string(parser::call_result_hop()), false});
         }

@@ -91,6 +91,14 @@ class CallLinker {
   // Python: the class whose method `made` calls (`self._query`,
   // `factory.buildProtocol` of a local made by a class, `Cls.make`), so
   // that what it returns is the resolver's to read; none otherwise.
+  // Python: what an element of `iterated` ("X" of a local typed "X[]")
+  // is, as the file's def or class X says (its result's collection, or
+  // the class's `__iter__`'s); "" when the file cannot tell.
+  std::string python_iterated_element(const parser::ParsedEntity* owner, std::string_view iterated) const;
+  // Python: every local typed as an element of something its file reads
+  // as that element, and a collection (python_collection_type) as the
+  // built-in `list` or `dict` whose methods are the language's.
+  void settle_python_element_types();
   std::optional<std::pair<std::string, std::string>> python_method_result(const parser::ParsedEntity* caller,
                                                                           std::string_view made) const;
   // Python: the type `typing.cast(T, v)` (or `cast(T, v)` of `from typing

@@ -859,6 +859,14 @@ bool python_class_name(std::string_view dotted) {
 
 std::string_view python_self_type() { return "(self)"; }
 
+bool python_collection_type(std::string_view type) {
+  return type.starts_with(python_sequence_mark()) || type.starts_with(python_mapping_mark());
+}
+
+bool python_iterated_type(std::string_view type) {
+  return !python_collection_type(type) && type.size() > 2 && type.ends_with(python_sequence_mark());
+}
+
 bool is_identifier(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return identifier_byte(static_cast<unsigned char>(c)); });
 }

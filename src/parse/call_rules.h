@@ -275,5 +275,18 @@ bool python_class_name(std::string_view dotted);
 // the object it was called on (`return self`, `-> Self`): no name a class
 // can have, so that readers take it for no class.
 std::string_view python_self_type();
+// What a Python type text that the walker keeps for a collection reads as:
+// "[]Foo" for `list[Foo]`, `Iterator[Foo]` and the other sequences and
+// iterables of one element type, "{}V" for `dict[str, V]` and the other
+// mappings (V itself may be one: "{}[]Rule" of `dict[str, list[Rule]]`).
+// Neither is a class name, so readers that want a class find none; the
+// walker and the linker take elements out of them.
+constexpr std::string_view python_sequence_mark() { return "[]"; }
+constexpr std::string_view python_mapping_mark() { return "{}"; }
+bool python_collection_type(std::string_view type);
+// A Python local's type "X[]": an element of what X holds (`for x in
+// self.rows()`), which the file's linker reads from what the def or class
+// X names gives when iterated; no class by itself.
+bool python_iterated_type(std::string_view type);
 
 }  // namespace parser

@@ -338,9 +338,9 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
       auto held = returned.find(std::string_view(type).substr(5));
       type = held == returned.end() ? std::string() : held->second;
     }
-    // A class by its capital; `list`, `dict` and what a function made say
-    // nothing a call through the field could use.
-    if (!parser::python_class_name(type)) {
+    // A class by its capital; `list`, `dict`, a collection's mark and what a
+    // function made say nothing a call through the field could use.
+    if (!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) {
       found[cls].erase(local.name.substr(5));
       continue;
     }
@@ -372,9 +372,17 @@ FieldList module_variables(const parser::ParsedFile& file) {
   // (A TypeScript name given another's value, `const a = b.c`, is read in
   // its own file only: no type another file could follow.)
   const bool typescript = file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
-  for (auto& [name, held] : last)
-    if (!held.second.empty() && !(typescript && held.second.starts_with(parser::kHeldExpression)))
+  // (A Python collection is the built-in it is to other files, whose
+  // methods are the language's; a loop's element is read in its own file
+  // only.)
+  const bool python = file.language == parser::Language::Python;
+  for (auto& [name, held] : last) {
+    if (python && held.second.starts_with(parser::python_sequence_mark())) held.second = "list";
+    else if (python && held.second.starts_with(parser::python_mapping_mark())) held.second = "dict";
+    if (!held.second.empty() && !(typescript && held.second.starts_with(parser::kHeldExpression)) &&
+        !(python && parser::python_iterated_type(held.second)))
       out.emplace_back(name, std::move(held.second));
+  }
   return out;
 }
 

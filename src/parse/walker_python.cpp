@@ -82,6 +82,8 @@ bool defined_in_class(TSNode node) {
 
 std::string python_class_text(TSNode node, std::string_view source);
 std::string python_type_text_class(std::string_view text);
+std::string python_collection_text(std::string_view text);
+std::string python_annotation_type(TSNode node, std::string_view source);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
 
 // Whether a def's decorators make a context manager of its generator
@@ -268,6 +270,14 @@ void python_function(Walk& walk, TSNode node) {
   if (returned.empty()) returned = python_class_text(annotation, walk.source());
   const std::string_view last = std::string_view(returned).substr(returned.rfind('.') + 1);
   if (!returned.empty() && last != "Any" && last != "object" && last != "Self") e.return_type = std::move(returned);
+  // `-> t.List["Parameter"]`, `-> Iterator[Node]`: what a loop over the
+  // result holds. Kept as a collection's mark, which names no class (and,
+  // as inferred, no type the def uses beyond what it did before).
+  if (!e.return_type && returned.empty() && !ts_node_is_null(annotation))
+    if (std::string collection = python_collection_text(node_text(annotation, walk.source())); !collection.empty()) {
+      e.return_type = std::move(collection);
+      e.return_type_inferred = true;
+    }
   const bool annotated = e.return_type.has_value() || last == "Self";
   // A method's `-> Self` is the object it was called on, as `return self`
   // says (kept as the same mark; it names no class the method uses).
@@ -347,6 +357,73 @@ std::string python_type_text_class(std::string_view text) {
   return std::string(outer);
 }
 
+// `list[Foo]`, `t.Iterator["Node"]`, `Optional[Sequence[Foo]]`: "[]Foo";
+// `dict[str, list[Rule]]`: "{}[]Rule" (see python_sequence_mark); "" for
+// any other text, or when the element names no class a call could use
+// (`Any`, `object`, a type variable `T`).
+std::string python_collection_text(std::string_view text) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  if (text.empty()) return {};
+  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() > 1) {
+    if (either.size() != 2) return {};
+    if (either[1] == "None") return python_collection_text(either[0]);
+    if (either[0] == "None") return python_collection_text(either[1]);
+    return {};
+  }
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos || !text.ends_with(']')) return {};
+  std::string_view outer = base::trim(text.substr(0, open));
+  if (!python_dotted_name(outer)) return {};
+  outer = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+  if (inner.empty()) return {};
+  if ((outer == "Optional" && inner.size() == 1) || outer == "Annotated" || outer == "Final" || outer == "ClassVar")
+    return python_collection_text(inner[0]);
+  if (outer == "Union" && inner.size() == 2) {
+    if (inner[1] == "None") return python_collection_text(inner[0]);
+    if (inner[0] == "None") return python_collection_text(inner[1]);
+    return {};
+  }
+  // An element: a class, or a collection itself.
+  auto element = [](std::string_view written) -> std::string {
+    std::string cls = python_type_text_class(written);
+    if (cls.empty() && written.size() > 2 && (written.front() == '"' || written.front() == '\'') && written.back() == written.front())
+      cls = python_type_text_class(written.substr(1, written.size() - 2));
+    if (cls.empty()) return python_collection_text(written);
+    const std::string_view last = std::string_view(cls).substr(cls.rfind('.') == std::string::npos ? 0 : cls.rfind('.') + 1);
+    if (last == "Any" || last == "object" || std::ranges::none_of(last, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return {};
+    return cls;
+  };
+  static const NameSet sequences{"list", "List", "Sequence", "MutableSequence", "Iterable", "Iterator", "Generator",
+                                 "AsyncIterator", "AsyncIterable", "AsyncGenerator", "set", "Set", "frozenset",
+                                 "FrozenSet", "AbstractSet", "MutableSet", "Collection", "Deque", "deque", "KeysView",
+                                 "ValuesView", "Reversible"};
+  static const NameSet mappings{"dict", "Dict", "Mapping", "MutableMapping", "DefaultDict", "defaultdict", "OrderedDict"};
+  // (`tuple[Foo, ...]` is a sequence; a tuple of fixed parts is not one type.)
+  const bool tuple = (outer == "tuple" || outer == "Tuple") && inner.size() == 2 && inner[1] == "...";
+  if (sequences.contains(outer) || tuple) {
+    std::string held = element(inner[0]);
+    return held.empty() ? std::string() : std::string(parser::python_sequence_mark()) + held;
+  }
+  if (mappings.contains(outer) && inner.size() == 2) {
+    std::string held = element(inner[1]);
+    return held.empty() ? std::string() : std::string(parser::python_mapping_mark()) + held;
+  }
+  return {};
+}
+
+// What an annotation says the name holds: its class, else a collection's
+// mark (python_collection_text).
+std::string python_annotation_type(TSNode node, std::string_view source) {
+  if (ts_node_is_null(node)) return {};
+  std::string type = python_class_text(node, source);
+  if (type.empty()) type = python_collection_text(node_text(node, source));
+  return type;
+}
+
 // Names bound by variables: a parameter or local that is called calls what
 // it holds. Module-level ones belong to the file.
 // The class a call constructs or a type names, as written: `Foo` of
@@ -408,7 +485,7 @@ void python_parameters(Walk& walk, TSNode node) {
     TSNode parameter = ts_node_named_child(node, i);
     std::string_view kind = ts_node_type(parameter);
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
-    std::string type = python_class_text(child_by_field(parameter, "type"), walk.source());
+    std::string type = python_annotation_type(child_by_field(parameter, "type"), walk.source());
     TSNode name = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
     if (!type.empty() && !ts_node_is_null(name)) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
   }
@@ -454,12 +531,16 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
 std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute) {
   if (walk.out().locals == nullptr || cls == nullptr) return {};
   const std::string field = "self." + std::string(attribute);
-  std::string held;
+  std::string held, declared;
   for (const ParsedLocal& local : *walk.out().locals) {
     const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
-    if (local.name == field && !local.type.empty() && cls->start_line <= row && row <= cls->end_line) held = local.type;
+    if (local.type.empty() || row < cls->start_line || cls->end_line < row) continue;
+    if (local.name == field) held = local.type;
+    // `items: t.List["Pair"]` in the class's own body (a dataclass's or
+    // a node's declared fields), when no method says.
+    else if (local.name == attribute && local.scope == cls->name) declared = local.type;
   }
-  return held;
+  return held.empty() ? declared : held;
 }
 
 // The class of this file named `type` (the last defined so), or none.
@@ -521,48 +602,128 @@ std::string python_class_attribute_class(Walk& walk, TSNode node, std::string_vi
   return held;
 }
 
-void python_bind_left(Walk& walk, TSNode node) {
-  TSNode left = child_by_field(node, "left");
-  walk.bind_locals(left, node);
-  if (ts_node_is_null(left)) return;
-  if (std::string_view(ts_node_type(node)) == "assignment") python_module_alias(walk, left, child_by_field(node, "right"));
-  // `x = Foo(...)`, `x: Foo = ...` and `self.x = Foo(...)` say what x holds.
-  std::string type = python_class_text(child_by_field(node, "type"), walk.source());
-  TSNode right = child_by_field(node, "right");
+std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth = 0);
+
+// The element a loop over `iterable` gives (its type `held`, as
+// python_value_type reads it): a collection's element, else what the
+// def or class `held` names gives when iterated (the linker reads it);
+// "" for a built-in's or when nothing says. (`sorted(xs)`, `list(xs)` and
+// the like hold the elements of `xs`.)
+std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
+  while (!ts_node_is_null(iterable) && std::string_view(ts_node_type(iterable)) == "parenthesized_expression" &&
+         ts_node_named_child_count(iterable) == 1)
+    iterable = ts_node_named_child(iterable, 0);
+  if (ts_node_is_null(iterable)) return {};
+  if (std::string_view(ts_node_type(iterable)) == "call") {
+    static const NameSet copies{"sorted", "list", "reversed", "tuple", "set", "frozenset", "iter"};
+    TSNode function = child_by_field(iterable, "function");
+    TSNode arguments = child_by_field(iterable, "arguments");
+    if (std::string_view(ts_node_type(function)) == "identifier" && copies.contains(node_text(function, walk.source())) &&
+        !ts_node_is_null(arguments) && ts_node_named_child_count(arguments) >= 1 &&
+        walk.entities_named(node_text(function, walk.source())).empty())
+      return python_loop_element(walk, node, ts_node_named_child(arguments, 0));
+  }
+  std::string held = python_value_type(walk, node, iterable);
+  if (held.starts_with(parser::python_sequence_mark())) return held.substr(parser::python_sequence_mark().size());
+  // (A mapping's loop gives its keys; a literal's and a built-in's
+  // elements are no class of the project's.)
+  static const NameSet builtins{"list", "dict", "set", "str", "tuple", "bytes", "range", "enumerate", "zip",
+                                "map", "filter", "frozenset", "dir", "vars"};
+  if (held.empty() || parser::python_collection_type(held) || parser::python_iterated_type(held) ||
+      builtins.contains(held))
+    return {};
+  return held + std::string(parser::python_sequence_mark());
+}
+
+// What the expression `right` holds (the statement `node` its binding),
+// as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
+// holds what its binding says; "" when nothing says.
+std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) {
   // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
          ts_node_named_child_count(right) == 1)
     right = ts_node_named_child(right, 0);
-  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "call") {
-    type = python_class_text(child_by_field(right, "function"), walk.source());
+  if (ts_node_is_null(right) || depth > 4) return {};
+  std::string type;
+  const std::string_view kind = ts_node_type(right);
+  if (kind == "call") {
+    TSNode function = child_by_field(right, "function");
+    // `self.rules.get(key)` of `dict[str, list[Rule]]`: a value;
+    // `.values()` the values.
+    if (std::string_view(ts_node_type(function)) == "attribute") {
+      const std::string method = node_text(child_by_field(function, "attribute"), walk.source());
+      if (method == "get" || method == "values") {
+        const std::string mapping = python_value_type(walk, node, child_by_field(function, "object"), depth + 1);
+        if (mapping.starts_with(parser::python_mapping_mark())) {
+          std::string value = mapping.substr(parser::python_mapping_mark().size());
+          return method == "get" ? value : std::string(parser::python_sequence_mark()) + value;
+        }
+      }
+    }
+    type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.
     if (type.starts_with("self.") && parser::is_identifier(std::string_view(type).substr(5)))
       if (std::string held = python_class_attribute_class(walk, node, std::string_view(type).substr(5)); !held.empty())
         type = std::move(held);
+    return type;
   }
-  if (type.empty()) type = std::string(python_literal_type(right));
+  if (kind == "subscript") {
+    // `self.rules[key]` of a mapping: a value; `xs[0]` of a sequence: an
+    // element.
+    const std::string held = python_value_type(walk, node, child_by_field(right, "value"), depth + 1);
+    if (held.starts_with(parser::python_mapping_mark())) return held.substr(parser::python_mapping_mark().size());
+    if (held.starts_with(parser::python_sequence_mark()) && std::string_view(ts_node_type(child_by_field(right, "subscript"))) != "slice")
+      return held.substr(parser::python_sequence_mark().size());
+    return {};
+  }
+  // `states = [DFAState(...)]`: a list of the one class its items make.
+  if (kind == "list" && ts_node_named_child_count(right) > 0) {
+    std::string made;
+    const uint32_t count = ts_node_named_child_count(right);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode item = ts_node_named_child(right, i);
+      std::string cls = std::string_view(ts_node_type(item)) == "call"
+                            ? python_class_text(child_by_field(item, "function"), walk.source())
+                            : std::string();
+      if (cls.empty() || !parser::python_class_name(cls) || (!made.empty() && cls != made)) {
+        made.clear();
+        break;
+      }
+      made = std::move(cls);
+    }
+    if (!made.empty()) return std::string(parser::python_sequence_mark()) + made;
+  }
+  type = std::string(python_literal_type(right));
+  if (!type.empty()) return type;
   // `self.specifier = specifier` of a parameter `specifier: SpecifierSet`
   // (or of a local that says what it holds) holds what that one holds.
-  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
+  if (kind == "identifier") {
     type = python_bound_type(walk, node_text(right, walk.source()));
-  // `_PyFuture = Future` at module level, Future a class of this file: a
-  // second name of the class, which other modules subclass and call
-  // (`class Task(futures._PyFuture)`); its methods are the class's. So is
-  // `_safe_super = super` (unittest.mock's): a second name of `super`.
-  if (type.empty() && !walk.scope() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier")
-    if (const std::string held = node_text(right, walk.source()); python_class_named(walk, held) || held == "super")
-      type = held;
+    // `_PyFuture = Future` at module level, Future a class of this file: a
+    // second name of the class, which other modules subclass and call
+    // (`class Task(futures._PyFuture)`); its methods are the class's. So is
+    // `_safe_super = super` (unittest.mock's): a second name of `super`.
+    if (type.empty() && !walk.scope())
+      if (const std::string held = node_text(right, walk.source()); python_class_named(walk, held) || held == "super")
+        type = held;
+    return type;
+  }
   // `err = _log_manager.stderr_writer`, `_log_manager` an object of a class
   // of this file, and `xs = self.xmlstream` in a method: what that class's
   // methods put in the field.
-  if (type.empty() && !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "attribute") {
+  if (kind == "attribute") {
     TSNode object = child_by_field(right, "object");
     if (std::string_view(ts_node_type(object)) == "identifier") {
       const std::string name = node_text(object, walk.source());
       const ParsedEntity* cls = name == "self" && walk.scope() ? python_class_around(walk, node)
                                                                : python_class_named(walk, python_bound_type(walk, name));
       type = python_field_type(walk, cls, node_text(child_by_field(right, "attribute"), walk.source()));
+    } else if (std::string_view(ts_node_type(object)) == "attribute") {
+      // `self.map.rules`: the field of the class the field before holds,
+      // a class of this file.
+      const std::string holder = python_value_type(walk, node, object, depth + 1);
+      type = python_field_type(walk, python_class_named(walk, holder), node_text(child_by_field(right, "attribute"), walk.source()));
     }
     // `StringTransport = testing.StringTransport` at module level: the
     // module's name for another module's class (by its capital, as
@@ -572,12 +733,97 @@ void python_bind_left(Walk& walk, TSNode node) {
         std::string_view(ts_node_type(object)) == "identifier")
       type = node_text(right, walk.source());
   }
+  return type;
+}
+
+// `for i, row in enumerate(rows)`, `for a, b in zip(xs, ys)` and `for key,
+// rules in self.rules.items()`: each name that one of the iterated parts
+// gives, what it holds (the index and the key say nothing).
+void python_bind_unpacked(Walk& walk, TSNode node, TSNode left, TSNode right) {
+  const std::string_view shape = ts_node_type(left);
+  if ((shape != "pattern_list" && shape != "tuple_pattern") || ts_node_is_null(right) ||
+      std::string_view(ts_node_type(right)) != "call")
+    return;
+  std::vector<TSNode> names;
+  const uint32_t count = ts_node_named_child_count(left);
+  for (uint32_t i = 0; i < count; ++i) names.push_back(ts_node_named_child(left, i));
+  TSNode function = child_by_field(right, "function");
+  TSNode arguments = child_by_field(right, "arguments");
+  if (ts_node_is_null(arguments)) return;
+  std::vector<TSNode> parts;
+  const uint32_t given = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0; i < given; ++i) parts.push_back(ts_node_named_child(arguments, i));
+  std::vector<std::string> held(names.size());
+  const std::string called = node_text(function, walk.source());
+  const bool own = std::string_view(ts_node_type(function)) == "identifier" && walk.entities_named(called).empty();
+  if (own && called == "enumerate" && names.size() == 2 && !parts.empty()) {
+    held[1] = python_loop_element(walk, node, parts[0]);
+  } else if (own && called == "zip" && names.size() == parts.size()) {
+    for (std::size_t i = 0; i < parts.size(); ++i) held[i] = python_loop_element(walk, node, parts[i]);
+  } else if (std::string_view(ts_node_type(function)) == "attribute" && names.size() == 2 && parts.empty() &&
+             node_text(child_by_field(function, "attribute"), walk.source()) == "items") {
+    const std::string mapping = python_value_type(walk, node, child_by_field(function, "object"));
+    if (mapping.starts_with(parser::python_mapping_mark())) held[1] = mapping.substr(parser::python_mapping_mark().size());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!held[i].empty() && std::string_view(ts_node_type(names[i])) == "identifier")
+      walk.bind_local(node_text(names[i], walk.source()), node, std::move(held[i]));
+}
+
+void python_bind_left(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  walk.bind_locals(left, node);
+  if (ts_node_is_null(left)) return;
+  const std::string_view statement = ts_node_type(node);
+  if (statement == "assignment") python_module_alias(walk, left, child_by_field(node, "right"));
+  std::string type;
+  if (statement == "for_statement" || statement == "for_in_clause") {
+    // `for rule in self.rules[key]`: each element, not the collection.
+    type = python_loop_element(walk, node, child_by_field(node, "right"));
+    python_bind_unpacked(walk, node, left, child_by_field(node, "right"));
+  } else {
+    // `x = Foo(...)`, `x: Foo = ...`, `xs: list[Foo] = []` and `self.x =
+    // Foo(...)` say what x holds; the annotation first.
+    type = python_annotation_type(child_by_field(node, "type"), walk.source());
+    if (type.empty()) type = python_value_type(walk, node, child_by_field(node, "right"));
+  }
   if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);
   if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));
   else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
     walk.bind_local(node_text(left, walk.source()), node, std::move(type));
 }
+// The class the file's one top-level function `name` (walked above
+// `at`) returns when its call is no manager of another object: it returns
+// or is annotated to return that class, and neither a manager's annotation
+// (`ContextManager[Foo]`, kept as Foo) nor `@contextmanager` says its call
+// enters something else; "" otherwise.
+std::string python_plain_result(Walk& walk, TSNode at, std::string_view name) {
+  if (!parser::is_identifier(name)) return {};
+  const ParsedEntity* function = nullptr;
+  for (std::size_t index : walk.entities_named(std::string(name))) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (e.kind != NodeKind::Function || e.parent) continue;
+    if (function) return {};
+    function = &e;
+  }
+  if (function == nullptr || !function->return_type || python_makes_manager(function->decorators)) return {};
+  const std::string& type = *function->return_type;
+  if (!python_class_name(type) || parser::python_collection_type(type) || type == parser::python_self_type()) return {};
+  if (!function->return_type_inferred) {
+    // An annotation: read it again, as a manager's says the element.
+    TSNode root = at;
+    while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+    const TSPoint start{static_cast<uint32_t>(function->start_line), 0};
+    TSNode def = ts_node_descendant_for_point_range(root, start, start);
+    while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") def = ts_node_parent(def);
+    if (ts_node_is_null(def) || ts_node_start_point(def).row != function->start_line) return {};
+    if (!python_managed_class(node_text(child_by_field(def, "return_type"), walk.source()), function->decorators).empty())
+      return {};
+  }
+  return type;
+}
+
 // `with Foo(...) as x` and `async with open_thing() as x`: x holds what
 // entering the manager gives. A class's manager gives what its
 // `__enter__` (`__aenter__`) returns, which the resolver reads from that
@@ -590,7 +836,13 @@ std::string python_entered_type(Walk& walk, TSNode pattern) {
   if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "call") return {};
   std::string made = python_class_text(child_by_field(value, "function"), walk.source());
   if (made.empty() || made.starts_with("self.") || made.starts_with("cls.")) return {};
-  if (!python_class_name(made)) return made;
+  if (!python_class_name(made)) {
+    // `with open_db() as db`, the file's function above returning a plain
+    // `Database` (no manager's annotation, no `@contextmanager`): what that
+    // class's `__enter__` gives, as for `with Database() as db`.
+    if (std::string cls = python_plain_result(walk, pattern, made); !cls.empty()) made = std::move(cls);
+    else return made;
+  }
   // (`async with` marks its statement with a leading `async`.)
   bool async = false;
   for (TSNode up = ts_node_parent(item); !ts_node_is_null(up); up = ts_node_parent(up))

@@ -530,7 +530,7 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     if (auto held = variables.find(path.front()); held != variables.end()) type = held->second;
     for (Kept* kept : functions_in(file))
       if (type.empty()) type = classes[kept->node.id].returned;
-    if (type.empty()) continue;
+    if (type.empty() || parser::python_collection_type(type)) continue;
     if (scripts && type.ends_with("()")) {
       // `globalRegistry = registry()`: what the module's function says it
       // returns.

@@ -920,7 +920,8 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // A Python method's node keeps what it returns, annotated or made.
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
-        if (held.empty()) return Search::None;
+        // (A collection's methods, `self.rows().append(r)`, are the language's.)
+        if (held.empty() || parser::python_collection_type(held)) return Search::None;
         held_written_in = method->node.file;
         // `return self`: the object reached so far, of the class the route
         // named (a subclass's own methods stay its own).
@@ -1018,7 +1019,7 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
   if (made->language == Language::Python) {
     if (need_class(made->node.id)) return Search::Waiting;
     type = classes[made->node.id].returned;
-    return type.empty() ? Search::None : Search::Found;
+    return type.empty() || parser::python_collection_type(type) ? Search::None : Search::Found;
   }
   auto returned = return_types.find(made->node.id);
   if (returned == return_types.end()) return Search::None;
@@ -1886,7 +1887,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       !imported_files.contains(caller_file)) {
     plain_dropped_unseen = false;
     out = plain(call, caller, true, evidence.arity);
-    if (out || !plain_dropped_unseen) return out ? Search::Found : Search::None;
+    // (A Python guess by name counts every method in sight: one left out
+    // for lack of those imports may make the one found one of several, so
+    // the answer must not hang on whether another call of the file read
+    // them first.)
+    const bool counts_all = language == Language::Python && !deciding_declared_type && !deciding_override;
+    if (!plain_dropped_unseen || (out && !counts_all)) return out ? Search::Found : Search::None;
     plain_memo.erase(std::make_tuple(std::string_view(caller->node.file), std::string_view(call.callee), true));
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;

@@ -917,6 +917,56 @@ TEST_F(IncrementalGraph, PythonCallsOnWhatAWithEntersFollowTheManager) {
   EXPECT_EQ(calls_into(rows, "f", "./py/other.py"), 0u);
 }
 
+// `value.to_header()` on an object nothing types, in a file that imports
+// one module with such a method itself and sees another through the
+// package it imports: several are in sight, so no edge, however few of
+// the file's calls a run links (a rewrite of one module makes only that
+// call due, whose run had not read what the package hands on).
+TEST_F(IncrementalGraph, PythonGuessByNameCountsWhatTheImportedPackageHandsOn) {
+  auto cache = [&](const std::string& extra) {
+    put("wz/ds/cache.py", "class Cache:\n" + extra + "    def to_header(self):\n        pass\n");
+  };
+  put("wz/__init__.py", "");
+  put("wz/ds/__init__.py", "from .range import ContentRange as ContentRange\nfrom .cache import Cache as Cache\n");
+  put("wz/ds/range.py", "class ContentRange:\n    def to_header(self):\n        pass\n");
+  cache("");
+  put("wz/resp.py", "from .ds import ContentRange\nfrom .ds.cache import Cache\n\n\nclass Response:\n"
+                    "    def set_range(self, value):\n        self.h = value.to_header()\n\n"
+                    "    def make(self):\n        return ContentRange()\n");
+  check("two methods of the name in sight");
+  expect_calls_into(testing_support::rows_of(open()), {"set_range"}, {{"./wz/ds/cache.py", 0u}, {"./wz/ds/range.py", 0u}});
+  cache("    def _del_value(self, key):\n        pass\n\n");
+  check("the module the file imports itself rewritten");
+  expect_calls_into(testing_support::rows_of(open()), {"set_range"}, {{"./wz/ds/cache.py", 0u}, {"./wz/ds/range.py", 0u}});
+}
+
+// `for r in self.rows()` of a method annotated `-> list[Row]`, Row another
+// file's class: the loop's calls reach Row's method, and follow the
+// annotation and the class as their files are rewritten.
+TEST_F(IncrementalGraph, PythonCallsOnALoopsElementFollowTheAnnotationAndTheClass) {
+  auto row = [&](const std::string& body) { put("py/rows.py", "class Row:\n" + body); };
+  auto table = [&](const std::string& held) {
+    put("py/table.py", "from rows import Row\nfrom other import Other\n\nclass Table:\n    def rows(self) -> 'list[" + held +
+                           "]':\n        return []\n\n    def cancel(self):\n        pass\n\n    def each(self):\n"
+                           "        for r in self.rows():\n            r.cancel()\n");
+  };
+  put("py/other.py", "class Other:\n    def cancel(self):\n        pass\n");
+  row("    def cancel(self):\n        pass\n");
+  table("Row");
+  check("rows holds Rows");
+  GraphRows rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"each"}, {{"./py/rows.py", 1u}, {"./py/other.py", 0u}, {"./py/table.py", 1u}});  // rows()
+  table("Other");
+  check("rows holds Others");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"each"}, {{"./py/rows.py", 0u}, {"./py/other.py", 1u}, {"./py/table.py", 1u}});
+  table("Row");
+  row("    def cancel(self):\n        pass\n\n    def close(self):\n        pass\n");
+  check("rows holds Rows again, their file rewritten");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"each"}, {{"./py/rows.py", 1u}, {"./py/other.py", 0u}, {"./py/table.py", 1u}});
+}
+
 // A call through a module's object and a chain of its classes' fields
 // (`props.VALUES.core.project.Get()`: `VALUES = _Sections()`, whose
 // `__init__` gives it a `core`, whose `project` is what an inherited

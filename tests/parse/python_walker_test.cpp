@@ -105,7 +105,8 @@ TEST(PythonWalker, NestedClassScopesAndArguments) {
 
 // What a def returns, as its node keeps it for calls on the result: the
 // annotation's class (a quoted or subscripted generic names its class, the
-// typing module's containers none), else the one class its returns make or
+// typing module's containers none but a collection's mark of what a loop
+// over them holds), else the one class its returns make or
 // hold, its own locals included however late the walk reads them.
 TEST(PythonWalker, WhatADefReturns) {
   struct Case {
@@ -118,8 +119,12 @@ TEST(PythonWalker, WhatADefReturns) {
       {"def f() -> \"Optional[mod.Foo]\":\n    pass\n", "mod.Foo"},
       {"def f() -> \"Foo | None\":\n    pass\n", "Foo"},
       {"def f() -> Union[None, Foo]:\n    pass\n", "Foo"},
-      {"def f() -> List[Foo]:\n    pass\n", ""},
-      {"def f() -> \"Dict[str, Foo]\":\n    pass\n", ""},
+      {"def f() -> List[Foo]:\n    pass\n", "[]Foo"},
+      {"def f() -> \"Dict[str, Foo]\":\n    pass\n", "{}Foo"},
+      {"def f() -> t.Iterator['mod.Foo']:\n    pass\n", "[]mod.Foo"},
+      {"def f() -> Optional[dict[str, list[Foo]]]:\n    pass\n", "{}[]Foo"},
+      {"def f() -> list[Any]:\n    pass\n", ""},
+      {"def f() -> tuple[Foo, Bar]:\n    pass\n", ""},
       {"def f() -> \"Foo | Bar\":\n    pass\n", ""},
       {"def f():\n    d = Deferred()\n    return d\n", "Deferred"},
       {"def f():\n    prop = _Property(1)\n    return prop\n", "_Property"},

@@ -657,6 +657,15 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from lib import sock\n\ndef f():\n    s = sock.socket()\n    s.connect()\n\ndef g():\n"
        "    sock.later().connect()\n",
        {"f -> connect@./lib/sock.py:2"}, {"f -> connect@./lib/other.py:14", "g -> connect@./lib/sock.py:2"}},
+      {"the file's function that returns a plain manager class: what that class's `__enter__` gives; a "
+       "manager's annotation or `@contextmanager` gives what it names",
+       "from lib.scope import Scope\nfrom lib.core import Context\n\nclass Opener:\n    def __enter__(self) -> Context:\n"
+       "        pass\n\n    def cancel(self):\n        pass\n\ndef opener() -> Opener:\n    return Opener()\n\n"
+       "def made():\n    return Opener()\n\ndef managed() -> 'ContextManager[Opener]':\n    pass\n\n"
+       "def f():\n    with opener() as a:\n        a.invoke()\n    with made() as b:\n        b.run()\n"
+       "    with managed() as c:\n        c.cancel()\n",
+       {"f -> " + invoke, "f -> " + run, "f -> cancel@./app.py:8"},
+       {"f -> " + other_invoke, "f -> " + other_run, "f -> cancel@./lib/other.py:11", "f -> cancel@./lib/scope.py:5"}},
       {"a manager of the file's own class whose `__enter__` says `-> Self`",
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
@@ -668,6 +677,82 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
   std::vector<Case> cases;
   for (const Form& form : forms)
     cases.push_back({form.what, with({"./app.py", form.source}), form.present, form.absent});
+  run_cases(cases);
+}
+
+TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
+  // Another file's class with every method name the loops call, imported
+  // by each user, so that a name match alone declines and only what the
+  // loop's element is can decide.
+  const File other = {"./lib/other.py", "class Other:\n    def process(self):\n        pass\n\n    def as_const(self):\n"
+                                        "        pass\n\n    def build(self):\n        pass\n\n    def cancel(self):\n"
+                                        "        pass\n"};
+  const std::string prelude = "from lib.other import Other\nimport typing as t\nfrom typing import Iterator\n\n";
+  struct Form {
+    const char* what;
+    std::string source;
+    std::vector<std::string> present, absent;
+  };
+  // (Line numbers below count the three lines of the prelude and its blank.)
+  const std::vector<Form> forms = {
+      {"a method's annotated list, called in the loop",
+       prelude + "class Param:\n    def process(self):\n        pass\n\n\nclass Command:\n"
+                 "    def parse(self):\n        for each in self.get_params():\n            each.process()\n\n"
+                 "    def get_params(self) -> t.List['Param']:\n        return []\n\n    def process(self):\n        pass\n",
+       {"parse -> process@./app.py:6"}, {"parse -> process@./app.py:18", "parse -> process@./lib/other.py:2"}},
+      {"a field the class body annotates, in a comprehension; a function's `Iterator[...]`",
+       prelude + "class Items:\n    items: t.List[\"Pair\"]\n\n    def as_const(self):\n"
+                 "        return dict(one.as_const() for one in self.items)\n\n\n"
+                 "def pairs() -> Iterator['Pair']:\n    yield Pair()\n\n\ndef f():\n    for two in pairs():\n"
+                 "        two.as_const()\n\n\nclass Pair:\n    def as_const(self):\n        pass\n",
+       {"as_const -> as_const@./app.py:22", "f -> as_const@./app.py:22"},
+       {"as_const -> as_const@./app.py:8", "f -> as_const@./app.py:8", "f -> as_const@./lib/other.py:5"}},
+      {"a mapping of lists read by key, by `get` and through a parameter's annotation",
+       prelude + "class Map:\n    def __init__(self):\n        self._rules: dict[str, list[Rule]] = {}\n\n"
+                 "    def build(self):\n        pass\n\n    def find(self, key):\n        for entry in self._rules[key]:\n"
+                 "            entry.build()\n\n    def first(self, key):\n        for entry in self._rules.get(key, ()):\n"
+                 "            entry.build()\n\n\ndef by_key(rules: 't.Mapping[str, t.Sequence[Rule]]'):\n"
+                 "    for entry in rules['x']:\n        entry.build()\n\n\nclass Rule:\n    def build(self):\n        pass\n",
+       {"find -> build@./app.py:27", "first -> build@./app.py:27", "by_key -> build@./app.py:27"},
+       {"find -> build@./app.py:9", "first -> build@./app.py:9", "by_key -> build@./app.py:9",
+        "find -> build@./lib/other.py:8"}},
+      {"a mapping reached through a field that holds an object of the file's class",
+       prelude + "class Map:\n    def __init__(self):\n        self._rules: dict[str, list[Rule]] = {}\n\n"
+                 "    def build(self):\n        pass\n\n\nclass Adapter:\n    def __init__(self, map: Map):\n"
+                 "        self.map = map\n\n    def build(self, key):\n        for entry in self.map._rules[key]:\n"
+                 "            entry.build()\n\n\nclass Rule:\n    def build(self):\n        pass\n",
+       {"build -> build@./app.py:23"}, {"build -> build@./app.py:9", "build -> build@./lib/other.py:8"}},
+      {"a class's `__iter__`, made in the loop, returned by a function, or copied by `sorted`",
+       prelude + "class Row:\n    def cancel(self):\n        pass\n\n\nclass Table:\n"
+                 "    def __iter__(self) -> Iterator[Row]:\n        return iter([])\n\n    def cancel(self):\n        pass\n\n\n"
+                 "def make() -> Table:\n    return Table()\n\n\ndef f():\n    for each in Table():\n        each.cancel()\n\n\n"
+                 "def g():\n    for each in make():\n        each.cancel()\n\n\ndef h(rows: 'list[Row]'):\n    for each in sorted(rows):\n"
+                 "        each.cancel()\n",
+       {"f -> cancel@./app.py:6", "g -> cancel@./app.py:6", "h -> cancel@./app.py:6"},
+       {"f -> cancel@./app.py:14", "g -> cancel@./app.py:14", "h -> cancel@./app.py:14"}},
+      {"names a loop unpacks: `enumerate`'s and `zip`'s items, a mapping's `items()` values",
+       prelude + "class Arg:\n    def process(self):\n        pass\n\n\nclass Parser:\n    def __init__(self):\n"
+                 "        self._args: list[Arg] = []\n        self._named: dict[str, Arg] = {}\n\n"
+                 "    def process(self):\n        pass\n\n    def run(self):\n"
+                 "        for idx, each in enumerate(self._args):\n            each.process()\n\n"
+                 "    def pairs(self, others: 'list[Arg]'):\n        for one, two in zip(self._args, others):\n"
+                 "            two.process()\n\n    def named(self):\n        for key, each in self._named.items():\n"
+                 "            each.process()\n",
+       {"run -> process@./app.py:6", "pairs -> process@./app.py:6", "named -> process@./app.py:6"},
+       {"run -> process@./app.py:15", "pairs -> process@./app.py:15", "named -> process@./app.py:15",
+        "run -> process@./lib/other.py:2"}},
+      {"a loop over what says nothing of its elements is no object of the iterable's class: no edge",
+       prelude + "class Bag:\n    def cancel(self):\n        pass\n\n\ndef make() -> Bag:\n    return Bag()\n\n\n"
+                 "def f(bag: Bag, names: dict[str, Bag]):\n    for x in Bag():\n        x.cancel()\n    for y in make():\n"
+                 "        y.cancel()\n    for z in bag:\n        z.cancel()\n    for k in names:\n        k.cancel()\n",
+       {}, {"f -> cancel@./app.py:6", "f -> cancel@./lib/other.py:11"}},
+      {"a collection's own methods are the language's",
+       prelude + "class Row:\n    def append(self, x):\n        pass\n\n\nclass Table:\n    rows: list[Row]\n\n"
+                 "    def add(self, r):\n        self.rows.append(r)\n",
+       {}, {"add -> append@./app.py:6"}},
+  };
+  std::vector<Case> cases;
+  for (const Form& form : forms) cases.push_back({form.what, {other, {"./app.py", form.source}}, form.present, form.absent});
   run_cases(cases);
 }
 
