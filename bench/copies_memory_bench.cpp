@@ -55,9 +55,14 @@ void reset_peak() {
   ::close(fd);
 }
 
+// Each step begins with the freed pages of the one before given back, as
+// the server's build of its copies does.
 class Step {
  public:
-  explicit Step(const char* name) : name_(name), began_(std::chrono::steady_clock::now()), before_(memory_now()) {
+  explicit Step(const char* name) : name_(name) {
+    ::malloc_trim(0);
+    began_ = std::chrono::steady_clock::now();
+    before_ = memory_now();
     reset_peak();
   }
   ~Step() {
@@ -146,8 +151,7 @@ void BM_CopiesFromStore(benchmark::State& state) {
       if (built) calls = std::make_shared<const mcp::CallGraph>(std::move(*built));
     }
     {
-      Step step("malloc_trim");
-      ::malloc_trim(0);
+      Step step("held at the end");
     }
   }
 }
