@@ -10,6 +10,19 @@
 //     build/bench/copies_memory_bench
 //
 // Without COPIES_MEMORY_BENCH_PROJECT it does nothing.
+//
+// On the Linux 6.1 graph (10.45M nodes, 13.63M edges; the node list's ids
+// take 723 MiB, 72.6 bytes a node, its names 119 MiB; load 17-27), peak of
+// each step (MiB of VmHWM; the build before had no page returns between
+// the steps, so it is shown as the same order run without them):
+//                        before   after
+//   node list read       2,803    1,538   (the store's pages read in too)
+//   name lookups         2,203    1,593
+//   tables with edges    2,747    2,058
+//   call graph           2,719    2,106
+//   held at the end      2,091    1,791   (before: once trimmed)
+// The read had held each piece's rows in vectors grown by doubling and
+// then copied them whole into the list: about twice the rows at its peak.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
