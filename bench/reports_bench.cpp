@@ -84,6 +84,14 @@
 // (/usr/bin/time -v). Within 4 GB; the ratios above 2x on a machine this
 // loaded, which the earlier rows (load about 20) do not tell apart from a
 // slower build.
+// With the node list's and the edges' rows taken in by chunks that are
+// handed back as they are laid out (never held twice while a piece grows
+// or is joined) and one endpoint per node left implicit (one run, --in-place
+// on a store just written, load 11-15): read all 17,036, diagrams 7,470
+// (0.44x), export 12,224 (0.72x), peaks 1.99 GB. `cvn export` and `cvn
+// diagrams --no-upload` on the same store (/usr/bin/time, load 12-15): the
+// build before 10.6 s and 6.0 s at 2.78 GiB (2.98 GB) each, this one 10.7 s
+// and 5.1 s at 1.95 GiB (2.09 GB).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -53,6 +53,22 @@ places: 3.79-3.81 GiB at the end of the linking (222-240 s) and 3.85-3.99
 GiB while the copies are built from the whole graph (324-337 s), about
 0.5 GiB over the 3.36-3.48 GiB the server holds after it, flat over the
 5 minutes of calls, which add nothing to the peak.
+
+With the copies' rows held once while they are read (each piece taken in
+by chunks that are handed back as the rows are laid out, the freed pages
+given back between one copy and the next, an endpoint per node left
+implicit in the tables, a fuller table of node ids), one run of the build
+before (--after-minutes 2, load 56 at the start, 36 at the end) and one
+after (--after-minutes 5, load 19 and 11): the peak at the hand-over went
+from 3.92 GiB (4.01 GiB of VmRSS while the call graph was built, after
+the node list, its lookups and the tables) to 3.35 GiB, and the server
+holds 3.29 GiB after it, flat over the 5 minutes of calls, against
+3.08-3.59 GiB. The run's peak is now the linking's: 3.64 GiB at 220 s
+(3.76 GiB in the run before). The index was done at 294 s; the
+session's first call took 3.06 s at 0 % of the files, every other call
+during the index 0.11 s or less; at the hand-over `code_get` and
+`code_files` waited 4.0 s (the hand-over's wait), the first full
+`code_files` took 3.63 s, and every call after it 0.28 s or less.
 """
 import argparse
 import json

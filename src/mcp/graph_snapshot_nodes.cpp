@@ -15,6 +15,7 @@
 #include "base/unicode_lower.h"
 #include "mcp/graph_snapshot_patch.h"
 #include "mcp/kept_copy_file.h"
+#include "mcp/record_chunks.h"
 
 namespace mcp {
 namespace {
@@ -158,7 +159,7 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_in_piece
     std::vector<std::string_view> type_texts;  // keys of `types`, which stay put
     std::vector<std::string_view> file_texts;
     std::vector<std::uint32_t> file_sizes;
-    std::vector<Node> nodes;
+    RecordChunks<Node> nodes;  // never held twice while it grows (see record_chunks.h)
     TextColumn::Builder ids;
     TextColumn::Builder names;
   };
@@ -216,9 +217,10 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_in_piece
   base::for_each_index(in_order.size(), 1, [&](std::size_t at) {
     Piece& piece = *in_order[at];
     Node* out = nodes.data() + first_node[at];
-    for (const Node& node : piece.nodes)
-      *out++ = {type_of[at][node.type], file_of[at][node.file], node.start_line, node.end_line};
-    piece.nodes = {};
+    piece.nodes.drain([&](const Node* taken, std::size_t count) {
+      for (const Node* node = taken; node != taken + count; ++node)
+        *out++ = {type_of[at][node->type], file_of[at][node->file], node->start_line, node->end_line};
+    });
   });
   std::vector<TextColumn::Builder> ids(in_order.size());
   std::vector<TextColumn::Builder> names(in_order.size());

@@ -17,6 +17,7 @@
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
+#include "mcp/record_chunks.h"
 #include "mcp/server_state.h"
 #include "mcp/text_index.h"
 
@@ -146,12 +147,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   std::vector<std::uint32_t> node_endpoints;
   std::optional<TextIndex> node_ids;
   if (ascending) {
-    node_endpoint_nodes.resize(kept.size());
-    node_endpoints.resize(kept.size());
-    for (std::uint32_t node = 0; node < kept.size(); ++node) {
-      node_endpoint_nodes[node] = {node, node};
-      node_endpoints[node] = node;
-    }
+    tables->endpoint_per_node_ = true;
     node_ids.emplace(TextIndex::of_distinct(
         kept.size(), kept.size(), [&kept](std::uint32_t node) { return kept.id(node); }, threads));
   } else {
@@ -170,8 +166,9 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   // One piece's edges, their ends that no node bears and their relations
   // numbered within the piece, in the order they first appear in it.
   struct Piece {
-    std::vector<Edge> edges;
-    std::vector<std::int64_t> call_lines;
+    // Never held twice while they grow (see record_chunks.h).
+    RecordChunks<Edge> edges;
+    RecordChunks<std::int64_t> call_lines;
     std::vector<std::string> relations;
     std::deque<std::string> own_ids;  // stays put as it grows
     TextIndex own_index{1024, [this](std::uint32_t own) { return std::string_view(own_ids[own]); }};
@@ -187,7 +184,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
     };
     // Edges come grouped by source and hold a handful of relations: the
     // source and relation of the edge before are tried first.
-    return [piece, endpoint, last_relation = std::uint32_t{0}, last_source = std::optional<std::uint32_t>(),
+    return [piece, endpoint, keep_call_lines = call_lines != nullptr, last_relation = std::uint32_t{0}, last_source = std::optional<std::uint32_t>(),
             last_source_text = std::string()](const backend::EdgeView& edge) mutable {
       if (piece->relations.empty() || edge.relation != piece->relations[last_relation]) {
         auto known = std::find(piece->relations.begin(), piece->relations.end(), edge.relation);
@@ -199,7 +196,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
         last_source_text = edge.source;
       }
       piece->edges.push_back({*last_source, endpoint(edge.target), last_relation});
-      piece->call_lines.push_back(edge.call_line);
+      if (keep_call_lines) piece->call_lines.push_back(edge.call_line);
     };
   });
   if (!order) return std::unexpected(order.error());
@@ -228,7 +225,8 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
     }
     first_edge[at + 1] = first_edge[at] + piece.edges.size();
   }
-  const auto node_endpoint_count = static_cast<std::uint32_t>(node_endpoint_nodes.size());
+  const auto node_endpoint_count =
+      static_cast<std::uint32_t>(tables->endpoint_per_node_ ? kept.size() : node_endpoint_nodes.size());
   std::vector<Edge> kept_edges(first_edge.back());
   if (call_lines) call_lines->resize(first_edge.back());
   for_each_index(in_order.size(), threads, [&](std::size_t at) {
@@ -237,10 +235,11 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
       return (end & kPieceOwnId) ? node_endpoint_count + own_of[at][end & ~kPieceOwnId] : end;
     };
     Edge* out = kept_edges.data() + first_edge[at];
-    for (const Edge& edge : piece.edges) *out++ = {global(edge.source), global(edge.target), relation_of[at][edge.relation]};
-    if (call_lines) std::copy(piece.call_lines.begin(), piece.call_lines.end(), call_lines->begin() + first_edge[at]);
-    piece.edges = {};
-    piece.call_lines = {};
+    piece.edges.drain([&](const Edge* taken, std::size_t count) {
+      for (const Edge* edge = taken; edge != taken + count; ++edge)
+        *out++ = {global(edge->source), global(edge->target), relation_of[at][edge->relation]};
+    });
+    if (call_lines) piece.call_lines.drain_into(call_lines->data() + first_edge[at]);
   });
   TextColumn::Builder edge_only_ids;
   for (std::string_view id : own_texts) edge_only_ids.append(id);
@@ -252,15 +251,17 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
 }
 
 GraphTables::Endpoint GraphTables::endpoint(std::uint32_t index) const {
+  if (endpoint_per_node_ && index < nodes_->size()) return {nodes_->id(index), index, index};
   if (index < node_endpoint_nodes_.size()) {
     const EndpointNodes& nodes = node_endpoint_nodes_[index];
     return {nodes_->id(nodes.first), nodes.first, nodes.last};
   }
-  return {edge_only_ids_.entry(index - node_endpoint_nodes_.size()), std::nullopt, std::nullopt};
+  return {edge_only_ids_.entry(index - node_endpoint_count()), std::nullopt, std::nullopt};
 }
 
 void GraphTables::save(KeptCopyWriter& writer) const {
   writer.add<Edge>("tables.edges", edges_.span());
+  writer.add_number("tables.endpoint_per_node", endpoint_per_node_ ? 1 : 0);
   writer.add<EndpointNodes>("tables.node_endpoint_nodes", node_endpoint_nodes_.span());
   edge_only_ids_.save(writer, "tables.edge_only_ids");
   writer.add<std::uint32_t>("tables.node_endpoints", node_endpoints_.span());
@@ -294,6 +295,10 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::load(const KeptCop
   if (!counted_edges) return fail_with(counted_edges.error());
   tables->counts_ = {static_cast<std::int64_t>(*counted_nodes), static_cast<std::int64_t>(*counted_edges)};
 
+  auto per_node = reader.number("tables.endpoint_per_node");
+  if (!per_node) return fail_with(per_node.error());
+  if (*per_node > 1) return base::fail("kept copy: the endpoints are damaged");
+  tables->endpoint_per_node_ = *per_node == 1;
   auto ranges = reader.array<EndpointNodes>("tables.node_endpoint_nodes");
   if (!ranges) return fail_with(ranges.error());
   for (const EndpointNodes& range : *ranges)
@@ -301,7 +306,9 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::load(const KeptCop
       return base::fail("kept copy: an endpoint points outside the node list");
   auto node_endpoints = reader.array<std::uint32_t>("tables.node_endpoints");
   if (!node_endpoints) return fail_with(node_endpoints.error());
-  if (node_endpoints->size() != node_count) return base::fail("kept copy: the endpoints do not cover the node list");
+  if (tables->endpoint_per_node_ ? !ranges->empty() || !node_endpoints->empty()
+                                 : node_endpoints->size() != node_count)
+    return base::fail("kept copy: the endpoints do not cover the node list");
   for (std::uint32_t endpoint : *node_endpoints)
     if (endpoint >= ranges->size()) return base::fail("kept copy: a node points outside the endpoints");
   // The edge-only ids are as many as the section holds.
@@ -312,7 +319,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::load(const KeptCop
   if (!edge_only) return fail_with(edge_only.error());
   auto edges = reader.array<Edge>("tables.edges");
   if (!edges) return fail_with(edges.error());
-  const std::size_t endpoints = ranges->size() + edge_only->size();
+  const std::size_t endpoints = (tables->endpoint_per_node_ ? node_count : ranges->size()) + edge_only->size();
   for (const Edge& edge : *edges)
     if (edge.source >= endpoints || edge.target >= endpoints || edge.relation >= tables->relations_.size())
       return base::fail("kept copy: an edge points outside the endpoints or relations");

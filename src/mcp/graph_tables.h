@@ -89,9 +89,11 @@ class GraphTables {
   const SnapshotNodes& nodes() const { return *nodes_; }
   std::span<const Edge> edges() const { return edges_.span(); }
   Endpoint endpoint(std::uint32_t index) const;
-  std::size_t endpoint_count() const { return node_endpoint_nodes_.size() + edge_only_ids_.size(); }
+  std::size_t endpoint_count() const { return node_endpoint_count() + edge_only_ids_.size(); }
   // The endpoint of a node's id.
-  std::uint32_t endpoint_of_node(std::size_t node) const { return node_endpoints_[node]; }
+  std::uint32_t endpoint_of_node(std::size_t node) const {
+    return endpoint_per_node_ ? static_cast<std::uint32_t>(node) : node_endpoints_[node];
+  }
   const std::vector<std::string>& relations() const { return relations_; }
   // The relation's index, or none when no edge bears it.
   std::optional<std::uint32_t> relation_index(std::string_view relation) const;
@@ -127,8 +129,17 @@ class GraphTables {
 
   std::shared_ptr<const SnapshotNodes> nodes_;
   FlatArray<Edge> edges_;
+  // The number K of distinct node ids.
+  std::size_t node_endpoint_count() const {
+    return endpoint_per_node_ ? nodes_->size() : node_endpoint_nodes_.size();
+  }
+
   // Endpoints [0, K) are the distinct node ids, in list order; endpoints
   // [K, K + edge-only ids) the ids only edges name, in edge order.
+  // When every node bears an id of its own (the embedded store, whose ids
+  // are its keys) endpoint i is node i: the two arrays below are left
+  // empty rather than spell that out, 12 bytes a node on a large graph.
+  bool endpoint_per_node_ = false;
   FlatArray<EndpointNodes> node_endpoint_nodes_;
   TextColumn edge_only_ids_;
   FlatArray<std::uint32_t> node_endpoints_;

@@ -1,6 +1,8 @@
 // Carrying the kept copies between server runs; see kept_copies.h.
 #include "mcp/kept_copies.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
@@ -188,8 +190,17 @@ bool save_copies(McpServerState& state, const CopySource& source) {
 // call waits only for what it reads: the node list and its lookups
 // (symbol tools), the tables (listing tools), then the call graph
 // (callers and callees), which does not hold the node list.
+// Each copy built from the store leaves its scratch freed (the pieces of
+// the read, hash tables, sort keys); its pages go back to the system before
+// the next copy is built, so that the next one's scratch comes on top of
+// the copies alone. Built one after another without this, the call graph's
+// scratch came on top of every earlier step's freed pages: the server's
+// peak on the Linux tree.
+void give_back_freed_memory() { ::malloc_trim(0); }
+
 void build_copies(McpServerState& state) {
   if (load_snapshot_nodes(state, false)) return;
+  give_back_freed_memory();
   {
     std::shared_ptr<const SnapshotNodes> nodes;
     {
@@ -198,7 +209,9 @@ void build_copies(McpServerState& state) {
     }
     if (nodes) nodes->prepare_lookups();
   }
+  give_back_freed_memory();
   if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
+  give_back_freed_memory();
   (void)load_graph_snapshot(state);
 }
 

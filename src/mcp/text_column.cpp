@@ -11,12 +11,8 @@
 namespace mcp {
 
 TextColumn TextColumn::Builder::finish() && {
-  TextColumn column;
-  column.text_ = FlatArray<char>(std::move(text_));
-  text_ = {};
-  column.starts_ = FlatArray<std::uint64_t>(std::move(starts_));
-  starts_ = {0};
-  return column;
+  Builder parts[1] = {std::move(*this)};
+  return joined(parts);
 }
 
 TextColumn TextColumn::joined(std::span<Builder> parts) {
@@ -29,6 +25,8 @@ TextColumn TextColumn::joined(std::span<Builder> parts) {
   }
   // Left uninitialised: every byte is copied in below, by the thread that
   // copies its part, so no thread faults in the whole buffer alone first.
+  // Each part gives back its chunks as they are copied, so the column is
+  // held about once, not twice, while it is laid out.
   const std::uint64_t entries = first_entry.back();
   const std::uint64_t bytes = first_byte.back();
   std::shared_ptr<char[]> text = std::make_shared_for_overwrite<char[]>(std::max<std::uint64_t>(bytes, 1));
@@ -36,12 +34,12 @@ TextColumn TextColumn::joined(std::span<Builder> parts) {
   starts[0] = 0;
   base::for_each_index(parts.size(), 1, [&](std::size_t part) {
     Builder& from = parts[part];
-    if (!from.text_.empty()) std::memcpy(text.get() + first_byte[part], from.text_.data(), from.text_.size());
+    from.text_.drain_into(text.get() + first_byte[part]);
     const std::uint64_t shift = first_byte[part];
     std::uint64_t* out = starts.get() + first_entry[part] + 1;
-    for (std::size_t entry = 1; entry < from.starts_.size(); ++entry) *out++ = from.starts_[entry] + shift;
-    from.text_ = {};
-    from.starts_ = {0};
+    from.ends_.drain([&](const std::uint64_t* ends, std::size_t count) {
+      for (std::size_t at = 0; at < count; ++at) *out++ = ends[at] + shift;
+    });
   });
   TextColumn column;
   column.text_ = FlatArray<char>(std::span<const char>(text.get(), bytes), text);

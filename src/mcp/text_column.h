@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "mcp/flat_array.h"
+#include "mcp/record_chunks.h"
 
 namespace mcp {
 
@@ -25,20 +26,24 @@ class KeptCopyReader;
 
 class TextColumn {
  public:
+  // Takes the entries in chunks (see record_chunks.h): a column of
+  // hundreds of MB is never held twice while it grows or is laid out.
   class Builder {
    public:
     void append(std::string_view text) {
-      text_.insert(text_.end(), text.begin(), text.end());
-      starts_.push_back(text_.size());
+      text_.append(text.data(), text.size());
+      ends_.push_back(text_.size());
     }
-    std::size_t size() const { return starts_.size() - 1; }
+    std::size_t size() const { return ends_.size(); }
     std::size_t text_size() const { return text_.size(); }
+    // The column of the entries, laid out in one buffer; the builder is
+    // left empty.
     TextColumn finish() &&;
 
    private:
     friend class TextColumn;
-    std::vector<char> text_;
-    std::vector<std::uint64_t> starts_{0};
+    RecordChunks<char> text_;
+    RecordChunks<std::uint64_t> ends_;  // entry i ends at ends_[i]
   };
 
   TextColumn() = default;

@@ -16,7 +16,14 @@ TextIndex::TextIndex(std::size_t expected_entries, TextOf text_of) : text_of_(st
 
 TextIndex TextIndex::of_distinct(std::size_t count, std::size_t expected_entries, TextOf text_of,
                                  std::size_t threads) {
-  TextIndex index(std::max(count, expected_entries), std::move(text_of));
+  TextIndex index(0, std::move(text_of));
+  // Filled once and then mostly read: up to 70 % full rather than half,
+  // which on the Linux tree's 10M node ids halves a table of 268 MB that
+  // stood at the peak of the server's hand-over. A lookup that misses
+  // (an id no node bears) probes a few slots more, within a cache line or
+  // two, and the tag decides nearly every probe without reading a text.
+  const std::size_t entries = std::max(count, expected_entries);
+  index.slots_.assign(std::bit_ceil(std::max<std::size_t>(16, entries + entries * 3 / 7 + 1)), Slot{});
   const std::size_t mask = index.slots_.size() - 1;
   // Texts are distinct, so an entry only looks for a free slot: claiming
   // one is a compare-and-swap from empty, and no probe compares texts.

@@ -225,6 +225,28 @@ TEST(GraphTables, TablesBuiltInPiecesAreTheTablesBuiltWhole) {
     }
     for (std::size_t node = 0; node < a.nodes().size(); ++node)
       EXPECT_EQ(a.endpoint_of_node(node), b.endpoint_of_node(node));
+
+    // Written to a copy and read back, the tables in pieces (whose ids,
+    // when ascending, are an endpoint each) answer as before.
+    testing_support::TempDir dir;
+    auto reader = mcp::KeptCopyReader::open(write_copy(a, dir.path()), "stamp");
+    ASSERT_TRUE(reader && *reader);
+    auto copied_nodes = mcp::SnapshotNodes::load(**reader);
+    ASSERT_TRUE(copied_nodes);
+    auto copied = mcp::GraphTables::load(**reader, *copied_nodes);
+    ASSERT_TRUE(copied) << copied.error().message();
+    ASSERT_EQ((*copied)->endpoint_count(), b.endpoint_count());
+    for (std::uint32_t i = 0; i < b.endpoint_count(); ++i) {
+      EXPECT_EQ((*copied)->endpoint(i).id, b.endpoint(i).id) << i;
+      EXPECT_EQ((*copied)->endpoint(i).first_node, b.endpoint(i).first_node) << i;
+      EXPECT_EQ((*copied)->endpoint(i).last_node, b.endpoint(i).last_node) << i;
+    }
+    for (std::size_t node = 0; node < b.nodes().size(); ++node)
+      EXPECT_EQ((*copied)->endpoint_of_node(node), b.endpoint_of_node(node));
+    ASSERT_EQ((*copied)->edges().size(), b.edges().size());
+    for (std::size_t i = 0; i < b.edges().size(); ++i)
+      EXPECT_EQ(std::tie((*copied)->edges()[i].source, (*copied)->edges()[i].target),
+                std::tie(b.edges()[i].source, b.edges()[i].target));
   }
 }
 

@@ -74,6 +74,23 @@ TEST(TextColumn, JoinedPartsReadAsOneColumnBuiltInOrder) {
   EXPECT_EQ(joined.entries_containing("::"), (std::vector<std::size_t>{0, 2, 4}));
   for (const mcp::TextColumn::Builder& part : parts) EXPECT_EQ(part.size(), 0u);
 
+  // Parts of several MB, taken in chunk by chunk: entries straddle the
+  // chunks' ends and still read back whole.
+  std::vector<mcp::TextColumn::Builder> large(3);
+  std::vector<std::string> large_texts;
+  for (std::size_t entry = 0; entry < 30'000; ++entry) {
+    large_texts.push_back(fmt::format("{}:{}", std::string(entry % 701, 'x'), entry));
+    large[entry % 3 == 0 ? 0 : entry < 20'000 ? 1 : 2].append(large_texts.back());
+  }
+  std::vector<std::string> in_part_order;
+  for (std::size_t part = 0; part < 3; ++part)
+    for (std::size_t entry = 0; entry < large_texts.size(); ++entry)
+      if ((entry % 3 == 0 ? 0u : entry < 20'000 ? 1u : 2u) == part) in_part_order.push_back(large_texts[entry]);
+  const mcp::TextColumn large_joined = mcp::TextColumn::joined(large);
+  ASSERT_EQ(large_joined.size(), in_part_order.size());
+  for (std::size_t entry = 0; entry < in_part_order.size(); ++entry)
+    ASSERT_EQ(large_joined.entry(entry), in_part_order[entry]) << entry;
+
   std::vector<mcp::TextColumn::Builder> none(3);
   EXPECT_EQ(mcp::TextColumn::joined(none).size(), 0u);
   EXPECT_EQ(mcp::TextColumn::joined({}).size(), 0u);
