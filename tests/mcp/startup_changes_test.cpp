@@ -106,18 +106,18 @@ class StartupChanges : public ::testing::Test {
     ASSERT_EQ(first.wait_exit(), 0);
   }
 
-  // Indexes main, checks out topic and serves it with one server; a
-  // non-empty `take_in_ms` holds back its take-in of the switched files (as
-  // hundreds of them on a large tree are). `during` gets the server and
+  // Indexes main, checks out topic and serves it with one server, its
+  // environment added to by `slowed` (the test knobs that stand for a large
+  // tree's take-in or resolution). `during` gets the server and
   // where its status lines began; the server is stopped after it, and
   // `lines_to_exit` (when given) gets what it wrote from start to exit.
-  void serve_topic(const std::string& take_in_ms,
+  void serve_topic(const std::map<std::string, std::string>& slowed,
                    const std::function<void(mcp_testing::McpChild&, std::size_t from)>& during,
                    std::string* lines_to_exit = nullptr) {
     ASSERT_NO_FATAL_FAILURE(index_main());
     git({"checkout", "-q", "topic"});
     auto server_env = env();
-    if (!take_in_ms.empty()) server_env["CVN_SLOW_TAKE_IN_MS"] = take_in_ms;
+    for (const auto& [name, value] : slowed) server_env[name] = value;
     mcp_testing::McpChild server(root(), server_env);
     const std::size_t from = status_lines(server).size();
     server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
@@ -317,7 +317,7 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
 // so the next start finds them changed again rather than "No changes"
 // over the old branch's graph.
 TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTheNextStart) {
-  ASSERT_NO_FATAL_FAILURE(serve_topic("20000", [&](mcp_testing::McpChild& server, std::size_t from) {
+  ASSERT_NO_FATAL_FAILURE(serve_topic({{"CVN_SLOW_TAKE_IN_MS", "20000"}}, [&](mcp_testing::McpChild& server, std::size_t from) {
     ASSERT_TRUE(testing_support::eventually(
         [&] { return lines_since(server, from).find("while nothing watched") != std::string::npos; }, 60s))
         << status_lines(server);
@@ -334,7 +334,7 @@ TEST_F(StartupChanges, AServerStoppedBeforeItWroteTheSwitchedFilesLeavesThemToTh
 // Once the files are written and linked, the state is recorded again with
 // them, and the next start has nothing left to do.
 TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
-  ASSERT_NO_FATAL_FAILURE(serve_topic("7000", [&](mcp_testing::McpChild& server, std::size_t from) {
+  ASSERT_NO_FATAL_FAILURE(serve_topic({{"CVN_SLOW_TAKE_IN_MS", "7000"}}, [&](mcp_testing::McpChild& server, std::size_t from) {
     ASSERT_TRUE(testing_support::eventually(
         [&] { return lines_since(server, from).find("Index state snapshot") != std::string::npos; }, 90s))
         << status_lines(server);
@@ -349,14 +349,14 @@ TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
 // files, and the next start takes them for changed.
 TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBackToTheRecordedBranch) {
   std::string lines;
-  ASSERT_NO_FATAL_FAILURE(serve_topic("", [&](mcp_testing::McpChild& server, std::size_t) {
+  // The state is held back past the test (a large tree's resolution holds
+  // it for minutes): the server is stopped before it records it.
+  ASSERT_NO_FATAL_FAILURE(serve_topic({{"CVN_SLOW_INDEX_STATE_MS", "600000"}}, [&](mcp_testing::McpChild& server, std::size_t) {
     int id = 1;
     ASSERT_TRUE(testing_support::eventually(
         [&] { return said(call(server, ++id, "code_get", "fresh_helper")).find("return y * 3") != std::string::npos; },
         60s, 50ms))
         << status_lines(server);
-    // The watcher records the state only once its queue has stood idle for
-    // seconds: stopped now, it has not.
   }, &lines));
   EXPECT_EQ(lines.find("Index state"), std::string::npos) << lines;
   git({"checkout", "-q", "main"});

@@ -11,6 +11,7 @@
 #include "backend/env_flag.h"
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
+#include "base/added_test_time.h"
 #include "base/output.h"
 #include "index/ignore_patterns.h"
 #include "index/index_state.h"
@@ -231,7 +232,9 @@ void idle_work(IdleInputs inputs, StopSignal& stop) {
   // Taken before resolving: a file written meanwhile is linked later.
   std::uint64_t resolved_at = backend::graph_generation();
   resolve_across_files(inputs, stop);
-  if (stop.stop_requested()) return;
+  // Tests hold the state back here (as a resolution of a large tree holds
+  // it for minutes) to stop a server before it records the state.
+  if (!stop.sleep_for(base::added_test_time("CVN_SLOW_INDEX_STATE_MS"))) return;
   const Snapshot snapshot = write_snapshot(inputs);
   if (snapshot == Snapshot::Failed) return;
 
