@@ -283,6 +283,12 @@ bool take_current_kept_copies(McpServerState& state) {
   return take_kept_copies(state);
 }
 
+bool copies_come_from_store(McpServerState& state) {
+  if (is_graph_service(state)) return false;
+  const std::optional<CopySource> source = copy_source(state);
+  return !source || !file_matches(*source);
+}
+
 bool rebase_patched_copies(McpServerState& state) {
   // (Below kRebasedPatchedFiles patched files nothing is done.)
   if (is_graph_service(state)) return false;
