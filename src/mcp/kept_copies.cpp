@@ -2,6 +2,7 @@
 #include "mcp/kept_copies.h"
 
 #include <chrono>
+#include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -188,6 +189,12 @@ bool save_copies(McpServerState& state, const CopySource& source) {
 // call waits only for what it reads: the node list and its lookups
 // (symbol tools), the tables (listing tools), then the call graph
 // (callers and callees), which does not hold the node list.
+//
+// Each read leaves its scratch freed (rows read on eight threads, hash
+// tables, arrays grown and moved) in the allocator's arenas, where the next
+// copy's large arrays cannot reuse it: handed back after each copy, it no
+// longer adds to the next one's peak (0.4 GB of a 4.3 GB peak on the Linux
+// tree).
 void build_copies(McpServerState& state) {
   if (load_snapshot_nodes(state, false)) return;
   {
@@ -198,7 +205,9 @@ void build_copies(McpServerState& state) {
     }
     if (nodes) nodes->prepare_lookups();
   }
+  ::malloc_trim(0);
   if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
+  ::malloc_trim(0);
   (void)load_graph_snapshot(state);
 }
 
