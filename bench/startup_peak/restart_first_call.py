@@ -39,6 +39,11 @@ start), name kfree:
   code_signature   0.52, 0.29 / 0.31               0.42 / 0.19
 A server restarted with no kept-copy file on the unchanged tree peaked at
 3.83 GB (VmHWM through /usr/bin/time, run 90 s, load 52).
+With copies from the store read once the change detection has found
+nothing to take in (and each copy's scratch handed back before the next),
+no kept-copy file, name kfree, load 23, one run each, before / after:
+code_get 0.30 / 0.15 s, code_callers 0.54 / 0.42 s, code_search 0.95 /
+0.93 s (the names beginning with the query).
 Without the file, code_callers of a name called from twenty thousand
 places waits for its read ahead of the name's slice (the store reads, the
 rows' sort and the slice's call graph) beside the server's read of the

@@ -45,9 +45,33 @@ for the whole node list read from the store when no kept copy file
 matched, and a call graph asked for while the workers were still writing
 the switched files was built whole again, every edge read; after, such a
 name is answered at once with the notice, and the call graph is patched up
-to the generation it stands for. The peak of the stale-file run comes from
-the copies built from the store beside the take-in (a node list read whole,
-patched, then read again with the call graph): not mended.
+to the generation it stands for.
+Taken again (a store of the server's own index, 526 s at load ~35; runs of
+150 s, 100 s for the matching file, one after the other; load at start)
+with copies that come from the store (no kept copy file for the store as
+it is) read once the switched files are taken in and linked, instead of
+beside the take-in, and each copy's scratch handed back before the next:
+                         first answer  wrong w/o notice  peak RSS   load
+ kept copy file written for the store before the last switch
+  before                 0.93 s        0                 6.91 GB    12
+  after                  0.88 s        0                 4.02 GB    16
+  (read after the take-in, scratch kept: 0.89 s, 4.77 GB, load 18)
+ (the same, switched back: kfree asked)
+  before                 0.33 s        0                 7.35 GB    28
+  after                  0.14 s        0                 3.93 GB    14
+  (read after the take-in, scratch kept: 0.20 s, 4.30 GB, load 13)
+ kept copy file matching the store
+  before (switch)        0.34 s        0                 2.46 GB    18
+  after (switched back)  1.59 s        0                 2.55 GB    14
+  (a road the change leaves as it was; the file read in 1.4 s that run)
+The stale-file peak came from the copies read beside the take-in: the
+node list read whole, patched as files came in, then read again with the
+call graph once their calls were linked (two whole lists on top of the
+take-in). The copies then read once, the peak is that of one read (the
+call graph built over the node list and the tables): 3.8-3.9 GB while it
+runs, 3.1 GB once it is done. Calls meanwhile answer from the store's rows
+of the names asked (the being-checked notice where it applies), as they
+do while copies are read.
 """
 import argparse
 import os

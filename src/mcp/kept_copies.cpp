@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -294,6 +295,12 @@ bool take_current_kept_copies(McpServerState& state) {
   const std::optional<CopySource> source = copy_source(state);
   if (!source || !file_matches(*source)) return false;
   return take_kept_copies(state);
+}
+
+bool copies_come_from_store(McpServerState& state) {
+  if (is_graph_service(state)) return false;
+  const std::optional<CopySource> source = copy_source(state);
+  return !source || !file_matches(*source);
 }
 
 bool rebase_patched_copies(McpServerState& state) {

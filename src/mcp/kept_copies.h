@@ -57,6 +57,12 @@ bool take_kept_copies(McpServerState& state);
 // answer from the store meanwhile.
 bool take_current_kept_copies(McpServerState& state);
 
+// Whether warm_graph_copies would build the copies from the store: the
+// server's own project on the embedded store with no kept copy file
+// written for the store as it is now (none, or one an earlier server wrote
+// before the store last changed). Reads no copy.
+bool copies_come_from_store(McpServerState& state);
+
 // Writes the kept copy file when the state's copies (all three) are
 // current and the file was not written for the store as it is now: copies
 // rebuilt by calls after edits then serve the next server too. Builds

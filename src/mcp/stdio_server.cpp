@@ -339,6 +339,33 @@ class HandOverEnd {
   StartupGate& gate_;
 };
 
+// Copies that come from the store wait for what the start-up writes to it:
+// built beside the take-in of a branch switch, they were read once while
+// its files were written, patched with them, and read whole again with
+// the call graph once the files' calls were linked, two whole node lists
+// beside the take-in's own memory (7 GB at its peak on the Linux tree,
+// against under 4 GB read once). Meanwhile calls answer as while the
+// copies are read: from the store's rows of the names they ask for, or
+// saying that the graph is still loading. The wait ends once the change
+// detection found nothing to take in, or once what it found is taken in
+// and linked; a watcher that never starts gives the files up, which ends
+// it too. Bounded all the same, so that a take-in that never ends cannot
+// keep the copies from ever being built.
+constexpr std::chrono::hours kLongestTakeInWait{1};
+
+void wait_for_start_up_writes(McpServerState& state) {
+  const auto deadline = std::chrono::steady_clock::now() + kLongestTakeInWait;
+  if (!state.startup.wait_until(deadline)) return;
+  const watcher::ChangesAtStart::Reading reading = state.changes_at_start->reading();
+  if (reading.left == 0 && !reading.linking) return;
+  spdlog::info("copies of the graph wait for the {} files changed while no server ran to be taken in and linked",
+               reading.total);
+  const bool done = state.changes_at_start->wait_until_linked(deadline);
+  spdlog::info("copies of the graph read from the store {}",
+               done ? "now that the files changed while no server ran are taken in and linked"
+                    : "beside the take-in of the files changed while no server ran, which outlasted the wait");
+}
+
 void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {
   // Marked before the thread starts, so that no first call misses it.
   if (graph_has_nodes) state->copies_build.begin();
@@ -353,6 +380,7 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
         bool built_from_store = false;
         {
           const CopiesBuildEnd building(state->copies_build);
+          if (copies_come_from_store(*state)) wait_for_start_up_writes(*state);
           // The store's scans for the copies pause while a call answers
           // from its own reads (see copies_build.h).
           const datalog::ScanPause give_way = [&] { state->copies_build.give_way(); };

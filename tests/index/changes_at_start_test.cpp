@@ -83,4 +83,24 @@ TEST(ChangesAtStart, TheFilesStayPendingUntilALinkingBegunAfterTheLastHasEnded) 
   EXPECT_FALSE(changes.reading().linking);
 }
 
+TEST(ChangesAtStart, TheWaitForTheLinkingEndsWithALinkingBegunAfterTheLastFileOrAnAbandon) {
+  ChangesAtStart changes;
+  EXPECT_TRUE(changes.wait_until_linked(std::chrono::steady_clock::now()));  // nothing handed over
+  changes.hand_over({"./a.py"}, {});
+  EXPECT_FALSE(changes.wait_until_linked(std::chrono::steady_clock::now() + 20ms));
+  changes.taken_in("./a.py");
+  EXPECT_FALSE(changes.wait_until_linked(std::chrono::steady_clock::now() + 20ms));  // taken in, not linked
+  std::thread linker([&] {
+    changes.linked(false);  // begun before the last file: not the one waited for
+    changes.linked(true);
+  });
+  EXPECT_TRUE(changes.wait_until_linked(std::chrono::steady_clock::now() + 30s));
+  linker.join();
+
+  changes.hand_over({"./b.py"}, {});
+  std::thread gives_up([&] { changes.abandon(); });
+  EXPECT_TRUE(changes.wait_until_linked(std::chrono::steady_clock::now() + 30s));
+  gives_up.join();
+}
+
 }  // namespace

@@ -389,4 +389,82 @@ TEST_F(StartupChanges, ANameTheStoreLacksIsAnsweredAtOnceWhileTheNodeListIsStill
   EXPECT_EQ(server.wait_exit(), 0);
 }
 
+// A server whose kept copy file was written before the store last changed
+// (an earlier server took a switch in, and was stopped before it wrote the
+// file again) builds its copies from the store. After a switch back, it
+// reads them once the switched files are taken in (made slow here, as a
+// large switch's take-in is) and linked: read beside the take-in, the node
+// list was read, patched as files came in and read again with the call
+// graph, two whole lists at once on top of the take-in. Calls answer from
+// the store meanwhile, and from the copies, right, once they are in.
+TEST_F(StartupChanges, CopiesFromTheStoreAreReadOnceTheSwitchedFilesAreTakenInAndLinked) {
+  auto kept_copy = [&] {
+    for (const auto& entry : fs::recursive_directory_iterator(cache_root))
+      if (entry.path().filename() == "navigation.copy") return entry.path();
+    return fs::path();
+  };
+  // A server run until its state is recorded (and, when asked, its copies
+  // written for the store as it then is).
+  auto serve_until_recorded = [&](bool copies_written) {
+    mcp_testing::McpChild server(root(), env());
+    const std::size_t from = status_lines(server).size();
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s));
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+          const std::string lines = lines_since(server, from);
+          return lines.find("Index state snapshot") != std::string::npos &&
+                 (!copies_written || lines.find("kept copies of the graph written") != std::string::npos);
+        },
+        60s))
+        << status_lines(server);
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(serve_until_recorded(true));
+  const fs::path file = kept_copy();
+  ASSERT_FALSE(file.empty());
+  const fs::path written_for_main = file.string() + ".main";
+  fs::copy_file(file, written_for_main);
+  git({"checkout", "-q", "topic"});
+  ASSERT_NO_FATAL_FAILURE(serve_until_recorded(false));
+  git({"checkout", "-q", "main"});
+  fs::rename(written_for_main, file);
+
+  auto slow = env();
+  slow["CVN_SLOW_TAKE_IN_MS"] = "1500";
+  mcp_testing::McpChild server(root(), slow);
+  const std::size_t from = status_lines(server).size();
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(30s));
+  // A name the store holds is answered from it while the files come in.
+  const std::string held = said(call(server, 2, "code_get", "old_helper"));
+  EXPECT_NE(held.find("return x + 1"), std::string::npos) << held;
+
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return lines_since(server, from).find("call graph built whole") != std::string::npos; }, 60s))
+      << status_lines(server);
+  const std::string lines = lines_since(server, from);
+  const std::size_t built = lines.find("call graph built whole");
+  for (const std::string_view taken_in : {"Indexed a.py", "Indexed b.py", "Indexed c.py", "Removed d.py"}) {
+    const std::size_t at = lines.find(taken_in);
+    EXPECT_TRUE(at != std::string::npos && at < built) << taken_in << "\n" << lines;
+  }
+  EXPECT_EQ(lines.substr(0, built).find("node list patched"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("copies of the graph wait for the 4 files changed while no server ran"), std::string::npos)
+      << lines;
+
+  int id = 10;
+  std::string callers;
+  EXPECT_TRUE(testing_support::eventually(
+      [&] {
+        callers = said(call(server, ++id, "code_callers", "old_helper"));
+        return callers.find("user") != std::string::npos && !warns(callers);
+      },
+      30s))
+      << callers;
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
 }  // namespace

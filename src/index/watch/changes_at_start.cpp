@@ -65,10 +65,14 @@ void ChangesAtStart::taken_in(const std::string& key) {
 }
 
 void ChangesAtStart::linked(bool began_after_all) {
-  std::lock_guard lock(mutex_);
-  // A linking that began while files were still left may have missed
-  // their calls; the one after them links them.
-  if (began_after_all && left_.empty()) linking_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    // A linking that began while files were still left may have missed
+    // their calls; the one after them links them.
+    if (!began_after_all || !left_.empty()) return;
+    linking_ = false;
+  }
+  all_taken_in_.notify_all();
 }
 
 void ChangesAtStart::abandon() {
@@ -84,6 +88,11 @@ void ChangesAtStart::abandon() {
 bool ChangesAtStart::wait_until_taken_in(std::chrono::steady_clock::time_point deadline) const {
   std::unique_lock lock(mutex_);
   return all_taken_in_.wait_until(lock, deadline, [this] { return left_.empty(); });
+}
+
+bool ChangesAtStart::wait_until_linked(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(mutex_);
+  return all_taken_in_.wait_until(lock, deadline, [this] { return left_.empty() && !linking_; });
 }
 
 ChangesAtStart::Reading ChangesAtStart::reading() const {

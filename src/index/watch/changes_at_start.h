@@ -49,6 +49,9 @@ class ChangesAtStart {
   // Waits until every file handed over is taken in or the deadline passes;
   // true when none is left.
   bool wait_until_taken_in(std::chrono::steady_clock::time_point deadline) const;
+  // The same, until their calls are linked too (a linking that began once
+  // all were taken in has ended); true when nothing is left to do.
+  bool wait_until_linked(std::chrono::steady_clock::time_point deadline) const;
 
   struct Reading {
     std::size_t total = 0;  // handed over
