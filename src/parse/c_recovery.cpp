@@ -2,6 +2,7 @@
 #include "parse/c_recovery.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -41,6 +42,11 @@ TSPoint advance(std::string_view source, uint32_t from, TSPoint at, uint32_t to)
 
 }  // namespace
 
+MarginRereadCounts& margin_reread_counts() {
+  thread_local MarginRereadCounts counts;
+  return counts;
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view source, uint32_t from, uint32_t to) {
   std::vector<std::pair<uint32_t, uint32_t>> pieces;
   to = std::min<uint32_t>(to, static_cast<uint32_t>(source.size()));
@@ -68,11 +74,14 @@ uint32_t count_definitions(TSNode node) {
 }
 
 std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
-                                           uint32_t definitions_before, bool held_error) {
+                                           uint32_t definitions_before, bool held_error, const TSTree* first_tree) {
   std::vector<TSTree*> trees;
   std::vector<std::pair<uint32_t, uint32_t>> pieces = margin_brace_pieces(source, from, to);
   TSParser* parser = pieces.empty() ? nullptr : piece_parser();
   if (!parser) return trees;
+  MarginRereadCounts& counts = margin_reread_counts();
+  ++counts.stretches;
+  const auto started = std::chrono::steady_clock::now();
   uint32_t definitions = 0;
   uint32_t at = from;
   TSPoint point = from_point;
@@ -82,8 +91,10 @@ std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t fro
     const TSRange range{point, end_point, start, end};
     at = end;
     point = end_point;
+    ++counts.pieces;
+    counts.bytes += end - start;
     if (!ts_parser_set_included_ranges(parser, &range, 1)) continue;
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size()));
+    TSTree* tree = ts_parser_parse_string(parser, first_tree, source.data(), static_cast<uint32_t>(source.size()));
     if (!tree) {
       ts_parser_reset(parser);
       continue;
@@ -92,7 +103,11 @@ std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t fro
     trees.push_back(tree);
   }
   ts_parser_set_included_ranges(parser, nullptr, 0);
+  counts.nanoseconds += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
   if (!held_error && definitions <= definitions_before) {
+    ++counts.dropped;
+    counts.dropped_bytes += to - from;
     for (TSTree* tree : trees) ts_tree_delete(tree);
     trees.clear();
   }

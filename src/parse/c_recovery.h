@@ -35,7 +35,28 @@ uint32_t count_definitions(TSNode node);
 // pieces read no better: no more definitions than the grammar read in it
 // the first time (`definitions_before`), unless it held an ERROR, which
 // the pieces always mend or confine. The caller owns the trees.
+//
+// `first_tree` is the tree the stretch was found in, parsed from the same
+// `source`: each piece is parsed with it as the old tree, so that what it
+// read cleanly inside the piece (tables, declarations, whole functions) is
+// taken over as tree-sitter takes over unchanged subtrees, and only the
+// parts its error recovery touched or that cross a piece's edge are parsed
+// again. The pieces' trees are the same as when parsed from nothing.
 std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
-                                           uint32_t definitions_before, bool held_error);
+                                           uint32_t definitions_before, bool held_error, const TSTree* first_tree);
+
+// What the second reading cost on this thread so far, for the parse's
+// benches: the stretches that split, the pieces and bytes parsed again, the
+// stretches (and their bytes) whose pieces were dropped as reading no
+// better, and the time the pieces took.
+struct MarginRereadCounts {
+  uint64_t stretches = 0;
+  uint64_t pieces = 0;
+  uint64_t bytes = 0;
+  uint64_t dropped = 0;
+  uint64_t dropped_bytes = 0;
+  uint64_t nanoseconds = 0;
+};
+MarginRereadCounts& margin_reread_counts();
 
 }  // namespace parser

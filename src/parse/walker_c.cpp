@@ -559,7 +559,7 @@ void c_top_level(Walk& walk, TSNode node) {
     }
     std::vector<TSTree*> pieces =
         reparse_margin_pieces(source, ts_node_start_byte(children[first]), ts_node_start_point(children[first]),
-                              ts_node_end_byte(children[end - 1]), definitions, held_error);
+                              ts_node_end_byte(children[end - 1]), definitions, held_error, children[first].tree);
     if (pieces.empty()) {
       items.insert(items.end(), children.begin() + static_cast<std::ptrdiff_t>(first),
                    children.begin() + static_cast<std::ptrdiff_t>(end));
