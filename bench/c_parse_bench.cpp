@@ -20,24 +20,17 @@
 // after each FIRST), in its order, one a line.
 //
 // Linux 6.1, the 1,111 files watch_bench --tree edits with FIRST 0-9 and
-// 61 (100 edits each), 5 repetitions, old and new binaries side by side
-// twice, load 19-24 (ms; parse_source_file of one file):
-//                                    p50    p90    p99        worst   sum
-//   before                           2.1-2.3 8.7-9.3 20.1-26.0 60     4,159-4,495
-//   after                            2.1    8.6-8.7 16.7-17.9  33     3,841-3,882
-// Where it went: macro-heavy files (a clock driver's tables of definition
-// macros) are mostly the grammar's error recovery, and the recovery looked
-// each terminal of the grammar up in a compressed row scanned from its
-// start, once per terminal, at every error (now read once per state:
-// cmake/tree_sitter_runtime.patch); their stretches read again piece by
-// piece then cost as much again. ccu-sun8i-h3.c: bare parse 24.3 -> 11.7,
-// parse_source_file 48.3 -> 24.8; ccu-sun8i-r40.c 60.4 -> 33.2;
-// ccu-sun9i-a80.c 56.8 -> 22.5; clk-rk3308.c 31.8 -> 14.6. Over the whole
-// tree (55,414 .c and .h files, one repetition, load 20-30) 9,353 files read
-// 12,807 stretches again, 11,966 of them dropped as reading no better; the
-// pieces took 17.4 s of CPU, 12.5 s once they take over what the first
-// tree read cleanly, 5.3 s with the recovery's row read once as well.
-// Every file's digest is the same before and after.
+// 61 (100 edits each), 5 repetitions, load 19-24 (ms; parse_source_file of
+// one file): p50 2.1-2.3, p90 8.7-9.3, p99 20.1-26.0, worst 60, sum
+// 4,159-4,495. Where it goes: macro-heavy files (a clock driver's tables of
+// definition macros) are mostly the grammar's error recovery, which looks
+// each terminal of the grammar up at every error (the runtime's own cost,
+// ccu-sun8i-h3.c's bare parse 24.3 ms of its 48.3), and their stretches
+// read again piece by piece then cost about as much again. Over the whole
+// tree (55,414 .c and .h files, one repetition, load 20-30) 9,353 files
+// read 12,807 stretches again, 11,966 of them dropped as reading no better;
+// the pieces took 17.4 s of CPU, 12.5 s once they take over what the first
+// tree read cleanly. Every file's digest is the same before and after that.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

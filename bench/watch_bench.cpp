@@ -330,22 +330,17 @@
 // own edges read and written 42 ms each) and the scheduler on a machine at
 // load 10-70 (written -> seen and taken -> read up to 33-89 ms in single
 // edits).
-// Then the parse's error recovery read a state's actions once instead of
-// once a terminal, and the pieces read again took over what the file's
-// first tree read cleanly (c_parse_bench: the files this bench edits on the
-// whole tree, per-file parse p99 20-26 -> 17-18 ms, worst 60 -> 33 ms; the
-// clock drivers' macro tables about half). Disk did not allow a store of
-// the whole tree that round; on a hard-linked subtree (drivers/clk,
-// sound/soc/codecs, fs, include, kernel: 9,934 files, a 1 GB store, 2,714
-// files edited), binaries alternated, 100 edits a run, a different first
-// file each pair, load 13-28 (ms):
-//                        read -> parsed p99   worst     edit visible p99   within 50
-//   before (10 runs)     14.0-42.6 (med 26.4)  15-77     26.5-104.9          6 of 10
-//   after (10 runs)      16.6-38.1 (med 21.3)  17-46     35.7-139.9          4 of 10
-// The parse's tail came down; the edit's did not beyond the noise: its
-// slowest edits were the write reading the file's own nodes and edges
-// cold (begun -> written 40-95 ms) and the own-call linker beside it, and a
-// parse of 10 ms alone took 40-60 ms in the watcher at that load.
+// On a hard-linked subtree (drivers/clk, sound/soc/codecs, fs, include,
+// kernel: 9,934 files, a 1 GB store, 2,714 files edited; disk did not allow
+// a store of the whole tree that round), 100 edits a run, load 13-28, 10
+// runs: read -> parsed p99 14.0-42.6 ms (median 26.4), edit visible p99
+// 26.5-104.9 ms, within 50 ms in 6 of 10. A faster parse (the pieces read
+// again taking over what the first tree read cleanly, and a cheaper
+// recovery loop, not kept: it meant changing the parsing runtime) brought
+// the parse's p99 to a median of 21.3 ms but not the edit's beyond the
+// noise: its slowest edits were the write reading the file's own nodes and
+// edges cold (begun -> written 40-95 ms) and the own-call linker beside it,
+// and a parse of 10 ms alone took 40-60 ms in the watcher at that load.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

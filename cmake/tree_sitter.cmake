@@ -16,44 +16,10 @@ endif()
 
 set(CVN_GRAMMAR_FLAGS -w -O2)
 
-# The runtime is built from a copy of its sources in the build folder with
-# cmake/tree_sitter_runtime.patch applied (error recovery made cheaper, the
-# trees unchanged; see the patch's head). third_party/npm is never written:
-# its files may be hard links shared with other checkouts. The copy is made
-# afresh whenever the sources or the patch change.
-set(CVN_TS_RUNTIME_PATCH ${CMAKE_SOURCE_DIR}/cmake/tree_sitter_runtime.patch)
-set(CVN_TS_RUNTIME_COPY ${CMAKE_BINARY_DIR}/tree_sitter_runtime)
-file(GLOB CVN_TS_RUNTIME_SOURCES ${CVN_TS_RUNTIME}/src/*.c ${CVN_TS_RUNTIME}/src/*.h
-     ${CVN_TS_RUNTIME}/src/*/*.c ${CVN_TS_RUNTIME}/src/*/*.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CVN_TS_RUNTIME_PATCH} ${CVN_TS_RUNTIME_SOURCES})
-set(CVN_TS_RUNTIME_STAMP_TEXT "")
-foreach(source ${CVN_TS_RUNTIME_PATCH} ${CVN_TS_RUNTIME_SOURCES})
-  file(SHA256 ${source} digest)
-  string(APPEND CVN_TS_RUNTIME_STAMP_TEXT "${digest}\n")
-endforeach()
-set(CVN_TS_RUNTIME_STAMP ${CVN_TS_RUNTIME_COPY}/patched.stamp)
-set(CVN_TS_RUNTIME_STAMP_OLD "")
-if(EXISTS ${CVN_TS_RUNTIME_STAMP})
-  file(READ ${CVN_TS_RUNTIME_STAMP} CVN_TS_RUNTIME_STAMP_OLD)
-endif()
-if(NOT CVN_TS_RUNTIME_STAMP_OLD STREQUAL CVN_TS_RUNTIME_STAMP_TEXT)
-  file(REMOVE_RECURSE ${CVN_TS_RUNTIME_COPY})
-  file(COPY ${CVN_TS_RUNTIME}/src DESTINATION ${CVN_TS_RUNTIME_COPY})
-  find_program(CVN_PATCH_PROGRAM patch REQUIRED)
-  execute_process(COMMAND ${CVN_PATCH_PROGRAM} --batch --forward --quiet -p1 -i ${CVN_TS_RUNTIME_PATCH}
-                  WORKING_DIRECTORY ${CVN_TS_RUNTIME_COPY} RESULT_VARIABLE patch_result)
-  if(NOT patch_result EQUAL 0)
-    file(REMOVE_RECURSE ${CVN_TS_RUNTIME_COPY})
-    message(FATAL_ERROR "cmake/tree_sitter_runtime.patch does not apply to ${CVN_TS_RUNTIME}/src: "
-                        "the runtime in third_party/npm is not the pinned one.")
-  endif()
-  file(WRITE ${CVN_TS_RUNTIME_STAMP} "${CVN_TS_RUNTIME_STAMP_TEXT}")
-endif()
-
-add_library(cvn_tree_sitter_runtime STATIC ${CVN_TS_RUNTIME_COPY}/src/lib.c)
+add_library(cvn_tree_sitter_runtime STATIC ${CVN_TS_RUNTIME}/src/lib.c)
 target_include_directories(cvn_tree_sitter_runtime
   PUBLIC ${CVN_TS_RUNTIME}/include
-  PRIVATE ${CVN_TS_RUNTIME_COPY}/src)
+  PRIVATE ${CVN_TS_RUNTIME}/src)
 target_compile_options(cvn_tree_sitter_runtime PRIVATE ${CVN_GRAMMAR_FLAGS})
 set_target_properties(cvn_tree_sitter_runtime PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
 target_compile_definitions(cvn_tree_sitter_runtime PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)

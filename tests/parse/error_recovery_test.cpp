@@ -1,8 +1,6 @@
-// The trees the parser's error recovery makes: the runtime is built with a
-// faster recovery loop that must give exactly the trees the runtime gives
-// without it, and the stretches of C read again piece by piece must come
-// out the same whether the pieces start from the file's first tree or from
-// nothing.
+// The stretches of C the grammar lost, read again piece by piece, must
+// come out the same whether the pieces start from the file's first tree or
+// from nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,13 +23,6 @@ Tree parse(parser::Language language, std::string_view text) {
   std::unique_ptr<TSParser, decltype(&ts_parser_delete)> p(ts_parser_new(), ts_parser_delete);
   EXPECT_TRUE(ts_parser_set_language(p.get(), parser::grammar_for(language)));
   return Tree(ts_parser_parse_string(p.get(), nullptr, text.data(), static_cast<uint32_t>(text.size())));
-}
-
-std::string sexp(const TSTree* tree) {
-  char* text = ts_node_string(ts_tree_root_node(tree));
-  std::string kept = text;
-  free(text);
-  return kept;
 }
 
 // Every node in order with what a walker reads of it: kind, field, bytes,
@@ -82,56 +73,6 @@ constexpr std::string_view kMacroC =
     "}\n"
     "\n"
     "int after(void) { return 2; }\n";
-
-// The trees below are those of the runtime as released (before the faster
-// recovery loop): take them again only from an unpatched runtime.
-TEST(ErrorRecovery, TreesOfTextsTheGrammarCannotReadAreTheReleasedRuntimes) {
-  struct Case {
-    parser::Language language;
-    std::string_view text;
-    std::string_view tree;
-  };
-  const Case cases[] = {
-      {parser::Language::C, kMacroC,
-       "(translation_unit (ERROR (storage_class_specifier) (identifier) (type_descriptor type: (type_identifier)) "
-       "(identifier) (identifier) (string_literal (string_content)) (identifier) (string_content) (identifier)) "
-       "(declaration (type_qualifier) type: (primitive_type) declarator: (init_declarator declarator: "
-       "(pointer_declarator (type_qualifier) declarator: (array_declarator declarator: (identifier))) value: "
-       "(initializer_list (string_literal (string_content)) (string_literal (string_content))))) (declaration "
-       "(storage_class_specifier) type: (macro_type_specifier name: (identifier) (ERROR (type_descriptor type: "
-       "(type_identifier)) (identifier)) type: (type_descriptor type: (type_identifier)) (ERROR (number_literal) "
-       "(number_literal) (number_literal) (number_literal))) (storage_class_specifier) declarator: (identifier) "
-       "(MISSING \";\")) (declaration type: (type_identifier) declarator: (init_declarator declarator: "
-       "(pointer_declarator declarator: (array_declarator declarator: (identifier))) (ERROR (identifier)) value: "
-       "(initializer_list (pointer_expression argument: (field_expression argument: (identifier) field: "
-       "(field_identifier))) (call_expression function: (identifier) arguments: (argument_list (number_literal) "
-       "(string_literal (string_content)) (identifier) (number_literal) (number_literal) (number_literal)))))) "
-       "(function_definition (storage_class_specifier) type: (primitive_type) declarator: (function_declarator "
-       "declarator: (identifier) parameters: (parameter_list (parameter_declaration type: (struct_specifier name: "
-       "(type_identifier)) declarator: (pointer_declarator declarator: (identifier))))) body: (compound_statement "
-       "(expression_statement (call_expression function: (identifier) arguments: (argument_list (identifier) "
-       "(pointer_expression argument: (identifier)) (identifier))) (MISSING \";\")) (compound_statement "
-       "(if_statement condition: (parenthesized_expression (binary_expression left: (field_expression argument: "
-       "(identifier) field: (field_identifier)) (ERROR (identifier)) right: (field_expression argument: "
-       "(identifier) field: (field_identifier))) (ERROR)) consequence: (return_statement (number_literal)))) "
-       "(return_statement (number_literal) (MISSING \";\")))) (function_definition type: (primitive_type) "
-       "declarator: (function_declarator declarator: (identifier) parameters: (parameter_list "
-       "(parameter_declaration type: (primitive_type)))) body: (compound_statement (return_statement "
-       "(number_literal)))))"},
-      {parser::Language::Python,
-       "def f(x:\n    return [x for x in\nclass K(object:\n    def g(self):\n        print \"old\"\n"
-       "        return {1: 2,\ndef h():\n    pass\n",
-       "(ERROR (identifier) (identifier) (ERROR) (identifier) (identifier) (ERROR) (identifier) (ERROR (call "
-       "function: (identifier) (ERROR (identifier)) arguments: (argument_list (identifier))) (string "
-       "(string_start) (string_content) (string_end)) (identifier)) (pair key: (integer) value: (integer)) "
-       "(ERROR) (call function: (identifier) arguments: (argument_list)))"},
-  };
-  for (const Case& c : cases) {
-    Tree tree = parse(c.language, c.text);
-    ASSERT_TRUE(tree);
-    EXPECT_EQ(sexp(tree.get()), c.tree) << parser::language_name(c.language);
-  }
-}
 
 TEST(CRecovery, PiecesTakenFromTheFirstTreeEqualPiecesParsedFromNothing) {
   const std::string source = std::string(kMacroC) + std::string(kMacroC);
