@@ -540,6 +540,10 @@ class DatalogStore {
   // the file's includes, or with the header coming or going, though no
   // name does.
   base::Status mark_includers_due(std::string_view file_path, bool itself);
+  // Marks due the callers, anywhere, of the functions with external
+  // linkage that the C sources among `files` define: a call's target may
+  // hang on what those sources include.
+  base::Status mark_callers_of_sources_due(const std::set<std::string>& files);
   // The C sources that `includer`'s includes (by their import node ids)
   // name as compiled inside its unit.
   base::Result<std::set<std::string>> sources_included_by(std::string_view includer,

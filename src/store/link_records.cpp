@@ -23,6 +23,7 @@
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
 #include "parse/repeated_calls.h"
+#include "store/call_targets.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
@@ -328,7 +329,36 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       }
     }
   }
-  return mark_callers_in_files_due(files);
+  if (auto status = mark_callers_in_files_due(files); !status) return status;
+  return mark_callers_of_sources_due(files);
+}
+
+base::Status DatalogStore::mark_callers_of_sources_due(const std::set<std::string>& files) {
+  // Where a call elsewhere ends hangs on what a C source sees too, not
+  // only on what the caller sees: a header's `static inline` gives way to
+  // the definition of a source built against that header, and a source
+  // that includes one of the caller's headers ranks above a stranger. A
+  // header that comes, goes or changes its includes changes that for every
+  // source above it, though none of their names changes; without this the
+  // links of a tree written file by file hung on whether such a header was
+  // written before or after the calls were linked.
+  std::set<std::string> sources;
+  for (const std::string& file : files)
+    if (parser::language_of_path(file) == parser::Language::C && !parser::is_c_header_path(file)) sources.insert(file);
+  if (sources.empty()) return {};
+  auto defined = read_rows(
+      "?[name, signature] := is_in(file_path, $files), *code_node{file_path, name, node_type, signature}, "
+      "node_type = 'FUNCTION'",
+      {{"files", bound_texts(sources)}});
+  if (!defined) return std::unexpected(defined.error());
+  // A source's `static` function is no other file's target, whatever the
+  // source sees.
+  std::set<std::string> names;
+  for (const Row& row : *defined)
+    if (row.size() >= 2 && row[0].is_string() &&
+        !(row[1].is_string() && call_targets::is_static_signature(row[1].as_string(), row[0].as_string())))
+      add_callee_names(names, row[0].as_string());
+  return mark_users_due(names, {});
 }
 
 base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::string_view includer,
