@@ -46,6 +46,11 @@ std::set<std::string> first_texts(const std::vector<Row>& rows) {
 
 std::string_view link_word(bool calls) { return calls ? "calls" : "bases"; }
 
+// The rows of code_link_due whose source is a C source's path: what the
+// source sees through its includes changed, so the calls elsewhere that
+// its definitions may win are due (relink_callers_of_changed_sights).
+constexpr std::string_view kSightLink = "sight";
+
 // The cg_meta key of the flag that makes every source due.
 std::string all_due_key(bool calls) { return fmt::format("links_due_{}", link_word(calls)); }
 
@@ -330,35 +335,69 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
     }
   }
   if (auto status = mark_callers_in_files_due(files); !status) return status;
-  return mark_callers_of_sources_due(files);
+  // (The file's own names, where it is a source whose includes changed,
+  // its write has touched already.)
+  files.erase(std::string(file_path));
+  return mark_sight_changed(files);
 }
 
-base::Status DatalogStore::mark_callers_of_sources_due(const std::set<std::string>& files) {
-  // Where a call elsewhere ends hangs on what a C source sees too, not
-  // only on what the caller sees: a header's `static inline` gives way to
-  // the definition of a source built against that header, and a source
-  // that includes one of the caller's headers ranks above a stranger. A
-  // header that comes, goes or changes its includes changes that for every
-  // source above it, though none of their names changes; without this the
-  // links of a tree written file by file hung on whether such a header was
-  // written before or after the calls were linked.
-  std::set<std::string> sources;
+base::Status DatalogStore::mark_sight_changed(const std::set<std::string>& files) {
+  std::vector<Row> rows;
+  const std::string mark = base::new_uuid_v4();
   for (const std::string& file : files)
-    if (parser::language_of_path(file) == parser::Language::C && !parser::is_c_header_path(file)) sources.insert(file);
-  if (sources.empty()) return {};
+    if (parser::language_of_path(file) == parser::Language::C && !parser::is_c_header_path(file))
+      rows.push_back({file, std::string(kSightLink), mark});
+  if (rows.empty()) return {};
+  return import_rows("code_link_due", {"source", "link", "mark"}, rows);
+}
+
+base::Status DatalogStore::relink_callers_of_changed_sights() {
+  auto marked = read_rows("?[source, mark] := *code_link_due{source, link, mark}, link = $link",
+                          {{"link", Value(std::string(kSightLink))}});
+  if (!marked) return std::unexpected(marked.error());
+  if (marked->empty()) return {};
+  std::set<std::string> sources = first_texts(*marked);
+  // Only the names a header also holds a `static` function of are
+  // concerned: every other choice between candidates hangs on what the
+  // caller sees, which the includers' own marks cover. Read beside the
+  // writer: a source whose sight changes again meanwhile is marked anew
+  // and stays for the next run.
   auto defined = read_rows(
-      "?[name, signature] := is_in(file_path, $files), *code_node{file_path, name, node_type, signature}, "
-      "node_type = 'FUNCTION'",
+      "?[name, signature, header, header_signature] := is_in(file_path, $files), "
+      "*code_node{file_path, name, node_type: 'FUNCTION', signature}, "
+      "*code_node{name, file_path: header, node_type: 'FUNCTION', signature: header_signature}, "
+      "str_includes(header_signature, 'static')",
       {{"files", bound_texts(sources)}});
   if (!defined) return std::unexpected(defined.error());
-  // A source's `static` function is no other file's target, whatever the
-  // source sees.
   std::set<std::string> names;
-  for (const Row& row : *defined)
-    if (row.size() >= 2 && row[0].is_string() &&
-        !(row[1].is_string() && call_targets::is_static_signature(row[1].as_string(), row[0].as_string())))
-      add_callee_names(names, row[0].as_string());
-  return mark_users_due(names, {});
+  for (const Row& row : *defined) {
+    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
+      continue;
+    // A source's `static` function is no other file's target, whatever
+    // the source sees.
+    const std::string& name = row[0].as_string();
+    if (parser::is_c_header_path(row[2].as_string()) && call_targets::is_static_signature(row[3].as_string(), name) &&
+        !call_targets::is_static_signature(row[1].as_string(), name))
+      add_callee_names(names, name);
+  }
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  if (auto status = mark_users_due(names, {}); !status) return status;
+  auto now = read_rows("?[source, mark] := is_in(source, $ids), *code_link_due{source, link, mark}, link = $link",
+                       {{"link", Value(std::string(kSightLink))}, {"ids", bound_texts(sources)}});
+  if (!now) return std::unexpected(now.error());
+  std::map<std::string, std::string> read;
+  for (const Row& row : *marked)
+    if (row.size() >= 2 && row[0].is_string()) read.emplace(row[0].as_string(), text_or_empty(row[1]));
+  std::vector<Row> done;
+  for (const Row& row : *now)
+    if (row.size() >= 2 && row[0].is_string())
+      if (auto was = read.find(row[0].as_string()); was != read.end() && was->second == text_or_empty(row[1]))
+        done.push_back({row[0], Value(std::string(kSightLink))});
+  if (!done.empty())
+    if (auto status = import_rows("-code_link_due", {"source", "link"}, done); !status) return status;
+  return scope ? scope->commit() : base::Status{};
 }
 
 base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::string_view includer,
