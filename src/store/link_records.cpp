@@ -357,6 +357,17 @@ base::Status DatalogStore::relink_callers_of_changed_sights() {
   if (!marked) return std::unexpected(marked.error());
   if (marked->empty()) return {};
   std::set<std::string> sources = first_texts(*marked);
+  // While every caller is due the whole run relinks them all, and the flag
+  // stays until that run lands: the notes are done with. (That run follows
+  // a load into an empty graph, whose indexes may be missing still, where
+  // the read below would pass over every node for each name.)
+  auto flag = read_due(LinkKind::Calls, &sources);
+  if (!flag) return std::unexpected(flag.error());
+  if (flag->all) {
+    std::vector<Row> done;
+    for (const std::string& source : sources) done.push_back({Value(source), Value(std::string(kSightLink))});
+    return import_rows("-code_link_due", {"source", "link"}, done);
+  }
   // Only the names a header also holds a `static` function of are
   // concerned: every other choice between candidates hangs on what the
   // caller sees, which the includers' own marks cover. Read beside the
