@@ -632,6 +632,8 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
     if (cleared) legacy_calls_cleared_->store(true, std::memory_order_release);
   }
 
+  // Callers elsewhere whose target hangs on what a source sees, due first.
+  if (auto status = relink_callers_of_changed_sights(); !status) return std::unexpected(status.error());
   // The due callers and their recorded calls, read beside the writer; a
   // group that fails writes nothing, so its callers stay due for the next
   // run.

@@ -1988,8 +1988,24 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // (Before any Go import is followed: the modules decide where it leads.)
   if (any_go)
     if (auto status = s.read_go_modules(); !status) return status;
-  if (any_c)
-    if (auto status = s.read_source_includers(caller_files); !status) return status;
+  if (any_c) {
+    // A source that another includes (`#include "cputime.c"` in the
+    // scheduler's build_policy.c) sees what its includer sees, and whether
+    // it sees a header's `static inline` of a name it defines decides
+    // between the two: its folder's includers are read as a caller's are,
+    // so that the choice does not hang on whether a caller of that folder
+    // is in the run.
+    std::set<std::string_view> fallback_names;
+    for (const Kept& kept : s.nodes)
+      if (kept.target && kept.header && kept.file_local) fallback_names.insert(kept.short_name);
+    std::set<std::string> seen_by = caller_files;
+    if (!fallback_names.empty())
+      for (const Kept& kept : s.nodes)
+        if (kept.target && kept.language == Language::C && !kept.header && !kept.file_local &&
+            fallback_names.contains(kept.short_name))
+          seen_by.insert(kept.node.file);
+    if (auto status = s.read_source_includers(seen_by); !status) return status;
+  }
   // The names the callers' imports bind lead the searches through modules
   // (a re-export is an import too): read with the first names, they spare
   // the runs a round of reads for most chains.

@@ -540,6 +540,19 @@ class DatalogStore {
   // the file's includes, or with the header coming or going, though no
   // name does.
   base::Status mark_includers_due(std::string_view file_path, bool itself);
+  // Notes that what the C sources among `files` see through their
+  // includes changed: where a call elsewhere ends may hang on it (a
+  // header's `static inline` gives way to the definition of a source built
+  // against that header). Kept as a row per source, so that the many
+  // header writes of a tree written file by file cost a row each, and
+  // expanded into the callers due once per run
+  // (relink_callers_of_changed_sights).
+  base::Status mark_sight_changed(const std::set<std::string>& files);
+  // Marks due the callers of the names the noted sources define with
+  // external linkage where a header holds a `static` function of the same
+  // name, and clears the notes as read; the whole resolution does it
+  // before it reads what is due.
+  base::Status relink_callers_of_changed_sights();
   // The C sources that `includer`'s includes (by their import node ids)
   // name as compiled inside its unit.
   base::Result<std::set<std::string>> sources_included_by(std::string_view includer,

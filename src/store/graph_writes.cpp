@@ -994,6 +994,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (includes_changed || header_came_or_went || aliases_changed)
     if (auto status = mark_includers_due(file.file_path, includes_changed || aliases_changed); !status) return status;
   if (auto status = mark_callers_in_files_due(included_sources); !status) return status;
+  // What those sources see changed with this file's includes: the calls
+  // elsewhere that their definitions may win follow (the kernel's
+  // scheduler is built as two sources that include the others).
+  if (auto status = mark_sight_changed(included_sources); !status) return status;
   // What another file imports through this one (a re-export, `from m
   // import *`, a required module's members) follows this file's imports,
   // which name none of those names.

@@ -23,6 +23,7 @@
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
 #include "parse/repeated_calls.h"
+#include "store/call_targets.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
 #include "store/touched_names.h"
@@ -44,6 +45,11 @@ std::set<std::string> first_texts(const std::vector<Row>& rows) {
 }
 
 std::string_view link_word(bool calls) { return calls ? "calls" : "bases"; }
+
+// The rows of code_link_due whose source is a C source's path: what the
+// source sees through its includes changed, so the calls elsewhere that
+// its definitions may win are due (relink_callers_of_changed_sights).
+constexpr std::string_view kSightLink = "sight";
 
 // The cg_meta key of the flag that makes every source due.
 std::string all_due_key(bool calls) { return fmt::format("links_due_{}", link_word(calls)); }
@@ -328,7 +334,81 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
       }
     }
   }
-  return mark_callers_in_files_due(files);
+  if (auto status = mark_callers_in_files_due(files); !status) return status;
+  // (The file's own names, where it is a source whose includes changed,
+  // its write has touched already.)
+  files.erase(std::string(file_path));
+  return mark_sight_changed(files);
+}
+
+base::Status DatalogStore::mark_sight_changed(const std::set<std::string>& files) {
+  std::vector<Row> rows;
+  const std::string mark = base::new_uuid_v4();
+  for (const std::string& file : files)
+    if (parser::language_of_path(file) == parser::Language::C && !parser::is_c_header_path(file))
+      rows.push_back({file, std::string(kSightLink), mark});
+  if (rows.empty()) return {};
+  return import_rows("code_link_due", {"source", "link", "mark"}, rows);
+}
+
+base::Status DatalogStore::relink_callers_of_changed_sights() {
+  auto marked = read_rows("?[source, mark] := *code_link_due{source, link, mark}, link = $link",
+                          {{"link", Value(std::string(kSightLink))}});
+  if (!marked) return std::unexpected(marked.error());
+  if (marked->empty()) return {};
+  std::set<std::string> sources = first_texts(*marked);
+  // While every caller is due the whole run relinks them all, and the flag
+  // stays until that run lands: the notes are done with. (That run follows
+  // a load into an empty graph, whose indexes may be missing still, where
+  // the read below would pass over every node for each name.)
+  auto flag = read_due(LinkKind::Calls, &sources);
+  if (!flag) return std::unexpected(flag.error());
+  if (flag->all) {
+    std::vector<Row> done;
+    for (const std::string& source : sources) done.push_back({Value(source), Value(std::string(kSightLink))});
+    return import_rows("-code_link_due", {"source", "link"}, done);
+  }
+  // Only the names a header also holds a `static` function of are
+  // concerned: every other choice between candidates hangs on what the
+  // caller sees, which the includers' own marks cover. Read beside the
+  // writer: a source whose sight changes again meanwhile is marked anew
+  // and stays for the next run.
+  auto defined = read_rows(
+      "?[name, signature, header, header_signature] := is_in(file_path, $files), "
+      "*code_node{file_path, name, node_type: 'FUNCTION', signature}, "
+      "*code_node{name, file_path: header, node_type: 'FUNCTION', signature: header_signature}, "
+      "str_includes(header_signature, 'static')",
+      {{"files", bound_texts(sources)}});
+  if (!defined) return std::unexpected(defined.error());
+  std::set<std::string> names;
+  for (const Row& row : *defined) {
+    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string() || !row[3].is_string())
+      continue;
+    // A source's `static` function is no other file's target, whatever
+    // the source sees.
+    const std::string& name = row[0].as_string();
+    if (parser::is_c_header_path(row[2].as_string()) && call_targets::is_static_signature(row[3].as_string(), name) &&
+        !call_targets::is_static_signature(row[1].as_string(), name))
+      add_callee_names(names, name);
+  }
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  if (auto status = mark_users_due(names, {}); !status) return status;
+  auto now = read_rows("?[source, mark] := is_in(source, $ids), *code_link_due{source, link, mark}, link = $link",
+                       {{"link", Value(std::string(kSightLink))}, {"ids", bound_texts(sources)}});
+  if (!now) return std::unexpected(now.error());
+  std::map<std::string, std::string> read;
+  for (const Row& row : *marked)
+    if (row.size() >= 2 && row[0].is_string()) read.emplace(row[0].as_string(), text_or_empty(row[1]));
+  std::vector<Row> done;
+  for (const Row& row : *now)
+    if (row.size() >= 2 && row[0].is_string())
+      if (auto was = read.find(row[0].as_string()); was != read.end() && was->second == text_or_empty(row[1]))
+        done.push_back({row[0], Value(std::string(kSightLink))});
+  if (!done.empty())
+    if (auto status = import_rows("-code_link_due", {"source", "link"}, done); !status) return status;
+  return scope ? scope->commit() : base::Status{};
 }
 
 base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::string_view includer,

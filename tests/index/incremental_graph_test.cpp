@@ -47,6 +47,11 @@ const std::vector<std::string> kScriptFiles = {"js/a.js", "js/b.js", "js/lib/c.j
 // too.
 const std::vector<std::string> kHeaderFiles = {"cc/a.h", "cc/b.h", "cc/sub/c.h", "cc/sub/d.h"};
 const std::vector<std::string> kCppFiles = {"cc/x.cpp", "cc/sub/y.cpp", "cc/a.cpp"};
+// C in the kernel's shape: headers hold `static inline` fallbacks of names
+// that sources define, and which one a call ends at hangs on the headers
+// the definition's source sees, through other headers too.
+const std::vector<std::string> kCHeaderFiles = {"c/a.h", "c/b.h", "c/sub/c.h", "c/sub/d.h"};
+const std::vector<std::string> kCFiles = {"c/x.c", "c/sub/y.c", "c/a.c"};
 // Go: a package's files declare structs whose fields (embedded ones too)
 // hold the package's and an imported package's types, methods on them,
 // and functions that call through fields, locals and constructors; where
@@ -77,6 +82,7 @@ class Generator {
     if (path.ends_with(".py")) return python();
     if (path.ends_with(".js")) return script();
     if (path.ends_with(".go")) return go(path.starts_with("go/q/"));
+    if (path.starts_with("c/")) return c(path);
     return cpp(path.ends_with(".h"));
   }
 
@@ -189,6 +195,26 @@ class Generator {
     return out.str();
   }
 
+  // A header's functions are `static inline` fallbacks of two shared
+  // names; a source defines them too (now and then `static`), and a
+  // function of its own that calls them. The other sources see a.h, whose
+  // stem says a.c implements it, while a.c sees it, or not, through the
+  // headers it includes.
+  std::string c(const std::string& path) {
+    const bool header = path.ends_with(".h");
+    std::ostringstream out;
+    if (!header && path != "c/a.c") out << "#include \"a.h\"\n";
+    out << includes();
+    if (chance(20)) out << "// a comment that moves every line\n";
+    out << "\n";
+    for (const std::string& name : some({"alpha", "bravo"}, 2)) {
+      out << (header ? "static inline " : chance(20) ? "static " : "") << "int " << name << "(int x)\n{\n";
+      out << "\treturn " << (header ? "0" : "x") << ";\n}\n\n";
+    }
+    if (!header) out << "int use_" << ++own_names_ << "(int x)\n{\n\talpha(x);\n\tbravo(x);\n\treturn x;\n}\n";
+    return out.str();
+  }
+
   // Structs whose fields hold other structs; some have methods (a C++
   // header), some only fields (a header read as C).
   std::string structs() {
@@ -248,6 +274,7 @@ class Generator {
   }
 
   std::mt19937 random_;
+  int own_names_ = 0;
   bool typed_ = false;
   bool tainted_ = false;
   bool repeated_ = false;
@@ -272,6 +299,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
       if (relative.starts_with(".git") || relative.starts_with(".cvn")) continue;
       if (entry.is_regular_file() && (relative.ends_with(".py") || relative.ends_with(".js") ||
                                       relative.ends_with(".h") || relative.ends_with(".cpp") ||
+                                      relative.ends_with(".c") ||
                                       relative.ends_with(".go")))
         found.push_back(relative);
     }
@@ -313,7 +341,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
       return "add " + path;
     }
     const std::string& path = generator.any(files);
-    if (kind < 35 && (path.ends_with(".h") || path.ends_with(".cpp"))) {
+    if (kind < 35 && (path.ends_with(".h") || path.ends_with(".cpp") || path.ends_with(".c"))) {
       // Other includes, the same definitions: no name changes, but what the
       // file and its includers see does.
       std::istringstream text(base::read_file(root() / path).value_or(""));
@@ -336,6 +364,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
     if (kind < 75) {
       const auto& pool = path.ends_with(".py")   ? kPythonFiles
                          : path.ends_with(".js") ? kScriptFiles
+                         : path.starts_with("c/") ? (path.ends_with(".h") ? kCHeaderFiles : kCFiles)
                          : path.ends_with(".h")  ? kHeaderFiles
                          : path.ends_with(".go") ? kGoFiles
                                                  : kCppFiles;
@@ -1116,6 +1145,19 @@ TEST_F(IncrementalGraph, CrossFileTaintFollowsTheCalleesFiles) {
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
   pools_ = {&kHeaderFiles, &kCppFiles};
   first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kHeaderFiles[3], kCppFiles[0], kCppFiles[1]};
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 30);
+    if (HasFailure()) return;
+  }
+}
+
+// C alone: which of a name's header fallback and source definition a call
+// ends at follows what the definition's source sees, as includes change
+// and files come, go and move.
+TEST_F(IncrementalGraph, RandomSequencesOfCHeaderFallbacksLeaveTheGraphOfACleanIndex) {
+  pools_ = {&kCHeaderFiles, &kCFiles};
+  first_files_ = {kCHeaderFiles[0], kCHeaderFiles[1], kCHeaderFiles[2], kCFiles[0], kCFiles[1], kCFiles[2]};
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_sequence(seed, 30);

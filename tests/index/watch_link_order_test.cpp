@@ -1,0 +1,84 @@
+// The watcher writes a fresh tree file by file and links each file's calls
+// as it goes; where a call ends must not hang on the order the files came
+// in. The fixture is the kernel's shape: a header holds a `static inline`
+// fallback of a function that a source defines, and that source reaches
+// the header only through a header of its own folder. The definition is
+// the target wherever the source is built against the fallback's header,
+// so once every file is in, the call ends there whichever file came last,
+// as it does in a clean index of the same files.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "index/watch_fixture.h"
+
+namespace {
+
+using watch_testing::eventually;
+using watch_testing::WatchedProject;
+
+using Tree = std::map<std::string, std::string>;
+
+const std::string kCaller = "#include \"../include/cputime.h\"\n\nvoid account(int x)\n{\n\ttask_cputime(x);\n}\n";
+const std::string kFallback =
+    "#ifdef CONFIG_GEN\nextern int task_cputime(int x);\n#else\nstatic inline int task_cputime(int x)\n{\n"
+    "\treturn 0;\n}\n#endif\n";
+const std::string kDefinition = "int task_cputime(int x)\n{\n\treturn x;\n}\n";
+
+// The source sees the header through a header of its folder; or, as the
+// kernel's scheduler is built, through the source that includes it and
+// the others of its folder.
+const std::vector<Tree> kTrees = {
+    {{"kernel/caller.c", kCaller},
+     {"include/cputime.h", kFallback},
+     {"kernel/sched/cputime.c", "#include \"sched.h\"\n\n" + kDefinition},
+     {"kernel/sched/sched.h", "#include \"../../include/cputime.h\"\n"}},
+    {{"kernel/caller.c", kCaller},
+     {"include/cputime.h", kFallback},
+     {"kernel/sched/cputime.c", kDefinition},
+     {"kernel/sched/build_utility.c", "#include \"../../include/cputime.h\"\n\n#include \"cputime.c\"\n"}},
+};
+
+// The files of the targets that `account`'s calls end at.
+std::vector<std::string> target_files(const backend::Backend& backend) {
+  std::map<std::string, std::string> file_of;
+  std::string caller;
+  if (auto nodes = backend.all_nodes())
+    for (const auto& node : *nodes) {
+      file_of[node.id] = node.file_path;
+      if (node.name == "account") caller = node.id;
+    }
+  std::vector<std::string> files;
+  if (auto edges = backend.all_edges())
+    for (const auto& edge : *edges)
+      if (edge.relation == "CALLS" && edge.source == caller && file_of.contains(edge.target))
+        files.push_back(file_of[edge.target]);
+  return files;
+}
+
+TEST(WatchLinkOrder, ACallEndsWhereACleanIndexLinksItWhicheverFileCameLast) {
+  for (const Tree& files : kTrees)
+    for (const auto& [last, text] : files) {
+      SCOPED_TRACE("written last: " + last + " of the tree with " + std::prev(files.end())->first);
+      WatchedProject project;
+      for (const auto& [path, other] : files)
+        if (path != last) project.write(path, other);
+      project.start();
+      // The first files in, and the call linked by what they hold, before
+      // the last one comes.
+      ASSERT_TRUE(eventually([&] {
+        for (const auto& [path, other] : files)
+          if (path != last && !project.has_file("./" + path)) return false;
+        return last == "kernel/caller.c" || !target_files(project.backend()).empty();
+      }));
+      project.write(last, text);
+      EXPECT_TRUE(eventually([&] {
+        return target_files(project.backend()) == std::vector<std::string>{"./kernel/sched/cputime.c"};
+      })) << (target_files(project.backend()).empty() ? "no link" : target_files(project.backend()).front());
+    }
+}
+
+}  // namespace
