@@ -44,12 +44,12 @@
 
 #include <fmt/format.h>
 
-#include "index/walk_filters.h"
 #include "parse/c_recovery.h"
 #include "parse/dataflow/flow_passes.h"
 #include "parse/file_graph.h"
 #include "parse/grammars.h"
 #include "parse/parse_source_file.h"
+#include "tree_edit_files.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -200,18 +200,11 @@ int measure(const fs::path& list, int reps) {
 // The same choice and order of files as watch_bench --tree.
 int edited(const fs::path& given_root, std::size_t edits, const std::vector<std::size_t>& firsts) {
   const fs::path root = fs::canonical(given_root);
-  std::vector<fs::path> sources;
-  for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
-    if (entry.is_regular_file() && entry.path().extension() == ".c" && entry.file_size() < 64 * 1024) {
-      const std::string relative = fs::relative(entry.path(), root).string();
-      if (!indexing::should_skip_scan_path(relative, {}) && indexing::should_index_path(relative, {}))
-        sources.push_back(entry.path());
-    }
+  const std::vector<fs::path> sources = bench_tree::edit_candidates(root);
   if (sources.empty()) return 1;
-  std::sort(sources.begin(), sources.end());
   for (std::size_t first : firsts)
     for (std::size_t round = 0; round <= edits; ++round)
-      fmt::print("{}\n", sources[(round * 7919 + first) % sources.size()].string());
+      fmt::print("{}\n", bench_tree::edited_in_round(sources, round, first).string());
   return 0;
 }
 

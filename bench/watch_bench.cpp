@@ -369,11 +369,11 @@
 #include "base/edit_trace.h"
 #include "backend/embedded_graph_store.h"
 #include "index/auto_index.h"
-#include "index/walk_filters.h"
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
 #include "page_count_vfs.h"
+#include "tree_edit_files.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -611,21 +611,11 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   // Before the store opens: every file it opens then goes through the count.
   page_count::install();
   // Edited files: .c files spread over the tree, in a fixed order.
-  std::vector<fs::path> sources;
-  for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
-    if (entry.is_regular_file() && entry.path().extension() == ".c" && entry.file_size() < 64 * 1024) {
-      // Only files the index takes: an edit below a folder it leaves out
-      // (Linux's drivers/target, a name build output also goes by) is
-      // rightly never seen.
-      const std::string relative = fs::relative(entry.path(), root).string();
-      if (!indexing::should_skip_scan_path(relative, {}) && indexing::should_index_path(relative, {}))
-        sources.push_back(entry.path());
-    }
+  const std::vector<fs::path> sources = bench_tree::edit_candidates(root);
   if (sources.empty()) {
     fmt::print(stderr, "no .c file under {}\n", root.string());
     return 1;
   }
-  std::sort(sources.begin(), sources.end());
   const backend::WatchConfig config{.root = root};
   auto opened = backend::Backend::connect("datalog", root, config);
   if (!opened) {
@@ -658,7 +648,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   // new one is written: the first read of a file on a busy disk took up to
   // a few hundred ms and was counted as the watcher's.
   auto file_of = [&](std::size_t round) -> const fs::path& {
-    return sources[(round * 7919 + first_file) % sources.size()];
+    return bench_tree::edited_in_round(sources, round, first_file);
   };
   auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {
     const fs::path& file = file_of(round);
