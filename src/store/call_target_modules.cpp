@@ -582,18 +582,31 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
   // `export * from './registries'` (`core.globalRegistry.add()` through
   // core's index): the variable of a module the file re-exports whole.
   if (scripts && depth < kMaxModuleDepth) {
-    for (const std::string& file : files_found) {
-      if (need_imports(file)) {
-        waiting = true;
-        continue;
-      }
-      for (const ImportBinding& binding : imports[file]) {
-        if (binding.local != "*") continue;
-        const parser::ModulePaths star = module_paths(language, binding.module, file, binding.quoted);
-        Search found = through_module_variable(language, binding.module, star, file, path, local, depth + 1, out, builtin);
-        if (found == Search::Found) return in_turn(found, waiting);
-        waiting = waiting || found == Search::Waiting;
-      }
+    const Search found = through_whole_reexports(
+        language, files_found, [&](const std::string& star_module, const parser::ModulePaths& star, const std::string& file) {
+          return through_module_variable(language, star_module, star, file, path, local, depth + 1, out, builtin);
+        });
+    if (found == Search::Found) return in_turn(found, waiting);
+    waiting = waiting || found == Search::Waiting;
+  }
+  return waiting ? Search::Waiting : Search::None;
+}
+
+Resolver::State::Search Resolver::State::through_whole_reexports(
+    Language language, const std::vector<std::string>& files,
+    const std::function<Search(const std::string& module, const parser::ModulePaths& paths, const std::string& file)>&
+        look) {
+  bool waiting = false;
+  for (const std::string& file : files) {
+    if (need_imports(file)) {
+      waiting = true;
+      continue;
+    }
+    for (const ImportBinding& binding : imports[file]) {
+      if (binding.local != "*") continue;
+      const Search found = look(binding.module, module_paths(language, binding.module, file, binding.quoted), file);
+      if (found == Search::Found) return in_turn(found, waiting);
+      waiting = waiting || found == Search::Waiting;
     }
   }
   return waiting ? Search::Waiting : Search::None;
@@ -617,20 +630,10 @@ Resolver::State::Search Resolver::State::module_variable_type(Language language,
     }
   }
   if (depth >= kMaxModuleDepth) return Search::None;
-  for (const std::string& file : files_found) {
-    if (need_imports(file)) {
-      waiting = true;
-      continue;
-    }
-    for (const ImportBinding& binding : imports[file]) {
-      if (binding.local != "*") continue;
-      const parser::ModulePaths star = module_paths(language, binding.module, file, binding.quoted);
-      Search found = module_variable_type(language, star, file, name, depth + 1, type);
-      if (found == Search::Found && !waiting) return found;
-      waiting = waiting || found == Search::Waiting;
-    }
-  }
-  return waiting ? Search::Waiting : Search::None;
+  return through_whole_reexports(language, files_found,
+                                 [&](const std::string&, const parser::ModulePaths& star, const std::string& file) {
+                                   return module_variable_type(language, star, file, name, depth + 1, type);
+                                 });
 }
 
 Resolver::State::Search Resolver::State::class_outside(const std::string& module, std::span<const std::string> path,

@@ -630,6 +630,14 @@ struct Resolver::State {
   // file of the module keeps one.
   Search module_variable_type(Language language, const parser::ModulePaths& paths, const std::string& importer,
                               const std::string& name, int depth, std::string& type);
+  // `look` at each module a file of `files` re-exports whole (`export *
+  // from './registries'`), given its text and paths and the re-exporting
+  // file: the first Found decides, unless a file before it is still to be
+  // read (Waiting).
+  Search through_whole_reexports(
+      Language language, const std::vector<std::string>& files,
+      const std::function<Search(const std::string& module, const parser::ModulePaths& paths, const std::string& file)>&
+          look);
   // Python: Found when the class `path` names in `module` (the last name
   // the class, any before it a submodule) lies outside the project: the
   // module is none of the project's, or it takes the class by an import
