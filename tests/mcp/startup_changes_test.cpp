@@ -94,12 +94,17 @@ class StartupChanges : public ::testing::Test {
     return text;
   }
 
+  // Sends the session's initialize and whether the server answered it.
+  static bool initialized(mcp_testing::McpChild& server) {
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    return server.receive(30s).has_value();
+  }
+
   // Indexes the main branch with a server of its own, to the end of its
   // linking, and stops it.
   void index_main() {
     mcp_testing::McpChild first(root(), env());
-    first.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    ASSERT_TRUE(first.receive(30s));
+    ASSERT_TRUE(initialized(first));
     ASSERT_TRUE(testing_support::eventually([&] { return snapshots(first) > 0; }, 60s)) << status_lines(first);
     EXPECT_NE(said(call(first, 2, "code_callers", "old_helper")).find("user"), std::string::npos);
     first.close_stdin();
@@ -120,8 +125,7 @@ class StartupChanges : public ::testing::Test {
     for (const auto& [name, value] : slowed) server_env[name] = value;
     mcp_testing::McpChild server(root(), server_env);
     const std::size_t from = status_lines(server).size();
-    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    ASSERT_TRUE(server.receive(30s));
+    ASSERT_TRUE(initialized(server));
     during(server, from);
     server.close_stdin();
     ASSERT_EQ(server.wait_exit(), 0);
@@ -138,8 +142,7 @@ class StartupChanges : public ::testing::Test {
   std::string next_start_verdict() {
     mcp_testing::McpChild server(root(), env());
     const std::size_t from = status_lines(server).size();
-    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    EXPECT_TRUE(server.receive(30s));
+    EXPECT_TRUE(initialized(server));
     std::string verdict;
     EXPECT_TRUE(testing_support::eventually(
         [&] {
@@ -176,8 +179,7 @@ TEST_F(StartupChanges, EveryAnswerThatDoesNotShowTheSwitchedBranchYetSaysSo) {
   auto slow = env();
   slow["CVN_SLOW_CHANGE_CHECK_MS"] = "4000";
   mcp_testing::McpChild server(root(), slow);
-  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-  ASSERT_TRUE(server.receive(30s));
+  ASSERT_TRUE(initialized(server));
 
   const std::string first = said(call(server, 2, "code_callers", "old_helper"));
   EXPECT_NE(first.find(kChecking), std::string::npos) << first;
@@ -216,8 +218,7 @@ TEST_F(StartupChanges, AnUnchangedTreeIsAnsweredWithANoticeOnlyWhileItIsChecked)
   auto slow = env();
   slow["CVN_SLOW_CHANGE_CHECK_MS"] = "3000";
   mcp_testing::McpChild server(root(), slow);
-  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-  ASSERT_TRUE(server.receive(30s));
+  ASSERT_TRUE(initialized(server));
   const std::string during = said(call(server, 2, "code_get", "old_helper"));
   EXPECT_NE(during.find("return x + 1"), std::string::npos) << during;
   EXPECT_NE(during.find(kChecking), std::string::npos) << during;
@@ -244,8 +245,7 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
 
   mcp_testing::McpChild server(root(), env());
   const std::size_t snapshots_before = snapshots(server);
-  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-  ASSERT_TRUE(server.receive(30s));
+  ASSERT_TRUE(initialized(server));
 
   // Asked at once: the new function as the disk has it, or, on a machine
   // too slow to take the file in within the start's second, an answer that
@@ -301,8 +301,7 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
 
   // The next start finds nothing left to do.
   mcp_testing::McpChild again(root(), env());
-  again.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-  ASSERT_TRUE(again.receive(30s));
+  ASSERT_TRUE(initialized(again));
   EXPECT_TRUE(testing_support::eventually(
       [&] { return status_lines(again).find("No changes detected") != std::string::npos; }, 60s))
       << status_lines(again);
@@ -377,8 +376,7 @@ TEST_F(StartupChanges, ANameTheStoreLacksIsAnsweredAtOnceWhileTheNodeListIsStill
   slow["CVN_SLOW_NODE_LIST_MS"] = "30000";
   slow["CVN_SLOW_TAKE_IN_MS"] = "30000";
   mcp_testing::McpChild server(root(), slow);
-  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-  ASSERT_TRUE(server.receive(30s));
+  ASSERT_TRUE(initialized(server));
   const std::string missing = said(call(server, 2, "code_get", "fresh_helper"));
   EXPECT_NE(missing.find("No symbol is named 'fresh_helper' in the stored graph"), std::string::npos) << missing;
   EXPECT_TRUE(warns(missing)) << missing;
@@ -408,8 +406,7 @@ TEST_F(StartupChanges, CopiesFromTheStoreAreReadOnceTheSwitchedFilesAreTakenInAn
   auto serve_until_recorded = [&](bool copies_written) {
     mcp_testing::McpChild server(root(), env());
     const std::size_t from = status_lines(server).size();
-    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-    ASSERT_TRUE(server.receive(30s));
+    ASSERT_TRUE(initialized(server));
     ASSERT_TRUE(testing_support::eventually(
         [&] {
           const std::string lines = lines_since(server, from);
@@ -435,8 +432,7 @@ TEST_F(StartupChanges, CopiesFromTheStoreAreReadOnceTheSwitchedFilesAreTakenInAn
   slow["CVN_SLOW_TAKE_IN_MS"] = "1500";
   mcp_testing::McpChild server(root(), slow);
   const std::size_t from = status_lines(server).size();
-  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
-  ASSERT_TRUE(server.receive(30s));
+  ASSERT_TRUE(initialized(server));
   // A name the store holds is answered from it while the files come in.
   const std::string held = said(call(server, 2, "code_get", "old_helper"));
   EXPECT_NE(held.find("return x + 1"), std::string::npos) << held;
