@@ -83,7 +83,7 @@ base::Status Resolver::State::read_go_modules() {
         if (path == path_of.end()) return;
         for (parser::GoModuleRoot& root : parser::go_module_roots(path->second, directives))
           go_modules.push_back(std::move(root));
-          module_paths_memo.clear();
+        module_paths_memo.clear();
       });
 }
 

@@ -79,16 +79,7 @@ Resolver::State::Search Resolver::State::rust_module_trait_method(const std::str
         (caller == nullptr || kept->key == caller->key) &&
         (kept->node.file.ends_with(file_of_module) || kept->node.file.ends_with(folder_of_module)))
       declared.push_back(kept);
-  bool waiting = false;
-  for (Kept* kept : declared) waiting = need_class(kept->node.id) || waiting;
-  if (waiting) return Search::Waiting;
-  for (Kept* kept : declared)
-    for (Kept* candidate : classes[kept->node.id].methods)
-      if (candidate->node.name == method && candidate != caller) {
-        out = candidate;
-        return Search::Found;
-      }
-  return Search::None;
+  return first_method_of(declared, method, caller, out);
 }
 
 }  // namespace call_targets

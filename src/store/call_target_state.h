@@ -493,6 +493,9 @@ struct Resolver::State {
                          const std::string& local, int depth, Kept*& out, const FollowImport& follow);
   Search module_files(Language language, const parser::ModulePaths& paths, std::string_view importer,
                       std::vector<std::string>& out);
+  // The first method named `method` of the classes `owners`, never the
+  // caller itself: Waiting until their methods are read.
+  Search first_method_of(const std::vector<Kept*>& owners, std::string_view method, const Kept* caller, Kept*& out);
   // The method of the first class of `names` (its bases next, nearest
   // first) that has it; with `loose`, the first name matches a class in
   // any letter case, without leading underscores (an object named like its

@@ -859,6 +859,20 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::first_method_of(const std::vector<Kept*>& owners, std::string_view method,
+                                                         const Kept* caller, Kept*& out) {
+  bool waiting = false;
+  for (Kept* kept : owners) waiting = need_class(kept->node.id) || waiting;
+  if (waiting) return Search::Waiting;
+  for (Kept* kept : owners)
+    for (Kept* candidate : classes[kept->node.id].methods)
+      if (candidate->node.name == method && candidate != caller) {
+        out = candidate;
+        return Search::Found;
+      }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::nested_class_method(const std::string& cls, std::string_view method,
                                                              const Kept* caller, Kept*& out) {
   const std::string nested = "::" + cls;
@@ -870,15 +884,7 @@ Resolver::State::Search Resolver::State::nested_class_method(const std::string& 
   // The caller's own file first: where such a class is defined apart.
   std::stable_partition(found_classes.begin(), found_classes.end(),
                         [&](const Kept* kept) { return kept->node.file == caller_file; });
-  bool waiting = false;
-  for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
-  if (waiting) return Search::Waiting;
-  for (Kept* kept : found_classes)
-    for (Kept* candidate : classes[kept->node.id].methods)
-      if (candidate->node.name == method && candidate != caller) {
-        out = candidate;
-        return Search::Found;
-      }
+  if (const Search found = first_method_of(found_classes, method, caller, out); found != Search::None) return found;
   // A struct's body gives its methods no class node to hang from: in the
   // caller's own file, the file's function of that name, as its linker
   // would have taken it.
