@@ -441,6 +441,8 @@ def main():
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
     args.cvn = os.path.abspath(args.cvn)
+    # git runs inside the scratch folder, so a relative one would nest the clone in itself.
+    args.scratch = os.path.abspath(args.scratch)
     os.makedirs(args.scratch, exist_ok=True)
     states = {"off": [False], "on": [True], "both": [False, True]}[args.interproc]
     everything = {}
