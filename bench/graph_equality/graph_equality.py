@@ -241,14 +241,17 @@ class Trial:
     def settle(self):
         """Waits until the graph's counts hold still over the idle work's period."""
         if self.watch:
-            # First the idle work's relinking after the changes (its line in
-            # the log), then the log holding still.
+            # First the idle work's run after the changes, to its end (the
+            # snapshot of the index state it writes last: after a first
+            # index of a few thousand C files its work went on for minutes
+            # after the call resolution's line, writing nothing to the log,
+            # and the trial stopped it midway), then the log holding still.
             log = os.path.join(self.folder, "watch.log")
             with open(log, errors="replace") as f:
                 f.seek(self.watch_mark)
                 seen = f.read()
-            deadline = time.monotonic() + 300
-            while "Cross-file call resolution" not in seen and time.monotonic() < deadline:
+            deadline = time.monotonic() + 900
+            while "Index state snapshot" not in seen and time.monotonic() < deadline:
                 time.sleep(1)
                 with open(log, errors="replace") as f:
                     f.seek(self.watch_mark)

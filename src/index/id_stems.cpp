@@ -2,6 +2,10 @@
 #include "index/id_stems.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
 
 namespace indexing {
 
@@ -9,7 +13,51 @@ namespace {
 
 std::string plain_file_id(std::string_view path) { return graph::node_id(path, parser::NodeKind::File, path); }
 
+// The plain file ids whose turn is held, process-wide.
+struct HeldTurns {
+  std::mutex lock;
+  std::condition_variable given_back;
+  std::unordered_set<std::string> held;
+};
+
+HeldTurns& held_turns() {
+  static HeldTurns turns;
+  return turns;
+}
+
 }  // namespace
+
+StemTurn StemTurn::take(std::string_view path) {
+  std::string id = plain_file_id(path);
+  HeldTurns& turns = held_turns();
+  std::unique_lock guard(turns.lock);
+  turns.given_back.wait(guard, [&] { return !turns.held.contains(id); });
+  turns.held.insert(id);
+  return StemTurn(std::move(id));
+}
+
+StemTurn::StemTurn(StemTurn&& other) noexcept : file_id_(std::exchange(other.file_id_, {})) {}
+
+StemTurn& StemTurn::operator=(StemTurn&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    file_id_ = std::exchange(other.file_id_, {});
+  }
+  return *this;
+}
+
+StemTurn::~StemTurn() { give_back(); }
+
+void StemTurn::give_back() {
+  if (file_id_.empty()) return;
+  HeldTurns& turns = held_turns();
+  {
+    std::lock_guard guard(turns.lock);
+    turns.held.erase(file_id_);
+  }
+  file_id_.clear();
+  turns.given_back.notify_all();
+}
 
 IdStems::IdStems(const std::vector<std::string>& run_paths, StoredHolder holder) : holder_(std::move(holder)) {
   std::unordered_map<std::string, std::vector<std::string_view>> by_id;

@@ -53,4 +53,31 @@ class IdStems {
   StoredHolder holder_;
 };
 
+// A job's turn at its plain stem, taken before it asks the stored graph
+// who holds the stem and given back once its first write is in: a job
+// that asks while another file of the same plain stem is between its
+// question and its write waits for that write. Without it two new files
+// that fold together, parsed at once by two workers, each found the stem
+// free and the later write took the earlier's nodes under the same ids
+// (`xt_DSCP.h` and `xt_dscp.h` of Linux's headers, in a watcher's first
+// run over an empty store). Files whose plain stem no other job holds,
+// nearly all, never wait. Movable, so that the question may be asked on
+// another thread than the write's.
+class StemTurn {
+ public:
+  // Waits until no other turn of `path`'s plain file id is held.
+  static StemTurn take(std::string_view path);
+  StemTurn(StemTurn&& other) noexcept;
+  StemTurn& operator=(StemTurn&& other) noexcept;
+  StemTurn(const StemTurn&) = delete;
+  StemTurn& operator=(const StemTurn&) = delete;
+  ~StemTurn();
+
+ private:
+  explicit StemTurn(std::string file_id) : file_id_(std::move(file_id)) {}
+  void give_back();
+  // Empty once given back or moved from.
+  std::string file_id_;
+};
+
 }  // namespace indexing

@@ -4,9 +4,12 @@
 // and the embedding queue's rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -99,6 +102,39 @@ TEST_F(WorkerBench, PathsThatFoldTogetherKeepTheirOwnNodes) {
   EXPECT_NE(dscp["./net/xt_DSCP.c"], dscp["./net/xt_dscp.c"]);
   EXPECT_TRUE(graph_files(project.backend()).contains("./net/xt_DSCP.c"));
   EXPECT_TRUE(graph_files(project.backend()).contains("./net/xt_dscp.c"));
+}
+
+// Two new paths that fold into one id stem, parsed at once by two workers
+// and each held just before its write until the other gets there too (or
+// a second has passed, which is all that a job waiting for the other's
+// write can give): both files keep every node. Each had found the stem
+// free, and the later write took the earlier's nodes under the same ids.
+TEST_F(WorkerBench, PathsThatFoldTogetherParsedAtOnceKeepTheirOwnNodes) {
+  project.write("net/xt_DSCP.h", "struct xt_DSCP_info { int dscp; };\nstruct xt_tos_target_info { int tos; };\n");
+  project.write("net/xt_dscp.h", "struct xt_dscp_info { int dscp; };\nstruct xt_tos_match_info { int tos; };\n");
+  std::mutex lock;
+  std::condition_variable arrived;
+  int at_write = 0;
+  auto index_one = [&](const std::string& key) {
+    parser::ParserCache parsers;
+    std::unique_ptr<FlowRowsDue> flow_rows;
+    IndexOutcome outcome = index_file(key, parsers, project.backend(), cache, std::nullopt, &flow_rows, [&] {
+      std::unique_lock guard(lock);
+      ++at_write;
+      arrived.notify_all();
+      arrived.wait_for(guard, std::chrono::seconds(1), [&] { return at_write == 2; });
+    });
+    EXPECT_EQ(outcome, IndexOutcome::Indexed) << key;
+    if (flow_rows) EXPECT_EQ(flow_rows->finish(project.backend(), cache), IndexOutcome::Indexed) << key;
+  };
+  std::thread upper(index_one, "./net/xt_DSCP.h");
+  std::thread lower(index_one, "./net/xt_dscp.h");
+  upper.join();
+  lower.join();
+  EXPECT_EQ(watch_testing::graph_names(project.backend(), "./net/xt_DSCP.h"),
+            (std::set<std::string>{"./net/xt_DSCP.h", "xt_DSCP_info", "xt_tos_target_info"}));
+  EXPECT_EQ(watch_testing::graph_names(project.backend(), "./net/xt_dscp.h"),
+            (std::set<std::string>{"./net/xt_dscp.h", "xt_dscp_info", "xt_tos_match_info"}));
 }
 
 // With a linking thread, a worker hands the files it wrote over once its

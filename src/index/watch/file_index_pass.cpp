@@ -41,6 +41,8 @@ struct FlowRowsDue::State {
   std::optional<indexing::FileDefUse> def_use;
   graph::FileGraph file_graph;
   std::optional<std::string> stem;
+  // Held from the stem's question until the file's first write is in.
+  std::optional<indexing::StemTurn> stem_turn;
 };
 
 FlowRowsDue::FlowRowsDue(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -114,13 +116,21 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
 
 namespace {
 
-std::optional<std::string> moved_stem_of(const std::string& key, const backend::Backend& backend) {
-  return indexing::IdStems({key}, indexing::IdStems::holder_in(backend)).moved_stem(key);
+// The stem the file's ids move to (none: its own), decided under the
+// file's turn, which the caller holds until its write is in.
+struct StemDecision {
+  std::optional<std::string> stem;
+  indexing::StemTurn turn;
+};
+
+StemDecision moved_stem_of(const std::string& key, const backend::Backend& backend) {
+  indexing::StemTurn turn = indexing::StemTurn::take(key);
+  return {indexing::IdStems({key}, indexing::IdStems::holder_in(backend)).moved_stem(key), std::move(turn)};
 }
 
 // moved_stem_of on a thread of its own; no future when none can start
 // (the caller then asks itself).
-std::future<std::optional<std::string>> moved_stem_beside(const std::string& key, const backend::Backend& backend) {
+std::future<StemDecision> moved_stem_beside(const std::string& key, const backend::Backend& backend) {
   try {
     return std::async(std::launch::async, [key, &backend] { return moved_stem_of(key, backend); });
   } catch (const std::system_error& error) {
@@ -185,7 +195,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // file's node, asked beside the parse rather than after it: on a large
   // store it is the first read of the file's pages, which the write reads
   // next (tens of ms when they are cold).
-  std::future<std::optional<std::string>> stem_asked = moved_stem_beside(state->key, backend);
+  std::future<StemDecision> stem_asked = moved_stem_beside(state->key, backend);
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.
   // The tree is kept for the passes, as the index of the whole tree keeps
@@ -215,7 +225,11 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // A path that folds into another's id stem keeps the stem it was stored
   // under (or gives way to the file that holds it).
   step.emplace("parse: id stem looked up");
-  state->stem = stem_asked.valid() ? stem_asked.get() : moved_stem_of(state->key, backend);
+  {
+    StemDecision decided = stem_asked.valid() ? stem_asked.get() : moved_stem_of(state->key, backend);
+    state->stem = std::move(decided.stem);
+    state->stem_turn.emplace(std::move(decided.turn));
+  }
   if (state->stem) graph::move_id_stem(state->file_graph, graph::id_stem(key), *state->stem);
   indexing::warn_stale_digests(disk_path);
   step.reset();
@@ -226,11 +240,15 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     state->tree.reset();
     if (auto written = backend.replace_file_graph(state->file_graph); !written)
       return write_failed(key, written.error());
+    state->stem_turn.reset();
     return finish_indexed(*state, backend, cache);
   }
   using Rows = datalog_store::DatalogStore::FileRows;
   if (auto written = store->replace_file_rows(state->file_graph, Rows::AllButFlow); !written)
     return write_failed(key, written.error());
+  // The file node is in: a job of a path that folds into this one's stem
+  // finds it from here on.
+  state->stem_turn.reset();
   // The kept copies take the file's symbols in now, before the links its
   // calls get right after (which name the callers they relinked) and
   // however long its flow rows wait; those move the generation again.
