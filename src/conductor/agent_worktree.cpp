@@ -57,6 +57,15 @@ void keep_rewrites_out_of_commits(const std::filesystem::path& worktree, const s
 
 }  // namespace
 
+bool is_squad_written_path(std::string_view path) {
+  static constexpr std::string_view kFiles[] = {".mcp.json", ".claude/settings.local.json", "CLAUDE.md", ".cvn.json",
+                                                ".cvnignore"};
+  static constexpr std::string_view kFolders[] = {".cvn/", ".conductor/"};
+  if (std::find(std::begin(kFiles), std::end(kFiles), path) != std::end(kFiles)) return true;
+  return std::any_of(std::begin(kFolders), std::end(kFolders),
+                     [&](std::string_view folder) { return path.starts_with(folder); });
+}
+
 void ignore_conductor_dir(const std::filesystem::path& root) {
   add_ignore_line(root / ".gitignore", ".conductor/");
   add_ignore_line(root / ".cvnignore", ".conductor/");

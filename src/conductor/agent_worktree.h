@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -28,6 +29,11 @@ std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path&
 // index: they name this worktree, so they must neither make an idle agent
 // look busy nor ride along in its commits into the base branch.
 base::Status prepare_agent_worktree(const std::filesystem::path& worktree);
+
+// True for a root-relative path that the squad and cvn write into every
+// agent worktree (the client files naming that worktree, cvn's project
+// files and state folders): never an agent's own work.
+bool is_squad_written_path(std::string_view path);
 
 // Gives the worktree its graph (a copy of the main checkout's through the
 // engine's backup when it has none yet, then an incremental index); the

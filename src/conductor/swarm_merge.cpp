@@ -1,5 +1,6 @@
 #include "conductor/swarm_merge.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -7,14 +8,47 @@
 
 #include "base/json_text.h"
 #include "base/text.h"
+#include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
 #include "conductor/squad_files.h"
 #include "conductor/worktree_graph.h"
 
 namespace conductor {
+namespace {
 
-base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::string_view base,
+// The files of the squad's own that the branch adds and the base does not
+// hold. They name the agent's worktree (or are cvn's state of it): merged,
+// they would give the checkout a client file pointing at a worktree that
+// goes away, or git refuses the merge over the user's own untracked copy.
+std::vector<std::string> squad_files_added(const std::filesystem::path& root, std::string_view base,
+                                           const std::string& branch) {
+  std::vector<std::string> found;
+  auto added = run_git(root, {"diff", "--name-only", "--diff-filter=A", "--no-renames",
+                              std::string(base) + "..." + branch, "--"});
+  if (!added || !added->success()) return found;
+  for (const auto& path : split_git_lines(base::lossy_utf8(added->stdout_text))) {
+    if (!squad::is_squad_written_path(path)) continue;
+    auto held = run_git(root, {"cat-file", "-e", std::string(base) + ":" + path});
+    if (held && held->success()) continue;
+    // A state folder is named once, not file by file.
+    const auto slash = path.find('/');
+    std::string named = slash != std::string::npos && path != ".claude/settings.local.json" ? path.substr(0, slash + 1)
+                                                                                             : path;
+    if (std::find(found.begin(), found.end(), named) == found.end()) found.push_back(std::move(named));
+  }
+  return found;
+}
+
+std::string joined(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const auto& path : paths) text += (text.empty() ? "" : ", ") + path;
+  return text;
+}
+
+}  // namespace
+
+base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, std::string_view base,
                                       ConflictSeverity threshold, bool run, const ContractLister& lister,
                                       std::string_view run_flag) {
   auto text = squad::read_conductor_file(root, "swarm.json");
@@ -66,6 +100,14 @@ base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::st
       ++blocked;
       continue;
     }
+    if (auto own = squad_files_added(root, base, branch); !own.empty()) {
+      lines += fmt::format(
+          "  \u2717 {} \u2014 commits files the squad wrote into its worktree ({}); remove them from the branch "
+          "(git rm -r --cached -- <path>, then commit) and merge again\n",
+          branch, joined(own));
+      ++blocked;
+      continue;
+    }
     if (!run) {
       lines += fmt::format("  \u2713 {} \u2014 clean vs {}, safe to merge\n", branch, base);
       continue;
@@ -90,7 +132,7 @@ base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::st
   std::string header =
       run ? fmt::format("Swarm merge into {} \u2014 {} merged, {} blocked:", base, merged, blocked)
           : fmt::format("Swarm gate vs {} (preview \u2014 add {} to merge the green branches):", base, run_flag);
-  return header + "\n" + lines;
+  return SwarmMergeReport{.text = header + "\n" + lines, .merged = merged, .blocked = blocked};
 }
 
 }  // namespace conductor

@@ -5,6 +5,7 @@
 // branches meet the code that now includes the earlier ones.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,9 +16,17 @@
 
 namespace conductor {
 
+// The report's text and its counts: a merge that held branches back is
+// no success for the command that asked for it.
+struct SwarmMergeReport {
+  std::string text;
+  std::size_t merged = 0;
+  std::size_t blocked = 0;
+};
+
 // `run_flag` is the option of the command that merges for real, named in
 // the preview's header.
-base::Result<std::string> swarm_merge(const std::filesystem::path& root, std::string_view base,
+base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, std::string_view base,
                                       ConflictSeverity threshold, bool run, const ContractLister& lister,
                                       std::string_view run_flag = "--run");
 

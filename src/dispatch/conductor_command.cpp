@@ -170,7 +170,9 @@ base::Status run_swarm_merge(const cli::cmd::Conductor& command) {
   auto report = conductor::swarm_merge(command.path, base_branch, threshold, command.run,
                                        conductor::default_contract_lister());
   if (!report) return base::fail(report.error());
-  base::write_stdout(*report + "\n");
+  base::write_stdout(report->text + "\n");
+  // Branches the merge held back did not land: no success to report.
+  if (command.run && report->blocked > 0) return base::fail("{} branch(es) not merged", report->blocked);
   return {};
 }
 

@@ -5,12 +5,14 @@
 #include <fmt/format.h>
 
 #include "base/output.h"
+#include "base/text.h"
 #include "dispatch/mcp_serving.h"
 #include "index/structure_cache.h"
 #include "mcp/server_state.h"
 #include "mcp/stdio_server.h"
 #include "reports/common/project_graph.h"
 #include "tools/memory/prompt_tools.h"
+#include "tools/navigation/symbol_source.h"
 #include "workspace/project_config_record.h"
 
 namespace dispatch {
@@ -40,7 +42,20 @@ base::Status run_component(const cli::prompt::Run& run) {
   auto rendered = handlers_prompt::code_prompt_component(*plugins.tools, *state,
                                                          {{"name", run.name}, {"target", run.target}}, context);
   if (!rendered) return base::fail("{}", rendered.error());
+  // Filled from a graph that holds nothing, every slot would claim the
+  // symbol is not in the codebase: that is no prompt to hand an agent.
+  if (auto any = state->backend->has_nodes(); any && !*any)
+    return base::fail(
+        "the code graph of {} is empty: nothing is indexed yet. Open the project in your AI client (the MCP server "
+        "indexes on first run) or run `cvn watch {}`, then render again",
+        base::lossy_utf8(root.native()), base::lossy_utf8(root.native()));
   base::write_stdout(*rendered);
+  // The prompt is still rendered for a name the graph does not know; the
+  // user is told, so its not-found slots are not taken for facts.
+  if (!handlers_core::shown_definition_file(*state, run.target, ""))
+    base::eprint("note: no symbol '{}' in the code graph of {}; its slots say so. Find the exact name with "
+                 "code_search.\n",
+                 base::escape_controls(run.target), base::lossy_utf8(root.native()));
   return {};
 }
 

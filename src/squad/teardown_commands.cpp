@@ -46,8 +46,10 @@ SubcommandResult merge_command(const SquadContext& context, const cli::squad::Me
   auto report = conductor::swarm_merge(context.root, into, conductor::ConflictSeverity::High, command.yes,
                                        conductor::default_contract_lister(), "--yes");
   if (!report) return base::fail(report.error());
-  base::print("{}\n", *report);
-  return 0;
+  base::print("{}\n", report->text);
+  // Branches the merge held back did not land: a script that merges the
+  // squad must not take that for done.
+  return command.yes && report->blocked > 0 ? 1 : 0;
 }
 
 SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kill& command) {

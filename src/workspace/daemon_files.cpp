@@ -64,7 +64,15 @@ std::filesystem::path run_folder() {
 }
 
 std::string project_key(const std::filesystem::path& root) {
-  return md5_hex(base::lossy_utf8(root.native())).substr(0, 16);
+  std::string text = base::lossy_utf8(root.native());
+  // A daemon serves the graph of the cache it was started with (its
+  // CVN_CACHE_ROOT). A client of another cache must meet a daemon of its
+  // own, not one that reads and writes the other cache's graph; without
+  // the variable the key stays the path's alone, as daemons already
+  // running expect.
+  if (const char* cache = std::getenv("CVN_CACHE_ROOT"); cache && base::is_valid_utf8(cache))
+    text += std::string("\ncache=") + cache;
+  return md5_hex(text).substr(0, 16);
 }
 
 std::filesystem::path socket_path(const std::filesystem::path& root) {

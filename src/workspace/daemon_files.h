@@ -19,7 +19,9 @@ namespace workspace::daemon {
 // home the run folder moves to $XDG_RUNTIME_DIR (never a shared /tmp).
 std::filesystem::path run_folder();
 
-// First 16 lowercase hex digits of the MD5 of the path's text.
+// First 16 lowercase hex digits of the MD5 of the path's text, followed,
+// when CVN_CACHE_ROOT is set, by a line naming that cache: one daemon per
+// project and graph cache.
 std::string project_key(const std::filesystem::path& root);
 
 std::filesystem::path socket_path(const std::filesystem::path& root);

@@ -359,7 +359,7 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
 
   auto preview = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, false, def_lister);
   ASSERT_TRUE(preview) << preview.error().message();
-  EXPECT_EQ(*preview,
+  EXPECT_EQ(preview->text,
             "Swarm gate vs main (preview \u2014 add --run to merge the green branches):\n"
             "  \u2713 agent/clean \u2014 clean vs main, safe to merge\n"
             "  \u26d4 agent/breaks \u2014 1 conflict(s) vs main: `f` contract changed in `agent/breaks`; `main` has 2 "
@@ -375,11 +375,13 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
 
   auto run = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::High, true, def_lister);
   ASSERT_TRUE(run) << run.error().message();
-  EXPECT_TRUE(run->starts_with("Swarm merge into main \u2014 2 merged, 1 blocked:\n")) << *run;
-  EXPECT_NE(run->find("  \u2713 merged agent/clean\n  \u2713 merged agent/breaks\n  \u2717 agent/textual \u2014 git "
+  EXPECT_TRUE(run->text.starts_with("Swarm merge into main \u2014 2 merged, 1 blocked:\n")) << run->text;
+  EXPECT_EQ(run->merged, 2u);
+  EXPECT_EQ(run->blocked, 1u);
+  EXPECT_NE(run->text.find("  \u2713 merged agent/clean\n  \u2713 merged agent/breaks\n  \u2717 agent/textual \u2014 git "
                       "merge failed: "),
             std::string::npos)
-      << *run;
+      << run->text;
   EXPECT_EQ(repo_.git({"worktree", "list", "--porcelain"}).find("cvn-conductor-"), std::string::npos);
   repo_.git({"merge", "--abort"}, {}, false);
 

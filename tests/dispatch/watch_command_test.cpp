@@ -95,15 +95,19 @@ class WatchCommand : public ::testing::Test {
     fs::create_directories(project());
     fs::create_directories(dir_.path() / "run");
     base::write_file_atomically(project() / "a.py", "def f():\n    return 1\n").value();
-    // The daemon's socket path is computed in this process too.
+    // The daemon's socket path is computed in this process too, from the
+    // HOME and the graph cache the children have.
     saved_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+    saved_cache_ = std::getenv("CVN_CACHE_ROOT") ? std::getenv("CVN_CACHE_ROOT") : "";
     ::setenv("HOME", home().c_str(), 1);
+    ::setenv("CVN_CACHE_ROOT", env().at("CVN_CACHE_ROOT").c_str(), 1);
   }
   void TearDown() override {
     if (daemon_started_) {
       (void)testing_support::run_cvn({.args = {"daemon", "stop", "-p", project().string()}, .env = env()});
     }
     ::setenv("HOME", saved_home_.c_str(), 1);
+    ::setenv("CVN_CACHE_ROOT", saved_cache_.c_str(), 1);
   }
 
   fs::path home() const { return dir_.path() / "h"; }
@@ -150,6 +154,7 @@ class WatchCommand : public ::testing::Test {
 
   testing_support::TempDir dir_;
   std::string saved_home_;
+  std::string saved_cache_;
   bool daemon_started_ = false;
   std::string registry_;  // the update check's registry; the suite's closed port when empty
 };

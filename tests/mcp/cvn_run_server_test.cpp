@@ -74,7 +74,8 @@ TEST_F(CvnRunServer, ScriptChainsReadOnlyToolsThroughTheServer) {
       "return { overview, callers, found: cvn.search('callers') };");
   EXPECT_EQ(json::parse(text_of(answer)),
             (json{{"overview", json::parse("{\"classes\":0,\"edges\":0,\"files\":0,\"functions\":0,\"indexed\":false,\"message\":\"Graph is empty — run `cvn watch <path>` to index the project.\",\"methods\":0,\"nodes\":0,\"structs\":0}")},
-                  {"callers", "No callers found for 'main'"},
+                  {"callers", "No callers found for 'main'\n(no symbol named 'main' is in the graph: find the exact "
+                              "name with code_search(query=\"main\"))"},
                   {"found", json::array({"cvn.code.callers"})}}));
 
   EXPECT_EQ(error_of(run_script("return cvn.code.build()")),

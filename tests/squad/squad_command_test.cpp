@@ -395,4 +395,43 @@ TEST_F(SquadMerge, OnlyYesLandsTheBranches) {
   EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
 }
 
+// An agent that commits everything (`git add -A`) takes the squad's files
+// of its worktree along: the client file naming the worktree, cvn's state.
+// The merge holds such a branch back with the reason and a failing status;
+// the user's own untracked `.mcp.json` and the base stay as they were.
+TEST_F(SquadMerge, ABranchCarryingTheSquadsOwnFilesIsHeldBack) {
+  const std::string users = "{\"mcpServers\": {\"mine\": {\"command\": \"my-server\"}}}\n";
+  repo_.write(".mcp.json", users);
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  ASSERT_TRUE(fs::exists(worktree("extra") / ".mcp.json"));
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "-A"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  std::string before = repo_.git({"rev-parse", "main"});
+
+  auto preview = cvn({"squad", "merge"});
+  EXPECT_EQ(preview.exit_code, 0) << preview.stderr_text;
+  EXPECT_EQ(preview.stdout_text.find("safe to merge"), std::string::npos) << preview.stdout_text;
+  auto merged = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(merged.exit_code, 1) << merged.stdout_text << merged.stderr_text;
+  EXPECT_NE(merged.stdout_text.find("0 merged, 1 blocked"), std::string::npos) << merged.stdout_text;
+  EXPECT_NE(merged.stdout_text.find("agent/extra \u2014 commits files the squad wrote into its worktree (.claude/"
+                                    "settings.local.json, .conductor/, .cvn.json, "),
+            std::string::npos)
+      << merged.stdout_text;
+  EXPECT_NE(merged.stdout_text.find(".mcp.json, CLAUDE.md); remove them"), std::string::npos) << merged.stdout_text;
+  EXPECT_EQ(repo_.git({"rev-parse", "main"}), before);
+  EXPECT_EQ(base::read_file(repo_.root() / ".mcp.json").value_or(""), users);
+
+  // Once the branch drops them, it merges, and the user's file is still theirs.
+  repo_.git({"rm", "-r", "-q", "--cached", "--ignore-unmatch", "--", ".mcp.json", ".claude", ".conductor", ".cvn", ".cvn.json",
+             ".cvnignore", "CLAUDE.md"},
+            worktree("extra"));
+  repo_.git({"commit", "-qm", "drop the squad's files"}, worktree("extra"));
+  auto again = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(again.exit_code, 0) << again.stdout_text << again.stderr_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
+  EXPECT_EQ(base::read_file(repo_.root() / ".mcp.json").value_or(""), users);
+}
+
 }  // namespace

@@ -365,14 +365,56 @@ TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
             std::string::npos);
 }
 
+// Two clients of one project that keep their graphs in different caches
+// are each served by a daemon of their own cache: the second must not be
+// handed the first one's graph.
+TEST_F(DaemonProcess, ClientsOfTwoCachesGetADaemonOfTheirOwnCacheEach) {
+  fs::create_directories(project() / "src");
+  ASSERT_TRUE(base::write_file_atomically(project() / "src" / "m.py", "def only_here():\n    return 1\n"));
+  const std::string session =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05",)"
+      R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"code_search","arguments":{"query":"only_here"}}})"
+      "\n";
+  const std::string own_cache = std::getenv("CVN_CACHE_ROOT") ? std::getenv("CVN_CACHE_ROOT") : "";
+  std::vector<std::string> sockets;
+  for (const std::string cache : {"cache-a", "cache-b"}) {
+    const fs::path cache_root = dir_.path() / cache;
+    auto served = run_cvn({.args = {"mcp", "-p", project().string()},
+                           .cwd = dir_.path(),
+                           .env = {{"HOME", home().string()}, {"CVN_CACHE_ROOT", cache_root.string()}},
+                           .unset_env = {"CV_NO_DAEMON"},
+                           .stdin_data = session});
+    EXPECT_NE(served.stderr_text.find("Proxying to"), std::string::npos) << served.stderr_text;
+    EXPECT_NE(served.stdout_text.find("only_here (function) ./src/m.py"), std::string::npos) << served.stdout_text;
+    // Each cache holds the graph its own daemon built.
+    EXPECT_TRUE(fs::exists(cache_root / "projects")) << cache;
+    ::setenv("CVN_CACHE_ROOT", cache_root.c_str(), 1);
+    sockets.push_back(daemon::socket_path(project()).string());
+  }
+  ::setenv("CVN_CACHE_ROOT", own_cache.c_str(), 1);
+  EXPECT_NE(sockets[0], sockets[1]);
+  EXPECT_TRUE(eventually([&] { return serving_daemons().size() == 2u; })) << serving_daemons().size();
+}
+
 TEST(DaemonKey, FirstSixteenHexDigitsOfTheMd5OfThePathText) {
   ::setenv("HOME", "/home/u", 1);
+  const std::string cache = std::getenv("CVN_CACHE_ROOT") ? std::getenv("CVN_CACHE_ROOT") : "";
+  ::unsetenv("CVN_CACHE_ROOT");
   EXPECT_EQ(daemon::project_key("/srv/project"), "c3d64ed42b61ccc6");
   EXPECT_EQ(daemon::project_key("/srv/project/"), "913c33502c243053");
   EXPECT_EQ(daemon::socket_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.sock");
   EXPECT_EQ(daemon::lock_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.lock");
   EXPECT_EQ(daemon::pid_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.pid");
   EXPECT_EQ(daemon::health_path("/srv/project"), "/home/u/.cvn/run/c3d64ed42b61ccc6.health.json");
+  // A cache of its own names another daemon of the same project.
+  ::setenv("CVN_CACHE_ROOT", "/srv/cache", 1);
+  EXPECT_EQ(daemon::project_key("/srv/project").size(), 16u);
+  EXPECT_NE(daemon::project_key("/srv/project"), "c3d64ed42b61ccc6");
+  ::setenv("CVN_CACHE_ROOT", cache.c_str(), 1);
 }
 
 TEST(PidFiles, OnlyPositiveThirtyOneBitDecimalsAreUsable) {

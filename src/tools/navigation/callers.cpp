@@ -111,9 +111,16 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   ListedCallers listed;
   mcp::ToolResult answer = callers_answer(state, arguments, listed);
   // (A list of definitions to pick from, or an error, lists no callers.)
-  if (answer && listed.rendered)
+  if (answer && listed.rendered) {
+    const std::string name = text_or(arguments, "name", "");
+    // No definition was found for the name either: "no callers" of a
+    // misspelt name must not read as unused code.
+    if (listed.lines == 0 && listed.definition_file.empty() && answer->starts_with("No callers found for '"))
+      *answer += fmt::format(
+          "\n(no symbol named '{}' is in the graph: find the exact name with code_search(query=\"{}\"))", name, name);
     if (auto access = lock_backend(state))
-      *answer += unlinked_calls_note(**access, text_or(arguments, "name", ""), listed.definition_file, listed.lines);
+      *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
+  }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }
 

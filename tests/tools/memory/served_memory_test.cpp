@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "backend/backend.h"
+#include "index/auto_index.h"
 #include "memory_server/server_child.h"
 #include "records/tool_use_directive.h"
 #include "support/fake_http_server.h"
@@ -134,10 +136,21 @@ TEST_F(ServedMemory, PromptCommandListsAndRendersWithoutAddingANewline) {
   auto listed = testing_support::run_cvn({.args = {"prompt", "list"}, .env = env(), .unset_env = unset()});
   EXPECT_EQ(listed.exit_code, 0);
   EXPECT_TRUE(listed.stdout_text.starts_with("refactor_safely           Refactor a function without breaking")) << listed.stdout_text;
+  // Rendered from the project's graph, which the command reads as it is.
+  {
+    const backend::WatchConfig config{.root = root()};
+    auto graph = backend::Backend::connect("datalog", root(), config);
+    ASSERT_TRUE(graph) << graph.error().message();
+    ::testing::internal::CaptureStderr();
+    auto indexed = backend::auto_index(*graph, config);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(indexed) << indexed.error().message();
+  }
   auto rendered = testing_support::run_cvn(
       {.args = {"prompt", "run", "explain_function", "parse", "-p", root().string()}, .env = env(), .unset_env = unset()});
   EXPECT_EQ(rendered.exit_code, 0) << rendered.stderr_text;
   EXPECT_TRUE(rendered.stdout_text.starts_with(records::TOOL_USE_DIRECTIVE));
+  EXPECT_NE(rendered.stdout_text.find("def parse(text)"), std::string::npos) << rendered.stdout_text;
   EXPECT_TRUE(rendered.stdout_text.ends_with("siblings + linked knowledge notes\n")) << rendered.stdout_text;
   auto unknown = testing_support::run_cvn(
       {.args = {"prompt", "run", "nope", "parse", "-p", root().string()}, .env = env(), .unset_env = unset()});

@@ -84,7 +84,8 @@ TEST(CodeCallers, OnTheIndexedProject) {
       {{{"name", "helper"}}, "No external callers found for 'helper' (2 self/same-file callers omitted)."},
       {{{"name", "validate"}}, "Functions that call 'validate':\n- parse_config (./src/config.ts:1 → calls at :3)"},
       {{{"name", "checkParse"}}, "No callers found for 'checkParse'"},
-      {{{"name", "Parse_config"}}, "No callers found for 'Parse_config'"},  // names compare exactly
+      // Names compare exactly; one that no symbol bears is said to be none.
+      {{{"name", "Parse_config"}}, "No callers found for 'Parse_config'" "\n(no symbol named 'Parse_config' is in the graph: find the exact name with code_search(query=\"Parse_config\"))"},
       {{{"name", "parse_config"}, {"file", 7}}, parse_config_callers},     // a non-text hint is no hint
   };
   for (const Case& c : cases) {
@@ -302,10 +303,10 @@ TEST(CodeCallers, AShortNameFindsTheMethodsStoredUnderTheirQualifiedName) {
   // A name that is qualified already is taken as written.
   auto qualified = handlers_core::handle_code_callers(project.state(), {{"name", "Engine::read_columns"}});
   ASSERT_TRUE(qualified) << qualified.error();
-  EXPECT_EQ(*qualified, "No callers found for 'Engine::read_columns'");
+  EXPECT_EQ(*qualified, "No callers found for 'Engine::read_columns'" "\n(no symbol named 'Engine::read_columns' is in the graph: find the exact name with code_search(query=\"Engine::read_columns\"))");
   auto part = handlers_core::handle_code_callers(project.state(), {{"name", "columns"}});
   ASSERT_TRUE(part) << part.error();
-  EXPECT_EQ(*part, "No callers found for 'columns'");
+  EXPECT_EQ(*part, "No callers found for 'columns'" "\n(no symbol named 'columns' is in the graph: find the exact name with code_search(query=\"columns\"))");
 }
 
 TEST(CodeCallers, MissingName) {

@@ -107,6 +107,8 @@ TEST(CodeContext, UnknownNameIsNoError) {
   EXPECT_EQ(project.context({{"name", "nothing_here"}}),
             project.get({{"name", "nothing_here"}}) +
                 "\n\n--- Called by ---\nNo callers found for 'nothing_here'"
+                "\n(no symbol named 'nothing_here' is in the graph: find the exact name with "
+                "code_search(query=\"nothing_here\"))"
                 "\n\n--- Calls ---\n'nothing_here' doesn't call any tracked functions");
 }
 
