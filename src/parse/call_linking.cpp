@@ -261,9 +261,16 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);
     for (parser::ImportBinding& binding : parser::import_bindings(file.language, scoped.text)) {
       // (No function of that name holds it: read as the module's, as before.)
-      if (owner == nullptr || !(parser::is_callable_kind(owner->kind) || owner->kind == parser::NodeKind::Route))
+      const bool in_class = owner != nullptr && parser::is_class_like_kind(owner->kind);
+      if (owner == nullptr ||
+          !(in_class || parser::is_callable_kind(owner->kind) || owner->kind == parser::NodeKind::Route))
         bind(std::move(binding));
-      else if (!binding.local.empty() && binding.local != "*") scoped_imported_[owner][binding.local].push_back(std::move(binding));
+      else if (!binding.local.empty() && binding.local != "*") {
+        // A class body's import is also an attribute of the class, which
+        // `self.walk()` and `Message.walk(m)` reach from its methods.
+        if (in_class) class_imported_[owner->name][binding.local].push_back(binding);
+        scoped_imported_[owner][binding.local].push_back(std::move(binding));
+      }
     }
   }
   // A field a function sets to what its own import names (`from .connection
@@ -278,7 +285,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       const std::string root(type.substr(0, std::min(type.find_first_of(".[("), type.size())));
       if (root.empty() || imported_.contains(root)) continue;
       for (const ParsedEntity* e = caller_of(local.scope, local.line); e != nullptr; e = scope_parent(e))
-        if (auto own = scoped_imported_.find(e); own != scoped_imported_.end())
+        if (auto own = scoped_imported_.find(e); own != scoped_imported_.end() && !parser::is_class_like_kind(e->kind))
           if (auto named = own->second.find(root); named != own->second.end()) {
             imported_[root] = named->second;
             break;
@@ -1499,6 +1506,7 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
   // object.
   if (rules_.methods_beside_types && root == type) return std::nullopt;
   if (root == type && class_named(cls)) {
+    if (const auto* bindings = class_body_import(std::string(cls), name)) return imported_link(*bindings, name);
     std::vector<std::string> elsewhere, imported;
     bool builtin_base = false;
     if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere, &builtin_base, &imported))
@@ -1679,7 +1687,39 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   return nullptr;
 }
 
+const std::vector<parser::ImportBinding>* CallLinker::class_body_import(const std::string& owner,
+                                                                       std::string_view name) const {
+  if (class_imported_.empty()) return nullptr;
+  // The class's attributes in the order Python looks them up, within the
+  // file: a method of the name that comes first is what runs.
+  std::deque<std::string> queue{owner};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    std::string current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current).second || !class_named(current)) continue;
+    if (methods_.contains(method_key(current, name))) return nullptr;
+    if (auto own = class_imported_.find(current); own != class_imported_.end())
+      if (auto named = own->second.find(std::string(name)); named != own->second.end()) return &named->second;
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      for (std::string_view base : bases->second) queue.emplace_back(base);
+  }
+  return nullptr;
+}
+
+CallLink CallLinker::imported_link(const std::vector<parser::ImportBinding>& bindings, std::string_view name) const {
+  CallLink link;
+  for (const parser::ImportBinding& binding : bindings) {
+    // (`import m` binds a module, which no call runs.)
+    if (!rules_.modules_callable && member_of(binding).empty()) continue;
+    link.evidence.modules.push_back({binding.module, std::string(member_of(binding)), std::string(name)});
+  }
+  if (!link.evidence.modules.empty()) link.evidence.decisive = true;
+  return link;
+}
+
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
+  if (const auto* bindings = class_body_import(owner, name)) return imported_link(*bindings, name);
   std::vector<std::string> elsewhere, imported;
   if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere, nullptr, &imported))
     return {CallLink::Kind::Target, method, {}, std::nullopt};
@@ -2114,8 +2154,12 @@ CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker,
     : linker_(linker) {
   if (linker.scoped_imported_.empty()) return;
   std::vector<const Bindings*> chain;  // the caller's first
+  // (A class body's names are seen by that body alone: its methods and the
+  // classes nested in it look past them, to the module's.)
   for (const ParsedEntity* e = caller; e != nullptr; e = linker.scope_parent(e))
-    if (auto own = linker.scoped_imported_.find(e); own != linker.scoped_imported_.end()) chain.push_back(&own->second);
+    if (auto own = linker.scoped_imported_.find(e); own != linker.scoped_imported_.end() &&
+                                                    (e == caller || !parser::is_class_like_kind(e->kind)))
+      chain.push_back(&own->second);
   for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope)
     for (const auto& [local, bindings] : **scope) {
       auto held = linker.imported_.find(local);
@@ -2271,18 +2315,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (!rebound) return target(e);
       }
     if (imported != imported_.end()) {
-      CallLink link;
-      for (const parser::ImportBinding& binding : imported->second) {
-        // A Python or Go module is no callable: a name that only
-        // `import m` binds and that the file calls comes from an import
-        // the parser misread (a statement in error), and says nothing.
-        if (!rules_.modules_callable && member_of(binding).empty()) continue;
-        link.evidence.modules.push_back({binding.module, std::string(member_of(binding)), std::string(name)});
-      }
-      if (!link.evidence.modules.empty()) {
-        link.evidence.decisive = true;
-        return link;
-      }
+      // A Python or Go module is no callable: a name that only `import m`
+      // binds and that the file calls comes from an import the parser
+      // misread (a statement in error), and says nothing.
+      if (CallLink link = imported_link(imported->second, name); !link.evidence.modules.empty()) return link;
     }
     if (file_binds(name)) return not_a_call;
     if (rules_.builtins && rules_.builtins->contains(name)) return not_a_call;

@@ -892,17 +892,17 @@ bool python_binds_globals(TSNode function, std::string_view import_text, std::st
   return false;
 }
 
-// An import inside a function binds names of that function alone; one in
-// a class body or at the module's level is the module's (a class body's
-// names are read as the module's, as they were), and so is one of names
-// the function declares global.
+// An import inside a function binds names of that function alone, and one
+// in a class body names of the class (`class Message: from email.iterators
+// import walk` is `self.walk()`, never the module's `walk`); one at the
+// module's level is the module's, and so is one of names the function
+// declares global.
 void python_import(Walk& walk, TSNode node) {
   for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
     const std::string_view kind = ts_node_type(up);
-    if (kind == "class_definition") break;
-    if (kind != "function_definition") continue;
+    if (kind != "function_definition" && kind != "class_definition") continue;
     if (walk.out().scoped_imports == nullptr || !walk.scope()) break;
-    if (python_binds_globals(up, node_text(node, walk.source()), walk.source())) break;
+    if (kind == "function_definition" && python_binds_globals(up, node_text(node, walk.source()), walk.source())) break;
     walk.out().scoped_imports->push_back(
         {node_text(node, walk.source()), *walk.scope(), std::uint64_t{ts_node_start_point(node).row} + 1});
     return;

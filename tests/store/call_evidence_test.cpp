@@ -91,6 +91,23 @@ TEST(CallEvidence, Python) {
                     "    def _later(v):\n        return v\n"}},
        {"Request -> _table@./pb.py:2"},
        {"size -> _table@./pb.py:2", "Late -> _later@./pb.py:14"}},
+      {"a class body's import binds a name of the class: `self.walk()`, `Message.walk(m)`, an heir's "
+       "`self.walk()` and the body's own bare call reach the imported function; a method's bare `walk()`, the "
+       "module's and an importer's are the module's own `walk`",
+       {{"./email/__init__.py", ""},
+        {"./email/iterators.py", "def walk(self):\n    yield self\n"},
+        {"./email/message.py", "class Message:\n    from email.iterators import walk\n    _FIRST = walk(None)\n\n"
+                               "    def parts(self):\n        return self.walk()\n\n    def every(self):\n"
+                               "        return Message.walk(self)\n\n    def bare(self):\n        return walk(self)\n\n\n"
+                               "class Part(Message):\n    def subparts(self):\n        return self.walk()\n\n\n"
+                               "def walk(m):\n    return m\n\n\ndef outside():\n    return walk(1)\n"},
+        {"./use.py", "from email.message import walk\n\ndef run():\n    return walk(2)\n"}},
+       {"parts -> walk@./email/iterators.py:1", "every -> walk@./email/iterators.py:1",
+        "subparts -> walk@./email/iterators.py:1", "Message -> walk@./email/iterators.py:1",
+        "bare -> walk@./email/message.py:20", "outside -> walk@./email/message.py:20",
+        "run -> walk@./email/message.py:20"},
+       {"bare -> walk@./email/iterators.py:1", "outside -> walk@./email/iterators.py:1",
+        "run -> walk@./email/iterators.py:1"}},
       {"a builtin the file neither defines nor imports is no project function",
        {{"./_pydecimal.py", "def to_text(x):\n    return str(x)\n\ndef walk(x):\n    return iter(x)\n"},
         {"./locale.py", "def str(val):\n    return val\n"},
