@@ -246,6 +246,14 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
+  // A Python property is read as a field holding what its getter returns.
+  if (file_.language == parser::Language::Python)
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == parser::NodeKind::Method && e.parent && e.return_type &&
+          parser::python_class_name(*e.return_type) && !parser::python_collection_type(*e.return_type) &&
+          std::ranges::any_of(e.decorators,
+                              [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
+        field_types_[*e.parent].try_emplace(e.name, *e.return_type);
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);
@@ -486,6 +494,21 @@ std::string_view CallLinker::python_cast_type(const ParsedEntity* caller, std::s
     if (next != std::string_view::npos && left.empty()) return {};
   }
   return written;
+}
+
+void CallLinker::python_function_result(std::string_view& type, CallEvidence& route) const {
+  const ParsedEntity* function = nullptr;
+  for (const ParsedEntity* e : named(type))
+    if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
+  if (function && function->return_type) {
+    type = *function->return_type;
+    // (A collection's methods are the language's.)
+    if (type.starts_with(parser::python_sequence_mark())) type = "list";
+    else if (type.starts_with(parser::python_mapping_mark())) type = "dict";
+  } else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
+    route.holder = std::string(type);
+    route.fields.push_back({std::string(parser::call_result_hop()), false});
+  }
 }
 
 std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
@@ -752,10 +775,20 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
     auto type = types->second.find(std::string(name));
     return type == types->second.end() ? std::string_view() : std::string_view(type->second);
   };
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
-    if (std::string_view type = find_in(e); !type.empty()) return type == kHidden ? std::string_view() : type;
-  std::string_view type = find_in(nullptr);
-  return type == kHidden ? std::string_view() : type;
+  std::string_view type;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_ && type.empty(); e = enclosing_function(e))
+    type = find_in(e);
+  if (type.empty()) type = find_in(nullptr);
+  if (type == kHidden) return {};
+  // Python: `event: E` of a module's `E = KeyPressEvent`, a second name of
+  // a class the file imports: an object of that class.
+  if (file_.language == parser::Language::Python && parser::is_identifier(type) && parser::python_class_name(type) &&
+      !class_named(type) && !imported_.contains(std::string(type)))
+    if (auto module_level = local_types_.find(nullptr); module_level != local_types_.end())
+      if (auto held = module_level->second.find(std::string(type));
+          held != module_level->second.end() && held->second != type && parser::python_class_name(held->second))
+        return held->second;
+  return type;
 }
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
@@ -2194,9 +2227,8 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // re_match`): what the property holds is called, not the getter.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Python &&
       out.target->kind == parser::NodeKind::Method && call.callee.find('.') != std::string::npos &&
-      std::ranges::any_of(out.target->decorators, [](const parser::ParsedDecorator& d) {
-        return d.name == "property" || d.name == "cached_property" || d.name.ends_with(".cached_property");
-      }))
+      std::ranges::any_of(out.target->decorators,
+                          [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
     return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
@@ -2629,20 +2661,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           type = root;
       }
       if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
-        // `logger = getLogger(...)`: what the function says it returns,
-        // the file's own function's here, an imported one's by the resolver.
-        const ParsedEntity* function = nullptr;
-        for (const ParsedEntity* e : named(type))
-          if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
-        if (function && function->return_type) {
-          type = *function->return_type;
-          // (A collection's methods are the language's.)
-          if (type.starts_with(parser::python_sequence_mark())) type = "list";
-          else if (type.starts_with(parser::python_mapping_mark())) type = "dict";
-        } else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
-          route.holder = std::string(type);
-          route.fields.push_back({std::string(parser::call_result_hop()), false});
-        }
+        // `logger = getLogger(...)`: what the function says it returns.
+        python_function_result(type, route);
       } else if (file_.language == parser::Language::Python && route.holder.empty()) {
         // `xs = factory.buildProtocol(addr)`, `d = self._query(...)`: what
         // the method of the object's class returns, which the resolver
@@ -2783,6 +2803,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&
              !bound_locally(caller, made_root))
       type = made;
+    // `get_app().exit()`: what the file's or an imported function returns,
+    // as for a local given it.
+    else if (parser::is_identifier(made) && !bound_locally(caller, made) && !class_named(made) &&
+             route.holder.empty()) {
+      std::string_view result = made;
+      python_function_result(result, route);
+      if (result != made || !route.holder.empty()) type = result;
+    }
     // `self.get_thing().run()`: what that method returns, as for a local
     // given it.
     else if (!made.empty() && route.holder.empty())

@@ -97,6 +97,10 @@ class CallLinker {
   // The call's argument kinds with each variable's replaced by its
   // declared type's ("@name" to "=kind", "" when undeclared).
   std::string argument_kinds(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+  // Python: what a call of the function `type` gives (`getLogger(...)`):
+  // the file's module-level function's declared result, in `type`, or
+  // for an imported one the resolver's route through it, in `route`.
+  void python_function_result(std::string_view& type, parser::CallEvidence& route) const;
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;

@@ -346,6 +346,19 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     }
     found[cls][local.name.substr(5)] = std::move(type);
   }
+  // A property is read as a field: `@property def app(self) ->
+  // Application` holds an Application (`event.app.exit()` from another
+  // file), where no method gives the class a field of that name.
+  for (const ParsedEntity& e : file.entities) {
+    if (e.kind != NodeKind::Method || !e.return_type || !parser::python_class_name(*e.return_type) ||
+        parser::python_collection_type(*e.return_type) ||
+        std::ranges::none_of(e.decorators, [](const parser::ParsedDecorator& d) {
+          return parser::python_property_decorator(d.name);
+        }))
+      continue;
+    if (const ParsedEntity* cls = class_at(e.start_line); cls && e.parent && *e.parent == cls->name)
+      found[cls].try_emplace(e.name, *e.return_type);
+  }
   std::unordered_map<const ParsedEntity*, FieldList> out;
   for (auto& [cls, fields] : found)
     for (auto& [name, type] : fields)

@@ -491,6 +491,18 @@ void python_parameters(Walk& walk, TSNode node) {
   }
 }
 
+// Whether the module's imports bind `name` and it reads as a class's
+// (`E = KeyPressEvent` of `from .key_processor import KeyPressEvent`; not
+// a constant, `DEFAULT = DEFAULT_STYLE`).
+bool python_imported_class(Walk& walk, std::string_view name) {
+  if (!parser::python_class_name(name) || std::ranges::none_of(name, [](char c) { return c >= 'a' && c <= 'z'; }))
+    return false;
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == name) return true;
+  return false;
+}
+
 // The class the variable `name` of the walk's current caller holds, as the
 // latest binding of it says; "" when none says.
 std::string python_bound_type(Walk& walk, std::string_view name) {
@@ -705,7 +717,8 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     // (`class Task(futures._PyFuture)`); its methods are the class's. So is
     // `_safe_super = super` (unittest.mock's): a second name of `super`.
     if (type.empty() && !walk.scope())
-      if (const std::string held = node_text(right, walk.source()); python_class_named(walk, held) || held == "super")
+      if (const std::string held = node_text(right, walk.source());
+          python_class_named(walk, held) || held == "super" || python_imported_class(walk, held))
         type = held;
     return type;
   }

@@ -617,6 +617,8 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                         "@asynccontextmanager\nasync def serving():\n    yield from other()\n    yield Context()\n"},
       {"./lib/scope.py", "class Scope:\n    def __enter__(self):\n        return self\n\n    def cancel(self):\n"
                          "        pass\n\n\nclass Inner(Scope):\n    def cancel(self):\n        pass\n"},
+      {"./lib/event.py", "from lib.core import Context\n\n\nclass Event:\n    @property\n"
+                         "    def ctx(self) -> 'Context':\n        return self._ctx\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -658,6 +660,16 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"what a function's return annotation says, called at once or through a local",
        "from lib.make import make, maybe\n\ndef f():\n    make().invoke()\n\ndef g():\n    m = maybe()\n    m.run()\n",
        {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"what a function's return annotation says, called at once, where the file sees both classes",
+       "from lib.other import Other\nfrom lib.make import make\n\ndef f():\n    make().invoke()\n",
+       {"f -> " + invoke}, {"f -> " + other_invoke}},
+      {"a property's return annotation types what reading it gives, for another file's class, the file's own, and "
+       "a module's second name of an imported class",
+       "from lib.other import Other\nfrom lib.core import Context\nfrom lib.event import Event\n\nE = Event\n\n"
+       "def f(e: Event):\n    e.ctx.invoke()\n\ndef g(e: E):\n    e.ctx.run()\n\nclass Holder:\n    @property\n"
+       "    def ctx(self) -> Context:\n        pass\n\n    def go(self):\n        self.ctx.close()\n",
+       {"f -> " + invoke, "g -> " + run, "go -> " + close},
+       {"f -> " + other_invoke, "g -> " + other_run, "go -> " + other_close}},
       {"what a class's manager enters: its `__enter__`'s `return self`, of the class the `with` made",
        "from lib.scope import Scope, Inner\n\ndef f():\n    with Scope() as s:\n        s.cancel()\n\n"
        "def g():\n    with Inner() as i, open('x') as o:\n        i.cancel()\n",
