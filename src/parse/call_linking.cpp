@@ -237,6 +237,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       continue;
     }
+    // A Python class body's `template = HTML(...)` is an attribute every
+    // object of the class reads (`self.template.format()`), as a field.
+    if (file_.language == parser::Language::Python && owner && parser::is_class_like_kind(owner->kind) &&
+        local.last_line == 0 && parser::python_class_name(local.type) && !parser::python_collection_type(local.type))
+      field_types_[owner->name].try_emplace(local.name, local.type);
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);

@@ -330,9 +330,16 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   };
   std::unordered_map<const ParsedEntity*, std::map<std::string, std::string, std::less<>>> found;
   for (const parser::ParsedLocal& local : file.locals) {
-    if (!local.name.starts_with("self.") || local.type.empty() || local.name.find('.', 5) != std::string::npos) continue;
+    // (A class body's own `template = HTML(...)` is read by its objects
+    // as a field is; a method's plain locals are not.)
+    const bool class_body = local.name.find('.') == std::string::npos && parser::python_class_name(local.type) &&
+                            local.last_line == 0;
+    if ((!local.name.starts_with("self.") && !class_body) || local.type.empty() ||
+        (!class_body && local.name.find('.', 5) != std::string::npos))
+      continue;
     const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1);
-    if (cls == nullptr) continue;
+    if (cls == nullptr || (class_body && local.scope != cls->name)) continue;
+    const std::string field = class_body ? local.name : local.name.substr(5);
     std::string type = local.type;
     if (type.starts_with("self.")) {
       auto held = returned.find(std::string_view(type).substr(5));
@@ -341,10 +348,11 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     // A class by its capital; `list`, `dict`, a collection's mark and what a
     // function made say nothing a call through the field could use.
     if (!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) {
-      found[cls].erase(local.name.substr(5));
+      found[cls].erase(field);
       continue;
     }
-    found[cls][local.name.substr(5)] = std::move(type);
+    if (class_body) found[cls].try_emplace(field, std::move(type));
+    else found[cls][field] = std::move(type);
   }
   // A property is read as a field: `@property def app(self) ->
   // Application` holds an Application (`event.app.exit()` from another

@@ -670,6 +670,10 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    def ctx(self) -> Context:\n        pass\n\n    def go(self):\n        self.ctx.close()\n",
        {"f -> " + invoke, "g -> " + run, "go -> " + close},
        {"f -> " + other_invoke, "g -> " + other_run, "go -> " + other_close}},
+      {"an attribute a class body makes (`template = HTML(...)`), read through the object",
+       "from lib.other import Other\nfrom lib.core import Context\n\nclass User:\n    ctx = Context()\n\n"
+       "    def go(self):\n        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
       {"what a class's manager enters: its `__enter__`'s `return self`, of the class the `with` made",
        "from lib.scope import Scope, Inner\n\ndef f():\n    with Scope() as s:\n        s.cancel()\n\n"
        "def g():\n    with Inner() as i, open('x') as o:\n        i.cancel()\n",
