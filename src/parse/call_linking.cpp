@@ -2688,20 +2688,33 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
-    } else if (file_.language == parser::Language::Python && parts.rest.find('.') == std::string_view::npos &&
+    } else if (file_.language == parser::Language::Python &&
                (root_is_local || !imported_.contains(std::string(root)))) {
       // `waiter.event.wait()`, `waiter` an object of a class of this file:
       // the field's class as that class's methods assign it.
       const std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
+      // (`event.app.layout.focus_last()`: a field of a field, each the
+      // class its holder's node says.)
+      std::vector<parser::FieldHop> hops;
+      for (std::string_view left = parts.rest; !left.empty();) {
+        const std::size_t dot = left.find('.');
+        if (!parser::is_identifier(left.substr(0, dot))) {
+          hops.clear();
+          break;
+        }
+        hops.push_back({std::string(left.substr(0, dot)), false});
+        left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+      }
       if (parser::is_identifier(held) && class_named(held)) {
-        type = field_type(std::string(held), parts.rest);
+        if (hops.size() == 1) type = field_type(std::string(held), parts.rest);
+        else if (!hops.empty()) type = field_chain_type(held, hops, route);
       } else if (parser::is_identifier(held) && parser::python_class_name(held) && !builtin_class(held) &&
-                 parser::is_identifier(parts.rest)) {
+                 !hops.empty()) {
         // `env.events.emit()`, `env: BuildEnvironment` a class of another
         // file: the field's class as that class's node keeps it, which the
         // resolver reads; a name match took any class's `emit`, or none.
         route.holder = std::string(held);
-        route.fields.push_back({std::string(parts.rest), false});
+        route.fields = std::move(hops);
       }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a

@@ -619,6 +619,9 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                          "        pass\n\n\nclass Inner(Scope):\n    def cancel(self):\n        pass\n"},
       {"./lib/event.py", "from lib.core import Context\n\n\nclass Event:\n    @property\n"
                          "    def ctx(self) -> 'Context':\n        return self._ctx\n"},
+      {"./lib/chain.py", "from lib.core import Context\n\n\nclass Inner:\n    def __init__(self):\n"
+                         "        self.ctx = Context()\n\n\nclass Outer:\n    def __init__(self):\n"
+                         "        self.inner = Inner()\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -670,6 +673,12 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    def ctx(self) -> Context:\n        pass\n\n    def go(self):\n        self.ctx.close()\n",
        {"f -> " + invoke, "g -> " + run, "go -> " + close},
        {"f -> " + other_invoke, "g -> " + other_run, "go -> " + other_close}},
+      {"a field of a field, each the class its holder's node says, from an object of another file's class or "
+       "of the file's own",
+       "from lib.other import Other\nfrom lib.chain import Outer\n\ndef f(o: Outer):\n    o.inner.ctx.invoke()\n\n"
+       "class Mine:\n    def __init__(self):\n        self.outer = Outer()\n\ndef g(m: Mine):\n"
+       "    m.outer.inner.ctx.run()\n",
+       {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
       {"an attribute a class body makes (`template = HTML(...)`), read through the object",
        "from lib.other import Other\nfrom lib.core import Context\n\nclass User:\n    ctx = Context()\n\n"
        "    def go(self):\n        self.ctx.invoke()\n",
