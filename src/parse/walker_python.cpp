@@ -658,6 +658,16 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   if (ts_node_is_null(right) || depth > 4) return {};
   std::string type;
   const std::string_view kind = ts_node_type(right);
+  // `self.clipboard = clipboard or InMemoryClipboard()`: the class the
+  // left side holds, as its annotation says (`clipboard: Clipboard |
+  // None`); the right side's where the left says nothing. A left side that
+  // holds what no class names (`self.make() or Dummy()`) leaves the object
+  // untyped, as before.
+  if (kind == "boolean_operator" && node_text(child_by_field(right, "operator"), walk.source()) == "or") {
+    type = python_value_type(walk, node, child_by_field(right, "left"), depth + 1);
+    if (type.empty()) type = python_value_type(walk, node, child_by_field(right, "right"), depth + 1);
+    return parser::python_class_name(type) ? type : std::string();
+  }
   if (kind == "call") {
     TSNode function = child_by_field(right, "function");
     // `self.rules.get(key)` of `dict[str, list[Rule]]`: a value;

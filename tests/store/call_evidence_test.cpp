@@ -679,6 +679,13 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "class Mine:\n    def __init__(self):\n        self.outer = Outer()\n\ndef g(m: Mine):\n"
        "    m.outer.inner.ctx.run()\n",
        {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"what an `or` gives: the class its left side's annotation names, else its right side's construction; a "
+       "left side that names no class says nothing",
+       "from lib.core import Context\nfrom lib.other import Other\n\nclass App:\n"
+       "    def __init__(self, ctx: Context | None = None, other=None, make=None):\n        self.ctx = ctx or Other()\n"
+       "        self.made = other or Context()\n        self.guess = make() or Other()\n\n    def go(self):\n"
+       "        self.ctx.invoke()\n        self.made.run()\n        self.guess.close()\n",
+       {"go -> " + invoke, "go -> " + run}, {"go -> " + other_invoke, "go -> " + other_run, "go -> " + other_close}},
       {"an attribute a class body makes (`template = HTML(...)`), read through the object",
        "from lib.other import Other\nfrom lib.core import Context\n\nclass User:\n    ctx = Context()\n\n"
        "    def go(self):\n        self.ctx.invoke()\n",
