@@ -39,7 +39,7 @@ import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
 import linux_truth  # noqa: E402
-from trees import ALONE_PACKAGES, SETUPTOOLS_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
+from trees import ALONE_PACKAGES, REQUESTS_PACKAGES, SETUPTOOLS_PACKAGES, SITE_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
 CARGO_REGISTRY = "/usr/share/cargo/registry"
@@ -347,6 +347,11 @@ def corpora(args):
     made["twisted"] = lambda: Corpus("twisted", "Python", pip_root, walk(pip_root, (".py",), "twisted"), (".py",),
                                      (os.path.join(HERE, "oracle_jedi.py"), []), ["twisted"])
 
+    requests = list(REQUESTS_PACKAGES)
+    made["requests"] = lambda: Corpus("requests", "Python", SITE_PACKAGES,
+                                      [f for p in requests for f in walk(SITE_PACKAGES, (".py",), p)], (".py",),
+                                      (os.path.join(HERE, "oracle_jedi.py"), []), requests)
+
     for name, (root, folder) in ALONE_PACKAGES.items():
         made[name] = lambda name=name, root=root, folder=folder: Corpus(
             name, "Python", root, walk(root, (".py",), folder), (".py",), (os.path.join(HERE, "oracle_jedi.py"), []),
@@ -550,7 +555,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

@@ -22,7 +22,8 @@ variable holding nothing of ROOT, else "outside": a builtin, a C module, a
 type stub) and "none" when it has no answer. `f` is the call's form:
 "bare" (`f()`), "self" (`self.f()`, `cls.f()`), "qualified" (`a.b.f()`),
 "member" (`x().f()`, `x[0].f()`) or "decorator"; `r` the receiver as
-written. `v` is "infer" when the called name is a parameter or variable
+written. Where jedi stops at a class body's `f = classmethod(f)` (or
+`staticmethod`), the def `f` it wraps is the target. `v` is "infer" when the called name is a parameter or variable
 and only `infer` found what it holds. Run with Debian's interpreter (`/usr/bin/python3`), whose jedi and
 standard library path are the ones measured.
 """
@@ -117,6 +118,7 @@ class Definitions:
         self.qualified_names = {}
         self.imports = {}
         self.fallbacks = {}
+        self.wrapped = {}
 
     def by_qualified_name(self, path):
         """Qualified name inside the module (`TestCase.assertEqual`) ->
@@ -255,6 +257,35 @@ class Definitions:
                 return None if found is OUTSIDE else found
         return None
 
+    def rewrapped(self, path):
+        """Class-body assignments that wrap the class's def of the same name
+        (`error = classmethod(error)`, written before decorators were):
+        the assignment's line -> the def's. jedi's goto stops at the
+        assignment, a variable; what the call runs is the def."""
+        if path not in self.wrapped:
+            found = {}
+            try:
+                with open(path, encoding="utf-8") as handle:
+                    tree = ast.parse(handle.read())
+                for node in ast.walk(tree):
+                    if not isinstance(node, ast.ClassDef):
+                        continue
+                    defs = {}
+                    for item in node.body:
+                        if isinstance(item, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                            defs[item.name] = item.lineno
+                        elif (isinstance(item, ast.Assign) and len(item.targets) == 1
+                              and isinstance(item.targets[0], ast.Name) and isinstance(item.value, ast.Call)
+                              and isinstance(item.value.func, ast.Name)
+                              and item.value.func.id in ("classmethod", "staticmethod")
+                              and len(item.value.args) == 1 and isinstance(item.value.args[0], ast.Name)
+                              and item.value.args[0].id == item.targets[0].id and item.targets[0].id in defs):
+                            found[item.lineno] = defs[item.targets[0].id]
+            except (OSError, SyntaxError, ValueError, UnicodeDecodeError):
+                pass
+            self.wrapped[path] = found
+        return self.wrapped[path]
+
     def of(self, path):
         if path not in self.files:
             facts = {}
@@ -338,8 +369,19 @@ def resolve_file(job):
         signal.alarm(SITE_SECONDS)
         try:
             names = script.goto(found["l"], found["c"], follow_imports=True)
-            local = any(n.type in ("param", "statement") for n in names)
-            if local:
+            rewrapped = []
+            for n in names:
+                path_of = str(n.module_path) if n.module_path else None
+                if n.type == "statement" and in_tree(root, path_of):
+                    line = definitions.rewrapped(path_of).get(n.line)
+                    if line is not None:
+                        rewrapped.append([stored_form(root, path_of),
+                                          definitions.of(path_of).get(line, {}).get("first", line), line, n.name])
+            local = not rewrapped and any(n.type in ("param", "statement") for n in names)
+            if rewrapped:
+                names = []
+                kind, targets = "in", rewrapped
+            elif local:
                 names = [n for n in names if n.type not in ("param", "statement")]
                 direct = bool(targets_of(names, root, definitions))
                 names += script.infer(found["l"], found["c"])

@@ -39,7 +39,16 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                                                        "concurrent", "importlib")},
                   **{f"py-{p}": (DIST_PACKAGES, p) for p in ("jedi", "parso", "pyflakes", "attr", "hyperlink",
                                                             "automat")},
-                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("click", "jinja2", "werkzeug", "trio")}}
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("click", "jinja2", "werkzeug", "trio")},
+                  # A later set nothing was tuned on: the standard library's
+                  # xml and multiprocessing, pyenv's docutils (old style,
+                  # unannotated) and prompt_toolkit (annotated throughout).
+                  **{f"py-{p}": (STDLIB, p) for p in ("xml", "multiprocessing")},
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("docutils", "prompt_toolkit")}}
+
+# requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
+# copies pip vendors), one project of two top-level packages.
+REQUESTS_PACKAGES = ("requests", "urllib3")
 
 
 def walk(root, extensions, below=""):

@@ -237,6 +237,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       continue;
     }
+    // A Python class body's `template = HTML(...)` is an attribute every
+    // object of the class reads (`self.template.format()`), as a field.
+    if (file_.language == parser::Language::Python && owner && parser::is_class_like_kind(owner->kind) &&
+        local.last_line == 0 && parser::python_class_name(local.type) && !parser::python_collection_type(local.type))
+      field_types_[owner->name].try_emplace(local.name, local.type);
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
@@ -246,6 +251,14 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
+  // A Python property is read as a field holding what its getter returns.
+  if (file_.language == parser::Language::Python)
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == parser::NodeKind::Method && e.parent && e.return_type &&
+          parser::python_class_name(*e.return_type) && !parser::python_collection_type(*e.return_type) &&
+          std::ranges::any_of(e.decorators,
+                              [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
+        field_types_[*e.parent].try_emplace(e.name, *e.return_type);
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);
@@ -261,9 +274,16 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);
     for (parser::ImportBinding& binding : parser::import_bindings(file.language, scoped.text)) {
       // (No function of that name holds it: read as the module's, as before.)
-      if (owner == nullptr || !(parser::is_callable_kind(owner->kind) || owner->kind == parser::NodeKind::Route))
+      const bool in_class = owner != nullptr && parser::is_class_like_kind(owner->kind);
+      if (owner == nullptr ||
+          !(in_class || parser::is_callable_kind(owner->kind) || owner->kind == parser::NodeKind::Route))
         bind(std::move(binding));
-      else if (!binding.local.empty() && binding.local != "*") scoped_imported_[owner][binding.local].push_back(std::move(binding));
+      else if (!binding.local.empty() && binding.local != "*") {
+        // A class body's import is also an attribute of the class, which
+        // `self.walk()` and `Message.walk(m)` reach from its methods.
+        if (in_class) class_imported_[owner->name][binding.local].push_back(binding);
+        scoped_imported_[owner][binding.local].push_back(std::move(binding));
+      }
     }
   }
   // A field a function sets to what its own import names (`from .connection
@@ -278,7 +298,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       const std::string root(type.substr(0, std::min(type.find_first_of(".[("), type.size())));
       if (root.empty() || imported_.contains(root)) continue;
       for (const ParsedEntity* e = caller_of(local.scope, local.line); e != nullptr; e = scope_parent(e))
-        if (auto own = scoped_imported_.find(e); own != scoped_imported_.end())
+        if (auto own = scoped_imported_.find(e); own != scoped_imported_.end() && !parser::is_class_like_kind(e->kind))
           if (auto named = own->second.find(root); named != own->second.end()) {
             imported_[root] = named->second;
             break;
@@ -479,6 +499,21 @@ std::string_view CallLinker::python_cast_type(const ParsedEntity* caller, std::s
     if (next != std::string_view::npos && left.empty()) return {};
   }
   return written;
+}
+
+void CallLinker::python_function_result(std::string_view& type, CallEvidence& route) const {
+  const ParsedEntity* function = nullptr;
+  for (const ParsedEntity* e : named(type))
+    if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
+  if (function && function->return_type) {
+    type = *function->return_type;
+    // (A collection's methods are the language's.)
+    if (type.starts_with(parser::python_sequence_mark())) type = "list";
+    else if (type.starts_with(parser::python_mapping_mark())) type = "dict";
+  } else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
+    route.holder = std::string(type);
+    route.fields.push_back({std::string(parser::call_result_hop()), false});
+  }
 }
 
 std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
@@ -745,10 +780,20 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
     auto type = types->second.find(std::string(name));
     return type == types->second.end() ? std::string_view() : std::string_view(type->second);
   };
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
-    if (std::string_view type = find_in(e); !type.empty()) return type == kHidden ? std::string_view() : type;
-  std::string_view type = find_in(nullptr);
-  return type == kHidden ? std::string_view() : type;
+  std::string_view type;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_ && type.empty(); e = enclosing_function(e))
+    type = find_in(e);
+  if (type.empty()) type = find_in(nullptr);
+  if (type == kHidden) return {};
+  // Python: `event: E` of a module's `E = KeyPressEvent`, a second name of
+  // a class the file imports: an object of that class.
+  if (file_.language == parser::Language::Python && parser::is_identifier(type) && parser::python_class_name(type) &&
+      !class_named(type) && !imported_.contains(std::string(type)))
+    if (auto module_level = local_types_.find(nullptr); module_level != local_types_.end())
+      if (auto held = module_level->second.find(std::string(type));
+          held != module_level->second.end() && held->second != type && parser::python_class_name(held->second))
+        return held->second;
+  return type;
 }
 
 std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::string_view type, int depth) const {
@@ -1499,6 +1544,7 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
   // object.
   if (rules_.methods_beside_types && root == type) return std::nullopt;
   if (root == type && class_named(cls)) {
+    if (const auto* bindings = class_body_import(std::string(cls), name)) return imported_link(*bindings, name);
     std::vector<std::string> elsewhere, imported;
     bool builtin_base = false;
     if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere, &builtin_base, &imported))
@@ -1679,7 +1725,39 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   return nullptr;
 }
 
+const std::vector<parser::ImportBinding>* CallLinker::class_body_import(const std::string& owner,
+                                                                       std::string_view name) const {
+  if (class_imported_.empty()) return nullptr;
+  // The class's attributes in the order Python looks them up, within the
+  // file: a method of the name that comes first is what runs.
+  std::deque<std::string> queue{owner};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    std::string current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current).second || !class_named(current)) continue;
+    if (methods_.contains(method_key(current, name))) return nullptr;
+    if (auto own = class_imported_.find(current); own != class_imported_.end())
+      if (auto named = own->second.find(std::string(name)); named != own->second.end()) return &named->second;
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      for (std::string_view base : bases->second) queue.emplace_back(base);
+  }
+  return nullptr;
+}
+
+CallLink CallLinker::imported_link(const std::vector<parser::ImportBinding>& bindings, std::string_view name) const {
+  CallLink link;
+  for (const parser::ImportBinding& binding : bindings) {
+    // (`import m` binds a module, which no call runs.)
+    if (!rules_.modules_callable && member_of(binding).empty()) continue;
+    link.evidence.modules.push_back({binding.module, std::string(member_of(binding)), std::string(name)});
+  }
+  if (!link.evidence.modules.empty()) link.evidence.decisive = true;
+  return link;
+}
+
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
+  if (const auto* bindings = class_body_import(owner, name)) return imported_link(*bindings, name);
   std::vector<std::string> elsewhere, imported;
   if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere, nullptr, &imported))
     return {CallLink::Kind::Target, method, {}, std::nullopt};
@@ -2114,8 +2192,12 @@ CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker,
     : linker_(linker) {
   if (linker.scoped_imported_.empty()) return;
   std::vector<const Bindings*> chain;  // the caller's first
+  // (A class body's names are seen by that body alone: its methods and the
+  // classes nested in it look past them, to the module's.)
   for (const ParsedEntity* e = caller; e != nullptr; e = linker.scope_parent(e))
-    if (auto own = linker.scoped_imported_.find(e); own != linker.scoped_imported_.end()) chain.push_back(&own->second);
+    if (auto own = linker.scoped_imported_.find(e); own != linker.scoped_imported_.end() &&
+                                                    (e == caller || !parser::is_class_like_kind(e->kind)))
+      chain.push_back(&own->second);
   for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope)
     for (const auto& [local, bindings] : **scope) {
       auto held = linker.imported_.find(local);
@@ -2150,9 +2232,8 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // re_match`): what the property holds is called, not the getter.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Python &&
       out.target->kind == parser::NodeKind::Method && call.callee.find('.') != std::string::npos &&
-      std::ranges::any_of(out.target->decorators, [](const parser::ParsedDecorator& d) {
-        return d.name == "property" || d.name == "cached_property" || d.name.ends_with(".cached_property");
-      }))
+      std::ranges::any_of(out.target->decorators,
+                          [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
     return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
@@ -2271,18 +2352,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (!rebound) return target(e);
       }
     if (imported != imported_.end()) {
-      CallLink link;
-      for (const parser::ImportBinding& binding : imported->second) {
-        // A Python or Go module is no callable: a name that only
-        // `import m` binds and that the file calls comes from an import
-        // the parser misread (a statement in error), and says nothing.
-        if (!rules_.modules_callable && member_of(binding).empty()) continue;
-        link.evidence.modules.push_back({binding.module, std::string(member_of(binding)), std::string(name)});
-      }
-      if (!link.evidence.modules.empty()) {
-        link.evidence.decisive = true;
-        return link;
-      }
+      // A Python or Go module is no callable: a name that only `import m`
+      // binds and that the file calls comes from an import the parser
+      // misread (a statement in error), and says nothing.
+      if (CallLink link = imported_link(imported->second, name); !link.evidence.modules.empty()) return link;
     }
     if (file_binds(name)) return not_a_call;
     if (rules_.builtins && rules_.builtins->contains(name)) return not_a_call;
@@ -2593,20 +2666,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           type = root;
       }
       if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
-        // `logger = getLogger(...)`: what the function says it returns,
-        // the file's own function's here, an imported one's by the resolver.
-        const ParsedEntity* function = nullptr;
-        for (const ParsedEntity* e : named(type))
-          if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
-        if (function && function->return_type) {
-          type = *function->return_type;
-          // (A collection's methods are the language's.)
-          if (type.starts_with(parser::python_sequence_mark())) type = "list";
-          else if (type.starts_with(parser::python_mapping_mark())) type = "dict";
-        } else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
-          route.holder = std::string(type);
-          route.fields.push_back({std::string(parser::call_result_hop()), false});
-        }
+        // `logger = getLogger(...)`: what the function says it returns.
+        python_function_result(type, route);
       } else if (file_.language == parser::Language::Python && route.holder.empty()) {
         // `xs = factory.buildProtocol(addr)`, `d = self._query(...)`: what
         // the method of the object's class returns, which the resolver
@@ -2627,20 +2688,33 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       object = parts.rest;
-    } else if (file_.language == parser::Language::Python && parts.rest.find('.') == std::string_view::npos &&
+    } else if (file_.language == parser::Language::Python &&
                (root_is_local || !imported_.contains(std::string(root)))) {
       // `waiter.event.wait()`, `waiter` an object of a class of this file:
       // the field's class as that class's methods assign it.
       const std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
+      // (`event.app.layout.focus_last()`: a field of a field, each the
+      // class its holder's node says.)
+      std::vector<parser::FieldHop> hops;
+      for (std::string_view left = parts.rest; !left.empty();) {
+        const std::size_t dot = left.find('.');
+        if (!parser::is_identifier(left.substr(0, dot))) {
+          hops.clear();
+          break;
+        }
+        hops.push_back({std::string(left.substr(0, dot)), false});
+        left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+      }
       if (parser::is_identifier(held) && class_named(held)) {
-        type = field_type(std::string(held), parts.rest);
+        if (hops.size() == 1) type = field_type(std::string(held), parts.rest);
+        else if (!hops.empty()) type = field_chain_type(held, hops, route);
       } else if (parser::is_identifier(held) && parser::python_class_name(held) && !builtin_class(held) &&
-                 parser::is_identifier(parts.rest)) {
+                 !hops.empty()) {
         // `env.events.emit()`, `env: BuildEnvironment` a class of another
         // file: the field's class as that class's node keeps it, which the
         // resolver reads; a name match took any class's `emit`, or none.
         route.holder = std::string(held);
-        route.fields.push_back({std::string(parts.rest), false});
+        route.fields = std::move(hops);
       }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
@@ -2747,6 +2821,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&
              !bound_locally(caller, made_root))
       type = made;
+    // `get_app().exit()`: what the file's or an imported function returns,
+    // as for a local given it.
+    else if (parser::is_identifier(made) && !bound_locally(caller, made) && !class_named(made) &&
+             route.holder.empty()) {
+      std::string_view result = made;
+      python_function_result(result, route);
+      if (result != made || !route.holder.empty()) type = result;
+    }
     // `self.get_thing().run()`: what that method returns, as for a local
     // given it.
     else if (!made.empty() && route.holder.empty())

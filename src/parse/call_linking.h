@@ -97,6 +97,10 @@ class CallLinker {
   // The call's argument kinds with each variable's replaced by its
   // declared type's ("@name" to "=kind", "" when undeclared).
   std::string argument_kinds(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+  // Python: what a call of the function `type` gives (`getLogger(...)`):
+  // the file's module-level function's declared result, in `type`, or
+  // for an imported one the resolver's route through it, in `route`.
+  void python_function_result(std::string_view& type, parser::CallEvidence& route) const;
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
@@ -195,6 +199,12 @@ class CallLinker {
   // The method of the hierarchy the file defines; else the classes of
   // other files to search (decisive), or no call when there are none.
   CallLink hierarchy_link(const std::string& owner, std::string_view name) const;
+  // Python: what a class body's import binds to `name` where the file's
+  // hierarchy from `owner` reaches it before a method of the name.
+  const std::vector<parser::ImportBinding>* class_body_import(const std::string& owner, std::string_view name) const;
+  // The modules the imports of a name say, decisive; no evidence where
+  // every binding is a module (no callable).
+  CallLink imported_link(const std::vector<parser::ImportBinding>& bindings, std::string_view name) const;
   CallLink super_link(std::string_view method, const parser::ParsedEntity* caller) const;
   // Java: the class a call of a method of the caller's class returns, by
   // the simple name of its declared result type (`split(s)` declared
@@ -408,8 +418,10 @@ class CallLinker {
   // Imported names, with every binding of each, in the file's order; while
   // a call is linked, with its function's own imports over them.
   mutable Bindings imported_;
-  // The names bound by imports inside each function (ScopedImport).
+  // The names bound by imports inside each function or class body (ScopedImport).
   std::unordered_map<const parser::ParsedEntity*, Bindings> scoped_imported_;
+  // Python: the names a class body's imports bind, by the class's name.
+  std::unordered_map<std::string, Bindings> class_imported_;
   // Python: each class's bases as written (`logging.Formatter`).
   std::unordered_map<std::string, std::vector<std::string>> written_bases_;
   std::vector<std::string> star_modules_;

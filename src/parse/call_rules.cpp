@@ -857,6 +857,10 @@ bool python_class_name(std::string_view dotted) {
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
+bool python_property_decorator(std::string_view name) {
+  return name == "property" || name == "cached_property" || name.ends_with(".cached_property");
+}
+
 std::string_view python_self_type() { return "(self)"; }
 
 bool python_collection_type(std::string_view type) {

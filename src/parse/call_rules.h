@@ -271,6 +271,10 @@ bool is_identifier(std::string_view text);
 // classes are named: capitalised after any leading underscores (`Foo`,
 // `mod._Property`).
 bool python_class_name(std::string_view dotted);
+// Whether a Python decorator makes its method an attribute read without a
+// call (`@property`, `@cached_property`, `@functools.cached_property`):
+// the attribute holds what the getter returns.
+bool python_property_decorator(std::string_view name);
 // What a Python method's node keeps as its return type when it returns
 // the object it was called on (`return self`, `-> Self`): no name a class
 // can have, so that readers take it for no class.

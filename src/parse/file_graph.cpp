@@ -330,9 +330,16 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   };
   std::unordered_map<const ParsedEntity*, std::map<std::string, std::string, std::less<>>> found;
   for (const parser::ParsedLocal& local : file.locals) {
-    if (!local.name.starts_with("self.") || local.type.empty() || local.name.find('.', 5) != std::string::npos) continue;
+    // (A class body's own `template = HTML(...)` is read by its objects
+    // as a field is; a method's plain locals are not.)
+    const bool class_body = local.name.find('.') == std::string::npos && parser::python_class_name(local.type) &&
+                            local.last_line == 0;
+    if ((!local.name.starts_with("self.") && !class_body) || local.type.empty() ||
+        (!class_body && local.name.find('.', 5) != std::string::npos))
+      continue;
     const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1);
-    if (cls == nullptr) continue;
+    if (cls == nullptr || (class_body && local.scope != cls->name)) continue;
+    const std::string field = class_body ? local.name : local.name.substr(5);
     std::string type = local.type;
     if (type.starts_with("self.")) {
       auto held = returned.find(std::string_view(type).substr(5));
@@ -341,10 +348,24 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     // A class by its capital; `list`, `dict`, a collection's mark and what a
     // function made say nothing a call through the field could use.
     if (!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) {
-      found[cls].erase(local.name.substr(5));
+      found[cls].erase(field);
       continue;
     }
-    found[cls][local.name.substr(5)] = std::move(type);
+    if (class_body) found[cls].try_emplace(field, std::move(type));
+    else found[cls][field] = std::move(type);
+  }
+  // A property is read as a field: `@property def app(self) ->
+  // Application` holds an Application (`event.app.exit()` from another
+  // file), where no method gives the class a field of that name.
+  for (const ParsedEntity& e : file.entities) {
+    if (e.kind != NodeKind::Method || !e.return_type || !parser::python_class_name(*e.return_type) ||
+        parser::python_collection_type(*e.return_type) ||
+        std::ranges::none_of(e.decorators, [](const parser::ParsedDecorator& d) {
+          return parser::python_property_decorator(d.name);
+        }))
+      continue;
+    if (const ParsedEntity* cls = class_at(e.start_line); cls && e.parent && *e.parent == cls->name)
+      found[cls].try_emplace(e.name, *e.return_type);
   }
   std::unordered_map<const ParsedEntity*, FieldList> out;
   for (auto& [cls, fields] : found)

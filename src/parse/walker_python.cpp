@@ -491,6 +491,18 @@ void python_parameters(Walk& walk, TSNode node) {
   }
 }
 
+// Whether the module's imports bind `name` and it reads as a class's
+// (`E = KeyPressEvent` of `from .key_processor import KeyPressEvent`; not
+// a constant, `DEFAULT = DEFAULT_STYLE`).
+bool python_imported_class(Walk& walk, std::string_view name) {
+  if (!parser::python_class_name(name) || std::ranges::none_of(name, [](char c) { return c >= 'a' && c <= 'z'; }))
+    return false;
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == name) return true;
+  return false;
+}
+
 // The class the variable `name` of the walk's current caller holds, as the
 // latest binding of it says; "" when none says.
 std::string python_bound_type(Walk& walk, std::string_view name) {
@@ -646,6 +658,16 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   if (ts_node_is_null(right) || depth > 4) return {};
   std::string type;
   const std::string_view kind = ts_node_type(right);
+  // `self.clipboard = clipboard or InMemoryClipboard()`: the class the
+  // left side holds, as its annotation says (`clipboard: Clipboard |
+  // None`); the right side's where the left says nothing. A left side that
+  // holds what no class names (`self.make() or Dummy()`) leaves the object
+  // untyped, as before.
+  if (kind == "boolean_operator" && node_text(child_by_field(right, "operator"), walk.source()) == "or") {
+    type = python_value_type(walk, node, child_by_field(right, "left"), depth + 1);
+    if (type.empty()) type = python_value_type(walk, node, child_by_field(right, "right"), depth + 1);
+    return parser::python_class_name(type) ? type : std::string();
+  }
   if (kind == "call") {
     TSNode function = child_by_field(right, "function");
     // `self.rules.get(key)` of `dict[str, list[Rule]]`: a value;
@@ -705,7 +727,8 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     // (`class Task(futures._PyFuture)`); its methods are the class's. So is
     // `_safe_super = super` (unittest.mock's): a second name of `super`.
     if (type.empty() && !walk.scope())
-      if (const std::string held = node_text(right, walk.source()); python_class_named(walk, held) || held == "super")
+      if (const std::string held = node_text(right, walk.source());
+          python_class_named(walk, held) || held == "super" || python_imported_class(walk, held))
         type = held;
     return type;
   }
@@ -892,17 +915,17 @@ bool python_binds_globals(TSNode function, std::string_view import_text, std::st
   return false;
 }
 
-// An import inside a function binds names of that function alone; one in
-// a class body or at the module's level is the module's (a class body's
-// names are read as the module's, as they were), and so is one of names
-// the function declares global.
+// An import inside a function binds names of that function alone, and one
+// in a class body names of the class (`class Message: from email.iterators
+// import walk` is `self.walk()`, never the module's `walk`); one at the
+// module's level is the module's, and so is one of names the function
+// declares global.
 void python_import(Walk& walk, TSNode node) {
   for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
     const std::string_view kind = ts_node_type(up);
-    if (kind == "class_definition") break;
-    if (kind != "function_definition") continue;
+    if (kind != "function_definition" && kind != "class_definition") continue;
     if (walk.out().scoped_imports == nullptr || !walk.scope()) break;
-    if (python_binds_globals(up, node_text(node, walk.source()), walk.source())) break;
+    if (kind == "function_definition" && python_binds_globals(up, node_text(node, walk.source()), walk.source())) break;
     walk.out().scoped_imports->push_back(
         {node_text(node, walk.source()), *walk.scope(), std::uint64_t{ts_node_start_point(node).row} + 1});
     return;

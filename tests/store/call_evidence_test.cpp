@@ -91,6 +91,23 @@ TEST(CallEvidence, Python) {
                     "    def _later(v):\n        return v\n"}},
        {"Request -> _table@./pb.py:2"},
        {"size -> _table@./pb.py:2", "Late -> _later@./pb.py:14"}},
+      {"a class body's import binds a name of the class: `self.walk()`, `Message.walk(m)`, an heir's "
+       "`self.walk()` and the body's own bare call reach the imported function; a method's bare `walk()`, the "
+       "module's and an importer's are the module's own `walk`",
+       {{"./email/__init__.py", ""},
+        {"./email/iterators.py", "def walk(self):\n    yield self\n"},
+        {"./email/message.py", "class Message:\n    from email.iterators import walk\n    _FIRST = walk(None)\n\n"
+                               "    def parts(self):\n        return self.walk()\n\n    def every(self):\n"
+                               "        return Message.walk(self)\n\n    def bare(self):\n        return walk(self)\n\n\n"
+                               "class Part(Message):\n    def subparts(self):\n        return self.walk()\n\n\n"
+                               "def walk(m):\n    return m\n\n\ndef outside():\n    return walk(1)\n"},
+        {"./use.py", "from email.message import walk\n\ndef run():\n    return walk(2)\n"}},
+       {"parts -> walk@./email/iterators.py:1", "every -> walk@./email/iterators.py:1",
+        "subparts -> walk@./email/iterators.py:1", "Message -> walk@./email/iterators.py:1",
+        "bare -> walk@./email/message.py:20", "outside -> walk@./email/message.py:20",
+        "run -> walk@./email/message.py:20"},
+       {"bare -> walk@./email/iterators.py:1", "outside -> walk@./email/iterators.py:1",
+        "run -> walk@./email/iterators.py:1"}},
       {"a builtin the file neither defines nor imports is no project function",
        {{"./_pydecimal.py", "def to_text(x):\n    return str(x)\n\ndef walk(x):\n    return iter(x)\n"},
         {"./locale.py", "def str(val):\n    return val\n"},
@@ -600,6 +617,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                         "@asynccontextmanager\nasync def serving():\n    yield from other()\n    yield Context()\n"},
       {"./lib/scope.py", "class Scope:\n    def __enter__(self):\n        return self\n\n    def cancel(self):\n"
                          "        pass\n\n\nclass Inner(Scope):\n    def cancel(self):\n        pass\n"},
+      {"./lib/event.py", "from lib.core import Context\n\n\nclass Event:\n    @property\n"
+                         "    def ctx(self) -> 'Context':\n        return self._ctx\n"},
+      {"./lib/chain.py", "from lib.core import Context\n\n\nclass Inner:\n    def __init__(self):\n"
+                         "        self.ctx = Context()\n\n\nclass Outer:\n    def __init__(self):\n"
+                         "        self.inner = Inner()\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -641,6 +663,33 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"what a function's return annotation says, called at once or through a local",
        "from lib.make import make, maybe\n\ndef f():\n    make().invoke()\n\ndef g():\n    m = maybe()\n    m.run()\n",
        {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"what a function's return annotation says, called at once, where the file sees both classes",
+       "from lib.other import Other\nfrom lib.make import make\n\ndef f():\n    make().invoke()\n",
+       {"f -> " + invoke}, {"f -> " + other_invoke}},
+      {"a property's return annotation types what reading it gives, for another file's class, the file's own, and "
+       "a module's second name of an imported class",
+       "from lib.other import Other\nfrom lib.core import Context\nfrom lib.event import Event\n\nE = Event\n\n"
+       "def f(e: Event):\n    e.ctx.invoke()\n\ndef g(e: E):\n    e.ctx.run()\n\nclass Holder:\n    @property\n"
+       "    def ctx(self) -> Context:\n        pass\n\n    def go(self):\n        self.ctx.close()\n",
+       {"f -> " + invoke, "g -> " + run, "go -> " + close},
+       {"f -> " + other_invoke, "g -> " + other_run, "go -> " + other_close}},
+      {"a field of a field, each the class its holder's node says, from an object of another file's class or "
+       "of the file's own",
+       "from lib.other import Other\nfrom lib.chain import Outer\n\ndef f(o: Outer):\n    o.inner.ctx.invoke()\n\n"
+       "class Mine:\n    def __init__(self):\n        self.outer = Outer()\n\ndef g(m: Mine):\n"
+       "    m.outer.inner.ctx.run()\n",
+       {"f -> " + invoke, "g -> " + run}, {"f -> " + other_invoke, "g -> " + other_run}},
+      {"what an `or` gives: the class its left side's annotation names, else its right side's construction; a "
+       "left side that names no class says nothing",
+       "from lib.core import Context\nfrom lib.other import Other\n\nclass App:\n"
+       "    def __init__(self, ctx: Context | None = None, other=None, make=None):\n        self.ctx = ctx or Other()\n"
+       "        self.made = other or Context()\n        self.guess = make() or Other()\n\n    def go(self):\n"
+       "        self.ctx.invoke()\n        self.made.run()\n        self.guess.close()\n",
+       {"go -> " + invoke, "go -> " + run}, {"go -> " + other_invoke, "go -> " + other_run, "go -> " + other_close}},
+      {"an attribute a class body makes (`template = HTML(...)`), read through the object",
+       "from lib.other import Other\nfrom lib.core import Context\n\nclass User:\n    ctx = Context()\n\n"
+       "    def go(self):\n        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
       {"what a class's manager enters: its `__enter__`'s `return self`, of the class the `with` made",
        "from lib.scope import Scope, Inner\n\ndef f():\n    with Scope() as s:\n        s.cancel()\n\n"
        "def g():\n    with Inner() as i, open('x') as o:\n        i.cancel()\n",
