@@ -778,6 +778,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   // The links removed and written, so that only the callers whose links
   // differ count as relinked (most are written again as they were).
   std::set<std::pair<std::string, std::string>> gone_links;
+  // The links within a file written over the file's own link of the same
+  // ends: held before, as the gone ones mostly are.
+  std::set<std::pair<std::string, std::string>> held_links;
   // Each link written, with the lines of its calls: a caller's calls of
   // one target may be decided in two chunks (or be two recorded calls that
   // say different things of it), and the link written last must hold the
@@ -850,7 +853,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       edges = std::move(ordered);
     }
     edge_order.clear();
-    auto writable = writable_links(std::move(edges), *settled, &gone_links);
+    auto writable = writable_links(std::move(edges), *settled, &gone_links, &held_links);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
     // Counted as the links made, one per call, as before they fold.
@@ -895,6 +898,24 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       for (const auto& link : changed) outcome.relinked->insert(link.first);
     }
     outcome.written = written;
+    // A link is counted once however many calls it holds, as the graph
+    // holds it. (A run into a graph of no links holds no old ones: nothing
+    // to look up for each of its millions.)
+    if (gone_links.empty() && held_links.empty()) {
+      outcome.created = new_links.size();
+    } else {
+      std::pair<std::string, std::string> key;
+      for (const auto& [link, lines] : new_links) {
+        key.first = link.first;
+        key.second = link.second;
+        const bool held = gone_links.contains(key) || held_links.contains(key);
+        ++(held ? outcome.kept : outcome.created);
+      }
+      std::size_t rewritten = 0;
+      for (const auto& link : gone_links)
+        rewritten += new_links.contains({std::string_view(link.first), std::string_view(link.second)});
+      outcome.dropped = gone_links.size() - rewritten;
+    }
     return std::move(outcome);
   };
   auto failed = [&](base::Error error) -> base::Result<CallGroupOutcome> {

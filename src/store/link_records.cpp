@@ -807,7 +807,7 @@ void DatalogStore::warm_links_of(LinkKind kind, const std::set<std::string>& sou
 
 base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(
     std::vector<parser::CodeEdge> edges, const SettledLinks& settled,
-    const std::set<std::pair<std::string, std::string>>* going) {
+    const std::set<std::pair<std::string, std::string>>* going, std::set<std::pair<std::string, std::string>>* held) {
   std::erase_if(edges, [&](const parser::CodeEdge& edge) { return !settled.covers(edge.source); });
   if (edges.empty()) return edges;
   std::set<std::string> ends;
@@ -844,6 +844,7 @@ base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(
     if (edge.relation != parser::EdgeRelation::Calls) continue;
     auto kept = own.find({edge.source, edge.target});
     if (kept == own.end()) continue;
+    if (held) held->insert(kept->first);
     std::vector<std::uint64_t> later;
     for (std::int64_t line : parser::all_call_lines(0, kept->second.second)) later.push_back(static_cast<std::uint64_t>(line));
     parser::merge_call_lines(edge, static_cast<std::uint64_t>(kept->second.first), later);

@@ -149,6 +149,41 @@ TEST(LinkRecords, ARelinkedCallerKeepsOnlyTheLinksItMakesAgain) {
   EXPECT_EQ(contains->rows.size(), 3u) << "the files' own edges untouched";
 }
 
+// What a run says it did, by distinct links as the store holds them: a
+// first link is created; a relinking that makes it again (its call moved a
+// line) keeps it and drops the stray link it does not make again; a run
+// with no caller due lands no group at all.
+TEST(LinkRecords, ARunCountsTheLinksItCreatedKeptAndDropped) {
+  struct Tally {
+    std::size_t groups = 0, created = 0, kept = 0, dropped = 0;
+    bool operator==(const Tally&) const = default;
+  };
+  auto run = [](DatalogStore& store) {
+    Tally tally;
+    auto resolved = store.resolve_calls(nullptr, nullptr,
+                                        {.stop_requested = {}, .landed = [&](const DatalogStore::CallGroupOutcome& group) {
+                                           ++tally.groups;
+                                           tally.created += group.created;
+                                           tally.kept += group.kept;
+                                           tally.dropped += group.dropped;
+                                         }});
+    EXPECT_TRUE(resolved) << resolved.error().message();
+    return tally;
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  ASSERT_TRUE(store->replace_file_graph(caller_file("draw")));
+  EXPECT_EQ(run(*store), (Tally{.groups = 1, .created = 1}));
+
+  ASSERT_TRUE(store->put_edges({edge("main", "lib_paint", EdgeRelation::Calls, 3, "draw")}));
+  ASSERT_TRUE(store->replace_file_graph(caller_moved_down()));
+  EXPECT_EQ(run(*store), (Tally{.groups = 1, .kept = 1, .dropped = 1}));
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+
+  EXPECT_EQ(run(*store), Tally{}) << "nothing due";
+}
+
 // A link into another file of a call its file still makes stays through
 // the file's write until the resolver, which relinks the caller (due with
 // every caller of the file), replaces it; the link of a call the file no
