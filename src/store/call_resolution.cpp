@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -815,6 +816,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   // a chunk, removes them first, as their rows would otherwise be held
   // through the whole matching.
   std::vector<Row> old_links;
+  // A relinking of every caller of a graph that holds their links (the
+  // repair of links lost) makes almost all of them again as they are:
+  // removed and written again, every page of the edges and of the index on
+  // targets was written (3,447 pages for 20 links lost among 74,750 on a
+  // 6,453-file Linux subtree). The old links stay instead, a link stored as
+  // it would be written is not written again, and the ones not made again
+  // go at the end, read again then rather than held through the matching.
+  bool relink_in_place = false;
   auto open_write = [&]() -> base::Status {
     if (settled) return {};
     if (datalog::Database* database = engine_->database())
@@ -822,10 +831,22 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     auto now = settle_due(LinkKind::Calls, due);
     if (!now) return std::unexpected(now.error());
     settled = std::move(*now);
+    relink_in_place = settled->all && !settled->none_stored;
+    if (relink_in_place) {
+      auto listed = remove_links_of(LinkKind::Calls, *settled, &outcome.removed, &gone_links, &old_links,
+                                    std::numeric_limits<std::size_t>::max());
+      old_links = {};
+      return listed;
+    }
     return remove_links_of(LinkKind::Calls, *settled, &outcome.removed, &gone_links,
                            settled->all ? nullptr : &old_links, kEdgesPerChunk);
   };
   auto remove_links_not_written = [&]() -> base::Status {
+    if (relink_in_place)
+      if (auto listed = remove_links_of(LinkKind::Calls, *settled, nullptr, nullptr, &old_links,
+                                        std::numeric_limits<std::size_t>::max());
+          !listed)
+        return listed;
     std::erase_if(old_links, [&](const Row& row) {
       return row[0].is_string() && row[1].is_string() && new_links.contains({row[0].as_string(), row[1].as_string()});
     });
@@ -859,12 +880,23 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     // Counted as the links made, one per call, as before they fold.
     written += writable->size();
     parser::fold_repeated_calls(*writable);
+    // A link an earlier chunk wrote holds only that chunk's lines: written
+    // again whatever the store held before the run.
+    std::set<std::pair<std::string_view, std::string_view>> written_before;
     for (parser::CodeEdge& edge : *writable) {
       auto [held, fresh] = new_links.try_emplace({source_of(edge.source), target_of(edge.target)});
+      if (!fresh && relink_in_place) written_before.insert(held->first);
       if (edge.relation != parser::EdgeRelation::Calls) continue;
       if (!fresh) parser::merge_call_lines(edge, held->second.first, held->second.later);
       held->second = {edge.call_line, edge.later_lines};
     }
+    if (relink_in_place)
+      if (auto kept = drop_links_stored_as_written(*writable, known,
+                                                   [&](const parser::CodeEdge& edge) {
+                                                     return !written_before.contains({edge.source, edge.target});
+                                                   });
+          !kept)
+        return kept;
     auto put = put_edges_of(*writable, std::move(known));
     known.clear();
     if (!put) return put;

@@ -647,10 +647,16 @@ class DatalogStore {
   // the link is among `going` (being removed by this resolution).
   // `held`, when given, gets the (source, target) of each such link: the
   // graph held it already.
+  // Takes out of `edges` (calls and type uses) each one `may_drop` lets go
+  // whose stored row is the row it would be written as; `file_of` gives
+  // the ends' files (an end it lacks leaves its edge to be written).
   base::Result<std::vector<parser::CodeEdge>> writable_links(
       std::vector<parser::CodeEdge> edges, const SettledLinks& settled,
       const std::set<std::pair<std::string, std::string>>* going = nullptr,
       std::set<std::pair<std::string, std::string>>* held = nullptr);
+  base::Status drop_links_stored_as_written(std::vector<parser::CodeEdge>& edges,
+                                            const std::map<std::string, std::string>& file_of,
+                                            const std::function<bool(const parser::CodeEdge&)>& may_drop);
   // Project-wide nodes (imports, tables, settings...): the file's own
   // copies replace its earlier ones, and each node of `ids` shows the copy
   // of the first file by path; a node no file holds any more goes, with
