@@ -270,6 +270,14 @@ base::Result<std::uint64_t> resolve_on_graph_service(PendingCallLinks& links, st
 
 }  // namespace
 
+CallLinkCounts& CallLinkCounts::operator+=(const CallLinkCounts& other) {
+  created += other.created;
+  already_linked += other.already_linked;
+  removed += other.removed;
+  ran = ran || other.ran;
+  return *this;
+}
+
 bool is_common_call_name(std::string_view name) {
   for (auto common : kCommonNames)
     if (common == name) return true;
@@ -310,27 +318,32 @@ void note_links_changed(std::size_t created, std::size_t removed, const std::opt
 
 // Noted group by group as each commits: a reader between two groups sees
 // the first group's links already.
-datalog_store::DatalogStore::CallResolutionHooks noting_hooks(std::function<bool()> stop_requested) {
+datalog_store::DatalogStore::CallResolutionHooks noting_hooks(std::function<bool()> stop_requested,
+                                                             CallLinkCounts* counts) {
   return {.stop_requested = std::move(stop_requested),
-          .landed = [](const datalog_store::DatalogStore::CallGroupOutcome& group) {
+          .landed = [counts](const datalog_store::DatalogStore::CallGroupOutcome& group) {
             note_links_changed(group.written, group.removed, group.relinked);
+            if (counts != nullptr)
+              *counts += {
+                  .created = group.created, .already_linked = group.kept, .removed = group.dropped, .ran = true};
           }};
 }
 
 }  // namespace
 
 base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
-                                                std::function<bool()> stop_requested) {
+                                                std::function<bool()> stop_requested, CallLinkCounts* counts) {
   auto* embedded = backend.embedded_store();
   if (embedded == nullptr) return 0;
-  auto linked = embedded->resolve_calls_in_files(file_paths, noting_hooks(std::move(stop_requested)));
+  auto linked = embedded->resolve_calls_in_files(file_paths, noting_hooks(std::move(stop_requested), counts));
   if (!linked) return std::unexpected(linked.error());
   return static_cast<std::uint64_t>(*linked);
 }
 
-base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std::function<bool()> stop_requested) {
+base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std::function<bool()> stop_requested,
+                                                     CallLinkCounts* counts) {
   if (auto* embedded = backend.embedded_store()) {
-    auto hooks = noting_hooks(std::move(stop_requested));
+    auto hooks = noting_hooks(std::move(stop_requested), counts);
     auto resolved = embedded->resolve_calls(nullptr, nullptr, hooks);
     if (!resolved) return std::unexpected(resolved.error());
     return static_cast<std::uint64_t>(*resolved);
@@ -344,6 +357,7 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std
     created = resolve_on_graph_service(service_links, linked);
   }
   if (created) note_links_changed(*created, 0, linked);
+  if (created && counts != nullptr) *counts += {.created = *created, .ran = *created > 0};
   return created;
 }
 

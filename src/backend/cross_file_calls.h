@@ -61,13 +61,29 @@ std::vector<PendingCall> unique_pending_calls(const std::vector<PendingCall>& ca
 // text is quoted.
 std::string call_link_statement(const PendingCall& call, std::string_view target_id);
 
+// What a linking run did to the graph's links across files, summed over
+// its groups: links the graph did not hold (`created`), links it made
+// again as the graph held them (`already_linked`), old links gone for good
+// (`removed`), and whether any caller was due at all (`ran`). On the graph
+// service every statement that ran counts as created.
+struct CallLinkCounts {
+  std::uint64_t created = 0;
+  std::uint64_t already_linked = 0;
+  std::uint64_t removed = 0;
+  bool ran = false;
+
+  CallLinkCounts& operator+=(const CallLinkCounts& other);
+};
+
 // The number of links made (on the graph service: statements that ran), or
 // the embedded store's error. The graph-service store takes part through
 // `PendingCallLinks` (an adapter over GraphServiceStore is built in). The
 // embedded store resolves in groups: `stop_requested`, asked between them,
-// ends the run early with the rest still due.
+// ends the run early with the rest still due. `counts`, when given, gets
+// what the groups that landed did (also when a later group failed).
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
-                                                     std::function<bool()> stop_requested = {});
+                                                     std::function<bool()> stop_requested = {},
+                                                     CallLinkCounts* counts = nullptr);
 
 // The cross-file calls of the callers in files just written, linked
 // at once instead of at the next whole run (embedded store; the graph
@@ -76,7 +92,9 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
 // that their names concern stay due for the whole run. The links made, or
 // the store's error (the callers then stay due). `stop_requested`, asked
 // between groups, ends the run early with the rest still due.
+// `counts` as for resolve_cross_file_calls.
 base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
-                                                std::function<bool()> stop_requested = {});
+                                                std::function<bool()> stop_requested = {},
+                                                CallLinkCounts* counts = nullptr);
 
 }  // namespace backend

@@ -27,6 +27,7 @@
 #include "base/output.h"
 #include "base/state_files.h"
 #include "index/ignore_patterns.h"
+#include "index/link_report.h"
 #include "index/link_repair.h"
 #include "index/index_pool.h"
 #include "index/interproc_refresh.h"
@@ -117,12 +118,15 @@ void resolve_across_files(const backend::Backend& backend, bool quiet_when_none 
   std::optional<std::future<base::Result<std::size_t>>> inheritance;
   if (auto* store = backend.embedded_store())
     inheritance = in_background_trimmed([store] { return store->resolve_inheritance(); });
-  auto report = [quiet_when_none](std::string_view what, const auto& result) {
-    if (!result) say(fmt::format("Cross-file {} resolution failed: {}\n", what, result.error().message()));
-    else if (*result > 0 || !quiet_when_none) inform(fmt::format("Cross-file {} resolution: {} edges created\n", what, *result));
-  };
-  report("call", backend::resolve_cross_file_calls(backend));
-  if (inheritance) report("inheritance", inheritance->get());
+  backend::CallLinkCounts counts;
+  if (auto calls = backend::resolve_cross_file_calls(backend, {}, &counts); !calls)
+    say(fmt::format("Cross-file call resolution failed: {}\n", calls.error().message()));
+  else if (counts.created > 0 || counts.removed > 0 || !quiet_when_none)
+    inform(call_resolution_line(counts) + "\n");
+  if (!inheritance) return;
+  auto bases = inheritance->get();
+  if (!bases) say(fmt::format("Cross-file inheritance resolution failed: {}\n", bases.error().message()));
+  else if (*bases > 0 || !quiet_when_none) inform(fmt::format("Cross-file inheritance resolution: {} edges created\n", *bases));
 }
 
 // The digests the new state records: the parsed bytes' digest for every

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -778,6 +779,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   // The links removed and written, so that only the callers whose links
   // differ count as relinked (most are written again as they were).
   std::set<std::pair<std::string, std::string>> gone_links;
+  // The links within a file written over the file's own link of the same
+  // ends: held before, as the gone ones mostly are.
+  std::set<std::pair<std::string, std::string>> held_links;
   // Each link written, with the lines of its calls: a caller's calls of
   // one target may be decided in two chunks (or be two recorded calls that
   // say different things of it), and the link written last must hold the
@@ -812,6 +816,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   // a chunk, removes them first, as their rows would otherwise be held
   // through the whole matching.
   std::vector<Row> old_links;
+  // A relinking of every caller of a graph that holds their links (the
+  // repair of links lost) makes almost all of them again as they are:
+  // removed and written again, every page of the edges and of the index on
+  // targets was written (3,447 pages for 20 links lost among 74,750 on a
+  // 6,453-file Linux subtree). The old links stay instead, a link stored as
+  // it would be written is not written again, and the ones not made again
+  // go at the end, read again then rather than held through the matching.
+  bool relink_in_place = false;
   auto open_write = [&]() -> base::Status {
     if (settled) return {};
     if (datalog::Database* database = engine_->database())
@@ -819,10 +831,22 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     auto now = settle_due(LinkKind::Calls, due);
     if (!now) return std::unexpected(now.error());
     settled = std::move(*now);
+    relink_in_place = settled->all && !settled->none_stored;
+    if (relink_in_place) {
+      auto listed = remove_links_of(LinkKind::Calls, *settled, &outcome.removed, &gone_links, &old_links,
+                                    std::numeric_limits<std::size_t>::max());
+      old_links = {};
+      return listed;
+    }
     return remove_links_of(LinkKind::Calls, *settled, &outcome.removed, &gone_links,
                            settled->all ? nullptr : &old_links, kEdgesPerChunk);
   };
   auto remove_links_not_written = [&]() -> base::Status {
+    if (relink_in_place)
+      if (auto listed = remove_links_of(LinkKind::Calls, *settled, nullptr, nullptr, &old_links,
+                                        std::numeric_limits<std::size_t>::max());
+          !listed)
+        return listed;
     std::erase_if(old_links, [&](const Row& row) {
       return row[0].is_string() && row[1].is_string() && new_links.contains({row[0].as_string(), row[1].as_string()});
     });
@@ -850,18 +874,29 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       edges = std::move(ordered);
     }
     edge_order.clear();
-    auto writable = writable_links(std::move(edges), *settled, &gone_links);
+    auto writable = writable_links(std::move(edges), *settled, &gone_links, &held_links);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
     // Counted as the links made, one per call, as before they fold.
     written += writable->size();
     parser::fold_repeated_calls(*writable);
+    // A link an earlier chunk wrote holds only that chunk's lines: written
+    // again whatever the store held before the run.
+    std::set<std::pair<std::string_view, std::string_view>> written_before;
     for (parser::CodeEdge& edge : *writable) {
       auto [held, fresh] = new_links.try_emplace({source_of(edge.source), target_of(edge.target)});
+      if (!fresh && relink_in_place) written_before.insert(held->first);
       if (edge.relation != parser::EdgeRelation::Calls) continue;
       if (!fresh) parser::merge_call_lines(edge, held->second.first, held->second.later);
       held->second = {edge.call_line, edge.later_lines};
     }
+    if (relink_in_place)
+      if (auto kept = drop_links_stored_as_written(*writable, known,
+                                                   [&](const parser::CodeEdge& edge) {
+                                                     return !written_before.contains({edge.source, edge.target});
+                                                   });
+          !kept)
+        return kept;
     auto put = put_edges_of(*writable, std::move(known));
     known.clear();
     if (!put) return put;
@@ -895,6 +930,24 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       for (const auto& link : changed) outcome.relinked->insert(link.first);
     }
     outcome.written = written;
+    // A link is counted once however many calls it holds, as the graph
+    // holds it. (A run into a graph of no links holds no old ones: nothing
+    // to look up for each of its millions.)
+    if (gone_links.empty() && held_links.empty()) {
+      outcome.created = new_links.size();
+    } else {
+      std::pair<std::string, std::string> key;
+      for (const auto& [link, lines] : new_links) {
+        key.first = link.first;
+        key.second = link.second;
+        const bool held = gone_links.contains(key) || held_links.contains(key);
+        ++(held ? outcome.kept : outcome.created);
+      }
+      std::size_t rewritten = 0;
+      for (const auto& link : gone_links)
+        rewritten += new_links.contains({std::string_view(link.first), std::string_view(link.second)});
+      outcome.dropped = gone_links.size() - rewritten;
+    }
     return std::move(outcome);
   };
   auto failed = [&](base::Error error) -> base::Result<CallGroupOutcome> {

@@ -368,6 +368,13 @@ class DatalogStore {
     std::size_t written = 0;
     std::size_t removed = 0;
     std::optional<std::set<std::string>> relinked;
+    // The same group by distinct links, as the graph holds them: links it
+    // did not hold before (`created`), links written again as it held them
+    // (`kept`: a relinking mostly makes what was there), and old links
+    // gone for good (`dropped`). What a report of the run says it did.
+    std::size_t created = 0;
+    std::size_t kept = 0;
+    std::size_t dropped = 0;
   };
   // How a caller follows a resolution that goes in groups.
   struct CallResolutionHooks {
@@ -638,9 +645,18 @@ class DatalogStore {
   // caller's own method, chosen by the resolver) that the file's own
   // graph links already keeps that link's lines beside its own, unless
   // the link is among `going` (being removed by this resolution).
+  // `held`, when given, gets the (source, target) of each such link: the
+  // graph held it already.
+  // Takes out of `edges` (calls and type uses) each one `may_drop` lets go
+  // whose stored row is the row it would be written as; `file_of` gives
+  // the ends' files (an end it lacks leaves its edge to be written).
   base::Result<std::vector<parser::CodeEdge>> writable_links(
       std::vector<parser::CodeEdge> edges, const SettledLinks& settled,
-      const std::set<std::pair<std::string, std::string>>* going = nullptr);
+      const std::set<std::pair<std::string, std::string>>* going = nullptr,
+      std::set<std::pair<std::string, std::string>>* held = nullptr);
+  base::Status drop_links_stored_as_written(std::vector<parser::CodeEdge>& edges,
+                                            const std::map<std::string, std::string>& file_of,
+                                            const std::function<bool(const parser::CodeEdge&)>& may_drop);
   // Project-wide nodes (imports, tables, settings...): the file's own
   // copies replace its earlier ones, and each node of `ids` shows the copy
   // of the first file by path; a node no file holds any more goes, with

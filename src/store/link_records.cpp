@@ -807,7 +807,7 @@ void DatalogStore::warm_links_of(LinkKind kind, const std::set<std::string>& sou
 
 base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(
     std::vector<parser::CodeEdge> edges, const SettledLinks& settled,
-    const std::set<std::pair<std::string, std::string>>* going) {
+    const std::set<std::pair<std::string, std::string>>* going, std::set<std::pair<std::string, std::string>>* held) {
   std::erase_if(edges, [&](const parser::CodeEdge& edge) { return !settled.covers(edge.source); });
   if (edges.empty()) return edges;
   std::set<std::string> ends;
@@ -844,11 +844,47 @@ base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(
     if (edge.relation != parser::EdgeRelation::Calls) continue;
     auto kept = own.find({edge.source, edge.target});
     if (kept == own.end()) continue;
+    if (held) held->insert(kept->first);
     std::vector<std::uint64_t> later;
     for (std::int64_t line : parser::all_call_lines(0, kept->second.second)) later.push_back(static_cast<std::uint64_t>(line));
     parser::merge_call_lines(edge, static_cast<std::uint64_t>(kept->second.first), later);
   }
   return edges;
+}
+
+base::Status DatalogStore::drop_links_stored_as_written(
+    std::vector<parser::CodeEdge>& edges, const std::map<std::string, std::string>& file_of,
+    const std::function<bool(const parser::CodeEdge&)>& may_drop) {
+  if (edges.empty()) return {};
+  std::set<std::string> sources;
+  for (const parser::CodeEdge& edge : edges) sources.insert(edge.source);
+  auto rows = read_rows(
+      "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
+      "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}, "
+      "is_in(source, $ids), (relation = 'CALLS' or relation = 'USES_TYPE')",
+      {{"ids", bound_texts(sources)}});
+  if (!rows) return std::unexpected(rows.error());
+  std::map<std::tuple<std::string_view, std::string_view, std::string_view>, const Row*> stored;
+  for (const Row& row : *rows)
+    if (row.size() == edge_import_headers().size() && row[0].is_string() && row[1].is_string() && row[2].is_string())
+      stored.emplace(std::tuple{std::string_view(row[0].as_string()), std::string_view(row[1].as_string()),
+                                std::string_view(row[2].as_string())},
+                     &row);
+  // The row each edge would be written as, by the writer's own cells.
+  std::erase_if(edges, [&](const parser::CodeEdge& edge) {
+    auto held = stored.find({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
+    auto source_file = file_of.find(edge.source);
+    auto target_file = file_of.find(edge.target);
+    if (held == stored.end() || source_file == file_of.end() || target_file == file_of.end() || !may_drop(edge))
+      return false;
+    ImportCells cells;
+    cells.edge(edge, source_file->second != target_file->second);
+    const Row& row = *held->second;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (!(cells.cells()[i].to_value() == row[i])) return false;
+    return true;
+  });
+  return {};
 }
 
 base::Status DatalogStore::remove_edges_into(const std::vector<std::string>& ids) {

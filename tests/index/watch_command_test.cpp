@@ -146,6 +146,47 @@ TEST_F(WatchCommand, ARestartAfterSigintIndexesNothingThatIsUpToDate) {
   EXPECT_EQ(stop_watch(SIGTERM), 0);
 }
 
+// The idle run's line counts what was linked across files whoever linked
+// it: on a first pass the file linker makes most links as each file is
+// written, and a line that counted the idle run's own alone said "0 edges
+// created" for a tree whose every call was linked. Its count is the links
+// the graph holds; a second watch of the unchanged tree says no caller was
+// due.
+TEST_F(WatchCommand, TheResolutionLineCountsTheLinksTheGraphHolds) {
+  write("pkg/__init__.py", "");
+  write("pkg/a.py", "from pkg.b import helper, other\n\ndef main():\n    helper()\n    other()\n    helper()\n");
+  write("pkg/b.py", "def helper():\n    return 1\n\ndef other():\n    return helper()\n");
+  write("pkg/c.py", "from pkg.b import other\n\ndef run():\n    return other()\n");
+  const std::string line = "Cross-file call resolution: ";
+  auto resolution_line = [&]() -> std::string {
+    const std::string text = log_text();
+    const std::size_t at = text.find(line);
+    if (at == std::string::npos || text.find('\n', at) == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  start_watch();
+  ASSERT_TRUE(eventually([&] { return !resolution_line().empty(); }, std::chrono::seconds(120))) << log_text();
+  const std::string first = resolution_line();
+  ASSERT_EQ(stop_watch(SIGTERM), 0) << log_text();
+
+  auto stored = graph().embedded_store()->run_script(
+      "?[count(s)] := *code_edge{source: s, target: t, relation: 'CALLS'}, *code_node{id: s, file_path: a}, "
+      "*code_node{id: t, file_path: b}, a != b",
+      datalog::Mode::ReadOnly);
+  ASSERT_TRUE(stored) << stored.error().message();
+  ASSERT_EQ(stored->rows.size(), 1u);
+  EXPECT_EQ(stored->rows[0][0], datalog::Value(std::int64_t{3})) << "main to helper and other, run to other";
+  // (How many the file linker made hangs on the order the workers wrote
+  // the files in: a caller written before its callee is linked by the idle
+  // run.)
+  EXPECT_TRUE(first.starts_with(line + "3 edges created")) << first;
+
+  start_watch();
+  ASSERT_TRUE(eventually([&] { return !resolution_line().empty(); }, std::chrono::seconds(120))) << log_text();
+  EXPECT_EQ(resolution_line(), line + "0 edges created (no caller was due: their links were made before)");
+  EXPECT_EQ(stop_watch(SIGTERM), 0);
+}
+
 TEST_F(WatchCommand, ARootThatIsNoFolderIsAClearError) {
   write("single.py", "x = 1\n");
   struct Case {

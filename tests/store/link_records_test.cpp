@@ -5,6 +5,8 @@
 // makes.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
+#include "support/temp_dir.h"
 
 namespace datalog_store {
 namespace {
@@ -147,6 +150,122 @@ TEST(LinkRecords, ARelinkedCallerKeepsOnlyTheLinksItMakesAgain) {
                                     datalog::Mode::ReadOnly);
   ASSERT_TRUE(contains) << contains.error().message();
   EXPECT_EQ(contains->rows.size(), 3u) << "the files' own edges untouched";
+}
+
+// What a run says it did, by distinct links as the store holds them: a
+// first link is created; a relinking that makes it again (its call moved a
+// line) keeps it and drops the stray link it does not make again; a run
+// with no caller due lands no group at all.
+TEST(LinkRecords, ARunCountsTheLinksItCreatedKeptAndDropped) {
+  struct Tally {
+    std::size_t groups = 0, created = 0, kept = 0, dropped = 0;
+    bool operator==(const Tally&) const = default;
+  };
+  auto run = [](DatalogStore& store) {
+    Tally tally;
+    auto resolved = store.resolve_calls(nullptr, nullptr,
+                                        {.stop_requested = {}, .landed = [&](const DatalogStore::CallGroupOutcome& group) {
+                                           ++tally.groups;
+                                           tally.created += group.created;
+                                           tally.kept += group.kept;
+                                           tally.dropped += group.dropped;
+                                         }});
+    EXPECT_TRUE(resolved) << resolved.error().message();
+    return tally;
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+  ASSERT_TRUE(store->replace_file_graph(caller_file("draw")));
+  EXPECT_EQ(run(*store), (Tally{.groups = 1, .created = 1}));
+
+  ASSERT_TRUE(store->put_edges({edge("main", "lib_paint", EdgeRelation::Calls, 3, "draw")}));
+  ASSERT_TRUE(store->replace_file_graph(caller_moved_down()));
+  EXPECT_EQ(run(*store), (Tally{.groups = 1, .kept = 1, .dropped = 1}));
+  EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+
+  EXPECT_EQ(run(*store), Tally{}) << "nothing due";
+}
+
+// Every caller relinked at once over a graph that holds their links (the
+// repair of links lost) makes the lost link, keeps the one it makes again
+// as it is and removes the stray one it does not make again: the graph a
+// first linking gives.
+TEST(LinkRecords, ARelinkOfEveryCallerRestoresTheLostLinkAndKeepsTheRest) {
+  auto store = linked_caller_store();
+  ASSERT_TRUE(store);
+  graph::FileGraph other{"./app/other.go",
+                         {node("other_file", "other.go", "FILE", "./app/other.go"),
+                          node("other", "other", "FUNCTION", "./app/other.go", 0, 4)},
+                         {edge("other_file", "other", EdgeRelation::Contains),
+                          edge("other", "call_paint", EdgeRelation::Calls, 2, "paint")}};
+  ASSERT_TRUE(store->replace_file_graph(other));
+  ASSERT_EQ(*store->resolve_calls(), 1u);
+  const std::vector<CallEdge> linked = {{"main", "lib_draw", 3}, {"other", "lib_paint", 2}};
+  ASSERT_EQ(call_edges_of(*store), linked);
+
+  ASSERT_TRUE(store->execute("{?[source, target, relation] <- [['other', 'lib_paint', 'CALLS']] "
+                             ":rm code_edge {source, target, relation}}"));
+  ASSERT_TRUE(store->put_edges({edge("main", "lib_paint", EdgeRelation::Calls, 3, "draw")}));
+  ASSERT_TRUE(store->mark_all_links_due());
+  DatalogStore::CallGroupOutcome summed;
+  auto resolved = store->resolve_calls(nullptr, nullptr,
+                                       {.stop_requested = {}, .landed = [&](const DatalogStore::CallGroupOutcome& group) {
+                                          summed.created += group.created;
+                                          summed.kept += group.kept;
+                                          summed.dropped += group.dropped;
+                                        }});
+  ASSERT_TRUE(resolved) << resolved.error().message();
+  EXPECT_EQ(call_edges_of(*store), linked);
+  EXPECT_EQ(std::tuple(summed.created, summed.kept, summed.dropped), std::tuple(1u, 1u, 1u));
+}
+
+// The same repair on a store on disk writes the links that change alone:
+// removed and written again, every link of the graph was rewritten (every
+// page of the edges and of their index on targets) for one that was lost.
+// The writes are counted by triggers of the test's own on the edge table.
+TEST(LinkRecords, ARelinkOfEveryCallerWritesOnlyTheLinksThatChange) {
+  testing_support::TempDir dir;
+  const std::filesystem::path path = dir.path() / "graph.datalog";
+  constexpr int kCallers = 20;
+  {
+    auto store = DatalogStore::open(path);
+    ASSERT_TRUE(store) << store.error().message();
+    ASSERT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+    for (int i = 0; i < kCallers; ++i) {
+      const std::string file = "./app/caller" + std::to_string(i) + ".go", id = "caller" + std::to_string(i);
+      ASSERT_TRUE(store->replace_file_graph(
+          {file,
+           {node(id + "_file", "caller.go", "FILE", file), node(id, id, "FUNCTION", file, 0, 4)},
+           {edge(id + "_file", id, EdgeRelation::Contains), edge(id, "call_draw", EdgeRelation::Calls, 3, "draw")}}));
+    }
+    ASSERT_EQ(*store->resolve_calls(), static_cast<std::size_t>(kCallers));
+    ASSERT_TRUE(store->execute("{?[source, target, relation] <- [['caller7', 'lib_draw', 'CALLS']] "
+                               ":rm code_edge {source, target, relation}}"));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  auto exec = [&](const char* sql) { EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+  exec("CREATE TABLE edge_writes (n INTEGER); INSERT INTO edge_writes VALUES (0);");
+  for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+    exec(("CREATE TRIGGER edge_writes_" + std::string(event) + " AFTER " + event +
+          " ON \"r:code_edge\" BEGIN UPDATE edge_writes SET n = n + 1; END;")
+             .c_str());
+  sqlite3_close(db);
+  {
+    auto store = DatalogStore::open(path);
+    ASSERT_TRUE(store) << store.error().message();
+    ASSERT_TRUE(store->mark_all_links_due());
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(call_edges_of(*store).size(), static_cast<std::size_t>(kCallers)) << "the lost link is back";
+  }
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT n FROM edge_writes", -1, &read, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(read, 0), 1) << "the lost link's write alone";
+  sqlite3_finalize(read);
+  sqlite3_close(db);
 }
 
 // A link into another file of a call its file still makes stays through

@@ -260,7 +260,10 @@ class Worker {
       return;
     }
     edit_trace::SpanScope traced("own calls linked");
-    if (auto linked = backend::link_calls_of_files(shared_.backend, files); !linked)
+    backend::CallLinkCounts counts;
+    auto linked = backend::link_calls_of_files(shared_.backend, files, {}, &counts);
+    if (shared_.linked_with_files != nullptr) shared_.linked_with_files->add(counts);
+    if (!linked)
       spdlog::warn("Linking the calls of {} edited files failed, left to the next relinking: {}", files.size(),
                    linked.error().message());
     backend::settle_own_call_links(files);

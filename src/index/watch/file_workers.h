@@ -97,6 +97,8 @@ struct WorkerShared {
   SaveRequest* save_request = nullptr;
   // The linking thread's, which then links the files' own calls.
   OwedLinks* owed_links = nullptr;
+  // Told what the worker's own linking made, for the idle task's line.
+  LinkedWithFiles* linked_with_files = nullptr;
   // The dispatcher's count, which a job leaves once the worker is done
   // with it.
   JobsInFlight* in_flight = nullptr;

@@ -16,6 +16,7 @@
 #include "index/ignore_patterns.h"
 #include "index/index_state.h"
 #include "index/interproc_refresh.h"
+#include "index/link_report.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
 #include "index/watch/embedding_queue.h"
@@ -130,16 +131,27 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
   // Read before the run: only a run that began once every file changed
   // while no watcher ran was written has linked all their calls.
   const bool after_all_taken_in = inputs.changes_at_start && inputs.changes_at_start->reading().left == 0;
-  resolve_with_retries(
-      [&]() -> base::Result<std::size_t> {
-        auto linked = backend::resolve_cross_file_calls(inputs.backend, [&] { return stop.stop_requested(); });
-        if (!linked) return std::unexpected(linked.error());
-        return static_cast<std::size_t>(*linked);
-      },
-      {.retry = "Cross-file resolver: db locked (attempt {}), retrying in {}\n",
-       .failure = "Cross-file call resolution failed: {}\n",
-       .success = "Cross-file call resolution: {} edges created\n"},
-      stop, inputs.timing);
+  // Summed over the attempts: the groups a failed attempt landed stay.
+  backend::CallLinkCounts links;
+  const bool resolved = resolve_with_retries(
+                          [&]() -> base::Result<std::size_t> {
+                            auto linked = backend::resolve_cross_file_calls(
+                                inputs.backend, [&] { return stop.stop_requested(); }, &links);
+                            if (!linked) return std::unexpected(linked.error());
+                            return static_cast<std::size_t>(*linked);
+                          },
+                          {.retry = "Cross-file resolver: db locked (attempt {}), retrying in {}\n",
+                           .failure = "Cross-file call resolution failed: {}\n",
+                           .success = ""},  // the line below says more
+                          stop, inputs.timing)
+                          .has_value();
+  // With what the file linking made since the last line: on a first pass
+  // it links most of the calls, and this run's count alone said 0.
+  if (resolved && !indexing::quiet_index()) {
+    const backend::CallLinkCounts with_files =
+        inputs.linked_with_files != nullptr ? inputs.linked_with_files->take() : backend::CallLinkCounts{};
+    base::eprint("{}\n", indexing::call_resolution_line(links, with_files));
+  }
   if (stop.stop_requested()) return;
   // Also after a failure: what is left due is the next run's, and answers
   // would otherwise say the files are being linked for as long as the

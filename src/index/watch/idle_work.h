@@ -42,6 +42,7 @@
 #include "index/watch/changes_at_start.h"
 #include "index/watch/file_event.h"
 #include "index/watch/jobs_in_flight.h"
+#include "index/watch/own_call_links.h"
 #include "index/watch/stop_signal.h"
 
 namespace watcher {
@@ -97,6 +98,9 @@ struct IdleInputs {
   // the dispatcher has handed a burst's files to them, long before they
   // are written. None: the event queue alone is looked at.
   const JobsInFlight* in_flight = nullptr;
+  // What the linking of files just written made: the first resolution's
+  // line, and each later one, count it with their own.
+  LinkedWithFiles* linked_with_files = nullptr;
   // Told when a linking ends, so that answers stop saying the files
   // changed while no watcher ran are not linked yet.
   ChangesAtStart* changes_at_start = nullptr;

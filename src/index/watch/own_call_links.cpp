@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "backend/owed_call_links.h"
@@ -20,6 +21,16 @@ namespace {
 void stand_for_slow_linking() { base::stand_for_slow_step("CVN_SLOW_OWN_LINKS_MS"); }
 
 }  // namespace
+
+void LinkedWithFiles::add(const backend::CallLinkCounts& counts) {
+  std::lock_guard lock(mutex_);
+  counts_ += counts;
+}
+
+backend::CallLinkCounts LinkedWithFiles::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(counts_, {});
+}
 
 void link_owed_calls(OwedLinks& owed, const LinkFiles& link, const StopSignal& stop) {
   while (std::optional<std::set<std::string>> first = owed.receive()) {

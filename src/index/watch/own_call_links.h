@@ -17,9 +17,11 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 
+#include "backend/cross_file_calls.h"
 #include "base/error.h"
 #include "index/watch/blocking_queue.h"
 #include "index/watch/stop_signal.h"
@@ -27,6 +29,21 @@
 namespace watcher {
 
 using OwedLinks = BlockingQueue<std::set<std::string>>;
+
+// What the linking of files just written made since the idle task last
+// said what was linked: on a first pass most calls across files are
+// linked that way, and the idle run's own count alone said 0 for a tree
+// whose every call was linked. Any thread.
+class LinkedWithFiles {
+ public:
+  void add(const backend::CallLinkCounts& counts);
+  // The sum since the last take, starting over.
+  backend::CallLinkCounts take();
+
+ private:
+  std::mutex mutex_;
+  backend::CallLinkCounts counts_;
+};
 
 // Links the files' calls; asks `stop_requested` between groups.
 using LinkFiles =

@@ -245,6 +245,7 @@ void WatchLoop::start_idle_task() {
                          .backend = *inputs_.backend,
                          .timing = inputs_.idle_timing,
                          .in_flight = &jobs_in_flight_,
+                         .linked_with_files = &linked_with_files_,
                          .changes_at_start = inputs_.changes_at_start.get()},
               task_stop_);
   });
@@ -262,7 +263,9 @@ void WatchLoop::start_file_tasks() {
     link_owed_calls(
         owed_links_,
         [this](const std::set<std::string>& files, const std::function<bool()>& stop_requested) -> base::Status {
-          auto linked = backend::link_calls_of_files(*inputs_.backend, files, stop_requested);
+          backend::CallLinkCounts counts;
+          auto linked = backend::link_calls_of_files(*inputs_.backend, files, stop_requested, &counts);
+          linked_with_files_.add(counts);
           if (!linked) return std::unexpected(linked.error());
           return {};
         },
@@ -277,6 +280,7 @@ void WatchLoop::start_file_tasks() {
                                .jobs_done = jobs_done_,
                                .save_request = &save_request_,
                                .owed_links = &owed_links_,
+                               .linked_with_files = &linked_with_files_,
                                .in_flight = &jobs_in_flight_,
                                .changes_at_start = inputs_.changes_at_start.get(),
                                .state_file = state_file});

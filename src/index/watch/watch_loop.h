@@ -141,6 +141,7 @@ class WatchLoop {
   std::thread idle_;
   std::thread flusher_;
   OwedLinks owed_links_;
+  LinkedWithFiles linked_with_files_;
   std::thread linker_;
   bool stopped_ = false;
 };
