@@ -32,6 +32,10 @@ TEST_F(SignatureAlertRunTest, ChangedSignatureWithEnoughCallSitesRaisesTheAlert)
   auto alerts = indexing::take_signature_alerts();
   ASSERT_NE(alerts, nullptr);
   EXPECT_EQ(indexing::take_signature_alerts(), nullptr);  // handed out once
+  // The channel is the process's: what the binary's earlier tests raised
+  // waits in it.
+  while (alerts->try_receive()) {
+  }
 
   write_callers();
   auto first = index();
