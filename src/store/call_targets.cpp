@@ -1403,6 +1403,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // headers speak for (see below).
   Kept* real = nullptr;
   std::tuple<int, int, std::size_t> real_rank{};
+  // And the best with external linkage in any source, for a header's
+  // inline that stands in for the function (see below).
+  Kept* external = nullptr;
+  std::tuple<int, int, std::size_t> external_rank{};
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
@@ -1524,6 +1528,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       real = kept;
       real_rank = rank;
     }
+    if (language == Language::C && !kept->header && !kept->file_local &&
+        (!external || rank > external_rank ||
+         (rank == external_rank && (kept->node.file == external->node.file ? kept->line < external->line
+                                                                           : kept->node.id < external->node.id)))) {
+      external = kept;
+      external_rank = rank;
+    }
   }
   // A header's `static inline` beside a definition with external linkage
   // of the same name in a source that includes that header: the source
@@ -1550,13 +1561,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
       source_includes_header(real->node.file, best->node.file))
     best = real;
-  // Where no source of the project defines what such a header declares
-  // (a feature's code outside the folders indexed: `sysfs_emit` of
-  // fs/sysfs beside drivers), the header's `#else` inline is still the
-  // build without the feature; with it, which builds are far more often
-  // than not, the call leaves the project. An edge into the stub would
-  // tell of code that most builds leave out.
-  if (best && !member && language == Language::C && stands_in_for_declaration(*best, file)) best = nullptr;
+  // An inline that stands in for a function its header declares is still
+  // the build without the feature; with it, which builds are far more
+  // often than not, the call runs the declared function: the project's
+  // one definition of it with external linkage (C has one namespace of
+  // such names per program, so that source need not show that it includes
+  // the header), else none, the feature's code lying outside the folders
+  // indexed (`sysfs_emit` of fs/sysfs beside drivers). An edge into the
+  // stub would tell of code that most builds leave out.
+  if (best && !member && language == Language::C && stands_in_for_declaration(*best, file)) best = external;
   // A C++ constructor whose overloads the call's arguments do not tell
   // apart (`Slice(*storage)`, an argument of unknown type): the class it
   // constructs, which every one of them belongs to. A C source has no
