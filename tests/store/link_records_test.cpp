@@ -516,8 +516,9 @@ TEST(LinkRecords, ACCallOfANameTheCallerSeesAsAMacroCallsNoFunction) {
 
 // A header's `#else` inline that stands in for the function it declares
 // in the other branch is the build without the feature: a call links the
-// source that defines the function, and where the project holds none, the
-// call leaves the project rather than run the stub.
+// source that defines the function, whether or not it shows that it
+// includes the header, and where the project holds none, the call leaves
+// the project rather than run the stub.
 TEST(LinkRecords, ACCallReachesNoStandInOfAFunctionTheHeaderDeclares) {
   const std::string stub =
       "#ifdef CONFIG_FEAT\nint feat_emit(int x);\n#else\nstatic inline int feat_emit(int x) { return 0; }\n#endif\n";
@@ -536,6 +537,9 @@ TEST(LinkRecords, ACCallReachesNoStandInOfAFunctionTheHeaderDeclares) {
            {"a source defines it",
             {{"./include/linux/feat.h", stub},
              {"./fs/feat.c", "#include <linux/feat.h>\nint feat_emit(int x) { return x; }\n"}},
+            {to_source}},
+           {"a source that shows no include of the header defines it",
+            {{"./include/linux/feat.h", stub}, {"./fs/feat.c", "int feat_emit(int x) { return x; }\n"}},
             {to_source}},
            {"the header declares it nowhere else",
             {{"./include/linux/feat.h", "static inline int feat_emit(int x) { return 0; }\n"}},
