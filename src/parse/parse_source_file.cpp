@@ -14,9 +14,11 @@
 #include "parse/attribute_macros.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
+#include "parse/config_alternatives.h"
 #include "parse/go_module_file.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
+#include "parse/header_macros.h"
 #include "parse/macro_functions.h"
 #include "parse/ts_signature_lines.h"
 #include "parse/walkers.h"
@@ -193,7 +195,15 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings, &file.scoped_imports});
   walk.run(*table, grammar_for(language), root, &listed);
-  if (language == Language::C) add_macro_functions(as_written, file.entities);
+  if (language == Language::C) {
+    add_macro_functions(as_written, file.entities);
+    // The file's macros and its inline stand-ins, for the calls of other
+    // files that see them (its FILE node has no type of its own to keep).
+    if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
+                                                configuration_alternatives(root, source, file.entities));
+        !names.empty())
+      file.entities.front().return_type = std::move(names);
+  }
   if (javascript_family) settle_javascript_aliases(file.entities);
   return file;
 }

@@ -466,6 +466,27 @@ struct Resolver::State {
   // (`a/b_c.py` and `a/b/c.py`), the separate one, and under the plain id
   // lie that other file's variables.
   Search file_variables(const std::string& file, const std::unordered_map<std::string, std::string>*& out);
+  // Whether a bare C call of `name` is a macro's use: the caller's file or
+  // a header it includes defines `name` as a macro whatever the build
+  // (parser::unconditional_macro_names), so no function of the name is
+  // called there. Waiting while the macros of a file of the caller's
+  // closure are still to be read.
+  Search expands_macro(std::string_view name, const Kept& caller, bool& macro);
+  // The files read for expands_macro, by each macro name the files among
+  // them that define it, and by each name the headers among them whose
+  // `static inline` of the name stands in for their declaration of it
+  // (parser::configuration_alternatives).
+  std::unordered_set<std::string> macro_files_read;
+  std::unordered_map<std::string, std::vector<std::string>> macro_files;
+  std::unordered_map<std::string, std::vector<std::string>> alternative_files;
+  // Whether `kept` is such an inline of a header the caller's file
+  // includes (whose facts expands_macro has read).
+  bool stands_in_for_declaration(const Kept& kept, const std::string& caller_file);
+  // Caller files whose own and whose closure's macros are all read, and
+  // those whose unread ones this round has asked for already (a file's
+  // every call would ask again for hundreds of headers).
+  std::unordered_set<std::string> macros_ready;
+  std::unordered_set<std::string> macros_asked;
   // What an alternative that decided makes of a search that tries its
   // alternatives in order and takes the first that finds: while one before
   // it still waits for reads, no answer yet. Taken at once, the winner

@@ -8,6 +8,7 @@
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
 #include "parse/code_records.h"
+#include "parse/header_macros.h"
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
 #include "parse/rust_crates.h"
@@ -321,6 +322,7 @@ base::Status Resolver::State::read_headers() {
 base::Status Resolver::State::read_needs() {
   Needs taken = std::move(needs);
   needs = {};
+  macros_asked.clear();
   if (!taken.names.empty())
     if (auto status = read_names({taken.names.begin(), taken.names.end()}); !status) return status;
   if (!taken.import_files.empty())
@@ -400,6 +402,57 @@ Resolver::State::Search Resolver::State::file_variables(const std::string& file,
   if (need_class(id->second)) return Search::Waiting;
   out = &classes[id->second].fields;
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {
+  macro = false;
+  const std::string& file = caller.node.file;
+  if (!macros_ready.contains(file)) {
+    if (macros_asked.contains(file)) return Search::Waiting;
+    bool waiting = false;
+    auto read = [&](const std::string& path) {
+      if (macro_files_read.contains(path)) return;
+      auto id = file_node_of.find(path);
+      if (id == file_node_of.end()) {
+        needs.file_nodes.insert(path);
+        waiting = true;
+        return;
+      }
+      if (!id->second.empty()) {
+        if (need_class(id->second)) {
+          waiting = true;
+          return;
+        }
+        const std::string& names = classes[id->second].returned;
+        for (std::string_view defined : parser::decode_macro_names(names)) macro_files[std::string(defined)].push_back(path);
+        for (std::string_view inline_name : parser::decode_alternative_names(names))
+          alternative_files[std::string(inline_name)].push_back(path);
+      }
+      macro_files_read.insert(path);
+    };
+    read(file);
+    for (std::uint32_t header : closure_of(file).headers) read(header_paths[header]);
+    if (waiting) {
+      macros_asked.insert(file);
+      return Search::Waiting;
+    }
+    macros_ready.insert(file);
+  }
+  auto defined = macro_files.find(std::string(name));
+  if (defined == macro_files.end()) return Search::Found;
+  const Closure& closure = closure_of(file);
+  macro = std::ranges::any_of(defined->second,
+                              [&](const std::string& path) { return path == file || in_closure(closure, path); });
+  return Search::Found;
+}
+
+bool Resolver::State::stands_in_for_declaration(const Kept& kept, const std::string& caller_file) {
+  if (!kept.header || !kept.file_local || !macros_ready.contains(caller_file)) return false;
+  auto listed = alternative_files.find(kept.node.name);
+  if (listed == alternative_files.end() ||
+      std::find(listed->second.begin(), listed->second.end(), kept.node.file) == listed->second.end())
+    return false;
+  return in_closure(closure_of(caller_file), kept.node.file);
 }
 
 const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(const std::string& file) {
@@ -1350,6 +1403,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // headers speak for (see below).
   Kept* real = nullptr;
   std::tuple<int, int, std::size_t> real_rank{};
+  // And the best with external linkage in any source, for a header's
+  // inline that stands in for the function (see below).
+  Kept* external = nullptr;
+  std::tuple<int, int, std::size_t> external_rank{};
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
@@ -1471,6 +1528,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       real = kept;
       real_rank = rank;
     }
+    if (language == Language::C && !kept->header && !kept->file_local &&
+        (!external || rank > external_rank ||
+         (rank == external_rank && (kept->node.file == external->node.file ? kept->line < external->line
+                                                                           : kept->node.id < external->node.id)))) {
+      external = kept;
+      external_rank = rank;
+    }
   }
   // A header's `static inline` beside a definition with external linkage
   // of the same name in a source that includes that header: the source
@@ -1497,6 +1561,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
       source_includes_header(real->node.file, best->node.file))
     best = real;
+  // An inline that stands in for a function its header declares is still
+  // the build without the feature; with it, which builds are far more
+  // often than not, the call runs the declared function: the project's
+  // one definition of it with external linkage (C has one namespace of
+  // such names per program, so that source need not show that it includes
+  // the header), else none, the feature's code lying outside the folders
+  // indexed (`sysfs_emit` of fs/sysfs beside drivers). An edge into the
+  // stub would tell of code that most builds leave out.
+  if (best && !member && language == Language::C && stands_in_for_declaration(*best, file)) best = external;
   // A C++ constructor whose overloads the call's arguments do not tell
   // apart (`Slice(*storage)`, an argument of unknown type): the class it
   // constructs, which every one of them belongs to. A C source has no
@@ -1608,6 +1681,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_declared_type = false;
   deciding_result_of = nullptr;
   deciding_own_method = false;
+  // A C name that the caller sees defined as a macro is expanded before
+  // any function is called: a function of that name elsewhere (another
+  // build's inline, the fallback the macro displaces) is not what runs.
+  if (caller != nullptr && caller->language == Language::C && !caller->node.file.empty()) {
+    const CallEvidence seen = call.evidence.empty() ? CallEvidence{} : parser::decode_call_evidence(call.evidence);
+    if (!seen.member && !seen.type_use) {
+      bool macro = false;
+      if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
+      if (macro) return Search::None;
+    }
+  }
   if (call.evidence.empty()) {
     // A Rust method called on a value its file does not type (a closure's
     // parameter, a loop's variable, another crate's value): the name

@@ -71,11 +71,14 @@ TEST(WatchLinkOrder, ACallEndsWhereACleanIndexLinksItWhicheverFileCameLast) {
         if (path != last) project.write(path, other);
       project.start();
       // The first files in, and the call linked by what they hold, before
-      // the last one comes.
+      // the last one comes. (Without the definition the call has no
+      // target: the header's inline stands in for the function it
+      // declares, which no file of the project defines yet.)
       ASSERT_TRUE(eventually([&] {
         for (const auto& [path, other] : files)
           if (path != last && !project.has_file("./" + path)) return false;
-        return last == "kernel/caller.c" || !target_files(project.backend()).empty();
+        return last == "kernel/caller.c" || last == "kernel/sched/cputime.c" ||
+               !target_files(project.backend()).empty();
       }));
       project.write(last, text);
       EXPECT_TRUE(eventually([&] {

@@ -591,6 +591,89 @@ TEST(LinkRecords, ACCallerFollowsTheGenericHeaderItsAsmIncludeNames) {
   }
 }
 
+// A name a header the caller includes defines as a macro is expanded
+// there: the inline of another header (the `#ifndef` fallback the macro
+// displaces, another build's function) is not called. A macro of one
+// `#ifdef` branch, or one naming itself, leaves the inline the target;
+// a header that gains or loses the macro relinks the call.
+TEST(LinkRecords, ACCallOfANameTheCallerSeesAsAMacroCallsNoFunction) {
+  const std::string fallback =
+      "#include <asm/lock.h>\n#ifndef arch_lock\nstatic inline void arch_lock(int x) {}\n#endif\n";
+  const std::string caller = "#include <linux/lock.h>\nvoid take(void) { arch_lock(1); }\n";
+  const std::set<std::pair<std::string, std::string>> linked = {
+      {"__kernel_take_c_function_take", "__include_linux_lock_h_function_arch_lock"}};
+  for (const auto& [arch, expected] : std::vector<std::pair<std::string, std::set<std::pair<std::string, std::string>>>>{
+           {"#ifndef _ASM_LOCK_H\n#define _ASM_LOCK_H\n#define arch_lock(x) __arch_lock(x)\n#endif\n", {}},
+           {"#define arch_lock __arch_lock\n", {}},
+           {"#ifdef CONFIG_SMP\n#define arch_lock(x) __arch_lock(x)\n#endif\n", linked},
+           {"#define arch_lock arch_lock\n", linked},
+           {"#define arch_lock(x) __arch_lock(x)\n#undef arch_lock\n", linked},
+       }) {
+    SCOPED_TRACE(arch);
+    std::map<std::string, std::string> files = {{"./arch/x86/include/asm/lock.h", arch},
+                                                {"./include/linux/lock.h", fallback},
+                                                {"./kernel/take.c", caller}};
+    EXPECT_EQ(calls_of_fresh_store(files), expected);
+  }
+  // Incrementally: the macro comes, then goes.
+  std::map<std::string, std::string> files = {{"./arch/x86/include/asm/lock.h", "// nothing\n"},
+                                              {"./include/linux/lock.h", fallback},
+                                              {"./kernel/take.c", caller}};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), linked);
+  for (const std::string text : {"#define arch_lock(x) __arch_lock(x)\n", "// nothing\n"}) {
+    SCOPED_TRACE(text);
+    files["./arch/x86/include/asm/lock.h"] = text;
+    ASSERT_TRUE(store->replace_file_graph(graph_of("./arch/x86/include/asm/lock.h", text)));
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(calls_of(*store), calls_of_fresh_store(files));
+  }
+}
+
+// A header's `#else` inline that stands in for the function it declares
+// in the other branch is the build without the feature: a call links the
+// source that defines the function, whether or not it shows that it
+// includes the header, and where the project holds none, the call leaves
+// the project rather than run the stub.
+TEST(LinkRecords, ACCallReachesNoStandInOfAFunctionTheHeaderDeclares) {
+  const std::string stub =
+      "#ifdef CONFIG_FEAT\nint feat_emit(int x);\n#else\nstatic inline int feat_emit(int x) { return 0; }\n#endif\n";
+  const std::string caller = "#include <linux/feat.h>\nint show(void) { return feat_emit(1); }\n";
+  const std::pair<std::string, std::string> to_stub{"__drivers_show_c_function_show",
+                                                    "__include_linux_feat_h_function_feat_emit"};
+  const std::pair<std::string, std::string> to_source{"__drivers_show_c_function_show",
+                                                      "__fs_feat_c_function_feat_emit"};
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::set<std::pair<std::string, std::string>> calls;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no source defines it", {{"./include/linux/feat.h", stub}}, {}},
+           {"a source defines it",
+            {{"./include/linux/feat.h", stub},
+             {"./fs/feat.c", "#include <linux/feat.h>\nint feat_emit(int x) { return x; }\n"}},
+            {to_source}},
+           {"a source that shows no include of the header defines it",
+            {{"./include/linux/feat.h", stub}, {"./fs/feat.c", "int feat_emit(int x) { return x; }\n"}},
+            {to_source}},
+           {"the header declares it nowhere else",
+            {{"./include/linux/feat.h", "static inline int feat_emit(int x) { return 0; }\n"}},
+            {to_stub}},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> files = c.files;
+    files["./drivers/show.c"] = caller;
+    std::set<std::pair<std::string, std::string>> calls;
+    for (const auto& call : calls_of_fresh_store(files))
+      if (call.first == to_stub.first) calls.insert(call);
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
 // A C++ method defined out of its class is named `Foo::bar`, and its
 // callers record the call as "bar": a file that brings or takes such a
 // definition relinks them.

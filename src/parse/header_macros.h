@@ -1,0 +1,35 @@
+// The names a C file defines as macros whatever the build: a call of such
+// a name in a file that sees the definition is the macro's expansion, never
+// a function of that name elsewhere. Linux writes a lock's calls as macros
+// in `linux/rwlock.h` (`#define write_lock(lock) _raw_write_lock(lock)`)
+// beside a real-time build's inline functions of the same names, and an
+// arch's macro displaces the `#ifndef` fallback inline of a common header;
+// a function found by name there is a call that never happens.
+//
+// Only `#define`s outside every conditional (a header's include guard
+// aside) count: a macro of one `#ifdef` branch may be the configuration
+// left out (`mutex_lock` is a macro with lockdep only). A macro that
+// names itself (`#define pmd_young pmd_young`, an arch's word that it
+// defines the function) hides no function, nor does one `#undef` takes
+// back. Names without a lower-case letter are left out: they are the
+// constants, which no function shares. Read from the text alone; pure.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parser {
+
+// In the order of their definitions, each once.
+std::vector<std::string> unconditional_macro_names(std::string_view source);
+
+// The text a C file's FILE node keeps them in, with the file's
+// configuration alternatives (config_alternatives.h): "#define a b;#else
+// c d", "" for neither. Each reader takes its own part of such a text and
+// none of any other text.
+std::string encode_c_file_names(const std::vector<std::string>& macros, const std::vector<std::string>& alternatives);
+std::vector<std::string_view> decode_macro_names(std::string_view text);
+std::vector<std::string_view> decode_alternative_names(std::string_view text);
+
+}  // namespace parser

@@ -1,0 +1,55 @@
+// What a C file's FILE node keeps for the calls of other files: the names
+// it defines as macros whatever the build, and its `static inline`
+// stand-ins for functions it declares in another branch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parse/header_macros.h"
+#include "parse/parse_source_file.h"
+
+namespace {
+
+std::string kept_names(const std::string& source) {
+  auto parsed = parser::parse_source_file("./include/linux/lock.h", source);
+  EXPECT_TRUE(parsed);
+  if (!parsed || parsed->entities.empty()) return "(unparsed)";
+  return parsed->entities.front().return_type.value_or("");
+}
+
+TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADeclaration) {
+  const std::string stub =
+      "#ifdef CONFIG_FEAT\nint feat(int x);\n#else\nstatic inline int feat(int x) { return 0; }\n#endif\n";
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string kept;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"inside the include guard", "#ifndef _LOCK_H\n#define _LOCK_H\n#define lock(x) __lock(x)\n#endif\n",
+            "#define lock"},
+           {"an object-like macro, and a continued one before another",
+            "#define unlock __unlock\n#define multi(x) \\\n  do_it(x)\n#define after(x) x\n",
+            "#define unlock multi after"},
+           {"one branch of a conditional", "#ifdef CONFIG_SMP\n#define lock(x) __lock(x)\n#endif\n", ""},
+           {"an #ifndef that guards no file", "#ifndef arch_lock\n#define lock(x) x\n#endif\n", ""},
+           {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
+           {"taken back", "#define gone(x) x\n#undef gone\n", ""},
+           {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},
+           {"constants", "#define PAGE_SIZE 4096\n#define HAVE_LOCK\n", ""},
+           {"an #else stand-in", stub, "#else feat"},
+           {"both", "#define lock(x) __lock(x)\n" + stub, "#define lock;#else feat"},
+           {"an inline declared nowhere else", "static inline int feat(int x) { return 0; }\n", ""},
+           {"a static declaration", "static int feat(int x);\nstatic inline int feat(int x) { return 0; }\n", ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kept_names(c.source), c.kept);
+  }
+  EXPECT_EQ(parser::decode_macro_names("#define lock unlock;#else feat"),
+            (std::vector<std::string_view>{"lock", "unlock"}));
+  EXPECT_EQ(parser::decode_alternative_names("#define lock unlock;#else feat"), (std::vector<std::string_view>{"feat"}));
+  // A Python module's variables ("name type") say nothing of macros.
+  EXPECT_TRUE(parser::decode_macro_names("lock Lock;feat Feat").empty());
+}
+
+}  // namespace
