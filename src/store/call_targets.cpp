@@ -1158,6 +1158,15 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       } else {
         if (current.empty()) return Search::None;
         if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;
+        // (`form: FieldApiOptions<T>['form']`: the field that type picks.)
+        for (int picks = 0; picks < 8; ++picks) {
+          std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(held);
+          if (!access) break;
+          const std::string object(access->first), key(access->second);
+          std::string picked;
+          if (Search found = field_of(object, key, caller, picked); found != Search::Found) return found;
+          held = std::move(picked);
+        }
       }
       if (go_on_to(std::move(held), i)) return Search::Found;
       // (An array's elements are reached by iterating it.)
