@@ -2453,7 +2453,8 @@ TEST(CallEvidence, TypeScriptLocalsOfObjectTypesAndArraysOfOneClass) {
 // holding the call, a named function expression's own name inside it, and
 // the module's function outside them all. A field typed by what another
 // type declares (`form: Options<T>['form']`) holds that field's type,
-// declared in the file or in a base of another file.
+// declared in the file or in a base of another file; a route that reaches
+// a type the project does not hold runs none of the project's methods.
 TEST(CallEvidence, TypeScriptHelpersOfCallbacksAndFieldsPickedByIndexedAccess) {
   const File form{"./src/form.ts",
                   "export class FormApi<T> {\n  getFieldValue = (field: string): T => this.values[field]\n"
@@ -2494,6 +2495,20 @@ TEST(CallEvidence, TypeScriptHelpersOfCallbacksAndFieldsPickedByIndexedAccess) {
        {"getValue -> getFieldValue@./src/form.ts:2", "setMeta -> setFieldMeta@./src/form.ts:3",
         "other -> setFieldMeta@./src/form.ts:3"},
        {"getValue -> getFieldValue@./src/field.ts:10", "other -> setFieldMeta@./src/group.ts:7"}},
+      {"a route through a field of a type another package declares ends there",
+       {{"./src/decoration.ts", "export class Decoration {\n  static node(d: number) { return d }\n"
+                                "  add(x: string) {}\n  eq(o: Decoration) { return o == this }\n}\n"},
+        {"./src/index.ts", "import {EditorState} from 'prosemirror-state'\nimport {Decoration} from './decoration'\n"
+                           "export {Decoration} from './decoration'\n"
+                           "export class EditorView {\n  state: EditorState\n  dom: HTMLElement\n"
+                           "  local: Decoration\n}\n"},
+        {"./src/keys.ts", "import {EditorView} from './index'\n"
+                          "export function direction(view: EditorView, pos: number) {\n"
+                          "  let $pos = view.state.doc.resolve(pos)\n  view.dom.classList.add('x')\n"
+                          "  view.state.selection.eq(view.state.selection)\n  view.local.add('y')\n"
+                          "  return $pos.node(1)\n}\n"}},
+       {"direction -> add@./src/decoration.ts:3"},
+       {"direction -> node@./src/decoration.ts:2", "direction -> eq@./src/decoration.ts:4"}},
   });
 }
 
