@@ -97,10 +97,17 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # TanStack DB (collections over Map and Set fields, generics)
               # and TanStack Router's core (route trees, re-exports).
               "tiptap": "@tiptap/core@3.35.3", "tsdb": "@tanstack/db@0.15.2",
-              "router": "@tanstack/router-core@1.172.0"}
+              "router": "@tanstack/router-core@1.172.0",
+              # Three more nobody tuned on: Effect's core (modules of
+              # functions over namespace imports, `dual` and `pipe`; judge
+              # it with --sample, it is large), ProseMirror's view (classes
+              # over DOM nodes, prosemirror-model underneath) and TanStack
+              # Form's core (a form's and its fields' classes, generics).
+              "effect": "effect@4.2.2", "pmview": "prosemirror-view@1.44.4",
+              "form": "@tanstack/form-core@1.33.5"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
-WITH_DEPENDENCIES = {"tiptap", "tsdb", "router"}
+WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -970,6 +970,32 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
 
 void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* caller, std::string& type,
                              CallEvidence& route, int depth) const {
+  ts_receiver_as_declared(receiver, caller, type, route, depth);
+  // `form: FieldApiOptions<T>['form']`: the field that type picks, as the
+  // file's declarations say, else as the resolver reads it from the
+  // declaring type's node (an interface's bases in other files included).
+  for (int picks = 0; picks < 8 && route.holder.empty(); ++picks) {
+    std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(type);
+    if (!access) return;
+    const std::string object(access->first), key(access->second);
+    if (class_named(object)) {
+      if (std::string_view held = field_type(object, key); !held.empty()) {
+        type = std::string(held);
+        continue;
+      }
+      if (!base_elsewhere(object)) {
+        type.clear();
+        return;
+      }
+    }
+    type.clear();
+    route.holder = object;
+    route.fields.push_back({key, false, parser::FieldHop::Kind::Field});
+  }
+}
+
+void CallLinker::ts_receiver_as_declared(std::string_view receiver, const ParsedEntity* caller, std::string& type,
+                                         CallEvidence& route, int depth) const {
   type.clear();
   route.holder.clear();
   route.fields.clear();
@@ -1709,6 +1735,27 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     if (declared) return declared;
     return stub ? stub : type;
   };
+  // JavaScript and TypeScript: of the functions of the name, a bare call
+  // sees those whose rows hold it, the innermost first (a file may declare
+  // `const send = ...` in each of several callbacks), then the module's.
+  // Only when none is seen does the file's first one stand.
+  if (!member && call_line_ != 0 &&
+      (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+       file_.language == parser::Language::Tsx)) {
+    const Entities& all = named(name);
+    const std::uint64_t row = call_line_ - 1;
+    Entities seen;
+    for (const ParsedEntity* e : all)
+      if (e->visible_rows && e->visible_rows->first <= row && row <= e->visible_rows->second) seen.push_back(e);
+    if (!seen.empty() && seen.size() < all.size()) {
+      std::ranges::stable_sort(seen, {}, [](const ParsedEntity* e) {
+        return e->visible_rows->second - e->visible_rows->first;
+      });
+      for (const ParsedEntity* e : all)
+        if (!e->visible_rows) seen.push_back(e);
+      if (const ParsedEntity* found = first_fitting(seen)) return found;
+    }
+  }
   if (const ParsedEntity* found = first_fitting(named(name))) {
     // `Mechanism()` in a test method that defines its own `Mechanism`.
     if (file_.language == parser::Language::Python && parser::is_class_like_kind(found->kind))

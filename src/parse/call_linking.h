@@ -272,6 +272,9 @@ class CallLinker {
   // nothing declared says.
   void ts_receiver(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
                    parser::CallEvidence& route, int depth = 0) const;
+  // ts_receiver before an indexed access type it gives is followed.
+  void ts_receiver_as_declared(std::string_view receiver, const parser::ParsedEntity* caller, std::string& type,
+                               parser::CallEvidence& route, int depth) const;
   // ts_receiver of an object inside a branch that `guard` tests (the
   // walker's kGuardedBy): what it was before the test, or what the file's
   // guard's type predicate says; another file's guard is left in

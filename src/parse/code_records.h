@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parse/import_bindings.h"
@@ -120,6 +121,15 @@ struct ParsedEntity {
   // no variable of any scope, so a bare call `f()` never reaches it (only
   // `obj.f()` does). Read by the call linker of its own file.
   bool property_only = false;
+  // JavaScript/TypeScript: the rows from which a bare name reaches the
+  // function, where that is less than its file: the function around its
+  // declaration (a helper declared in a callback, `const ack = () => ...`
+  // in `Effect.gen(function* () {...})`), or a named function expression's
+  // own rows (`suspend(function loop() { ... loop() })`). One file may
+  // hold many such helpers of one name; a call reaches the one whose rows
+  // hold it. None at the module's level. Read by the call linker of its
+  // own file.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> visible_rows;
   // The return type is what the body returns (a Python function with no
   // annotation), not a type the declaration writes.
   bool return_type_inferred = false;

@@ -20,7 +20,7 @@
 #include "parse/header_language.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
-#include "parse/ts_signature_lines.h"
+#include "parse/ts_grammar_rewrites.h"
 #include "parse/walkers.h"
 
 namespace parser {
@@ -164,11 +164,12 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     ts_parser_reset(parser);
     return base::fail("Failed to parse file");
   }
-  // TypeScript signatures one a line with no `;` can make the parse fail
-  // and lose what follows: read again with the lines separated, kept only
-  // when that reads with fewer errors.
+  // TypeScript the grammar cannot read (signatures one a line with no
+  // `;`, variance modifiers, escapes in template types) can make the parse
+  // fail and lose what follows: read again with it rewritten in place, kept
+  // only when that reads with fewer errors.
   if (!blanked) {
-    read_signature_lines_apart(parser, language, source, tree, blanked);
+    read_typescript_for_grammar(parser, language, source, tree, blanked);
     if (blanked) source = *blanked;
   }
   ParsedFile file;

@@ -3,8 +3,6 @@
 
 #include <cstddef>
 
-#include "parse/syntax_errors.h"
-
 namespace parser {
 
 namespace {
@@ -42,25 +40,6 @@ std::optional<std::string> ts_signature_lines_separated(std::string_view source)
     at = end + 1;
   }
   return out;
-}
-
-void read_signature_lines_apart(TSParser* parser, Language language, std::string_view source, SyntaxTree& tree,
-                                std::optional<std::string>& separated) {
-  if ((language != Language::TypeScript && language != Language::Tsx) || !tree ||
-      !ts_node_has_error(ts_tree_root_node(tree.get())))
-    return;
-  std::optional<std::string> text = ts_signature_lines_separated(source);
-  if (!text) return;
-  SyntaxTree again(ts_parser_parse_string(parser, nullptr, text->data(), static_cast<uint32_t>(text->size())));
-  if (!again) {
-    ts_parser_reset(parser);
-    return;
-  }
-  if (count_syntax_errors(language, ts_tree_root_node(again.get())) >=
-      count_syntax_errors(language, ts_tree_root_node(tree.get())))
-    return;
-  tree = std::move(again);
-  separated = std::move(text);
 }
 
 }  // namespace parser

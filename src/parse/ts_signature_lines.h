@@ -14,24 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include <tree_sitter/api.h>
-
-#include "parse/language.h"
-#include "parse/parse_source_file.h"
-
 namespace parser {
 
 // The source with a `;` opening each indented line that begins with `<`
 // right after a line ending a type (a name, `)`, `]`, `>` or `}`; blank
 // and comment lines between skipped); none when no line is one.
 std::optional<std::string> ts_signature_lines_separated(std::string_view source);
-
-// `tree`, which `parser` made of a TypeScript or TSX `source`: when it
-// holds errors, the source with its signature lines separated is parsed
-// too, and that tree replaces it if it holds fewer; `separated` then keeps
-// the text it was made of (the same offsets). Every parse the graph's
-// passes read goes through here, so they all see one tree.
-void read_signature_lines_apart(TSParser* parser, Language language, std::string_view source, SyntaxTree& tree,
-                                std::optional<std::string>& separated);
 
 }  // namespace parser

@@ -203,6 +203,20 @@ std::string_view ts_type_class(std::string_view type) {
   return held;
 }
 
+std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(std::string_view type) {
+  type = trimmed(type);
+  if (type.size() < 5 || type.back() != ']') return std::nullopt;
+  const std::size_t open = type.rfind('[');
+  if (open == std::string_view::npos || open == 0) return std::nullopt;
+  std::string_view key = trimmed(type.substr(open + 1, type.size() - open - 2));
+  if (key.size() < 3 || (key.front() != '\'' && key.front() != '"') || key.back() != key.front()) return std::nullopt;
+  key = key.substr(1, key.size() - 2);
+  if (!is_identifier(key)) return std::nullopt;
+  const std::string_view object = ts_type_class(type.substr(0, open));
+  if (object.empty()) return std::nullopt;
+  return std::pair{object, key};
+}
+
 std::string_view ts_result_class(std::string_view type) {
   if (std::string_view cls = ts_type_class(type); !cls.empty()) return cls;
   std::string_view found;

@@ -19,6 +19,11 @@ namespace parser {
 // an array, or a union of several classes.
 std::string_view ts_type_class(std::string_view type);
 
+// An indexed access type, `Options<T>['form']`: the class its object
+// names (ts_type_class's) and the property it picks; none for any other
+// type, or a key that is no quoted name.
+std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(std::string_view type);
+
 // The class an object a function returns is, when a method is called on
 // it: ts_type_class's, or the one class of a union whose other members
 // are booleans (`boolean | BNode<K, V>`: no boolean has a method to call).

@@ -139,6 +139,24 @@ bool is_getter(TSNode method) {
 bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
 
+bool is_function_kind(std::string_view k) {
+  return k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition" ||
+         k == "function_expression" || k == "function" || k == "generator_function" || k == "arrow_function";
+}
+
+// The rows of the function around `node` (named or not), whose body is
+// where a function declared at `node` is seen; none at the module's level
+// or in a class body.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> enclosing_function_rows(TSNode node) {
+  for (TSNode at = ts_node_parent(node); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    std::string_view k = kind_of(at);
+    if (is_function_kind(k)) return std::pair<std::uint64_t, std::uint64_t>{ts_node_start_point(at).row,
+                                                                             ts_node_end_point(at).row};
+    if (k == "class_body" || k == "program") break;
+  }
+  return std::nullopt;
+}
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -148,6 +166,12 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   // `{ f() {} }`: a method of an object literal, named by no variable.
   TSNode holder = ts_node_parent(node);
   e.property_only = is_method && !ts_node_is_null(holder) && kind_of(holder) == "object";
+  // A named function expression's name is seen in its own body only; a
+  // declaration's in the function around it.
+  if (!is_method)
+    e.visible_rows = kind_of(node) == "function_declaration" || kind_of(node) == "generator_function_declaration"
+                         ? enclosing_function_rows(node)
+                         : std::pair<std::uint64_t, std::uint64_t>{e.start_line, e.end_line};
   if (is_method) {
     e.decorators = decorators_of(walk, node);
     e.framework_role = framework_role_from_decorators(e.decorators);
@@ -260,6 +284,15 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   }
   if (kind == "type_identifier" || kind == "nested_type_identifier" || kind == "identifier")
     return node_text(type, source);
+  // `form: FieldApiOptions<T>['form']`: the field `form` of what the
+  // options declare, which the linker and the resolver look up.
+  if (kind == "lookup_type" && ts_node_named_child_count(type) == 2) {
+    const std::string object = ts_class_text(ts_node_named_child(type, 0), source);
+    if (object.empty() || !is_identifier(object)) return {};
+    const std::string written = object + "[" + node_text(ts_node_named_child(type, 1), source) + "]";
+    if (std::optional<std::pair<std::string_view, std::string_view>> access = ts_indexed_access(written))
+      return object + "['" + std::string(access->second) + "']";
+  }
   return {};
 }
 
@@ -469,6 +502,8 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
                     bool property_only = false) {
   ParsedEntity e = entity_at(walk, lines_of, name, kind);
   e.property_only = property_only;
+  // (`const ack = () => ...` inside a function: a name of that function.)
+  if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
   walk.out().entities.push_back(std::move(e));
   walk.walk_nodes({value}, std::move(name));
 }
@@ -984,9 +1019,7 @@ bool is_named_function(TSNode node, std::string_view source) {
 TSNode returning_function(TSNode statement) {
   for (TSNode at = ts_node_parent(statement); !ts_node_is_null(at); at = ts_node_parent(at)) {
     std::string_view k = kind_of(at);
-    if (k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition" ||
-        k == "function_expression" || k == "function" || k == "generator_function" || k == "arrow_function")
-      return at;
+    if (is_function_kind(k)) return at;
     if (k == "class_body" || k == "program") break;
   }
   return TSNode{};

@@ -563,6 +563,14 @@ struct Resolver::State {
   // return or callback parameter, as their stored signatures say. None
   // when a step's declaration is not found or declares no type.
   Search ts_route(const CallEvidence& evidence, const Kept* caller, std::string& type);
+  // Whether a route through TypeScript declarations that reached the class
+  // `name`, as the file `declared_in` names it, leaves the project: Outside
+  // when that file imports the name from another package (`EditorState` of
+  // prosemirror-state) and the project holds no type of that name, Found
+  // when it holds one; None when the file does not import it so (a type
+  // parameter, `Def`, is bound by a constraint elsewhere); Waiting while
+  // files are unread.
+  Search ts_route_class(std::string_view name, const std::string& declared_in, const Kept* caller);
   // The TypeScript type alias `name` (a TYPE node that names a type), of
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.

@@ -1174,9 +1174,36 @@ Resolver::State::Search Resolver::State::type_alias(std::string_view name, const
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, const std::string& declared_in,
+                                                        const Kept* caller) {
+  if (name.empty() || !parser::is_identifier(name) || declared_in.empty()) return Search::None;
+  if (need_imports(declared_in)) return Search::Waiting;
+  // (A name the file takes from a module of its own folder tree, or none
+  // at all, a type parameter's, says nothing here.)
+  const bool from_package = std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) {
+    return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
+           binding.module.front() != '/';
+  });
+  if (!from_package) return Search::None;
+  if (need_name(name)) return Search::Waiting;
+  const bool held = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
+    return kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key);
+  });
+  return held ? Search::Found : Search::Outside;
+}
+
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string& type) {
   std::string current = evidence.holder;
+  // The file whose declarations name `current`: the caller's for the
+  // holder, then the file of the class each step read.
+  std::string declared_in = caller ? caller->node.file : std::string();
+  const auto file_of_class = [&](const std::string& cls) {
+    for (const Kept* kept : named(fold(cls)))
+      if (kept->class_like && kept->node.name == cls && (caller == nullptr || kept->key == caller->key))
+        return kept->node.file;
+    return std::string();
+  };
   // The type the route has reached, as declared (`Map<unknown,Index>` of a
   // field), for the language's own collections, whose class says nothing.
   std::string written;
@@ -1210,7 +1237,19 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         held = std::string(*element);
       } else {
         if (current.empty()) return Search::None;
+        if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
+          return kept;
         if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;
+        declared_in = file_of_class(current);
+        // (`form: FieldApiOptions<T>['form']`: the field that type picks.)
+        for (int picks = 0; picks < 8; ++picks) {
+          std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(held);
+          if (!access) break;
+          const std::string object(access->first), key(access->second);
+          std::string picked;
+          if (Search found = field_of(object, key, caller, picked); found != Search::Found) return found;
+          held = std::move(picked);
+        }
       }
       if (go_on_to(std::move(held), i)) return Search::Found;
       // (An array's elements are reached by iterating it.)
@@ -1239,10 +1278,13 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     if (hop.name.empty()) {
       declared = function;
     } else if (!current.empty()) {
+      if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
+        return kept;
       Search found = find_in_classes({current}, hop.name, caller, declared, false, nullptr, -1, true);
       if (found != Search::Found) return found;
     }
     if (declared == nullptr) return Search::None;
+    declared_in = declared->node.file;
     std::optional<std::string_view> held;
     const std::string& signature = declared->node.signature;
     if (hop.kind == parser::FieldHop::Kind::Returns) {
@@ -1822,6 +1864,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     std::string written_in;
     Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in);
     if (through == Search::Waiting) return through;
+    // A route that reached a type the project does not hold (another
+    // package's, the DOM's): that type's method runs, none of the project's.
+    if (through == Search::Outside) {
+      out = nullptr;
+      return Search::None;
+    }
     if (through == Search::Found && language == Language::Python) {
       // What a function of the project says it returns: that class's
       // method, its bases', or (a class outside the project, or one whose

@@ -312,3 +312,29 @@ export function isAction(thing: any) { return thing && thing.isMobxAction === tr
   EXPECT_THAT(entity_rows(tsx), ElementsAre("FILE src/v.tsx - 0", "FUNCTION View - 0", "FUNCTION Item - 8"));
   EXPECT_THAT(call_rows(tsx), ElementsAre("View -> Item @4", "View -> Item @5"));
 }
+
+// Variance modifiers of type parameters (`<in out T>`) and escapes in a
+// template literal type are TypeScript the grammar fails on, an alias of
+// the latter losing every declaration after it: both read as the checker
+// reads them, and the words `in` and `out` elsewhere (a loop's `in`, a
+// variable named `out`, a string, a template of code) are left alone.
+TEST(JavaScriptWalker, VarianceModifiersAndTemplateTypeEscapesKeepTheDeclarationsAfter) {
+  auto file = parse_ok("src/s.ts", R"(export interface Api<in out A, out E = never, in R extends object = {}> extends Base<A> {
+  run(a: A): E
+}
+export class Queue<out A> extends Base<A> {
+  take(): A { return pick(`in ${out} \`q\``) }
+}
+type MissingSelf<Usage extends string> =
+  `Missing \`Self\` generic - use \`class Self extends ${Usage}<Self>(...)\``
+export const Class = <Self>(id: string) => (fields: object) => make(id, ", in out", fields)
+export function keys(o: object, out: string[]) {
+  for (const k in o) out.push(k)
+}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE src/s.ts - 0", "INTERFACE Api - 0", "TYPE Api::extends::Base Api 0", "CLASS Queue - 3",
+                          "TYPE Queue::extends::Base Queue 3",
+                          "METHOD take Queue 4", "TYPE MissingSelf - 6", "FUNCTION Class - 8", "FUNCTION keys - 9"));
+  EXPECT_THAT(call_rows(file), ElementsAre("take -> pick @5", "Class -> make @9", "keys -> out.push @11"));
+}

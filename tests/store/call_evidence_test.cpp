@@ -2496,6 +2496,71 @@ TEST(CallEvidence, TypeScriptLocalsOfObjectTypesAndArraysOfOneClass) {
   });
 }
 
+// A bare call reaches the function of its name that is seen where it is
+// made: of helpers declared in several callbacks of one file (`const ack =
+// ...` in each `Effect.gen(function* () {...})`), the one in the callback
+// holding the call, a named function expression's own name inside it, and
+// the module's function outside them all. A field typed by what another
+// type declares (`form: Options<T>['form']`) holds that field's type,
+// declared in the file or in a base of another file; a route that reaches
+// a type the project does not hold runs none of the project's methods.
+TEST(CallEvidence, TypeScriptHelpersOfCallbacksAndFieldsPickedByIndexedAccess) {
+  const File form{"./src/form.ts",
+                  "export class FormApi<T> {\n  getFieldValue = (field: string): T => this.values[field]\n"
+                  "  setFieldMeta(field: string) {}\n  values: any\n}\n"};
+  run_cases({
+      {"helpers of one name in several anonymous callbacks and named function expressions",
+       {{"./src/queue.ts",
+         "export function ack(x: number) { return x }\n"
+         "export const a = run(function* () {\n  const ack = (e: number) => e + 1\n"
+         "  const complete = (e: number) => ack(e)\n  return complete\n})\n"
+         "export const b = run(function* () {\n  const ack = (e: number) => e + 2\n"
+         "  const complete = (e: number) => ack(e)\n  return complete\n})\n"
+         "export const c = run((pull: any) => suspend(function loop(): number {\n  return loop()\n}))\n"
+         "export const d = run((pull: any) => suspend(function loop(): number {\n"
+         "  return flatMap(pull, () => loop())\n}))\n"
+         "export function outside() { return ack(3) }\n"
+         "function run(f: any) { return f }\nfunction suspend(f: any) { return f }\n"
+         "function flatMap(a: any, f: any) { return f }\n"}},
+       {"complete -> ack@./src/queue.ts:3", "complete -> ack@./src/queue.ts:8", "loop -> loop@./src/queue.ts:12",
+        "loop -> loop@./src/queue.ts:15", "outside -> ack@./src/queue.ts:1"},
+       {"complete -> ack@./src/queue.ts:1"}},
+      {"fields typed by what an interface of the file, or a base of another file, declares",
+       {form,
+        {"./src/types.ts", "import type { FormApi } from './form'\n"
+                           "export interface FieldLikeOptions<T> {\n  name: string\n}\n"
+                           "export interface FieldLikeApiOptions<T> extends FieldLikeOptions<T> {\n"
+                           "  form: FormApi<T>\n}\n"},
+        {"./src/field.ts", "import { FieldLikeApiOptions } from './types'\n"
+                           "export interface FieldApiOptions<in out T> extends FieldLikeApiOptions<T> {}\n"
+                           "export class FieldApi<in out T> {\n  form: FieldApiOptions<T>['form']\n"
+                           "  constructor(opts: FieldApiOptions<T>) {\n    this.form = opts.form\n  }\n"
+                           "  getValue = () => this.form.getFieldValue('a')\n"
+                           "  setMeta() { this.form.setFieldMeta('a') }\n  getFieldValue = () => 1\n}\n"},
+        {"./src/group.ts", "import { FormApi } from './form'\n"
+                           "export interface GroupOptions<T> {\n  form: FormApi<T>\n}\n"
+                           "export class Group<T> {\n  form: GroupOptions<T>['form']\n"
+                           "  setFieldMeta() {}\n  other() { this.form.setFieldMeta('y') }\n}\n"}},
+       {"getValue -> getFieldValue@./src/form.ts:2", "setMeta -> setFieldMeta@./src/form.ts:3",
+        "other -> setFieldMeta@./src/form.ts:3"},
+       {"getValue -> getFieldValue@./src/field.ts:10", "other -> setFieldMeta@./src/group.ts:7"}},
+      {"a route through a field of a type another package declares ends there",
+       {{"./src/decoration.ts", "export class Decoration {\n  static node(d: number) { return d }\n"
+                                "  add(x: string) {}\n  eq(o: Decoration) { return o == this }\n}\n"},
+        {"./src/index.ts", "import {EditorState} from 'prosemirror-state'\nimport {Decoration} from './decoration'\n"
+                           "export {Decoration} from './decoration'\n"
+                           "export class EditorView {\n  state: EditorState\n  dom: HTMLElement\n"
+                           "  local: Decoration\n}\n"},
+        {"./src/keys.ts", "import {EditorView} from './index'\n"
+                          "export function direction(view: EditorView, pos: number) {\n"
+                          "  let $pos = view.state.doc.resolve(pos)\n  view.dom.classList.add('x')\n"
+                          "  view.state.selection.eq(view.state.selection)\n  view.local.add('y')\n"
+                          "  return $pos.node(1)\n}\n"}},
+       {"direction -> add@./src/decoration.ts:3"},
+       {"direction -> node@./src/decoration.ts:2", "direction -> eq@./src/decoration.ts:4"}},
+  });
+}
+
 // What a Set holds is what iterating, spreading or `forEach` gives; an
 // object whose type the file cannot tell, called on in a method, runs the
 // method of the caller's own class (or a base's) before another class's of

@@ -8,7 +8,7 @@
 #include "parse/grammars.h"
 #include "parse/header_language.h"
 #include "parse/parse_source_file.h"
-#include "parse/ts_signature_lines.h"
+#include "parse/ts_grammar_rewrites.h"
 
 namespace cfg {
 
@@ -26,10 +26,10 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
   OwnedTree tree;
   if (ts_parser_set_language(p, grammar)) {
     tree.reset(ts_parser_parse_string(p, nullptr, source.data(), static_cast<std::uint32_t>(source.size())));
-    // (And TypeScript's signature lines as the walker reads them; the
-    // tree's offsets are the source's.)
-    std::optional<std::string> separated;
-    parser::read_signature_lines_apart(p, language, source, tree, separated);
+    // (And TypeScript as the walker reads it, rewritten where the grammar
+    // fails; the tree's offsets are the source's.)
+    std::optional<std::string> rewritten;
+    parser::read_typescript_for_grammar(p, language, source, tree, rewritten);
   }
   ts_parser_delete(p);
   return tree;
