@@ -57,6 +57,10 @@ Result<Server> Server::create() {
   if (!table) return std::unexpected(table.error());
   ModuleServer* server = (*table)->create_server();
   if (server == nullptr) return fail("the HTTP server module could not create a server");
+  // The library's default also sets SO_REUSEPORT: a second server (another
+  // project's viewer, a second memory server) would bind the same port and
+  // take part of the requests. A port in use must be an error.
+  server->set_exclusive_port();
   return Server(*table, server);
 }
 
@@ -108,11 +112,6 @@ Server& Server::set_error_handler(Filter filter) {
 
 Server& Server::set_payload_limit(std::size_t bytes) {
   server_->set_payload_limit(bytes);
-  return *this;
-}
-
-Server& Server::set_exclusive_port() {
-  server_->set_exclusive_port();
   return *this;
 }
 

@@ -38,7 +38,6 @@ class Server {
   Server& set_pre_routing_handler(Filter filter);
   Server& set_error_handler(Filter filter);
   Server& set_payload_limit(std::size_t bytes);
-  Server& set_exclusive_port();
   Server& set_head_deadline(std::chrono::milliseconds deadline);
 
   bool bind(const std::string& host, int port);

@@ -39,7 +39,7 @@ base::Error graph_open_error(const base::Error& cause) {
 }  // namespace
 
 base::Status run_diagrams(const cli::cmd::Diagrams& command) {
-  return diagrams::generate_diagrams(command.path, {.no_upload = command.no_upload, .quiet = false});
+  return diagrams::generate_diagrams(command.path, {.no_upload = command.no_upload, .quiet = false, .refuse_empty_graph = true});
 }
 
 base::Status run_export(const cli::cmd::Export& command) {

@@ -210,10 +210,6 @@ base::Status run_memory_server(const ServerOptions& options) {
   base::write_stderr("backend: " + (*store)->name() + "\n");
 
   MemoryServerState state{*store, std::make_shared<const std::optional<std::string>>(token)};
-  // The library's default also sets SO_REUSEPORT, which would let a second
-  // server bind the same port and take half of the requests; a port in use
-  // must be an error.
-  server->set_exclusive_port();
   auto address = parse_bind(options.bind);
   if (!address) return base::fail(address.error());
   build_router(*server, state, is_loopback(address->host, address->v6));

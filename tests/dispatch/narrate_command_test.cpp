@@ -136,6 +136,26 @@ TEST_F(NarrateCommand, AProjectNeverIndexedCountsItsChangedSymbols) {
   EXPECT_EQ(book(), kOfflineBook);
 }
 
+// A graph indexed before the range's newer commits were made (a branch
+// checked out since, no watcher running): the changed files read at the
+// head as on disk, so their stale nodes stood in for them and the chapters
+// said nothing changed. The graph is brought up to date first, as
+// `cvn analyze` does.
+TEST_F(NarrateCommand, AGraphIndexedBeforeTheRangesCommitsIsBroughtUpToDate) {
+  write("a.py", "def one():\n    return 1\n");
+  commit("start", "01");
+  git({"tag", "v1"});
+  index();
+  write("a.py", "def one():\n    return 1\n\n\ndef two():\n    return 2\n");
+  commit("add two", "02");
+  git({"tag", "v2"});
+  write("a.py", "def one():\n    return 1\n\n\ndef two():\n    return 3\n");
+  commit("tweak two", "03");
+  auto run = cvn({"narrate", "--offline"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(book(), kOfflineBook);
+}
+
 // An automatic session checkpoint tags HEAD: it is no release, so the
 // default range still starts at the root and no chapter is named after it.
 TEST_F(NarrateCommand, CheckpointTagsAreNoReleaseBounds) {

@@ -195,6 +195,20 @@ TEST_F(ReportCommands, AMissingPathFailsBeforeAnyFileIsWritten) {
   EXPECT_FALSE(fs::exists(dir_.path() / "nope"));
 }
 
+// A project never indexed: its store opens empty, and the command wrote
+// nine empty views with "diagrams written" and status 0.
+TEST_F(ReportCommands, DiagramsOfAProjectNeverIndexedFailAndWriteNoView) {
+  const fs::path fresh = dir_.path() / "fresh";
+  ASSERT_TRUE(base::write_file_atomically(fresh / "a.py", "def f():\n    return 1\n"));
+  auto run = cvn({"diagrams", "-p", fresh.string(), "--no-upload"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.stdout_text, "");
+  EXPECT_NE(run.stderr_text.find("the code graph of " + fresh.string() + " is empty: nothing is indexed yet"),
+            std::string::npos)
+      << run.stderr_text;
+  EXPECT_FALSE(fs::exists(fresh / ".cvn" / "diagrams" / "hotspots.mmd"));
+}
+
 TEST_F(ReportCommands, ExportWritesTheEmbeddedFormWithSortedKeysAndViews) {
   auto run = cvn({"export", "-p", project().string()});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;

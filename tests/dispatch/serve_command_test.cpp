@@ -225,6 +225,19 @@ TEST_F(Serve, StartFailuresAreClearErrors) {
       << no_graph.stderr_text;
 }
 
+// The HTTP library binds with SO_REUSEPORT unless told not to: a second
+// server then bound the same port too, and the kernel shared the page's
+// requests between the two projects' graphs.
+TEST_F(Serve, APortAnotherServerHoldsIsAnError) {
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto first = serve(port);
+  auto second = cvn({"serve", "--path", ".", "--port", std::to_string(port)});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_NE(second.stderr_text.find("could not bind 127.0.0.1:" + std::to_string(port)), std::string::npos)
+      << second.stderr_text;
+  EXPECT_EQ(curl(url(port, "/api/stats")).status, 200) << "the first server still answers";
+}
+
 TEST_F(Serve, DashboardPrintsItsThreeLinesBeforeServing) {
   register_projects({{.name = "first", .path = dir_.path() / "first", .graph_name = "first_code", .redis_port = 6381},
                      {.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381}});

@@ -26,6 +26,10 @@ struct DiagramView {
 struct RunOptions {
   bool no_upload = false;
   bool quiet = false;
+  // The user's own command: a graph that holds no node (a project never
+  // indexed opens an empty store) is an error, not nine empty views. The
+  // quiet callers (init, the watcher's refresh) keep writing them.
+  bool refuse_empty_graph = false;
   diagrams_ai::AiOptions ai;     // the model endpoint (tests: a seam)
   UploadOptions upload;          // the console endpoint (tests: a seam)
 };

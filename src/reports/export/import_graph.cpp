@@ -7,6 +7,7 @@
 #include "backend/graph_service/redis_address.h"
 #include "backend/quote_literal.h"
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/output.h"
 #include "reports/export/graph_export.h"
 #include "reports/graph_export_records.h"
@@ -33,6 +34,16 @@ bool connection_alive(const backend::RedisConnection& connection) {
   return connection.request({"PING"}, std::chrono::steady_clock::now() + std::chrono::seconds(10)).has_value();
 }
 
+// `cvn export` of a project in the embedded store writes another document
+// than the graph service's, and the reader's "missing field `node_types`"
+// alone does not tell the user that the file is fine but of the other kind.
+bool is_local_graph_export(std::string_view text) {
+  const auto json = base::parse_json_or_discarded(text);
+  if (json.is_discarded() || !json.is_object()) return false;
+  const auto version = json.find("version");
+  return version != json.end() && version->is_string() && *version == "1.1";
+}
+
 }  // namespace
 
 std::string node_statement(const reports::ExportedNode& node) {
@@ -56,7 +67,13 @@ base::Status import_graph(const std::filesystem::path& input, const std::optiona
   auto text = base::read_file(input);
   if (!text) return std::unexpected(text.error());
   auto document = reports::GraphExport::from_json_str(*text);
-  if (!document) return std::unexpected(document.error().context("reading " + input.string()));
+  if (!document) {
+    std::string context = "reading " + input.string();
+    if (is_local_graph_export(*text))
+      context += ": this is an export of a project's local graph (version \"1.1\"), which cvn import does not "
+                 "load; it loads the export of a project whose graph is on the graph service";
+    return std::unexpected(document.error().context(context));
+  }
   const std::string graph = graph_name.value_or(document->graph_name);
   spdlog::info("Importing graph from {} to '{}'", input.string(), graph);
   spdlog::info("Importing {} nodes and {} edges from project '{}'", document->nodes.size(), document->edges.size(),

@@ -15,6 +15,7 @@
 #include "base/json_text.h"
 #include "base/output.h"
 #include "base/state_files.h"
+#include "index/auto_index.h"
 #include "index/content_digest.h"
 #include "reports/common/project_graph.h"
 #include "reports/impact/git_preflight.h"
@@ -77,8 +78,15 @@ base::Status run_narrate(const NarrateOptions& options) {
   if (auto ok = analyze::check_git_refs(dir, from, to); !ok) return ok;
   auto config = workspace::ProjectConfig::load_or_create(dir);
   if (!config) return std::unexpected(config.error());
-  auto graph = backend::Backend::open(config->backend, dir, reports::watch_config_of(dir, *config));
+  // The chapters' files that read at the head as on disk are taken from the
+  // graph, so it is brought up to date first, as `cvn analyze` does: a graph
+  // indexed before the range's newer commits (a branch checked out since, no
+  // watcher running) would otherwise say those commits changed nothing.
+  const auto watch = reports::watch_config_of(dir, *config);
+  auto graph = backend::Backend::connect(config->backend, dir, watch);
   if (!graph) return std::unexpected(graph.error());
+  if (auto indexed = backend::auto_index(*graph, watch); !indexed)
+    base::eprint("Warning: project indexing failed: {}\n", indexed.error().one_line());
   auto paths = analyze::git_path_map(dir);
   if (!paths) return std::unexpected(paths.error());
 

@@ -288,7 +288,17 @@ TEST(GraphImport, TheEmbeddedFormIsRefusedForItsMissingNodeTypes) {
   std::string text = imported.error().message();
   for (const auto& cause : imported.error().causes()) text += "\n" + cause;
   EXPECT_NE(text.find("missing field `node_types`"), std::string::npos) << text;
+  // The user is told why a file `cvn export` wrote is refused.
+  EXPECT_NE(text.find("this is an export of a project's local graph"), std::string::npos) << text;
   EXPECT_TRUE(service.statements().empty());
+  // A file cut short or of another program gets the reader's error alone.
+  for (std::string_view other : {R"({"version":"1.1","nodes":[{"id")", R"({"a":1})", R"([1,2])"}) {
+    ASSERT_TRUE(base::write_file_atomically(input, other));
+    auto refused = import_graph(input, std::nullopt, {.host = "127.0.0.1", .port = service.port()});
+    ASSERT_FALSE(refused) << other;
+    EXPECT_EQ(refused.error().message().find("local graph"), std::string::npos) << other;
+    EXPECT_TRUE(service.statements().empty()) << other;
+  }
 }
 
 }  // namespace
