@@ -528,6 +528,9 @@ class DatalogStore {
     const std::function<bool()>* rest_waits = nullptr;
     // Set when the new nodes committed and the rest was left undone.
     bool rest_due = false;
+    // Set once the rest's own transaction has begun (it may then give way
+    // inside its statements).
+    bool rest_begun = false;
   };
   base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
                                         const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr,

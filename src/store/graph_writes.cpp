@@ -24,6 +24,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/edit_trace.h"
+#include "datalog/writes_give_way.h"
 #include "parse/call_rules.h"
 #include "parse/flow_ids.h"
 #include "parse/go_module_file.h"
@@ -638,11 +639,15 @@ base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& fi
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
   NewNodesFirst early{.rest_waits = rest_waits ? &rest_waits : nullptr};
+  // The rest gives way inside its statements too: one of them (the moved
+  // rows rewritten, from cold pages) held the writer for hundreds of ms.
+  const std::function<bool()> rest_stops = [&] { return early.rest_begun && rest_waits(); };
+  datalog::WritesGiveWay stoppable(rest_waits ? &rest_stops : nullptr);
   base::Status replaced =
       replace_file_graph_steps(file, FileRows::AllButFlow, nullptr, &gave_way, &*scope, &marks_held, &early);
   // The rest put off, or given way (its transaction rolls back as the
   // scope ends): the new nodes are in.
-  if (early.rest_due || gave_way) {
+  if (early.rest_due || gave_way || (!replaced && stoppable.stopped())) {
     if (gave_way) edit_trace::note_span("rest of the write gave way", edit_trace::now_if_enabled());
     return false;
   }
@@ -664,10 +669,13 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
+  // Between the steps, and inside their statements (a write of its own
+  // rolls back whole).
+  datalog::WritesGiveWay stoppable(scope && give_way ? &give_way : nullptr);
   base::Status replaced = replace_file_graph_steps(file, rows, scope && give_way ? &give_way : nullptr, &gave_way,
                                                    scope ? &*scope : nullptr, &marks_held);
   // (The scope rolls back as it ends.)
-  if (gave_way) return false;
+  if (gave_way || (!replaced && stoppable.stopped())) return false;
   if (!replaced) return std::unexpected(replaced.error());
   if (!scope) return true;
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
@@ -948,6 +956,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       return base::fail("Datalog error: {}", committed.error().one_line());
     // The job's moments stay those of the commit that made the edit visible.
     marks_held->emplace();
+    early->rest_begun = true;
     // From here on the write is the rest: the new nodes count as stored
     // (their names were marked above), and it gives way as a later write of
     // it would.
