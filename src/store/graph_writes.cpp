@@ -642,12 +642,15 @@ base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& fi
   // The rest gives way inside its statements too: one of them (the moved
   // rows rewritten, from cold pages) held the writer for hundreds of ms.
   const std::function<bool()> rest_stops = [&] { return early.rest_begun && rest_waits(); };
-  datalog::WritesGiveWay stoppable(rest_waits ? &rest_stops : nullptr);
+  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, rest_waits ? &rest_stops : nullptr);
   base::Status replaced =
       replace_file_graph_steps(file, FileRows::AllButFlow, nullptr, &gave_way, &*scope, &marks_held, &early);
+  // (Its commit, once it has got that far, is not stopped.)
+  const bool stopped = !replaced && stoppable->stopped();
+  stoppable.reset();
   // The rest put off, or given way (its transaction rolls back as the
   // scope ends): the new nodes are in.
-  if (early.rest_due || gave_way || (!replaced && stoppable.stopped())) {
+  if (early.rest_due || gave_way || stopped) {
     if (gave_way) edit_trace::note_span("rest of the write gave way", edit_trace::now_if_enabled());
     return false;
   }
@@ -671,11 +674,14 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
   std::optional<edit_trace::MarksHeld> marks_held;
   // Between the steps, and inside their statements (a write of its own
   // rolls back whole).
-  datalog::WritesGiveWay stoppable(scope && give_way ? &give_way : nullptr);
+  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, scope && give_way ? &give_way : nullptr);
   base::Status replaced = replace_file_graph_steps(file, rows, scope && give_way ? &give_way : nullptr, &gave_way,
                                                    scope ? &*scope : nullptr, &marks_held);
+  // (Its commit, once it has got that far, is not stopped.)
+  const bool stopped = !replaced && stoppable->stopped();
+  stoppable.reset();
   // (The scope rolls back as it ends.)
-  if (gave_way || (!replaced && stoppable.stopped())) return false;
+  if (gave_way || stopped) return false;
   if (!replaced) return std::unexpected(replaced.error());
   if (!scope) return true;
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
