@@ -372,6 +372,44 @@
 // edit's write holding the writer (lock asked -> lock held p99 12-40 ms
 // after, 4-13 before: the rest's transaction comes right after the edit
 // shows, and the bench's next edit 50 ms later).
+// Then the rest of an edit's symbols write was left due while another
+// file's job is queued or parsing (written with the file's flow rows once
+// none is, or 2 s later; the file's next write or its removal takes it
+// over), and writes that may wait give way inside their statements (from
+// SQLite's progress handler) and before each row, not only between their
+// steps: a step of the rest or of the flow rows on cold pages ("moved
+// nodes updated" up to 843 ms, "edges put" 360 ms) had held the writer
+// that long after the next edit asked. A store made as a user gets one
+// (the server's start-up index of the whole tree, 56,163 files, 10.4M
+// nodes, 676 s at load 30-38, a 10.5 GB store), watched unchanged once,
+// 100 edits a run, a different first file each run, three binaries in
+// rotation on the one store (before; the rest left due, giving way
+// between steps; and giving way inside statements too), 80 runs at load
+// 9-26 (the one-minute figure at each run's start and end) (ms; ranges
+// over runs, the median run's figure in brackets):
+//                      median       p90             p99                worst            within 50   lock asked -> held p99
+//   before (27)        6.2-28.8     13.0-279.2 (39.0)  28.0-1,218.4 (149.8)  36.5-1,852.6 (214.5)  5          0.1-658.0 (76.6)
+//   rest due (26)      7.3-25.8     17.0-345.1 (44.7)  36.9-877.2 (158.7)    68.1-1,521.3 (253.9)  2          5.0-430.1 (73.6)
+//   and inside
+//   statements (27)    6.1-20.7     17.5-121.5 (32.3)  29.9-352.2 (96.9)     54.8-1,745.1 (157.6)  4          2.0-228.3 (35.0)
+//   of those, runs that reached load 17-26: before (12) p99 34.3-1,218.4
+//   (162.0), 3 within 50; inside statements (13) 49.8-352.2 (95.3), 1.
+// An earlier stretch of the same session, load 15-36 and a disk kept busy
+// by a second whole-tree index: before (16) p99 77.0-1,162.7 (187.2),
+// rest due (10) 107.8-522.3 (285.6), inside statements (7) 62.7-1,550.2
+// (368.3); none within 50. Leaving the rest due alone did not help: a rest
+// that gave way between steps was rolled back with most of its work done,
+// and written again later whole, often forced (a worker keeps one file's
+// rows due, and writes the older one without giving way when another
+// comes; or the 2 s bound ran out) right when the next edit came (with
+// either binary: one forced rest held the writer 1.4 s). Giving way
+// inside statements halved the writer's wait at p99. Not within 50 ms at p99: what is left is the
+// bench's own write and rename and their inotify events under the disk's
+// load (written -> seen p99 over 50 ms in 9 of 27 runs after), the parse
+// (read -> parsed p99 median 35), the edit's own write on cold pages
+// (begun -> written p99 median 33) and the writes that cannot give way:
+// those forced as above, and the own-call linker's write transactions
+// (up to 456 ms).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

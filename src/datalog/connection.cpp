@@ -1,5 +1,6 @@
 // SQLite connection wrapper: set-up pragmas, statement cache, value binding.
 #include "datalog/connection.h"
+#include "datalog/writes_give_way.h"
 
 #include <fmt/format.h>
 
@@ -173,6 +174,12 @@ base::Status Connection::bind_borrowed(sqlite3_stmt* stmt, int i, const CellRef&
 
 base::Result<std::int64_t> Connection::run_write(sqlite3_stmt* stmt) {
   timed_out_ = false;
+  // A write of many rows, one statement each, is short statements the
+  // progress handler never sees run long: each row asks too.
+  if (WritesGiveWay::stop_now()) {
+    sqlite3_clear_bindings(stmt);
+    return base::fail("the write gave way");
+  }
   int rc = sqlite3_step(stmt);
   while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE) rc = sqlite3_reset(stmt);
@@ -231,7 +238,7 @@ int Connection::on_progress(void* self) {
     conn->timed_out_ = true;
     return 1;
   }
-  return 0;
+  return WritesGiveWay::stop_now() ? 1 : 0;
 }
 
 }  // namespace datalog

@@ -203,6 +203,17 @@ class DatalogStore {
   // gives way, since its steps commit one by one.
   base::Result<bool> replace_file_rows_unless(const graph::FileGraph& file, FileRows rows,
                                               const std::function<bool()>& give_way);
+  // The symbols write of an edit (AllButFlow): the nodes under new ids
+  // commit first, with the callers of their names marked due, and the rest
+  // follows in the next transaction on the same writer. With `rest_waits`,
+  // asked once those nodes are in and between the rest's steps: once it
+  // says so the rest is left undone (rolled back when it had begun) and
+  // false comes back. The rest is then due: replace_file_rows of the same
+  // graph (or the file's next write) does it, and needs nothing else, since
+  // it is what such a write reading the store after the first commit does.
+  // True once the whole write is in. A write that brings no new node, or a
+  // new file, goes whole in one transaction.
+  base::Result<bool> replace_file_symbols(const graph::FileGraph& file, const std::function<bool()>& rest_waits);
   base::Status delete_edges_from(const std::vector<std::string>& ids);
   // Removes the file's nodes and every edge left without a source node.
   base::Status delete_file(std::string_view file_path);
@@ -515,15 +526,24 @@ class DatalogStore {
   // read_rows with named parameters (lists too), under the same busy retry.
   base::Result<std::vector<datalog::Row>> read_rows(const std::string& script, const datalog::Params& params);
   // `give_way` (may be null) is asked between the steps; `gave_way` tells
-  // whether a failure is its answer. With `scope` (the write's own
-  // transaction), a symbols write (AllButFlow) that brings new nodes
-  // commits them first and writes the rest in the scope's next transaction;
-  // the traced job's moments then stay those of the first commit for as
-  // long as `marks_held` (set here) lives.
+  // whether a failure is its answer. With `early` and `scope` (the write's
+  // own transaction), a symbols write (AllButFlow) that brings new nodes
+  // commits them first and writes the rest in the scope's next transaction
+  // (see replace_file_symbols); the traced job's moments then stay those of
+  // the first commit for as long as `marks_held` (set here) lives.
+  struct NewNodesFirst {
+    const std::function<bool()>* rest_waits = nullptr;
+    // Set when the new nodes committed and the rest was left undone.
+    bool rest_due = false;
+    // Set once the rest's own transaction has begun (it may then give way
+    // inside its statements).
+    bool rest_begun = false;
+  };
   base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
                                         const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr,
                                         datalog::Transaction* scope = nullptr,
-                                        std::optional<edit_trace::MarksHeld>* marks_held = nullptr);
+                                        std::optional<edit_trace::MarksHeld>* marks_held = nullptr,
+                                        NewNodesFirst* early = nullptr);
   // Writes the place, signature and role of nodes stored under the same id,
   // name, kind and file.
   base::Status update_node_places(const std::vector<const parser::CodeNode*>& nodes);

@@ -24,6 +24,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/edit_trace.h"
+#include "datalog/writes_give_way.h"
 #include "parse/call_rules.h"
 #include "parse/flow_ids.h"
 #include "parse/go_module_file.h"
@@ -619,9 +620,43 @@ base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
 }
 
 base::Status DatalogStore::replace_file_rows(const graph::FileGraph& file, FileRows rows) {
-  auto written = replace_file_rows_unless(file, rows, {});
+  auto written = rows == FileRows::AllButFlow ? replace_file_symbols(file, {}) : replace_file_rows_unless(file, rows, {});
   if (!written) return std::unexpected(written.error());
   return {};
+}
+
+base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& file,
+                                                      const std::function<bool()>& rest_waits) {
+  std::optional<datalog::Transaction> scope;
+  if (datalog::Database* database = engine_->database())
+    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  // (Without a transaction of its own the write goes whole, step by step.)
+  if (!scope) {
+    auto written = replace_file_rows_unless(file, FileRows::AllButFlow, {});
+    if (!written) return std::unexpected(written.error());
+    return true;
+  }
+  bool gave_way = false;
+  std::optional<edit_trace::MarksHeld> marks_held;
+  NewNodesFirst early{.rest_waits = rest_waits ? &rest_waits : nullptr};
+  // The rest gives way inside its statements too: one of them (the moved
+  // rows rewritten, from cold pages) held the writer for hundreds of ms.
+  const std::function<bool()> rest_stops = [&] { return early.rest_begun && rest_waits(); };
+  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, rest_waits ? &rest_stops : nullptr);
+  base::Status replaced =
+      replace_file_graph_steps(file, FileRows::AllButFlow, nullptr, &gave_way, &*scope, &marks_held, &early);
+  // (Its commit, once it has got that far, is not stopped.)
+  const bool stopped = !replaced && stoppable->stopped();
+  stoppable.reset();
+  // The rest put off, or given way (its transaction rolls back as the
+  // scope ends): the new nodes are in.
+  if (early.rest_due || gave_way || stopped) {
+    if (gave_way) edit_trace::note_span("rest of the write gave way", edit_trace::now_if_enabled());
+    return false;
+  }
+  if (!replaced) return std::unexpected(replaced.error());
+  if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
+  return true;
 }
 
 base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph& file, FileRows rows,
@@ -637,10 +672,16 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
+  // Between the steps, and inside their statements (a write of its own
+  // rolls back whole).
+  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, scope && give_way ? &give_way : nullptr);
   base::Status replaced = replace_file_graph_steps(file, rows, scope && give_way ? &give_way : nullptr, &gave_way,
                                                    scope ? &*scope : nullptr, &marks_held);
+  // (Its commit, once it has got that far, is not stopped.)
+  const bool stopped = !replaced && stoppable->stopped();
+  stoppable.reset();
   // (The scope rolls back as it ends.)
-  if (gave_way) return false;
+  if (gave_way || stopped) return false;
   if (!replaced) return std::unexpected(replaced.error());
   if (!scope) return true;
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
@@ -689,6 +730,9 @@ class WriteStep {
     current_.emplace(flow_ ? flow_what : what);
     return true;
   }
+  // The steps after this one may give way (a write whose first part is
+  // committed and whose rest may wait); null: none does.
+  void give_way_from_here(const std::function<bool()>* give_way) { give_way_ = give_way; }
 
  private:
   bool flow_;
@@ -701,7 +745,8 @@ class WriteStep {
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
                                                     const std::function<bool()>* give_way, bool* gave_way,
                                                     datalog::Transaction* scope,
-                                                    std::optional<edit_trace::MarksHeld>* marks_held) {
+                                                    std::optional<edit_trace::MarksHeld>* marks_held,
+                                                    NewNodesFirst* early) {
   WriteStep step(part == FileRows::FlowOnly, give_way);
   // A step told to give way ends the write with a failure the caller reads
   // as that answer (it rolls the transaction back).
@@ -763,6 +808,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::vector<NodeIdentity> before, after;
   // Whether a class's fields came, went or changed their types.
   bool fields_changed = false;
+  // The nodes under ids the store does not hold yet, and whether one of
+  // them holds fields or is the file's own node (a new file).
+  std::vector<NodeIdentity> appeared;
+  bool appeared_with_fields = false;
+  bool file_appeared = false;
   // Go definitions whose file's build line changed.
   std::vector<std::string_view> rebuilt;
   // The names of functions whose signatures changed where overloads are
@@ -788,9 +838,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     new_ids.insert(node.id);
     after.push_back({node.id, node.name, node.node_type});
     auto it = stored.find(node.id);
-    if (holds_fields(node.node_type, node.return_type) &&
-        (it == stored.end() || it->second[kReturnTypeColumn].as_string() != *node.return_type))
-      fields_changed = true;
+    if (holds_fields(node.node_type, node.return_type)) {
+      if (it == stored.end()) appeared_with_fields = true;
+      else if (it->second[kReturnTypeColumn].as_string() != *node.return_type) fields_changed = true;
+    }
     if (node.node_type == "FILE" && overloaded &&
         (it == stored.end() ? !node.return_type.value_or("").empty()
                             : it->second[kReturnTypeColumn].as_string() != node.return_type.value_or("")))
@@ -819,6 +870,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     }
     if (it == stored.end()) {
       changed.push_back(node);
+      appeared.push_back({node.id, node.name, node.node_type});
+      file_appeared = file_appeared || node.node_type == "FILE";
       continue;
     }
     Row row = node_row(node);
@@ -858,23 +911,63 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // An edit's new symbols are what a query asks for first, and the rest of
   // the write (every moved node, call and recorded call of the file rewritten
   // for its new line, each with the copies its triggers keep; a random page
-  // of a large store each) took as long again before they showed. They are
-  // committed first, beside the file's old rows, which still hold: nothing
-  // is removed yet, and no edge leads to a node that is not there. The rest
-  // follows in the next transaction on the same writer, so no other write
-  // of this process comes between. (A failure of the rest leaves the new
-  // symbols beside the old graph; the file stays due and its next write
-  // settles both.)
-  if (scope != nullptr && marks_held != nullptr && part == FileRows::AllButFlow && !changed.empty() &&
-      give_way == nullptr) {
+  // of a large store each) took as long again before they showed. The nodes
+  // under new ids are committed first, beside the file's old rows, which
+  // still hold: nothing is removed yet, and no edge leads to a node that is
+  // not there. A new file has nothing to show beside and goes whole.
+  //
+  // What those nodes bring is settled in the same commit (the callers of
+  // their names elsewhere, and what follows fields that came), so that the
+  // rest needs nothing the store does not hold: it is what a write of the
+  // same graph reading the store after that commit would do. That is what
+  // lets the rest wait (`early->rest_waits`: an edit of another file is on
+  // its way, which would otherwise wait for the writer behind it), give way
+  // between its steps, be done later by writing the graph again, or be
+  // taken over by the file's next write; and a process killed in between
+  // leaves a store that the file's next write (the next start's) settles.
+  const bool first_apart = early != nullptr && scope != nullptr && marks_held != nullptr &&
+                           part == FileRows::AllButFlow && !appeared.empty() && !file_appeared;
+  if (!first_apart) fields_changed = fields_changed || appeared_with_fields;
+  if (first_apart) {
+    const std::set<std::string_view> appeared_ids = [&] {
+      std::set<std::string_view> ids;
+      for (const NodeIdentity& node : appeared) ids.insert(node.id);
+      return ids;
+    }();
+    std::vector<parser::CodeNode> first;
+    std::erase_if(changed, [&](parser::CodeNode& node) {
+      if (!appeared_ids.contains(node.id)) return false;
+      first.push_back(std::move(node));
+      return true;
+    });
     if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
-    if (auto status = put_nodes(changed); !status) return status;
-    changed.clear();
+    if (auto status = put_nodes(first); !status) return status;
+    if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
+    const TouchedNames brought = touched_names({}, appeared, {}, {});
+    if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
+    if (appeared_with_fields) {
+      if (auto status = mark_field_users_due(); !status) return status;
+      if (parser::call_rules(file_language).module_variables_stored && file_language != parser::Language::Go)
+        if (auto status = mark_importers_due(file.file_path); !status) return status;
+    }
     if (!step.next("write: new nodes committed", "flow write: new nodes committed")) return given_way();
+    if (early->rest_waits != nullptr && (*early->rest_waits)()) {
+      early->rest_due = true;
+      if (auto committed = scope->commit(); !committed)
+        return base::fail("Datalog error: {}", committed.error().one_line());
+      marks_held->emplace();
+      return {};
+    }
     if (auto committed = scope->commit_and_go_on(); !committed)
       return base::fail("Datalog error: {}", committed.error().one_line());
     // The job's moments stay those of the commit that made the edit visible.
     marks_held->emplace();
+    early->rest_begun = true;
+    // From here on the write is the rest: the new nodes count as stored
+    // (their names were marked above), and it gives way as a later write of
+    // it would.
+    before.insert(before.end(), appeared.begin(), appeared.end());
+    step.give_way_from_here(early->rest_waits);
   }
 
   // The file's edges as stored go whole (the graph brings them again), and

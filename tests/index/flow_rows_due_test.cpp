@@ -120,11 +120,13 @@ TEST_F(FlowRowsDueTest, FlowRowsWaitForTheJobsInFlightAndANewerEditReplacesThem)
 
   write("a.c", c_version("second", 2));
   send(EventKind::Modify, "./a.c");
-  ASSERT_TRUE(eventually([&] { return has_function("second") && !has_function("first"); }));
+  // (The function the edit lost goes with the rest of its symbols' write,
+  // which waits too.)
+  ASSERT_TRUE(eventually([&] { return has_function("second"); }));
   EXPECT_TRUE(flow_ids("./a.c").empty());
 
   in_flight_.finished();
-  ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c"); }));
+  ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c") && !has_function("first"); }));
   stop();
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }
@@ -147,6 +149,58 @@ TEST_F(FlowRowsDueTest, FlowRowsAreWrittenAtTheBoundAndAtTheEnd) {
   stop();
   EXPECT_FALSE(flow_ids("./b.c").empty());
   EXPECT_FALSE(due("b.c"));
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// An edit that brings a new function while another file's job is in
+// flight shows it at once, and leaves the rest of its symbols' write (the
+// function it lost, its moved rows, the new function's calls) due with its
+// flow rows. What then comes decides: nothing (written once no job is in
+// flight), a newer edit of the file, or its removal. The new function's
+// call into another file is linked once the rest is in, and the graph ends
+// as a clean index of the files gives it.
+TEST_F(FlowRowsDueTest, TheRestOfAnEditsSymbolsWaitsForAnotherJobAndWhatComesNextSettlesIt) {
+  write("lib.c", "int base(int n) { return n + 1; }\n");
+  struct Case {
+    std::string file;
+    std::string then;  // "", "edited", "removed"
+  };
+  // (A worker keeps one file's rows due: each edit writes the one before
+  // it, so the file left as it is comes last.)
+  const std::vector<Case> cases = {{"b.c", "edited"}, {"c.c", "removed"}, {"a.c", ""}};
+  for (const Case& c : cases) write(c.file, "int gone_" + c.file.substr(0, 1) + "(int n) { return n; }\n" + c_version("kept_" + c.file.substr(0, 1), 1));
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./lib.c");
+  for (const Case& c : cases) send(EventKind::Create, "./" + c.file);
+  ASSERT_TRUE(eventually([&] {
+    for (const Case& c : cases)
+      if (due(c.file)) return false;
+    return !due("lib.c");
+  }));
+
+  in_flight_.queued();  // another worker's job, in flight until the end
+  for (const Case& c : cases) {
+    const std::string letter = c.file.substr(0, 1);
+    write(c.file, "int added_" + letter + "(int n) { return base(n) - 1; }\n" + c_version("kept_" + letter, 1));
+    send(EventKind::Modify, "./" + c.file);
+    ASSERT_TRUE(eventually([&] { return has_function("added_" + letter); })) << c.file;
+    EXPECT_TRUE(has_function("gone_" + letter)) << c.file << ": the rest waits, and with it the function's removal";
+    EXPECT_TRUE(due(c.file)) << c.file;
+    if (c.then == "edited") {
+      write(c.file, "int again_" + letter + "(int n) { return base(n); }\n" + c_version("kept_" + letter, 2));
+      send(EventKind::Modify, "./" + c.file);
+      ASSERT_TRUE(eventually([&] { return has_function("again_" + letter); })) << c.file;
+    } else if (c.then == "removed") {
+      fs::remove(root_ / c.file);
+      send(EventKind::Remove, "./" + c.file);
+      ASSERT_TRUE(eventually([&] { return !has_function("added_" + letter); })) << c.file;
+      EXPECT_FALSE(has_function("gone_" + letter)) << c.file;
+    }
+  }
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] { return !has_function("gone_a") && !due("a.c") && !due("b.c"); }));
+  EXPECT_FALSE(has_function("added_b")) << "the newer edit of b.c took over its due rest";
+  stop();
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }
 

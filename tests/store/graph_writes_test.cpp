@@ -594,6 +594,83 @@ TEST_F(GraphWrites, AFlowRowWriteThatGivesWayLeavesNothingOfItself) {
   EXPECT_EQ(dangling(*store), "");
 }
 
+// An edit's symbols write whose rest waits: the new function is committed
+// beside the file's old rows (the function it lost, the old lines), no
+// edge from or at nothing. Whatever then writes the file (the same graph
+// again, the file's next edit, its removal) leaves what one write of that
+// graph leaves. Told to wait only once the rest has begun, at any of its
+// steps, the rest is rolled back to that same state.
+TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
+  const graph::FileGraph before = c_file(0, true, false), edit = c_file(1, false, true);
+  // Another file's call into the function the edit loses.
+  const graph::FileGraph caller{"./n.c",
+                                {node("n_file", "n.c", "FILE", "./n.c"), node("n_run", "run", "FUNCTION", "./n.c", 0, 3)},
+                                {edge("n_file", "n_run", EdgeRelation::Contains),
+                                 edge("n_run", "m_function_g", EdgeRelation::Calls, 2)}};
+  struct Case {
+    const char* what;
+    std::optional<graph::FileGraph> next;  // none: the file is removed
+  };
+  const Case cases[] = {
+      {"the same graph again", edit},
+      {"the next edit brings g back and drops h", c_file(2, true, false)},
+      {"the next edit moves every line again", c_file(3, false, true)},
+      {"the file removed", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir here, there;
+    auto due = DatalogStore::open_migrating(here.path() / "graph.datalog");
+    auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+    ASSERT_TRUE(due && once);
+    for (DatalogStore* each : {&*due, &*once}) {
+      ASSERT_TRUE(each->replace_file_graph(caller));
+      ASSERT_TRUE(each->replace_file_graph(before));
+    }
+    int asked = 0;
+    auto written = due->replace_file_symbols(edit, [&] { return ++asked > 0; });
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_FALSE(*written) << c.what;
+    EXPECT_EQ(asked, 1) << "asked once, as the new nodes commit";
+    std::set<std::string> ids;
+    for (const auto& row : node_rows(*due)) ids.insert(row[0]);
+    EXPECT_TRUE(ids.contains("m_function_h")) << c.what;
+    EXPECT_TRUE(ids.contains("m_function_g")) << "the rest, which removes it, is due";
+    EXPECT_EQ(dangling(*due), "") << c.what;
+
+    if (c.next) {
+      ASSERT_TRUE(write_in_two(*due, *c.next)) << c.what;
+      ASSERT_TRUE(once->replace_file_graph(*c.next));
+    } else {
+      ASSERT_TRUE(due->delete_file(before.file_path)) << c.what;
+      ASSERT_TRUE(once->delete_file(before.file_path));
+    }
+    EXPECT_EQ(node_rows(*due), node_rows(*once)) << c.what;
+    EXPECT_EQ(full_edge_rows(*due), full_edge_rows(*once)) << c.what;
+    EXPECT_EQ(due->pending_calls(), once->pending_calls()) << c.what;
+    EXPECT_EQ(*due->counts(), *once->counts()) << c.what;
+  }
+
+  // Given way between the rest's steps: rolled back to the first commit.
+  ASSERT_TRUE(store->replace_file_graph(caller));
+  ASSERT_TRUE(store->replace_file_graph(before));
+  ASSERT_FALSE(*store->replace_file_symbols(edit, [] { return true; }));
+  const auto nodes_between = node_rows(*store);
+  const auto edges_between = full_edge_rows(*store);
+  ASSERT_TRUE(store->replace_file_graph(before));
+  bool gave_way_late = false;
+  for (int asked_until_yes = 2;; ++asked_until_yes) {
+    int asked = 0;
+    auto written = store->replace_file_symbols(edit, [&] { return ++asked >= asked_until_yes; });
+    ASSERT_TRUE(written) << written.error().message();
+    if (*written) break;
+    EXPECT_EQ(node_rows(*store), nodes_between) << "gave way at question " << asked_until_yes;
+    EXPECT_EQ(full_edge_rows(*store), edges_between) << "gave way at question " << asked_until_yes;
+    gave_way_late = asked_until_yes > 8;
+    ASSERT_TRUE(store->replace_file_graph(before));
+  }
+  EXPECT_TRUE(gave_way_late) << "the rest asks between its steps";
+}
+
 TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {
   write_three_files();
   ASSERT_TRUE(store->delete_file("./c.py"));

@@ -43,12 +43,17 @@ struct FlowRowsDue::State {
   std::optional<std::string> stem;
   // Held from the stem's question until the file's first write is in.
   std::optional<indexing::StemTurn> stem_turn;
+  // The rest of the symbols' write was left for later (it waited for
+  // another edit): written again whole from file_graph before its flow
+  // rows are added to it.
+  bool symbols_rest_due = false;
 };
 
 FlowRowsDue::FlowRowsDue(std::unique_ptr<State> state) : state_(std::move(state)) {}
 FlowRowsDue::~FlowRowsDue() = default;
 
 const std::string& FlowRowsDue::key() const { return state_->key; }
+bool FlowRowsDue::symbols_rest_due() const { return state_->symbols_rest_due; }
 
 namespace {
 
@@ -83,10 +88,26 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
   auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
   datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
   if (store == nullptr) return write_failed(state.key, base::Error("the store changed under the file's write"));
+  using Rows = datalog_store::DatalogStore::FileRows;
+  // The edit is visible from the first commit on: these writes' moments
+  // are not the edit's (its trace keeps the first one's).
+  edit_trace::MarksHeld held;
+  if (state.symbols_rest_due) {
+    // The same graph written again: the new symbols are stored already, so
+    // this is the rest alone, in one transaction (see replace_file_symbols).
+    edit_trace::SpanScope traced("rest of the symbols written");
+    auto written = store->replace_file_rows_unless(state.file_graph, Rows::AllButFlow, give_way);
+    if (!written) return write_failed(state.key, written.error());
+    if (!*written) {
+      edit_trace::note_span("rest of the symbols gave way", edit_trace::now_if_enabled());
+      return std::nullopt;
+    }
+    state.symbols_rest_due = false;
+    // Its stale symbols went: kept copies must not go on showing them
+    // while the flow rows wait.
+    backend::bump_graph_generation_for_file(state.key);
+  }
   {
-    // The edit is visible from the first commit on: this write's moments
-    // are not the edit's (its trace keeps the first one's).
-    edit_trace::MarksHeld held;
     edit_trace::SpanScope traced("flow rows written");
     if (state.def_use) {
       graph::FileGraph flow;
@@ -103,7 +124,6 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
                               std::make_move_iterator(flow.edges.end()));
     }
     // (A failure leaves the file due again: the retry writes both parts.)
-    using Rows = datalog_store::DatalogStore::FileRows;
     auto written = store->replace_file_rows_unless(state.file_graph, Rows::FlowOnly, give_way);
     if (!written) return write_failed(state.key, written.error());
     if (!*written) {
@@ -143,7 +163,8 @@ std::future<StemDecision> moved_stem_beside(const std::string& key, const backen
 
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
-                        std::unique_ptr<FlowRowsDue>* flow_due, const std::function<void()>& before_write) {
+                        std::unique_ptr<FlowRowsDue>* flow_due, const std::function<void()>& before_write,
+                        const std::function<bool()>& rest_waits) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
@@ -243,11 +264,12 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     state->stem_turn.reset();
     return finish_indexed(*state, backend, cache);
   }
-  using Rows = datalog_store::DatalogStore::FileRows;
-  if (auto written = store->replace_file_rows(state->file_graph, Rows::AllButFlow); !written)
-    return write_failed(key, written.error());
-  // The file node is in: a job of a path that folds into this one's stem
-  // finds it from here on.
+  // (Without a caller to hold what is due, the rest goes right after.)
+  auto written = store->replace_file_symbols(state->file_graph, flow_due != nullptr ? rest_waits : nullptr);
+  if (!written) return write_failed(key, written.error());
+  state->symbols_rest_due = !*written;
+  // The file node is in (a new file's write goes whole): a job of a path
+  // that folds into this one's stem finds it from here on.
   state->stem_turn.reset();
   // The kept copies take the file's symbols in now, before the links its
   // calls get right after (which name the callers they relinked) and

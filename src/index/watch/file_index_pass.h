@@ -38,7 +38,9 @@ enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed,
 
 // What is left of a file's write on the embedded store once its symbols
 // have committed (the edit is visible, and GRAPH_GENERATION moved for the
-// file): the control-flow and def-use passes over the parse it keeps, the
+// file): the rest of the symbols' write when it was left due (see
+// DatalogStore::replace_file_symbols; the generation moves once it is in),
+// the control-flow and def-use passes over the parse it keeps, the
 // write of those rows (the generation moves for the file again), then the
 // file marked indexed with its digest and its signatures compared. Until it is
 // finished the file is not marked indexed, so a newer event of the file
@@ -52,6 +54,11 @@ class FlowRowsDue {
   FlowRowsDue& operator=(const FlowRowsDue&) = delete;
 
   const std::string& key() const;
+  // Whether the rest of the file's symbols write is still to come: until
+  // then the store holds the edit's new symbols beside the file's old rows
+  // (its old calls among them), which its own calls' links must not be
+  // read from.
+  bool symbols_rest_due() const;
   // Indexed, or WriteFailed (the file is then left due for a retry, which
   // writes both parts again). With `give_way`, asked before the write and
   // between its steps: once it says so the write is rolled back and
@@ -78,9 +85,14 @@ class FlowRowsDue {
 // for any other store, the whole write is done before it returns.
 // `before_write`, when given, is called before anything of the file's
 // graph is written or removed (never for an unchanged file).
+// `rest_waits`, with `flow_due` only, is asked once the edit's new symbols
+// have committed and between the steps of the rest of their write: once it
+// says so (another edit is on its way, which would wait for the writer
+// behind that rest) the rest is left due in `*flow_due` too.
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
                         std::unique_ptr<FlowRowsDue>* flow_due = nullptr,
-                        const std::function<void()>& before_write = {});
+                        const std::function<void()>& before_write = {},
+                        const std::function<bool()>& rest_waits = {});
 
 }  // namespace watcher

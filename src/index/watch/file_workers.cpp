@@ -121,6 +121,12 @@ class Worker {
   bool no_job_in_flight() const {
     return shared_.in_flight != nullptr ? shared_.in_flight->count() == 0 : jobs_.empty();
   }
+  // The same while a job of this worker runs: whether another file's job
+  // is queued or parsing (the running one counts in flight when it came
+  // from the dispatcher, not when it is a retry).
+  bool another_job_in_flight(bool counted) const {
+    return shared_.in_flight != nullptr ? shared_.in_flight->count() > (counted ? 1U : 0U) : !jobs_.empty();
+  }
 
   // The files whose symbols committed with their flow rows still to write:
   // written once no job is in flight (or all of them, at the end), the
@@ -169,8 +175,9 @@ class Worker {
       }
     }
     for (auto& [path, retry] : due) {
-      bool done = retry.kind == EventKind::Remove || file_is_gone(shared_.cache.disk_path(path)) ? remove(path)
-                                                                                                  : index(path);
+      bool done = retry.kind == EventKind::Remove || file_is_gone(shared_.cache.disk_path(path))
+                      ? remove(path)
+                      : index(path, std::nullopt, /*counted=*/false);
       if (done) tell_taken_in(path);
       if (!done && !all) {
         retry.pause = std::min<Clock::duration>(retry.pause * 2, kLongestRetryPause);
@@ -209,11 +216,12 @@ class Worker {
     auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);
     if (language != parser::Language::Unknown)
       shared_.cache.upsert_file_entry(disk_path, language, stamp.value_or(indexing::FileStamp{}));
-    if (!index(job.path, indexed_digest)) keep_for_retry(job.path, EventKind::Modify);
+    if (!index(job.path, indexed_digest, /*counted=*/true)) keep_for_retry(job.path, EventKind::Modify);
   }
 
   // False only when a later try may succeed (the graph write failed).
-  bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest = std::nullopt) {
+  // `counted`: the job counts in flight (see another_job_in_flight).
+  bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest, bool counted) {
     drop_flow_rows_of(path);
     std::unique_ptr<FlowRowsDue> flow_rows;
     // The file's links are owed before its symbols commit: a tool asking
@@ -221,11 +229,18 @@ class Worker {
     // stays owed by its earlier entry).
     const bool links_owed = !owed_links_.contains(path) && owed_links_.size() < most_owed();
     bool owed_now = false;
-    IndexOutcome outcome = index_file(path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows, [&] {
-      mark_written(path);
-      if (links_owed && !owed_now) backend::owe_own_call_links(path);
-      owed_now = owed_now || links_owed;
-    });
+    // The rest of an edit's symbols write (its moved rows, its edges, what
+    // it lost) waits while another file's edit is on its way: that edit
+    // would otherwise wait for the store's writer behind it. It is then
+    // due with the file's flow rows, and written before them.
+    IndexOutcome outcome = index_file(
+        path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows,
+        [&] {
+          mark_written(path);
+          if (links_owed && !owed_now) backend::owe_own_call_links(path);
+          owed_now = owed_now || links_owed;
+        },
+        [this, counted] { return another_job_in_flight(counted); });
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     else if (owed_now) backend::settle_own_call_links({path});
     if (flow_rows) {
@@ -251,6 +266,10 @@ class Worker {
   // it leaves. A failed link leaves the callers due for it.
   void link_owed_calls() {
     if (owed_links_.empty() || !jobs_.empty()) return;
+    // A file whose symbols' write is not all in still holds its old calls:
+    // its links wait for the rest, which this worker writes first.
+    if (std::ranges::any_of(flow_rows_due_, [](const FlowRowsWaiting& waiting) { return waiting.rows->symbols_rest_due(); }))
+      return;
     std::set<std::string> files = std::move(owed_links_);
     owed_links_.clear();
     if (files.size() >= most_owed()) return backend::settle_own_call_links(files);

@@ -24,6 +24,12 @@
 // file is marked indexed only once its rows are all written). A worker
 // keeps one file's rows due at most: in a burst the older is written before
 // a newer is kept. At the end of the loop every due file is written.
+// The rest of the symbols' own write (their moved rows, edges and recorded
+// calls rewritten for new lines, the symbols the file lost), which follows
+// the commit of the edit's new symbols, gives way the same way: while
+// another file's job is queued or parsing it is left due with the flow
+// rows (rolled back when it had begun) and written first when they are.
+// The file's own calls are linked once that rest is in.
 //
 // Once a worker's queue is empty, the files it wrote since it was last
 // empty have their own calls into other files linked at once, after their

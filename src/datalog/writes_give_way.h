@@ -1,0 +1,50 @@
+// Writes that give way inside their statements. A write that is not what
+// anyone waits for (the rest of an edit's write after its new symbols
+// committed, its control-flow rows) holds the store's one writer while an
+// edit of another file may come and ask for it. Asked between the write's
+// steps only, one step (a file's moved rows rewritten, read from cold
+// pages of a large store) held the writer for hundreds of milliseconds
+// after the edit asked. A thread that holds a WritesGiveWay scope has
+// `stop` asked from SQLite's progress handler while its statements run,
+// and before each row a write of many rows writes; once it says so the
+// running statement ends with SQLITE_INTERRUPT (a row not yet written
+// fails), the transaction is to roll back, and the scope remembers that it
+// stopped it.
+// The caller reads that as the write having given way (nothing of it
+// written) rather than as a failure.
+//
+// Only for a write in a transaction of its own that may be rolled back
+// whole: a statement stopped outside one leaves what it did so far.
+// `stop` is asked every thousand steps of the virtual machine: it must be
+// cheap, and must not use the store.
+//
+// Threads: a scope belongs to the thread that made it, and only that
+// thread's statements ask its `stop`.
+#pragma once
+
+#include <functional>
+
+namespace datalog {
+
+class WritesGiveWay {
+ public:
+  // Nothing is installed for a null or empty `stop`.
+  explicit WritesGiveWay(const std::function<bool()>* stop);
+  ~WritesGiveWay();
+  WritesGiveWay(const WritesGiveWay&) = delete;
+  WritesGiveWay& operator=(const WritesGiveWay&) = delete;
+
+  // Whether a statement of this scope was stopped.
+  bool stopped() const { return stopped_; }
+
+  // For the progress handler: whether the calling thread's running
+  // statement is to stop (and, if so, noted on the scope).
+  static bool stop_now();
+
+ private:
+  const std::function<bool()>* stop_ = nullptr;
+  WritesGiveWay* previous_ = nullptr;
+  bool stopped_ = false;
+};
+
+}  // namespace datalog

@@ -1,0 +1,92 @@
+// A write of a thread that holds a WritesGiveWay scope stops inside its
+// statement once the scope's `stop` says so: the statement fails, the
+// scope says it stopped it, and the transaction leaves nothing of itself,
+// rows written before that statement included. Another thread's writes,
+// and the thread's own once the scope is gone, run to their end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "datalog/database.h"
+#include "datalog/writes_give_way.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using datalog::Database;
+
+class WritesGiveWayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Database::open((dir.path() / "graph.db").string());
+    ASSERT_TRUE(opened);
+    db = std::move(*opened);
+    ASSERT_TRUE(db->run_script(":create item {id: Int => note: String}"));
+  }
+
+  // Enough rows that one import runs many thousands of steps.
+  static std::vector<datalog::Row> rows_from(int first) {
+    std::vector<datalog::Row> rows;
+    for (int i = first; i < first + 20000; ++i) rows.push_back({datalog::Value(std::int64_t{i}), datalog::Value("n")});
+    return rows;
+  }
+
+  std::int64_t stored() {
+    auto read = db->run_script("?[count(id)] := *item{id}", {}, datalog::Mode::ReadOnly);
+    EXPECT_TRUE(read) << read.error().message();
+    return read && !read->rows.empty() ? read->rows[0][0].as_int() : -1;
+  }
+
+  testing_support::TempDir dir;
+  std::unique_ptr<Database> db;
+};
+
+TEST_F(WritesGiveWayTest, AStoppedStatementRollsItsTransactionBackWhole) {
+  std::atomic<int> asked = 0;
+  std::atomic<bool> stop = false;
+  const std::function<bool()> stop_when = [&] {
+    ++asked;
+    return stop.load();
+  };
+  {
+    datalog::WritesGiveWay giving_way(&stop_when);
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->import_rows("item", {"id", "note"}, rows_from(0)));
+    EXPECT_GT(asked.load(), 0) << "asked while the statement ran";
+    EXPECT_FALSE(giving_way.stopped());
+    stop = true;
+    EXPECT_FALSE(db->import_rows("item", {"id", "note"}, rows_from(20000)));
+    EXPECT_TRUE(giving_way.stopped());
+  }  // (the scope rolls back as it ends)
+  EXPECT_EQ(stored(), 0);
+
+  // Neither another thread's write nor this one's after the scope stops.
+  {
+    datalog::WritesGiveWay giving_way(&stop_when);
+    std::thread other([&] { EXPECT_TRUE(db->import_rows("item", {"id", "note"}, rows_from(0))); });
+    other.join();
+    EXPECT_FALSE(giving_way.stopped());
+  }
+  EXPECT_TRUE(db->import_rows("item", {"id", "note"}, rows_from(20000)));
+  EXPECT_EQ(stored(), 40000);
+
+  // One statement of many steps (a copy of every row) stops inside itself.
+  ASSERT_TRUE(db->run_script(":create copy {id: Int => note: String}"));
+  {
+    stop = false;
+    asked = 0;
+    const std::function<bool()> stop_midway = [&] { return ++asked > 2; };
+    datalog::WritesGiveWay giving_way(&stop_midway);
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    EXPECT_FALSE(db->run_script("?[id, note] := *item{id, note} :put copy {id => note}"));
+    EXPECT_TRUE(giving_way.stopped());
+  }
+  auto copied = db->run_script("?[count(id)] := *copy{id}", {}, datalog::Mode::ReadOnly);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->rows[0][0].as_int(), 0);
+}
+
+}  // namespace
