@@ -97,6 +97,33 @@ during the index 0.07 s or less. But one of the three peaked at 4.55 GiB
 check of every file ran beside them (22 s in that run, 8-12 s in the
 others), and 1.44 GiB went at once at 308 s. The other two runs' hand-over
 stayed under 2.9 GiB; what held the 1.44 GiB is not known yet.
+
+Taken again on a hard-linked copy of the tree (its Debian .gitignore's last
+rule, "/*", dropped: it ignores every folder), its state folder (.cvn)
+removed before each run, so that each is a first start on a tree never
+indexed; --calls nav, one server at a time, the builds before and after
+alternating, both with the same memory probe (not kept). A tree whose
+structure file listed none of its files (left while that rule ignored
+everything, or by a watcher killed part-way) peaked at 7.34 GiB: the
+watcher's first check queued all 56,121 files again right after the index,
+and calls at the hand-over read the whole node list themselves beside the
+copies being built (1.3 GiB each). The build after rescans such a structure
+file before a first index, and builds the hand-over's copies only once the
+start-up index's follower has ended (a read of its own under way as the gate
+opens given up, its copies let go of first). Three runs of the build before
+(load 34-18, 15-10, and 13-14 with the overlap forced, below) and four of the
+build after (19-13, 10-17, and 14-15, 17-10 forced): peak VmHWM 3.27-3.29 GiB
+before and 3.23-3.34 GiB after, in the linking each time (231-361 s); the
+largest VmRSS after the index 2.78-2.94 GiB before and 2.81-2.89 GiB after.
+The index was done at 362-615 s; the first call took 3.02-3.1 s, every other
+call during the index 3.37 s or less (most under 1 s); at the hand-over calls
+answered within 4.44 s with its note, the first full answers within 4.31 s.
+The forced runs hold the follower's call-graph read of the linking at its
+millionth row until the gate opens, so that it is under way at the hand-over:
+before, it went on for 15 s beside the hand-over's node list and lookups
+(2.78 GiB); after, it was given up at the gate and the hand-over waited 12 s
+and 6 s for the follower to end (2.89 and 2.81 GiB). The 4.55 GiB of the
+round before did not come back in any run.
 """
 import argparse
 import json

@@ -264,8 +264,18 @@ void empty_wal_after_load(const backend::Backend& backend) {
 base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
                                              const std::map<std::string, std::string>& detected) {
   StructureCache cache(run.root, run.config.ignore_patterns);
-  if (run.keep_records)
+  if (run.keep_records) {
     if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
+    // A structure file that lists none of some files the run indexes (one
+    // left while the ignore rules left them out) is not found stale by the
+    // files it lists: the run's marks of those files would go nowhere, and
+    // the watcher's first check would take each for a new file and index
+    // it again (the whole tree, once its rules let every file in).
+    const bool unlisted =
+        std::ranges::any_of(run.files, [&](const PoolFile& file) { return !cache.lists_file(file.key); });
+    if (unlisted)
+      if (auto rescanned = cache.rescan_structure(); !rescanned) return std::unexpected(rescanned.error());
+  }
   if (!fresh)
     for (const auto& path : vanished_graph_files(run.backend, run.root, run.files))
       if (run.backend.delete_file(path)) cache.remove_file_entry(path);

@@ -166,6 +166,20 @@ base::Status StructureCache::reload_structure() {
   return load_from_disk();
 }
 
+base::Status StructureCache::rescan_structure() {
+  std::lock_guard loading(loaded_mutex_);
+  std::map<std::string, FileMeta> earlier;
+  {
+    std::shared_lock lock(data_mutex_);
+    earlier = data_.files;
+  }
+  spdlog::info("Scanning directory tree...");
+  install_scan(scan_tree(root_, WalkOptions{.patterns = patterns_}), earlier);
+  if (auto saved = persist_structure(); !saved) return saved;
+  loaded_ = true;
+  return {};
+}
+
 base::Status StructureCache::load_from_disk() {
   load_skipped_files();
 
@@ -462,6 +476,12 @@ std::optional<std::uint64_t> StructureCache::indexed_hash(const fs::path& path) 
   auto found = data_.files.find(key);
   if (found == data_.files.end() || !found->second.is_indexed) return std::nullopt;
   return found->second.content_hash;
+}
+
+bool StructureCache::lists_file(const fs::path& path) const {
+  std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  return data_.files.contains(key);
 }
 
 std::size_t StructureCache::file_count() const {

@@ -66,6 +66,11 @@ class StructureCache {
   // run's) takes what that wrote; a cache with unsaved changes of its own
   // is kept as it is.
   base::Status reload_structure();
+  // Scans the tree again, as for a stale file, and saves the result: for a
+  // caller that knows the tree holds files the cache does not list, which
+  // the sample of listed files that tells a stale file cannot show. The
+  // marks of files found as they were carry over.
+  base::Status rescan_structure();
   // Writes the cache when it holds unsaved changes, through a temporary
   // sibling, and removes the legacy file.
   base::Status persist_structure();
@@ -84,6 +89,7 @@ class StructureCache {
                                                  std::vector<SymbolSignature> signatures);
   std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;
   std::size_t file_count() const;
+  bool lists_file(const std::filesystem::path& path) const;
   StructureStats structure_stats() const;
   void upsert_file_entry(const std::filesystem::path& path, parser::Language language, const FileStamp& stamp);
   void mark_modified(const std::filesystem::path& path, const FileStamp& stamp);

@@ -3,6 +3,7 @@
 #include "mcp/partial_graph_follower.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -123,6 +124,62 @@ void drop_followed_pages(McpServerState& state) {
   for (const auto& file : state.followed_copy_files) file->drop_resident_pages();
 }
 
+// A read begun while the start-up index ran is given up once the gate
+// opens: the run's end moved the generations, so its copies would answer
+// no call, and going on it sat beside the hand-over's whole read (the
+// server's largest after the index) for as long as it took: a call-graph
+// read of the linking holds 1.3 GB for up to 20 s on the Linux tree, and
+// went on 15 s past the gate there. Its scans cannot stop part-way:
+// once given up they pass over the rest of their rows without keeping
+// them. A read begun with the gate open (no index to follow), or made
+// for a call that waits for it (none given), is never given up.
+class UntilTheGateOpens {
+ public:
+  explicit UntilTheGateOpens(const StartupGate* gate) : gate_(gate != nullptr && !gate->is_open() ? gate : nullptr) {}
+
+  bool given_up() const {
+    if (given_up_.load(std::memory_order_relaxed)) return true;
+    if (gate_ == nullptr || !gate_->is_open()) return false;
+    given_up_.store(true, std::memory_order_relaxed);
+    return true;
+  }
+  // Asked for each row a scan visits (on whichever thread visits it); the
+  // gate, behind its mutex, is looked at every few thousand rows.
+  bool passes_over_row() const {
+    if (given_up_.load(std::memory_order_relaxed)) return true;
+    if (rows_.fetch_add(1, std::memory_order_relaxed) % kRowsBetweenLooks != 0) return false;
+    return given_up();
+  }
+
+ private:
+  static constexpr std::size_t kRowsBetweenLooks = 4096;
+  const StartupGate* gate_;  // none: never given up
+  mutable std::atomic<bool> given_up_{false};
+  mutable std::atomic<std::size_t> rows_{0};
+};
+
+// The store's scans, passing over their rows once `until` gave the read up.
+auto node_scan(const backend::Backend& graph, const UntilTheGateOpens& until) {
+  return [&graph, &until](const std::function<void(const backend::NodeView&)>& visit) {
+    return graph.scan_all_nodes([&](const backend::NodeView& node) {
+      if (!until.passes_over_row()) visit(node);
+    });
+  };
+}
+
+auto call_edge_scan(const backend::Backend& graph, const UntilTheGateOpens& until,
+                    const std::function<void(const backend::CallEdgeView&)>& also = {}) {
+  return [&graph, &until, also](const std::function<void(const backend::CallEdgeView&)>& visit) {
+    return graph.scan_call_edges([&](const backend::CallEdgeView& edge) {
+      if (until.passes_over_row()) return;
+      if (also) also(edge);
+      visit(edge);
+    });
+  };
+}
+
+std::unexpected<base::Error> given_up_read() { return base::fail("the read was given up: the start-up index ended"); }
+
 }  // namespace
 
 namespace {
@@ -165,21 +222,25 @@ std::optional<PatchBase> patch_base_of(const GraphSnapshot& kept, const std::sha
 // The list read whole, with its call graph when `with_calls`, both moved
 // to scratch files when the store has a place for them.
 base::Result<GraphSnapshot> read_whole(const backend::Backend& graph, bool with_calls, std::uint64_t generation,
-                                       std::vector<std::shared_ptr<const KeptCopyReader>>& files) {
-  auto read = SnapshotNodes::build_from([&](const auto& visit) { return graph.scan_all_nodes(visit); });
+                                       std::vector<std::shared_ptr<const KeptCopyReader>>& files,
+                                       const UntilTheGateOpens& until) {
+  auto read = SnapshotNodes::build_from(node_scan(graph, until));
   if (!read) return std::unexpected(read.error());
+  if (until.given_up()) return given_up_read();
   Mapped copies{.nodes = std::move(*read)};
   // The name lookups are otherwise made by the first call after the swap,
   // which would wait seconds for them on a large graph.
   copies.nodes->prepare_lookups();
   if (auto scratch = follow_scratch_path(graph, "nodes")) map_node_list(copies, *scratch);
   if (!copies.nodes) return base::fail("the followed node list was written but not read back");
+  if (until.given_up()) return given_up_read();
   GraphSnapshot snapshot;
   snapshot.generation = generation;
   snapshot.has_call_graph = with_calls;
   if (with_calls) {
-    auto calls = CallGraph::build(*copies.nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); });
+    auto calls = CallGraph::build(*copies.nodes, call_edge_scan(graph, until));
     if (!calls) return std::unexpected(calls.error());
+    if (until.given_up()) return given_up_read();
     copies.calls = std::make_shared<const CallGraph>(std::move(*calls));
     if (auto scratch = follow_scratch_path(graph, "calls"); scratch && !copies.files.empty())
       map_call_graph(copies, *scratch);
@@ -195,9 +256,10 @@ constexpr std::size_t kFilesPerPatchRead = 1024;
 // The list read whole before, with the nodes of the files written since
 // read back; its call graph patched likewise when `with_calls`.
 base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const PatchBase& base,
-                                       const FilesSinceWholeRead& since, bool with_calls, std::uint64_t generation) {
+                                       const FilesSinceWholeRead& since, bool with_calls, std::uint64_t generation,
+                                       const UntilTheGateOpens& until) {
   const std::set<std::string>& files = since.files;
-  auto given_up = [&] { return since.still_wanted && !since.still_wanted(); };
+  auto given_up = [&] { return until.given_up() || (since.still_wanted && !since.still_wanted()); };
   // A read of every file at once holds the store's answer and its rows
   // together (a gigabyte for the last seventh of the Linux sources): the
   // files are read a slice at a time (the patch puts the rows in order).
@@ -234,6 +296,7 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
                                       return graph.call_edges_touching(sources, {});
                                     });
     if (!calls) return std::unexpected(calls.error());
+    if (until.given_up()) return given_up_read();
     snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
     snapshot.has_call_graph = true;
   }
@@ -247,7 +310,8 @@ base::Result<GraphSnapshot> read_patch(const backend::Backend& graph, const Patc
 // would have made it.
 base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const std::shared_ptr<const SnapshotNodes>& list,
                                             std::uint64_t generation,
-                                            std::vector<std::shared_ptr<const KeptCopyReader>>& files) {
+                                            std::vector<std::shared_ptr<const KeptCopyReader>>& files,
+                                            const UntilTheGateOpens& until) {
   const std::shared_ptr<const SnapshotNodes> base = list->is_patched() ? list->patch_base() : list;
   // The edges into the patched nodes are taken from the same pass: the
   // store has no index on edge targets during the load, and a read of
@@ -256,15 +320,13 @@ base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const
   if (list != base)
     for (const std::uint32_t node : list->added_nodes()) patched_ids.emplace(list->id(node));
   std::vector<backend::CallEdgeRow> into_patched;
-  auto whole = CallGraph::build(*base, [&](const auto& visit) {
-    return graph.scan_call_edges([&](const backend::CallEdgeView& edge) {
-      if (!patched_ids.empty() && patched_ids.contains(std::string(edge.target)))
-        into_patched.push_back(
-            {std::string(edge.source), std::string(edge.target), edge.call_line, std::string(edge.later_lines)});
-      visit(edge);
-    });
-  });
+  auto whole = CallGraph::build(*base, call_edge_scan(graph, until, [&](const backend::CallEdgeView& edge) {
+    if (!patched_ids.empty() && patched_ids.contains(std::string(edge.target)))
+      into_patched.push_back(
+          {std::string(edge.source), std::string(edge.target), edge.call_line, std::string(edge.later_lines)});
+  }));
   if (!whole) return std::unexpected(whole.error());
+  if (until.given_up()) return given_up_read();
   Mapped copies{.nodes = base, .calls = std::make_shared<const CallGraph>(std::move(*whole))};
   if (auto scratch = follow_scratch_path(graph, "calls")) map_call_graph(copies, *scratch);
   GraphSnapshot snapshot;
@@ -285,6 +347,7 @@ base::Result<GraphSnapshot> read_call_graph(const backend::Backend& graph, const
                                       return in_edge_order(std::move(*out));
                                     });
     if (!calls) return std::unexpected(calls.error());
+    if (until.given_up()) return given_up_read();
     snapshot.calls = std::make_shared<const CallGraph>(std::move(*calls));
     snapshot.patchable = PatchableCalls{copies.calls, base, generation};
   }
@@ -317,12 +380,13 @@ FollowedRead refresh_followed_call_graph(McpServerState& state) {
     list = kept->nodes;
   }
   drop_followed_pages(state);
+  const UntilTheGateOpens until(&state.startup);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   std::vector<std::shared_ptr<const KeptCopyReader>> files;
   {
     std::shared_lock backend_lock(state.backend_lock);
     if (!state.backend) return {};
-    built = read_call_graph(*state.backend, list, generation, files);
+    built = read_call_graph(*state.backend, list, generation, files, until);
   }
   if (!built) {
     spdlog::info("followed call graph not read: {}", built.error().one_line());
@@ -365,14 +429,15 @@ FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinc
   // What calls read of the copy in use is let go before the new one is
   // built.
   drop_followed_pages(state);
+  const UntilTheGateOpens until(&state.startup);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   std::vector<std::shared_ptr<const KeptCopyReader>> files;
   {
     std::shared_lock backend_lock(state.backend_lock);
     if (!state.backend) return {};
     const backend::Backend& graph = *state.backend;
-    built = patch_base ? read_patch(graph, *patch_base, *since, with_calls, generation)
-                       : read_whole(graph, with_calls, generation, files);
+    built = patch_base ? read_patch(graph, *patch_base, *since, with_calls, generation, until)
+                       : read_whole(graph, with_calls, generation, files, until);
   }
   if (!built) return {};
   built->node_generation = nodes_at;
@@ -415,13 +480,15 @@ std::optional<std::string> read_first_followed_list(McpServerState& state) {
     return state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->key.empty();
   };
   if (held()) return std::nullopt;
+  // A call waits for this read: it goes on to its end.
+  const UntilTheGateOpens until(nullptr);
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   base::Result<GraphSnapshot> built = base::fail("Graph backend is not open");
   std::vector<std::shared_ptr<const KeptCopyReader>> files;
   {
     std::shared_lock backend_lock(state.backend_lock);
-    if (state.backend) built = read_whole(*state.backend, /*with_calls=*/false, generation, files);
+    if (state.backend) built = read_whole(*state.backend, /*with_calls=*/false, generation, files, until);
   }
   if (!built) return built.error().message();
   built->node_generation = nodes_at;
@@ -536,11 +603,17 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
       if (kept && kept->key.empty() && kept->node_generation != backend::node_generation())
         followed_copies = std::exchange(kept, std::nullopt);
     }
+    if (followed_copies) {
+      followed_copies.reset();
+      ::malloc_trim(0);
+    }
+    // Only now: the hand-over's whole read waits for this (see
+    // wait_for_follower_end).
     state->following_partial_graph.store(false);
-    if (!followed_copies) return;
-    followed_copies.reset();
-    ::malloc_trim(0);
+    state->following_partial_graph.notify_all();
   }).detach();
 }
+
+void wait_for_follower_end(McpServerState& state) { state.following_partial_graph.wait(true); }
 
 }  // namespace mcp

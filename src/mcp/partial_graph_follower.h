@@ -47,9 +47,16 @@ struct McpServerState;
 // milliseconds).
 inline constexpr auto kPartialGraphFollowPause = std::chrono::milliseconds(250);
 
-// Starts the thread; it ends when the start-up gate opens.
+// Starts the thread; it ends when the start-up gate opens. A read under
+// way then is given up (its copies would answer no call), and copies older
+// than the run's end are let go of, before the thread is seen to end.
 void follow_partial_graph(std::shared_ptr<McpServerState> state,
                           std::shared_ptr<const indexing::IndexProgress> progress);
+
+// Returns once no follower runs: the copies it read are let go of (unless
+// a call still holds them), and no read of its own goes on beside the
+// caller's. At once when none was started.
+void wait_for_follower_end(McpServerState& state);
 
 // The files written since the follower last read the node list whole,
 // and that list: a read then patches it with those files alone.

@@ -392,6 +392,10 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
       }
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
+      // The start-up index's follower may be in a read of its own as the
+      // gate opens, and holds copies of the graph as the run left it: the
+      // whole read comes after both are let go of, not beside them.
+      wait_for_follower_end(*state);
       if (warm_graph_copies(*state, [&] { state->startup.end_hand_over(); }) == WarmedFrom::Store) ::malloc_trim(0);
       state->startup.end_hand_over();
       // Copies that calls rebuilt after edits are written for the next

@@ -116,6 +116,31 @@ TEST_F(AutoIndexTest, ARunWithoutChangesAfterTheStructureFileWentMarksEveryFileC
   EXPECT_TRUE(watcher_view.needs_reindex("./src/util.py"));
 }
 
+// A structure file saved while the ignore rules left every file out lists
+// none of them, which its own entries cannot show as stale: the first run
+// once the rules let them in marks each current all the same, or the
+// watcher's first look would index the whole tree a second time.
+TEST_F(AutoIndexTest, AFirstRunOverAStructureFileThatListedNoneOfItsFilesMarksThemCurrent) {
+  write_fixture();
+  write(".gitignore", "/*\n");
+  auto ignored = index();
+  ASSERT_TRUE(ignored.written.has_value());
+  ASSERT_EQ(*ignored.written, 0u);
+  {
+    indexing::StructureCache saved(root(), {});
+    ASSERT_TRUE(saved.load_or_scan_structure());
+    ASSERT_EQ(saved.file_count(), 0u);
+  }
+  remove(".gitignore");
+
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value());
+  EXPECT_GE(*run.written, kFixtureFiles.size());
+  indexing::StructureCache watcher_view(root(), {});
+  ASSERT_TRUE(watcher_view.load_or_scan_structure());
+  for (const std::string& file : kFixtureFiles) EXPECT_FALSE(watcher_view.needs_reindex(file)) << file;
+}
+
 TEST_F(AutoIndexTest, IncrementalRunAppliesEditsAdditionsAndDeletions) {
   write_fixture();
   for (int i = 0; i < 8; ++i) write("pkg/p" + std::to_string(i) + ".py", "def p" + std::to_string(i) + "():\n    return 0\n");

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "backend/graph_generation.h"
+#include "datalog/scans_pause.h"
 #include "mcp/graph_snapshot.h"
 #include "state_with_store.h"
 #include "support/ended_process.h"
@@ -316,6 +318,48 @@ TEST(PartialGraphFollower, TheCallGraphIsReadOverTheFollowedListWhenAskedAndWhen
   }
 }
 
+// A read under way when the gate opens (the run's end) is given up: its
+// copies would answer no call, and built on it sat beside the hand-over's
+// whole read. The gate is opened from inside the read's scan, by the hook
+// the store's scans call every few hundred rows; the copies held before
+// stay in place. A read begun with the gate open is never given up (the
+// tests above).
+TEST(PartialGraphFollower, AReadUnderWayWhenTheGateOpensIsGivenUp) {
+  enum class Read { whole_list, whole_list_and_calls, call_graph };
+  for (const Read read : {Read::whole_list, Read::whole_list_and_calls, Read::call_graph}) {
+    SCOPED_TRACE(static_cast<int>(read));
+    IndexingServer server;
+    auto progress = std::make_shared<indexing::IndexProgress>();
+    server.state->startup.close(progress);
+    // More rows than the scans pass between two calls of the hook.
+    for (int i = 0; i < 1200; ++i) server.write("./f" + std::to_string(i) + ".py", "up" + std::to_string(i), "down");
+    if (read == Read::whole_list)
+      ASSERT_EQ(mcp::load_snapshot_nodes(*server.state), std::nullopt);
+    else
+      ASSERT_EQ(mcp::load_graph_snapshot(*server.state), std::nullopt);
+    const auto held = server.state->graph_snapshot->nodes;
+    const auto held_calls = server.state->graph_snapshot->calls;
+    if (read == Read::call_graph) backend::bump_edge_generation();
+    server.write("./late.py", "late", "stop");
+
+    std::atomic<int> pauses = 0;
+    const datalog::ScanPause open_gate = [&] {
+      if (pauses++ == 0) server.state->startup.open();
+    };
+    mcp::FollowedRead done;
+    {
+      const datalog::ScansPause pausing(&open_gate);
+      done = read == Read::call_graph ? mcp::refresh_followed_call_graph(*server.state)
+                                      : mcp::refresh_partial_graph_copies(*server.state);
+    }
+    ASSERT_GT(pauses.load(), 0) << "the gate was not opened during the read";
+    EXPECT_FALSE(done);
+    EXPECT_EQ(server.state->graph_snapshot->nodes.get(), held.get());
+    EXPECT_EQ(server.state->graph_snapshot->calls.get(), held_calls.get());
+    EXPECT_FALSE(server.finds("late"));
+  }
+}
+
 // More files than one read of the store takes: every slice's rows are in
 // the patch, which answers each lookup as a whole read does.
 TEST(PartialGraphFollower, APatchOfManyFilesAnswersAsAWholeRead) {
@@ -410,9 +454,17 @@ TEST(PartialGraphFollower, CopiesOlderThanTheRunsEndGoWhenTheGateOpens) {
     SCOPED_TRACE(run_moved_the_graph ? "the run's end moved the graph" : "nothing moved");
     FollowedRun run(2);
     auto& server = run.server;
+    std::weak_ptr<const mcp::SnapshotNodes> followed;
+    {
+      std::shared_lock lock(server.state->graph_snapshot_lock);
+      followed = server.state->graph_snapshot->nodes;
+    }
     if (run_moved_the_graph) backend::bump_graph_generation();
     server.state->startup.open();
-    EXPECT_TRUE(testing_support::eventually([&] { return !server.state->following_partial_graph.load(); }, 60s));
+    // The hand-over's whole read waits for this: by then the old copies
+    // are gone, not freed beside it.
+    mcp::wait_for_follower_end(*server.state);
+    EXPECT_EQ(followed.expired(), run_moved_the_graph);
     std::shared_lock lock(server.state->graph_snapshot_lock);
     EXPECT_EQ(server.state->graph_snapshot.has_value(), !run_moved_the_graph);
   }
