@@ -510,8 +510,9 @@ TEST_F(IncrementalGraph, RandomSequencesOfRepeatedCallsLeaveTheGraphOfACleanInde
 // files made themselves stay. A method's call of its class's own method
 // (`self.files()`) shared its line with a call of another name that the
 // resolver decides (`.is_file()`), and went with that one's link.
+// The same holds for a relink of the callers an edit makes due: another
+// file that comes to define the name the resolver decides.
 TEST_F(IncrementalGraph, ARelinkOfEveryCallerLeavesTheGraphOfACleanIndex) {
-  relink_every_caller_ = true;
   put("py/a.py",
       "class Traversable:\n    def is_file(self):\n        return False\n\n"
       "    def joinpath(self, child):\n        return self\n\n\n"
@@ -519,7 +520,11 @@ TEST_F(IncrementalGraph, ARelinkOfEveryCallerLeavesTheGraphOfACleanIndex) {
       "    def is_resource(self, path):\n        return self.files().joinpath(path).is_file()\n");
   put("py/b.py", "def helper():\n    return 1\n");
   check("a method calls its own class's method on a line the resolver decides");
-  check("relinked again with no change");
+  put("py/b.py", "class Path:\n    def is_file(self):\n        return True\n");
+  check("another file defines the name the resolver decides");
+  relink_every_caller_ = true;
+  check("every caller relinked");
+  check("every caller relinked again with no change");
   if (HasFailure()) return;
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
