@@ -104,7 +104,7 @@ constexpr std::string_view kOwnMethodLinksFrom =
     "?[source, target, relation, call_line, later_lines, name] := *code_call_site{{source, evidence, call_line}}, "
     "{0}str_includes(evidence, 'o'), *code_edge{{source, target, relation, call_line, later_lines}}, "
     "relation = 'CALLS', *code_node{{id: target, file_path: near, name}}, *code_node{{id: source, file_path: near}}";
-// Those recorded calls, with the name each calls and every line of each.
+// Those recorded calls, with the callee each names and every line of each.
 constexpr std::string_view kOwnMethodSitesOf =
     "?[source, evidence, call_line, later_lines, callee] := *code_call_site{{source, evidence, call_line, "
     "later_lines, callee}}, {0}str_includes(evidence, 'o')";
@@ -769,7 +769,10 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     for (const Row& row : *sites)
       if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_int() && row[4].is_string() &&
           parser::decode_call_evidence(row[1].as_string()).own_method) {
-        std::set<std::int64_t>& lines = guessed_lines[{row[0].as_string(), row[4].as_string()}];
+        // The name the resolver looks the call up by (`observer.getCurrentResult`
+        // calls getCurrentResult), as the recorded calls are read for it.
+        std::set<std::int64_t>& lines =
+            guessed_lines[{row[0].as_string(), std::string(parser::short_callee_name(row[4].as_string()))}];
         for (std::int64_t line : parser::all_call_lines(row[2].as_int(), row[3].is_string() ? row[3].as_string() : ""))
           lines.insert(line);
       }
