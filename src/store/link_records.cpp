@@ -99,15 +99,23 @@ constexpr std::string_view kCallLinksFrom =
 // The links within one file that a resolution wrote: a recorded call whose
 // evidence leaves the choice of the file's own method to the resolver,
 // linked at its line to a node of the caller's file (filtered by the
-// evidence's own_method).
+// evidence's own_method and by the target's name being the call's).
 constexpr std::string_view kOwnMethodLinksFrom =
-    "?[source, target, relation, call_line, later_lines] := *code_call_site{{source, evidence, call_line}}, {0}"
-    "str_includes(evidence, 'o'), *code_edge{{source, target, relation, call_line, later_lines}}, "
-    "relation = 'CALLS', *code_node{{id: target, file_path: near}}, *code_node{{id: source, file_path: near}}";
-// Those recorded calls, with every line of each.
+    "?[source, target, relation, call_line, later_lines, name] := *code_call_site{{source, evidence, call_line}}, "
+    "{0}str_includes(evidence, 'o'), *code_edge{{source, target, relation, call_line, later_lines}}, "
+    "relation = 'CALLS', *code_node{{id: target, file_path: near, name}}, *code_node{{id: source, file_path: near}}";
+// Those recorded calls, with the callee each names and every line of each.
 constexpr std::string_view kOwnMethodSitesOf =
-    "?[source, evidence, call_line, later_lines] := *code_call_site{{source, evidence, call_line, later_lines}}, "
-    "{0}str_includes(evidence, 'o')";
+    "?[source, evidence, call_line, later_lines, callee] := *code_call_site{{source, evidence, call_line, "
+    "later_lines, callee}}, {0}str_includes(evidence, 'o')";
+
+// The names the resolver lets a target answer a call by: its own, and the
+// part after its last "::" (`Resources::files`).
+std::vector<std::string_view> names_called_by(std::string_view name) {
+  std::vector<std::string_view> names = {name};
+  if (std::size_t at = name.rfind("::"); at != std::string_view::npos) names.push_back(name.substr(at + 2));
+  return names;
+}
 
 constexpr std::string_view kBaseLinksFrom =
     "?[source, target, relation] := *code_edge{{source, target, relation}}, "
@@ -753,11 +761,18 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     if (!own) return std::unexpected(own.error());
     auto sites = read_rows(fmt::format(fmt::runtime(kOwnMethodSitesOf), narrowed), params);
     if (!sites) return std::unexpected(sites.error());
-    std::map<std::string, std::set<std::int64_t>> guessed_lines;
+    // By caller and the name called: a link of the file's own that shares
+    // a line with such a call of another name (`self.files()` in
+    // `self.files().joinpath(p).is_file()`) is not the resolver's, which
+    // would never make it again.
+    std::map<std::pair<std::string, std::string>, std::set<std::int64_t>, std::less<>> guessed_lines;
     for (const Row& row : *sites)
-      if (row.size() >= 4 && row[0].is_string() && row[1].is_string() && row[2].is_int() &&
+      if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_int() && row[4].is_string() &&
           parser::decode_call_evidence(row[1].as_string()).own_method) {
-        std::set<std::int64_t>& lines = guessed_lines[row[0].as_string()];
+        // The name the resolver looks the call up by (`observer.getCurrentResult`
+        // calls getCurrentResult), as the recorded calls are read for it.
+        std::set<std::int64_t>& lines =
+            guessed_lines[{row[0].as_string(), std::string(parser::short_callee_name(row[4].as_string()))}];
         for (std::int64_t line : parser::all_call_lines(row[2].as_int(), row[3].is_string() ? row[3].as_string() : ""))
           lines.insert(line);
       }
@@ -765,14 +780,17 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     for (const Row& row : gone)
       if (row[1].is_string()) listed.emplace(row[0].as_string(), row[1].as_string());
     for (Row& row : *own) {
-      if (row.size() < 5 || !row[0].is_string() || !row[1].is_string() || !row[3].is_int() ||
+      if (row.size() < 6 || !row[0].is_string() || !row[1].is_string() || !row[3].is_int() || !row[5].is_string() ||
           !settled.covers(row[0].as_string()))
         continue;
-      auto lines = guessed_lines.find(row[0].as_string());
-      if (lines == guessed_lines.end()) continue;
       const std::vector<std::int64_t> linked =
           parser::all_call_lines(row[3].as_int(), row[4].is_string() ? row[4].as_string() : "");
-      if (!std::ranges::all_of(linked, [&](std::int64_t line) { return lines->second.contains(line); })) continue;
+      const bool guessed = std::ranges::any_of(names_called_by(row[5].as_string()), [&](std::string_view name) {
+        auto lines = guessed_lines.find(std::pair(row[0].as_string(), std::string(name)));
+        return lines != guessed_lines.end() &&
+               std::ranges::all_of(linked, [&](std::int64_t line) { return lines->second.contains(line); });
+      });
+      if (!guessed) continue;
       if (!listed.emplace(row[0].as_string(), row[1].as_string()).second) continue;
       row.resize(3);
       gone.push_back(std::move(row));

@@ -27,6 +27,7 @@
 #include "base/process.h"
 #include "index/graph_rows.h"
 #include "index/index_project_fixture.h"
+#include "store/datalog_store.h"
 #include "support/test_git.h"
 
 namespace {
@@ -310,6 +311,12 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   // The automatic run on the project's own graph, then the comparison.
   void check(const std::string& step) {
     backend::Backend graph = open();
+    // As the start-up repair of lost links does: every caller due at once,
+    // relinked over the links the graph holds.
+    if (relink_every_caller_) {
+      ASSERT_NE(graph.embedded_store(), nullptr);
+      ASSERT_TRUE(graph.embedded_store()->mark_all_links_due()) << step;
+    }
     auto run = index(graph);
     ASSERT_TRUE(run.written.has_value()) << step << ": " << run.written.error().message();
     GraphRows got = testing_support::rows_of(graph);
@@ -416,6 +423,8 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   bool typed_cpp_ = false;
   bool tainted_python_ = false;
   bool repeated_calls_ = false;
+  // Whether each run relinks every caller, besides taking the step's files.
+  bool relink_every_caller_ = false;
   // The files a sequence may make, and those it starts with.
   std::vector<const std::vector<std::string>*> pools_ = {&kPythonFiles, &kScriptFiles};
   std::vector<std::string> first_files_ = {kPythonFiles[0], kPythonFiles[2], kScriptFiles[0], kScriptFiles[2]};
@@ -494,6 +503,34 @@ TEST_F(IncrementalGraph, RandomSequencesOfRepeatedCallsLeaveTheGraphOfACleanInde
     if (HasFailure()) return;
   }
   EXPECT_GT(later_lines_seen_, 0u) << "no call edge of the sequences held a later line";
+}
+
+// Every caller relinked at once (the repair of lost links) over the links
+// the graph holds, after each step and with no step at all: the links the
+// files made themselves stay. A method's call of its class's own method
+// (`self.files()`) shared its line with a call of another name that the
+// resolver decides (`.is_file()`), and went with that one's link.
+// The same holds for a relink of the callers an edit makes due: another
+// file that comes to define the name the resolver decides.
+TEST_F(IncrementalGraph, ARelinkOfEveryCallerLeavesTheGraphOfACleanIndex) {
+  put("py/a.py",
+      "class Traversable:\n    def is_file(self):\n        return False\n\n"
+      "    def joinpath(self, child):\n        return self\n\n\n"
+      "class Resources:\n    def files(self):\n        return Traversable()\n\n"
+      "    def is_resource(self, path):\n        return self.files().joinpath(path).is_file()\n");
+  put("py/b.py", "def helper():\n    return 1\n");
+  check("a method calls its own class's method on a line the resolver decides");
+  put("py/b.py", "class Path:\n    def is_file(self):\n        return True\n");
+  check("another file defines the name the resolver decides");
+  relink_every_caller_ = true;
+  check("every caller relinked");
+  check("every caller relinked again with no change");
+  if (HasFailure()) return;
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_sequence(seed, 20);
+    if (HasFailure()) return;
+  }
 }
 
 // The later lines of each call edge from `caller`'s node into a node of
