@@ -49,18 +49,22 @@ class Language:
     """What the edits of one language write: which files are its sources, which of them hold the functions
     edited, how a definition's line looks, and the lines an edit puts at the top of a body."""
 
-    def __init__(self, sources, edited, definition, body_line, sink_line):
+    def __init__(self, sources, edited, definition, body_line, sink_line, name_first=False):
         self.sources, self.edited, self.definition = sources, edited, definition
         self.body_line, self.sink_line = body_line, sink_line
+        # Go names a parameter before its type; the others after it (C,
+        # Java) or before a colon (Python, TypeScript, Rust).
+        self.name_first = name_first
 
     def parameters(self, found):
-        """The parameters' names (the last word of each, C's types and TypeScript's annotations left out)."""
+        """The parameters' names (C's and Java's types, Go's, TypeScript's and Rust's annotations left out)."""
         names = []
         for param in found["params"].split(","):
             param = param.split("=")[0].split(":")[0].strip(" *&.?")
-            word = re.findall(r"[A-Za-z_$][\w$]*", param)
-            if word and word[-1] not in ("self", "cls", "void", "this"):
-                names.append(word[-1])
+            word = [w for w in re.findall(r"[A-Za-z_$][\w$]*", param) if w not in ("mut", "final")]
+            word = word[:1] if self.name_first else word[-1:]
+            if word and word[0] not in ("self", "cls", "void", "this", "_"):
+                names.append(word[0])
         return names or ["request"]
 
 
@@ -85,11 +89,43 @@ LANGUAGES = {
                    r"(?P<name>[A-Za-z_]\w*)\((?P<params>[^;{}()]*)\)[ \t]*\n\{[ \t]*$", re.M),
         lambda indent, callee, arg: f"\t{callee}({arg});\n",
         lambda indent, arg: f"\tsystem((const char *){arg});\n"),
+    # The rest: a definition on one line, its body's brace ending it.
+    "javascript": Language(
+        (".js", ".mjs", ".cjs"), (".js",),
+        re.compile(r"^(?P<indent>[ \t]*)(?:export\s+)?(?:default\s+)?(?:async\s+)?function\s*\*?\s*"
+                   r"(?P<name>[A-Za-z_$][\w$]*)\s*\((?P<params>[^)]*)\)\s*\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"{indent}  {callee}({arg});\n",
+        lambda indent, arg: f"{indent}  eval({arg});\n"),
+    # Functions and methods (a receiver before the name), generic or not.
+    "go": Language(
+        (".go",), (".go",),
+        re.compile(r"^(?P<indent>)func\s+(?:\([^()]*\)\s*)?(?P<name>[A-Za-z_]\w*)\s*(?:\[[^\]\n]*\])?"
+                   r"\((?P<params>[^()]*)\)[^{\n]*\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"\t{callee}({arg})\n",
+        lambda indent, arg: f"\t_ = exec.Command(\"sh\", \"-c\", {arg})\n", name_first=True),
+    # Methods with a result type (constructors, whose first statement may
+    # have to be a super() call, left out).
+    "java": Language(
+        (".java",), (".java",),
+        re.compile(r"^(?P<indent>[ \t]+)(?:@\w+\s+)*(?:(?:public|protected|private|static|final|synchronized|"
+                   r"abstract|native|default)\s+)*(?:<[^>\n]*>\s+)?(?!(?:return|new|else|throw|record|public|protected|"
+                   r"private|static|final)\b)[\w.]+(?:<[^;{}()\n]*>)?(?:\[\])*\s+"
+                   r"(?!(?:if|for|while|switch|catch|synchronized|try)\b)(?P<name>[A-Za-z_]\w*)"
+                   r"\((?P<params>[^()]*)\)(?:\s*throws\s+[\w., ]+)?\s*\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"{indent}    {callee}({arg});\n",
+        lambda indent, arg: f"{indent}    Runtime.getRuntime().exec({arg});\n"),
+    "rust": Language(
+        (".rs",), (".rs",),
+        re.compile(r"^(?P<indent>[ \t]*)(?:pub(?:\([^)\n]*\))?\s+)?(?:const\s+)?(?:async\s+)?(?:unsafe\s+)?"
+                   r"fn\s+(?P<name>[A-Za-z_]\w*)\s*(?:<[^<>\n]*>)?\((?P<params>[^()]*)\)[^{;\n]*\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"{indent}    {callee}({arg});\n",
+        lambda indent, arg: f"{indent}    std::process::Command::new({arg});\n"),
 }
 
 
-def added_source(language, names):
-    """A new file whose handler calls three functions of the project, and one that runs a command."""
+def added_source(language, names, stem="ge_added", package="main"):
+    """A new file whose handler calls three functions of the project, and one that runs a command (Go's
+    file in its folder's package, Java's class named after its file)."""
     if language == "python":
         body = "".join(f"    {name}(request)\n" for name in names)
         return (f"import os\n\n\ndef handle(request):\n{body}    return request\n\n\n"
@@ -98,9 +134,34 @@ def added_source(language, names):
         body = "".join(f"  {name}(request);\n" for name in names)
         return (f"export function handle(request: any) {{\n{body}  return request;\n}}\n\n"
                 f"export function run(cmd: string) {{\n  eval(cmd);\n}}\n")
+    if language == "javascript":
+        body = "".join(f"  {name}(request);\n" for name in names)
+        return (f"function handle(request) {{\n{body}  return request;\n}}\n\n"
+                f"function run(cmd) {{\n  eval(cmd);\n}}\n\nmodule.exports = {{ handle, run }};\n")
+    if language == "go":
+        body = "".join(f"\t{name}(request)\n" for name in names)
+        return (f"package {package}\n\nimport \"os/exec\"\n\nfunc handle(request string) string {{\n{body}"
+                f"\treturn request\n}}\n\nfunc run(cmd string) {{\n\t_ = exec.Command(\"sh\", \"-c\", cmd)\n}}\n")
+    if language == "java":
+        body = "".join(f"        {name}(request);\n" for name in names)
+        return (f"{'package ' + package + ';' if package else ''}\n\npublic class {stem} {{\n"
+                f"    static Object handle(Object request) {{\n{body}        return request;\n    }}\n\n"
+                f"    static void run(String cmd) throws java.io.IOException {{\n"
+                f"        Runtime.getRuntime().exec(cmd);\n    }}\n}}\n")
+    if language == "rust":
+        body = "".join(f"    {name}(request);\n" for name in names)
+        return (f"pub fn handle(request: &str) -> &str {{\n{body}    request\n}}\n\n"
+                f"pub fn run(cmd: &str) {{\n    std::process::Command::new(cmd);\n}}\n")
     body = "".join(f"\t{name}(request);\n" for name in names)
     return (f"#include <stdlib.h>\n\nlong handle(long request)\n{{\n{body}\treturn request;\n}}\n\n"
             f"void run(const char *cmd)\n{{\n\tsystem(cmd);\n}}\n")
+
+
+def package_of(path):
+    """The package a Go or Java file declares ("" when none)."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        found = re.search(r"^package\s+([\w.]+)", f.read(), re.M)
+    return found[1] if found else ""
 
 
 def git(repo, *args):
@@ -322,9 +383,10 @@ class Trial:
 
     def add_file(self):
         names = [self.pick_function()[2]["name"] for _ in range(3)]
-        folder = os.path.dirname(self.random.choice(self.sources()))
-        path = os.path.join(folder, f"ge_added_{len(self.log)}" + self.language.edited[0])
-        self.write(path, added_source(self.args.language, names))
+        beside = self.random.choice(self.sources())
+        stem = f"ge_added_{len(self.log)}"
+        path = os.path.join(os.path.dirname(beside), stem + self.language.edited[0])
+        self.write(path, added_source(self.args.language, names, stem, package_of(beside) or "main"))
         return f"add {self.rel(path)}"
 
     def checkout(self):

@@ -36,6 +36,6 @@ for path in rnd.sample(files, min(40, len(files))):
     if rnd.random() < 0.3: text = text[:m.start("name")] + m["name"] + "_v2" + text[m.end("name"):]
     open(path, "w").write(text); done += 1
 for path in rnd.sample(files, 2): os.remove(path)
-open(os.path.join(os.path.dirname(files[0]), "branch_added" + L.edited[0]), "w").write(ge.added_source(lang, ["handle", "run", "handle"]))
+open(os.path.join(os.path.dirname(files[0]), "branch_added" + L.edited[0]), "w").write(ge.added_source(lang, ["handle", "run", "handle"], "branch_added", ge.package_of(files[0]) or "main"))
 git("add", "-A"); git("commit", "-q", "-m", "other changes"); git("checkout", "-q", "main")
 print(dst, len(files), "edited files", done)
