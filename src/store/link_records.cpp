@@ -109,6 +109,27 @@ constexpr std::string_view kOwnMethodSitesOf =
     "?[source, evidence, call_line, later_lines, callee] := *code_call_site{{source, evidence, call_line, "
     "later_lines, callee}}, {0}str_includes(evidence, 'o')";
 
+// For a relinking of some callers: every link of theirs within their own
+// file, with the target's name, and every call they recorded for the
+// resolver. The resolver ends a recorded call in the caller's file too (a
+// Java call through the package's names, which include the file's own
+// methods), and such a link is the resolver's to take away when a method
+// of the name appears in another file of the package.
+constexpr std::string_view kOwnFileLinksOf =
+    "?[source, target, relation, call_line, later_lines, name] := *code_edge{source, target, relation, call_line, "
+    "later_lines}, is_in(source, $ids), relation = 'CALLS', *code_node{id: target, file_path: near, name}, "
+    "*code_node{id: source, file_path: near}";
+constexpr std::string_view kRecordedCallsOf =
+    "?[source, evidence, call_line, later_lines, callee] := *code_call_site{source, evidence, call_line, later_lines, "
+    "callee}, is_in(source, $ids)";
+
+// A recorded call resolved through a Java package's names (the caller's
+// own `package`, or a `.*` import), which may end in the caller's file.
+bool through_package(const parser::CallEvidence& evidence) {
+  return std::ranges::any_of(evidence.modules,
+                             [](const parser::ModuleRef& module) { return module.module.ends_with(".*"); });
+}
+
 // The names the resolver lets a target answer a call by: its own, and the
 // part after its last "::" (`Resources::files`).
 std::vector<std::string_view> names_called_by(std::string_view name) {
@@ -755,20 +776,34 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
     // method of the name written into an imported file takes away.
     // Only a link every line of which is such a call's goes: one that a
     // call the file linked itself shares (`this.destroy()` beside
-    // `observer.destroy()`) was the file's too, and stays.
-    const std::string narrowed = settled.all ? "" : "is_in(source, $ids), ";
-    auto own = read_rows(fmt::format(fmt::runtime(kOwnMethodLinksFrom), narrowed), params);
+    // `observer.destroy()`) was the file's too, and stays. A relinking of
+    // some callers also takes a link within the file every line of which
+    // holds a recorded call of the target's name that goes through a Java
+    // package (its own, which holds the file): the resolver makes it again
+    // if it still holds. Only such calls: a call the linker tied to the
+    // file's own method often shares its line with a recorded one of the
+    // name on another object (`method.getName() + getName()`), and that
+    // link, the linker's, must stay. (A whole run, after a clean index,
+    // finds none such to take, and would read every recorded call to look.)
+    const bool narrowed = !settled.all;
+    auto own = narrowed ? read_rows(std::string(kOwnFileLinksOf), params)
+                        : read_rows(fmt::format(fmt::runtime(kOwnMethodLinksFrom), ""), params);
     if (!own) return std::unexpected(own.error());
-    auto sites = read_rows(fmt::format(fmt::runtime(kOwnMethodSitesOf), narrowed), params);
+    auto sites = narrowed ? read_rows(std::string(kRecordedCallsOf), params)
+                          : read_rows(fmt::format(fmt::runtime(kOwnMethodSitesOf), ""), params);
     if (!sites) return std::unexpected(sites.error());
     // By caller and the name called: a link of the file's own that shares
     // a line with such a call of another name (`self.files()` in
     // `self.files().joinpath(p).is_file()`) is not the resolver's, which
     // would never make it again.
     std::map<std::pair<std::string, std::string>, std::set<std::int64_t>, std::less<>> guessed_lines;
+    // The names are exact: Java's are told apart by case (`new
+    // StringableObject(x)` beside a method `stringableObject` the linker
+    // tied the call after it to).
     for (const Row& row : *sites)
-      if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_int() && row[4].is_string() &&
-          parser::decode_call_evidence(row[1].as_string()).own_method) {
+      if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_int() && row[4].is_string()) {
+        const parser::CallEvidence evidence = parser::decode_call_evidence(row[1].as_string());
+        if (!evidence.own_method && !(narrowed && through_package(evidence))) continue;
         // The name the resolver looks the call up by (`observer.getCurrentResult`
         // calls getCurrentResult), as the recorded calls are read for it.
         std::set<std::int64_t>& lines =

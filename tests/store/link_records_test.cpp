@@ -694,5 +694,50 @@ TEST(LinkRecords, ACppMethodDefinedOutOfItsClassRelinksItsCallersWhenItComesOrGo
   EXPECT_EQ(calls_of(*store), before);
 }
 
+// A Java call the resolver ends at a method of the caller's own file (the
+// package's names hold the file's own) is the resolver's link: when a
+// file of the package adds a method of that name, the relinking takes it
+// away as a clean index would not make it, not only adds the new one. The
+// linker's own links keep their place beside a recorded call of the name
+// on another object on their line (`a.name() + name()`), or of a class
+// whose name differs from the method's in case only (`new Wrapped(x).wrapped()`).
+TEST(LinkRecords, AJavaCallLinkedIntoItsOwnFileFollowsAMethodAddedToItsPackage) {
+  const std::map<std::string, std::string> before{
+      {"./p/Z.java",
+       "package p;\n\nimport q.Adapter;\nimport q.Result;\n\npublic class Z {\n"
+       "    static class T implements Runnable {\n        public void run() {\n        }\n    }\n\n"
+       "    public void c() {\n        Result result = new Result();\n        new Adapter(Z.class).run(result);\n"
+       "    }\n\n    String name() {\n        return \"z\";\n    }\n\n"
+       "    String label(Adapter a) {\n        return a.name() + name();\n    }\n\n"
+       "    public Object wrapped(Object arg) {\n        return new Wrapped(arg).wrapped();\n    }\n}\n"},
+      {"./p/Wrapped.java",
+       "package p;\n\npublic class Wrapped {\n    public Object obj;\n\n    public Wrapped(Object obj) {\n"
+       "        this.obj = obj;\n    }\n\n    public Object wrapped() {\n        return obj;\n    }\n}\n"},
+      {"./q/Adapter.java",
+       "package q;\n\npublic class Adapter {\n    public Adapter(Class<?> c) {\n    }\n\n"
+       "    public void run(Result r) {\n    }\n\n    public String name() {\n        return \"a\";\n    }\n}\n"},
+      {"./q/Result.java", "package q;\n\npublic class Result {\n}\n"}};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : before) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(calls_of(*store).contains({"__p_z_java_method_c", "__p_z_java_method_run"}))
+      << ::testing::PrintToString(calls_of(*store));
+  ASSERT_TRUE(calls_of(*store).contains({"__p_z_java_method_label", "__p_z_java_method_name"}));
+  ASSERT_TRUE(calls_of(*store).contains({"__p_z_java_method_wrapped", "__p_z_java_method_wrapped"}));
+  std::map<std::string, std::string> after = before;
+  after["./p/B.java"] =
+      "package p;\n\npublic class B {\n    static void run(String cmd) {\n    }\n\n"
+      "    static String name() {\n        return \"b\";\n    }\n\n    static Object wrapped() {\n        return null;\n"
+      "    }\n}\n";
+  ASSERT_TRUE(store->replace_file_graph(graph_of("./p/B.java", after["./p/B.java"])));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_EQ(calls_of(*store), calls_of_fresh_store(after));
+  // And back: the file's own method again once the other goes.
+  ASSERT_TRUE(store->delete_file("./p/B.java"));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_EQ(calls_of(*store), calls_of_fresh_store(before));
+}
+
 }  // namespace
 }  // namespace datalog_store
