@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "parse/comment_blanking.h"
+#include "parse/logical_lines.h"
 
 namespace parser {
 
@@ -87,21 +88,7 @@ std::vector<std::string> unconditional_macro_names(std::string_view source) {
   std::string_view pending_guard;  // the first directive's `#ifndef G`, until `#define G` follows
   std::size_t line = 0;
   while (line < text.size()) {
-    std::size_t end = line;
-    while (true) {  // a logical line: physical lines joined by a trailing backslash
-      end = text.find('\n', end);
-      if (end == std::string::npos) {
-        end = text.size();
-        break;
-      }
-      std::size_t back = end;
-      if (back > line && text[back - 1] == '\r') --back;
-      if (back > line && text[back - 1] == '\\') {
-        ++end;
-        continue;
-      }
-      break;
-    }
+    const std::size_t end = logical_line_end(text, line);
     const std::string_view logical = std::string_view(text).substr(line, end - line);
     line = end + 1;
     const std::size_t first = logical.find_first_not_of(" \t");

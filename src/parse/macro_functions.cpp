@@ -1,6 +1,8 @@
 // Functions defined by a file's function-like macros; see macro_functions.h.
 #include "parse/macro_functions.h"
 
+#include "parse/logical_lines.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -241,22 +243,7 @@ Directives read_directives(std::string_view source) {
   Directives found;
   std::size_t line = 0;
   while (line < source.size()) {
-    std::size_t end = line;
-    // A logical line: physical lines joined by a trailing backslash.
-    while (true) {
-      end = source.find('\n', end);
-      if (end == std::string_view::npos) {
-        end = source.size();
-        break;
-      }
-      std::size_t back = end;
-      if (back > line && source[back - 1] == '\r') --back;
-      if (back > line && source[back - 1] == '\\') {
-        ++end;
-        continue;
-      }
-      break;
-    }
+    const std::size_t end = logical_line_end(source, line);
     const std::size_t first = skip_spaces(source.substr(0, end), line);
     if (first < end && source[first] == '#') {
       found.spans.emplace_back(line, end);
