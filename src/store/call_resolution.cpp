@@ -779,9 +779,11 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   // The links removed and written, so that only the callers whose links
   // differ count as relinked (most are written again as they were).
   std::set<std::pair<std::string, std::string>> gone_links;
-  // The links within a file written over the file's own link of the same
-  // ends: held before, as the gone ones mostly are.
-  std::set<std::pair<std::string, std::string>> held_links;
+  // Whether some link within a file was written over the file's own link
+  // of the same ends (held before, as the gone ones mostly are); each such
+  // link is marked in new_links, never listed apart: a run over the whole
+  // graph writes millions of them, two strings each.
+  bool any_file_linked = false;
   // Each link written, with the lines of its calls: a caller's calls of
   // one target may be decided in two chunks (or be two recorded calls that
   // say different things of it), and the link written last must hold the
@@ -789,6 +791,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
   struct LinkLines {
     std::uint64_t first = 0;
     std::vector<std::uint64_t> later;
+    bool file_linked = false;
   };
   // Keyed by views of ids held once each: the sources are the calls'
   // own (`taken` is sorted by caller and outlives the links), the targets
@@ -874,7 +877,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       edges = std::move(ordered);
     }
     edge_order.clear();
-    auto writable = writable_links(std::move(edges), *settled, &gone_links, &held_links);
+    // This chunk's links written over the file's own (a chunk's worth).
+    std::set<std::pair<std::string, std::string>> file_linked;
+    auto writable = writable_links(std::move(edges), *settled, &gone_links, &file_linked);
     edges.clear();
     if (!writable) return std::unexpected(writable.error());
     // Counted as the links made, one per call, as before they fold.
@@ -888,7 +893,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       if (!fresh && relink_in_place) written_before.insert(held->first);
       if (edge.relation != parser::EdgeRelation::Calls) continue;
       if (!fresh) parser::merge_call_lines(edge, held->second.first, held->second.later);
-      held->second = {edge.call_line, edge.later_lines};
+      const bool over_own = held->second.file_linked || file_linked.contains({edge.source, edge.target});
+      held->second = {edge.call_line, edge.later_lines, over_own};
+      any_file_linked = any_file_linked || over_own;
     }
     if (relink_in_place)
       if (auto kept = drop_links_stored_as_written(*writable, known,
@@ -933,14 +940,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     // A link is counted once however many calls it holds, as the graph
     // holds it. (A run into a graph of no links holds no old ones: nothing
     // to look up for each of its millions.)
-    if (gone_links.empty() && held_links.empty()) {
+    if (gone_links.empty() && !any_file_linked) {
       outcome.created = new_links.size();
     } else {
       std::pair<std::string, std::string> key;
       for (const auto& [link, lines] : new_links) {
         key.first = link.first;
         key.second = link.second;
-        const bool held = gone_links.contains(key) || held_links.contains(key);
+        const bool held = lines.file_linked || gone_links.contains(key);
         ++(held ? outcome.kept : outcome.created);
       }
       std::size_t rewritten = 0;
