@@ -1673,7 +1673,11 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
     // A second name is a property (`exports.Buffer = SafeBuffer`): in its
     // file a bare name is a variable or a declared function, never it.
-    if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
+    // (Python's module-level second name, `decodestring = decode`, is a
+    // name of the module a bare call reaches.)
+    if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty() &&
+        (file_.language != parser::Language::Python || e.kind != parser::NodeKind::Function))
+      return false;
     if (!member && e.property_only) return false;
     // A Python def nested in another def is a name of that def only: where
     // a call sees it, defined_in_chain found it first (Twisted's tests
@@ -1917,8 +1921,23 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   if (!entity->signature) return entity;
   std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
   if (aliased.empty()) return entity;
+  auto plain = [](const ParsedEntity& e) { return !e.signature || parser::alias_target(e.name, *e.signature).empty(); };
+  // A Python second name stands for what its name meant where it was
+  // given: the latest definition above it in its own scope (the class's
+  // method of `shutdown = close`, not another class's `close`).
+  if (file_.language == parser::Language::Python) {
+    const ParsedEntity* found = nullptr;
+    for (const ParsedEntity* e : named(aliased))
+      if (is_target_kind(*e) && plain(*e) && e->start_line < entity->start_line &&
+          (e->kind == parser::NodeKind::Class ? !e->parent : e->parent == entity->parent) &&
+          (!found || e->start_line >= found->start_line))
+        found = e;
+    if (found) return found;
+    // (`random = _inst.random` names a method of the file's object.)
+    if (entity->parent) return entity;
+  }
   for (const ParsedEntity* e : named(aliased))
-    if (is_target_kind(*e) && (!e->signature || parser::alias_target(e->name, *e->signature).empty())) return e;
+    if (is_target_kind(*e) && plain(*e)) return e;
   return entity;
 }
 

@@ -537,6 +537,91 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
   walk.out().entities.push_back(std::move(alias));
 }
 
+// The class whose own body holds `node` (not a def of it), or null: at
+// module level and in a function there is none.
+TSNode python_body_class(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition") return up;
+    if (kind == "function_definition" || kind == "lambda") break;
+  }
+  return TSNode{};
+}
+
+// Whether no def, class or lambda encloses `node`: a module-level statement,
+// under `if` or `try` too.
+bool python_at_module_level(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition" || kind == "function_definition" || kind == "lambda") return false;
+  }
+  return true;
+}
+
+// `decodestring = decode` at module level and `shutdown = close` (or
+// `_address_class = IPv4Address`) in a class body: one more name for the
+// file's function, or the class's method or the file's class, defined
+// above it. The
+// name gets an entity of its own whose signature names what it stands
+// for, so that calls of it, from this module or an importer, `self.` and
+// an object of the class, reach that definition, and the name is a
+// symbol an agent can ask about. `f = a or b` runs `a` when it is such a
+// definition (a function is never false); when `a` is anything else (the
+// C module's function an import binds under `try`, else None) what runs
+// is not the file's, so the name stays unlinked, as an import that
+// replaces a def does.
+void python_second_name(Walk& walk, TSNode node, TSNode left, TSNode right) {
+  if (ts_node_is_null(right) || std::string_view(ts_node_type(left)) != "identifier") return;
+  while (std::string_view(ts_node_type(right)) == "parenthesized_expression" && ts_node_named_child_count(right) == 1)
+    right = ts_node_named_child(right, 0);
+  if (std::string_view(ts_node_type(right)) == "boolean_operator" &&
+      node_text(child_by_field(right, "operator"), walk.source()) == "or")
+    right = child_by_field(right, "left");
+  if (std::string_view(ts_node_type(right)) != "identifier") return;
+  const std::string name = node_text(left, walk.source());
+  const std::string target = node_text(right, walk.source());
+  if (name == target) return;
+  TSNode cls_node = python_body_class(node);
+  const bool module = ts_node_is_null(cls_node) && python_at_module_level(node);
+  if (!module && ts_node_is_null(cls_node)) return;
+  const std::string cls = module ? std::string() : node_text(child_by_field(cls_node, "name"), walk.source());
+  const std::uint64_t row = ts_node_start_point(node).row;
+  // What the name means at this line: the latest definition of it above.
+  const ParsedEntity* defined = nullptr;
+  for (std::size_t index : walk.entities_named(target)) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (e.start_line < row && (e.kind == NodeKind::Function || e.kind == NodeKind::Method || e.kind == NodeKind::Class) &&
+        (!defined || e.start_line >= defined->start_line))
+      defined = &e;
+  }
+  if (defined == nullptr || (defined->signature && !alias_target(defined->name, *defined->signature).empty())) return;
+  // A module's name for a top-level function or class of its own; a class
+  // body's for a method of that class (a def or class of another scope, a
+  // nested class's method, is not what the name there means).
+  // (A module's `_PyFuture = Future` is a second name of the class
+  // already, as a variable holding it, which bases and types read.)
+  if (module ? defined->parent.has_value() || defined->kind != NodeKind::Function
+             : defined->kind != NodeKind::Class ? defined->kind != NodeKind::Method || defined->parent != cls ||
+                                                      defined->start_line < ts_node_start_point(cls_node).row
+                                                : defined->parent.has_value())
+    return;
+  // A name an import of the module binds (`try: from _x import f` before
+  // `except ImportError: f = _py_f`) is the import's: the C one runs.
+  if (module)
+    for (const std::string& text : walk.out().imports)
+      for (const ImportBinding& binding : import_bindings(Language::Python, text))
+        if (binding.local == name) return;
+  // A def of the name in the same scope stays the one entity the name has.
+  for (std::size_t index : walk.entities_named(name)) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (is_callable_kind(e.kind) || e.kind == NodeKind::Class)
+      if (module ? !e.parent.has_value() : e.parent == cls) return;
+  }
+  ParsedEntity alias = entity_at(walk, left, name, module ? NodeKind::Function : NodeKind::Method);
+  alias.signature = alias_signature(name, target);
+  walk.out().entities.push_back(std::move(alias));
+}
+
 // What the field `attribute` of an object of the class `cls` holds, as a
 // method of that class assigns it (`self.stderr_writer = _ConsoleWriter(...)`
 // in `__init__`), of the methods walked so far; "" when none of them says.
@@ -798,7 +883,10 @@ void python_bind_left(Walk& walk, TSNode node) {
   walk.bind_locals(left, node);
   if (ts_node_is_null(left)) return;
   const std::string_view statement = ts_node_type(node);
-  if (statement == "assignment") python_module_alias(walk, left, child_by_field(node, "right"));
+  if (statement == "assignment") {
+    python_module_alias(walk, left, child_by_field(node, "right"));
+    python_second_name(walk, node, left, child_by_field(node, "right"));
+  }
   std::string type;
   if (statement == "for_statement" || statement == "for_in_clause") {
     // `for rule in self.rules[key]`: each element, not the collection.
@@ -963,9 +1051,10 @@ const WalkerTable& python_walker_table() {
       .kinds_read = {"identifier", "attribute", "decorator", "function_definition", "class_definition", "global_statement", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
-                     "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression"},
+                     "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression",
+                     "boolean_operator", "lambda"},
       .fields_read = {"name", "body", "superclasses", "function", "arguments", "parameters", "type",
-                      "value", "left", "alias", "right", "object", "return_type"},
+                      "value", "left", "alias", "right", "object", "return_type", "operator"},
   };
   return table;
 }

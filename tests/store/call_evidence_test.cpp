@@ -593,6 +593,49 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
   });
 }
 
+// A name given to a function, method or class the file defines above it
+// (`decodestring = decode`, `shutdown = close` in a class body) is that
+// definition to every call of the name, in the file and from importers.
+TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
+  const File mod{"./pkg/mod.py",
+                 "def decode(s):\n    return s\n\ndecodestring = decode\nlegacy = (decode or None)\n\n\n"
+                 "class Client:\n    def close(self):\n        pass\n\n\n"
+                 "class Server:\n    def close(self):\n        pass\n\n    shutdown = close\n"
+                 "    _handler_class = Client\n\n    def stop(self):\n        self.shutdown()\n\n"
+                 "    def serve(self):\n        return self._handler_class()\n\n\n"
+                 "def use():\n    return decodestring('x') + legacy('y')\n"};
+  run_cases({
+      {"a module's and a class body's second names reach what they name, in the file and from importers",
+       {{"./pkg/__init__.py", ""}, mod,
+        {"./pkg/other.py", "from pkg.mod import decodestring\nfrom pkg import mod\n\n\ndef run():\n"
+                           "    decodestring('a')\n    mod.decodestring('b')\n\n\n"
+                           "def end(s: mod.Server):\n    s.shutdown()\n"}},
+       {"use -> decode@./pkg/mod.py:1", "run -> decode@./pkg/mod.py:1", "stop -> close@./pkg/mod.py:14",
+        "end -> close@./pkg/mod.py:14", "serve -> Client@./pkg/mod.py:8"},
+       {"stop -> close@./pkg/mod.py:9", "end -> close@./pkg/mod.py:9", "use -> decodestring@./pkg/mod.py:4",
+        "run -> decodestring@./pkg/mod.py:4", "stop -> shutdown@./pkg/mod.py:17"}},
+      {"a name an import binds first, or whose `or` starts with what the file does not define, stays the "
+       "import's: the C module's function runs, not the Python fallback",
+       {{"./json/__init__.py", ""},
+        {"./json/decoder.py", "try:\n    from _json import scanstring as c_scanstring\nexcept ImportError:\n"
+                              "    c_scanstring = None\n\n\ndef py_scanstring(s):\n    return s\n\n\n"
+                              "scanstring = c_scanstring or py_scanstring\n\n\ndef parse(s):\n"
+                              "    return scanstring(s)\n"},
+        {"./json/encoder.py", "try:\n    from _json import encode as encode\nexcept ImportError:\n"
+                              "    encode = None\n\n\ndef py_encode(o):\n    return o\n\n\n"
+                              "if encode is None:\n    encode = py_encode\n\n\ndef dump(o):\n    return encode(o)\n"}},
+       {},
+       {"parse -> py_scanstring@./json/decoder.py:7", "dump -> py_encode@./json/encoder.py:7"}},
+      {"a class body's name for another class's method, or for a def of another scope, is no second name",
+       {{"./odd.py", "class A:\n    def close(self):\n        pass\n\n\nclass B:\n    finish = A.close\n"
+                     "    def run(self):\n        self.finish()\n\n\ndef helper():\n    pass\n\n\n"
+                     "class C:\n    def helper(self):\n        pass\n\n    call = helper\n\n    def go(self):\n"
+                     "        self.call()\n"}},
+       {"go -> helper@./odd.py:17"},
+       {"run -> close@./odd.py:2", "go -> helper@./odd.py:12"}},
+  });
+}
+
 // A Python object typed only by an annotation: the calls on it run the
 // annotated class's method (or its nearest base's), wherever that class
 // lies, never a same-named method of another class; what no annotation the
