@@ -1827,9 +1827,18 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (bases == bases_.end() || bases->second.empty()) return link;
   // The first base the class names.
   std::optional<std::string_view> base = bases->second.front();
+  // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
+  // its body) only declares: the def after it runs.
+  const ParsedEntity* stub = nullptr;
   for (const ParsedEntity* e : named(method))
-    if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller)
+    if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
+      if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
+        if (!stub) stub = e;
+        continue;
+      }
       return {CallLink::Kind::Target, e, {}, std::nullopt};
+    }
+  if (stub) return {CallLink::Kind::Target, stub, {}, std::nullopt};
   if (file_.language == parser::Language::Python) {
     // The first base's hierarchy: what the file defines of it, then the
     // bases it imports by their modules (`super().__init__()` in a class

@@ -176,6 +176,14 @@ TEST(CallEvidence, Python) {
         {"./u.py", "from t import f\n\ndef there():\n    return f(2)\n"}},
        {"here -> f@./t.py:9", "there -> f@./t.py:9"},
        {"here -> f@./t.py:4", "there -> f@./t.py:4", "there -> f@./t.py:7"}},
+      {"`super().__init__()` runs the base's def, not its `@overload` stubs under `if TYPE_CHECKING:`",
+       {{"./traits.py", "import typing as t\n\n\nclass Enum:\n    if t.TYPE_CHECKING:\n\n        @t.overload\n"
+                        "        def __init__(self, values: list) -> None:\n            ...\n\n"
+                        "    def __init__(self, values):\n        self.values = values\n\n\n"
+                        "class CaselessEnum(Enum):\n    def __init__(self, values):\n"
+                        "        super().__init__(values)\n"}},
+       {"__init__ -> __init__@./traits.py:11"},
+       {"__init__ -> __init__@./traits.py:8"}},
       {"an object made by an imported class calls that class's method",
        {{"./xml/parsers/expat.py", "class ParserCreate:\n    def Parse(self, data):\n        pass\n"},
         {"./other.py", "class Machine:\n    def Parse(self, data):\n        pass\n"},
