@@ -767,6 +767,15 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
         }
       }
     }
+    // `type_ = cast(GraphQLObjectType, type_)` (`typing.cast`, `t.cast`):
+    // what the first argument names, as an annotation would.
+    if (const std::string called = node_text(function, walk.source());
+        called == "cast" || called == "typing.cast" || called == "t.cast") {
+      TSNode arguments = child_by_field(right, "arguments");
+      if (!ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 2 &&
+          walk.entities_named("cast").empty())
+        return python_annotation_type(ts_node_named_child(arguments, 0), walk.source());
+    }
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.

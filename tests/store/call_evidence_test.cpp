@@ -697,6 +697,10 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from typing import Optional\nfrom lib.core import Context\n\ndef f(a: Optional[Context], b: Context | None, "
        "c: 'Context'):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {"f -> " + invoke, "f -> " + run, "f -> " + close}, {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"what `cast` says, the class or its string",
+       "import typing as t\nfrom typing import cast\nfrom lib.core import Context\n\ndef f(a, b):\n"
+       "    a = cast(Context, a)\n    a.invoke()\n    b = t.cast('Context', b)\n    b.run()\n",
+       {"f -> " + invoke, "f -> " + run}, {"f -> " + other_invoke, "f -> " + other_run}},
       {"a base's method, the nearest that defines it", "from lib.core import Context\n\ndef f(ctx: Context):\n    ctx.close()\n",
        {"f -> " + close}, {"f -> " + other_close}},
       {"a local's annotation with a value and without one",
