@@ -491,6 +491,30 @@ void python_parameters(Walk& walk, TSNode node) {
   }
 }
 
+// The class the annotation of the parameter `name` of the def around
+// `node` names (`layout: Layout | None = None`), as written; "" when that
+// def has no such parameter or its annotation names no class.
+std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_view name) {
+  TSNode def = ts_node_parent(node);
+  while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") {
+    const std::string_view kind = ts_node_type(def);
+    if (kind == "class_definition" || kind == "lambda") return {};
+    def = ts_node_parent(def);
+  }
+  if (ts_node_is_null(def)) return {};
+  TSNode parameters = child_by_field(def, "parameters");
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = ts_node_type(parameter);
+    if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
+    TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
+    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
+      return python_annotation_type(child_by_field(parameter, "type"), walk.source());
+  }
+  return {};
+}
+
 // Whether the module's imports bind `name` and it reads as a class's
 // (`E = KeyPressEvent` of `from .key_processor import KeyPressEvent`; not
 // a constant, `DEFAULT = DEFAULT_STYLE`).
@@ -824,6 +848,14 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       if (const std::string held = node_text(right, walk.source());
           python_class_named(walk, held) || held == "super" || python_imported_class(walk, held))
         type = held;
+    // `self.layout = layout` after `layout = create_dummy_layout()`, the
+    // parameter declared `layout: Layout | None`: whatever the def puts in
+    // its parameter is of the declared class, so where the latest
+    // assignment names none, the annotation does.
+    if (!parser::python_class_name(type))
+      if (std::string declared = python_parameter_annotation(walk, node, node_text(right, walk.source()));
+          parser::python_class_name(declared))
+        type = std::move(declared);
     return type;
   }
   // `err = _log_manager.stderr_writer`, `_log_manager` an object of a class

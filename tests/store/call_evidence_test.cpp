@@ -697,6 +697,12 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from typing import Optional\nfrom lib.core import Context\n\ndef f(a: Optional[Context], b: Context | None, "
        "c: 'Context'):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {"f -> " + invoke, "f -> " + run, "f -> " + close}, {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a field set from a parameter the def rebinds to what names no class keeps the parameter's annotation",
+       "from lib.core import Context\nfrom lib.defaults import make_default\nfrom lib.other import Other\n\n\n"
+       "class App:\n"
+       "    def __init__(self, ctx: Context | None = None):\n        if ctx is None:\n"
+       "            ctx = make_default()\n        self.ctx = ctx\n\n    def go(self):\n        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
       {"what `cast` says, the class or its string",
        "import typing as t\nfrom typing import cast\nfrom lib.core import Context\n\ndef f(a, b):\n"
        "    a = cast(Context, a)\n    a.invoke()\n    b = t.cast('Context', b)\n    b.run()\n",
