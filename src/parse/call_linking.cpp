@@ -2790,6 +2790,27 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // resolver reads; a name match took any class's `emit`, or none.
         route.holder = std::string(held);
         route.fields = std::move(hops);
+      } else if (parser::is_identifier(held) && !parser::python_class_name(held) && !hops.empty()) {
+        // `app = get_app()` and then `app.layout.focus_last()`: the fields
+        // of what the function returns, the file's function by its declared
+        // result, an imported one's as the resolver reads it.
+        std::string_view result = held;
+        CallEvidence through;
+        python_function_result(result, through);
+        if (!through.holder.empty()) {
+          route.holder = std::move(through.holder);
+          route.fields = std::move(through.fields);
+          route.fields.insert(route.fields.end(), hops.begin(), hops.end());
+        } else if (result != held && parser::python_class_name(result) && parser::is_identifier(result)) {
+          if (!class_named(result)) {
+            route.holder = std::string(result);
+            route.fields = std::move(hops);
+          } else if (hops.size() == 1) {
+            type = field_type(std::string(result), parts.rest);
+          } else {
+            type = field_chain_type(result, hops, route);
+          }
+        }
       }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a

@@ -673,6 +673,7 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"./lib/chain.py", "from lib.core import Context\n\n\nclass Inner:\n    def __init__(self):\n"
                          "        self.ctx = Context()\n\n\nclass Outer:\n    def __init__(self):\n"
                          "        self.inner = Inner()\n"},
+      {"./lib/current.py", "from lib.chain import Outer\n\n\ndef get_outer() -> Outer:\n    return Outer()\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -703,6 +704,12 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    def __init__(self, ctx: Context | None = None):\n        if ctx is None:\n"
        "            ctx = make_default()\n        self.ctx = ctx\n\n    def go(self):\n        self.ctx.invoke()\n",
        {"go -> " + invoke}, {"go -> " + other_invoke}},
+      {"fields of what a function returns, held in a local: another file's function and the file's own",
+       "from lib.chain import Outer\nfrom lib.current import get_outer\nfrom lib.other import Other\n\n\n"
+       "def mine() -> Outer:\n"
+       "    return Outer()\n\n\ndef f():\n    o = get_outer()\n    o.inner.ctx.invoke()\n    m = mine()\n"
+       "    m.inner.ctx.run()\n",
+       {"f -> " + invoke, "f -> " + run}, {"f -> " + other_invoke, "f -> " + other_run}},
       {"what `cast` says, the class or its string",
        "import typing as t\nfrom typing import cast\nfrom lib.core import Context\n\ndef f(a, b):\n"
        "    a = cast(Context, a)\n    a.invoke()\n    b = t.cast('Context', b)\n    b.run()\n",
