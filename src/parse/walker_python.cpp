@@ -582,26 +582,69 @@ bool python_at_module_level(TSNode node) {
   return true;
 }
 
-// `decodestring = decode` at module level and `shutdown = close` (or
-// `_address_class = IPv4Address`) in a class body: one more name for the
-// file's function, or the class's method or the file's class, defined
-// above it. The
-// name gets an entity of its own whose signature names what it stands
-// for, so that calls of it, from this module or an importer, `self.` and
-// an object of the class, reach that definition, and the name is a
-// symbol an agent can ask about. `f = a or b` runs `a` when it is such a
-// definition (a function is never false); when `a` is anything else (the
-// C module's function an import binds under `try`, else None) what runs
-// is not the file's, so the name stays unlinked, as an import that
-// replaces a def does.
-void python_second_name(Walk& walk, TSNode node, TSNode left, TSNode right) {
-  if (ts_node_is_null(right) || std::string_view(ts_node_type(left)) != "identifier") return;
+// The name a second name's assignment `name = target` (or `name = (target
+// or ...)`) gives its target, or null when its value is no plain name.
+TSNode python_second_name_target(Walk& walk, TSNode node) {
+  TSNode right = child_by_field(node, "right");
+  if (ts_node_is_null(right)) return right;
   while (std::string_view(ts_node_type(right)) == "parenthesized_expression" && ts_node_named_child_count(right) == 1)
     right = ts_node_named_child(right, 0);
   if (std::string_view(ts_node_type(right)) == "boolean_operator" &&
       node_text(child_by_field(right, "operator"), walk.source()) == "or")
     right = child_by_field(right, "left");
-  if (std::string_view(ts_node_type(right)) != "identifier") return;
+  return std::string_view(ts_node_type(right)) == "identifier" ? right : TSNode{};
+}
+
+// Whether the class `cls` (its node `body_of`) assigns its attribute `name`
+// anywhere in its methods (`self._parse = breaker`, `ParserElement._parse =
+// ParserElement._parseCache`, `self._transform, self._transform_inv =
+// transform`): what the name holds then changes as the program runs.
+bool python_class_rebinds(Walk& walk, TSNode body_of, std::string_view cls, std::string_view name) {
+  std::vector<TSNode> pending{body_of};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "attribute") {
+      const std::string object = node_text(child_by_field(at, "object"), walk.source());
+      TSNode up = ts_node_parent(at);
+      while (!ts_node_is_null(up) && (std::string_view(ts_node_type(up)) == "pattern_list" ||
+                                      std::string_view(ts_node_type(up)) == "tuple_pattern"))
+        up = ts_node_parent(up);
+      const bool assigned = !ts_node_is_null(up) && (std::string_view(ts_node_type(up)) == "assignment" ||
+                                                     std::string_view(ts_node_type(up)) == "augmented_assignment");
+      if (assigned && (object == "self" || object == "cls" || object == cls) &&
+          node_text(child_by_field(at, "attribute"), walk.source()) == name) {
+        // (Only as what is assigned, never as the value read.)
+        TSNode left = child_by_field(up, "left");
+        if (ts_node_start_byte(at) >= ts_node_start_byte(left) && ts_node_end_byte(at) <= ts_node_end_byte(left))
+          return true;
+      }
+    }
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
+// `decodestring = decode` at module level and `shutdown = close` (or
+// `_address_class = IPv4Address`) in a class body: one more name for the
+// file's function, or the class's method or the file's class, defined
+// above it. The name gets an entity of its own whose signature names what
+// it stands for, so that calls of it, from this module or an importer,
+// `self.` and an object of the class, reach that definition, and the name
+// is a symbol an agent can ask about. `f = a or b` runs `a` when it is
+// such a definition (a function is never false); when `a` is anything
+// else (the C module's function an import binds under `try`, else None)
+// what runs is not the file's, so the name stays unlinked, as an import
+// that replaces a def does. Read once the whole file is walked: a def of
+// the name further down (tempfile's `TemporaryFile = NamedTemporaryFile`
+// on other platforms, its own def on this one) or an import of it keeps
+// the name theirs.
+void python_second_name(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  TSNode right = python_second_name_target(walk, node);
+  if (ts_node_is_null(right) || ts_node_is_null(left) || std::string_view(ts_node_type(left)) != "identifier") return;
   const std::string name = node_text(left, walk.source());
   const std::string target = node_text(right, walk.source());
   if (name == target) return;
@@ -641,6 +684,7 @@ void python_second_name(Walk& walk, TSNode node, TSNode left, TSNode right) {
     if (is_callable_kind(e.kind) || e.kind == NodeKind::Class)
       if (module ? !e.parent.has_value() : e.parent == cls) return;
   }
+  if (!module && python_class_rebinds(walk, cls_node, cls, name)) return;
   ParsedEntity alias = entity_at(walk, left, name, module ? NodeKind::Function : NodeKind::Method);
   alias.signature = alias_signature(name, target);
   walk.out().entities.push_back(std::move(alias));
@@ -926,7 +970,8 @@ void python_bind_left(Walk& walk, TSNode node) {
   const std::string_view statement = ts_node_type(node);
   if (statement == "assignment") {
     python_module_alias(walk, left, child_by_field(node, "right"));
-    python_second_name(walk, node, left, child_by_field(node, "right"));
+    if (std::string_view(ts_node_type(left)) == "identifier" && !ts_node_is_null(python_second_name_target(walk, node)))
+      walk.after_walk(python_second_name, node);
   }
   std::string type;
   if (statement == "for_statement" || statement == "for_in_clause") {

@@ -634,6 +634,15 @@ TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
                               "if encode is None:\n    encode = py_encode\n\n\ndef dump(o):\n    return encode(o)\n"}},
        {},
        {"parse -> py_scanstring@./json/decoder.py:7", "dump -> py_encode@./json/encoder.py:7"}},
+      {"a def of the name further down, or a method that assigns the attribute, keeps the name theirs",
+       {{"./tmp.py", "import os\n\n\ndef NamedTemporaryFile():\n    pass\n\n\nif os.name != 'posix':\n"
+                     "    TemporaryFile = NamedTemporaryFile\nelse:\n    def TemporaryFile():\n        pass\n\n\n"
+                     "def use():\n    return TemporaryFile()\n"},
+        {"./pp.py", "class Element:\n    def _parse_plain(self):\n        pass\n\n    _parse = _parse_plain\n\n"
+                    "    def set_break(self):\n        self._parse = print\n\n    def parse(self):\n"
+                    "        return self._parse()\n"}},
+       {"use -> TemporaryFile@./tmp.py:11"},
+       {"use -> NamedTemporaryFile@./tmp.py:4", "parse -> _parse_plain@./pp.py:2"}},
       {"a class body's name for another class's method, or for a def of another scope, is no second name",
        {{"./odd.py", "class A:\n    def close(self):\n        pass\n\n\nclass B:\n    finish = A.close\n"
                      "    def run(self):\n        self.finish()\n\n\ndef helper():\n    pass\n\n\n"
