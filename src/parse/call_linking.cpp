@@ -127,6 +127,32 @@ std::string_view constructed_receiver(std::string_view receiver) {
   return made;
 }
 
+// The function and the fields after its call of a receiver `f(...).a.b`
+// (`get_app().layout` of `get_app().layout.has_focus()`): "get_app" and
+// {"layout"}; none for any other shape (a call among the fields, a dotted
+// function).
+std::optional<std::pair<std::string_view, std::vector<std::string_view>>> fields_of_call_result(
+    std::string_view receiver) {
+  const std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || open == 0 || !parser::is_identifier(receiver.substr(0, open))) return std::nullopt;
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = open; i < receiver.size() && close == std::string_view::npos; ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0) close = i;
+  }
+  if (close == std::string_view::npos || close + 1 >= receiver.size() || receiver[close + 1] != '.') return std::nullopt;
+  std::vector<std::string_view> fields;
+  for (std::string_view left = receiver.substr(close + 2);;) {
+    const std::size_t dot = left.find('.');
+    if (!parser::is_identifier(left.substr(0, dot))) return std::nullopt;
+    fields.push_back(left.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    left = left.substr(dot + 1);
+  }
+  return std::make_pair(receiver.substr(0, open), std::move(fields));
+}
+
 using parser::joined_path;
 using parser::member_of;
 
@@ -513,6 +539,29 @@ void CallLinker::python_function_result(std::string_view& type, CallEvidence& ro
   } else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
     route.holder = std::string(type);
     route.fields.push_back({std::string(parser::call_result_hop()), false});
+  }
+}
+
+void CallLinker::python_result_fields(std::string_view function, std::vector<parser::FieldHop> hops, std::string& type,
+                                      CallEvidence& route) const {
+  if (hops.empty()) return;
+  std::string_view result = function;
+  CallEvidence through;
+  python_function_result(result, through);
+  if (!through.holder.empty()) {
+    route.holder = std::move(through.holder);
+    route.fields = std::move(through.fields);
+    route.fields.insert(route.fields.end(), std::make_move_iterator(hops.begin()), std::make_move_iterator(hops.end()));
+    return;
+  }
+  if (result == function || !parser::python_class_name(result) || !parser::is_identifier(result)) return;
+  if (!class_named(result)) {
+    route.holder = std::string(result);
+    route.fields = std::move(hops);
+  } else if (hops.size() == 1) {
+    type = std::string(field_type(std::string(result), hops.front().name));
+  } else {
+    type = std::string(field_chain_type(result, hops, route));
   }
 }
 
@@ -2794,23 +2843,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // `app = get_app()` and then `app.layout.focus_last()`: the fields
         // of what the function returns, the file's function by its declared
         // result, an imported one's as the resolver reads it.
-        std::string_view result = held;
-        CallEvidence through;
-        python_function_result(result, through);
-        if (!through.holder.empty()) {
-          route.holder = std::move(through.holder);
-          route.fields = std::move(through.fields);
-          route.fields.insert(route.fields.end(), hops.begin(), hops.end());
-        } else if (result != held && parser::python_class_name(result) && parser::is_identifier(result)) {
-          if (!class_named(result)) {
-            route.holder = std::string(result);
-            route.fields = std::move(hops);
-          } else if (hops.size() == 1) {
-            type = field_type(std::string(result), parts.rest);
-          } else {
-            type = field_chain_type(result, hops, route);
-          }
-        }
+        std::string found;
+        python_result_fields(held, std::move(hops), found, route);
+        if (!found.empty()) type = std::move(found);
       }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
@@ -2931,6 +2966,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (auto result = python_method_result(caller, made)) {
         route.holder = std::move(result->first);
         route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+      }
+    // `get_app().layout.has_focus()`: the fields of what the file's or an
+    // imported function returns, as for a local given it.
+    if (made.empty() && route.holder.empty())
+      if (auto called = fields_of_call_result(receiver);
+          called && !bound_locally(caller, called->first) && !class_named(called->first) &&
+          !parser::python_class_name(called->first)) {
+        std::vector<parser::FieldHop> hops;
+        for (std::string_view field : called->second) hops.push_back({std::string(field), false});
+        std::string found;
+        python_result_fields(called->first, std::move(hops), found, route);
+        if (!found.empty()) type = std::move(found);
       }
   }
   // A C++ declaration says the type as written: its class, as the call

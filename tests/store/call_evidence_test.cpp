@@ -713,6 +713,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    def __init__(self, ctx: Context | None = None):\n        if ctx is None:\n"
        "            ctx = make_default()\n        self.ctx = ctx\n\n    def go(self):\n        self.ctx.invoke()\n",
        {"go -> " + invoke}, {"go -> " + other_invoke}},
+      {"fields of what a function returns, called at once: another file's function and the file's own",
+       "from lib.chain import Outer\nfrom lib.current import get_outer\nfrom lib.other import Other\n\n\n"
+       "def mine() -> Outer:\n    return Outer()\n\n\ndef f():\n    get_outer().inner.ctx.invoke()\n"
+       "    mine().inner.ctx.run()\n",
+       {"f -> " + invoke, "f -> " + run}, {"f -> " + other_invoke, "f -> " + other_run}},
       {"fields of what a function returns, held in a local: another file's function and the file's own",
        "from lib.chain import Outer\nfrom lib.current import get_outer\nfrom lib.other import Other\n\n\n"
        "def mine() -> Outer:\n"
