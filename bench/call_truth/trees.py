@@ -44,7 +44,13 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   # xml and multiprocessing, pyenv's docutils (old style,
                   # unannotated) and prompt_toolkit (annotated throughout).
                   **{f"py-{p}": (STDLIB, p) for p in ("xml", "multiprocessing")},
-                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("docutils", "prompt_toolkit")}}
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("docutils", "prompt_toolkit")},
+                  # Measured before anything was read on them: the standard
+                  # library's json, pyenv's Flask, traitlets, dateutil,
+                  # jsonschema and graphql-core.
+                  "py-json": (STDLIB, "json"),
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("flask", "traitlets", "dateutil", "jsonschema",
+                                                            "graphql")}}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

@@ -127,6 +127,32 @@ std::string_view constructed_receiver(std::string_view receiver) {
   return made;
 }
 
+// The function and the fields after its call of a receiver `f(...).a.b`
+// (`get_app().layout` of `get_app().layout.has_focus()`): "get_app" and
+// {"layout"}; none for any other shape (a call among the fields, a dotted
+// function).
+std::optional<std::pair<std::string_view, std::vector<std::string_view>>> fields_of_call_result(
+    std::string_view receiver) {
+  const std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || open == 0 || !parser::is_identifier(receiver.substr(0, open))) return std::nullopt;
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = open; i < receiver.size() && close == std::string_view::npos; ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0) close = i;
+  }
+  if (close == std::string_view::npos || close + 1 >= receiver.size() || receiver[close + 1] != '.') return std::nullopt;
+  std::vector<std::string_view> fields;
+  for (std::string_view left = receiver.substr(close + 2);;) {
+    const std::size_t dot = left.find('.');
+    if (!parser::is_identifier(left.substr(0, dot))) return std::nullopt;
+    fields.push_back(left.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    left = left.substr(dot + 1);
+  }
+  return std::make_pair(receiver.substr(0, open), std::move(fields));
+}
+
 using parser::joined_path;
 using parser::member_of;
 
@@ -513,6 +539,29 @@ void CallLinker::python_function_result(std::string_view& type, CallEvidence& ro
   } else if (!function && imported_.contains(std::string(type)) && !(type.front() >= 'A' && type.front() <= 'Z')) {
     route.holder = std::string(type);
     route.fields.push_back({std::string(parser::call_result_hop()), false});
+  }
+}
+
+void CallLinker::python_result_fields(std::string_view function, std::vector<parser::FieldHop> hops, std::string& type,
+                                      CallEvidence& route) const {
+  if (hops.empty()) return;
+  std::string_view result = function;
+  CallEvidence through;
+  python_function_result(result, through);
+  if (!through.holder.empty()) {
+    route.holder = std::move(through.holder);
+    route.fields = std::move(through.fields);
+    route.fields.insert(route.fields.end(), std::make_move_iterator(hops.begin()), std::make_move_iterator(hops.end()));
+    return;
+  }
+  if (result == function || !parser::python_class_name(result) || !parser::is_identifier(result)) return;
+  if (!class_named(result)) {
+    route.holder = std::string(result);
+    route.fields = std::move(hops);
+  } else if (hops.size() == 1) {
+    type = std::string(field_type(std::string(result), hops.front().name));
+  } else {
+    type = std::string(field_chain_type(result, hops, route));
   }
 }
 
@@ -1673,7 +1722,11 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
     // A second name is a property (`exports.Buffer = SafeBuffer`): in its
     // file a bare name is a variable or a declared function, never it.
-    if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty()) return false;
+    // (Python's module-level second name, `decodestring = decode`, is a
+    // name of the module a bare call reaches.)
+    if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty() &&
+        (file_.language != parser::Language::Python || e.kind != parser::NodeKind::Function))
+      return false;
     if (!member && e.property_only) return false;
     // A Python def nested in another def is a name of that def only: where
     // a call sees it, defined_in_chain found it first (Twisted's tests
@@ -1823,9 +1876,18 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (bases == bases_.end() || bases->second.empty()) return link;
   // The first base the class names.
   std::optional<std::string_view> base = bases->second.front();
+  // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
+  // its body) only declares: the def after it runs.
+  const ParsedEntity* stub = nullptr;
   for (const ParsedEntity* e : named(method))
-    if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller)
+    if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
+      if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
+        if (!stub) stub = e;
+        continue;
+      }
       return {CallLink::Kind::Target, e, {}, std::nullopt};
+    }
+  if (stub) return {CallLink::Kind::Target, stub, {}, std::nullopt};
   if (file_.language == parser::Language::Python) {
     // The first base's hierarchy: what the file defines of it, then the
     // bases it imports by their modules (`super().__init__()` in a class
@@ -1917,8 +1979,23 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   if (!entity->signature) return entity;
   std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
   if (aliased.empty()) return entity;
+  auto plain = [](const ParsedEntity& e) { return !e.signature || parser::alias_target(e.name, *e.signature).empty(); };
+  // A Python second name stands for what its name meant where it was
+  // given: the latest definition above it in its own scope (the class's
+  // method of `shutdown = close`, not another class's `close`).
+  if (file_.language == parser::Language::Python) {
+    const ParsedEntity* found = nullptr;
+    for (const ParsedEntity* e : named(aliased))
+      if (is_target_kind(*e) && plain(*e) && e->start_line < entity->start_line &&
+          (e->kind == parser::NodeKind::Class ? !e->parent : e->parent == entity->parent) &&
+          (!found || e->start_line >= found->start_line))
+        found = e;
+    if (found) return found;
+    // (`random = _inst.random` names a method of the file's object.)
+    if (entity->parent) return entity;
+  }
   for (const ParsedEntity* e : named(aliased))
-    if (is_target_kind(*e) && (!e->signature || parser::alias_target(e->name, *e->signature).empty())) return e;
+    if (is_target_kind(*e) && plain(*e)) return e;
   return entity;
 }
 
@@ -2762,6 +2839,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // resolver reads; a name match took any class's `emit`, or none.
         route.holder = std::string(held);
         route.fields = std::move(hops);
+      } else if (parser::is_identifier(held) && !parser::python_class_name(held) && !hops.empty()) {
+        // `app = get_app()` and then `app.layout.focus_last()`: the fields
+        // of what the function returns, the file's function by its declared
+        // result, an imported one's as the resolver reads it.
+        std::string found;
+        python_result_fields(held, std::move(hops), found, route);
+        if (!found.empty()) type = std::move(found);
       }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
@@ -2882,6 +2966,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (auto result = python_method_result(caller, made)) {
         route.holder = std::move(result->first);
         route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+      }
+    // `get_app().layout.has_focus()`: the fields of what the file's or an
+    // imported function returns, as for a local given it.
+    if (made.empty() && route.holder.empty())
+      if (auto called = fields_of_call_result(receiver);
+          called && !bound_locally(caller, called->first) && !class_named(called->first) &&
+          !parser::python_class_name(called->first)) {
+        std::vector<parser::FieldHop> hops;
+        for (std::string_view field : called->second) hops.push_back({std::string(field), false});
+        std::string found;
+        python_result_fields(called->first, std::move(hops), found, route);
+        if (!found.empty()) type = std::move(found);
       }
   }
   // A C++ declaration says the type as written: its class, as the call

@@ -101,6 +101,12 @@ class CallLinker {
   // the file's module-level function's declared result, in `type`, or
   // for an imported one the resolver's route through it, in `route`.
   void python_function_result(std::string_view& type, parser::CallEvidence& route) const;
+  // Python: the class the fields `hops` of what a call of `function` gives
+  // hold (`get_app().layout`), in `type` when the file's classes say, else
+  // the resolver's route through them in `route`; nothing when the
+  // function's result names no class.
+  void python_result_fields(std::string_view function, std::vector<parser::FieldHop> hops, std::string& type,
+                            parser::CallEvidence& route) const;
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;

@@ -491,6 +491,30 @@ void python_parameters(Walk& walk, TSNode node) {
   }
 }
 
+// The class the annotation of the parameter `name` of the def around
+// `node` names (`layout: Layout | None = None`), as written; "" when that
+// def has no such parameter or its annotation names no class.
+std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_view name) {
+  TSNode def = ts_node_parent(node);
+  while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") {
+    const std::string_view kind = ts_node_type(def);
+    if (kind == "class_definition" || kind == "lambda") return {};
+    def = ts_node_parent(def);
+  }
+  if (ts_node_is_null(def)) return {};
+  TSNode parameters = child_by_field(def, "parameters");
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = ts_node_type(parameter);
+    if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
+    TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
+    if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
+      return python_annotation_type(child_by_field(parameter, "type"), walk.source());
+  }
+  return {};
+}
+
 // Whether the module's imports bind `name` and it reads as a class's
 // (`E = KeyPressEvent` of `from .key_processor import KeyPressEvent`; not
 // a constant, `DEFAULT = DEFAULT_STYLE`).
@@ -534,6 +558,135 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
   const std::string name = node_text(left, walk.source());
   ParsedEntity alias = entity_at(walk, left, name, NodeKind::Function);
   alias.signature = alias_signature(name, method);
+  walk.out().entities.push_back(std::move(alias));
+}
+
+// The class whose own body holds `node` (not a def of it), or null: at
+// module level and in a function there is none.
+TSNode python_body_class(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition") return up;
+    if (kind == "function_definition" || kind == "lambda") break;
+  }
+  return TSNode{};
+}
+
+// Whether no def, class or lambda encloses `node`: a module-level statement,
+// under `if` or `try` too.
+bool python_at_module_level(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "class_definition" || kind == "function_definition" || kind == "lambda") return false;
+  }
+  return true;
+}
+
+// The name a second name's assignment `name = target` (or `name = (target
+// or ...)`) gives its target, or null when its value is no plain name.
+TSNode python_second_name_target(Walk& walk, TSNode node) {
+  TSNode right = child_by_field(node, "right");
+  if (ts_node_is_null(right)) return right;
+  while (std::string_view(ts_node_type(right)) == "parenthesized_expression" && ts_node_named_child_count(right) == 1)
+    right = ts_node_named_child(right, 0);
+  if (std::string_view(ts_node_type(right)) == "boolean_operator" &&
+      node_text(child_by_field(right, "operator"), walk.source()) == "or")
+    right = child_by_field(right, "left");
+  return std::string_view(ts_node_type(right)) == "identifier" ? right : TSNode{};
+}
+
+// Whether the class `cls` (its node `body_of`) assigns its attribute `name`
+// anywhere in its methods (`self._parse = breaker`, `ParserElement._parse =
+// ParserElement._parseCache`, `self._transform, self._transform_inv =
+// transform`): what the name holds then changes as the program runs.
+bool python_class_rebinds(Walk& walk, TSNode body_of, std::string_view cls, std::string_view name) {
+  std::vector<TSNode> pending{body_of};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "attribute") {
+      const std::string object = node_text(child_by_field(at, "object"), walk.source());
+      TSNode up = ts_node_parent(at);
+      while (!ts_node_is_null(up) && (std::string_view(ts_node_type(up)) == "pattern_list" ||
+                                      std::string_view(ts_node_type(up)) == "tuple_pattern"))
+        up = ts_node_parent(up);
+      const bool assigned = !ts_node_is_null(up) && (std::string_view(ts_node_type(up)) == "assignment" ||
+                                                     std::string_view(ts_node_type(up)) == "augmented_assignment");
+      if (assigned && (object == "self" || object == "cls" || object == cls) &&
+          node_text(child_by_field(at, "attribute"), walk.source()) == name) {
+        // (Only as what is assigned, never as the value read.)
+        TSNode left = child_by_field(up, "left");
+        if (ts_node_start_byte(at) >= ts_node_start_byte(left) && ts_node_end_byte(at) <= ts_node_end_byte(left))
+          return true;
+      }
+    }
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
+// `decodestring = decode` at module level and `shutdown = close` (or
+// `_address_class = IPv4Address`) in a class body: one more name for the
+// file's function, or the class's method or the file's class, defined
+// above it. The name gets an entity of its own whose signature names what
+// it stands for, so that calls of it, from this module or an importer,
+// `self.` and an object of the class, reach that definition, and the name
+// is a symbol an agent can ask about. `f = a or b` runs `a` when it is
+// such a definition (a function is never false); when `a` is anything
+// else (the C module's function an import binds under `try`, else None)
+// what runs is not the file's, so the name stays unlinked, as an import
+// that replaces a def does. Read once the whole file is walked: a def of
+// the name further down (tempfile's `TemporaryFile = NamedTemporaryFile`
+// on other platforms, its own def on this one) or an import of it keeps
+// the name theirs.
+void python_second_name(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  TSNode right = python_second_name_target(walk, node);
+  if (ts_node_is_null(right) || ts_node_is_null(left) || std::string_view(ts_node_type(left)) != "identifier") return;
+  const std::string name = node_text(left, walk.source());
+  const std::string target = node_text(right, walk.source());
+  if (name == target) return;
+  TSNode cls_node = python_body_class(node);
+  const bool module = ts_node_is_null(cls_node) && python_at_module_level(node);
+  if (!module && ts_node_is_null(cls_node)) return;
+  const std::string cls = module ? std::string() : node_text(child_by_field(cls_node, "name"), walk.source());
+  const std::uint64_t row = ts_node_start_point(node).row;
+  // What the name means at this line: the latest definition of it above.
+  const ParsedEntity* defined = nullptr;
+  for (std::size_t index : walk.entities_named(target)) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (e.start_line < row && (e.kind == NodeKind::Function || e.kind == NodeKind::Method || e.kind == NodeKind::Class) &&
+        (!defined || e.start_line >= defined->start_line))
+      defined = &e;
+  }
+  if (defined == nullptr || (defined->signature && !alias_target(defined->name, *defined->signature).empty())) return;
+  // A module's name for a top-level function or class of its own; a class
+  // body's for a method of that class (a def or class of another scope, a
+  // nested class's method, is not what the name there means).
+  // (A module's `_PyFuture = Future` is a second name of the class
+  // already, as a variable holding it, which bases and types read.)
+  if (module ? defined->parent.has_value() || defined->kind != NodeKind::Function
+             : defined->kind != NodeKind::Class ? defined->kind != NodeKind::Method || defined->parent != cls ||
+                                                      defined->start_line < ts_node_start_point(cls_node).row
+                                                : defined->parent.has_value())
+    return;
+  // A name an import of the module binds (`try: from _x import f` before
+  // `except ImportError: f = _py_f`) is the import's: the C one runs.
+  if (module)
+    for (const std::string& text : walk.out().imports)
+      for (const ImportBinding& binding : import_bindings(Language::Python, text))
+        if (binding.local == name) return;
+  // A def of the name in the same scope stays the one entity the name has.
+  for (std::size_t index : walk.entities_named(name)) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (is_callable_kind(e.kind) || e.kind == NodeKind::Class)
+      if (module ? !e.parent.has_value() : e.parent == cls) return;
+  }
+  if (!module && python_class_rebinds(walk, cls_node, cls, name)) return;
+  ParsedEntity alias = entity_at(walk, left, name, module ? NodeKind::Function : NodeKind::Method);
+  alias.signature = alias_signature(name, target);
   walk.out().entities.push_back(std::move(alias));
 }
 
@@ -682,6 +835,15 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
         }
       }
     }
+    // `type_ = cast(GraphQLObjectType, type_)` (`typing.cast`, `t.cast`):
+    // what the first argument names, as an annotation would.
+    if (const std::string called = node_text(function, walk.source());
+        called == "cast" || called == "typing.cast" || called == "t.cast") {
+      TSNode arguments = child_by_field(right, "arguments");
+      if (!ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 2 &&
+          walk.entities_named("cast").empty())
+        return python_annotation_type(ts_node_named_child(arguments, 0), walk.source());
+    }
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.
@@ -730,6 +892,14 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       if (const std::string held = node_text(right, walk.source());
           python_class_named(walk, held) || held == "super" || python_imported_class(walk, held))
         type = held;
+    // `self.layout = layout` after `layout = create_dummy_layout()`, the
+    // parameter declared `layout: Layout | None`: whatever the def puts in
+    // its parameter is of the declared class, so where the latest
+    // assignment names none, the annotation does.
+    if (!parser::python_class_name(type))
+      if (std::string declared = python_parameter_annotation(walk, node, node_text(right, walk.source()));
+          parser::python_class_name(declared))
+        type = std::move(declared);
     return type;
   }
   // `err = _log_manager.stderr_writer`, `_log_manager` an object of a class
@@ -798,7 +968,11 @@ void python_bind_left(Walk& walk, TSNode node) {
   walk.bind_locals(left, node);
   if (ts_node_is_null(left)) return;
   const std::string_view statement = ts_node_type(node);
-  if (statement == "assignment") python_module_alias(walk, left, child_by_field(node, "right"));
+  if (statement == "assignment") {
+    python_module_alias(walk, left, child_by_field(node, "right"));
+    if (std::string_view(ts_node_type(left)) == "identifier" && !ts_node_is_null(python_second_name_target(walk, node)))
+      walk.after_walk(python_second_name, node);
+  }
   std::string type;
   if (statement == "for_statement" || statement == "for_in_clause") {
     // `for rule in self.rules[key]`: each element, not the collection.
@@ -963,9 +1137,10 @@ const WalkerTable& python_walker_table() {
       .kinds_read = {"identifier", "attribute", "decorator", "function_definition", "class_definition", "global_statement", "decorated_definition", "keyword_argument",
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
-                     "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression"},
+                     "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression",
+                     "boolean_operator", "lambda"},
       .fields_read = {"name", "body", "superclasses", "function", "arguments", "parameters", "type",
-                      "value", "left", "alias", "right", "object", "return_type"},
+                      "value", "left", "alias", "right", "object", "return_type", "operator"},
   };
   return table;
 }

@@ -718,6 +718,9 @@ struct Resolver::State {
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
   Search decide_as_named(const PendingCall& call, Kept*& out);
+  // The definition a Python second name found as `out` stands for, in its
+  // file, into `out`.
+  Search python_second_name(const PendingCall& call, Kept*& out);
 };
 
 }  // namespace call_targets

@@ -1696,6 +1696,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   // Of the file's functions of that name the declared one, before a
   // method or a property assigned one further down (`function send`
   // before `SendStream.prototype.send = function send`).
+  if (out->language == Language::Python) return python_second_name(call, out);
   Kept* best = nullptr;
   for (Kept* kept : named(fold(aliased)))
     if (kept->target && kept->alias.empty() && kept->node.name == aliased && kept->node.file == out->node.file &&
@@ -1704,6 +1705,40 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       best = kept;
   if (best) out = best;
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::python_second_name(const PendingCall& call, Kept*& out) {
+  // The file's walk gave the second name only for a definition of its own
+  // scope: a module's function, or its class's method or the file's class.
+  // The class of a method's second name is the one whose methods, read to
+  // find it, hold it.
+  const ClassFacts* owner = nullptr;
+  if (out->method)
+    for (const auto& [id, facts] : classes)
+      if (std::ranges::find(facts.methods, out) != facts.methods.end()) owner = &facts;
+  // A module's second name of a method (`random = _inst.random`) stands
+  // for the method when the file defines no function of the name.
+  Kept* found = nullptr;
+  int candidates = 0;
+  for (const bool methods : {false, true}) {
+    for (Kept* kept : named(fold(out->alias))) {
+      if (!kept->target || !kept->alias.empty() || kept->node.name != out->alias ||
+          kept->node.file != out->node.file || kept->node.id == call.source)
+        continue;
+      const bool fits = out->method ? kept->class_like || (kept->method && (owner == nullptr ||
+                                                                            std::ranges::find(owner->methods, kept) !=
+                                                                                owner->methods.end()))
+                                    : kept->method == methods && (!kept->class_like || !methods);
+      if (!fits) continue;
+      found = kept;
+      ++candidates;
+    }
+    if (candidates > 0 || out->method) break;
+  }
+  // Several such definitions (methods of one name in classes the reads
+  // did not tell apart): which one the name stands for is not known.
+  out = candidates == 1 ? found : nullptr;
+  return out ? Search::Found : Search::None;
 }
 
 Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call, Kept*& out) {

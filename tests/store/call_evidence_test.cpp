@@ -176,6 +176,14 @@ TEST(CallEvidence, Python) {
         {"./u.py", "from t import f\n\ndef there():\n    return f(2)\n"}},
        {"here -> f@./t.py:9", "there -> f@./t.py:9"},
        {"here -> f@./t.py:4", "there -> f@./t.py:4", "there -> f@./t.py:7"}},
+      {"`super().__init__()` runs the base's def, not its `@overload` stubs under `if TYPE_CHECKING:`",
+       {{"./traits.py", "import typing as t\n\n\nclass Enum:\n    if t.TYPE_CHECKING:\n\n        @t.overload\n"
+                        "        def __init__(self, values: list) -> None:\n            ...\n\n"
+                        "    def __init__(self, values):\n        self.values = values\n\n\n"
+                        "class CaselessEnum(Enum):\n    def __init__(self, values):\n"
+                        "        super().__init__(values)\n"}},
+       {"__init__ -> __init__@./traits.py:11"},
+       {"__init__ -> __init__@./traits.py:8"}},
       {"an object made by an imported class calls that class's method",
        {{"./xml/parsers/expat.py", "class ParserCreate:\n    def Parse(self, data):\n        pass\n"},
         {"./other.py", "class Machine:\n    def Parse(self, data):\n        pass\n"},
@@ -593,6 +601,58 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
   });
 }
 
+// A name given to a function, method or class the file defines above it
+// (`decodestring = decode`, `shutdown = close` in a class body) is that
+// definition to every call of the name, in the file and from importers.
+TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
+  const File mod{"./pkg/mod.py",
+                 "def decode(s):\n    return s\n\ndecodestring = decode\nlegacy = (decode or None)\n\n\n"
+                 "class Client:\n    def close(self):\n        pass\n\n\n"
+                 "class Server:\n    def close(self):\n        pass\n\n    shutdown = close\n"
+                 "    _handler_class = Client\n\n    def stop(self):\n        self.shutdown()\n\n"
+                 "    def serve(self):\n        return self._handler_class()\n\n\n"
+                 "def use():\n    return decodestring('x') + legacy('y')\n"};
+  run_cases({
+      {"a module's and a class body's second names reach what they name, in the file and from importers",
+       {{"./pkg/__init__.py", ""}, mod,
+        {"./pkg/other.py", "from pkg.mod import decodestring\nfrom pkg import mod\n\n\ndef run():\n"
+                           "    decodestring('a')\n    mod.decodestring('b')\n\n\n"
+                           "def end(s: mod.Server):\n    s.shutdown()\n"}},
+       {"use -> decode@./pkg/mod.py:1", "run -> decode@./pkg/mod.py:1", "stop -> close@./pkg/mod.py:14",
+        "end -> close@./pkg/mod.py:14", "serve -> Client@./pkg/mod.py:8"},
+       {"stop -> close@./pkg/mod.py:9", "end -> close@./pkg/mod.py:9", "use -> decodestring@./pkg/mod.py:4",
+        "run -> decodestring@./pkg/mod.py:4", "stop -> shutdown@./pkg/mod.py:17"}},
+      {"a name an import binds first, or whose `or` starts with what the file does not define, stays the "
+       "import's: the C module's function runs, not the Python fallback",
+       {{"./json/__init__.py", ""},
+        {"./json/decoder.py", "try:\n    from _json import scanstring as c_scanstring\nexcept ImportError:\n"
+                              "    c_scanstring = None\n\n\ndef py_scanstring(s):\n    return s\n\n\n"
+                              "scanstring = c_scanstring or py_scanstring\n\n\ndef parse(s):\n"
+                              "    return scanstring(s)\n"},
+        {"./json/encoder.py", "try:\n    from _json import encode as encode\nexcept ImportError:\n"
+                              "    encode = None\n\n\ndef py_encode(o):\n    return o\n\n\n"
+                              "if encode is None:\n    encode = py_encode\n\n\ndef dump(o):\n    return encode(o)\n"}},
+       {},
+       {"parse -> py_scanstring@./json/decoder.py:7", "dump -> py_encode@./json/encoder.py:7"}},
+      {"a def of the name further down, or a method that assigns the attribute, keeps the name theirs",
+       {{"./tmp.py", "import os\n\n\ndef NamedTemporaryFile():\n    pass\n\n\nif os.name != 'posix':\n"
+                     "    TemporaryFile = NamedTemporaryFile\nelse:\n    def TemporaryFile():\n        pass\n\n\n"
+                     "def use():\n    return TemporaryFile()\n"},
+        {"./pp.py", "class Element:\n    def _parse_plain(self):\n        pass\n\n    _parse = _parse_plain\n\n"
+                    "    def set_break(self):\n        self._parse = print\n\n    def parse(self):\n"
+                    "        return self._parse()\n"}},
+       {"use -> TemporaryFile@./tmp.py:11"},
+       {"use -> NamedTemporaryFile@./tmp.py:4", "parse -> _parse_plain@./pp.py:2"}},
+      {"a class body's name for another class's method, or for a def of another scope, is no second name",
+       {{"./odd.py", "class A:\n    def close(self):\n        pass\n\n\nclass B:\n    finish = A.close\n"
+                     "    def run(self):\n        self.finish()\n\n\ndef helper():\n    pass\n\n\n"
+                     "class C:\n    def helper(self):\n        pass\n\n    call = helper\n\n    def go(self):\n"
+                     "        self.call()\n"}},
+       {"go -> helper@./odd.py:17"},
+       {"run -> close@./odd.py:2", "go -> helper@./odd.py:12"}},
+  });
+}
+
 // A Python object typed only by an annotation: the calls on it run the
 // annotated class's method (or its nearest base's), wherever that class
 // lies, never a same-named method of another class; what no annotation the
@@ -622,6 +682,7 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"./lib/chain.py", "from lib.core import Context\n\n\nclass Inner:\n    def __init__(self):\n"
                          "        self.ctx = Context()\n\n\nclass Outer:\n    def __init__(self):\n"
                          "        self.inner = Inner()\n"},
+      {"./lib/current.py", "from lib.chain import Outer\n\n\ndef get_outer() -> Outer:\n    return Outer()\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -646,6 +707,27 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from typing import Optional\nfrom lib.core import Context\n\ndef f(a: Optional[Context], b: Context | None, "
        "c: 'Context'):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {"f -> " + invoke, "f -> " + run, "f -> " + close}, {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a field set from a parameter the def rebinds to what names no class keeps the parameter's annotation",
+       "from lib.core import Context\nfrom lib.defaults import make_default\nfrom lib.other import Other\n\n\n"
+       "class App:\n"
+       "    def __init__(self, ctx: Context | None = None):\n        if ctx is None:\n"
+       "            ctx = make_default()\n        self.ctx = ctx\n\n    def go(self):\n        self.ctx.invoke()\n",
+       {"go -> " + invoke}, {"go -> " + other_invoke}},
+      {"fields of what a function returns, called at once: another file's function and the file's own",
+       "from lib.chain import Outer\nfrom lib.current import get_outer\nfrom lib.other import Other\n\n\n"
+       "def mine() -> Outer:\n    return Outer()\n\n\ndef f():\n    get_outer().inner.ctx.invoke()\n"
+       "    mine().inner.ctx.run()\n",
+       {"f -> " + invoke, "f -> " + run}, {"f -> " + other_invoke, "f -> " + other_run}},
+      {"fields of what a function returns, held in a local: another file's function and the file's own",
+       "from lib.chain import Outer\nfrom lib.current import get_outer\nfrom lib.other import Other\n\n\n"
+       "def mine() -> Outer:\n"
+       "    return Outer()\n\n\ndef f():\n    o = get_outer()\n    o.inner.ctx.invoke()\n    m = mine()\n"
+       "    m.inner.ctx.run()\n",
+       {"f -> " + invoke, "f -> " + run}, {"f -> " + other_invoke, "f -> " + other_run}},
+      {"what `cast` says, the class or its string",
+       "import typing as t\nfrom typing import cast\nfrom lib.core import Context\n\ndef f(a, b):\n"
+       "    a = cast(Context, a)\n    a.invoke()\n    b = t.cast('Context', b)\n    b.run()\n",
+       {"f -> " + invoke, "f -> " + run}, {"f -> " + other_invoke, "f -> " + other_run}},
       {"a base's method, the nearest that defines it", "from lib.core import Context\n\ndef f(ctx: Context):\n    ctx.close()\n",
        {"f -> " + close}, {"f -> " + other_close}},
       {"a local's annotation with a value and without one",

@@ -8,6 +8,7 @@
 
 #include "mcp/graph_snapshot.h"
 #include "mcp/name_slice.h"
+#include "parse/call_rules.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
@@ -104,6 +105,30 @@ mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json&
   return render_callers(*name, sites, definition, {}, &listed);
 }
 
+// What a second name stands for (`decodestring = decode`, `res.set =
+// res.header = function header`): the definition's name and the second
+// name's file, when a function or method node of `name` (in the file the
+// hint names, when given) is one; its calls are linked to that definition,
+// so it has no callers of its own.
+std::optional<std::pair<std::string, std::string>> second_name_of(mcp::McpServerState& state, std::string_view name,
+                                                                   std::string_view hint) {
+  auto access = lock_backend(state);
+  if (!access) return std::nullopt;
+  auto rows = (*access)->nodes_named_or_with_ids({std::string(name)}, {});
+  if (!rows) return std::nullopt;
+  for (const backend::NodeRow& row : *rows) {
+    if (row.name != name || (row.node_type != "FUNCTION" && row.node_type != "METHOD")) continue;
+    if (!hint.empty() && !row.file_path.ends_with(hint) && !std::string_view(hint).ends_with(row.file_path.substr(
+                                                               row.file_path.starts_with("./") ? 2 : 0)))
+      continue;
+    auto meta = (*access)->symbol_meta(row.id);
+    if (!meta || !*meta) continue;
+    if (std::string_view target = parser::alias_target(name, (*meta)->signature); !target.empty())
+      return std::make_pair(std::string(target), row.file_path);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -111,6 +136,19 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   ListedCallers listed;
   mcp::ToolResult answer = callers_answer(state, arguments, listed);
   // (A list of definitions to pick from, or an error, lists no callers.)
+  if (answer && listed.rendered && listed.lines == 0) {
+    const std::string name = text_or(arguments, "name", "");
+    if (auto second = second_name_of(state, name, text_or(arguments, "file", ""))) {
+      ListedCallers of_target;
+      mcp::ToolResult target_answer =
+          callers_answer(state, nlohmann::json{{"name", second->first}, {"file", second->second}}, of_target);
+      if (target_answer && of_target.rendered) {
+        answer = fmt::format("'{}' is a second name of '{}' ({}): its calls are linked to '{}'.\n{}", name,
+                             second->first, second->second, second->first, *target_answer);
+        listed = of_target;
+      }
+    }
+  }
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a

@@ -133,6 +133,10 @@ const char* const kFilePaths = "MATCH (n:FILE) RETURN DISTINCT n.file_path";
 // caller of the name; the scripted graph then has none either, so the
 // default empty reply is the true answer.
 const char* const kCallersWithSites = "MATCH (caller)-[r:CALLS]->(callee) WHERE callee.name = ";
+// Finding no caller, it reads the signature of each function of the name,
+// which says whether it is a second name of another; the graph holds no
+// second name, so the default empty reply is the true answer there too.
+const char* const kNodeSignature = "MATCH (n {id: '";
 
 // What the service holds for the embedded store's graph, as its replies.
 ScriptedReplies replies_holding(const backend::Backend& embedded, const nav_testing::ProjectFiles& files) {
@@ -173,6 +177,7 @@ ScriptedReplies replies_holding(const backend::Backend& embedded, const nav_test
   replies.on(kCallEdges, {rows_reply({"a.id", "b.id", "coalesce(r.call_line, 0)"}, std::move(edge_rows))});
   replies.on(kFilePaths, {rows_reply({"n.file_path"}, std::move(path_rows))});
   replies.ignore_reads_starting_with(kCallersWithSites);
+  replies.ignore_reads_starting_with(kNodeSignature);
   return replies;
 }
 
