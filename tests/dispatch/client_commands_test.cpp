@@ -149,9 +149,8 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
     EXPECT_EQ(run.stderr_text, c.stderr_text);
     if (!c.calls.empty()) EXPECT_EQ(slurp(calls()), c.calls);
   }
-  // The tidy after a good install leaves the user's settings holding only
-  // a "hooks" object.
-  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{\n  \"hooks\": {}\n}");
+  // The tidy after a good install finds nothing of ours and writes nothing.
+  EXPECT_FALSE(fs::exists(home() / ".claude/settings.json"));
 
   // Output that cannot be written is the command's failure, not a success.
   auto to_full = base::run_process({.argv = {"/bin/sh", "-c", "exec \"$0\" install >/dev/full", testing_support::cvn_binary()},
