@@ -140,6 +140,27 @@ TEST_F(PlanTools, APlanWhoseServerWasKilledWhileMakingWorktreesIsListedAndDelete
   EXPECT_EQ(server.call("code_plan_status", json::object()).text, "No plans found. Use code_plan to create one.");
 }
 
+// A plan file that no longer reads (edited by hand, a disk fault) is named
+// by the listing, not hidden behind "No plans found".
+TEST_F(PlanTools, AnUnreadablePlanFileIsNamedByTheListing) {
+  Server server(root(), home(), env());
+  ASSERT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+  fs::path file;
+  for (const auto& entry : fs::directory_iterator(root() / ".cvn" / "plans"))
+    if (entry.path().extension() == ".json") file = entry.path();
+  ASSERT_FALSE(file.empty());
+  workflow_testing::write_file(file, "{\"id\": [1, 2");
+  const std::string name = file.filename().string();
+  const std::string listed = server.call("code_plan_status", json::object()).text;
+  EXPECT_TRUE(listed.starts_with("ACTIVE PLANS\n  (none)\n\n1 plan file(s) in .cvn/plans do not read as a plan "
+                                 "(left as they are):\n  " + name + ": "))
+      << listed;
+  const json as_json = json::parse(server.call("code_plan_status", {{"format", "json"}}).text);
+  ASSERT_EQ(as_json["unreadable"].size(), 1u) << as_json.dump();
+  EXPECT_TRUE(as_json["unreadable"][0].get<std::string>().starts_with(name + ": "));
+  EXPECT_EQ(workflow_testing::read_file(file), "{\"id\": [1, 2");
+}
+
 TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
   Server server(root(), home(), env());
   // b depends on a but comes first: merges must still take a first.
