@@ -2,6 +2,7 @@
 #include "dispatch/client_commands.h"
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -114,19 +115,30 @@ base::Status run_uninstall(const cli::cmd::Uninstall& command) {
       !printed)
     return printed;
   bool removed = false;
+  // A `claude` that cannot be run says nothing about the registration: the
+  // command must not report it absent.
+  std::optional<base::Error> not_run;
   for (const char* name : {"corvane", "dedi-divur"}) {
     auto run = run_claude(remove_words(name, command.global));
+    if (!run) not_run = run.error();
     removed = removed || (run && run->success());
   }
-  if (auto printed = base::write_stdout_checked(removed ? "\n✓ MCP server uninstalled.\n"
-                                                        : "\n✓ MCP server was not registered (nothing to remove).\n");
-      !printed)
+  if (!removed && not_run) {
+    base::write_stderr(fmt::format(
+        "\n  ✗  {} — the MCP server registration was not checked; install the CLI and add it to PATH.\n\n",
+        not_run->one_line()));
+  } else if (auto printed = base::write_stdout_checked(removed ? "\n✓ MCP server uninstalled.\n"
+                                                               : "\n✓ MCP server was not registered (nothing to remove).\n");
+             !printed) {
     return printed;
+  }
   if (auto off = hooks::run_hooks_command(true, false); !off) {
     base::write_stderr(fmt::format("  Warning: could not remove memory hooks: {}\n", off.error().one_line()));
-    return {};
+  } else if (auto printed = base::write_stdout_checked("✓ Memory hooks removed\n"); !printed) {
+    return printed;
   }
-  return base::write_stdout_checked("✓ Memory hooks removed\n");
+  if (!removed && not_run) base::exit_process(1);
+  return {};
 }
 
 base::Status run_hooks(const cli::cmd::Hooks& command) { return hooks::run_hooks_command(command.off, command.status); }

@@ -144,8 +144,9 @@ base::Status run_hooks_command(bool off, bool status) {
     return {};
   }
 
-  if (auto added = add_hook_entries(*global, {}); !added) return added;
-  if (auto written = intent::write_settings_json(*global_path, *global, home); !written) return written;
+  // As for --off: only a file that held our entries is written.
+  if (*global != global_before)
+    if (auto written = intent::write_settings_json(*global_path, *global, home); !written) return written;
   if (!no_project_config)
     if (auto installed = install_project_hooks(project.empty() ? fs::path(".") : project); !installed) return installed;
   if (direct) {

@@ -117,10 +117,11 @@ base::Status remove_global_hooks() {
   if (!path) return std::unexpected(path.error());
   auto document = intent::read_settings_json(*path, base::home_folder());
   if (!document) return std::unexpected(document.error());
-  const json before = *document;
+  // The user's own file, which the client rewrites too: it is written only
+  // when an entry of ours came out of it, never created or reformatted for
+  // nothing (every server start calls this).
+  if (!has_marked_hooks(*document)) return {};
   remove_marked_hooks(*document);
-  if (auto added = add_hook_entries(*document, {}); !added) return added;
-  if (*document == before) return {};
   return intent::write_settings_json(*path, *document, base::home_folder());
 }
 

@@ -51,8 +51,8 @@ base::Status install_project_hooks(const std::filesystem::path& root);
 
 // ~/.claude/settings.json; "cannot determine home directory" without one.
 base::Result<std::filesystem::path> global_settings_path();
-// The user's file without marked entries and with a "hooks" object;
-// written only when that changed it.
+// Takes the marked entries out of the user's file; a file that holds none
+// (or no file) is left exactly as it is.
 base::Status remove_global_hooks();
 // The user's file's text mentions the marker (not parsed).
 bool global_hooks_present();

@@ -199,9 +199,18 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
         std::min(context.deadline(), gate.closed_at() + kStoredGraphAnswerWait));
   const auto progress = gate.progress();
   if (!progress) {
-    if (!tool.empty())
-      if (const auto handing = gate.hand_over()) return call_tool_during_hand_over(tool, params, context, arrived, *handing);
-    return with_changes_at_start_notice(call_tool(state_, services_.tools, services_.hooks, params, context));
+    const auto handing = tool.empty() ? std::nullopt : gate.hand_over();
+    MethodResult answer =
+        handing ? call_tool_during_hand_over(tool, params, context, arrived, *handing)
+                : with_changes_at_start_notice(call_tool(state_, services_.tools, services_.hooks, params, context));
+    // "No matches" from a graph the index never filled would read as the
+    // code not being there.
+    if (const auto failure = gate.index_failure(); failure && reads_code_graph(tool)) {
+      const std::string notice = failed_index_notice(*failure);
+      if (!answer) return std::unexpected(answer.error() + "\n\n" + notice);
+      add_notice(*answer, notice);
+    }
+    return answer;
   }
   const bool stored = gate.serves_stored_graph();
   if (!stored && !tool.empty() && !answers_from_partial_graph(tool))

@@ -65,6 +65,29 @@ std::string lookup_still_reading_text(std::string_view tool, const indexing::Ind
                      index_running_clause(reading), tool);
 }
 
+bool reads_code_graph(std::string_view tool) {
+  const auto rows = tool_table_rows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const ToolTableRow& r) { return r.name == tool; });
+  if (row == rows.end()) return false;
+  switch (row->subsystem) {
+    case ToolSubsystem::Navigation:
+    case ToolSubsystem::Analysis:
+    case ToolSubsystem::Refactoring:
+    case ToolSubsystem::Quality: return true;
+    case ToolSubsystem::SourceHistory:
+    case ToolSubsystem::Memory:
+    case ToolSubsystem::Workflow:
+    case ToolSubsystem::Agenda: return false;
+  }
+  return false;
+}
+
+std::string failed_index_notice(std::string_view reason) {
+  return fmt::format("[The start-up index failed ({}): the graph holds only what an earlier index wrote, if "
+                     "anything, so an answer may miss code that is in the project.]",
+                     reason);
+}
+
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading) {
   return fmt::format("[{}: this answer comes from the part of the graph written so far.]",
                      index_running_clause(reading));

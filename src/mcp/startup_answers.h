@@ -50,6 +50,12 @@ std::string lookup_still_reading_text(std::string_view tool, const indexing::Ind
 // The notice a partial answer carries.
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading);
 
+// Whether the tool answers from the code graph (navigation, analysis,
+// refactoring and quality tools), and the notice its answers carry after
+// the start-up index failed.
+bool reads_code_graph(std::string_view tool);
+std::string failed_index_notice(std::string_view reason);
+
 // The answer of a tool that needs the whole graph, while the index runs.
 std::string startup_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);
 

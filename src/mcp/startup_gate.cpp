@@ -55,6 +55,16 @@ bool StartupGate::wait_hand_over_until(Clock::time_point deadline) const {
   return changed_.wait_until(lock, deadline, over) || over();
 }
 
+void StartupGate::note_index_failure(std::string reason) {
+  std::lock_guard lock(mutex_);
+  index_failure_ = std::move(reason);
+}
+
+std::optional<std::string> StartupGate::index_failure() const {
+  std::lock_guard lock(mutex_);
+  return index_failure_;
+}
+
 bool StartupGate::is_open() const {
   std::lock_guard lock(mutex_);
   return open_;

@@ -42,6 +42,10 @@ class StartupGate {
   void close(std::shared_ptr<const indexing::IndexProgress> progress = nullptr, bool stored_graph = false);
   // The work is done (also when it failed: the graph is as good as it gets).
   void open();
+  // The start-up index failed for `reason`: answers from the graph say so
+  // for the rest of the process, since the graph may hold none of the code.
+  void note_index_failure(std::string reason);
+  std::optional<std::string> index_failure() const;
 
   bool is_open() const;
   // Waits until the gate opens or the deadline passes; true when open.
@@ -89,6 +93,7 @@ class StartupGate {
   indexing::IndexProgress::Reading last_reading_{};
   Clock::time_point closed_at_{};
   std::shared_ptr<const indexing::IndexProgress> progress_;
+  std::optional<std::string> index_failure_;
 };
 
 }  // namespace mcp

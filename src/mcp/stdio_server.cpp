@@ -218,8 +218,8 @@ base::Result<BackgroundHandles> connect_background_handles(const std::string& ba
 // visible as soon as it is written and served meanwhile, rather than after
 // the rewrite of every changed file and their linking across the tree
 // (tens of seconds on a large tree) before the watcher even started.
-void startup_index(const backend::Backend& backend, const backend::WatchConfig& config,
-                   indexing::IndexProgress& progress, watcher::ChangesAtStart* changes) {
+std::optional<std::string> startup_index(const backend::Backend& backend, const backend::WatchConfig& config,
+                                         indexing::IndexProgress& progress, watcher::ChangesAtStart* changes) {
   indexing::ChangeSet handed;
   auto indexed = backend::auto_index(backend, config, &progress, changes != nullptr ? &handed : nullptr);
   if (changes != nullptr && (!handed.added.empty() || !handed.modified.empty() || !handed.deleted.empty())) {
@@ -227,11 +227,13 @@ void startup_index(const backend::Backend& backend, const backend::WatchConfig& 
     changed.insert(changed.end(), handed.modified.begin(), handed.modified.end());
     changes->hand_over(std::move(changed), std::move(handed.deleted));
   }
-  if (!indexed)
+  if (!indexed) {
     base::eprint("Warning: Auto-index failed: {}. Check that the project path is correct and retry.\n",
                  indexed.error().message());
-  else if (*indexed > 0)
-    base::eprint("Indexed/updated {} files\n", *indexed);
+    return indexed.error().message();
+  }
+  if (*indexed > 0) base::eprint("Indexed/updated {} files\n", *indexed);
+  return std::nullopt;
 }
 
 // The watch loop runs for the rest of the process beside the server; the
@@ -278,8 +280,10 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     try {
       // Only a stored graph's changes are handed over: a first index has
       // nothing to serve meanwhile that would be more right.
-      if (!no_watch) startup_index(handles.index_connection ? *handles.index_connection : *state->backend, config,
-                                   *progress, stored_graph ? state->changes_at_start.get() : nullptr);
+      if (!no_watch)
+        if (auto failure = startup_index(handles.index_connection ? *handles.index_connection : *state->backend,
+                                         config, *progress, stored_graph ? state->changes_at_start.get() : nullptr))
+          state->startup.note_index_failure(std::move(*failure));
       // The index run's parse results and write batches are freed, but the
       // allocator keeps their pages (GBs on a large tree) unless asked: the
       // copies the navigation tools build next would come on top of them.

@@ -126,10 +126,12 @@ base::Result<std::vector<LocalMemoryEntry>> load_entries(std::string_view name) 
   if (::stat(path->c_str(), &info) != 0) return std::vector<LocalMemoryEntry>{};
   auto content = base::read_file(*path);
   if (!content) return base::fail(content.error());
-  if (!base::is_valid_utf8(*content)) return base::fail("reading {}: stream did not contain valid UTF-8", path->string());
+  // UTF-8 is judged line by line: a writer stopped inside a multi-byte
+  // character leaves one broken line, which must not hide every other
+  // memory of the file.
   std::vector<LocalMemoryEntry> entries;
   for (std::string_view line : base::split_lines(*content)) {
-    if (base::trim_white_space(line).empty()) continue;
+    if (base::trim_white_space(line).empty() || !base::is_valid_utf8(line)) continue;
     auto entry = records::from_text<LocalMemoryEntry>(line);
     if (entry) entries.push_back(std::move(*entry));
   }
@@ -170,9 +172,10 @@ base::Status rewrite_entries(const NamespaceLock& held, std::string_view name,
   // Lines of the file that do not read as a memory (a record broken by a
   // crash or a full disk) are not the caller's to drop: no reader shows
   // them, but a rewrite keeps them as they are, for a person to mend.
-  if (auto old = base::read_file(*path); old && base::is_valid_utf8(*old))
+  if (auto old = base::read_file(*path))
     for (std::string_view kept : base::split_lines(*old)) {
-      if (base::trim_white_space(kept).empty() || records::from_text<LocalMemoryEntry>(kept)) continue;
+      if (base::trim_white_space(kept).empty()) continue;
+      if (base::is_valid_utf8(kept) && records::from_text<LocalMemoryEntry>(kept)) continue;
       content += kept;
       content.push_back('\n');
     }

@@ -112,6 +112,17 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
     return {};
   };
 
+  // The trial merges are commits nobody keeps: where git knows no identity
+  // (a fresh container, an agent's sandbox) they get a stand-in, or every
+  // sub-plan would read as a conflict over the missing name.
+  std::vector<std::string> identity;
+  if (auto known = run_git(root, {"var", "GIT_COMMITTER_IDENT"}); !known || !known->success())
+    identity = {"-c", "user.name=cvn dry merge", "-c", "user.email=dry-merge@cvn.invalid"};
+  auto trial = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), identity.begin(), identity.end());
+    return run_git(root, args);
+  };
+
   std::vector<Row> rows;
   for (const auto& name : *order) {
     const SubPlan* sub = plan.find_sub_plan(name);
@@ -121,14 +132,14 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
       rows.push_back({name, false, fmt::format("skipped ({})", display_name(sub->status))});
       continue;
     }
-    auto merged = run_git(root, {"merge", "--no-ff", "--no-commit", "--", sub->branch});
+    auto merged = trial({"merge", "--no-ff", "--no-commit", "--", sub->branch});
     if (!merged) {
       auto cleaned = clean_up();
       std::string where = cleaned ? std::string() : "; " + cleaned.error().message();
       return base::fail("merge check failed for {}: {}{}", name, merged.error().one_line(), where);
     }
     if (merged->success()) {
-      auto committed = run_git(root, {"commit", "--allow-empty", "-m", "dry-merge: " + name});
+      auto committed = trial({"commit", "--allow-empty", "-m", "dry-merge: " + name});
       if (!committed || !committed->success()) {
         std::string reason = committed ? trimmed(committed->stderr_text) : committed.error().one_line();
         (void)run_git(root, {"merge", "--abort"});

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/state_files.h"
@@ -26,7 +28,8 @@ struct ListingTexts {
 constexpr ListingTexts kActive{"failed to read plans dir: ", "warn: skipping malformed plan "};
 constexpr ListingTexts kArchived{"failed to read archive dir: ", "warn: skipping malformed archived plan "};
 
-base::Result<std::vector<Plan>> list_folder(const fs::path& root, const fs::path& rel, const ListingTexts& texts) {
+base::Result<std::vector<Plan>> list_folder(const fs::path& root, const fs::path& rel, const ListingTexts& texts,
+                                            std::vector<std::string>* unreadable = nullptr) {
   std::vector<Plan> plans;
   // A link planted for the folder is refused, not listed.
   auto checked = base::state_path(root, rel, base::StateAccess::Read);
@@ -47,6 +50,7 @@ base::Result<std::vector<Plan>> list_folder(const fs::path& root, const fs::path
     auto plan = read_plan(*text);
     if (!plan) {
       base::eprint("{}{}: {}\n", texts.malformed, path.string(), plan.error().message());
+      if (unreadable) unreadable->push_back(fmt::format("{}: {}", path.filename().string(), plan.error().message()));
       continue;
     }
     plans.push_back(std::move(*plan));
@@ -104,6 +108,10 @@ base::Status save_plan(const fs::path& root, const Plan& plan) {
 }
 
 base::Result<std::vector<Plan>> list_plans(const fs::path& root) { return list_folder(root, kPlansFolder, kActive); }
+
+base::Result<std::vector<Plan>> list_plans(const fs::path& root, std::vector<std::string>& unreadable) {
+  return list_folder(root, kPlansFolder, kActive, &unreadable);
+}
 
 base::Result<std::vector<Plan>> list_archived_plans(const fs::path& root) {
   return list_folder(root, fs::path(kPlansFolder) / "archived", kArchived);

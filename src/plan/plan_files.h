@@ -41,6 +41,9 @@ base::Status save_plan(const std::filesystem::path& root, const Plan& plan);
 // gives no plans; a file that does not read as a plan is skipped with
 // "warn: skipping malformed plan <path>: <cause>" on standard error.
 base::Result<std::vector<Plan>> list_plans(const std::filesystem::path& root);
+// The same, naming each skipped file in `unreadable` ("<file name>: <cause>")
+// for a listing that must not read as if the plan were not there.
+base::Result<std::vector<Plan>> list_plans(const std::filesystem::path& root, std::vector<std::string>& unreadable);
 // The same over the archived folder ("warn: skipping malformed archived
 // plan ..." and "failed to read archive dir: ...").
 base::Result<std::vector<Plan>> list_archived_plans(const std::filesystem::path& root);

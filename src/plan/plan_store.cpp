@@ -66,6 +66,7 @@ void release_plan_id(const fs::path& root, std::string_view id) {
   if (!plan_file(root, id)) return;
   std::error_code ec;
   fs::remove(plans_dir(root) / (std::string(id) + ".reserved"), ec);
+  fs::remove(plans_dir(root) / (std::string(id) + ".json"), ec);
 }
 
 base::Result<std::optional<Plan>> modify_plan(const fs::path& root, std::string_view id,

@@ -33,7 +33,8 @@ base::Result<workspace::FileLock> lock_plans(const std::filesystem::path& root);
 // removed by the first save) under the store lock, so two plans made in the
 // same millisecond, even by two processes, get two ids.
 base::Result<Plan> new_plan(const std::filesystem::path& root, std::string title, std::string description);
-// Drops the reservation of a plan that is not going to be saved.
+// Gives up a plan whose creation failed: drops its reservation and the file
+// saved for it before its worktrees were made.
 void release_plan_id(const std::filesystem::path& root, std::string_view id);
 
 // Loads the active plan `id`, lets `change` edit it and saves it, all under

@@ -59,6 +59,19 @@ bool worktree_holds_branch(const fs::path& root, const std::string& path, const 
   return false;
 }
 
+// The worktree git lists with `branch` checked out, if any.
+std::optional<std::string> worktree_of_branch(const fs::path& root, const std::string& branch) {
+  auto listed = run_git(root, {"worktree", "list", "--porcelain"});
+  if (!listed || !listed->success()) return std::nullopt;
+  const std::string text = base::lossy_utf8(listed->stdout_text);
+  std::string path;
+  for (auto line : base::split_lines(text)) {
+    if (line.starts_with("worktree ")) path = std::string(line.substr(9));
+    else if (line == "branch refs/heads/" + branch) return path;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool branch_exists(const fs::path& root, const std::string& branch) {
@@ -207,8 +220,19 @@ base::Result<std::vector<std::string>> uncommitted_work(const fs::path& worktree
 
 base::Status remove_worktree_and_branch(const fs::path& root_in, const SubPlan& sub) {
   const fs::path root = normalise_root(root_in);
-  if (sub.worktree_path) {
-    auto removed = run_git(root, {"worktree", "remove", "--force", "--", *sub.worktree_path});
+  // A plan saved before its worktrees were made, whose maker stopped on the
+  // way, records no path: the worktree is the one holding the sub-plan's
+  // own branch. Unrecorded, it is removed without --force, so git keeps one
+  // that holds changes (someone's own checkout of the branch).
+  std::vector<std::string> remove{"worktree", "remove", "--force", "--"};
+  std::optional<std::string> worktree = sub.worktree_path;
+  if (!worktree) {
+    worktree = worktree_of_branch(root, sub.branch);
+    remove = {"worktree", "remove", "--"};
+  }
+  if (worktree) {
+    remove.push_back(*worktree);
+    auto removed = run_git(root, remove);
     if (!removed) return base::fail("failed to run git worktree remove: {}", removed.error().one_line());
     if (!removed->success()) return base::fail("git worktree remove failed: {}", base::lossy_utf8(failure_text(*removed)));
   }

@@ -128,7 +128,10 @@ bool run_session(const remote::EnrollmentMarker& marker, const std::shared_ptr<m
   beast::flat_buffer buffer;
   std::function<void()> read_next = [&] {
     ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
-      if (ec == websocket::error::closed) {
+      // A close frame once read is the console's word, even when the
+      // connection then breaks before the closing handshake is done (a
+      // console that drops the socket right after its close frame).
+      if (ec == websocket::error::closed || (ec && ws.reason().code != websocket::close_code::none)) {
         auto reason = ws.reason();
         std::optional<std::uint16_t> code;
         if (reason.code != websocket::close_code::none) code = static_cast<std::uint16_t>(reason.code);

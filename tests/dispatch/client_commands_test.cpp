@@ -149,9 +149,8 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
     EXPECT_EQ(run.stderr_text, c.stderr_text);
     if (!c.calls.empty()) EXPECT_EQ(slurp(calls()), c.calls);
   }
-  // The tidy after a good install leaves the user's settings holding only
-  // a "hooks" object.
-  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{\n  \"hooks\": {}\n}");
+  // The tidy after a good install finds nothing of ours and writes nothing.
+  EXPECT_FALSE(fs::exists(home() / ".claude/settings.json"));
 
   // Output that cannot be written is the command's failure, not a success.
   auto to_full = base::run_process({.argv = {"/bin/sh", "-c", "exec \"$0\" install >/dev/full", testing_support::cvn_binary()},
@@ -168,14 +167,20 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
   EXPECT_TRUE(missing.stderr_text.starts_with("Error: ")) << missing.stderr_text;
   auto nothing = testing_support::run_cvn(
       {.args = {"uninstall"}, .cwd = project(), .env = {{"HOME", home().string()}, {"PATH", bin().string()}}});
-  EXPECT_EQ(nothing.exit_code, 0) << nothing.stderr_text;
-  EXPECT_NE(nothing.stdout_text.find("was not registered (nothing to remove)"), std::string::npos);
+  // Without a `claude` to ask, the registration is not reported absent; the
+  // hooks are still turned off, and the command fails.
+  EXPECT_EQ(nothing.exit_code, 1) << nothing.stderr_text;
+  EXPECT_EQ(nothing.stdout_text.find("was not registered"), std::string::npos) << nothing.stdout_text;
+  EXPECT_NE(nothing.stdout_text.find("✓ Memory hooks removed\n"), std::string::npos) << nothing.stdout_text;
+  EXPECT_EQ(nothing.stderr_text,
+            "\n  ✗  cannot run claude: program not found — the MCP server registration was not checked; install the "
+            "CLI and add it to PATH.\n\n");
 
   // Nothing to remove creates nothing: an empty home stays empty.
   testing_support::TempDir empty_home;
   auto clean = testing_support::run_cvn(
       {.args = {"uninstall"}, .cwd = project(), .env = {{"HOME", empty_home.path().string()}, {"PATH", bin().string()}}});
-  EXPECT_EQ(clean.exit_code, 0) << clean.stderr_text;
+  EXPECT_EQ(clean.exit_code, 1) << clean.stderr_text;
   EXPECT_TRUE(fs::is_empty(empty_home.path()));
 }
 

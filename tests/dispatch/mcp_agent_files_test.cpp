@@ -83,6 +83,22 @@ TEST(McpAgentFiles, StaleUserEntriesAreTidiedAtStart) {
             json::parse(R"({"theme":"dark","hooks":{"Stop":[{"hooks":[{"type":"command","command":"other"}]}]}})"));
 }
 
+// The user's settings without entries of ours (the client's own file, which
+// it may be writing at the same moment) are neither created nor rewritten.
+TEST(McpAgentFiles, UserSettingsWithoutOurEntriesAreLeftAlone) {
+  testing_support::TempDir dir;
+  const fs::path home = dir.path() / "home";
+  const fs::path root = dir.path() / "project";
+  fs::create_directories(home);
+  fs::create_directories(root);
+  serve_once(root, home, true);
+  EXPECT_FALSE(fs::exists(home / ".claude/settings.json"));
+  const std::string users_own = "{\n    \"theme\": \"dark\",\n    \"model\": \"opus\"\n}\n";
+  ASSERT_TRUE(base::write_file_atomically(home / ".claude/settings.json", users_own));
+  serve_once(root, home, true);
+  EXPECT_EQ(slurp(home / ".claude/settings.json"), users_own);
+}
+
 // Whatever the umask, nothing a server start creates in the project or the
 // home folder is writable by others: folders are made 0700 or 0755.
 TEST(McpAgentFiles, NothingTheStartCreatesIsWritableByOthersUnderUmaskZero) {
@@ -103,7 +119,7 @@ TEST(McpAgentFiles, NothingTheStartCreatesIsWritableByOthersUnderUmaskZero) {
   ::umask(old_mask);
   // The second start installs the project hooks (`.claude` in the project).
   serve_once(root, home, false);
-  ASSERT_TRUE(fs::exists(home / ".claude"));
+  ASSERT_TRUE(fs::exists(root / ".claude"));
   size_t checked = 0;
   for (const fs::path& top : {home, root}) {
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
@@ -115,7 +131,10 @@ TEST(McpAgentFiles, NothingTheStartCreatesIsWritableByOthersUnderUmaskZero) {
     }
   }
   EXPECT_GT(checked, 3u);
-  for (const fs::path& folder : {home / ".claude", root / ".cvn"})
+  // The home folder gets nothing from a start: the user's settings hold no
+  // entry of ours to tidy.
+  EXPECT_TRUE(fs::is_empty(home));
+  for (const fs::path& folder : {root / ".cvn"})
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 

@@ -124,13 +124,19 @@ TEST_F(SettingsHome, TheHooksCommandRunSilentlyStillInstallsTheProjectHooks) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
   EXPECT_TRUE(hooks::has_marked_hooks(read_json(project_settings())));
-  EXPECT_EQ(read(global_settings()), "{\n  \"hooks\": {}\n}");
+  EXPECT_FALSE(fs::exists(global_settings()));
 }
 
+// Every server start tidies the user's settings: a file without entries of
+// ours, or none at all, is left exactly as it was (the client writes it too).
 TEST_F(SettingsHome, GlobalEntriesAreRemovedAndTheFileKeptOtherwise) {
   EXPECT_FALSE(hooks::global_hooks_present());
   ASSERT_TRUE(hooks::remove_global_hooks());
-  EXPECT_EQ(read(global_settings()), "{\n  \"hooks\": {}\n}");
+  EXPECT_FALSE(fs::exists(global_settings()));
+  const std::string users_own = "{\n    \"theme\": \"dark\",\n    \"model\": \"opus\"\n}\n";
+  base::write_file_atomically(global_settings(), users_own);
+  ASSERT_TRUE(hooks::remove_global_hooks());
+  EXPECT_EQ(read(global_settings()), users_own);
 
   json stale;
   ASSERT_TRUE(hooks::add_hook_entries(stale, {}) ? false : true);  // null root refused

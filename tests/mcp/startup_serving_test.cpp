@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "support/eventually.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
 
@@ -218,6 +219,40 @@ TEST(StartupHandOver, CallsAsTheIndexEndsAnswerWithinTheirBoundWhileTheWholeGrap
   EXPECT_TRUE(std::regex_search(again, std::regex(R"(^Found \d+ matches for 'step_1':\n  step_1 \(function\))")))
       << again;
   EXPECT_NE(call(40, "code_overview", "{}").find('{'), std::string::npos);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// A start-up index that cannot run (here the project's `.cvn` is a file; a
+// read-only tree fails the same way) leaves the graph empty: an answer from
+// it says so instead of reading as if the code were not there, and a tool
+// that does not read the graph carries no such notice.
+TEST(StartupIndexFailure, AnswersFromTheUnfilledGraphSaySo) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "project";
+  ASSERT_TRUE(base::write_file_atomically(root / "pkg/steps.py", "def step_1(value):\n    return value\n"));
+  ASSERT_TRUE(base::write_file_atomically(root / ".cvn", "not a folder\n"));
+  mcp_testing::McpChild server(root, {{"HOME", dir.path().string()}}, {}, {.quiet_review = false});
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(10s));
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return server.stderr_text().find("Auto-index failed") != std::string::npos; }, 60s))
+      << server.stderr_text();
+  auto call = [&](int id, const std::string& tool, const std::string& arguments) {
+    server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+                            id, tool, arguments));
+    auto line = server.receive(60s);
+    EXPECT_TRUE(line) << server.stderr_text();
+    const json answer = line ? json::parse(*line) : json();
+    return answer.contains("error") ? answer.value("/error/message"_json_pointer, "")
+                                    : answer.value("/result/content/0/text"_json_pointer, "");
+  };
+  const std::string searched = call(2, "code_search", R"({"query":"step_1"})");
+  EXPECT_NE(searched.find("No matches for 'step_1'"), std::string::npos) << searched;
+  EXPECT_NE(searched.find("\n[The start-up index failed (writing " + (root / ".cvn" / "structure.json").string()),
+            std::string::npos)
+      << searched;
+  EXPECT_EQ(call(3, "code_memory", R"({"action":"status"})").find("start-up index failed"), std::string::npos);
   server.close_stdin();
   EXPECT_EQ(server.wait_exit(), 0);
 }

@@ -91,8 +91,13 @@ TEST(LocalMemoryLines, ReaderSkipsWhatIsNoEntry) {
   EXPECT_EQ((*loaded)[2].status, "open");
 
   EXPECT_TRUE(local_memory::load_entries("never_written")->empty());
-  std::ofstream(home.memory_dir() / "bad.jsonl") << "\xff\xfe\n";
-  EXPECT_FALSE(local_memory::load_entries("bad"));
+  // A line that is not UTF-8 is no entry either; the file's other lines still read.
+  std::ofstream(home.memory_dir() / "bad.jsonl")
+      << "\xff\xfe\n" << R"({"id":"ok","text":"t","tags":[],"created_at":"c","project":"p"})" << "\n";
+  auto bad = local_memory::load_entries("bad");
+  ASSERT_TRUE(bad) << bad.error().one_line();
+  ASSERT_EQ(bad->size(), 1u);
+  EXPECT_EQ(bad->front().id, "ok");
 }
 
 TEST(LocalMemoryFiles, AppendRewriteAndModesArePrivate) {
@@ -138,32 +143,42 @@ TEST(LocalMemoryFiles, AppendRewriteAndModesArePrivate) {
 // A writer stopped inside its line (a crash, a full disk) leaves the file
 // without its last line feed: the next memory still stands on a line of
 // its own, and a rewrite (a delete) keeps the broken line rather than
-// dropping it with what a reader cannot show.
+// dropping it with what a reader cannot show. A stop inside a multi-byte
+// character leaves a line that is not UTF-8; it must not make the whole
+// file unreadable.
 TEST(LocalMemoryFiles, ABrokenLastLineLosesNoMemoryToTheNextAppendOrRewrite) {
-  memory_testing::MemoryHome home;
-  ASSERT_TRUE(local_memory::append_entry("n", entry("a")));
-  const std::string broken = R"({"id":"half","text":"cut o)";
-  {
-    std::ofstream out(home.memory_dir() / "n.jsonl", std::ios::app);
-    out << broken;
-  }
-  ASSERT_TRUE(local_memory::append_entry("n", entry("b", "after the break")));
-  ASSERT_TRUE(local_memory::append_entry("n", entry("c")));
-  auto ids = [] {
-    std::vector<std::string> out;
-    const auto loaded = local_memory::load_entries("n");
-    for (const auto& e : *loaded) out.push_back(e.id);
-    return out;
+  const std::vector<std::string> broken_lines = {
+      R"({"id":"half","text":"cut o)",
+      "{\"id\":\"half\",\"text\":\"cut inside \xe2\x80",
   };
-  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "c"}));
+  for (const std::string& broken : broken_lines) {
+    SCOPED_TRACE(broken);
+    memory_testing::MemoryHome home;
+    ASSERT_TRUE(local_memory::append_entry("n", entry("a")));
+    {
+      std::ofstream out(home.memory_dir() / "n.jsonl", std::ios::app);
+      out << broken;
+    }
+    ASSERT_TRUE(local_memory::append_entry("n", entry("b", "after the break")));
+    ASSERT_TRUE(local_memory::append_entry("n", entry("c")));
+    auto ids = [] {
+      std::vector<std::string> out;
+      const auto loaded = local_memory::load_entries("n");
+      EXPECT_TRUE(loaded) << loaded.error().message();
+      if (loaded)
+        for (const auto& e : *loaded) out.push_back(e.id);
+      return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "c"}));
 
-  ASSERT_TRUE(local_memory::modify_entries("n", [](std::vector<LocalMemoryEntry>& entries) -> base::Result<bool> {
-    entries.erase(entries.begin());
-    return true;
-  }));
-  EXPECT_EQ(ids(), (std::vector<std::string>{"b", "c"}));
-  const std::string content = *base::read_file(home.memory_dir() / "n.jsonl");
-  EXPECT_NE(content.find("\n" + broken + "\n"), std::string::npos) << content;
+    ASSERT_TRUE(local_memory::modify_entries("n", [](std::vector<LocalMemoryEntry>& entries) -> base::Result<bool> {
+      entries.erase(entries.begin());
+      return true;
+    }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"b", "c"}));
+    const std::string content = *base::read_file(home.memory_dir() / "n.jsonl");
+    EXPECT_NE(content.find("\n" + broken + "\n"), std::string::npos) << content;
+  }
 }
 
 TEST(LocalMemoryFiles, IdsAndTheImportMarker) {

@@ -57,6 +57,25 @@ TEST(PlanMerge, ConflictingSubPlansGiveTheRowAndVerdictAndTheStartIsBack) {
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
 
+// Where git knows no identity, the trial merges still run: the report is
+// about conflicts, not about the missing name.
+TEST(PlanMerge, ADryMergeWithoutAGitIdentityStillFindsOnlyTheRealConflict) {
+  GitRepo repo;
+  conflicting_plan(repo);
+  for (const char* name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL"})
+    ::unsetenv(name);
+  repo.git({"config", "user.useConfigOnly", "true"});  // no guess from the host name either
+  auto report = plan::dry_merge_plan(repo.root(), "0a1b2c3d");
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_NE(report->find("  a                    ok   clean\n"), std::string::npos) << *report;
+  EXPECT_NE(report->find("  b                    CONFLICT: CONFLICT (content): Merge conflict in README.md\n"),
+            std::string::npos)
+      << *report;
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main");
+  EXPECT_TRUE(no_scratch_branch(repo));
+  EXPECT_EQ(repo.git({"config", "--get", "user.name"}, {}, false), "");
+}
+
 TEST(PlanMerge, ADirtyTreeIsRefusedAndUntrackedFilesAreNot) {
   GitRepo repo;
   conflicting_plan(repo);

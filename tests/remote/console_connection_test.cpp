@@ -47,6 +47,16 @@ TEST_F(Connection, ATrustedConsoleIsGreetedServedAndCanRefuseTheMachine) {
   EXPECT_EQ(received[1], R"({"id":"n1","type":"notes_ack"})");
 }
 
+// Consoles that reset the connection right after the close frame still
+// refuse the machine with 4401; other codes still ask for a reconnect.
+TEST_F(Connection, ACloseCodeCountsWhenTheConsoleDropsTheConnectionRightAfterIt) {
+  for (const auto& [code, reconnect] : std::vector<std::pair<std::uint16_t, bool>>{{4401, false}, {1000, true}}) {
+    FakeConsole console(trusted_.issue("localhost"), {{R"({"type":"notes_get","id":"n1"})", 1}}, code, 1, true);
+    EXPECT_EQ(session(console.port()), reconnect) << code;
+    EXPECT_EQ(console.received().size(), 2u) << code;
+  }
+}
+
 TEST_F(Connection, AnAcceptedProfileIsPushedOnTheNextConnection) {
   {
     FakeConsole console(trusted_.issue("localhost"),

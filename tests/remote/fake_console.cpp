@@ -27,7 +27,8 @@ struct FakeConsole::Impl {
     tls.use_private_key_file(cert.key_pem.string(), ssl::context::pem);
   }
 
-  void serve(const std::vector<ConsoleStep>& script, std::uint16_t close_code, std::size_t greeting) {
+  void serve(const std::vector<ConsoleStep>& script, std::uint16_t close_code, std::size_t greeting,
+             bool drop_after_close) {
     try {
       websocket::stream<ssl::stream<tcp::socket>> ws(acceptor.accept(), tls);
       connection_fd = beast::get_lowest_layer(ws).native_handle();
@@ -44,6 +45,21 @@ struct FakeConsole::Impl {
         ws.text(true);
         ws.write(net::buffer(step.frame));
         for (std::size_t i = 0; i < step.replies; ++i) read_one();
+      }
+      if (drop_after_close) {
+        // The close frame written by hand, the peer's reply taken, and then
+        // a reset in place of the TLS shutdown that ends a closing handshake.
+        const unsigned char frame[] = {0x88, 0x02, static_cast<unsigned char>(close_code >> 8),
+                                       static_cast<unsigned char>(close_code & 0xff)};
+        net::write(ws.next_layer(), net::buffer(frame, sizeof frame));
+        char reply[64];
+        beast::error_code ignored;
+        ws.next_layer().read_some(net::buffer(reply), ignored);
+        ::linger hard{1, 0};
+        ::setsockopt(connection_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        beast::get_lowest_layer(ws).close(ignored);
+        done = true;
+        return;
       }
       ws.close(websocket::close_reason(close_code));
       buffer.consume(buffer.size());
@@ -71,10 +87,11 @@ struct FakeConsole::Impl {
 };
 
 FakeConsole::FakeConsole(const IssuedCert& cert, std::vector<ConsoleStep> script, std::uint16_t close_code,
-                         std::size_t greeting)
+                         std::size_t greeting, bool drop_after_close)
     : impl_(std::make_unique<Impl>(cert)) {
-  impl_->thread = std::thread(
-      [impl = impl_.get(), script = std::move(script), close_code, greeting] { impl->serve(script, close_code, greeting); });
+  impl_->thread = std::thread([impl = impl_.get(), script = std::move(script), close_code, greeting, drop_after_close] {
+    impl->serve(script, close_code, greeting, drop_after_close);
+  });
 }
 
 namespace {

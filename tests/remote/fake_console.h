@@ -21,8 +21,10 @@ struct ConsoleStep {
 
 class FakeConsole {
  public:
+  // `drop_after_close`: the connection is reset right after the close
+  // frame instead of waiting for the closing handshake.
   FakeConsole(const IssuedCert& cert, std::vector<ConsoleStep> script, std::uint16_t close_code,
-              std::size_t greeting = 1);
+              std::size_t greeting = 1, bool drop_after_close = false);
   FakeConsole(const IssuedCert& cert, const std::vector<std::string>& frames, std::uint16_t close_code);
   // Waits for the connection to end: the script done, the peer gone, or
   // no peer at all (a refused handshake).

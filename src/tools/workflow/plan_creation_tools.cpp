@@ -68,6 +68,10 @@ base::Status create_plan(const std::filesystem::path& root, plan::Plan& plan, co
   }
   if (auto ok = plan::check_claim_overlap(plan.sub_plans); !ok) return ok;
   if (auto order = plan::topo_order_sub_plans(plan.sub_plans); !order) return std::unexpected(order.error());
+  // Saved (still pending) before any worktree is made: a server killed while
+  // git makes them leaves a plan that names their branches, which
+  // code_plan_delete tears down, not worktrees and branches no plan knows.
+  if (auto ok = plan::save_plan(root, plan); !ok) return ok;
   if (auto ok = plan::create_worktrees(root, plan, worktree_root); !ok) return ok;
   plan.status = plan::PlanStatus::InProgress;
   plan.updated_at = plan::now_millis();

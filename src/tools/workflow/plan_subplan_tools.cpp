@@ -86,20 +86,30 @@ ToolResult one_plan_status(const std::filesystem::path& root, const std::string&
 }
 
 ToolResult plan_listing(const std::filesystem::path& root, bool include_archived, bool json) {
-  auto active = plan::list_plans(root);
+  std::vector<std::string> unreadable;
+  auto active = plan::list_plans(root, unreadable);
   if (!active) return std::unexpected(error_text(active.error()));
+  // A plan file that no longer reads is still a plan someone made: the
+  // listing names it rather than reading as if there were none.
+  std::string unreadable_text;
+  if (!unreadable.empty()) {
+    unreadable_text = fmt::format("\n{} plan file(s) in .cvn/plans do not read as a plan (left as they are):\n",
+                                  unreadable.size());
+    for (const auto& line : unreadable) unreadable_text += fmt::format("  {}\n", line);
+  }
   std::vector<plan::Plan> archived;
   if (include_archived) {
     auto listed = plan::list_archived_plans(root);
     if (!listed) return std::unexpected(error_text(listed.error()));
     archived = std::move(*listed);
   }
-  if (active->empty() && archived.empty())
+  if (active->empty() && archived.empty() && unreadable.empty())
     return json ? std::string(R"({"active":[],"archived":[]})") : "No plans found. Use code_plan to create one.";
   if (json) {
     nlohmann::json value{{"active", nlohmann::json::array()}, {"archived", nlohmann::json::array()}};
     for (const auto& plan : *active) value["active"].push_back(plan::plan_value(plan));
     for (const auto& plan : archived) value["archived"].push_back(plan::plan_value(plan));
+    if (!unreadable.empty()) value["unreadable"] = unreadable;
     return records::write_dynamic(value, true);
   }
   std::string text = "ACTIVE PLANS\n";
@@ -110,7 +120,7 @@ ToolResult plan_listing(const std::filesystem::path& root, bool include_archived
     if (archived.empty()) text += "  (none)\n";
     for (const auto& plan : archived) text += plan_list_line(plan, true);
   }
-  return text;
+  return text + unreadable_text;
 }
 
 std::optional<plan::SubPlanStatus> settable_status(std::string_view word) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <regex>
 
 #include "support/eventually.h"
@@ -97,6 +98,67 @@ TEST_F(PlanTools, AWorktreeThatCannotBeMadeLeavesNoPlanAndNoBranch) {
     EXPECT_NE(entry.path().extension(), ".reserved") << entry.path();
   // The id was released: the next plan is made normally.
   EXPECT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+}
+
+// A server killed while git makes the worktrees (the client closed, the
+// machine stopped) leaves a plan the next server lists, and deleting it
+// takes away the worktrees and branches already made.
+TEST_F(PlanTools, APlanWhoseServerWasKilledWhileMakingWorktreesIsListedAndDeletedWhole) {
+  // The checkout of b's worktree waits, so the kill falls between the two.
+  const fs::path reached = dir_.path() / "checkout-of-b-reached";
+  const fs::path go_on = dir_.path() / "checkout-of-b-may-end";
+  workflow_testing::write_script(root() / ".git" / "hooks" / "post-checkout",
+                                 "case \"$(basename \"$(pwd)\")\" in project-plan-b)\n  : > '" + reached.string() +
+                                     "'\n  while [ ! -e '" + go_on.string() + "' ]; do sleep 0.05; done ;;\nesac\n");
+  {
+    Server server(root(), home(), env());
+    server.send_call("code_plan", {{"title", "Cut short"}, {"sub_plans", json::array({{{"name", "a"}}, {{"name", "b"}}, {{"name", "c"}}})}});
+    ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(reached); }, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
+    // git, left running, finishes b's worktree on its own once its hook returns.
+    workflow_testing::write_file(go_on, "");
+  }
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return git(root(), {"worktree", "list", "--porcelain"}).find("locked") == std::string::npos; },
+      std::chrono::seconds(60)));
+  ASSERT_TRUE(fs::exists(worktree("a")));
+
+  Server server(root(), home(), env());
+  const std::string listed = server.call("code_plan_status", json::object()).text;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(listed, match, std::regex("([0-9a-f]{8})  Pending  0/3  \"Cut short\""))) << listed;
+  // c never got a branch: git's refusal to delete it is the one warning.
+  Answer deleted = server.call("code_plan_delete", {{"plan_id", match[1].str()}});
+  EXPECT_TRUE(deleted.text.starts_with("Plan '" + match[1].str() +
+                                       "' deleted.\nWarnings (manual cleanup may be needed):\n  c: git branch -D failed: "))
+      << deleted.text;
+  EXPECT_EQ(deleted.text.find("\n  a: "), std::string::npos) << deleted.text;
+  EXPECT_EQ(deleted.text.find("\n  b: "), std::string::npos) << deleted.text;
+  EXPECT_FALSE(fs::exists(worktree("a")));
+  EXPECT_FALSE(fs::exists(worktree("b")));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
+  EXPECT_EQ(server.call("code_plan_status", json::object()).text, "No plans found. Use code_plan to create one.");
+}
+
+// A plan file that no longer reads (edited by hand, a disk fault) is named
+// by the listing, not hidden behind "No plans found".
+TEST_F(PlanTools, AnUnreadablePlanFileIsNamedByTheListing) {
+  Server server(root(), home(), env());
+  ASSERT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+  fs::path file;
+  for (const auto& entry : fs::directory_iterator(root() / ".cvn" / "plans"))
+    if (entry.path().extension() == ".json") file = entry.path();
+  ASSERT_FALSE(file.empty());
+  workflow_testing::write_file(file, "{\"id\": [1, 2");
+  const std::string name = file.filename().string();
+  const std::string listed = server.call("code_plan_status", json::object()).text;
+  EXPECT_TRUE(listed.starts_with("ACTIVE PLANS\n  (none)\n\n1 plan file(s) in .cvn/plans do not read as a plan "
+                                 "(left as they are):\n  " + name + ": "))
+      << listed;
+  const json as_json = json::parse(server.call("code_plan_status", {{"format", "json"}}).text);
+  ASSERT_EQ(as_json["unreadable"].size(), 1u) << as_json.dump();
+  EXPECT_TRUE(as_json["unreadable"][0].get<std::string>().starts_with(name + ": "));
+  EXPECT_EQ(workflow_testing::read_file(file), "{\"id\": [1, 2");
 }
 
 TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
