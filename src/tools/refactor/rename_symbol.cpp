@@ -19,6 +19,7 @@
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
+#include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
 #include "tools/refactor/rename_plan.h"
 #include "tools/refactor/rename_tokens.h"
@@ -71,6 +72,34 @@ struct Scanned {
 };
 
 constexpr std::size_t kListedSkips = 200;
+
+// A file's text with the rename's edits made; `index` points into the
+// scanned files.
+struct Rewrite {
+  std::size_t index;
+  std::string text;
+  std::size_t count;
+};
+
+// "file (n new syntax errors)" for each rewrite that parses worse than the
+// text it replaces, in the order given; languages without a grammar are not
+// judged.
+std::vector<std::string> files_broken_by(const std::vector<Rewrite>& rewrites, const std::vector<Scanned>& scanned,
+                                         const std::vector<RenameFile>& files) {
+  std::vector<std::optional<std::uint64_t>> added(rewrites.size());
+  for_each_in_parallel(rewrites.size(), [&](std::size_t i) {
+    const std::string& file = files[rewrites[i].index].file;
+    const auto before = count_syntax_errors_in(file, scanned[rewrites[i].index].text);
+    const auto after = count_syntax_errors_in(file, rewrites[i].text);
+    if (before && after && *after > *before) added[i] = *after - *before;
+  });
+  std::vector<std::string> broken;
+  for (std::size_t i = 0; i < rewrites.size(); ++i)
+    if (added[i])
+      broken.push_back(fmt::format("{} ({} new syntax error{})", files[rewrites[i].index].file, *added[i],
+                                   plural(*added[i])));
+  return broken;
+}
 
 // Parsing every file that holds the word is the rename's main cost: half
 // the machine's cores, at least the four the file steps use.
@@ -452,32 +481,11 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
         "before building.\n\n",
         untied, plural(static_cast<std::uint64_t>(untied)));
 
-  if (dry_run) {
-    if (!errors.empty()) out += error_block().substr(1) + "\n";
-    out += rule + "\n\u26a0\ufe0f  DRY RUN - No changes made.\nSet dry_run=false to apply changes.\n";
-    return out;
-  }
-
-  std::vector<std::string> touched_files;
-  for (std::size_t index : touched) touched_files.push_back(files[index].file);
-  if (auto refusal = check_danger_zone(state, touched_files)) return std::unexpected(*refusal);
-
-  auto lock = snapshot::WriterLock::acquire(state.root);
-  if (!lock) return std::unexpected(lock.error().one_line());
-  // Every file's new text first; a file changed since it was read stops
-  // the whole rename before anything is written, since editing the rest
-  // would leave the symbol half renamed.
-  struct Rewrite {
-    std::size_t index;
-    std::string text;
-    std::size_t count;
-  };
+  // Every touched file's renamed text, in `touched` order; the edits of
+  // one file follow each other in offset order (tokens are found so).
   std::vector<Rewrite> rewrites;
-  std::size_t next = 0;
-  bool stopped = false;
-  for (std::size_t index : touched) {
+  for (std::size_t next = 0; std::size_t index : touched) {
     const std::string& text = scanned[index].text;
-    // The file's edits, in offset order (tokens are found in that order).
     std::string replaced;
     std::size_t copied = 0, count = 0;
     for (; next < edits.size() && edits[next]->file == &files[index]; ++next) {
@@ -487,14 +495,45 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       ++count;
     }
     replaced.append(text, copied);
-    if (replaced == text) continue;
-    auto now = base::read_file(scanned[index].path.disk);
-    if (!now || *now != text) {
-      errors.emplace_back(files[index].file, "changed while the rename ran; nothing was written");
+    if (replaced != text) rewrites.push_back({index, std::move(replaced), count});
+  }
+  // A name the language reserves (`lambda`, `class`, `delete` for a
+  // function) reads as one name but leaves code that no longer parses: the
+  // preview says so and the apply run writes nothing.
+  const std::vector<std::string> unparsable = files_broken_by(rewrites, scanned, files);
+  std::string unparsable_block;
+  if (!unparsable.empty()) {
+    unparsable_block = fmt::format("\u274c The renamed code would not parse in {} file{}:\n", unparsable.size(),
+                                   plural(unparsable.size()));
+    for (const std::string& line : unparsable) unparsable_block += "  \u2022 " + line + "\n";
+    unparsable_block += fmt::format("'{}' cannot stand where '{}' stands (a reserved word of the language?).\n",
+                                    *new_name, *old_name);
+  }
+
+  if (dry_run) {
+    if (!errors.empty()) out += error_block().substr(1) + "\n";
+    if (!unparsable_block.empty()) out += unparsable_block + "Applying this rename would be refused.\n\n";
+    out += rule + "\n\u26a0\ufe0f  DRY RUN - No changes made.\nSet dry_run=false to apply changes.\n";
+    return out;
+  }
+  if (!unparsable_block.empty()) return std::unexpected(out + rule + "\n" + unparsable_block + "No file was written.\n");
+
+  std::vector<std::string> touched_files;
+  for (std::size_t index : touched) touched_files.push_back(files[index].file);
+  if (auto refusal = check_danger_zone(state, touched_files)) return std::unexpected(*refusal);
+
+  auto lock = snapshot::WriterLock::acquire(state.root);
+  if (!lock) return std::unexpected(lock.error().one_line());
+  // A file changed since it was read stops the whole rename before
+  // anything is written, since editing the rest would leave the symbol half
+  // renamed.
+  bool stopped = false;
+  for (const Rewrite& rewrite : rewrites) {
+    auto now = base::read_file(scanned[rewrite.index].path.disk);
+    if (!now || *now != scanned[rewrite.index].text) {
+      errors.emplace_back(files[rewrite.index].file, "changed while the rename ran; nothing was written");
       stopped = true;
-      continue;
     }
-    rewrites.push_back({index, std::move(replaced), count});
   }
   // A write that fails puts back the files written before it: the rename
   // applies to every file or to none.

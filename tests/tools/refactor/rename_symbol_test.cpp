@@ -120,6 +120,46 @@ TEST(RenameSymbol, EveryFileFailingIsNotApplied) {
   EXPECT_EQ(fx.read("src/b.ts"), kFiles.at("src/b.ts"));
 }
 
+// A reserved word reads as one name, but the renamed code no longer
+// parses: the preview says so and applying writes no file. Where the
+// language takes the word (a method named `delete`), the rename applies.
+TEST(RenameSymbol, ANewNameTheCodeCannotHoldIsRefusedWithNothingWritten) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* new_name;
+    const char* renamed;  // null: refused
+  };
+  const Case cases[] = {
+      {"a.py", "def load():\n    return 1\n\nx = load()\n", "lambda", nullptr},
+      {"a.ts", "export function load() {\n  return 1;\n}\nconst x = load();\n", "delete", nullptr},
+      {"a.ts", "class Box {\n  load() {\n    return 1;\n  }\n}\nnew Box().load();\n", "delete",
+       "class Box {\n  delete() {\n    return 1;\n  }\n}\nnew Box().delete();\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RefactorFixture fx({{c.file, c.text}}, true);
+    auto preview = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", c.new_name}});
+    ASSERT_TRUE(preview) << preview.error();
+    const bool warned = preview->find(fmt::format("\u274c The renamed code would not parse in 1 file:\n  \u2022 {} (",
+                                                  c.file)) != std::string::npos;
+    EXPECT_EQ(warned, c.renamed == nullptr) << *preview;
+    auto applied =
+        fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", c.new_name}, {"dry_run", false}});
+    if (c.renamed) {
+      ASSERT_TRUE(applied) << applied.error();
+      EXPECT_EQ(fx.read(c.file), c.renamed);
+      continue;
+    }
+    ASSERT_FALSE(applied) << *applied;
+    EXPECT_NE(applied.error().find(fmt::format("'{}' cannot stand where 'load' stands", c.new_name)), std::string::npos)
+        << applied.error();
+    EXPECT_TRUE(applied.error().ends_with("No file was written.\n")) << applied.error();
+    EXPECT_EQ(fx.read(c.file), c.text);
+    EXPECT_FALSE(fs::exists(fx.root() / ".cvn/provenance.jsonl"));
+  }
+}
+
 TEST(RenameSymbol, OutsideGraphLocationsAreErrorsNeverWritten) {
   RefactorFixture fx({{"a.py", "def calc():\n    return 1\n"}}, true);
   const std::string victim = "def calc():\n    return 2\n\ndef g():\n    return calc()\n";
