@@ -92,7 +92,7 @@ std::vector<std::string> files_broken_by(const std::vector<Rewrite>& rewrites, c
     const auto before = count_syntax_errors_in(file, scanned[rewrites[i].index].text);
     const auto after = count_syntax_errors_in(file, rewrites[i].text);
     if (before && after && *after > *before) added[i] = *after - *before;
-  });
+  }, parse_threads());
   std::vector<std::string> broken;
   for (std::size_t i = 0; i < rewrites.size(); ++i)
     if (added[i])
@@ -100,10 +100,6 @@ std::vector<std::string> files_broken_by(const std::vector<Rewrite>& rewrites, c
                                    plural(*added[i])));
   return broken;
 }
-
-// Parsing every file that holds the word is the rename's main cost: half
-// the machine's cores, at least the four the file steps use.
-std::size_t parse_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2); }
 
 // Whether an unnamed namespace ("namespace {") holds the text's offset:
 // comments and string or character literals are passed over, and every
