@@ -194,6 +194,38 @@ Rewritten rewrite_named_imports(const std::string& text, const fs::path& folder,
   return out;
 }
 
+// The destination's own statements that take `name` from the source, with
+// that name taken out (a statement naming nothing else goes, line and
+// all): once the block is in the file, an import of the same name would
+// clash with it. An aliased import (`name as other`) stays, since the file
+// uses the other name.
+Rewritten without_own_import(const std::string& text, const fs::path& folder, const fs::path& canon_source,
+                             const std::string& name) {
+  Rewritten out;
+  size_t copied = 0;
+  for (const NamedImport& statement : named_imports(text)) {
+    if (!statement.specifier.starts_with('.')) continue;
+    const auto resolved = resolve_specifier(folder, statement.specifier);
+    const auto moved =
+        std::find_if(statement.pieces.begin(), statement.pieces.end(), [&](const std::string& p) { return p == name; });
+    if (!resolved || *resolved != canon_source || moved == statement.pieces.end()) continue;
+    out.text.append(text, copied, statement.begin - copied);
+    copied = statement.end;
+    std::string kept;
+    for (const auto& p : statement.pieces)
+      if (p != name) kept += (kept.empty() ? "" : ", ") + p;
+    if (kept.empty()) {
+      if (copied < text.size() && text[copied] == '\n') ++copied;
+    } else {
+      out.text += fmt::format("{}{} {{ {} }} from '{}';", statement.indent, statement.keyword, kept,
+                              statement.specifier);
+    }
+    out.note = fmt::format("  destination imported {} from '{}': that import is dropped\n", name, statement.specifier);
+  }
+  out.text.append(text, copied);
+  return out;
+}
+
 // `text` with `statement` on a line of its own after its last top-level
 // import (at the top when it has none).
 std::string with_import_added(const std::string& text, const std::string& statement) {
@@ -381,6 +413,15 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
     dest_before = *read;
     dest_text = *read;
   }
+  const std::optional<fs::path> canon_source = canonical_of(source->disk);
+  std::string dest_note;
+  if (canon_source) {
+    Rewritten own = without_own_import(dest_text, dest->disk.parent_path(), *canon_source, *name);
+    if (!own.note.empty()) {
+      dest_text = std::move(own.text);
+      dest_note = std::move(own.note);
+    }
+  }
   if (dest_text.empty() || !dest_text.ends_with('\n')) dest_text += '\n';
   if (!dest_text.ends_with("\n\n")) dest_text += '\n';
   const bool exports = std::any_of(block.begin(), block.end(),
@@ -411,7 +452,6 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
 
   // Canonical paths in one form: a destination that does not exist yet is
   // its folder's resolved path plus its name, so dry and real runs agree.
-  const std::optional<fs::path> canon_source = canonical_of(source->disk);
   const fs::path canon_dest = dest->disk;
   std::vector<ImporterChange> changes;
   for (const std::string& importer : importer_paths) {
@@ -438,6 +478,7 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
                                 span.start_line + 1, to, dry_run ? "DRY RUN" : "APPLY");
   out += fmt::format("  source span: lines {}..{} ({} lines including doc/decorators)\n", b + 1, end + 1, end + 1 - b);
   out += source_note;
+  out += dest_note;
   out += fmt::format("  importers to rewrite: {}\n", k);
   for (const auto& change : changes) out += fmt::format("    - {}: {}\n", change.rel, change.note);
   if (k == 0) out += "    (none \u2014 symbol is internal to its file)\n";

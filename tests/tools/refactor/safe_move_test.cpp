@@ -142,6 +142,35 @@ TEST(SafeMove, ReExportsBlankLinesAndTheSourceOwnUse) {
             "import { identity } from './fn';\n\nexport function twice<T>(x: T) {\n  return [identity(x), identity(x)];\n}\n");
 }
 
+// A move into a file that imports the symbol from its old home drops that
+// import (or that name of it): the block's own declaration would clash.
+TEST(SafeMove, IntoAFileThatImportsTheSymbolDropsItsImport) {
+  struct Case {
+    const char* import_line;
+    const char* kept_line;  // what stays of the import; empty: nothing
+  };
+  const Case cases[] = {{"import { helper } from './util';\n", ""},
+                        {"import { a, helper } from './util';\n", "import { a } from './util';\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.import_line);
+    RefactorFixture fx({{"src/util.ts", "export const a = 1;\n\nexport function helper(x: number) {\n  return x * 2;\n}\n"},
+                        {"src/app.ts", std::string(c.import_line) + "export const twice = helper(a);\n"},
+                        {"src/other.ts", "import { helper } from './util';\nhelper(3);\n"}},
+                       true);
+    auto dry = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/app.ts"}});
+    ASSERT_TRUE(dry) << dry.error();
+    EXPECT_NE(dry->find("  destination imported helper from './util': that import is dropped\n"), std::string::npos)
+        << *dry;
+    auto real = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/app.ts"}, {"dry_run", false}});
+    ASSERT_TRUE(real) << real.error();
+    EXPECT_EQ(fx.read("src/app.ts"), std::string(c.kept_line) +
+                                         "export const twice = helper(a);\n\nexport function helper(x: number) {\n"
+                                         "  return x * 2;\n}\n");
+    EXPECT_EQ(fx.read("src/other.ts"), "import { helper } from './app';\nhelper(3);\n");
+    EXPECT_EQ(fx.read("src/util.ts"), "export const a = 1;\n");
+  }
+}
+
 // With a tsconfig.json and the project's own tsc, a move that leaves a new
 // type error is put back: here a star barrel no longer carries the symbol.
 TEST(SafeMove, NewTypeErrorsRollTheMoveBack) {
