@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "backend/filtered_rows.h"
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/cfg/fresh_parse.h"
@@ -176,6 +177,17 @@ bool reads_as_one_name(std::string_view name) {
 mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto old_name = handlers_core::optional_text(arguments, "old_name");
   if (!old_name || old_name->empty()) return std::unexpected(std::string("Missing old_name"));
+  // `Class::method` names a C++ member by its class: the name written in
+  // the code is the last part, the class picks among the members of that
+  // name.
+  std::optional<std::string> wanted_class;
+  if (const std::size_t colons = old_name->rfind("::"); colons != std::string::npos && colons > 0 &&
+                                                         colons + 2 < old_name->size()) {
+    std::string owner = old_name->substr(0, colons);
+    if (const std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner.erase(0, outer + 2);
+    wanted_class = std::move(owner);
+    old_name->erase(0, colons + 2);
+  }
   auto new_name = handlers_core::optional_text(arguments, "new_name");
   if (!new_name) return std::unexpected(std::string("Missing new_name"));
   // The new name is written in place of every use: an empty one would
@@ -223,12 +235,20 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto named = (*access)->nodes_named_or_with_ids({*old_name}, {});
-    if (!named) return handlers_core::backend_failure(named.error());
     std::vector<backend::NodeRow> own;
     std::set<std::string> files;
+    // A C++ member defined out of its class is stored as `Class::name`.
+    auto named = (*access)->nodes_named_or_with_ids({*old_name}, {});
+    if (!named) return handlers_core::backend_failure(named.error());
+    const std::string member_suffix = "::" + *old_name;
+    auto qualified = backend::nodes_where(**access, [&](const backend::NodeView& node) {
+      return node.name.ends_with(member_suffix) && renamable(std::string(node.node_type)) &&
+             c_family(std::string(node.file_path));
+    });
+    if (!qualified) return handlers_core::backend_failure(qualified.error());
+    named->insert(named->end(), qualified->begin(), qualified->end());
     for (auto& node : *named)
-      if (node.name == *old_name && renamable(node.node_type)) {
+      if ((node.name == *old_name || node.name.ends_with(member_suffix)) && renamable(node.node_type)) {
         files.insert(node.file_path);
         own.push_back(node);
       }
@@ -249,6 +269,17 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
         definition.enclosing_name = innermost->name;
         definition.enclosing_start = innermost->start_line;
         definition.enclosing_end = innermost->end_line;
+      }
+      // Defined out of its class (`Class::name`): a member of that class,
+      // whose body (in a header, mostly) declares it.
+      if (node.name != *old_name) {
+        std::string owner = node.name.substr(0, node.name.size() - member_suffix.size());
+        if (const std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner.erase(0, outer + 2);
+        definition.enclosing_type = "CLASS";
+        definition.enclosing_name = std::move(owner);
+        definition.enclosing_start = node.start_line;
+        definition.enclosing_end = node.end_line;
+        definition.declared_out_of_class = true;
       }
       definition.global_linkage =
           definition.top_level() && c_family(definition.file) && !file_local_linkage(resolver, definition, *old_name);
@@ -280,6 +311,18 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   // One symbol: the definitions `file` and `line` pick, or the only one.
   std::map<SymbolKey, std::vector<RenameDefinition>> symbols;
   for (const auto& definition : definitions) symbols[symbol_key(definition)].push_back(definition);
+  if (wanted_class) {
+    std::erase_if(symbols, [&](const auto& entry) {
+      return std::none_of(entry.second.begin(), entry.second.end(), [&](const RenameDefinition& d) {
+        return d.member_of_class() && d.enclosing_name == *wanted_class;
+      });
+    });
+    if (symbols.empty()) {
+      out += fmt::format("\u274c No member {} of a class {} in the graph.\n", *old_name, *wanted_class);
+      if (dry_run) return out;
+      return std::unexpected(out);
+    }
+  }
   if (wanted_file) {
     auto rel = resolver.confine(*wanted_file);
     const std::string file = rel ? rel->rel : without_dot_slash(*wanted_file);
@@ -322,8 +365,9 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     out += fmt::format("\u26a0\ufe0f  {} symbols are named {}; give `file` (and `line`) of the one to rename:\n",
                        symbols.size(), *old_name);
     for (const auto& [key, group] : symbols)
-      out += fmt::format("  \u2022 {}:{} [{}]\n", group.front().file, group.front().start_row + 1,
-                         group.front().node_type);
+      out += fmt::format("  \u2022 {}:{} [{}{}]\n", group.front().file, group.front().start_row + 1,
+                         group.front().node_type,
+                         group.front().declared_out_of_class ? " of " + group.front().enclosing_name : "");
     out += "\n" + rule + "\nNo changes made.\n";
     if (dry_run) return out;
     return std::unexpected(out);

@@ -429,6 +429,41 @@ TEST(RenameSymbol, CppUnnamedNamespaceFunctionsAreTheirFilesOwn) {
   EXPECT_EQ(fx.read("own.cpp"), files.at("own.cpp")) << *applied;
 }
 
+// A C++ member defined out of its class (`int Box::area() const`) is a
+// symbol of its own, named by its class or picked by its file: its
+// declaration in the class body, the class's inline methods calling it and
+// `Box::area` move with it; a free function of the name stays.
+TEST(RenameSymbol, CppMembersDefinedOutOfTheirClass) {
+  const refactor_testing::Files files = {
+      {"box.h", "struct Box {\n  int area() const;\n  int twice() const { return area() * 2; }\n};\n"},
+      {"box.cpp", "#include \"box.h\"\nint Box::area() const { return 1; }\n"},
+      {"shape.cpp", "int area(int w) { return w; }\nint (Box::*pick)() const = &Box::area;\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto listed = fx.call(handle_code_rename_symbol, {{"old_name", "area"}, {"new_name", "surface"}});
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_NE(listed->find("  \u2022 box.cpp:2 [FUNCTION of Box]\n"), std::string::npos) << *listed;
+  auto missing = fx.call(handle_code_rename_symbol, {{"old_name", "Crate::area"}, {"new_name", "surface"}});
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_NE(missing->find("\u274c No member area of a class Crate in the graph.\n"), std::string::npos) << *missing;
+
+  for (const nlohmann::json& picked :
+       {nlohmann::json{{"old_name", "Box::area"}}, nlohmann::json{{"old_name", "area"}, {"file", "box.cpp"}}}) {
+    RefactorFixture each(files, true);
+    nlohmann::json arguments = picked;
+    arguments["new_name"] = "surface";
+    arguments["dry_run"] = false;
+    auto applied = each.call(handle_code_rename_symbol, arguments);
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(each.read("box.h"),
+              "struct Box {\n  int surface() const;\n  int twice() const { return surface() * 2; }\n};\n")
+        << *applied;
+    EXPECT_EQ(each.read("box.cpp"), "#include \"box.h\"\nint Box::surface() const { return 1; }\n") << *applied;
+    EXPECT_EQ(each.read("shape.cpp"), "int area(int w) { return w; }\nint (Box::*pick)() const = &Box::surface;\n")
+        << *applied;
+  }
+}
+
 // A file with its own free function of the name means that one by the
 // bare name: its uses are another symbol's, not uses left for the user to
 // check. A method of the name beside a call of the free function is no
