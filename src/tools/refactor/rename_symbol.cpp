@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "backend/filtered_rows.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/cfg/fresh_parse.h"
@@ -170,6 +171,49 @@ bool reads_as_one_name(std::string_view name) {
   while (!name.empty() && name.back() == '\'') name.remove_suffix(1);
   if (!name.empty() && (name.back() == '?' || name.back() == '!' || name.back() == '=')) name.remove_suffix(1);
   return parser::is_identifier(name) && !(name.front() >= '0' && name.front() <= '9');
+}
+
+// Where a C++ member defined out of its class takes part in a virtual
+// family ("box.h:2"), or nothing: its declaration says `virtual`,
+// `override` or `final`, or a class above or below it in the scanned base
+// lists declares a member of the name. The rename follows neither the
+// bases nor the other overrides, so renaming it alone would leave code
+// that no longer builds.
+std::optional<std::string> virtual_family_site(const RenameDefinition& main, const std::vector<RenameFile>& files,
+                                               const std::vector<Scanned>& scanned) {
+  std::map<std::string, std::set<std::string>> bases_of;
+  for (const RenameFile& file : files)
+    if (c_family(file.file))
+      for (const NameToken& token : file.tokens)
+        if (!token.class_name.empty())
+          bases_of[token.class_name].insert(token.class_bases.begin(), token.class_bases.end());
+  std::set<std::string> related = {main.enclosing_name};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [name, bases] : bases_of) {
+      const bool below = std::any_of(bases.begin(), bases.end(), [&](const std::string& b) { return related.contains(b); });
+      if (below && related.insert(name).second) grew = true;
+      if (related.contains(name))
+        for (const std::string& base : bases)
+          if (bases_of.contains(base) && related.insert(base).second) grew = true;
+    }
+  }
+  static const auto keyword = base::Regex::compile(R"(\b(?:virtual|override|final)\b)");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!c_family(files[i].file)) continue;
+    for (const NameToken& token : files[i].tokens) {
+      if (token.role != TokenRole::Member || !token.receiver.empty() || token.in_function || token.class_name.empty())
+        continue;
+      const std::string& text = scanned[i].text;
+      const std::size_t begin = text.rfind('\n', token.offset) == std::string::npos ? 0 : text.rfind('\n', token.offset) + 1;
+      const std::size_t end = std::min(text.find('\n', token.offset), text.size());
+      const bool own = token.class_name == main.enclosing_name;
+      if ((own && keyword && keyword->is_match(std::string_view(text).substr(begin, end - begin))) ||
+          (!own && related.contains(token.class_name)))
+        return fmt::format("{}:{} in class {}", files[i].file, token.row + 1, token.class_name);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -476,6 +520,14 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       }
   }
 
+  std::string virtual_block;
+  if (!symbol.empty() && symbol.front().declared_out_of_class)
+    if (auto site = virtual_family_site(symbol.front(), files, scanned))
+      virtual_block = fmt::format(
+          "\u274c {}::{} is virtual ({}): renaming it alone would leave its base or its other overrides with the "
+          "old name, and the code would no longer build. Rename the whole family by hand.\n",
+          symbol.front().enclosing_name, *old_name, *site);
+
   auto error_block = [&] {
     std::string block = "\n\u274c Errors:\n";
     for (const auto& [file, message] : errors) block += fmt::format("  \u2022 {}: {}\n", file, message);
@@ -550,6 +602,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
                                     *new_name, *old_name);
   }
 
+  if (!virtual_block.empty()) unparsable_block = virtual_block + unparsable_block;
   if (dry_run) {
     if (!errors.empty()) out += error_block().substr(1) + "\n";
     if (!unparsable_block.empty()) out += unparsable_block + "Applying this rename would be refused.\n\n";

@@ -464,6 +464,31 @@ TEST(RenameSymbol, CppMembersDefinedOutOfTheirClass) {
   }
 }
 
+// A virtual member (declared so, or beside a base or a derived class that
+// declares the name) is refused, since its base and other overrides would
+// keep the old name.
+TEST(RenameSymbol, VirtualCppMembersAreRefusedWithNothingWritten) {
+  const refactor_testing::Files cases[] = {
+      {{"shape.h", "struct Shape {\n  virtual int area() const = 0;\n};\nstruct Box : Shape {\n  int area() const override;\n};\n"},
+       {"box.cpp", "#include \"shape.h\"\nint Box::area() const { return 1; }\n"}},
+      {{"base.h", "struct Base {\n  virtual int size() const;\n};\n"},
+       {"sub.h", "#include \"base.h\"\nstruct Sub : public Base {\n  int size() const;\n};\n"},
+       {"sub.cpp", "#include \"sub.h\"\nint Sub::size() const { return 2; }\n"}},
+  };
+  for (const auto& files : cases) {
+    RefactorFixture fx(files, true);
+    const std::string member = files.contains("box.cpp") ? "Box::area" : "Sub::size";
+    auto preview = fx.call(handle_code_rename_symbol, {{"old_name", member}, {"new_name", "renamed"}});
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_NE(preview->find("\u274c " + member + " is virtual ("), std::string::npos) << *preview;
+    auto applied =
+        fx.call(handle_code_rename_symbol, {{"old_name", member}, {"new_name", "renamed"}, {"dry_run", false}});
+    ASSERT_FALSE(applied) << *applied;
+    EXPECT_TRUE(applied.error().ends_with("No file was written.\n")) << applied.error();
+    for (const auto& [file, text] : files) EXPECT_EQ(fx.read(file), text) << file;
+  }
+}
+
 // A file with its own free function of the name means that one by the
 // bare name: its uses are another symbol's, not uses left for the user to
 // check. A method of the name beside a call of the free function is no
