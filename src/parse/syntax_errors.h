@@ -1,8 +1,8 @@
 // How many syntax-error and missing nodes tree-sitter finds in a text, and
 // the constructs its grammars accept that the language refuses (a Python
-// block without a statement): the check that tells whether an edit left a
-// file parseable. Pure; safe from
-// any thread (each call parses with a parser of its own).
+// block without a statement, statements of one Python block that do not
+// line up): the check that tells whether an edit left a file parseable.
+// Pure; safe from any thread (each call parses with a parser of its own).
 #pragma once
 
 #include <cstdint>

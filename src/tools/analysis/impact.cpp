@@ -139,6 +139,32 @@ std::string render_impact(const backend::ImpactResult& result, const std::vector
   return out;
 }
 
+std::string left_out_note(const backend::ImpactResult& result) {
+  // Only callers: the class that owns a method is its neighbourhood, and a
+  // change to the method's signature leaves it as it is.
+  std::size_t own = 0, tests = 0;
+  for (const backend::ImpactEntry& entry : result.entries) {
+    if (keep_impact_entry(entry.node_type, entry.relation, entry.file_path, result.file_path)) continue;
+    const bool caller = entry.relation ? *entry.relation == "CALLS" : !is_structural(entry.node_type, std::nullopt);
+    if (!caller) continue;
+    if (handlers_core::has_test_file_suffix(entry.file_path) || handlers_core::is_in_test_folder(entry.file_path) ||
+        in_backslash_test_folder(entry.file_path))
+      ++tests;
+    else
+      ++own;
+  }
+  const std::size_t dropped = own + tests;
+  if (dropped == 0) return {};
+  const auto symbols = [](std::size_t n) { return fmt::format("{} symbol{}", n, n == 1 ? "" : "s"); };
+  std::string where;
+  if (own > 0) where = symbols(own) + " in its own file";
+  if (tests > 0) where += own > 0 ? fmt::format(" and {} in test files", tests) : symbols(tests) + " in test files";
+  return fmt::format(
+      "\nNot counted above: {} that reach{} it. A change to its signature breaks them too; code_callers lists "
+      "the direct ones.\n",
+      where, dropped == 1 ? "es" : "");
+}
+
 std::string knowledge_section(const std::vector<backend::KnowledgeRecord>& notes) {
   if (notes.empty()) return {};
   std::string out = "\n--- Knowledge ---\n";
@@ -181,7 +207,7 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
     return std::unexpected(fmt::format("Symbol '{}' not found. Use code_search to find similar names.", symbol));
 
   const std::vector<backend::ImpactEntry> kept = kept_impact_entries(*result);
-  std::string report = render_impact(*result, kept, depth);
+  std::string report = render_impact(*result, kept, depth) + left_out_note(*result);
   // Calls of the name on objects of unknown type have no edge, so a
   // "low risk" or "no dependencies" above may leave them out.
   // (The report ends its last line; the note's opening blank line is one.)

@@ -36,6 +36,12 @@ std::vector<backend::ImpactEntry> kept_impact_entries(const backend::ImpactResul
 std::string render_impact(const backend::ImpactResult& result, const std::vector<backend::ImpactEntry>& kept,
                           std::uint32_t depth);
 
+// The callers the filter left out of the report, which an agent changing
+// the symbol still has to update: "\nNot counted above: ..." with how many
+// lie in the symbol's own file and how many in test files; empty when it
+// left no caller out.
+std::string left_out_note(const backend::ImpactResult& result);
+
 // "\n--- Knowledge ---\n" and one line per note; empty for no notes.
 std::string knowledge_section(const std::vector<backend::KnowledgeRecord>& notes);
 // "\n--- Smelted Insights ---\n" and one line per insight; empty for none.

@@ -37,6 +37,24 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& f
   return text.str();
 }
 
+// The other functions of the name, which the answer leaves out: without
+// them named, "no taint paths" of the first reads as the verdict on the
+// one the user meant.
+std::string others_not_analysed(const std::filesystem::path& root, std::string_view symbol,
+                                const std::vector<Candidate>& sorted) {
+  std::vector<std::string> others;
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].key() != sorted[i - 1].key())
+      others.push_back(fmt::format("{}:{}", analysis_display_path(root, sorted[i].file_path),
+                                   graph::display_line(sorted[i].start_line)));
+  if (others.empty()) return {};
+  std::string listed;
+  for (std::size_t i = 0; i < others.size() && i < 10; ++i) listed += (i ? ", " : "") + others[i];
+  if (others.size() > 10) listed += fmt::format(" and {} more", others.size() - 10);
+  return fmt::format("\n{} other function{} named `{}`, not analysed: {}\n", others.size(),
+                     others.size() == 1 ? "" : "s", symbol, listed);
+}
+
 }  // namespace
 
 bool taint_supports(parser::Language language) {
@@ -106,7 +124,8 @@ mcp::ToolResult handle_code_taint(mcp::McpServerState& state, const nlohmann::js
   const auto first = static_cast<std::uint64_t>(graph::display_line(chosen.start_line));
   const auto last = static_cast<std::uint64_t>(graph::display_line(chosen.end_line));
   std::erase_if(leads, [&](const taint::TaintFinding& lead) { return lead.sink_line < first || lead.sink_line > last; });
-  return fmt::format("Taint of `{}` in {}:\n{}", *symbol, shown, taint::format_leads(leads));
+  return fmt::format("Taint of `{}` in {}:\n{}", *symbol, shown, taint::format_leads(leads)) +
+         others_not_analysed(root, *symbol, candidates);
 }
 
 }  // namespace handlers_analysis

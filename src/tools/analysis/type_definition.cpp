@@ -70,6 +70,21 @@ std::vector<std::string> type_definition_patterns(std::string_view name) {
   return out;
 }
 
+bool definition_block_is_whole(const std::vector<std::string_view>& block) {
+  if (block.empty()) return false;
+  long depth = 0;
+  bool braces = false;
+  for (std::string_view line : block) {
+    depth += count_of(line, '{') - count_of(line, '}');
+    braces = braces || line.find('{') != std::string_view::npos;
+  }
+  if (braces) return depth < 1;
+  // No brace: a one-line alias (`type Id = string;`) ends on its first line;
+  // an alias whose first line ends open (`type Input =`) goes on past the
+  // context the search printed.
+  return base::trim_white_space(block.front()).ends_with(";");
+}
+
 std::vector<std::string_view> cut_definition_block(std::string_view output) {
   std::vector<std::string_view> taken;
   long depth = 0;
@@ -96,6 +111,11 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
   std::string out = fmt::format("📐 TYPE: '{}'\n{}\n\n", *name, rule());
 
   const std::filesystem::path root = state.root;
+  // A block the search cut short (more members than its context lines, a
+  // union over several lines) gives way to the type of that very name as
+  // the graph holds it, whole.
+  bool cut_short = false;
+  std::string searched;
   for (std::string& pattern : type_definition_patterns(*name)) {
     auto search = run_rg(context, root,
                          {"-n", "--multiline", "-U", "-g", "*.ts", "-g", "*.tsx", "-g", "*.rs", "-g", "*.go", "-g",
@@ -106,9 +126,11 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
     if (!search || search->output.empty()) continue;
     const std::vector<std::string_view> block = cut_definition_block(search->output);
     if (block.empty()) continue;
-    for (std::string_view line : block) out += fmt::format("{}\n", line);
-    return out;
+    for (std::string_view line : block) searched += fmt::format("{}\n", line);
+    cut_short = !definition_block_is_whole(block);
+    break;
   }
+  if (!searched.empty() && !cut_short) return out + searched;
 
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
@@ -119,15 +141,22 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
   if (!nodes) return std::unexpected(nodes.error().message());
   // The type of that very name wins over the first one whose name only holds
   // it: `Subscriber` is not `OperatorSubscriber`, which may come first.
+  // For a block cut short, the node of the file the search found it in.
+  const std::string searched_file = searched.substr(0, searched.find(':'));
   const backend::NodeRow* found = nullptr;
   for (const backend::NodeRow& node : *nodes) {
     if (std::ranges::find(kTypeLabels, node.node_type) == std::end(kTypeLabels)) continue;
     if (node.name == *name) {
+      if (!searched.empty() && analysis_display_path(root, node.file_path) != searched_file) {
+        if (found == nullptr) found = &node;
+        continue;
+      }
       found = &node;
       break;
     }
-    if (found == nullptr && node.name.find(*name) != std::string::npos) found = &node;
+    if (found == nullptr && searched.empty() && node.name.find(*name) != std::string::npos) found = &node;
   }
+  if (found == nullptr && !searched.empty()) return out + searched;
   if (found != nullptr) {
     const backend::NodeRow& node = *found;
     // Stored rows are zero-based; the numbered reader and the header count

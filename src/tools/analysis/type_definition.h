@@ -1,8 +1,10 @@
 // `code_type`: the definition of a type, interface, struct, enum, trait or
 // class by name. Eight definition patterns are tried with rg in turn and the
-// first block cut from a search result is shown; otherwise the first
-// type-like graph node whose name holds the name is shown with its source
-// lines (or its signature alone when it is very large).
+// first block cut from a search result is shown, unless the search's
+// context cut it short and the graph holds the type of that very name, which
+// is then shown whole; otherwise the first type-like graph node whose name
+// holds the name is shown with its source lines (or its signature alone
+// when it is very large).
 #pragma once
 
 #include <string>
@@ -24,6 +26,10 @@ std::vector<std::string> type_definition_patterns(std::string_view name);
 // or "type " until the braces balance (at least two lines); empty when no
 // line qualifies.
 std::vector<std::string_view> cut_definition_block(std::string_view output);
+
+// Whether a cut block holds the whole definition: its braces balance, or,
+// with none, its first line ends the alias with ";".
+bool definition_block_is_whole(const std::vector<std::string_view>& block);
 
 mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::json& arguments,
                                  mcp::RequestContext& context);

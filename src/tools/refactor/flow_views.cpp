@@ -72,6 +72,53 @@ std::string block_label(const cfg::FunctionCfg& graph, const std::string& id) {
   return id;
 }
 
+// The def-use pairs of the function `name` within the one-based lines
+// first..last. A function the syntax gives no name of its own (an arrow
+// function or a function expression bound by `const f =`, `exports.f =`)
+// is found by its lines among the nameless ones.
+std::vector<dataflow::DefUseEdge> def_use_within(std::string_view text, Language language, std::string_view name,
+                                                 std::uint64_t first, std::uint64_t last) {
+  const auto inside = [&](const dataflow::DefUseEdge& edge) {
+    return edge.def_line >= first && edge.def_line <= last && edge.use_line >= first && edge.use_line <= last;
+  };
+  std::vector<dataflow::DefUseEdge> kept;
+  for (auto& edge : dataflow::def_use_edges(text, language, name))
+    if (inside(edge)) kept.push_back(std::move(edge));
+  if (kept.empty() && !name.empty())
+    for (auto& edge : dataflow::def_use_edges(text, language, std::string_view{}))
+      if (inside(edge)) kept.push_back(std::move(edge));
+  return kept;
+}
+
+// The control-flow graph of the function `name` with a block within the
+// lines first..last; else the outermost nameless function whose blocks all
+// lie within them, its block ids numbered under the name.
+std::optional<cfg::FunctionCfg> cfg_within(std::string_view text, Language language, std::string_view name,
+                                           std::uint64_t first, std::uint64_t last) {
+  const auto inside = [&](const auto& block) { return block.line >= first && block.line <= last; };
+  auto graphs = cfg::build_function_cfg(text, name, language);
+  auto chosen = std::find_if(graphs.begin(), graphs.end(), [&](const cfg::FunctionCfg& g) {
+    return std::any_of(g.blocks.begin(), g.blocks.end(), inside);
+  });
+  if (chosen != graphs.end()) return std::move(*chosen);
+  if (name.empty()) return std::nullopt;
+  auto nameless = cfg::build_function_cfg(text, "", language);
+  chosen = std::find_if(nameless.begin(), nameless.end(), [&](const cfg::FunctionCfg& g) {
+    return !g.blocks.empty() && std::all_of(g.blocks.begin(), g.blocks.end(), inside);
+  });
+  if (chosen == nameless.end()) return std::nullopt;
+  const std::string from = "cfgblk::", to = fmt::format("cfgblk:{}:", name);
+  const auto renamed = [&](std::string& id) {
+    if (id.starts_with(from)) id = to + id.substr(from.size());
+  };
+  for (auto& block : chosen->blocks) renamed(block.id);
+  for (auto& edge : chosen->edges) {
+    renamed(edge.from);
+    renamed(edge.to);
+  }
+  return std::move(*chosen);
+}
+
 }  // namespace
 
 std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
@@ -209,10 +256,7 @@ mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann:
   if (!text) return std::unexpected(text.error());
   const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
   const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
-  std::vector<dataflow::DefUseEdge> kept;
-  for (auto& edge : dataflow::def_use_edges(*text, language, located->name))
-    if (edge.def_line >= first && edge.def_line <= last && edge.use_line >= first && edge.use_line <= last)
-      kept.push_back(std::move(edge));
+  const std::vector<dataflow::DefUseEdge> kept = def_use_within(*text, language, located->name, first, last);
   if (kept.empty())
     return fmt::format("No intra-function data-flow (def-use) edges found for `{}` in {} (lines {}..{}).", *symbol,
                        located->display, first, last);
@@ -248,11 +292,8 @@ mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json
   if (!text) return std::unexpected(text.error());
   const auto first = static_cast<std::uint64_t>(located->span.start_line + 1);
   const auto last = static_cast<std::uint64_t>(located->span.end_line + 1);
-  const auto graphs = cfg::build_function_cfg(*text, located->name, language);
-  auto chosen = std::find_if(graphs.begin(), graphs.end(), [&](const cfg::FunctionCfg& g) {
-    return std::any_of(g.blocks.begin(), g.blocks.end(), [&](const auto& b) { return b.line >= first && b.line <= last; });
-  });
-  if (chosen == graphs.end())
+  const std::optional<cfg::FunctionCfg> chosen = cfg_within(*text, language, located->name, first, last);
+  if (!chosen)
     return fmt::format("No control-flow blocks found for `{}` in {} (lines {}..{}).", *symbol, located->display, first,
                        last);
   std::string out = fmt::format("Control-flow (CFG) for `{}` in {}:\n", *symbol, located->display);
@@ -266,17 +307,23 @@ mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json
 }
 
 CodePropertyGraph build_cpg(std::string symbol, Language language, std::string_view source,
-                            std::vector<std::string> callees, std::string_view defined_name) {
+                            std::vector<std::string> callees, std::string_view defined_name,
+                            std::optional<std::pair<std::uint64_t, std::uint64_t>> lines) {
   CodePropertyGraph graph;
   graph.language = language;
   graph.supported = has_dataflow(language);
   graph.callees = std::move(callees);
   const std::string own = defined_name.empty() ? symbol : std::string(defined_name);
-  auto graphs = cfg::build_function_cfg(source, own, language);
-  auto named = std::find_if(graphs.begin(), graphs.end(), [&](const auto& g) { return g.name == own; });
-  if (named != graphs.end()) graph.cfg = std::move(*named);
-  else if (!graphs.empty()) graph.cfg = std::move(graphs.front());
-  graph.def_use = dataflow::def_use_edges(source, language, own);
+  if (lines) {
+    graph.cfg = cfg_within(source, language, own, lines->first, lines->second);
+    graph.def_use = def_use_within(source, language, own, lines->first, lines->second);
+  } else {
+    auto graphs = cfg::build_function_cfg(source, own, language);
+    auto named = std::find_if(graphs.begin(), graphs.end(), [&](const auto& g) { return g.name == own; });
+    if (named != graphs.end()) graph.cfg = std::move(*named);
+    else if (!graphs.empty()) graph.cfg = std::move(graphs.front());
+    graph.def_use = dataflow::def_use_edges(source, language, own);
+  }
   if (graph.cfg) {
     for (const auto& edge : graph.cfg->edges) {
       if (edge.relation != parser::EdgeRelation::TrueBranch && edge.relation != parser::EdgeRelation::FalseBranch)
@@ -345,8 +392,10 @@ mcp::ToolResult handle_code_cpg(mcp::McpServerState& state, const nlohmann::json
   }
   auto text = read_located(*located);
   if (!text) return std::unexpected(text.error());
+  const std::pair<std::uint64_t, std::uint64_t> lines{static_cast<std::uint64_t>(located->span.start_line + 1),
+                                                      static_cast<std::uint64_t>(located->span.end_line + 1)};
   return render_cpg(
-      build_cpg(*symbol, language_of_display(located->display), *text, std::move(callees), located->name));
+      build_cpg(*symbol, language_of_display(located->display), *text, std::move(callees), located->name, lines));
 }
 
 }  // namespace handlers_refactor

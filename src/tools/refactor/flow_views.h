@@ -9,7 +9,10 @@
 // calls and nothing is written.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -42,9 +45,12 @@ struct CodePropertyGraph {
 };
 
 // `symbol` as shown; the file's analyses look the function up by
-// `defined_name` when given (a method's own name for "Owner.member").
+// `defined_name` when given (a method's own name for "Owner.member"), and
+// within the one-based `lines` (first, last) when given, where a function
+// the syntax leaves nameless (`const f = () => ...`) is found by them.
 CodePropertyGraph build_cpg(std::string symbol, parser::Language language, std::string_view source,
-                            std::vector<std::string> callees, std::string_view defined_name = {});
+                            std::vector<std::string> callees, std::string_view defined_name = {},
+                            std::optional<std::pair<std::uint64_t, std::uint64_t>> lines = std::nullopt);
 std::string render_cpg(const CodePropertyGraph& graph);
 
 }  // namespace handlers_refactor

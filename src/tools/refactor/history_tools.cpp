@@ -66,15 +66,20 @@ mcp::ToolResult handle_code_revert(mcp::McpServerState& state, const nlohmann::j
   }
   if (auto refusal = check_danger_zone(state, guarded)) return std::unexpected(*refusal);
 
+  // The files as they are now are kept first, under the revert's own id:
+  // edits made since the operation (by hand or by another tool) would
+  // otherwise be overwritten for good, and the revert could not be undone.
+  const std::string revert_id = snapshot::new_op_id();
+  std::vector<std::string> rels;
+  for (const auto& file : manifest->files) rels.push_back(file.rel);
+  if (auto kept = snapshot::create(state.root, revert_id, "revert of " + *op_id, rels); !kept)
+    return std::unexpected("snapshot failed (nothing restored): " + kept.error().one_line());
   auto restored = snapshot::restore(state.root, *op_id);
   if (!restored) return std::unexpected("restore: " + restored.error().one_line());
   snapshot::clear_unfinished(state.root, *op_id);
   const std::uint64_t n = restored->size();
-  snapshot::HistoryEntry entry{snapshot::new_op_id(), snapshot::now_rfc3339(), "revert of " + *op_id, "revert", n, n,
-                               *op_id};
+  snapshot::HistoryEntry entry{revert_id, snapshot::now_rfc3339(), "revert of " + *op_id, "revert", n, n, *op_id};
   (void)snapshot::append_history(state.root, entry);
-  std::vector<std::string> rels;
-  for (const auto& file : manifest->files) rels.push_back(file.rel);
   record_provenance(state, "revert", *op_id, "revert of " + *op_id, rels, n, "reverted");
 
   nlohmann::json doc = {{"files", *restored},
@@ -82,6 +87,7 @@ mcp::ToolResult handle_code_revert(mcp::McpServerState& state, const nlohmann::j
                         {"op_id", *op_id},
                         {"original_message", manifest->message},
                         {"original_timestamp", manifest->timestamp},
+                        {"revert_command", fmt::format("code_revert(op_id=\"{}\")", revert_id)},
                         {"status", "reverted"}};
   return fmt::format("\u21a9\ufe0f  REVERTED \u2014 {} files restored from op {}\n", n, *op_id) + separator() + "\n" +
          json_document(doc);

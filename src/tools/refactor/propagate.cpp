@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "snapshot/project_path.h"
 #include "tools/navigation/conventions.h"
+#include "tools/refactor/hit_syntax.h"
 #include "tools/refactor/refactor_common.h"
 
 namespace handlers_refactor {
@@ -323,6 +324,25 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
     return std::make_pair(before, after);
   };
   const std::vector<std::string> call_output = hits_in_order(calls->stdout_text);
+  // The files whose hits the line alone reads as calls, up to the limit's
+  // worth of them: each is parsed once, ahead and several at a time.
+  HitSyntax syntax;
+  {
+    std::vector<std::pair<std::string, std::string_view>> ahead;
+    std::set<std::string> seen;
+    std::uint64_t read_as_calls = 0;
+    for (const std::string& raw : call_output) {
+      if (read_as_calls >= limit) break;
+      auto hit = parse_hit(raw, true);
+      if (!hit || (file_filter && !file_filter->empty() && hit->path.find(*file_filter) == std::string::npos)) continue;
+      const auto* lines = lines_of(hit->path);
+      if (!lines || hit->line == 0 || hit->line > lines->size() || is_doc_file(hit->path)) continue;
+      if (classify_hit((*lines)[hit->line - 1], hit->column > 0 ? hit->column - 1 : 0) != HitClass::Call) continue;
+      ++read_as_calls;
+      if (seen.insert(hit->path).second) ahead.emplace_back(hit->path, lines->text);
+    }
+    syntax.parse_ahead(ahead);
+  }
   for (const std::string& raw : call_output) {
     auto hit = parse_hit(raw, true);
     if (!hit) continue;
@@ -337,7 +357,12 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
       continue;
     }
     const size_t column = hit->column > 0 ? hit->column - 1 : 0;
-    const HitClass kind = classify_hit(line, column);
+    HitClass kind = classify_hit(line, column);
+    // The line alone cannot see a comment or string opened above it, nor a
+    // declaration that no keyword introduces; the file's tree can.
+    // Past the limit a call is dropped unread, so its file is not parsed.
+    if (kind == HitClass::Call && callsites.size() < limit)
+      kind = syntax.class_of(hit->path, lines->text, i, column, symbol->size());
     if (kind == HitClass::InComment) { raise("in_comment"); mention(*hit, line, "in_comment"); continue; }
     if (kind == HitClass::InString) { raise("in_string"); mention(*hit, line, "in_string"); continue; }
     if (kind == HitClass::Definition) {

@@ -1,5 +1,6 @@
 // `code_propagate`: every call site, definition and mention of a symbol,
-// found with rg and sorted by the text around each hit, with the call and
+// found with rg and sorted by the text around each hit (and, where that
+// text reads as a call, by the file's syntax tree), with the call and
 // argument texts, context lines, import lines and a count of matches the
 // ignore files hide; one header line, a rule and a JSON document.
 //

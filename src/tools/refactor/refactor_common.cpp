@@ -111,4 +111,6 @@ void record_provenance(const mcp::McpServerState& state, std::string_view tool, 
     base::write_stderr_escaped("[corvane] provenance append failed: " + ok.error().one_line() + "\n");
 }
 
+std::size_t parse_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2); }
+
 }  // namespace handlers_refactor

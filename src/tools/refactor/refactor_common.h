@@ -69,6 +69,10 @@ std::vector<std::string> output_lines(std::string_view text);
 void for_each_in_parallel(std::size_t count, const std::function<void(std::size_t)>& work,
                           std::size_t max_threads = 4);
 
+// The threads for a step that parses each of many files, its main cost:
+// half the machine's cores, at least the four the file steps use.
+std::size_t parse_threads();
+
 // "s" unless the count is 1.
 inline std::string_view plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
 

@@ -238,7 +238,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
     const bool binds_file = module_level && (file.file == main.file || bare_importers.contains(file.file) ||
                                              (main.global_linkage && file.global_linkage &&
                                               std::none_of(others.begin(), others.end(), [&](const RenameDefinition& o) {
-                                                return o.file == file.file;
+                                                // A class's member of the name binds no bare name.
+                                                return o.file == file.file && !o.declared_out_of_class;
                                               })));
     // A file that imports the name from another module, or declares it at
     // its top, means that symbol by the bare name: a call the graph ties to
@@ -344,6 +345,14 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         // The class body itself reads its members bare (`@load.setter`,
         // `reload = load`).
         edit("reference");
+      } else if (main.declared_out_of_class && file.global_linkage &&
+                 ((token.class_name == main.enclosing_name &&
+                   ((token.role == TokenRole::Member && token.receiver.empty()) ||
+                    (token.role == TokenRole::Bare && !token.bound_locally && !token.declares_variable))) ||
+                  (token.role == TokenRole::Member && last_part(token.receiver) == main.enclosing_name))) {
+        // A C++ member: its declaration in the class's body, the class's
+        // inline methods calling it unqualified, and `Class::name` anywhere.
+        edit(token.class_name == main.enclosing_name && !token.in_function ? "declaration" : "reference");
       } else if (call_rows.contains(token.row) && editable_use(token) &&
                  !(binds_other && token.role == TokenRole::Bare)) {
         edit("CALLS");

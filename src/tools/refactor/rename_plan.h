@@ -33,6 +33,9 @@ struct RenameDefinition {
   // every file of the program (its declaration in a header, its
   // definition, its callers), but in a file defining its own.
   bool global_linkage = false;
+  // A C++ member defined out of its class (`Class::name`): enclosing_name is
+  // the class, whose bodies declare it.
+  bool declared_out_of_class = false;
   bool top_level() const { return enclosing_type.empty(); }
   bool member_of_class() const;
 };

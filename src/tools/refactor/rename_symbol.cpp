@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "backend/filtered_rows.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/cfg/fresh_parse.h"
@@ -19,6 +21,7 @@
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
+#include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
 #include "tools/refactor/rename_plan.h"
 #include "tools/refactor/rename_tokens.h"
@@ -72,9 +75,33 @@ struct Scanned {
 
 constexpr std::size_t kListedSkips = 200;
 
-// Parsing every file that holds the word is the rename's main cost: half
-// the machine's cores, at least the four the file steps use.
-std::size_t parse_threads() { return std::max<std::size_t>(4, std::thread::hardware_concurrency() / 2); }
+// A file's text with the rename's edits made; `index` points into the
+// scanned files.
+struct Rewrite {
+  std::size_t index;
+  std::string text;
+  std::size_t count;
+};
+
+// "file (n new syntax errors)" for each rewrite that parses worse than the
+// text it replaces, in the order given; languages without a grammar are not
+// judged.
+std::vector<std::string> files_broken_by(const std::vector<Rewrite>& rewrites, const std::vector<Scanned>& scanned,
+                                         const std::vector<RenameFile>& files) {
+  std::vector<std::optional<std::uint64_t>> added(rewrites.size());
+  for_each_in_parallel(rewrites.size(), [&](std::size_t i) {
+    const std::string& file = files[rewrites[i].index].file;
+    const auto before = count_syntax_errors_in(file, scanned[rewrites[i].index].text);
+    const auto after = count_syntax_errors_in(file, rewrites[i].text);
+    if (before && after && *after > *before) added[i] = *after - *before;
+  }, parse_threads());
+  std::vector<std::string> broken;
+  for (std::size_t i = 0; i < rewrites.size(); ++i)
+    if (added[i])
+      broken.push_back(fmt::format("{} ({} new syntax error{})", files[rewrites[i].index].file, *added[i],
+                                   plural(*added[i])));
+  return broken;
+}
 
 // Whether an unnamed namespace ("namespace {") holds the text's offset:
 // comments and string or character literals are passed over, and every
@@ -146,11 +173,65 @@ bool reads_as_one_name(std::string_view name) {
   return parser::is_identifier(name) && !(name.front() >= '0' && name.front() <= '9');
 }
 
+// Where a C++ member defined out of its class takes part in a virtual
+// family ("box.h:2"), or nothing: its declaration says `virtual`,
+// `override` or `final`, or a class above or below it in the scanned base
+// lists declares a member of the name. The rename follows neither the
+// bases nor the other overrides, so renaming it alone would leave code
+// that no longer builds.
+std::optional<std::string> virtual_family_site(const RenameDefinition& main, const std::vector<RenameFile>& files,
+                                               const std::vector<Scanned>& scanned) {
+  std::map<std::string, std::set<std::string>> bases_of;
+  for (const RenameFile& file : files)
+    if (c_family(file.file))
+      for (const NameToken& token : file.tokens)
+        if (!token.class_name.empty())
+          bases_of[token.class_name].insert(token.class_bases.begin(), token.class_bases.end());
+  std::set<std::string> related = {main.enclosing_name};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [name, bases] : bases_of) {
+      const bool below = std::any_of(bases.begin(), bases.end(), [&](const std::string& b) { return related.contains(b); });
+      if (below && related.insert(name).second) grew = true;
+      if (related.contains(name))
+        for (const std::string& base : bases)
+          if (bases_of.contains(base) && related.insert(base).second) grew = true;
+    }
+  }
+  static const auto keyword = base::Regex::compile(R"(\b(?:virtual|override|final)\b)");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!c_family(files[i].file)) continue;
+    for (const NameToken& token : files[i].tokens) {
+      if (token.role != TokenRole::Member || !token.receiver.empty() || token.in_function || token.class_name.empty())
+        continue;
+      const std::string& text = scanned[i].text;
+      const std::size_t begin = text.rfind('\n', token.offset) == std::string::npos ? 0 : text.rfind('\n', token.offset) + 1;
+      const std::size_t end = std::min(text.find('\n', token.offset), text.size());
+      const bool own = token.class_name == main.enclosing_name;
+      if ((own && keyword && keyword->is_match(std::string_view(text).substr(begin, end - begin))) ||
+          (!own && related.contains(token.class_name)))
+        return fmt::format("{}:{} in class {}", files[i].file, token.row + 1, token.class_name);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto old_name = handlers_core::optional_text(arguments, "old_name");
   if (!old_name || old_name->empty()) return std::unexpected(std::string("Missing old_name"));
+  // `Class::method` names a C++ member by its class: the name written in
+  // the code is the last part, the class picks among the members of that
+  // name.
+  std::optional<std::string> wanted_class;
+  if (const std::size_t colons = old_name->rfind("::"); colons != std::string::npos && colons > 0 &&
+                                                         colons + 2 < old_name->size()) {
+    std::string owner = old_name->substr(0, colons);
+    if (const std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner.erase(0, outer + 2);
+    wanted_class = std::move(owner);
+    old_name->erase(0, colons + 2);
+  }
   auto new_name = handlers_core::optional_text(arguments, "new_name");
   if (!new_name) return std::unexpected(std::string("Missing new_name"));
   // The new name is written in place of every use: an empty one would
@@ -198,12 +279,20 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    auto named = (*access)->nodes_named_or_with_ids({*old_name}, {});
-    if (!named) return handlers_core::backend_failure(named.error());
     std::vector<backend::NodeRow> own;
     std::set<std::string> files;
+    // A C++ member defined out of its class is stored as `Class::name`.
+    auto named = (*access)->nodes_named_or_with_ids({*old_name}, {});
+    if (!named) return handlers_core::backend_failure(named.error());
+    const std::string member_suffix = "::" + *old_name;
+    auto qualified = backend::nodes_where(**access, [&](const backend::NodeView& node) {
+      return node.name.ends_with(member_suffix) && renamable(std::string(node.node_type)) &&
+             c_family(std::string(node.file_path));
+    });
+    if (!qualified) return handlers_core::backend_failure(qualified.error());
+    named->insert(named->end(), qualified->begin(), qualified->end());
     for (auto& node : *named)
-      if (node.name == *old_name && renamable(node.node_type)) {
+      if ((node.name == *old_name || node.name.ends_with(member_suffix)) && renamable(node.node_type)) {
         files.insert(node.file_path);
         own.push_back(node);
       }
@@ -224,6 +313,17 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
         definition.enclosing_name = innermost->name;
         definition.enclosing_start = innermost->start_line;
         definition.enclosing_end = innermost->end_line;
+      }
+      // Defined out of its class (`Class::name`): a member of that class,
+      // whose body (in a header, mostly) declares it.
+      if (node.name != *old_name) {
+        std::string owner = node.name.substr(0, node.name.size() - member_suffix.size());
+        if (const std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner.erase(0, outer + 2);
+        definition.enclosing_type = "CLASS";
+        definition.enclosing_name = std::move(owner);
+        definition.enclosing_start = node.start_line;
+        definition.enclosing_end = node.end_line;
+        definition.declared_out_of_class = true;
       }
       definition.global_linkage =
           definition.top_level() && c_family(definition.file) && !file_local_linkage(resolver, definition, *old_name);
@@ -255,6 +355,18 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   // One symbol: the definitions `file` and `line` pick, or the only one.
   std::map<SymbolKey, std::vector<RenameDefinition>> symbols;
   for (const auto& definition : definitions) symbols[symbol_key(definition)].push_back(definition);
+  if (wanted_class) {
+    std::erase_if(symbols, [&](const auto& entry) {
+      return std::none_of(entry.second.begin(), entry.second.end(), [&](const RenameDefinition& d) {
+        return d.member_of_class() && d.enclosing_name == *wanted_class;
+      });
+    });
+    if (symbols.empty()) {
+      out += fmt::format("\u274c No member {} of a class {} in the graph.\n", *old_name, *wanted_class);
+      if (dry_run) return out;
+      return std::unexpected(out);
+    }
+  }
   if (wanted_file) {
     auto rel = resolver.confine(*wanted_file);
     const std::string file = rel ? rel->rel : without_dot_slash(*wanted_file);
@@ -297,8 +409,9 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     out += fmt::format("\u26a0\ufe0f  {} symbols are named {}; give `file` (and `line`) of the one to rename:\n",
                        symbols.size(), *old_name);
     for (const auto& [key, group] : symbols)
-      out += fmt::format("  \u2022 {}:{} [{}]\n", group.front().file, group.front().start_row + 1,
-                         group.front().node_type);
+      out += fmt::format("  \u2022 {}:{} [{}{}]\n", group.front().file, group.front().start_row + 1,
+                         group.front().node_type,
+                         group.front().declared_out_of_class ? " of " + group.front().enclosing_name : "");
     out += "\n" + rule + "\nNo changes made.\n";
     if (dry_run) return out;
     return std::unexpected(out);
@@ -407,6 +520,14 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       }
   }
 
+  std::string virtual_block;
+  if (!symbol.empty() && symbol.front().declared_out_of_class)
+    if (auto site = virtual_family_site(symbol.front(), files, scanned))
+      virtual_block = fmt::format(
+          "\u274c {}::{} is virtual ({}): renaming it alone would leave its base or its other overrides with the "
+          "old name, and the code would no longer build. Rename the whole family by hand.\n",
+          symbol.front().enclosing_name, *old_name, *site);
+
   auto error_block = [&] {
     std::string block = "\n\u274c Errors:\n";
     for (const auto& [file, message] : errors) block += fmt::format("  \u2022 {}: {}\n", file, message);
@@ -452,32 +573,11 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
         "before building.\n\n",
         untied, plural(static_cast<std::uint64_t>(untied)));
 
-  if (dry_run) {
-    if (!errors.empty()) out += error_block().substr(1) + "\n";
-    out += rule + "\n\u26a0\ufe0f  DRY RUN - No changes made.\nSet dry_run=false to apply changes.\n";
-    return out;
-  }
-
-  std::vector<std::string> touched_files;
-  for (std::size_t index : touched) touched_files.push_back(files[index].file);
-  if (auto refusal = check_danger_zone(state, touched_files)) return std::unexpected(*refusal);
-
-  auto lock = snapshot::WriterLock::acquire(state.root);
-  if (!lock) return std::unexpected(lock.error().one_line());
-  // Every file's new text first; a file changed since it was read stops
-  // the whole rename before anything is written, since editing the rest
-  // would leave the symbol half renamed.
-  struct Rewrite {
-    std::size_t index;
-    std::string text;
-    std::size_t count;
-  };
+  // Every touched file's renamed text, in `touched` order; the edits of
+  // one file follow each other in offset order (tokens are found so).
   std::vector<Rewrite> rewrites;
-  std::size_t next = 0;
-  bool stopped = false;
-  for (std::size_t index : touched) {
+  for (std::size_t next = 0; std::size_t index : touched) {
     const std::string& text = scanned[index].text;
-    // The file's edits, in offset order (tokens are found in that order).
     std::string replaced;
     std::size_t copied = 0, count = 0;
     for (; next < edits.size() && edits[next]->file == &files[index]; ++next) {
@@ -487,14 +587,46 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       ++count;
     }
     replaced.append(text, copied);
-    if (replaced == text) continue;
-    auto now = base::read_file(scanned[index].path.disk);
-    if (!now || *now != text) {
-      errors.emplace_back(files[index].file, "changed while the rename ran; nothing was written");
+    if (replaced != text) rewrites.push_back({index, std::move(replaced), count});
+  }
+  // A name the language reserves (`lambda`, `class`, `delete` for a
+  // function) reads as one name but leaves code that no longer parses: the
+  // preview says so and the apply run writes nothing.
+  const std::vector<std::string> unparsable = files_broken_by(rewrites, scanned, files);
+  std::string unparsable_block;
+  if (!unparsable.empty()) {
+    unparsable_block = fmt::format("\u274c The renamed code would not parse in {} file{}:\n", unparsable.size(),
+                                   plural(unparsable.size()));
+    for (const std::string& line : unparsable) unparsable_block += "  \u2022 " + line + "\n";
+    unparsable_block += fmt::format("'{}' cannot stand where '{}' stands (a reserved word of the language?).\n",
+                                    *new_name, *old_name);
+  }
+
+  if (!virtual_block.empty()) unparsable_block = virtual_block + unparsable_block;
+  if (dry_run) {
+    if (!errors.empty()) out += error_block().substr(1) + "\n";
+    if (!unparsable_block.empty()) out += unparsable_block + "Applying this rename would be refused.\n\n";
+    out += rule + "\n\u26a0\ufe0f  DRY RUN - No changes made.\nSet dry_run=false to apply changes.\n";
+    return out;
+  }
+  if (!unparsable_block.empty()) return std::unexpected(out + rule + "\n" + unparsable_block + "No file was written.\n");
+
+  std::vector<std::string> touched_files;
+  for (std::size_t index : touched) touched_files.push_back(files[index].file);
+  if (auto refusal = check_danger_zone(state, touched_files)) return std::unexpected(*refusal);
+
+  auto lock = snapshot::WriterLock::acquire(state.root);
+  if (!lock) return std::unexpected(lock.error().one_line());
+  // A file changed since it was read stops the whole rename before
+  // anything is written, since editing the rest would leave the symbol half
+  // renamed.
+  bool stopped = false;
+  for (const Rewrite& rewrite : rewrites) {
+    auto now = base::read_file(scanned[rewrite.index].path.disk);
+    if (!now || *now != scanned[rewrite.index].text) {
+      errors.emplace_back(files[rewrite.index].file, "changed while the rename ran; nothing was written");
       stopped = true;
-      continue;
     }
-    rewrites.push_back({index, std::move(replaced), count});
   }
   // A write that fails puts back the files written before it: the rename
   // applies to every file or to none.

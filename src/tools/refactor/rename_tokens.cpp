@@ -169,7 +169,8 @@ std::string module_of(TSNode statement, std::string_view text) {
 
 bool class_type(std::string_view type) {
   return type == "class_definition" || type == "class_declaration" || type == "abstract_class_declaration" ||
-         type == "class" || type == "interface_declaration";
+         type == "class" || type == "interface_declaration" || type == "class_specifier" ||
+         type == "struct_specifier";
 }
 
 std::vector<std::string> words_of(std::string_view text) {
@@ -211,7 +212,9 @@ void place_in_class(NameToken& token, TSNode from, std::string_view text) {
     TSNode bases = field(up, "superclasses");
     for (std::uint32_t i = 0, n = ts_node_child_count(up); ts_node_is_null(bases) && i < n; ++i) {
       const std::string_view type = type_of(ts_node_child(up, i));
-      if (type == "class_heritage" || type == "extends_type_clause" || type == "superclass") bases = ts_node_child(up, i);
+      if (type == "class_heritage" || type == "extends_type_clause" || type == "superclass" ||
+          type == "base_class_clause")
+        bases = ts_node_child(up, i);
     }
     if (!ts_node_is_null(bases)) token.class_bases = words_of(text_of(bases, text));
     return;

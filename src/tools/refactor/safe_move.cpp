@@ -194,6 +194,80 @@ Rewritten rewrite_named_imports(const std::string& text, const fs::path& folder,
   return out;
 }
 
+// The destination's own statements that take `name` from the source, with
+// that name taken out (a statement naming nothing else goes, line and
+// all): once the block is in the file, an import of the same name would
+// clash with it. An aliased import (`name as other`) stays, since the file
+// uses the other name.
+Rewritten without_own_import(const std::string& text, const fs::path& folder, const fs::path& canon_source,
+                             const std::string& name) {
+  Rewritten out;
+  size_t copied = 0;
+  for (const NamedImport& statement : named_imports(text)) {
+    if (!statement.specifier.starts_with('.')) continue;
+    const auto resolved = resolve_specifier(folder, statement.specifier);
+    const auto moved =
+        std::find_if(statement.pieces.begin(), statement.pieces.end(), [&](const std::string& p) { return p == name; });
+    if (!resolved || *resolved != canon_source || moved == statement.pieces.end()) continue;
+    out.text.append(text, copied, statement.begin - copied);
+    copied = statement.end;
+    std::string kept;
+    for (const auto& p : statement.pieces)
+      if (p != name) kept += (kept.empty() ? "" : ", ") + p;
+    if (kept.empty()) {
+      if (copied < text.size() && text[copied] == '\n') ++copied;
+    } else {
+      out.text += fmt::format("{}{} {{ {} }} from '{}';", statement.indent, statement.keyword, kept,
+                              statement.specifier);
+    }
+    out.note = fmt::format("  destination imported {} from '{}': that import is dropped\n", name, statement.specifier);
+  }
+  out.text.append(text, copied);
+  return out;
+}
+
+// The lines (one-based) of `text`, a file in `folder` that names the
+// symbol, where it takes the symbol from the source in a form the move
+// does not rewrite: a CommonJS `require("./source")` (`require(...).name`,
+// a destructuring that names it, a module object) or an ES namespace
+// import (`import * as m`). After the move those uses would still look for
+// the symbol in its old file.
+std::vector<std::size_t> unrewritten_takers(const std::string& text, const fs::path& folder,
+                                            const fs::path& canon_source, const std::string& name) {
+  static const base::Regex takers = *base::Regex::compile(
+      R"((?m)(?:\brequire\s*\(\s*|^[ \t]*import\s+\*\s*as\s+[\w$]+\s+from\s*)['"](?P<path>[^'"]+)['"])");
+  static const base::Regex member = *base::Regex::compile(R"(^['"]?\s*\)\s*\.\s*(?P<member>[\w$]+))");
+  static const base::Regex destructured = *base::Regex::compile(R"(\{(?P<names>[^{}]*)\}\s*=\s*$)");
+  std::vector<std::size_t> lines;
+  for (const auto& match : takers.find_all(text)) {
+    const std::string specifier(match.group(1));
+    if (!specifier.starts_with('.')) continue;
+    const auto resolved = resolve_specifier(folder, specifier);
+    if (!resolved || *resolved != canon_source) continue;
+    // `require("./source").other` and `const { other } = require(...)` take
+    // other names only.
+    const std::string_view after = std::string_view(text).substr(match.end());
+    if (auto taken = member.find(after); taken && taken->group(1) != name) continue;
+    const std::size_t line_start = text.rfind('\n', match.begin()) == std::string::npos ? 0 : text.rfind('\n', match.begin()) + 1;
+    const std::string_view before = std::string_view(text).substr(line_start, match.begin() - line_start);
+    if (auto pattern = destructured.find(before)) {
+      bool names_it = false;
+      std::string_view names = pattern->group(1);
+      for (std::size_t at = 0; at <= names.size();) {
+        const std::size_t comma = names.find(',', at);
+        const std::string_view piece = names.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        const std::string_view own = trim(piece.substr(0, piece.find(':')));
+        names_it = names_it || own == name;
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+      }
+      if (!names_it) continue;
+    }
+    lines.push_back(static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(match.begin()), '\n')) + 1);
+  }
+  return lines;
+}
+
 // `text` with `statement` on a line of its own after its last top-level
 // import (at the top when it has none).
 std::string with_import_added(const std::string& text, const std::string& statement) {
@@ -381,21 +455,36 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
     dest_before = *read;
     dest_text = *read;
   }
+  const std::optional<fs::path> canon_source = canonical_of(source->disk);
+  std::string dest_note;
+  if (canon_source) {
+    Rewritten own = without_own_import(dest_text, dest->disk.parent_path(), *canon_source, *name);
+    if (!own.note.empty()) {
+      dest_text = std::move(own.text);
+      dest_note = std::move(own.note);
+    }
+  }
   if (dest_text.empty() || !dest_text.ends_with('\n')) dest_text += '\n';
   if (!dest_text.ends_with("\n\n")) dest_text += '\n';
-  const bool exports = std::any_of(block.begin(), block.end(),
-                                   [](const std::string& l) { return trim_start(l).starts_with("export "); });
-  if (!exports) {
-    for (std::string& line : block) {
-      const std::string_view body = trim_start(line);
-      bool keyword = false;
-      for (std::string_view k : {"function ", "class ", "async ", "const ", "let ", "var ", "interface ", "type "})
-        keyword = keyword || body.starts_with(k);
-      if (keyword) {
-        line = line.substr(0, line.size() - body.size()) + "export " + std::string(body);
-        break;
-      }
-    }
+  // The declaration's own line (the first after its doc comment and
+  // decorators) is exported when it is not yet; a line of the body never
+  // is, and a CommonJS `exports.name = ...` exports itself.
+  std::size_t declaration = start - b;
+  while (declaration < block.size()) {
+    const std::string_view above = trim(block[declaration]);
+    if (!(above.empty() || above.starts_with("@") || above.starts_with("//") || above.starts_with("/*") ||
+          above.starts_with("*")))
+      break;
+    ++declaration;
+  }
+  if (declaration < block.size()) {
+    std::string& line = block[declaration];
+    const std::string_view body = trim_start(line);
+    bool keyword = false;
+    for (std::string_view k : {"function ", "class ", "async ", "const ", "let ", "var ", "interface ", "type ",
+                               "abstract ", "enum "})
+      keyword = keyword || body.starts_with(k);
+    if (keyword && !body.starts_with("export ")) line = line.substr(0, line.size() - body.size()) + "export " + std::string(body);
   }
   dest_text += join_lines(block);
   if (!dest_text.ends_with('\n')) dest_text += '\n';
@@ -411,9 +500,9 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
 
   // Canonical paths in one form: a destination that does not exist yet is
   // its folder's resolved path plus its name, so dry and real runs agree.
-  const std::optional<fs::path> canon_source = canonical_of(source->disk);
   const fs::path canon_dest = dest->disk;
   std::vector<ImporterChange> changes;
+  std::vector<std::string> unrewritten;  // "file:line" of uses the move would leave behind
   for (const std::string& importer : importer_paths) {
     auto path = snapshot::confine_project_path(root, importer);
     if (!path || path->rel == source->rel || path->rel == dest->rel) continue;
@@ -422,7 +511,15 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
     auto rewritten = rewrite_named_imports(*text, path->disk.parent_path(), *canon_source, canon_dest, *name);
     if (!rewritten.note.empty())
       changes.push_back({importer, *path, *text, std::move(rewritten.text), std::move(rewritten.note)});
+    for (std::size_t line : unrewritten_takers(*text, path->disk.parent_path(), *canon_source, *name))
+      unrewritten.push_back(fmt::format("{}:{}", importer, line));
   }
+
+  // The destination itself may take the symbol through require().
+  if (dest_before && canon_source)
+    if (const auto word = base::Regex::compile(pcre_word_pattern(*name)); word && word->is_match(dest_text))
+      for (std::size_t line : unrewritten_takers(dest_text, dest->disk.parent_path(), *canon_source, *name))
+        unrewritten.push_back(fmt::format("{}:{}", to, line));
 
   // The source keeps using the moved symbol: it imports it from its new home.
   std::string source_note;
@@ -438,13 +535,26 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
                                 span.start_line + 1, to, dry_run ? "DRY RUN" : "APPLY");
   out += fmt::format("  source span: lines {}..{} ({} lines including doc/decorators)\n", b + 1, end + 1, end + 1 - b);
   out += source_note;
+  out += dest_note;
   out += fmt::format("  importers to rewrite: {}\n", k);
   for (const auto& change : changes) out += fmt::format("    - {}: {}\n", change.rel, change.note);
-  if (k == 0) out += "    (none \u2014 symbol is internal to its file)\n";
+  if (k == 0 && unrewritten.empty()) out += "    (none \u2014 symbol is internal to its file)\n";
+  std::string refusal;
+  if (!unrewritten.empty()) {
+    refusal = fmt::format("\u274c {} place{} take{} {} from {} in a form the move does not rewrite (require(), "
+                          "import * as), and would still look for it there:\n",
+                          unrewritten.size(), plural(unrewritten.size()), unrewritten.size() == 1 ? "s" : "", *name,
+                          located.display);
+    for (std::size_t i = 0; i < unrewritten.size() && i < 10; ++i) refusal += "    - " + unrewritten[i] + "\n";
+    if (unrewritten.size() > 10) refusal += fmt::format("    ... and {} more\n", unrewritten.size() - 10);
+  }
   if (dry_run) {
+    if (!refusal.empty()) out += "\n" + refusal + "Applying this move would be refused.\n";
     if (!dest_existed) out += fmt::format("\n  destination '{}' will be created (does not exist yet)\n", to);
     return out + "\nDRY RUN \u2014 no files written. Pass dry_run=false to apply.\n";
   }
+
+  if (!refusal.empty()) return std::unexpected(out + "\n" + refusal + "No file was written.\n");
 
   std::vector<std::string> guarded = {dest->lexical_rel, dest->rel, source->rel};
   for (const auto& change : changes) guarded.push_back(change.path.rel);

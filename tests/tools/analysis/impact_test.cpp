@@ -153,6 +153,30 @@ TEST_F(ImpactOnStore, FiltersOwnFileAndTestsButKeepsInheritance) {
   EXPECT_NE(report->find("Total affected: 2\n"), std::string::npos) << *report;
 }
 
+// Callers in the symbol's own file and in tests are left out of the list,
+// yet a changed signature breaks them too: the report says how many.
+TEST_F(ImpactOnStore, SaysWhatTheFilterLeftOut) {
+  auto report = graph.call(handlers_analysis::handle_code_impact, json{{"name", "save"}});
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_NE(report->find("✅ LOW RISK: Changes are relatively isolated.\n\nNot counted above: 1 symbol in its own "
+                         "file and 1 in test files that reach it. A change to its signature breaks them too; "
+                         "code_callers lists the direct ones.\n"),
+            std::string::npos)
+      << *report;
+
+  analysis_testing::AnalysisGraph own{{node("helper", "helper", "FUNCTION", "./app.py", 0, 2),
+                                       node("a", "a", "FUNCTION", "./app.py", 3, 5),
+                                       node("b", "b", "FUNCTION", "./app.py", 6, 8)},
+                                      {edge("a", "helper"), edge("b", "helper")}};
+  auto alone = own.call(handlers_analysis::handle_code_impact, json{{"name", "helper"}});
+  ASSERT_TRUE(alone) << alone.error();
+  EXPECT_NE(alone->find("✅ No downstream dependencies found.\nChanges to this symbol have minimal impact.\n\n"
+                        "Not counted above: 2 symbols in its own file that reach it."),
+            std::string::npos)
+      << *alone;
+  EXPECT_EQ(handlers_analysis::left_out_note(backend::ImpactResult{}), "");
+}
+
 TEST_F(ImpactOnStore, ArgumentsDepthAndUnknownNames) {
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_impact, json::object()).error(), "Missing name");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_impact, json{{"name", 5}}).error(), "Missing name");

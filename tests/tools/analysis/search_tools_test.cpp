@@ -213,6 +213,44 @@ TEST(CodeType, GraphFallbackShowsTheDefinitionsOwnLines) {
                 "Type 'Nope' not found.\n\nTry:\n  • code_grep(\"interface.*YourType\")\n  • code_search(\"YourType\")");
 }
 
+// The search prints 20 lines after a match: an interface with more
+// members, or a union over several lines, is shown whole from the graph's
+// node of that very name, not cut where the context ended.
+TEST(CodeType, ADefinitionTheSearchCutShortIsShownWhole) {
+  EXPECT_TRUE(handlers_analysis::definition_block_is_whole({"a.ts:1:type Id = string;", "a.ts-2-"}));
+  EXPECT_TRUE(handlers_analysis::definition_block_is_whole({"a.ts:1:interface A {", "a.ts-2-}"}));
+  EXPECT_FALSE(handlers_analysis::definition_block_is_whole({"a.ts:1:type Input =", "a.ts-2-  | A"}));
+  EXPECT_FALSE(handlers_analysis::definition_block_is_whole({"a.ts:1:interface A {", "a.ts-2-  x: 1;"}));
+
+  testing_support::TempDir dir;
+  std::string wide = "export interface Wide {\n";
+  for (int i = 0; i < 25; ++i) wide += fmt::format("  field{}: number;\n", i);
+  wide += "}\n";
+  dir.write("src/wide.ts", wide);
+  dir.write("src/input.ts", "export type Input =\n  | string\n  | number\n  | boolean;\n");
+  AnalysisGraph graph({node("w", "Wide", "INTERFACE", "./src/wide.ts", 0, 26),
+                       node("i", "Input", "TYPE", "./src/input.ts", 0, 3)},
+                      {});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  const std::string head = "📐 TYPE: '{}'\n──────────────────────────────────────────────────\n\n";
+  const std::string shown = *graph.call(handlers_analysis::handle_code_type, {{"name", "Wide"}});
+  EXPECT_TRUE(shown.starts_with(fmt::format(fmt::runtime(head), "Wide") +
+                                "// INTERFACE in src/wide.ts\n\n   1 | export interface Wide {\n"))
+      << shown;
+  EXPECT_NE(shown.find("  26 |   field24: number;\n  27 | }"), std::string::npos) << shown;
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type, {{"name", "Input"}}),
+            fmt::format(fmt::runtime(head), "Input") +
+                "// TYPE in src/input.ts\n\n   1 | export type Input =\n   2 |   | string\n   3 |   | number\n"
+                "   4 |   | boolean;");
+
+  // Without a node of that name the search's block stands as it is.
+  AnalysisGraph bare({}, {});
+  bare.set_root(dir.path());
+  const std::string cut = *bare.call(handlers_analysis::handle_code_type, {{"name", "Input"}});
+  EXPECT_EQ(cut, fmt::format(fmt::runtime(head), "Input") + "src/input.ts:1:export type Input =\nsrc/input.ts-2-  | string\n");
+}
+
 TEST(CodeTypeUsages, GraphUsersSearchHitsKindsAndFilters) {
   testing_support::TempDir dir;
   AnalysisGraph graph({node("t", "User", "INTERFACE", "./src/a.ts", 0, 0), node("s", "save", "FUNCTION", "./src/a.ts", 1, 1)},

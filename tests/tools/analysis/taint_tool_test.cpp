@@ -1,5 +1,6 @@
-// `code_taint`: the chosen candidate, the function's one-based line range,
-// unsupported languages, unreadable files and the argument rules.
+// `code_taint`: the chosen candidate and the others named, the function's
+// one-based line range, unsupported languages, unreadable files and the
+// argument rules.
 #include "tools/analysis/taint_tool.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,13 @@ TEST_F(TaintTool, SmallestPathFirstAndOneBasedRange) {
   auto report = graph.call(handlers_analysis::handle_code_taint, json{{"symbol", "lookup"}});
   ASSERT_TRUE(report) << report.error();
   // a/ is chosen over b/; its rows 0..3 cover line 4, where the sink is.
+  // The other function of the name is named as left out, not passed over
+  // in silence.
   EXPECT_EQ(*report,
             "Taint of `lookup` in a/db.py:\n1 candidate taint path(s):\n"
             "  [sql] q (L3) \u2192 execute at L4 in lookup\n"
-            "\n(Heuristic leads for review \u2014 not proof; verify each before acting.)\n")
+            "\n(Heuristic leads for review \u2014 not proof; verify each before acting.)\n"
+            "\n1 other function named `lookup`, not analysed: b/db.py:1\n")
       << *report;
 }
 

@@ -52,7 +52,11 @@ TEST(ServedUnlinkedCalls, CallersAndImpactCountTheCallsOnUntypedObjectsApart) {
       "counted as callers:\n  ./gen.py:2, 6, 7";
   EXPECT_EQ(text(2), "Functions that call 'get_payload':\n- typed (./typed.py:4 \u2192 calls at :5)\n"
                      "(1 self/same-file caller omitted)\n\n" + note);
-  EXPECT_NE(text(3).find("Changes are relatively isolated.\n\n" + note), std::string::npos) << text(3);
+  EXPECT_NE(text(3).find("Changes are relatively isolated.\n\nNot counted above: 1 symbol in its own file that "
+                         "reaches it. A change to its signature breaks them too; code_callers lists the direct "
+                         "ones.\n\n" + note),
+            std::string::npos)
+      << text(3);
   EXPECT_EQ(text(4), "No callers found for 'lonely'");
   EXPECT_NE(text(5).find(note), std::string::npos) << text(5);
 }

@@ -83,6 +83,38 @@ TEST(FlowViews, DataFlowAndControlFlowTexts) {
   EXPECT_EQ(*bash, "control-flow not yet supported for Bash ('s.sh').");
 }
 
+// A function the syntax leaves nameless and a binding names (an arrow
+// function in a const, a CommonJS function expression) has its flows too;
+// a nameless function around the symbol's own lines is not taken for it.
+TEST(FlowViews, FunctionsBoundToANameHaveTheirFlows) {
+  RefactorFixture fx({{"a.ts",
+                       "export const add = (a: number): number => {\n  const b = a + 1;\n  if (b > 2) {\n"
+                       "    return b;\n  }\n  return a;\n};\n"},
+                      {"u.js",
+                       "module.exports = function (app) {\n  var unused = 1;\n"
+                       "  exports.twice = function (x) {\n    var y = x * 2;\n    return y;\n  };\n};\n"}},
+                     true);
+  auto flow = fx.call(handle_code_dataflow, {{"symbol", "add"}});
+  ASSERT_TRUE(flow) << flow.error();
+  EXPECT_EQ(*flow, "Data-flow (def-use) for `add` in a.ts:\n  a: def L1 -> use L2, L6\n  b: def L2 -> use L3, L4\n"
+                   "2 variable(s), 4 def-use edge(s).\n");
+  auto cfg = fx.call(handle_code_cfg, {{"symbol", "add"}});
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_NE(cfg->find("  if@L3 \u2014 cfgblk:add:1\n"), std::string::npos) << *cfg;
+  EXPECT_NE(cfg->find("  if@L3 --TRUE_BRANCH--> return@L4\n"), std::string::npos) << *cfg;
+  auto cpg = fx.call(handle_code_cpg, {{"symbol", "add"}});
+  ASSERT_TRUE(cpg) << cpg.error();
+  EXPECT_NE(cpg->find("\nCONTROL FLOW (4 blocks, 3 edges):\n"), std::string::npos) << *cpg;
+  EXPECT_NE(cpg->find("\nDATA FLOW (def-use, 4):\n"), std::string::npos) << *cpg;
+
+  auto twice = fx.call(handle_code_cfg, {{"symbol", "twice"}});
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_NE(twice->find("Blocks (2):\n  variable_declaration@L4"), std::string::npos) << *twice;
+  auto twice_flow = fx.call(handle_code_dataflow, {{"symbol", "twice"}});
+  ASSERT_TRUE(twice_flow) << twice_flow.error();
+  EXPECT_NE(twice_flow->find("  y: def L4 -> use L5\n"), std::string::npos) << *twice_flow;
+}
+
 TEST(FlowViews, PropertyGraphSections) {
   RefactorFixture fx({{"m.py", "def h(a):\n    if a:\n        print(a)\n    return len(a)\n"}}, true);
   auto r = fx.call(handle_code_cpg, {{"symbol", "h"}});

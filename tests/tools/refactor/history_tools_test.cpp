@@ -1,7 +1,7 @@
 // History and revert on a real temp project: the list newest first with
-// revert suffixes, reverting twice, ids that name no snapshot, tampered
-// manifests and damaged objects refused before any file changes, and
-// appends racing a prune.
+// revert suffixes, reverting twice, a revert that keeps what it overwrites,
+// ids that name no snapshot, tampered manifests and damaged objects refused
+// before any file changes, and appends racing a prune.
 #include "tools/refactor/history_tools.h"
 
 #include <thread>
@@ -69,15 +69,34 @@ TEST(HistoryTools, ListsNewestFirstAndRevertsTwice) {
 TEST(HistoryTools, IdsThatNameNoSnapshotFailToLoad) {
   RefactorFixture fx({{"a.txt", "1\n"}});
   EXPECT_EQ(fx.call(handle_code_revert, nlohmann::json::object()).error(), "Missing 'op_id'");
-  apply(fx, "a.txt", 1, "1", "2", "A");
-  (void)fx.call(handle_code_revert, {{"op_id", snapshot::read_history(fx.root(), 1)->front().op_id}});
-  const std::string revert_id = snapshot::read_history(fx.root(), 1)->front().op_id;
-  for (const std::string& id : {revert_id, std::string("../x"), std::string(".."), std::string("a/b")}) {
+  for (const std::string& id : {std::string("nosuch"), std::string("../x"), std::string(".."), std::string("a/b")}) {
     auto r = fx.call(handle_code_revert, {{"op_id", id}});
     ASSERT_FALSE(r) << id;
     EXPECT_TRUE(r.error().starts_with("load manifest: ")) << r.error();
     EXPECT_FALSE(fx.call(handle_code_history, {{"op_id", id}}));
   }
+}
+
+// Edits made after an operation are not lost by reverting it: the revert
+// keeps the files as it found them, and reverting the revert brings them
+// back.
+TEST(HistoryTools, ARevertKeepsWhatItOverwritesAndCanBeReverted) {
+  RefactorFixture fx({{"a.txt", "1\n"}, {"b.txt", "x\n"}});
+  const std::string a = apply(fx, "a.txt", 1, "1", "2", "A");
+  fx.write("a.txt", "2\nlater, by hand\n");
+  auto reverted = fx.call(handle_code_revert, {{"op_id", a}});
+  ASSERT_TRUE(reverted) << reverted.error();
+  EXPECT_EQ(fx.read("a.txt"), "1\n");
+  const std::string revert_id = snapshot::read_history(fx.root(), 1)->front().op_id;
+  EXPECT_EQ(report_document(*reverted)["revert_command"], "code_revert(op_id=\"" + revert_id + "\")");
+  auto kept = fx.call(handle_code_history, {{"op_id", revert_id}});
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_NE(kept->find("\"message\": \"revert of " + a + "\""), std::string::npos) << *kept;
+
+  auto undone = fx.call(handle_code_revert, {{"op_id", revert_id}});
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(fx.read("a.txt"), "2\nlater, by hand\n");
+  EXPECT_EQ(fx.read("b.txt"), "x\n");
 }
 
 TEST(HistoryTools, TamperedManifestAndDamagedObjectChangeNothing) {

@@ -3,6 +3,8 @@
 // limit, the compact form, a symbol with "$", and no rg on PATH.
 #include "tools/refactor/propagate.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -79,6 +81,49 @@ TEST(Propagate, CallSitesWithArgumentsAndMentions) {
   EXPECT_EQ(keys, (std::vector<std::string>{"by_file", "callsites", "current_signature", "files_affected", "symbol",
                                             "total_callsites"}));
   EXPECT_EQ(small["total_callsites"], 0);
+}
+
+// What the line alone reads as a call: definitions and prototypes that no
+// keyword introduces (C, C++, Java, Go methods), a doc comment's inner
+// line, a docstring's example. Only the real calls are call sites.
+TEST(Propagate, DeclarationsAndLongCommentsOrStringsAreNoCallSites) {
+  RefactorFixture fx({{"include/area.h", "int area(int w, int h);\n"},
+                      {"src/area.c",
+                       "/**\n * area() - the area of a rectangle\n */\n"
+                       "int\narea(int w, int h)\n{\n\treturn w * h;\n}\n"
+                       "int twice(void) { return 2 * area(1, 2); }\n"},
+                      {"src/shape.cpp",
+                       "class Shape {\n public:\n  int area(int w, int h);\n};\n"
+                       "int Shape::area(int w, int h) { return ::area(w, h); }\n"},
+                      {"src/Shape.java",
+                       "class Shape {\n  public int area(int w, int h) {\n    return w * h;\n  }\n"
+                       "  int twice() { return area(2, 2) * 2; }\n}\n"},
+                      {"src/shape.go",
+                       "package shape\n\ntype S struct{}\n\nfunc (s *S) area(w, h int) int {\n\treturn w * h\n}\n\n"
+                       "func use(s *S) int { return s.area(1, 2) }\n"},
+                      {"src/use.py",
+                       "def show():\n    \"\"\"Prints it:\n\n        print(area(2, 3))\n    \"\"\"\n"
+                       "    print(area(2, 3))\n"}},
+                     true);
+  auto r = fx.call(handle_code_propagate, {{"symbol", "area"}});
+  ASSERT_TRUE(r) << r.error();
+  const auto doc = report_document(*r);
+  ASSERT_TRUE(doc.is_object()) << *r;
+  std::set<std::string> calls, definitions, mentions;
+  for (const auto& site : doc["callsites"])
+    calls.insert(fmt::format("{}:{}", site["file"].get<std::string>(), site["line"].get<int>()));
+  for (const auto& site : doc["definitions"])
+    definitions.insert(fmt::format("{}:{}", site["file"].get<std::string>(), site["line"].get<int>()));
+  for (const auto& site : doc["mentions"])
+    mentions.insert(fmt::format("{} {}:{}", site["kind"].get<std::string>(), site["file"].get<std::string>(),
+                                site["line"].get<int>()));
+  EXPECT_EQ(calls, (std::set<std::string>{"src/Shape.java:5", "src/area.c:9", "src/shape.cpp:5", "src/shape.go:9",
+                                          "src/use.py:6"}))
+      << doc.dump(2);
+  EXPECT_EQ(definitions, (std::set<std::string>{"include/area.h:1", "src/Shape.java:2", "src/area.c:5",
+                                                "src/shape.cpp:3", "src/shape.cpp:5", "src/shape.go:5"}))
+      << doc.dump(2);
+  EXPECT_EQ(mentions, (std::set<std::string>{"in_comment src/area.c:2", "in_string src/use.py:4"})) << doc.dump(2);
 }
 
 // rg prints each file's matches as its threads finish: the call sites, and

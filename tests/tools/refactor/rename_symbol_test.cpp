@@ -120,6 +120,46 @@ TEST(RenameSymbol, EveryFileFailingIsNotApplied) {
   EXPECT_EQ(fx.read("src/b.ts"), kFiles.at("src/b.ts"));
 }
 
+// A reserved word reads as one name, but the renamed code no longer
+// parses: the preview says so and applying writes no file. Where the
+// language takes the word (a method named `delete`), the rename applies.
+TEST(RenameSymbol, ANewNameTheCodeCannotHoldIsRefusedWithNothingWritten) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* new_name;
+    const char* renamed;  // null: refused
+  };
+  const Case cases[] = {
+      {"a.py", "def load():\n    return 1\n\nx = load()\n", "lambda", nullptr},
+      {"a.ts", "export function load() {\n  return 1;\n}\nconst x = load();\n", "delete", nullptr},
+      {"a.ts", "class Box {\n  load() {\n    return 1;\n  }\n}\nnew Box().load();\n", "delete",
+       "class Box {\n  delete() {\n    return 1;\n  }\n}\nnew Box().delete();\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RefactorFixture fx({{c.file, c.text}}, true);
+    auto preview = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", c.new_name}});
+    ASSERT_TRUE(preview) << preview.error();
+    const bool warned = preview->find(fmt::format("\u274c The renamed code would not parse in 1 file:\n  \u2022 {} (",
+                                                  c.file)) != std::string::npos;
+    EXPECT_EQ(warned, c.renamed == nullptr) << *preview;
+    auto applied =
+        fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", c.new_name}, {"dry_run", false}});
+    if (c.renamed) {
+      ASSERT_TRUE(applied) << applied.error();
+      EXPECT_EQ(fx.read(c.file), c.renamed);
+      continue;
+    }
+    ASSERT_FALSE(applied) << *applied;
+    EXPECT_NE(applied.error().find(fmt::format("'{}' cannot stand where 'load' stands", c.new_name)), std::string::npos)
+        << applied.error();
+    EXPECT_TRUE(applied.error().ends_with("No file was written.\n")) << applied.error();
+    EXPECT_EQ(fx.read(c.file), c.text);
+    EXPECT_FALSE(fs::exists(fx.root() / ".cvn/provenance.jsonl"));
+  }
+}
+
 TEST(RenameSymbol, OutsideGraphLocationsAreErrorsNeverWritten) {
   RefactorFixture fx({{"a.py", "def calc():\n    return 1\n"}}, true);
   const std::string victim = "def calc():\n    return 2\n\ndef g():\n    return calc()\n";
@@ -387,6 +427,66 @@ TEST(RenameSymbol, CppUnnamedNamespaceFunctionsAreTheirFilesOwn) {
   EXPECT_EQ(fx.read("sites.cpp"), "#include \"sites.h\"\nint unique(int n) { return n; }\n");
   EXPECT_EQ(fx.read("use.cpp"), "#include \"sites.h\"\nint use() { return unique(1); }\n");
   EXPECT_EQ(fx.read("own.cpp"), files.at("own.cpp")) << *applied;
+}
+
+// A C++ member defined out of its class (`int Box::area() const`) is a
+// symbol of its own, named by its class or picked by its file: its
+// declaration in the class body, the class's inline methods calling it and
+// `Box::area` move with it; a free function of the name stays.
+TEST(RenameSymbol, CppMembersDefinedOutOfTheirClass) {
+  const refactor_testing::Files files = {
+      {"box.h", "struct Box {\n  int area() const;\n  int twice() const { return area() * 2; }\n};\n"},
+      {"box.cpp", "#include \"box.h\"\nint Box::area() const { return 1; }\n"},
+      {"shape.cpp", "int area(int w) { return w; }\nint (Box::*pick)() const = &Box::area;\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto listed = fx.call(handle_code_rename_symbol, {{"old_name", "area"}, {"new_name", "surface"}});
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_NE(listed->find("  \u2022 box.cpp:2 [FUNCTION of Box]\n"), std::string::npos) << *listed;
+  auto missing = fx.call(handle_code_rename_symbol, {{"old_name", "Crate::area"}, {"new_name", "surface"}});
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_NE(missing->find("\u274c No member area of a class Crate in the graph.\n"), std::string::npos) << *missing;
+
+  for (const nlohmann::json& picked :
+       {nlohmann::json{{"old_name", "Box::area"}}, nlohmann::json{{"old_name", "area"}, {"file", "box.cpp"}}}) {
+    RefactorFixture each(files, true);
+    nlohmann::json arguments = picked;
+    arguments["new_name"] = "surface";
+    arguments["dry_run"] = false;
+    auto applied = each.call(handle_code_rename_symbol, arguments);
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(each.read("box.h"),
+              "struct Box {\n  int surface() const;\n  int twice() const { return surface() * 2; }\n};\n")
+        << *applied;
+    EXPECT_EQ(each.read("box.cpp"), "#include \"box.h\"\nint Box::surface() const { return 1; }\n") << *applied;
+    EXPECT_EQ(each.read("shape.cpp"), "int area(int w) { return w; }\nint (Box::*pick)() const = &Box::surface;\n")
+        << *applied;
+  }
+}
+
+// A virtual member (declared so, or beside a base or a derived class that
+// declares the name) is refused, since its base and other overrides would
+// keep the old name.
+TEST(RenameSymbol, VirtualCppMembersAreRefusedWithNothingWritten) {
+  const refactor_testing::Files cases[] = {
+      {{"shape.h", "struct Shape {\n  virtual int area() const = 0;\n};\nstruct Box : Shape {\n  int area() const override;\n};\n"},
+       {"box.cpp", "#include \"shape.h\"\nint Box::area() const { return 1; }\n"}},
+      {{"base.h", "struct Base {\n  virtual int size() const;\n};\n"},
+       {"sub.h", "#include \"base.h\"\nstruct Sub : public Base {\n  int size() const;\n};\n"},
+       {"sub.cpp", "#include \"sub.h\"\nint Sub::size() const { return 2; }\n"}},
+  };
+  for (const auto& files : cases) {
+    RefactorFixture fx(files, true);
+    const std::string member = files.contains("box.cpp") ? "Box::area" : "Sub::size";
+    auto preview = fx.call(handle_code_rename_symbol, {{"old_name", member}, {"new_name", "renamed"}});
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_NE(preview->find("\u274c " + member + " is virtual ("), std::string::npos) << *preview;
+    auto applied =
+        fx.call(handle_code_rename_symbol, {{"old_name", member}, {"new_name", "renamed"}, {"dry_run", false}});
+    ASSERT_FALSE(applied) << *applied;
+    EXPECT_TRUE(applied.error().ends_with("No file was written.\n")) << applied.error();
+    for (const auto& [file, text] : files) EXPECT_EQ(fx.read(file), text) << file;
+  }
 }
 
 // A file with its own free function of the name means that one by the

@@ -5,6 +5,7 @@
 // that puts everything back.
 #include "tools/refactor/safe_move.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "snapshot/snapshot_store.h"
@@ -140,6 +141,82 @@ TEST(SafeMove, ReExportsBlankLinesAndTheSourceOwnUse) {
             "\nexport function run() {\n  return twice(identity(1));\n}\n");
   EXPECT_EQ(fx.read("src/internal/util/identity.ts"),
             "import { identity } from './fn';\n\nexport function twice<T>(x: T) {\n  return [identity(x), identity(x)];\n}\n");
+}
+
+// A move into a file that imports the symbol from its old home drops that
+// import (or that name of it): the block's own declaration would clash.
+TEST(SafeMove, IntoAFileThatImportsTheSymbolDropsItsImport) {
+  struct Case {
+    const char* import_line;
+    const char* kept_line;  // what stays of the import; empty: nothing
+  };
+  const Case cases[] = {{"import { helper } from './util';\n", ""},
+                        {"import { a, helper } from './util';\n", "import { a } from './util';\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.import_line);
+    RefactorFixture fx({{"src/util.ts", "export const a = 1;\n\nexport function helper(x: number) {\n  return x * 2;\n}\n"},
+                        {"src/app.ts", std::string(c.import_line) + "export const twice = helper(a);\n"},
+                        {"src/other.ts", "import { helper } from './util';\nhelper(3);\n"}},
+                       true);
+    auto dry = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/app.ts"}});
+    ASSERT_TRUE(dry) << dry.error();
+    EXPECT_NE(dry->find("  destination imported helper from './util': that import is dropped\n"), std::string::npos)
+        << *dry;
+    auto real = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/app.ts"}, {"dry_run", false}});
+    ASSERT_TRUE(real) << real.error();
+    EXPECT_EQ(fx.read("src/app.ts"), std::string(c.kept_line) +
+                                         "export const twice = helper(a);\n\nexport function helper(x: number) {\n"
+                                         "  return x * 2;\n}\n");
+    EXPECT_EQ(fx.read("src/other.ts"), "import { helper } from './app';\nhelper(3);\n");
+    EXPECT_EQ(fx.read("src/util.ts"), "export const a = 1;\n");
+  }
+}
+
+// Uses the move cannot point at the new file (require(), a namespace
+// import) are listed in the preview and refuse the move with nothing
+// written; a CommonJS export that nothing else takes moves with its body
+// untouched (no `export` put before a line inside it).
+TEST(SafeMove, TakersItCannotRewriteRefuseTheMove) {
+  const std::string util =
+      "exports.etag = function(val) {\n  var fn;\n  fn = val;\n  return fn;\n};\n\nexports.other = 1;\n";
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* line;  // the listed place
+  };
+  const Case cases[] = {
+      {"lib/app.js", "var etag = require('./util').etag;\netag(1);\n", "lib/app.js:1"},
+      {"lib/app.js", "var other = require('./util').other;\nconst { etag } = require('./util');\netag(1);\n",
+       "lib/app.js:2"},
+      {"lib/app.js", "const util = require('./util.js');\nutil.etag(1);\n", "lib/app.js:1"},
+      {"lib/app.ts", "import * as util from './util';\nutil.etag(1);\n", "lib/app.ts:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RefactorFixture fx({{"lib/util.js", util}, {"lib/dest.js", "exports.x = 1;\n"}, {c.file, c.text}}, true);
+    auto dry = fx.call(handle_code_safe_move, {{"name", "etag"}, {"to", "lib/dest.js"}});
+    ASSERT_TRUE(dry) << dry.error();
+    EXPECT_NE(dry->find(fmt::format("\u274c 1 place takes etag from lib/util.js in a form the move does not rewrite "
+                                    "(require(), import * as), and would still look for it there:\n    - {}\n",
+                                    c.line)),
+              std::string::npos)
+        << *dry;
+    EXPECT_NE(dry->find("Applying this move would be refused.\n"), std::string::npos);
+    auto real = fx.call(handle_code_safe_move, {{"name", "etag"}, {"to", "lib/dest.js"}, {"dry_run", false}});
+    ASSERT_FALSE(real) << *real;
+    EXPECT_TRUE(real.error().ends_with("No file was written.\n")) << real.error();
+    EXPECT_EQ(fx.read("lib/util.js"), util);
+    EXPECT_EQ(fx.read("lib/dest.js"), "exports.x = 1;\n");
+  }
+
+  RefactorFixture alone({{"lib/util.js", util}, {"lib/dest.js", "exports.x = 1;\n"},
+                         {"lib/app.js", "var other = require('./util').other;\n"}},
+                        true);
+  auto moved = alone.call(handle_code_safe_move, {{"name", "etag"}, {"to", "lib/dest.js"}, {"dry_run", false}});
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(alone.read("lib/dest.js"),
+            "exports.x = 1;\n\nexports.etag = function(val) {\n  var fn;\n  fn = val;\n  return fn;\n};\n");
+  EXPECT_EQ(alone.read("lib/util.js"), "\nexports.other = 1;\n");
 }
 
 // With a tsconfig.json and the project's own tsc, a move that leaves a new

@@ -69,6 +69,8 @@ TEST(VerifyEdit, SyntaxErrorsFailTheEdit) {
   for (const Case& c : {Case{"m.py", "def f(x):\n    return dumps(x) = = 1\n", "FAIL"},
                         Case{"lib.cpp", "int twice(int x) { return x * ; }\n", "FAIL"},
                         Case{"m.py", "def f(x):\n    return dumps(x) != 1\n", "PASS"},
+                        // The grammar takes a line that does not line up; Python refuses it.
+                        Case{"m.py", "def f(x):\n    y = dumps(x)\n      return y\n", "FAIL"},
                         // Broken before and no more broken after: not this edit's fault.
                         Case{"old.py", "def g(:\n    return 1\n", "PASS"}}) {
     auto out = fx.call(handle_code_verify_edit, {{"file", c.file}, {"new_content", c.content}});
