@@ -1206,6 +1206,16 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   // (`this.#cache`: a private field is named with its `#`.)
   if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    // `private x = atom(...)`: the call made on the field itself runs a
+    // method of what that function returns. (Further on, `this.x.get()`,
+    // `this.x[k]`, the field says nothing: what those give is the maker's
+    // package's to say, whose declarations the project does not hold.)
+    if (type.ends_with("()") && depth > 0) type.clear();
+    if (type.ends_with("()")) {
+      const std::string made = std::move(type);
+      type.clear();
+      ts_receiver(made, caller, type, route, depth + 1);
+    }
     return;
   }
   if (std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos && dot > 0) {
@@ -1237,6 +1247,13 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (cls.empty() || !parser::is_identifier(cls)) return;
     if (class_named(cls)) {
       type = std::string(field_type(std::string(cls), field));
+      if (type.ends_with("()") && depth > 0) type.clear();
+      if (type.ends_with("()")) {
+        const std::string made = std::move(type);
+        type.clear();
+        ts_receiver(made, caller, type, route, depth + 1);
+        return;
+      }
       if (!type.empty()) return;
     }
     route.holder = std::string(cls);

@@ -836,10 +836,16 @@ std::optional<std::string> field_name(TSNode field, std::string_view source) {
 
 void js_field(Walk& walk, TSNode node) {
   std::optional<std::string> name = field_name(node, walk.source());
-  // `private x: Foo` and `x = new Foo()` say what the field holds.
+  // `private x: Foo` and `x = new Foo()` say what the field holds, and so
+  // does `x = atom(...)`: what that function returns (a bare name's call;
+  // `this.make()` in a field's value runs before the object is whole).
   if (name) {
     std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
-    if (type.empty()) type = constructed_class(unparenthesised(child_by_field(node, "value")), walk.source());
+    TSNode value = unparenthesised(child_by_field(node, "value"));
+    if (type.empty()) type = constructed_class(value, walk.source());
+    if (type.empty() && !ts_node_is_null(value) && kind_of(value) == "call_expression" &&
+        kind_of(child_by_field(value, "function")) == "identifier")
+      type = call_result(walk, value);
     if (!type.empty()) walk.bind_local("this." + *name, node, std::move(type));
   }
   function_member(walk, node, std::move(name));

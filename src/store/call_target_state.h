@@ -571,6 +571,9 @@ struct Resolver::State {
   // parameter, `Def`, is bound by a constraint elsewhere); Waiting while
   // files are unread.
   Search ts_route_class(std::string_view name, const std::string& declared_in, const Kept* caller);
+  // Whether `file` (its imports read) imports `name` from another package:
+  // a module named neither relative to it nor by an absolute path.
+  bool imported_from_package(const std::string& file, std::string_view name);
   // The TypeScript type alias `name` (a TYPE node that names a type), of
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.

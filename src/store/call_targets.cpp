@@ -1174,17 +1174,20 @@ Resolver::State::Search Resolver::State::type_alias(std::string_view name, const
   return Search::Found;
 }
 
+bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
+  return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
+    return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
+           binding.module.front() != '/';
+  });
+}
+
 Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, const std::string& declared_in,
                                                         const Kept* caller) {
   if (name.empty() || !parser::is_identifier(name) || declared_in.empty()) return Search::None;
   if (need_imports(declared_in)) return Search::Waiting;
   // (A name the file takes from a module of its own folder tree, or none
   // at all, a type parameter's, says nothing here.)
-  const bool from_package = std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) {
-    return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
-           binding.module.front() != '/';
-  });
-  if (!from_package) return Search::None;
+  if (!imported_from_package(declared_in, name)) return Search::None;
   if (need_name(name)) return Search::Waiting;
   const bool held = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
     return kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key);
@@ -1210,7 +1213,17 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
   Kept* function = nullptr;
   if (current.ends_with("()")) {
     current.resize(current.size() - 2);
-    if (Search found = route_function(current, caller, function); found != Search::Found) return found;
+    Search found = route_function(current, caller, function);
+    // What a function of another package returns (`computed(...)` of
+    // `@tldraw/state`), which the project defines no function of: an
+    // object of that package, whose methods are none of the project's.
+    // (What those methods return may be the project's again, `atom<Vec>()
+    // .get()`, which only the package's declarations say.)
+    if (found == Search::None && caller && !caller->node.file.empty() && evidence.fields.size() == 1) {
+      if (need_imports(caller->node.file)) return Search::Waiting;
+      if (imported_from_package(caller->node.file, current)) return Search::Outside;
+    }
+    if (found != Search::Found) return found;
     current.clear();
   }
   // Takes the route on to what hop `at` holds: true when that was the last
@@ -1249,6 +1262,20 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           std::string picked;
           if (Search found = field_of(object, key, caller, picked); found != Search::Found) return found;
           held = std::move(picked);
+        }
+        // `private x = atom(...)`: what the function returns, as the
+        // declaring file names it; another package's function gives an
+        // object of that package.
+        if (held.ends_with("()")) {
+          const std::string made = held.substr(0, held.size() - 2);
+          if (!parser::is_identifier(made) || declared_in.empty()) return Search::None;
+          if (need_imports(declared_in)) return Search::Waiting;
+          if (imported_from_package(declared_in, made)) return i + 1 == evidence.fields.size() ? Search::Outside : Search::None;
+          Kept* maker = nullptr;
+          if (Search found = route_function(made, caller, maker); found != Search::Found) return found;
+          std::optional<std::string_view> returned = parser::ts_signature_return_type(maker->node.signature);
+          if (!returned) return Search::None;
+          held = std::string(*returned);
         }
       }
       if (go_on_to(std::move(held), i)) return Search::Found;
@@ -2017,6 +2044,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       waiting = waiting || made == Search::Waiting;
     }
     if (waiting) return Search::Waiting;
+  }
+  // A TypeScript object declared with another package's type (`store:
+  // TLStore` of `@tldraw/tlschema`) that the project holds no type of:
+  // that type's method runs, not one of the project's that the file's
+  // imports show by name (`SharedStylesMap.get`).
+  if ((language == Language::TypeScript || language == Language::Tsx) && !evidence.owner.empty() &&
+      !evidence.loose_owner) {
+    const Search held = ts_route_class(evidence.owner, caller_file, caller);
+    if (held == Search::Waiting) return held;
+    if (held == Search::Outside) return Search::None;
   }
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;

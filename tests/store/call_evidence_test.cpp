@@ -2561,6 +2561,40 @@ TEST(CallEvidence, TypeScriptHelpersOfCallbacksAndFieldsPickedByIndexedAccess) {
   });
 }
 
+// An object of another package's type (declared so, made by that package's
+// function, a field given what such a function returns) runs that type's
+// methods: none of the project's that the file's imports show by the name.
+// One the project's own function makes is of the class it declares.
+TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
+  const File styles{"./src/styles.ts",
+                    "export class StylesMap {\n  get(key: string) { return key }\n  set(key: string) {}\n}\n"
+                    "export class Box {\n  area() { return 1 }\n}\n"
+                    "export class Other {\n  area() { return 2 }\n}\n"
+                    "export function makeBox(): Box { return new Box() }\n"};
+  run_cases({
+      {"a parameter and a field declared with a type a package exports",
+       {styles,
+        {"./src/editor.ts", "import { TLStore } from '@tldraw/tlschema'\nimport { StylesMap } from './styles'\n"
+                            "export class Editor {\n  readonly store: TLStore\n  styles: StylesMap\n"
+                            "  read(id: string) {\n    this.styles.get(id)\n    return this.store.get(id)\n  }\n}\n"
+                            "export function read(s: TLStore) { return s.get('a') }\n"}},
+       {"read -> get@./src/styles.ts:2"},
+       {"read -> set@./src/styles.ts:3"}},
+      {"locals and fields made by a package's function, and by the project's own",
+       {styles,
+        {"./src/editor.ts", "import { atom, computed } from '@tldraw/state'\n"
+                            "import { StylesMap, Other, makeBox } from './styles'\n"
+                            "export class Editor {\n  locked = atom('locked', false)\n  box = makeBox()\n"
+                            "  run() {\n    this.locked.set(false)\n    const latest = computed('x', () => 1)\n"
+                            "    latest.get()\n    return this.box.area()\n  }\n}\n"},
+        {"./src/user.ts", "import { Editor } from './editor'\nimport { StylesMap, Other } from './styles'\n"
+                          "export function use(e: Editor) {\n  e.locked.set(true)\n  return e.box.area()\n}\n"}},
+       {"run -> area@./src/styles.ts:6", "use -> area@./src/styles.ts:6"},
+       {"run -> get@./src/styles.ts:2", "run -> set@./src/styles.ts:3", "use -> set@./src/styles.ts:3",
+        "run -> area@./src/styles.ts:9", "use -> area@./src/styles.ts:9"}},
+  });
+}
+
 // What a Set holds is what iterating, spreading or `forEach` gives; an
 // object whose type the file cannot tell, called on in a method, runs the
 // method of the caller's own class (or a base's) before another class's of
