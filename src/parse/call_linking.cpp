@@ -1930,6 +1930,22 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   return out;
 }
 
+const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, std::string_view callee) const {
+  const bool script = file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+                      file_.language == parser::Language::Tsx;
+  const std::size_t dot = callee.rfind('.');
+  if (!script || method->kind != parser::NodeKind::Method || !method->parent || dot == std::string_view::npos)
+    return method;
+  const auto is_static = [](const ParsedEntity* e) {
+    return e->signature && e->signature->starts_with(parser::kStaticSignaturePrefix);
+  };
+  const bool through_class = callee.substr(0, dot) == *method->parent;
+  if (is_static(method) == through_class) return method;
+  for (const ParsedEntity* e : named(method->name))
+    if (e->kind == parser::NodeKind::Method && e->parent == method->parent && is_static(e) == through_class) return e;
+  return method;
+}
+
 const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   if (!entity->signature) return entity;
   std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
@@ -2303,6 +2319,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
   if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(overload_for(out.target, call, kinds));
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&

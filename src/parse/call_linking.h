@@ -87,6 +87,10 @@ class CallLinker {
   // The function a second name stands for (`res.set` of `res.set =
   // res.header = function header`), else the entity itself.
   const parser::ParsedEntity* settled(const parser::ParsedEntity* entity) const;
+  // JavaScript/TypeScript: of a class's static and instance methods of one
+  // name, the one `callee` reaches: the static through the class's own
+  // name (`Mat.applyToPoint(m, p)`), the instance one through an object.
+  const parser::ParsedEntity* static_or_instance(const parser::ParsedEntity* method, std::string_view callee) const;
   // How well a call with `count` arguments of `kinds` fits the entity's
   // parameters (overload_fit: -1 not at all).
   int fit(const parser::ParsedEntity& entity, std::size_t count, std::string_view kinds) const;

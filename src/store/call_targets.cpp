@@ -134,6 +134,8 @@ Kept* Resolver::State::keep(Node node) {
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
   kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
   kept.header = is_header(n.file);
+  kept.static_member = n.node_type == "METHOD" && is_script_family(kept.language) &&
+                       n.signature.starts_with(parser::kStaticSignaturePrefix);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
@@ -831,13 +833,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
       if (waiting) continue;
       // Of a class's overloads the one the call's arguments fit, else the
-      // last of them.
+      // last of them; of a static and an instance method of the name, the
+      // one the call is made through.
       Kept* best = nullptr;
+      const auto rank = [&](const Kept* candidate) {
+        const bool kind_fits = deciding_static < 0 || candidate->static_member == (deciding_static == 1);
+        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, candidate->line);
+      };
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
-        if (!best || std::pair(candidate->fit(arity, deciding_kinds), candidate->line) >
-                         std::pair(best->fit(arity, deciding_kinds), best->line))
-          best = candidate;
+        if (!best || rank(candidate) > rank(best)) best = candidate;
       }
       if (best) {
         out = best;
@@ -1186,8 +1191,12 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
   if (name.empty() || !parser::is_identifier(name) || declared_in.empty()) return Search::None;
   if (need_imports(declared_in)) return Search::Waiting;
   // (A name the file takes from a module of its own folder tree, or none
-  // at all, a type parameter's, says nothing here.)
-  if (!imported_from_package(declared_in, name)) return Search::None;
+  // at all, a type parameter's, says nothing here; one of the browser's
+  // types, which no file imports, does.)
+  if (!imported_from_package(declared_in, name) &&
+      (!parser::ts_dom_type(name) ||
+       std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) { return binding.local == name; })))
+    return Search::None;
   if (need_name(name)) return Search::Waiting;
   const bool held = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
     return kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key);
@@ -1787,6 +1796,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_own_method = evidence.own_method;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
+  deciding_static = !is_script_family(language) ? -1
+                    : evidence.member                   ? 0
+                    : std::ranges::any_of(evidence.modules, [](const parser::ModuleRef& ref) {
+                        return std::ranges::count(ref.path, '.') == 1;
+                      })
+                        ? 1
+                        : -1;
   if (evidence.type_use) {
     // What the file imports the name from decides; a bare name no import
     // says is looked for where the language lets a file see a type.
@@ -1991,6 +2008,28 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // Only the route could have said: a built-in method's name otherwise.
     if (evidence.decisive && evidence.owner.empty() && evidence.modules.empty()) return Search::None;
   }
+  // A TypeScript object declared with another package's type (`store:
+  // TLStore` of `@tldraw/tlschema`) or one of the browser's, or with an
+  // alias of the project for one (`DOMNode` of `type DOMNode =
+  // InstanceType<typeof window.Node>`), that the project holds no class
+  // of: that type's method runs, not one of the project's that the file's
+  // imports show by the name (`SharedStylesMap.get`, dom.ts's function
+  // `contains`).
+  if ((language == Language::TypeScript || language == Language::Tsx) && !evidence.owner.empty() &&
+      !evidence.loose_owner) {
+    const Search held = ts_route_class(evidence.owner, caller_file, caller);
+    if (held == Search::Waiting) return held;
+    if (held == Search::Outside) return Search::None;
+    Kept* alias = nullptr;
+    if (type_alias(evidence.owner, caller, alias) == Search::Waiting) return Search::Waiting;
+    if (alias && !std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.node_type != "TYPE" && kept->node.name == evidence.owner;
+        })) {
+      for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
+        if (need_name(cls)) return Search::Waiting;
+      if (parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+    }
+  }
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
     if (found == Search::Found && out->node.id != call.source) return found;
@@ -2044,16 +2083,6 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       waiting = waiting || made == Search::Waiting;
     }
     if (waiting) return Search::Waiting;
-  }
-  // A TypeScript object declared with another package's type (`store:
-  // TLStore` of `@tldraw/tlschema`) that the project holds no type of:
-  // that type's method runs, not one of the project's that the file's
-  // imports show by name (`SharedStylesMap.get`).
-  if ((language == Language::TypeScript || language == Language::Tsx) && !evidence.owner.empty() &&
-      !evidence.loose_owner) {
-    const Search held = ts_route_class(evidence.owner, caller_file, caller);
-    if (held == Search::Waiting) return held;
-    if (held == Search::Outside) return Search::None;
   }
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;

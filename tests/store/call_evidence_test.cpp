@@ -2592,6 +2592,73 @@ TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
        {"run -> area@./src/styles.ts:6", "use -> area@./src/styles.ts:6"},
        {"run -> get@./src/styles.ts:2", "run -> set@./src/styles.ts:3", "use -> set@./src/styles.ts:3",
         "run -> area@./src/styles.ts:9", "use -> area@./src/styles.ts:9"}},
+      {"objects of the browser's types, no import naming them, and an alias of the project for one",
+       {{"./src/set.ts", "export class Marks {\n  contains(x: number) { return x > 0 }\n  add(x: string) {}\n"
+                         "  focus() {}\n}\n"},
+        {"./src/view.ts", "import { Marks } from './set'\n"
+                          "export type DOMNode = InstanceType<typeof window.Node>\n"
+                          "export class View {\n  dom: HTMLElement\n  node: DOMNode\n  marks: Marks\n"
+                          "  constructor(dom: HTMLElement) {\n    this.dom = dom\n    this.node = dom\n"
+                          "    this.marks = new Marks()\n  }\n"
+                          "  run(input: HTMLInputElement) {\n    this.dom.classList.add('x')\n    this.dom.focus()\n"
+                          "    input.focus()\n    this.node.contains(this.dom)\n  }\n"
+                          "  own() {\n    this.marks.contains(1)\n  }\n}\n"},
+        {"./src/other.ts", "import { View } from './view'\nimport { Marks } from './set'\n"
+                           "export function f(v: View) {\n  v.dom.classList.add('y')\n  v.dom.focus()\n}\n"}},
+       {"own -> contains@./src/set.ts:2"},
+       {"run -> contains@./src/set.ts:2", "run -> add@./src/set.ts:3", "run -> focus@./src/set.ts:4",
+        "f -> add@./src/set.ts:3", "f -> focus@./src/set.ts:4"}},
+  });
+}
+
+// A class may hold a static and an instance method of one name: a call
+// through the class's name reaches the static one, a call through an
+// object the instance one, in the class's own file and from others.
+TEST(CallEvidence, TypeScriptStaticAndInstanceMethodsOfOneName) {
+  run_cases({
+      {"a matrix's static and instance applyToPoint",
+       {{"./src/mat.ts", "export class Mat {\n  a = 1\n  applyToPoint(p: number) {\n"
+                         "    return Mat.applyToPoint(this, p)\n  }\n"
+                         "  static applyToPoint(m: Mat, p: number) {\n    return m.a * p\n  }\n"
+                         "  static identity() {\n    return new Mat().applyToPoint(0)\n  }\n}\n"},
+        {"./src/use.ts", "import { Mat } from './mat'\n"
+                         "export function through_object(m: Mat) { return m.applyToPoint(1) }\n"
+                         "export function through_class(m: Mat) { return Mat.applyToPoint(m, 1) }\n"}},
+       {"applyToPoint -> applyToPoint@./src/mat.ts:6", "identity -> applyToPoint@./src/mat.ts:3",
+        "through_object -> applyToPoint@./src/mat.ts:3", "through_class -> applyToPoint@./src/mat.ts:6"},
+       {"applyToPoint -> applyToPoint@./src/mat.ts:3", "identity -> applyToPoint@./src/mat.ts:6",
+        "through_object -> applyToPoint@./src/mat.ts:6", "through_class -> applyToPoint@./src/mat.ts:3"}},
+  });
+}
+
+// What a generic function returns when no type argument is written is its
+// type parameter's bound (`getGeometry<T extends Geometry2d>(): T`), whose
+// method the call reaches, not a subclass's override; a constructor's
+// `readonly` parameter declares a field as `private` does.
+TEST(CallEvidence, TypeScriptBoundedResultsAndReadonlyParameterFields) {
+  const File geometry{"./src/geo.ts",
+                      "export abstract class Geometry2d {\n  hitTestPoint(p: number) {\n    return p > 0\n  }\n}\n"
+                      "export class Transformed extends Geometry2d {\n"
+                      "  constructor(public geometry: Geometry2d) {\n    super()\n  }\n"
+                      "  override hitTestPoint(p: number) {\n    return this.geometry.hitTestPoint(p)\n  }\n}\n"};
+  run_cases({
+      {"a result typed by a bounded type parameter, in the file and from another",
+       {geometry,
+        {"./src/editor.ts", "import { Geometry2d } from './geo'\nexport class Editor {\n"
+                            "  getGeometry<T extends Geometry2d>(id: string): T {\n    return null!\n  }\n"
+                            "  run() {\n    return this.getGeometry('a').hitTestPoint(2)\n  }\n}\n"},
+        {"./src/user.ts", "import { Editor } from './editor'\n"
+                          "export function f(e: Editor) { return e.getGeometry('b').hitTestPoint(3) }\n"}},
+       {"run -> hitTestPoint@./src/geo.ts:2", "f -> hitTestPoint@./src/geo.ts:2"},
+       {"run -> hitTestPoint@./src/geo.ts:10", "f -> hitTestPoint@./src/geo.ts:10"}},
+      {"a field a constructor's readonly parameter declares",
+       {{"./src/snap.ts", "export class SnapManager {\n  shapes() { return [] }\n}\n"
+                          "export class Other {\n  shapes() { return [1] }\n}\n"},
+        {"./src/bounds.ts", "import { SnapManager, Other } from './snap'\nexport class BoundsSnaps {\n"
+                            "  constructor(readonly manager: SnapManager) {}\n"
+                            "  run() { return this.manager.shapes() }\n}\n"}},
+       {"run -> shapes@./src/snap.ts:2"},
+       {"run -> shapes@./src/snap.ts:5"}},
   });
 }
 
