@@ -1345,6 +1345,16 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     return;
   }
   type = std::string(held);
+  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`,
+  // a second name of one class: that class.
+  if (parser::is_identifier(type) && std::ranges::none_of(named(type), [](const ParsedEntity* e) {
+        return e->kind == parser::NodeKind::Class || e->kind == parser::NodeKind::Interface;
+      }))
+    for (const ParsedEntity* e : named(type))
+      if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature)) {
+        type = *e->signature;
+        break;
+      }
 }
 
 void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEntity* caller, std::string_view guard,

@@ -122,6 +122,22 @@ bool ts_library_type(std::string_view name) {
   return std::ranges::find(kLibrary, name) != kLibrary.end();
 }
 
+bool ts_class_name_only(std::string_view type) {
+  type = trimmed(type);
+  if (std::size_t open = type.find('<'); open != std::string_view::npos) {
+    if (closing(type, open) != type.size() - 1) return false;
+    type = trimmed(type.substr(0, open));
+  }
+  if (type.empty()) return false;
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = type.find('.', start);
+    if (!is_identifier(type.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+      return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
 bool ts_dom_type(std::string_view name) {
   // The browser's interfaces are named by families (`HTMLInputElement`,
   // `SVGPathElement`, `IDBObjectStore`, `KeyboardEvent`, `ResizeObserver`);

@@ -42,6 +42,10 @@ bool ts_library_type(std::string_view name);
 // no import: the names alone, to be read only where the project holds no
 // type of the name (a project's `ListElement` is no browser's).
 bool ts_dom_type(std::string_view name);
+// Whether a type as written is a class's name alone (`Writer`,
+// `ProtobufWriter.ProtobufWriter`, `Box<T>`): no union, object, function
+// or array type.
+bool ts_class_name_only(std::string_view type);
 
 // Whether a type text is an array or a tuple (`Foo[]`, `Array<Foo>`,
 // `readonly Foo[]`, `[T, ...Array<T>]`): an object of it runs the

@@ -1342,6 +1342,9 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       if (hop.kind == parser::FieldHop::Kind::Returns && i + 1 == evidence.fields.size()) deciding_result_of = declared;
       return Search::None;
     }
+    // (`tag(n): this`, a fluent method: the object it was called on.)
+    const std::string fluent = hop.kind == parser::FieldHop::Kind::Returns && *held == "this" ? current : std::string();
+    if (!fluent.empty()) held = fluent;
     if (i + 1 == evidence.fields.size()) {
       type = std::string(*held);
       return Search::Found;
@@ -1485,9 +1488,17 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // inline that stands in for the function (see below).
   Kept* external = nullptr;
   std::tuple<int, int, std::size_t> external_rank{};
+  // A JavaScript or TypeScript call on an object reaches an instance's
+  // method: a class's static one of the name is called through the class
+  // (`Mat.applyToPoint(m, p)`), which its import names, before this match.
+  const bool instances_only = member && is_script_family(language) &&
+                              std::ranges::any_of(group, [&](const Kept* kept) {
+                                return kept->method && !kept->static_member && kept->node.file != file;
+                              });
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
+    if (instances_only && kept->static_member) continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a
     // Set is no Proxy handler's `has`). See deciding_declared_type.

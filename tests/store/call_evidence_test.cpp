@@ -2631,6 +2631,27 @@ TEST(CallEvidence, TypeScriptStaticAndInstanceMethodsOfOneName) {
   });
 }
 
+// A parameter declared with the file's second name of one class (`type
+// Writer = ProtobufWriter.ProtobufWriter`) is of that class, and a method
+// declared to return `this` gives the object it was called on, so writes
+// chain through the writer's methods, not the reader's of the same names.
+TEST(CallEvidence, TypeScriptAliasesOfOneClassAndFluentResults) {
+  run_cases({
+      {"a writer's chained writes through an alias and through the class's own name",
+       {{"./src/writer.ts", "export class ProtobufWriter {\n  tag(n: number): this {\n    return this\n  }\n"
+                            "  string(s: string): this {\n    return this\n  }\n}\n"},
+        {"./src/reader.ts", "export class ProtobufReader {\n  tag(): number {\n    return 1\n  }\n"
+                            "  string(): string {\n    return ''\n  }\n}\n"},
+        {"./src/otlp.ts", "import * as ProtobufWriter from './writer'\nimport * as ProtobufReader from './reader'\n"
+                          "type Writer = ProtobufWriter.ProtobufWriter\n"
+                          "export const aliased = (w: Writer) => {\n  w.tag(2).string('x')\n}\n"
+                          "export const named = (w: ProtobufWriter.ProtobufWriter) => {\n  w.tag(2).string('x')\n}\n"}},
+       {"aliased -> tag@./src/writer.ts:2", "aliased -> string@./src/writer.ts:5", "named -> tag@./src/writer.ts:2",
+        "named -> string@./src/writer.ts:5"},
+       {"aliased -> tag@./src/reader.ts:2", "aliased -> string@./src/reader.ts:5", "named -> string@./src/reader.ts:5"}},
+  });
+}
+
 // What a generic function returns when no type argument is written is its
 // type parameter's bound (`getGeometry<T extends Geometry2d>(): T`), whose
 // method the call reaches, not a subclass's override; a constructor's
