@@ -227,14 +227,16 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     }
     if (std::size_t dot = local.name.find('.'); dot != std::string::npos) {
       // `self.x = Foo()` in a method, `private x: Foo` in a class body.
-      if (local.type.empty()) continue;
       std::optional<std::string> cls;
       // A C++ field's scope is its class, which a constructor defined in
       // the class's body may share its name with.
       if (local.name.starts_with("this.") && class_named(local.scope)) cls = local.scope;
       else if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
       else cls = owner_class(owner);
-      if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      // (A TypeScript field declared with no type a class says is known to
+      // be the class's own all the same.)
+      if (cls && local.type.empty()) untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+      else if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       continue;
     }
     // A Python class body's `template = HTML(...)` is an attribute every
@@ -968,6 +970,25 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
   return owner_class(caller);
 }
 
+bool CallLinker::field_of_base_elsewhere(const ParsedEntity* caller, std::string_view field, CallEvidence& route) const {
+  std::optional<std::string> owner = owner_class(caller);
+  // (A field's value, `flags = computed(() => this.editor.x())`, is the
+  // class's own.)
+  if (!owner && caller && parser::is_class_like_kind(caller->kind)) owner = caller->name;
+  if (!owner || !parser::is_identifier(field) || !class_named(*owner) || !base_elsewhere(*owner) ||
+      !field_type(*owner, field).empty())
+    return false;
+  // (Nor a field a class of this file declares with a type no class says.)
+  if (any_in_hierarchy(*owner, [&](std::string_view current) {
+        auto fields = untyped_fields_.find(std::string(current));
+        return fields != untyped_fields_.end() && fields->second.contains(std::string(field));
+      }))
+    return false;
+  route.holder = std::move(*owner);
+  route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
+  return true;
+}
+
 void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* caller, std::string& type,
                              CallEvidence& route, int depth) const {
   ts_receiver_as_declared(receiver, caller, type, route, depth);
@@ -1206,6 +1227,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   // (`this.#cache`: a private field is named with its `#`.)
   if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    if (type.empty() && field_of_base_elsewhere(caller, receiver.substr(5), route)) return;
     // `private x = atom(...)`: the call made on the field itself runs a
     // method of what that function returns. (Further on, `this.x.get()`,
     // `this.x[k]`, the field says nothing: what those give is the maker's
@@ -1313,6 +1335,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   }
   if (held.starts_with("this.")) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
+    if (type.empty()) field_of_base_elsewhere(caller, held.substr(5), route);
     return;
   }
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {

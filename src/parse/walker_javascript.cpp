@@ -870,7 +870,9 @@ void js_field(Walk& walk, TSNode node) {
     if (type.empty() && !ts_node_is_null(value) && kind_of(value) == "call_expression" &&
         kind_of(child_by_field(value, "function")) == "identifier")
       type = call_result(walk, value);
-    if (!type.empty()) walk.bind_local("this." + *name, node, std::move(type));
+    // (A field of a type no class says, `destination: Subscriber<any> |
+    // Observer<any>`, is still the class's own: kept with no type.)
+    walk.bind_local("this." + *name, node, std::move(type));
   }
   function_member(walk, node, std::move(name));
 }
@@ -1356,14 +1358,15 @@ void js_parameters(Walk& walk, TSNode node) {
       continue;
     }
     if (type.empty() && !object_type.empty()) walk.bind_local(name, node, object_type);
+    // (`constructor(readonly manager: SnapManager)` declares the field as
+    // `private manager` does; one of a type no class says, such as a
+    // union, is still this class's field, with no type.)
+    const bool field = !ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")) ||
+                       !ts_node_is_null(first_child_of_kind(parameter, "readonly")) ||
+                       !ts_node_is_null(first_child_of_kind(parameter, "override_modifier"));
+    if (field) walk.bind_local("this." + name, node, type);
     if (type.empty()) continue;
     walk.bind_local(name, node, type);
-    // (`constructor(readonly manager: SnapManager)` declares the field as
-    // `private manager` does.)
-    if (!ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")) ||
-        !ts_node_is_null(first_child_of_kind(parameter, "readonly")) ||
-        !ts_node_is_null(first_child_of_kind(parameter, "override_modifier")))
-      walk.bind_local("this." + name, node, type);
   }
 }
 void js_arrow_parameter(Walk& walk, TSNode node) {

@@ -2655,8 +2655,9 @@ TEST(CallEvidence, TypeScriptAliasesOfOneClassAndFluentResults) {
 // What a generic function returns when no type argument is written is its
 // type parameter's bound (`getGeometry<T extends Geometry2d>(): T`), whose
 // method the call reaches, not a subclass's override; a constructor's
-// `readonly` parameter declares a field as `private` does.
-TEST(CallEvidence, TypeScriptBoundedResultsAndReadonlyParameterFields) {
+// `readonly` parameter declares a field as `private` does, and a field of a
+// base in another file is read there.
+TEST(CallEvidence, TypeScriptBoundedResultsAndFieldsConstructorsDeclare) {
   const File geometry{"./src/geo.ts",
                       "export abstract class Geometry2d {\n  hitTestPoint(p: number) {\n    return p > 0\n  }\n}\n"
                       "export class Transformed extends Geometry2d {\n"
@@ -2672,6 +2673,22 @@ TEST(CallEvidence, TypeScriptBoundedResultsAndReadonlyParameterFields) {
                           "export function f(e: Editor) { return e.getGeometry('b').hitTestPoint(3) }\n"}},
        {"run -> hitTestPoint@./src/geo.ts:2", "f -> hitTestPoint@./src/geo.ts:2"},
        {"run -> hitTestPoint@./src/geo.ts:10", "f -> hitTestPoint@./src/geo.ts:10"}},
+      {"a field a base of another file declares by a constructor's parameter, read in a method and in a "
+       "field's value; a field the class declares as a union stays its own",
+       {{"./src/editor.ts", "export class Editor {\n  getInstanceState() { return 1 }\n}\n"},
+        {"./src/other.ts", "export class Other {\n  getInstanceState() { return 2 }\n  next(x: number) {}\n}\n"},
+        {"./src/base.ts", "import type { Editor } from './editor'\nexport abstract class OverlayUtil<T> {\n"
+                          "  constructor(public editor: Editor) {}\n}\n"},
+        {"./src/sub.ts", "import { computed } from '@tldraw/state'\nimport type { Editor } from './editor'\n"
+                         "import { OverlayUtil } from './base'\nimport { Other } from './other'\n"
+                         "export class Indicator extends OverlayUtil<number> {\n"
+                         "  private flags = computed('flags', () => this.editor.getInstanceState())\n"
+                         "  protected destination: Indicator | Other\n"
+                         "  overlays() {\n    const editor = this.editor\n    return editor.getInstanceState()\n  }\n"
+                         "  forward(x: number) {\n    this.destination.next(x)\n  }\n  next(x: number) {}\n}\n"}},
+       {"Indicator -> getInstanceState@./src/editor.ts:2", "overlays -> getInstanceState@./src/editor.ts:2",
+        "forward -> next@./src/sub.ts:15"},
+       {"Indicator -> getInstanceState@./src/other.ts:2", "overlays -> getInstanceState@./src/other.ts:2"}},
       {"a field a constructor's readonly parameter declares",
        {{"./src/snap.ts", "export class SnapManager {\n  shapes() { return [] }\n}\n"
                           "export class Other {\n  shapes() { return [1] }\n}\n"},
