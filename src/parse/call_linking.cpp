@@ -1788,25 +1788,34 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   // JavaScript and TypeScript: of the functions of the name, a bare call
   // sees those whose rows hold it, the innermost first (a file may declare
   // `const send = ...` in each of several callbacks), then the module's.
-  // Only when none is seen does the file's first one stand.
+  // One declared inside a function it is not made in is no name it can see
+  // (`failCause(cause)` of the module's `const failCause = exitFailCause`
+  // beside a `const failCause = (cause) => ...` helper in another function).
+  // Where the module binds the name itself (a variable, an import), only
+  // those it sees are looked at then. (A name bound in some callback, `const
+  // { invoke } = makeInvoke()` of a maker that declares `invoke`, may
+  // still be one of them, handed out.)
+  const Entities* candidates = &named(name);
+  Entities in_sight;
   if (!member && call_line_ != 0 &&
       (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
        file_.language == parser::Language::Tsx)) {
-    const Entities& all = named(name);
     const std::uint64_t row = call_line_ - 1;
-    Entities seen;
-    for (const ParsedEntity* e : all)
-      if (e->visible_rows && e->visible_rows->first <= row && row <= e->visible_rows->second) seen.push_back(e);
-    if (!seen.empty() && seen.size() < all.size()) {
-      std::ranges::stable_sort(seen, {}, [](const ParsedEntity* e) {
-        return e->visible_rows->second - e->visible_rows->first;
-      });
-      for (const ParsedEntity* e : all)
-        if (!e->visible_rows) seen.push_back(e);
-      if (const ParsedEntity* found = first_fitting(seen)) return found;
+    for (const ParsedEntity* e : *candidates)
+      if (e->visible_rows && e->visible_rows->first <= row && row <= e->visible_rows->second) in_sight.push_back(e);
+    const bool helper_in_sight = !in_sight.empty();
+    std::ranges::stable_sort(in_sight, {}, [](const ParsedEntity* e) {
+      return e->visible_rows->second - e->visible_rows->first;
+    });
+    for (const ParsedEntity* e : *candidates)
+      if (!e->visible_rows) in_sight.push_back(e);
+    if (in_sight.size() < candidates->size() && helper_in_sight) {
+      if (const ParsedEntity* found = first_fitting(in_sight)) return found;
+    } else if (in_sight.size() < candidates->size() && (file_binds(name) || imported_.contains(std::string(name)))) {
+      candidates = &in_sight;
     }
   }
-  if (const ParsedEntity* found = first_fitting(named(name))) {
+  if (const ParsedEntity* found = first_fitting(*candidates)) {
     // `Mechanism()` in a test method that defines its own `Mechanism`.
     if (file_.language == parser::Language::Python && parser::is_class_like_kind(found->kind))
       if (const ParsedEntity* seen = class_seen_at_call(name)) return seen;

@@ -2631,6 +2631,23 @@ TEST(CallEvidence, TypeScriptStaticAndInstanceMethodsOfOneName) {
   });
 }
 
+// A helper declared inside one function is no name a call in another can
+// see: where the module binds the name itself (Effect's `export const
+// failCause = exitFailCause`), a bare call there reaches no helper.
+TEST(CallEvidence, TypeScriptHelpersOutOfSight) {
+  run_cases({
+      {"a module's variable beside another function's helper of its name",
+       {{"./src/effect.ts", "function exitFailCause(c: number) { return c }\n"
+                            "export const failCause: (c: number) => number = exitFailCause\n"
+                            "export function run(c: number) {\n  let done = false\n"
+                            "  const failCause = (cause: number) => { done = true; return cause }\n"
+                            "  return failCause(c)\n}\n"
+                            "export function other(c: number) {\n  return failCause(c)\n}\n"}},
+       {"run -> failCause@./src/effect.ts:5"},
+       {"other -> failCause@./src/effect.ts:5"}},
+  });
+}
+
 // A parameter declared with the file's second name of one class (`type
 // Writer = ProtobufWriter.ProtobufWriter`) is of that class, and a method
 // declared to return `this` gives the object it was called on, so writes
