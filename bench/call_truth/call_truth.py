@@ -104,10 +104,19 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # over DOM nodes, prosemirror-model underneath) and TanStack
               # Form's core (a form's and its fields' classes, generics).
               "effect": "effect@4.2.2", "pmview": "prosemirror-view@1.44.4",
-              "form": "@tanstack/form-core@1.33.5"}
+              "form": "@tanstack/form-core@1.33.5",
+              # A third set nobody tuned on: xyflow's framework-free core
+              # (DOM elements and d3's zoom and drag handed around as
+              # parameters), TanStack Table's core (features as object
+              # literals of functions, `memo` closures), ProseMirror's
+              # document model (classes, DOM parsing and serialising) and
+              # tldraw's editor (one large Editor class, managers and shape
+              # utilities over reactive signals and the DOM).
+              "xyflow": "@xyflow/system@1.0.2", "table": "@tanstack/table-core@8.21.3",
+              "pmmodel": "prosemirror-model@1.25.13", "tldraw": "@tldraw/editor@5.1.1"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
-WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form"}
+WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -144,9 +153,19 @@ def typescript_sources(name, package, args):
         with open(os.path.join(root, "package.json")) as handle:
             manifest = json.load(handle)
         wanted = {**manifest.get("peerDependencies", {}), **manifest.get("dependencies", {})}
-        subprocess.run(["npm", "install", "--ignore-scripts", "--no-save", "--no-package-lock", "--no-audit",
-                        "--no-fund", "--legacy-peer-deps", "--silent",
-                        *[f"{dep}@{version}" for dep, version in sorted(wanted.items())]], cwd=root, check=True)
+        # npm resolves the manifest's devDependencies too, and a monorepo's
+        # name workspace packages the registry never had (xyflow's
+        # `@xyflow/eslint`): the install runs over a manifest without them.
+        original = os.path.join(root, "package.json.published")
+        os.replace(os.path.join(root, "package.json"), original)
+        try:
+            with open(os.path.join(root, "package.json"), "w") as handle:
+                json.dump({k: v for k, v in manifest.items() if k != "devDependencies"}, handle)
+            subprocess.run(["npm", "install", "--ignore-scripts", "--no-save", "--no-package-lock", "--no-audit",
+                            "--no-fund", "--legacy-peer-deps", "--silent",
+                            *[f"{dep}@{version}" for dep, version in sorted(wanted.items())]], cwd=root, check=True)
+        finally:
+            os.replace(original, os.path.join(root, "package.json"))
     source = os.path.join(root, "src")
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, (".ts",)) if not f.endswith(".d.ts")],
                   (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))

@@ -253,14 +253,16 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     }
     if (std::size_t dot = local.name.find('.'); dot != std::string::npos) {
       // `self.x = Foo()` in a method, `private x: Foo` in a class body.
-      if (local.type.empty()) continue;
       std::optional<std::string> cls;
       // A C++ field's scope is its class, which a constructor defined in
       // the class's body may share its name with.
       if (local.name.starts_with("this.") && class_named(local.scope)) cls = local.scope;
       else if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
       else cls = owner_class(owner);
-      if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      // (A TypeScript field declared with no type a class says is known to
+      // be the class's own all the same.)
+      if (cls && local.type.empty()) untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+      else if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
       continue;
     }
     // A Python class body's `template = HTML(...)` is an attribute every
@@ -1017,6 +1019,25 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
   return owner_class(caller);
 }
 
+bool CallLinker::field_of_base_elsewhere(const ParsedEntity* caller, std::string_view field, CallEvidence& route) const {
+  std::optional<std::string> owner = owner_class(caller);
+  // (A field's value, `flags = computed(() => this.editor.x())`, is the
+  // class's own.)
+  if (!owner && caller && parser::is_class_like_kind(caller->kind)) owner = caller->name;
+  if (!owner || !parser::is_identifier(field) || !class_named(*owner) || !base_elsewhere(*owner) ||
+      !field_type(*owner, field).empty())
+    return false;
+  // (Nor a field a class of this file declares with a type no class says.)
+  if (any_in_hierarchy(*owner, [&](std::string_view current) {
+        auto fields = untyped_fields_.find(std::string(current));
+        return fields != untyped_fields_.end() && fields->second.contains(std::string(field));
+      }))
+    return false;
+  route.holder = std::move(*owner);
+  route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
+  return true;
+}
+
 void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* caller, std::string& type,
                              CallEvidence& route, int depth) const {
   ts_receiver_as_declared(receiver, caller, type, route, depth);
@@ -1255,6 +1276,17 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   // (`this.#cache`: a private field is named with its `#`.)
   if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    if (type.empty() && field_of_base_elsewhere(caller, receiver.substr(5), route)) return;
+    // `private x = atom(...)`: the call made on the field itself runs a
+    // method of what that function returns. (Further on, `this.x.get()`,
+    // `this.x[k]`, the field says nothing: what those give is the maker's
+    // package's to say, whose declarations the project does not hold.)
+    if (type.ends_with("()") && depth > 0) type.clear();
+    if (type.ends_with("()")) {
+      const std::string made = std::move(type);
+      type.clear();
+      ts_receiver(made, caller, type, route, depth + 1);
+    }
     return;
   }
   if (std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos && dot > 0) {
@@ -1286,6 +1318,13 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (cls.empty() || !parser::is_identifier(cls)) return;
     if (class_named(cls)) {
       type = std::string(field_type(std::string(cls), field));
+      if (type.ends_with("()") && depth > 0) type.clear();
+      if (type.ends_with("()")) {
+        const std::string made = std::move(type);
+        type.clear();
+        ts_receiver(made, caller, type, route, depth + 1);
+        return;
+      }
       if (!type.empty()) return;
     }
     route.holder = std::string(cls);
@@ -1345,6 +1384,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   }
   if (held.starts_with("this.")) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
+    if (type.empty()) field_of_base_elsewhere(caller, held.substr(5), route);
     return;
   }
   if (std::optional<parser::CallbackOrigin> origin = parser::decode_callback_origin(held)) {
@@ -1377,6 +1417,16 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     return;
   }
   type = std::string(held);
+  // `w: Writer` of the file's `type Writer = ProtobufWriter.ProtobufWriter`,
+  // a second name of one class: that class.
+  if (parser::is_identifier(type) && std::ranges::none_of(named(type), [](const ParsedEntity* e) {
+        return e->kind == parser::NodeKind::Class || e->kind == parser::NodeKind::Interface;
+      }))
+    for (const ParsedEntity* e : named(type))
+      if (e->kind == parser::NodeKind::Type && e->signature && parser::ts_class_name_only(*e->signature)) {
+        type = *e->signature;
+        break;
+      }
 }
 
 void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEntity* caller, std::string_view guard,
@@ -1791,25 +1841,34 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
   // JavaScript and TypeScript: of the functions of the name, a bare call
   // sees those whose rows hold it, the innermost first (a file may declare
   // `const send = ...` in each of several callbacks), then the module's.
-  // Only when none is seen does the file's first one stand.
+  // One declared inside a function it is not made in is no name it can see
+  // (`failCause(cause)` of the module's `const failCause = exitFailCause`
+  // beside a `const failCause = (cause) => ...` helper in another function).
+  // Where the module binds the name itself (a variable, an import), only
+  // those it sees are looked at then. (A name bound in some callback, `const
+  // { invoke } = makeInvoke()` of a maker that declares `invoke`, may
+  // still be one of them, handed out.)
+  const Entities* candidates = &named(name);
+  Entities in_sight;
   if (!member && call_line_ != 0 &&
       (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
        file_.language == parser::Language::Tsx)) {
-    const Entities& all = named(name);
     const std::uint64_t row = call_line_ - 1;
-    Entities seen;
-    for (const ParsedEntity* e : all)
-      if (e->visible_rows && e->visible_rows->first <= row && row <= e->visible_rows->second) seen.push_back(e);
-    if (!seen.empty() && seen.size() < all.size()) {
-      std::ranges::stable_sort(seen, {}, [](const ParsedEntity* e) {
-        return e->visible_rows->second - e->visible_rows->first;
-      });
-      for (const ParsedEntity* e : all)
-        if (!e->visible_rows) seen.push_back(e);
-      if (const ParsedEntity* found = first_fitting(seen)) return found;
+    for (const ParsedEntity* e : *candidates)
+      if (e->visible_rows && e->visible_rows->first <= row && row <= e->visible_rows->second) in_sight.push_back(e);
+    const bool helper_in_sight = !in_sight.empty();
+    std::ranges::stable_sort(in_sight, {}, [](const ParsedEntity* e) {
+      return e->visible_rows->second - e->visible_rows->first;
+    });
+    for (const ParsedEntity* e : *candidates)
+      if (!e->visible_rows) in_sight.push_back(e);
+    if (in_sight.size() < candidates->size() && helper_in_sight) {
+      if (const ParsedEntity* found = first_fitting(in_sight)) return found;
+    } else if (in_sight.size() < candidates->size() && (file_binds(name) || imported_.contains(std::string(name)))) {
+      candidates = &in_sight;
     }
   }
-  if (const ParsedEntity* found = first_fitting(named(name))) {
+  if (const ParsedEntity* found = first_fitting(*candidates)) {
     // `Mechanism()` in a test method that defines its own `Mechanism`.
     if (file_.language == parser::Language::Python && parser::is_class_like_kind(found->kind))
       if (const ParsedEntity* seen = class_seen_at_call(name)) return seen;
@@ -1973,6 +2032,22 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
     start = comma + 1;
   }
   return out;
+}
+
+const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, std::string_view callee) const {
+  const bool script = file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+                      file_.language == parser::Language::Tsx;
+  const std::size_t dot = callee.rfind('.');
+  if (!script || method->kind != parser::NodeKind::Method || !method->parent || dot == std::string_view::npos)
+    return method;
+  const auto is_static = [](const ParsedEntity* e) {
+    return e->signature && e->signature->starts_with(parser::kStaticSignaturePrefix);
+  };
+  const bool through_class = callee.substr(0, dot) == *method->parent;
+  if (is_static(method) == through_class) return method;
+  for (const ParsedEntity* e : named(method->name))
+    if (e->kind == parser::NodeKind::Method && e->parent == method->parent && is_static(e) == through_class) return e;
+  return method;
 }
 
 const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
@@ -2363,6 +2438,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
   if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(overload_for(out.target, call, kinds));
+  if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&

@@ -87,6 +87,16 @@ class CallLinker {
   // The function a second name stands for (`res.set` of `res.set =
   // res.header = function header`), else the entity itself.
   const parser::ParsedEntity* settled(const parser::ParsedEntity* entity) const;
+  // JavaScript/TypeScript: of a class's static and instance methods of one
+  // name, the one `callee` reaches: the static through the class's own
+  // name (`Mat.applyToPoint(m, p)`), the instance one through an object.
+  // TypeScript: `this.editor` in a class whose file declares no such
+  // field but a base of another file may (`constructor(public editor:
+  // Editor)` there): a route through the class for the resolver, which
+  // reads the bases' fields; false (and no route) otherwise.
+  bool field_of_base_elsewhere(const parser::ParsedEntity* caller, std::string_view field,
+                               parser::CallEvidence& route) const;
+  const parser::ParsedEntity* static_or_instance(const parser::ParsedEntity* method, std::string_view callee) const;
   // How well a call with `count` arguments of `kinds` fits the entity's
   // parameters (overload_fit: -1 not at all).
   int fit(const parser::ParsedEntity& entity, std::size_t count, std::string_view kinds) const;
@@ -419,6 +429,9 @@ class CallLinker {
   mutable int rust_receiver_depth_ = 0;
   mutable bool bound_before_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
+  // Fields a class of the file declares with no type it can read (a
+  // TypeScript union of classes), by class.
+  std::unordered_map<std::string, std::unordered_set<std::string>> untyped_fields_;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;

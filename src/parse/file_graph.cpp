@@ -570,7 +570,9 @@ std::vector<std::string> written_types(const parser::ParsedFile& file, const Par
       for (auto [at, end] = local_types.equal_range(e.name); at != end; ++at) add(at->second);
   } else if (auto held = fields.find(&e); held != fields.end()) {
     for (const auto& [field, type] : held->second)
-      if (!field.ends_with("()")) add(type);  // a Go interface's method, no field
+      // (A Go interface's method is no field; a TypeScript field given a
+      // call's result, `x = atom(...)`, names no type.)
+      if (!field.ends_with("()") && !type.ends_with("()")) add(type);
   }
   return out;
 }

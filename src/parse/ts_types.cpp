@@ -122,6 +122,41 @@ bool ts_library_type(std::string_view name) {
   return std::ranges::find(kLibrary, name) != kLibrary.end();
 }
 
+bool ts_class_name_only(std::string_view type) {
+  type = trimmed(type);
+  if (std::size_t open = type.find('<'); open != std::string_view::npos) {
+    if (closing(type, open) != type.size() - 1) return false;
+    type = trimmed(type.substr(0, open));
+  }
+  if (type.empty()) return false;
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = type.find('.', start);
+    if (!is_identifier(type.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+      return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+bool ts_dom_type(std::string_view name) {
+  // The browser's interfaces are named by families (`HTMLInputElement`,
+  // `SVGPathElement`, `IDBObjectStore`, `KeyboardEvent`, `ResizeObserver`);
+  // the rest that code declares objects with are listed.
+  static constexpr std::array<std::string_view, 6> kPrefixes = {"HTML", "SVG", "IDB", "CSS", "DOM", "RTC"};
+  static constexpr std::array<std::string_view, 3> kSuffixes = {"Element", "Event", "Observer"};
+  static constexpr std::array<std::string_view, 40> kNames = {
+      "Attr", "BroadcastChannel", "CanvasRenderingContext2D", "CharacterData", "ChildNode", "Clipboard",
+      "Comment", "DataTransfer", "Document", "DocumentFragment", "File", "FileList", "FileReader", "FontFace",
+      "History", "ImageBitmap", "ImageData", "Location", "MediaQueryList", "MessageChannel", "MessagePort",
+      "MutationRecord", "NamedNodeMap", "Navigator", "Node", "NodeIterator", "NodeList", "OffscreenCanvas",
+      "ParentNode", "Path2D", "Range", "Selection", "ShadowRoot", "StaticRange", "Storage", "Text", "Touch",
+      "TouchList", "TreeWalker", "Window"};
+  const auto capital_after = [&](std::size_t at) { return name.size() > at && name[at] >= 'A' && name[at] <= 'Z'; };
+  return std::ranges::any_of(kPrefixes, [&](std::string_view p) { return name.starts_with(p) && capital_after(p.size()); }) ||
+         std::ranges::any_of(kSuffixes, [&](std::string_view s) { return name.size() > s.size() && name.ends_with(s); }) ||
+         std::ranges::find(kNames, name) != kNames.end();
+}
+
 bool ts_array_type(std::string_view type) {
   type = trimmed(type);
   if (union_members(type).size() != 1) return false;
@@ -135,10 +170,21 @@ bool ts_array_type(std::string_view type) {
 
 bool ts_library_alias(std::string_view aliased, const std::function<bool(std::string_view)>& project_class) {
   if (ts_array_type(aliased)) return true;
+  // `type DOMNode = InstanceType<typeof window.Node>`: an object the
+  // global's class makes.
+  std::string_view held = trimmed(aliased);
+  for (std::string_view wrapper : {std::string_view("InstanceType<typeof window."),
+                                   std::string_view("InstanceType<typeof globalThis."),
+                                   std::string_view("InstanceType<typeof ")})
+    if (held.starts_with(wrapper) && held.ends_with('>')) {
+      const std::string_view cls = trimmed(held.substr(wrapper.size(), held.size() - wrapper.size() - 1));
+      const NameSet* globals = call_rules(Language::TypeScript).builtins;
+      return is_identifier(cls) && ((globals && globals->contains(cls)) || ts_dom_type(cls)) && !project_class(cls);
+    }
   const std::vector<std::string_view> classes = ts_union_classes(aliased);
   const NameSet* globals = call_rules(Language::TypeScript).builtins;
   return !classes.empty() && std::ranges::all_of(classes, [&](std::string_view cls) {
-    return ((globals && globals->contains(cls)) || ts_library_type(cls)) && !project_class(cls);
+    return ((globals && globals->contains(cls)) || ts_library_type(cls) || ts_dom_type(cls)) && !project_class(cls);
   });
 }
 

@@ -37,6 +37,15 @@ bool ts_keeps_argument_members(std::string_view name);
 // (`MapIterator<K>`, `IterableIterator<T>`, `ReadonlyMap<K, V>`): an object
 // of one runs the library's methods.
 bool ts_library_type(std::string_view name);
+// Whether `name` is one of the browser's types (`HTMLElement`, `Node`,
+// `DOMTokenList`, `KeyboardEvent`, `Selection`), which every file sees with
+// no import: the names alone, to be read only where the project holds no
+// type of the name (a project's `ListElement` is no browser's).
+bool ts_dom_type(std::string_view name);
+// Whether a type as written is a class's name alone (`Writer`,
+// `ProtobufWriter.ProtobufWriter`, `Box<T>`): no union, object, function
+// or array type.
+bool ts_class_name_only(std::string_view type);
 
 // Whether a type text is an array or a tuple (`Foo[]`, `Array<Foo>`,
 // `readonly Foo[]`, `[T, ...Array<T>]`): an object of it runs the
@@ -125,6 +134,11 @@ std::optional<int> array_callback_element(std::string_view method);
 // What a loop variable of `for (const x of xs)` holds, as the walker
 // records it: "xs" with this suffix, an element of whatever xs is.
 inline constexpr std::string_view kIteratedElement = "[of]";
+// What a stored signature of a JavaScript or TypeScript `static` method
+// starts with (`static applyToPoint(m: MatLike, p: VecLike) -> Vec`): a
+// class may hold a static and an instance method of one name, which a
+// call through the class and one through an object tell apart.
+inline constexpr std::string_view kStaticSignaturePrefix = "static ";
 // What a local given a name or a chain of fields holds (`const w =
 // tx.writes`), as the walker records it: this prefix, then the
 // expression, which the call linker reads as it reads a call's receiver.

@@ -157,6 +157,27 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> enclosing_function_rows(T
   return std::nullopt;
 }
 
+// `getShapeGeometry<T extends Geometry2d>(id): T`: a call that names no
+// type argument gets the bound, so what the function returns is read as
+// the bound (the methods a caller reaches are its, not a subclass's of the
+// same name). Any other type stays as written.
+std::string bounded_type_parameter(TSNode function, std::string written, std::string_view source) {
+  if (!is_identifier(written)) return written;
+  TSNode parameters = child_by_field(function, "type_parameters");
+  if (ts_node_is_null(parameters)) return written;
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    if (kind_of(parameter) != "type_parameter" || node_text(child_by_field(parameter, "name"), source) != written)
+      continue;
+    TSNode constraint = child_by_field(parameter, "constraint");
+    if (ts_node_is_null(constraint) || ts_node_named_child_count(constraint) == 0) return written;
+    std::string bound = node_text(ts_node_named_child(constraint, 0), source);
+    return bound.empty() || bound.find('\n') != std::string::npos ? written : bound;
+  }
+  return written;
+}
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -179,7 +200,10 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   }
   e.parameters = extract_parameters(node, source);
   e.return_type = type_field_text(node, "return_type", source);
+  if (e.return_type) e.return_type = bounded_type_parameter(node, *e.return_type, source);
   e.signature = build_signature(name, e.parameters, e.return_type);
+  if (is_method && !ts_node_is_null(first_child_of_kind(node, "static")))
+    e.signature->insert(0, kStaticSignaturePrefix);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
@@ -836,11 +860,19 @@ std::optional<std::string> field_name(TSNode field, std::string_view source) {
 
 void js_field(Walk& walk, TSNode node) {
   std::optional<std::string> name = field_name(node, walk.source());
-  // `private x: Foo` and `x = new Foo()` say what the field holds.
+  // `private x: Foo` and `x = new Foo()` say what the field holds, and so
+  // does `x = atom(...)`: what that function returns (a bare name's call;
+  // `this.make()` in a field's value runs before the object is whole).
   if (name) {
     std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
-    if (type.empty()) type = constructed_class(unparenthesised(child_by_field(node, "value")), walk.source());
-    if (!type.empty()) walk.bind_local("this." + *name, node, std::move(type));
+    TSNode value = unparenthesised(child_by_field(node, "value"));
+    if (type.empty()) type = constructed_class(value, walk.source());
+    if (type.empty() && !ts_node_is_null(value) && kind_of(value) == "call_expression" &&
+        kind_of(child_by_field(value, "function")) == "identifier")
+      type = call_result(walk, value);
+    // (A field of a type no class says, `destination: Subscriber<any> |
+    // Observer<any>`, is still the class's own: kept with no type.)
+    walk.bind_local("this." + *name, node, std::move(type));
   }
   function_member(walk, node, std::move(name));
 }
@@ -1326,10 +1358,15 @@ void js_parameters(Walk& walk, TSNode node) {
       continue;
     }
     if (type.empty() && !object_type.empty()) walk.bind_local(name, node, object_type);
+    // (`constructor(readonly manager: SnapManager)` declares the field as
+    // `private manager` does; one of a type no class says, such as a
+    // union, is still this class's field, with no type.)
+    const bool field = !ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")) ||
+                       !ts_node_is_null(first_child_of_kind(parameter, "readonly")) ||
+                       !ts_node_is_null(first_child_of_kind(parameter, "override_modifier"));
+    if (field) walk.bind_local("this." + name, node, type);
     if (type.empty()) continue;
     walk.bind_local(name, node, type);
-    if (!ts_node_is_null(first_child_of_kind(parameter, "accessibility_modifier")))
-      walk.bind_local("this." + name, node, type);
   }
 }
 void js_arrow_parameter(Walk& walk, TSNode node) {

@@ -69,6 +69,10 @@ inline bool is_header(std::string_view path) { return parser::is_c_header_path(p
 
 inline bool is_c_family(Language language) { return language == Language::C || language == Language::Cpp; }
 
+inline bool is_script_family(Language language) {
+  return language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
+}
+
 inline bool is_cpp_source(std::string_view path) {
   std::string_view extension = after_last_dot(path);
   return extension == "cc" || extension == "cpp" || extension == "cxx" || extension == "hpp" || extension == "hh" ||
@@ -164,6 +168,9 @@ struct Kept {
   // only through that object, never through another object of unknown
   // type that has a method of its name.
   bool unheld = false;
+  // A JavaScript or TypeScript `static` method (its stored signature says
+  // so).
+  bool static_member = false;
   bool holder_read = false;  // whether `unheld` was read
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
@@ -357,6 +364,11 @@ struct Resolver::State {
   // The call's own file holds a method of the callee's name (a Python call
   // on an object nothing types): see plain.
   bool deciding_own_method = false;
+  // A JavaScript or TypeScript call through a class's name (`Mat.
+  // applyToPoint(m, p)`, 1) or through an object (`m.applyToPoint(p)`, 0);
+  // -1 for any other: of a class's static and instance methods of one
+  // name, the one that call reaches.
+  int deciding_static = -1;
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
@@ -566,11 +578,15 @@ struct Resolver::State {
   // Whether a route through TypeScript declarations that reached the class
   // `name`, as the file `declared_in` names it, leaves the project: Outside
   // when that file imports the name from another package (`EditorState` of
-  // prosemirror-state) and the project holds no type of that name, Found
+  // prosemirror-state), or names one of the browser's types (`HTMLElement`)
+  // without importing it, and the project holds no type of that name, Found
   // when it holds one; None when the file does not import it so (a type
   // parameter, `Def`, is bound by a constraint elsewhere); Waiting while
   // files are unread.
   Search ts_route_class(std::string_view name, const std::string& declared_in, const Kept* caller);
+  // Whether `file` (its imports read) imports `name` from another package:
+  // a module named neither relative to it nor by an absolute path.
+  bool imported_from_package(const std::string& file, std::string_view name);
   // The TypeScript type alias `name` (a TYPE node that names a type), of
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.

@@ -134,6 +134,8 @@ Kept* Resolver::State::keep(Node node) {
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
   kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
   kept.header = is_header(n.file);
+  kept.static_member = n.node_type == "METHOD" && is_script_family(kept.language) &&
+                       n.signature.starts_with(parser::kStaticSignaturePrefix);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
@@ -831,13 +833,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
       if (waiting) continue;
       // Of a class's overloads the one the call's arguments fit, else the
-      // last of them.
+      // last of them; of a static and an instance method of the name, the
+      // one the call is made through.
       Kept* best = nullptr;
+      const auto rank = [&](const Kept* candidate) {
+        const bool kind_fits = deciding_static < 0 || candidate->static_member == (deciding_static == 1);
+        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, candidate->line);
+      };
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
-        if (!best || std::pair(candidate->fit(arity, deciding_kinds), candidate->line) >
-                         std::pair(best->fit(arity, deciding_kinds), best->line))
-          best = candidate;
+        if (!best || rank(candidate) > rank(best)) best = candidate;
       }
       if (best) {
         out = best;
@@ -1174,17 +1179,24 @@ Resolver::State::Search Resolver::State::type_alias(std::string_view name, const
   return Search::Found;
 }
 
+bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
+  return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
+    return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
+           binding.module.front() != '/';
+  });
+}
+
 Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, const std::string& declared_in,
                                                         const Kept* caller) {
   if (name.empty() || !parser::is_identifier(name) || declared_in.empty()) return Search::None;
   if (need_imports(declared_in)) return Search::Waiting;
   // (A name the file takes from a module of its own folder tree, or none
-  // at all, a type parameter's, says nothing here.)
-  const bool from_package = std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) {
-    return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
-           binding.module.front() != '/';
-  });
-  if (!from_package) return Search::None;
+  // at all, a type parameter's, says nothing here; one of the browser's
+  // types, which no file imports, does.)
+  if (!imported_from_package(declared_in, name) &&
+      (!parser::ts_dom_type(name) ||
+       std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) { return binding.local == name; })))
+    return Search::None;
   if (need_name(name)) return Search::Waiting;
   const bool held = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
     return kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key);
@@ -1210,7 +1222,17 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
   Kept* function = nullptr;
   if (current.ends_with("()")) {
     current.resize(current.size() - 2);
-    if (Search found = route_function(current, caller, function); found != Search::Found) return found;
+    Search found = route_function(current, caller, function);
+    // What a function of another package returns (`computed(...)` of
+    // `@tldraw/state`), which the project defines no function of: an
+    // object of that package, whose methods are none of the project's.
+    // (What those methods return may be the project's again, `atom<Vec>()
+    // .get()`, which only the package's declarations say.)
+    if (found == Search::None && caller && !caller->node.file.empty() && evidence.fields.size() == 1) {
+      if (need_imports(caller->node.file)) return Search::Waiting;
+      if (imported_from_package(caller->node.file, current)) return Search::Outside;
+    }
+    if (found != Search::Found) return found;
     current.clear();
   }
   // Takes the route on to what hop `at` holds: true when that was the last
@@ -1249,6 +1271,20 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           std::string picked;
           if (Search found = field_of(object, key, caller, picked); found != Search::Found) return found;
           held = std::move(picked);
+        }
+        // `private x = atom(...)`: what the function returns, as the
+        // declaring file names it; another package's function gives an
+        // object of that package.
+        if (held.ends_with("()")) {
+          const std::string made = held.substr(0, held.size() - 2);
+          if (!parser::is_identifier(made) || declared_in.empty()) return Search::None;
+          if (need_imports(declared_in)) return Search::Waiting;
+          if (imported_from_package(declared_in, made)) return i + 1 == evidence.fields.size() ? Search::Outside : Search::None;
+          Kept* maker = nullptr;
+          if (Search found = route_function(made, caller, maker); found != Search::Found) return found;
+          std::optional<std::string_view> returned = parser::ts_signature_return_type(maker->node.signature);
+          if (!returned) return Search::None;
+          held = std::string(*returned);
         }
       }
       if (go_on_to(std::move(held), i)) return Search::Found;
@@ -1306,6 +1342,9 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       if (hop.kind == parser::FieldHop::Kind::Returns && i + 1 == evidence.fields.size()) deciding_result_of = declared;
       return Search::None;
     }
+    // (`tag(n): this`, a fluent method: the object it was called on.)
+    const std::string fluent = hop.kind == parser::FieldHop::Kind::Returns && *held == "this" ? current : std::string();
+    if (!fluent.empty()) held = fluent;
     if (i + 1 == evidence.fields.size()) {
       type = std::string(*held);
       return Search::Found;
@@ -1449,9 +1488,17 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // inline that stands in for the function (see below).
   Kept* external = nullptr;
   std::tuple<int, int, std::size_t> external_rank{};
+  // A JavaScript or TypeScript call on an object reaches an instance's
+  // method: a class's static one of the name is called through the class
+  // (`Mat.applyToPoint(m, p)`), which its import names, before this match.
+  const bool instances_only = member && is_script_family(language) &&
+                              std::ranges::any_of(group, [&](const Kept* kept) {
+                                return kept->method && !kept->static_member && kept->node.file != file;
+                              });
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
+    if (instances_only && kept->static_member) continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a
     // Set is no Proxy handler's `has`). See deciding_declared_type.
@@ -1795,6 +1842,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_own_method = evidence.own_method;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
+  deciding_static = !is_script_family(language) ? -1
+                    : evidence.member                   ? 0
+                    : std::ranges::any_of(evidence.modules, [](const parser::ModuleRef& ref) {
+                        return std::ranges::count(ref.path, '.') == 1;
+                      })
+                        ? 1
+                        : -1;
   if (evidence.type_use) {
     // What the file imports the name from decides; a bare name no import
     // says is looked for where the language lets a file see a type.
@@ -1998,6 +2053,28 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     // Only the route could have said: a built-in method's name otherwise.
     if (evidence.decisive && evidence.owner.empty() && evidence.modules.empty()) return Search::None;
+  }
+  // A TypeScript object declared with another package's type (`store:
+  // TLStore` of `@tldraw/tlschema`) or one of the browser's, or with an
+  // alias of the project for one (`DOMNode` of `type DOMNode =
+  // InstanceType<typeof window.Node>`), that the project holds no class
+  // of: that type's method runs, not one of the project's that the file's
+  // imports show by the name (`SharedStylesMap.get`, dom.ts's function
+  // `contains`).
+  if ((language == Language::TypeScript || language == Language::Tsx) && !evidence.owner.empty() &&
+      !evidence.loose_owner) {
+    const Search held = ts_route_class(evidence.owner, caller_file, caller);
+    if (held == Search::Waiting) return held;
+    if (held == Search::Outside) return Search::None;
+    Kept* alias = nullptr;
+    if (type_alias(evidence.owner, caller, alias) == Search::Waiting) return Search::Waiting;
+    if (alias && !std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.node_type != "TYPE" && kept->node.name == evidence.owner;
+        })) {
+      for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
+        if (need_name(cls)) return Search::Waiting;
+      if (parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+    }
   }
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);

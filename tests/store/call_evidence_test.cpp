@@ -2643,6 +2643,162 @@ TEST(CallEvidence, TypeScriptHelpersOfCallbacksAndFieldsPickedByIndexedAccess) {
   });
 }
 
+// An object of another package's type (declared so, made by that package's
+// function, a field given what such a function returns) runs that type's
+// methods: none of the project's that the file's imports show by the name.
+// One the project's own function makes is of the class it declares.
+TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
+  const File styles{"./src/styles.ts",
+                    "export class StylesMap {\n  get(key: string) { return key }\n  set(key: string) {}\n}\n"
+                    "export class Box {\n  area() { return 1 }\n}\n"
+                    "export class Other {\n  area() { return 2 }\n}\n"
+                    "export function makeBox(): Box { return new Box() }\n"};
+  run_cases({
+      {"a parameter and a field declared with a type a package exports",
+       {styles,
+        {"./src/editor.ts", "import { TLStore } from '@tldraw/tlschema'\nimport { StylesMap } from './styles'\n"
+                            "export class Editor {\n  readonly store: TLStore\n  styles: StylesMap\n"
+                            "  read(id: string) {\n    this.styles.get(id)\n    return this.store.get(id)\n  }\n}\n"
+                            "export function read(s: TLStore) { return s.get('a') }\n"}},
+       {"read -> get@./src/styles.ts:2"},
+       {"read -> set@./src/styles.ts:3"}},
+      {"locals and fields made by a package's function, and by the project's own",
+       {styles,
+        {"./src/editor.ts", "import { atom, computed } from '@tldraw/state'\n"
+                            "import { StylesMap, Other, makeBox } from './styles'\n"
+                            "export class Editor {\n  locked = atom('locked', false)\n  box = makeBox()\n"
+                            "  run() {\n    this.locked.set(false)\n    const latest = computed('x', () => 1)\n"
+                            "    latest.get()\n    return this.box.area()\n  }\n}\n"},
+        {"./src/user.ts", "import { Editor } from './editor'\nimport { StylesMap, Other } from './styles'\n"
+                          "export function use(e: Editor) {\n  e.locked.set(true)\n  return e.box.area()\n}\n"}},
+       {"run -> area@./src/styles.ts:6", "use -> area@./src/styles.ts:6"},
+       {"run -> get@./src/styles.ts:2", "run -> set@./src/styles.ts:3", "use -> set@./src/styles.ts:3",
+        "run -> area@./src/styles.ts:9", "use -> area@./src/styles.ts:9"}},
+      {"objects of the browser's types, no import naming them, and an alias of the project for one",
+       {{"./src/set.ts", "export class Marks {\n  contains(x: number) { return x > 0 }\n  add(x: string) {}\n"
+                         "  focus() {}\n}\n"},
+        {"./src/view.ts", "import { Marks } from './set'\n"
+                          "export type DOMNode = InstanceType<typeof window.Node>\n"
+                          "export class View {\n  dom: HTMLElement\n  node: DOMNode\n  marks: Marks\n"
+                          "  constructor(dom: HTMLElement) {\n    this.dom = dom\n    this.node = dom\n"
+                          "    this.marks = new Marks()\n  }\n"
+                          "  run(input: HTMLInputElement) {\n    this.dom.classList.add('x')\n    this.dom.focus()\n"
+                          "    input.focus()\n    this.node.contains(this.dom)\n  }\n"
+                          "  own() {\n    this.marks.contains(1)\n  }\n}\n"},
+        {"./src/other.ts", "import { View } from './view'\nimport { Marks } from './set'\n"
+                           "export function f(v: View) {\n  v.dom.classList.add('y')\n  v.dom.focus()\n}\n"}},
+       {"own -> contains@./src/set.ts:2"},
+       {"run -> contains@./src/set.ts:2", "run -> add@./src/set.ts:3", "run -> focus@./src/set.ts:4",
+        "f -> add@./src/set.ts:3", "f -> focus@./src/set.ts:4"}},
+  });
+}
+
+// A class may hold a static and an instance method of one name: a call
+// through the class's name reaches the static one, a call through an
+// object the instance one, in the class's own file and from others.
+TEST(CallEvidence, TypeScriptStaticAndInstanceMethodsOfOneName) {
+  run_cases({
+      {"a matrix's static and instance applyToPoint",
+       {{"./src/mat.ts", "export class Mat {\n  a = 1\n  applyToPoint(p: number) {\n"
+                         "    return Mat.applyToPoint(this, p)\n  }\n"
+                         "  static applyToPoint(m: Mat, p: number) {\n    return m.a * p\n  }\n"
+                         "  static identity() {\n    return new Mat().applyToPoint(0)\n  }\n}\n"},
+        {"./src/use.ts", "import { Mat } from './mat'\n"
+                         "export function through_object(m: Mat) { return m.applyToPoint(1) }\n"
+                         "export function through_class(m: Mat) { return Mat.applyToPoint(m, 1) }\n"}},
+       {"applyToPoint -> applyToPoint@./src/mat.ts:6", "identity -> applyToPoint@./src/mat.ts:3",
+        "through_object -> applyToPoint@./src/mat.ts:3", "through_class -> applyToPoint@./src/mat.ts:6"},
+       {"applyToPoint -> applyToPoint@./src/mat.ts:3", "identity -> applyToPoint@./src/mat.ts:6",
+        "through_object -> applyToPoint@./src/mat.ts:6", "through_class -> applyToPoint@./src/mat.ts:3"}},
+  });
+}
+
+// A helper declared inside one function is no name a call in another can
+// see: where the module binds the name itself (Effect's `export const
+// failCause = exitFailCause`), a bare call there reaches no helper.
+TEST(CallEvidence, TypeScriptHelpersOutOfSight) {
+  run_cases({
+      {"a module's variable beside another function's helper of its name",
+       {{"./src/effect.ts", "function exitFailCause(c: number) { return c }\n"
+                            "export const failCause: (c: number) => number = exitFailCause\n"
+                            "export function run(c: number) {\n  let done = false\n"
+                            "  const failCause = (cause: number) => { done = true; return cause }\n"
+                            "  return failCause(c)\n}\n"
+                            "export function other(c: number) {\n  return failCause(c)\n}\n"}},
+       {"run -> failCause@./src/effect.ts:5"},
+       {"other -> failCause@./src/effect.ts:5"}},
+  });
+}
+
+// A parameter declared with the file's second name of one class (`type
+// Writer = ProtobufWriter.ProtobufWriter`) is of that class, and a method
+// declared to return `this` gives the object it was called on, so writes
+// chain through the writer's methods, not the reader's of the same names.
+TEST(CallEvidence, TypeScriptAliasesOfOneClassAndFluentResults) {
+  run_cases({
+      {"a writer's chained writes through an alias and through the class's own name",
+       {{"./src/writer.ts", "export class ProtobufWriter {\n  tag(n: number): this {\n    return this\n  }\n"
+                            "  string(s: string): this {\n    return this\n  }\n}\n"},
+        {"./src/reader.ts", "export class ProtobufReader {\n  tag(): number {\n    return 1\n  }\n"
+                            "  string(): string {\n    return ''\n  }\n}\n"},
+        {"./src/otlp.ts", "import * as ProtobufWriter from './writer'\nimport * as ProtobufReader from './reader'\n"
+                          "type Writer = ProtobufWriter.ProtobufWriter\n"
+                          "export const aliased = (w: Writer) => {\n  w.tag(2).string('x')\n}\n"
+                          "export const named = (w: ProtobufWriter.ProtobufWriter) => {\n  w.tag(2).string('x')\n}\n"}},
+       {"aliased -> tag@./src/writer.ts:2", "aliased -> string@./src/writer.ts:5", "named -> tag@./src/writer.ts:2",
+        "named -> string@./src/writer.ts:5"},
+       {"aliased -> tag@./src/reader.ts:2", "aliased -> string@./src/reader.ts:5", "named -> string@./src/reader.ts:5"}},
+  });
+}
+
+// What a generic function returns when no type argument is written is its
+// type parameter's bound (`getGeometry<T extends Geometry2d>(): T`), whose
+// method the call reaches, not a subclass's override; a constructor's
+// `readonly` parameter declares a field as `private` does, and a field of a
+// base in another file is read there.
+TEST(CallEvidence, TypeScriptBoundedResultsAndFieldsConstructorsDeclare) {
+  const File geometry{"./src/geo.ts",
+                      "export abstract class Geometry2d {\n  hitTestPoint(p: number) {\n    return p > 0\n  }\n}\n"
+                      "export class Transformed extends Geometry2d {\n"
+                      "  constructor(public geometry: Geometry2d) {\n    super()\n  }\n"
+                      "  override hitTestPoint(p: number) {\n    return this.geometry.hitTestPoint(p)\n  }\n}\n"};
+  run_cases({
+      {"a result typed by a bounded type parameter, in the file and from another",
+       {geometry,
+        {"./src/editor.ts", "import { Geometry2d } from './geo'\nexport class Editor {\n"
+                            "  getGeometry<T extends Geometry2d>(id: string): T {\n    return null!\n  }\n"
+                            "  run() {\n    return this.getGeometry('a').hitTestPoint(2)\n  }\n}\n"},
+        {"./src/user.ts", "import { Editor } from './editor'\n"
+                          "export function f(e: Editor) { return e.getGeometry('b').hitTestPoint(3) }\n"}},
+       {"run -> hitTestPoint@./src/geo.ts:2", "f -> hitTestPoint@./src/geo.ts:2"},
+       {"run -> hitTestPoint@./src/geo.ts:10", "f -> hitTestPoint@./src/geo.ts:10"}},
+      {"a field a base of another file declares by a constructor's parameter, read in a method and in a "
+       "field's value; a field the class declares as a union stays its own",
+       {{"./src/editor.ts", "export class Editor {\n  getInstanceState() { return 1 }\n}\n"},
+        {"./src/other.ts", "export class Other {\n  getInstanceState() { return 2 }\n  next(x: number) {}\n}\n"},
+        {"./src/base.ts", "import type { Editor } from './editor'\nexport abstract class OverlayUtil<T> {\n"
+                          "  constructor(public editor: Editor) {}\n}\n"},
+        {"./src/sub.ts", "import { computed } from '@tldraw/state'\nimport type { Editor } from './editor'\n"
+                         "import { OverlayUtil } from './base'\nimport { Other } from './other'\n"
+                         "export class Indicator extends OverlayUtil<number> {\n"
+                         "  private flags = computed('flags', () => this.editor.getInstanceState())\n"
+                         "  protected destination: Indicator | Other\n"
+                         "  overlays() {\n    const editor = this.editor\n    return editor.getInstanceState()\n  }\n"
+                         "  forward(x: number) {\n    this.destination.next(x)\n  }\n  next(x: number) {}\n}\n"}},
+       {"Indicator -> getInstanceState@./src/editor.ts:2", "overlays -> getInstanceState@./src/editor.ts:2",
+        "forward -> next@./src/sub.ts:15"},
+       {"Indicator -> getInstanceState@./src/other.ts:2", "overlays -> getInstanceState@./src/other.ts:2"}},
+      {"a field a constructor's readonly parameter declares",
+       {{"./src/snap.ts", "export class SnapManager {\n  shapes() { return [] }\n}\n"
+                          "export class Other {\n  shapes() { return [1] }\n}\n"},
+        {"./src/bounds.ts", "import { SnapManager, Other } from './snap'\nexport class BoundsSnaps {\n"
+                            "  constructor(readonly manager: SnapManager) {}\n"
+                            "  run() { return this.manager.shapes() }\n}\n"}},
+       {"run -> shapes@./src/snap.ts:2"},
+       {"run -> shapes@./src/snap.ts:5"}},
+  });
+}
+
 // What a Set holds is what iterating, spreading or `forEach` gives; an
 // object whose type the file cannot tell, called on in a method, runs the
 // method of the caller's own class (or a base's) before another class's of
