@@ -2135,6 +2135,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
   }
+  if (evidence.member && (evidence.owner.empty() || evidence.loose_owner) && caller &&
+      parser::call_rules(language).member_name_decides_when_unique) {
+    std::size_t methods = 0;
+    for (const Kept* kept : named(fold(call.callee)))
+      if (kept->target && kept->method && kept->node.file != caller->node.file && kept->key == caller->key) ++methods;
+    if (methods > 1) return Search::None;
+  }
   out = plain(call, caller, evidence.member, evidence.arity);
   return out ? Search::Found : Search::None;
 }
