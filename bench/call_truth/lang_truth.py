@@ -72,6 +72,12 @@ ORACLE = {"ruby": ["ruby", os.path.join(HERE, "oracle_ruby.rb")],
 # cvn's node types that are not definitions of their own.
 NOT_DEFINITIONS = {"FILE", "envvar", "block", "variable", "TYPE", "IMPORT", "import", "parameter", "MEMORY", "ROUTE",
                    "constant", "CONSTANT", "field", "FIELD", "property", "PROPERTY"}
+# A Lua function bound to a local (`local function f`, `local f = function`):
+# no other file sees it by its bare name.
+LUA_LOCAL = re.compile(r"\s*local\b")
+# An indented `name = function` is a table constructor's field (`{ type =
+# function(self) ... end }`), called through its table, never bare.
+LUA_FIELD = re.compile(r"\s+[\w]+\s*=\s*function\b")
 NAME = re.compile(r"[\w.:\\@-]+[?!]?")
 CLASSLIKE = {"CLASS", "INTERFACE", "MODULE", "TRAIT", "ENUM", "STRUCT", "NAMESPACE"}
 
@@ -138,7 +144,9 @@ def ctags_definitions(project, language):
         if tag.get("_type") == "tag" and tag.get("kind") in KINDS[language] and NAME.fullmatch(tag["name"]):
             path = tag["path"] if tag["path"].startswith("./") else "./" + tag["path"]
             tags.append({"f": path, "n": tag["name"], "k": tag["kind"], "l": tag["line"], "e": tag.get("end"),
-                         "scope": tag.get("scope", ""), "scope_kind": tag.get("scopeKind", "")})
+                         "scope": tag.get("scope", ""), "scope_kind": tag.get("scopeKind", ""),
+                         "local": LUA_LOCAL.match(tag.get("pattern", "")[2:]) is not None,
+                         "field": LUA_FIELD.match(tag.get("pattern", "")[2:]) is not None})
     return tags
 
 
@@ -242,7 +250,7 @@ def bare_callable(definition, language):
     if language == "php":
         return definition["k"] == "function" and definition["scope_kind"] in ("", "namespace")
     if language == "lua":
-        return re.search(r"[.:]", definition["n"]) is None
+        return re.search(r"[.:]", definition["n"]) is None and not definition["field"]
     return True
 
 
@@ -262,7 +270,11 @@ def acceptable(site, defined, language):
     if recv == "none":
         everywhere = [d for d in everywhere if bare_callable(d, language)]
     same = [d for d in everywhere if d["f"] == site["f"]]
-    return same if same else everywhere
+    if same:
+        return same
+    # Another file's Lua local is out of sight: `pairs` is the standard
+    # library's whatever local functions other files name so.
+    return [d for d in everywhere if not (language == "lua" and d["local"])]
 
 
 def target_fits(target, wanted):

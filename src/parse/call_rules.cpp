@@ -159,6 +159,17 @@ const NameSet& ruby_builtins() {
   return names;
 }
 
+// Lua's base functions and standard library tables (5.1 to 5.4, with the
+// 5.1 names later versions dropped: unpack, loadstring, setfenv, module).
+const NameSet& lua_builtins() {
+  static const NameSet names = {
+      "_G", "assert", "bit32", "collectgarbage", "coroutine", "debug", "dofile", "error", "getfenv",
+      "getmetatable", "io", "ipairs", "load", "loadfile", "loadstring", "math", "module", "next", "os",
+      "package", "pairs", "pcall", "print", "rawequal", "rawget", "rawlen", "rawset", "require", "select",
+      "setfenv", "setmetatable", "string", "table", "tonumber", "tostring", "type", "unpack", "utf8", "xpcall"};
+  return names;
+}
+
 // Methods of Rust's Option, Result, iterators, slices, Vec, String, str,
 // maps, Clone, ToString, Into, fmt and io, which a call on an object of
 // unknown type most likely means. Names that crates often give their own
@@ -347,6 +358,21 @@ CallRules php_rules() {
   return rules;
 }
 
+// Lua: `self:m()` and `self.m()` call the caller's own table; a call of
+// the standard library (`os.exit`, `string.format`, a bare `error`) runs
+// none of the project's functions, whatever names they share, unless the
+// file defines that name itself. A call through a table the file does not
+// define (`pretty.write()` of a required module) links by name only where
+// one function of the project has the name.
+CallRules lua_rules() {
+  CallRules rules;
+  rules.self_words = {"self"};
+  rules.separators = {":", "."};
+  rules.builtins = &lua_builtins();
+  rules.member_name_decides_when_unique = true;
+  return rules;
+}
+
 CallRules c_rules() {
   CallRules rules;
   rules.member_calls = MemberCalls::Nothing;
@@ -423,6 +449,7 @@ const CallRules& call_rules(Language language) {
   static const CallRules ruby = ruby_rules();
   static const CallRules rust = rust_rules();
   static const CallRules php = php_rules();
+  static const CallRules lua = lua_rules();
   static const CallRules other;
   switch (language) {
     case Language::Python: return python;
@@ -434,6 +461,7 @@ const CallRules& call_rules(Language language) {
     case Language::Ruby: return ruby;
     case Language::Rust: return rust;
     case Language::Php: return php;
+    case Language::Lua: return lua;
     default: return other;
   }
 }

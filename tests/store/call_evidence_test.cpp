@@ -1861,6 +1861,15 @@ TEST(CallEvidence, Lua) {
                           "local Other = {}\nfunction Other:finish() end\nfunction Other.parse() end\nreturn M\n"}},
        {"File:init -> File:finish@./lua/doc.lua:4", "File:init -> M.parse@./lua/doc.lua:3"},
        {"File:init -> Other:finish@./lua/doc.lua:10", "File:init -> Other.parse@./lua/doc.lua:11"}},
+      {"Lua: the standard library (os.exit, string.format, a bare type or error) runs none of the project's "
+       "same-named functions",
+       {{"./lua/compat.lua", "return {\n  exit = function(code) end,\n  format = function(s) end,\n"
+                             "  type = function(x) end,\n  error = function(m) end,\n}\n"},
+        {"./lua/run.lua", "local function run(x)\n  os.exit(1)\n  string.format('%d', x)\n  type(x)\n"
+                          "  error('no')\nend\nreturn run\n"}},
+       {},
+       {"run -> exit@./lua/compat.lua:2", "run -> format@./lua/compat.lua:3", "run -> type@./lua/compat.lua:4",
+        "run -> error@./lua/compat.lua:5"}},
   });
 }
 
@@ -1925,6 +1934,15 @@ TEST(CallEvidence, Ruby) {
        {"run -> local@./lib/other.rb:2", "run -> new@./lib/other.rb:10", "run -> each@./lib/other.rb:4",
         "run -> to_s@./lib/gem/platform.rb:5", "run -> readlines@./lib/other.rb:6",
         "run -> parse@./lib/other.rb:8"}},
+      {"Ruby: a class declared by its path (`class Gem::Specification`) is the one a call through that path "
+       "or through its last constant inside the module names",
+       {{"./lib/rubygems/specification.rb", "class Gem::Specification\n  def self.stubs\n  end\n"
+                                            "  def self.find_by_name(n)\n  end\nend\n"},
+        {"./lib/other.rb", "class Other\n  def self.stubs\n  end\n  def self.find_by_name(n)\n  end\nend\n"},
+        {"./lib/bundler/index.rb", "module Gem\n  class Index\n    def all\n      Gem::Specification.stubs\n"
+                                   "      Specification.find_by_name('x')\n    end\n  end\nend\n"}},
+       {"all -> stubs@./lib/rubygems/specification.rb:2", "all -> find_by_name@./lib/rubygems/specification.rb:4"},
+       {"all -> stubs@./lib/other.rb:2", "all -> find_by_name@./lib/other.rb:4"}},
   });
 }
 
