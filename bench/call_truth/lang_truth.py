@@ -254,6 +254,26 @@ def bare_callable(definition, language):
     return True
 
 
+RUBY_CORE = None
+
+
+def ruby_core_methods():
+    """What every Ruby object and class body can call bare: the private
+    methods of Kernel, Module and BasicObject (`puts`, `require`,
+    `attr_reader`, `include`), as Ruby itself lists them."""
+    global RUBY_CORE
+    if RUBY_CORE is None:
+        listed = subprocess.run(["ruby", "-e", "puts((Kernel.private_instance_methods + "
+                                 "Module.private_instance_methods + BasicObject.private_instance_methods).uniq)"],
+                                capture_output=True, text=True, check=True, timeout=60).stdout
+        # (Module's macros are public since Ruby 3.0.)
+        RUBY_CORE = set(listed.split()) | {"attr", "attr_reader", "attr_writer", "attr_accessor", "include",
+                                           "prepend", "extend", "define_method", "alias_method", "private_constant",
+                                           "public_constant", "module_function", "private_class_method",
+                                           "public_class_method", "remove_method", "undef_method"}
+    return RUBY_CORE
+
+
 def acceptable(site, defined, language):
     """The definitions the site may mean, or None when it goes outside the tree or is not judged."""
     name, recv = site["n"], site["recv"]
@@ -272,6 +292,10 @@ def acceptable(site, defined, language):
     same = [d for d in everywhere if d["f"] == site["f"]]
     if same:
         return same
+    # A bare `require`, `puts` or `attr_reader` is Ruby's own, whatever
+    # methods of the name other files define.
+    if language == "ruby" and recv in ("none", "self") and name in ruby_core_methods():
+        return []
     # Another file's Lua local is out of sight: `pairs` is the standard
     # library's whatever local functions other files name so.
     return [d for d in everywhere if not (language == "lua" and d["local"])]
@@ -304,6 +328,8 @@ def judge_calls(sites, unparsed, tags, view, language):
                  last_part(e[1]["n"]) == site["n"]]
         recv = "other value" if site["recv"] == "other" else \
             ("named receiver" if site["recv"].startswith("const:") else site["recv"])
+        if site.get("form") == "vcall":
+            recv += " (bare name)"
         where = f"{site['f']}:{site['l']} {site['n']} ({site['recv']}) in {caller['n']}"
         if wanted is None:
             verdict = "found" if edges else "not linked"

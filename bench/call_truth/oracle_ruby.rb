@@ -6,7 +6,9 @@
 #   {"t":"call","f":FILE,"l":LINE,"n":NAME,"recv":"none|self|const:A::B|other","in":DEF_LINE}
 #
 # "in" is the line of the innermost def holding the call (0: a class or file
-# body). A bare identifier Ripper reads as a method call (vcall) is a call;
+# body); "form":"vcall" marks a bare name with neither arguments nor
+# parentheses (`all_commands[name]`), which only the parser's knowledge of
+# the locals in scope tells from a variable. A bare identifier Ripper reads as a method call (vcall) is a call;
 # one it knows as a local (var_ref) is not. Operators, indexing and
 # `&:sym` are not listed: nothing names them at the call.
 require "ripper"
@@ -40,10 +42,12 @@ class RubySites
     name ? "const:#{name}" : "other"
   end
 
-  def call(name_node, recv)
+  def call(name_node, recv, form = nil)
     return unless name_node.is_a?(Array) && %i[@ident @const].include?(name_node[0])
-    emit("t" => "call", "l" => name_node[2][0], "n" => name_node[1], "recv" => recv,
-         "in" => @defs.empty? ? 0 : @defs.last)
+    record = { "t" => "call", "l" => name_node[2][0], "n" => name_node[1], "recv" => recv,
+               "in" => @defs.empty? ? 0 : @defs.last }
+    record["form"] = form if form
+    emit(record)
   end
 
   def walk(node)
@@ -72,7 +76,7 @@ class RubySites
         return
       end
     when :fcall, :vcall
-      call(node[1], "none")
+      call(node[1], "none", node[0] == :vcall ? "vcall" : nil)
       return
     when :command
       call(node[1], "none")

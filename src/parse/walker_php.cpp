@@ -45,7 +45,11 @@ void php_base_list(Walk& walk, TSNode list, std::string_view owner, std::string_
     const std::string_view kind = ts_node_type(base);
     if (kind != "name" && kind != "qualified_name") continue;
     std::string short_name = php_short_name(base, walk.source());
-    if (!short_name.empty()) walk.out().entities.push_back(inheritance_entity(owner, link, std::move(short_name), base));
+    // `class RuntimeException extends \RuntimeException`: a class of the
+    // same short name is another namespace's (the language's own), never
+    // the class itself.
+    if (short_name.empty() || short_name == owner) continue;
+    walk.out().entities.push_back(inheritance_entity(owner, link, std::move(short_name), base));
   }
 }
 

@@ -87,9 +87,11 @@ interface Shape {}
 enum Suit { case Hearts; }
 interface Solid extends Shape, \Geo\Body {}
 class Cube extends \Geo\Box implements Solid, \Countable { use Loggable, \Geo\Stamps; }
+class LogicException extends \LogicException {}
 )");
   // A class's bases (extends, implements, the traits it uses) and an
-  // interface's are inheritance entities, by their short names.
+  // interface's are inheritance entities, by their short names; a base
+  // of the class's own short name is another namespace's class.
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./k.php - 0", "SERVICE PaymentService - 1", "CLASS UserRepository - 2",
                           "CLASS AuthMiddleware - 3", "CLASS User - 4", "TYPE User::extends::Model User 4",
@@ -98,7 +100,8 @@ class Cube extends \Geo\Box implements Solid, \Countable { use Loggable, \Geo\St
                           "ENUM Suit - 9", "INTERFACE Solid - 10", "TYPE Solid::extends::Shape Solid 10",
                           "TYPE Solid::extends::Body Solid 10", "CLASS Cube - 11", "TYPE Cube::extends::Box Cube 11",
                           "TYPE Cube::implements::Solid Cube 11", "TYPE Cube::implements::Countable Cube 11",
-                          "TYPE Cube::extends::Loggable Cube 11", "TYPE Cube::extends::Stamps Cube 11"));
+                          "TYPE Cube::extends::Loggable Cube 11", "TYPE Cube::extends::Stamps Cube 11",
+                          "CLASS LogicException - 12"));
   auto role = [&](std::string_view name) { return find_entity(file, name)->framework_role; };
   EXPECT_EQ(role("PaymentService"), FrameworkRole::unit(Kind::Service));
   EXPECT_EQ(role("UserRepository"), FrameworkRole::unit(Kind::Repository));
