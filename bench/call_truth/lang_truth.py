@@ -34,9 +34,9 @@ format`, `JSON.parse`), and an edge there is wrong. A site on another
 value's method is not judged: its type is unknown here.
 
 Every CALLS edge is judged at the sites of its file, name and line (or up to
-three lines below it: a call written over several lines): right, wrong
-target, wrong outside, or "no call" when the parser saw no call of that name
-there.
+ten lines below it: a call written over several lines, a fluent chain):
+right, wrong target, wrong outside, or "no call" when the parser saw no call
+of that name there.
 """
 import argparse, collections, json, os, re, shutil, subprocess, sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -306,6 +306,11 @@ def target_fits(target, wanted):
                                           abs(target["s"] - d["l"]) <= 3) for d in wanted)
 
 
+# A call written over several lines (a fluent chain `$this\n->a()\n->b()`)
+# keeps the line it starts on; its sites stand on the lines below.
+CHAIN_LINES = 10
+
+
 def judge_calls(sites, unparsed, tags, view, language):
     defined = collections.defaultdict(list)
     for tag in tags:
@@ -359,7 +364,7 @@ def judge_calls(sites, unparsed, tags, view, language):
         names = {last_part(written), last_part(target["n"])}
         if source["f"] in unparsed:
             continue
-        there = [s for n in names for s in at.get((source["f"], n), []) if line <= s["l"] <= line + 3]
+        there = [s for n in names for s in at.get((source["f"], n), []) if line <= s["l"] <= line + CHAIN_LINES]
         where = f"{source['f']}:{line} {written} in {source['n']} -> {target['f']}:{target['s']} {target['n']}"
         if not there:
             verdict = "no call"
