@@ -162,7 +162,12 @@ def oracle_sites(project, language, files):
         calls += [dict(r, n=last_part(r["recv"][6:]), recv="new") for r in calls
                   if r["n"] == "new" and r["recv"].startswith("const:")]
     scopes = {(r["f"], r["l"], r["n"]): r["scope"] for r in records if r["t"] == "def" and "scope" in r}
-    return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes
+    # ctags lists no Ruby setter (`def name=(v)`); the parser does.
+    setters = [{"f": r["f"], "n": r["n"], "k": "method" if r["k"] == "def" else "singletonMethod", "l": r["l"],
+                "e": None, "scope": r["scope"], "scope_kind": "class", "local": False, "field": False}
+               for r in records if r["t"] == "def" and r["k"] in ("def", "defs") and r["n"].endswith("=")
+               and NAME.fullmatch(r["n"][:-1])]
+    return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes, setters
 
 
 class CvnView:
@@ -410,7 +415,8 @@ def main():
         link_corpus(language, source, project, left_out[0] if left_out else ())
         files = project_files(project, language)
         tags = ctags_definitions(project, language)
-        sites, unparsed, scopes = oracle_sites(project, language, files)
+        sites, unparsed, scopes, setters = oracle_sites(project, language, files)
+        tags += setters
         session = CvnSession(os.path.abspath(args.cvn), project, os.path.join(scratch, "cvn"))
         try:
             view = CvnView(session)

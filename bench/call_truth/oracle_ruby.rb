@@ -1,6 +1,7 @@
 # Ruby's own parser (Ripper) on each file named on stdin, one JSON object a
 # line: every definition (def, def self.x, class, module) and every call site
-# written with a method name (helper(a), run a, go, x.y, Foo.make, x&.y).
+# written with a method name (helper(a), run a, go, x.y, Foo.make, x&.y,
+# the setter of x.y = v).
 #
 #   {"t":"def","f":FILE,"l":LINE,"n":NAME,"k":"def|defs|class|module","scope":"A::B"}
 #   {"t":"call","f":FILE,"l":LINE,"n":NAME,"recv":"none|self|const:A::B|other","in":DEF_LINE}
@@ -73,6 +74,17 @@ class RubySites
         @defs.push(name_node[2][0])
         node[(node[0] == :def ? 2 : 4)..].each { |child| walk(child) }
         @defs.pop
+        return
+      end
+    when :assign, :opassign
+      # `obj.name = v` calls the setter `name=`; `obj.name ||= v` the getter too.
+      target = node[1]
+      if target.is_a?(Array) && target[0] == :field && target[3].is_a?(Array) && target[3][0] == :@ident
+        name_node = target[3]
+        call([:@ident, "#{name_node[1]}=", name_node[2]], receiver(target[1]))
+        call(name_node, receiver(target[1])) if node[0] == :opassign
+        walk(target[1])
+        walk(node[2..])
         return
       end
     when :fcall, :vcall

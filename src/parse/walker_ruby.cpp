@@ -98,6 +98,11 @@ void ruby_call(Walk& walk, TSNode node) {
   }
   std::optional<std::string> receiver = field_text(node, "receiver", source);
   if (method == "include" && !receiver) ruby_mixins(walk, node);
+  // `obj.name = value` calls the setter `name=`, never the getter `name`.
+  TSNode parent = ts_node_parent(node);
+  if (receiver && !ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "assignment" &&
+      ts_node_eq(child_by_field(parent, "left"), node))
+    method += "=";
   ParsedCall call;
   call.caller = walk.caller();
   call.callee = receiver ? *receiver + "." + method : method;

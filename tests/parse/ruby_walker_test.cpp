@@ -116,7 +116,8 @@ TEST(RubyWalker, BrokenInputKeepsWhatParsed) {
 
 // A bare name is a method call unless a local of that name is bound above
 // it in its method, class or file (a parameter, an assignment, a block's
-// parameter, a rescue variable), as Ruby's own parser decides.
+// parameter, a rescue variable), as Ruby's own parser decides; an
+// attribute assigned (`shell.padding = v`) calls its setter.
 TEST(RubyWalker, BareNamesAreCallsUnlessALocalIsBoundAbove) {
   auto file = parse_ok("./shell.rb", R"(class Shell
   def run(items, opts = {})
@@ -134,6 +135,8 @@ TEST(RubyWalker, BareNamesAreCallsUnlessALocalIsBoundAbove) {
   attr_reader :x
   def x=(value)
     @x = value
+    shell.padding = value
+    shell.depth += 1
   end
   private
 end
@@ -141,7 +144,8 @@ end
   EXPECT_THAT(call_rows(file),
               ElementsAre("run -> items.each @4", "run -> size_of @4", "run -> helper_count @5", "run -> log @6",
                           "run -> verbose @6", "run -> shell.say @7", "run -> shell @7", "run -> all_commands @8",
-                          "run -> name @8", "run -> ready? @9", "Shell -> attr_reader @14", "Shell -> private @18"));
+                          "run -> name @8", "run -> ready? @9", "Shell -> attr_reader @14", "x= -> shell.padding= @17", "x= -> shell @17",
+                          "x= -> shell.depth @18", "x= -> shell @18", "Shell -> private @20"));
 }
 
 }  // namespace
