@@ -4,7 +4,6 @@
 // other call.
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
@@ -142,7 +141,7 @@ bool ruby_binding_identifier(TSNode node) {
 
 // The names a scope binds and where each is first bound (its byte), nested
 // scopes left out: a name is a local from its first binding on.
-void ruby_collect_bindings(TSNode node, std::string_view source, std::unordered_map<std::string, uint32_t>& first) {
+void ruby_collect_bindings(TSNode node, std::string_view source, Walk::ScopeBindings& first) {
   const uint32_t count = ts_node_named_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_named_child(node, i);
@@ -173,24 +172,10 @@ void ruby_identifier(Walk& walk, TSNode node) {
   TSNode scope = parent;
   while (!ts_node_is_null(scope) && !ruby_local_scope(ts_node_type(scope))) scope = ts_node_parent(scope);
   if (ts_node_is_null(scope)) return;
-  // One scope's bindings serve every name read in it.
-  struct Bindings {
-    const char* source = nullptr;
-    uint32_t scope_start = 0, scope_end = 0;
-    std::unordered_map<std::string, uint32_t> first;
-  };
-  static thread_local Bindings cached;
   std::string_view source = walk.source();
-  if (cached.source != source.data() || cached.scope_start != ts_node_start_byte(scope) ||
-      cached.scope_end != ts_node_end_byte(scope)) {
-    cached.source = source.data();
-    cached.scope_start = ts_node_start_byte(scope);
-    cached.scope_end = ts_node_end_byte(scope);
-    cached.first.clear();
-    ruby_collect_bindings(scope, source, cached.first);
-  }
+  const Walk::ScopeBindings& bound_in_scope = walk.scope_bindings(scope, ruby_collect_bindings);
   std::string name = node_text(node, source);
-  if (auto bound = cached.first.find(name); bound != cached.first.end() && bound->second < ts_node_start_byte(node))
+  if (auto bound = bound_in_scope.find(name); bound != bound_in_scope.end() && bound->second < ts_node_start_byte(node))
     return;
   ParsedCall call;
   call.caller = walk.caller();
