@@ -2472,6 +2472,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         }
     }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
+  // PHP's `parent::m()` runs the method of the class the caller's extends.
+  if (file_.language == parser::Language::Php && callee.starts_with("parent::") &&
+      parser::is_identifier(callee.substr(8)))
+    return super_link(callee.substr(8), caller);
   bool constructed = false;
   if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix)) {
     callee.remove_prefix(rules_.constructor_prefix.size());

@@ -159,6 +159,17 @@ const NameSet& ruby_builtins() {
   return names;
 }
 
+// Lua's base functions and standard library tables (5.1 to 5.4, with the
+// 5.1 names later versions dropped: unpack, loadstring, setfenv, module).
+const NameSet& lua_builtins() {
+  static const NameSet names = {
+      "_G", "assert", "bit32", "collectgarbage", "coroutine", "debug", "dofile", "error", "getfenv",
+      "getmetatable", "io", "ipairs", "load", "loadfile", "loadstring", "math", "module", "next", "os",
+      "package", "pairs", "pcall", "print", "rawequal", "rawget", "rawlen", "rawset", "require", "select",
+      "setfenv", "setmetatable", "string", "table", "tonumber", "tostring", "type", "unpack", "utf8", "xpcall"};
+  return names;
+}
+
 // Methods of Rust's Option, Result, iterators, slices, Vec, String, str,
 // maps, Clone, ToString, Into, fmt and io, which a call on an object of
 // unknown type most likely means. Names that crates often give their own
@@ -329,6 +340,39 @@ CallRules ruby_rules() {
   return rules;
 }
 
+// PHP: `$this->m()`, `self::m()` and `static::m()` call the caller's own
+// class (`->` and `?->` join an object to its method, `::` a class to its
+// static one). PHP has no implicit `$this`: a bare `f()` is a function,
+// never a method of the caller's class. A call on an object the file does
+// not type (`$output->write()`) is linked by its name only where the
+// project holds one method of that name: of several (`write` of each
+// output class) a guess is as often wrong as right.
+CallRules php_rules() {
+  CallRules rules;
+  rules.self_words = {"$this", "self", "static"};
+  rules.bare_calls = BareCalls::Functions;
+  rules.member_calls = MemberCalls::Methods;
+  rules.separators = {"::", "?->", "->"};
+  rules.constructor_prefix = "new ";
+  rules.member_name_decides_when_unique = true;
+  return rules;
+}
+
+// Lua: `self:m()` and `self.m()` call the caller's own table; a call of
+// the standard library (`os.exit`, `string.format`, a bare `error`) runs
+// none of the project's functions, whatever names they share, unless the
+// file defines that name itself. A call through a table the file does not
+// define (`pretty.write()` of a required module) links by name only where
+// one function of the project has the name.
+CallRules lua_rules() {
+  CallRules rules;
+  rules.self_words = {"self"};
+  rules.separators = {":", "."};
+  rules.builtins = &lua_builtins();
+  rules.member_name_decides_when_unique = true;
+  return rules;
+}
+
 CallRules c_rules() {
   CallRules rules;
   rules.member_calls = MemberCalls::Nothing;
@@ -404,6 +448,8 @@ const CallRules& call_rules(Language language) {
   static const CallRules cpp = cpp_rules();
   static const CallRules ruby = ruby_rules();
   static const CallRules rust = rust_rules();
+  static const CallRules php = php_rules();
+  static const CallRules lua = lua_rules();
   static const CallRules other;
   switch (language) {
     case Language::Python: return python;
@@ -414,6 +460,8 @@ const CallRules& call_rules(Language language) {
     case Language::Cpp: return cpp;
     case Language::Ruby: return ruby;
     case Language::Rust: return rust;
+    case Language::Php: return php;
+    case Language::Lua: return lua;
     default: return other;
   }
 }
@@ -443,11 +491,8 @@ std::string_view short_callee_name(std::string_view name) {
   if (name.starts_with("new ")) name.remove_prefix(4);
   if (name.ends_with('>'))
     if (std::size_t open = name.find('<'); open != std::string_view::npos && open > 0) name = name.substr(0, open);
-  // A C++ `p->get` calls get; PHP's `$x->get` (its variables start with
-  // "$") keeps the plain name match it always had, which has no rules for
-  // PHP's receivers.
-  if (!name.starts_with('$'))
-    if (auto at = name.rfind("->"); at != std::string_view::npos) name.remove_prefix(at + 2);
+  // A C++ `p->get` and PHP's `$x->get` call get.
+  if (auto at = name.rfind("->"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
   return name;

@@ -250,6 +250,15 @@ ParsedEntity entity_at(const Walk& walk, TSNode node, std::string name, NodeKind
   return e;
 }
 
+const Walk::ScopeBindings& Walk::scope_bindings(TSNode scope,
+                                                 void (*collect)(TSNode, std::string_view, ScopeBindings&)) {
+  const std::uint64_t span = (std::uint64_t{ts_node_start_byte(scope)} << 32) | ts_node_end_byte(scope);
+  auto& by_kind = scope_bindings_[span];
+  auto [at, fresh] = by_kind.try_emplace(ts_node_symbol(scope));
+  if (fresh) collect(scope, source(), at->second);
+  return at->second;
+}
+
 ParsedEntity inheritance_entity(std::string_view owner, std::string_view link, std::string base,
                                 TSNode lines_of) {
   ParsedEntity e;

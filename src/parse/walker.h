@@ -143,6 +143,12 @@ class Walk {
   // gives its module path once even when the walk meets it twice).
   std::unordered_set<const void*>& recorded_imports() { return recorded_imports_; }
 
+  // The names a scope of locals binds, each with the byte it is first
+  // bound at, read once per scope of this walk by `collect` (a walker's
+  // reading of its language's bindings): every name the scope reads asks.
+  using ScopeBindings = std::unordered_map<std::string, std::uint32_t>;
+  const ScopeBindings& scope_bindings(TSNode scope, void (*collect)(TSNode, std::string_view, ScopeBindings&));
+
   // `listed`, when given, is the flat list of the tree under `root`: the
   // walk then lists children from it rather than from the tree.
   void run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
@@ -183,6 +189,9 @@ class Walk {
   TSTreeCursor cursor_{};
   bool handled_ = false;
   std::unordered_set<const void*> recorded_imports_;
+  // By the scope's first and last byte and its kind (a class at a file's
+  // start begins where the file does).
+  std::unordered_map<std::uint64_t, std::unordered_map<std::uint16_t, ScopeBindings>> scope_bindings_;
   struct TreeDelete {
     void operator()(TSTree* tree) const { ts_tree_delete(tree); }
   };

@@ -97,6 +97,11 @@ void ruby_call(Walk& walk, TSNode node) {
   }
   std::optional<std::string> receiver = field_text(node, "receiver", source);
   if (method == "include" && !receiver) ruby_mixins(walk, node);
+  // `obj.name = value` calls the setter `name=`, never the getter `name`.
+  TSNode parent = ts_node_parent(node);
+  if (receiver && !ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "assignment" &&
+      ts_node_eq(child_by_field(parent, "left"), node))
+    method += "=";
   ParsedCall call;
   call.caller = walk.caller();
   call.callee = receiver ? *receiver + "." + method : method;
@@ -109,6 +114,76 @@ void ruby_call(Walk& walk, TSNode node) {
   walk.add_call(std::move(call));
 }
 
+// Ruby's scopes for locals: a method's body, a class's or module's, the
+// file's. Blocks see the locals around them.
+bool ruby_local_scope(std::string_view kind) {
+  return kind == "method" || kind == "singleton_method" || kind == "class" || kind == "module" ||
+         kind == "singleton_class" || kind == "program";
+}
+
+// Whether the identifier is the name a binding gives (an assignment's left
+// side, a parameter, a loop or rescue variable, a pattern's name).
+bool ruby_binding_identifier(TSNode node) {
+  TSNode parent = ts_node_parent(node);
+  if (ts_node_is_null(parent)) return false;
+  const std::string_view kind = ts_node_type(parent);
+  if (kind == "assignment" || kind == "operator_assignment")
+    return ts_node_eq(child_by_field(parent, "left"), node);
+  if (kind == "for") return ts_node_eq(child_by_field(parent, "pattern"), node);
+  return kind == "method_parameters" || kind == "block_parameters" || kind == "lambda_parameters" ||
+         kind == "optional_parameter" || kind == "keyword_parameter" || kind == "splat_parameter" ||
+         kind == "hash_splat_parameter" || kind == "block_parameter" || kind == "destructured_parameter" ||
+         kind == "left_assignment_list" || kind == "rest_assignment" || kind == "destructured_left_assignment" ||
+         kind == "exception_variable" || kind == "parameters" || kind == "array_pattern" ||
+         kind == "find_pattern" || kind == "hash_pattern" || kind == "keyword_pattern" || kind == "alternative_pattern" ||
+         kind == "as_pattern";
+}
+
+// The names a scope binds and where each is first bound (its byte), nested
+// scopes left out: a name is a local from its first binding on.
+void ruby_collect_bindings(TSNode node, std::string_view source, Walk::ScopeBindings& first) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "identifier") {
+      if (ruby_binding_identifier(child)) first.try_emplace(node_text(child, source), ts_node_start_byte(child));
+      continue;
+    }
+    if (ruby_local_scope(kind)) continue;
+    ruby_collect_bindings(child, source, first);
+  }
+}
+
+// A bare name with neither arguments nor parentheses (`all_commands[name]`,
+// `shell.say`, `help`) calls a method unless a local of that name is bound
+// above it in its scope, as Ruby's parser decides.
+void ruby_identifier(Walk& walk, TSNode node) {
+  TSNode parent = ts_node_parent(node);
+  if (ts_node_is_null(parent) || ruby_binding_identifier(node)) return;
+  const std::string_view parent_kind = ts_node_type(parent);
+  // The name of a call, a definition, an alias or a keyword argument is no bare call.
+  if ((parent_kind == "call" && !ts_node_eq(child_by_field(parent, "receiver"), node)) ||
+      parent_kind == "method" || parent_kind == "singleton_method" || parent_kind == "setter" || parent_kind == "alias" ||
+      parent_kind == "undef" || (parent_kind == "pair" && ts_node_eq(child_by_field(parent, "key"), node)) ||
+      parent_kind == "block_argument" ||
+      parent_kind == "splat_argument" || parent_kind == "hash_splat_argument")
+    return;
+  TSNode scope = parent;
+  while (!ts_node_is_null(scope) && !ruby_local_scope(ts_node_type(scope))) scope = ts_node_parent(scope);
+  if (ts_node_is_null(scope)) return;
+  std::string_view source = walk.source();
+  const Walk::ScopeBindings& bound_in_scope = walk.scope_bindings(scope, ruby_collect_bindings);
+  std::string name = node_text(node, source);
+  if (auto bound = bound_in_scope.find(name); bound != bound_in_scope.end() && bound->second < ts_node_start_byte(node))
+    return;
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = std::move(name);
+  call.line = ts_node_start_point(node).row + 1;
+  walk.add_call(std::move(call));
+}
+
 }  // namespace
 
 const WalkerTable& ruby_walker_table() {
@@ -117,7 +192,8 @@ const WalkerTable& ruby_walker_table() {
                 {"module", "name", ruby_module},
                 {"method", "name", ruby_method},
                 {"singleton_method", "name", ruby_method},
-                {"call", "method", ruby_call}},
+                {"call", "method", ruby_call},
+                {"identifier", "", ruby_identifier}},
       .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list", "constant",
                      "scope_resolution", "class", "module"},
       .fields_read = {"parameters", "receiver", "arguments", "superclass", "name"},

@@ -2186,6 +2186,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
     if (found != Search::None) return found;
+    // Ruby's `class Gem::Platform` is the node of that path: `Gem::Platform.local`
+    // and `Platform.local` inside `module Gem` name it by its last constant.
+    if (language == Language::Ruby && !evidence.owner.empty() && !evidence.loose_owner) {
+      out = nullptr;
+      found = nested_class_method(evidence.owner, call.callee, caller, out);
+      if (found != Search::None) return found;
+      out = nullptr;
+    }
     // A Python object of a class the project holds whose method is none of
     // its project bases': one of the bases outside the project has it.
     if (language == Language::Python && !evidence.loose_owner && escaped) return Search::None;
@@ -2246,6 +2254,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     plain_memo.erase(std::make_tuple(std::string_view(caller->node.file), std::string_view(call.callee), true));
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+  }
+  if (evidence.member && (evidence.owner.empty() || evidence.loose_owner) && caller &&
+      parser::call_rules(language).member_name_decides_when_unique) {
+    // (A Lua table's functions are FUNCTION nodes: `function M.write`.)
+    std::size_t methods = 0;
+    for (const Kept* kept : named(fold(call.callee)))
+      if (kept->target && !kept->class_like && (kept->method || language == Language::Lua) &&
+          kept->node.file != caller->node.file && kept->key == caller->key)
+        ++methods;
+    if (methods > 1) return Search::None;
   }
   out = plain(call, caller, evidence.member, evidence.arity);
   return out ? Search::Found : Search::None;

@@ -94,9 +94,11 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
   // only with the base's name: the bare method name would bind any method
   // of that name. Without a known base it is left unresolved. (One whose
   // file says more, a Python base's module, waits with that evidence.)
-  if (edge.target_name && graph::super_call_method(*edge.target_name) &&
+  // (PHP's `parent::m()` is such a call too: the linker gave it its base.)
+  const bool based = edge.super_base && !edge.super_base->empty();
+  if (((edge.target_name && graph::super_call_method(*edge.target_name)) || based) &&
       (!edge.call_evidence || edge.call_evidence->empty())) {
-    if (!edge.super_base || edge.super_base->empty()) return std::nullopt;
+    if (!based) return std::nullopt;
     return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base,
                        {}, edge.later_lines};
   }

@@ -41,6 +41,7 @@ TEST(PhpWalker, ControllerFileEntitiesCallsAndImports) {
   EXPECT_EQ(file.language, parser::Language::Php);
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./app/UserController.php - 0", "CONTROLLER UserController - 5",
+                          "TYPE UserController::extends::Controller UserController 5",
                           "METHOD __construct UserController 7", "METHOD find UserController 9",
                           "FUNCTION slugify - 17"));
   EXPECT_THAT(file.imports, ElementsAre("namespace App\\Http\\Controllers;", "use App\\Models\\User;"));
@@ -60,7 +61,7 @@ TEST(PhpWalker, ControllerFileEntitiesCallsAndImports) {
   ASSERT_EQ(find->parameters.size(), 2u);
   EXPECT_EQ(find->parameters[1].default_value, "false");
 
-  const auto& construct = file.entities[2];
+  const auto& construct = *find_entity(file, "__construct");
   ASSERT_EQ(construct.parameters.size(), 1u);
   EXPECT_EQ(construct.parameters[0].name, "$repo");
   EXPECT_EQ(construct.signature, "public __construct(UserRepository $repo)");
@@ -84,11 +85,23 @@ class Foo extends Bar {}
 trait Loggable {}
 interface Shape {}
 enum Suit { case Hearts; }
+interface Solid extends Shape, \Geo\Body {}
+class Cube extends \Geo\Box implements Solid, \Countable { use Loggable, \Geo\Stamps; }
+class LogicException extends \LogicException {}
 )");
+  // A class's bases (extends, implements, the traits it uses) and an
+  // interface's are inheritance entities, by their short names; a base
+  // of the class's own short name is another namespace's class.
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./k.php - 0", "SERVICE PaymentService - 1", "CLASS UserRepository - 2",
-                          "CLASS AuthMiddleware - 3", "CLASS User - 4", "CONTROLLER Admin - 5", "CLASS Foo - 6",
-                          "CLASS Loggable - 7", "INTERFACE Shape - 8", "ENUM Suit - 9"));
+                          "CLASS AuthMiddleware - 3", "CLASS User - 4", "TYPE User::extends::Model User 4",
+                          "CONTROLLER Admin - 5", "TYPE Admin::extends::BaseController Admin 5", "CLASS Foo - 6",
+                          "TYPE Foo::extends::Bar Foo 6", "CLASS Loggable - 7", "INTERFACE Shape - 8",
+                          "ENUM Suit - 9", "INTERFACE Solid - 10", "TYPE Solid::extends::Shape Solid 10",
+                          "TYPE Solid::extends::Body Solid 10", "CLASS Cube - 11", "TYPE Cube::extends::Box Cube 11",
+                          "TYPE Cube::implements::Solid Cube 11", "TYPE Cube::implements::Countable Cube 11",
+                          "TYPE Cube::extends::Loggable Cube 11", "TYPE Cube::extends::Stamps Cube 11",
+                          "CLASS LogicException - 12"));
   auto role = [&](std::string_view name) { return find_entity(file, name)->framework_role; };
   EXPECT_EQ(role("PaymentService"), FrameworkRole::unit(Kind::Service));
   EXPECT_EQ(role("UserRepository"), FrameworkRole::unit(Kind::Repository));

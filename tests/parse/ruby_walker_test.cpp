@@ -62,6 +62,7 @@ TEST(RubyWalker, ControllerEntitiesImportsAndCalls) {
   EXPECT_THAT(call_rows(file),
               ElementsAre("UsersController -> include @6", "index -> User.all @8", "index -> render @9",
                           "find -> where(id: id).first @13", "find -> where @13", "greet -> obj.save! @17",
+                          "greet -> obj @17",
                           "helper -> puts @26", "./app/admin.rb -> puts @29"));
 }
 
@@ -111,6 +112,40 @@ TEST(RubyWalker, BrokenInputKeepsWhatParsed) {
   EXPECT_THAT(entity_rows(file), ::testing::IsSupersetOf({"CLASS B - 8", "METHOD z B 9"}));
   EXPECT_NE(find_entity(file, "ok"), nullptr);
   EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"ok -> run @3", "z -> y @10"}));
+}
+
+// A bare name is a method call unless a local of that name is bound above
+// it in its method, class or file (a parameter, an assignment, a block's
+// parameter, a rescue variable), as Ruby's own parser decides; an
+// attribute assigned (`shell.padding = v`) calls its setter.
+TEST(RubyWalker, BareNamesAreCallsUnlessALocalIsBoundAbove) {
+  auto file = parse_ok("./shell.rb", R"(class Shell
+  def run(items, opts = {})
+    total = 0
+    items.each { |item| total += size_of(item) }
+    count = helper_count
+    log count, key: verbose
+    shell.say total
+    all_commands[name]
+    later = 1 if ready?
+    later
+  rescue Error => e
+    e
+  end
+  attr_reader :x
+  def x=(value)
+    @x = value
+    shell.padding = value
+    shell.depth += 1
+  end
+  private
+end
+)");
+  EXPECT_THAT(call_rows(file),
+              ElementsAre("run -> items.each @4", "run -> size_of @4", "run -> helper_count @5", "run -> log @6",
+                          "run -> verbose @6", "run -> shell.say @7", "run -> shell @7", "run -> all_commands @8",
+                          "run -> name @8", "run -> ready? @9", "Shell -> attr_reader @14", "x= -> shell.padding= @17", "x= -> shell @17",
+                          "x= -> shell.depth @18", "x= -> shell @18", "Shell -> private @20"));
 }
 
 }  // namespace

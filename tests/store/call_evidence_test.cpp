@@ -1943,6 +1943,58 @@ TEST(CallEvidence, Lua) {
                           "local Other = {}\nfunction Other:finish() end\nfunction Other.parse() end\nreturn M\n"}},
        {"File:init -> File:finish@./lua/doc.lua:4", "File:init -> M.parse@./lua/doc.lua:3"},
        {"File:init -> Other:finish@./lua/doc.lua:10", "File:init -> Other.parse@./lua/doc.lua:11"}},
+      {"Lua: the standard library (os.exit, string.format, a bare type or error) runs none of the project's "
+       "same-named functions",
+       {{"./lua/compat.lua", "return {\n  exit = function(code) end,\n  format = function(s) end,\n"
+                             "  type = function(x) end,\n  error = function(m) end,\n}\n"},
+        {"./lua/run.lua", "local function run(x)\n  os.exit(1)\n  string.format('%d', x)\n  type(x)\n"
+                          "  error('no')\nend\nreturn run\n"}},
+       {},
+       {"run -> exit@./lua/compat.lua:2", "run -> format@./lua/compat.lua:3", "run -> type@./lua/compat.lua:4",
+        "run -> error@./lua/compat.lua:5"}},
+  });
+}
+
+TEST(CallEvidence, Php) {
+  run_cases({
+      {"PHP: $this->m(), $this?->m(), self::m() and static::m() run the caller's own class's method, never "
+       "another class's of the name; a bare call is a function, never a method that shares its name",
+       {{"./src/Formatter.php", "<?php\nclass Formatter {\n    public function format($r) {\n"
+                                "        $this->normalize($r);\n        $this?->stamp();\n"
+                                "        self::encode($r);\n        static::flags();\n"
+                                "        return substr($r, 1);\n    }\n"
+                                "    public function normalize($r) {}\n    public function stamp() {}\n"
+                                "    public static function encode($r) {}\n    public static function flags() {}\n"
+                                "    public static function substr($s, $n) {}\n}\n"},
+        {"./src/Other.php", "<?php\nclass Other {\n    public function normalize($r) {}\n"
+                            "    public function stamp() {}\n}\nfunction helper() { return substr('x', 1); }\n"}},
+       {"format -> normalize@./src/Formatter.php:10", "format -> stamp@./src/Formatter.php:11",
+        "format -> encode@./src/Formatter.php:12", "format -> flags@./src/Formatter.php:13"},
+       {"format -> normalize@./src/Other.php:3", "format -> stamp@./src/Other.php:4",
+        "format -> substr@./src/Formatter.php:14", "helper -> substr@./src/Formatter.php:14"}},
+      {"PHP: a method the class inherits runs for $this->m(): from the class it extends (through its "
+       "namespace), the traits it uses, and parent::m() is the base's own, not the caller's",
+       {{"./src/Base.php", "<?php\nnamespace Log;\nabstract class Base {\n    protected function toJson($d) {}\n"
+                           "    public function __construct() {}\n}\n"},
+        {"./src/Stamps.php", "<?php\nnamespace Log;\ntrait Stamps {\n    public function stamp() {}\n}\n"},
+        {"./src/Other.php", "<?php\nclass Other {\n    protected function toJson($d) {}\n"
+                            "    public function stamp() {}\n}\n"},
+        {"./src/Json.php", "<?php\nnamespace Log;\nclass Json extends \\Log\\Base {\n    use Stamps;\n"
+                           "    public function __construct() {\n        parent::__construct();\n"
+                           "        $this->toJson(1);\n        $this->stamp();\n    }\n}\n"}},
+       {"__construct -> toJson@./src/Base.php:4", "__construct -> stamp@./src/Stamps.php:4",
+        "__construct -> __construct@./src/Base.php:5"},
+       {"__construct -> toJson@./src/Other.php:3", "__construct -> stamp@./src/Other.php:4",
+        "__construct -> __construct@./src/Json.php:5"}},
+      {"PHP: a call on an object the file does not type reaches a method by its name only when one "
+       "class of the project has a method of that name",
+       {{"./src/Console.php", "<?php\nclass Console {\n    public function write($s) {}\n"
+                              "    public function acceptValue() {}\n}\n"},
+        {"./src/Null.php", "<?php\nclass NullOutput {\n    public function write($s) {}\n}\n"},
+        {"./src/Run.php", "<?php\nfunction run($output, $option) {\n    $output->write('x');\n"
+                          "    $option->acceptValue();\n}\n"}},
+       {"run -> acceptValue@./src/Console.php:4"},
+       {"run -> write@./src/Console.php:3", "run -> write@./src/Null.php:3"}},
   });
 }
 
@@ -1964,6 +2016,15 @@ TEST(CallEvidence, Ruby) {
        {"run -> local@./lib/other.rb:2", "run -> new@./lib/other.rb:10", "run -> each@./lib/other.rb:4",
         "run -> to_s@./lib/gem/platform.rb:5", "run -> readlines@./lib/other.rb:6",
         "run -> parse@./lib/other.rb:8"}},
+      {"Ruby: a class declared by its path (`class Gem::Specification`) is the one a call through that path "
+       "or through its last constant inside the module names",
+       {{"./lib/rubygems/specification.rb", "class Gem::Specification\n  def self.stubs\n  end\n"
+                                            "  def self.find_by_name(n)\n  end\nend\n"},
+        {"./lib/other.rb", "class Other\n  def self.stubs\n  end\n  def self.find_by_name(n)\n  end\nend\n"},
+        {"./lib/bundler/index.rb", "module Gem\n  class Index\n    def all\n      Gem::Specification.stubs\n"
+                                   "      Specification.find_by_name('x')\n    end\n  end\nend\n"}},
+       {"all -> stubs@./lib/rubygems/specification.rb:2", "all -> find_by_name@./lib/rubygems/specification.rb:4"},
+       {"all -> stubs@./lib/other.rb:2", "all -> find_by_name@./lib/other.rb:4"}},
   });
 }
 

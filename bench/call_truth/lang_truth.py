@@ -1,0 +1,448 @@
+#!/usr/bin/python3
+"""Definitions and call sites of Ruby, PHP, Lua and shell code of other
+authors, as cvn's graph holds them, against tools that know the truth.
+
+    lang_truth.py                          # every corpus
+    lang_truth.py --corpus ruby-rack --corpus php-monolog --examples 10
+    lang_truth.py --cvn other/build/src/cvn --details /tmp/lt-details
+
+Each corpus (CORPORA) is hard-linked into the scratch folder (cvn writes its
+project files into the tree it indexes) and indexed by the built `cvn`
+(`cvn mcp -p`, read back through `code_query`, see cvn_graph.py).
+
+Definitions: universal-ctags (`ctags --output-format=json --fields=+neKZS
+-R`) lists the functions, methods, classes and modules (the kinds in KINDS);
+each should be a node of that name (its last part) in that file starting on
+ctags' line, ending on ctags' end line, and held (HAS_METHOD) by the class
+ctags names as its scope. Nodes cvn has where ctags has no tag of the name
+are listed too, to be judged by hand.
+
+Call sites: the language's own parser lists every call written with a name
+(oracle_ruby.rb: Ripper; oracle_php.php: token_get_all; oracle_lua.py:
+luac5.4's listing; oracle_bash.py: shfmt's syntax tree) with its receiver:
+none (`f()`), self (`self.f`, `$this->f()`, `self:f()`), a named module or
+class (`M.f`, `A::f()`) or another value. A site counts when its name is a
+definition ctags found in the tree. Its caller is the innermost function,
+method, class or file of cvn's graph holding the line (as call_truth.py
+counts pairs); the pair is found when cvn has an edge from that caller to a
+definition of that name, and right when that definition is one the site may
+mean: one in the caller's file when the file has one (receiver none or
+self), one whose scope is the named module or class (a named receiver), a
+class of that name for `new A()`; any of the tree's otherwise. A named
+receiver whose name the tree defines nowhere under it is "out" (`string.
+format`, `JSON.parse`), and an edge there is wrong. A site on another
+value's method is not judged: its type is unknown here.
+
+Every CALLS edge is judged at the sites of its file, name and line (or up to
+ten lines below it: a call written over several lines, a fluent chain):
+right, wrong target, wrong outside, or "no call" when the parser saw no call
+of that name there.
+"""
+import argparse, collections, json, os, re, shutil, subprocess, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cvn_graph import CvnSession  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GEMS = "/usr/share/rubygems-integration/all/gems"
+CORPORA = {
+    "ruby-stdlib": ("ruby", "/usr/lib/ruby/3.1.0"),
+    "ruby-rack": ("ruby", f"{GEMS}/rack-2.2.22/lib"),
+    "ruby-thor": ("ruby", f"{GEMS}/thor-1.2.1/lib"),
+    "php-console": ("php", "/usr/share/php/Symfony/Component/Console"),
+    "php-monolog": ("php", "/usr/share/php/Monolog"),
+    # Penlight, LDoc, luassert, busted, argparse and the rest Debian ships
+    # for Lua 5.1 (the 5.2-5.4 folders link to these files).
+    # LDoc's `builtin` folder documents the standard library as Lua code
+    # that never runs (`function table.concat(t, sep) end`): left out, so
+    # that `table.concat` is the standard library's, as at run time.
+    "lua-libs": ("lua", "/usr/share/lua/5.1", ("ldoc/builtin",)),
+    # Scripts without a suffix: the copy names each `.sh`, the suffix cvn reads.
+    "bash-completion": ("bash", "/usr/share/bash-completion"),
+    "git-sh": ("bash", "/usr/lib/git-core"),
+}
+SUFFIX = {"ruby": ".rb", "php": ".php", "lua": ".lua", "bash": ".sh"}
+CTAGS_LANGUAGE = {"ruby": "Ruby", "php": "PHP", "lua": "Lua", "bash": "Sh"}
+KINDS = {"ruby": {"class", "module", "method", "singletonMethod"},
+         "php": {"class", "interface", "trait", "function", "enum"},
+         "lua": {"function"}, "bash": {"function"}}
+ORACLE = {"ruby": ["ruby", os.path.join(HERE, "oracle_ruby.rb")],
+          "php": ["php", "-d", "memory_limit=1G", os.path.join(HERE, "oracle_php.php")],
+          "lua": [sys.executable, os.path.join(HERE, "oracle_lua.py")],
+          "bash": [sys.executable, os.path.join(HERE, "oracle_bash.py")]}
+# cvn's node types that are not definitions of their own.
+NOT_DEFINITIONS = {"FILE", "envvar", "block", "variable", "TYPE", "IMPORT", "import", "parameter", "MEMORY", "ROUTE",
+                   "constant", "CONSTANT", "field", "FIELD", "property", "PROPERTY"}
+# A Lua function bound to a local (`local function f`, `local f = function`):
+# no other file sees it by its bare name.
+LUA_LOCAL = re.compile(r"\s*local\b")
+# An indented `name = function` is a table constructor's field (`{ type =
+# function(self) ... end }`), called through its table, never bare.
+LUA_FIELD = re.compile(r"\s+[\w]+\s*=\s*function\b")
+NAME = re.compile(r"[\w.:\\@-]+[?!]?")
+CLASSLIKE = {"CLASS", "INTERFACE", "MODULE", "TRAIT", "ENUM", "STRUCT", "NAMESPACE"}
+
+
+def last_part(name):
+    return re.split(r"::|[.:\\]", name)[-1] if name else name
+
+
+def is_shell_script(path):
+    try:
+        with open(path, "rb") as handle:
+            head = handle.readline(200)
+    except OSError:
+        return False
+    return head.startswith(b"#!") and re.search(rb"\b(ba|da)?sh\b", head) is not None
+
+
+def link_corpus(language, source, target, left_out=()):
+    """Hard links of the corpus's files of the language at `target`."""
+    shutil.rmtree(target, ignore_errors=True)
+    for folder, subfolders, names in os.walk(source):
+        subfolders[:] = sorted(d for d in subfolders if d not in {".git", "node_modules"} and
+                               os.path.relpath(os.path.join(folder, d), source) not in left_out)
+        for name in sorted(names):
+            origin = os.path.join(folder, name)
+            if os.path.islink(origin) or not os.path.isfile(origin):
+                continue
+            relative = os.path.relpath(origin, source)
+            if language == "bash":
+                in_completions = relative.startswith("completions/") or relative == "bash_completion"
+                if not (name.endswith(".sh") or in_completions or is_shell_script(origin)):
+                    continue
+                if not name.endswith(".sh"):
+                    relative += ".sh"
+            elif not name.endswith(SUFFIX[language]):
+                continue
+            into = os.path.join(target, relative)
+            os.makedirs(os.path.dirname(into), exist_ok=True)
+            try:
+                os.link(origin, into)
+            except OSError:
+                shutil.copy2(origin, into)
+
+
+def project_files(project, language):
+    found = []
+    for folder, subfolders, names in os.walk(project):
+        subfolders[:] = sorted(d for d in subfolders if not d.startswith("."))
+        for name in sorted(names):
+            if name.endswith(SUFFIX[language]):
+                found.append("./" + os.path.relpath(os.path.join(folder, name), project))
+    return found
+
+
+def ctags_definitions(project, language):
+    done = subprocess.run(["ctags", "--output-format=json", "--fields=+neKZS", f"--languages={CTAGS_LANGUAGE[language]}",
+                           "-R", "-f", "-", "."], cwd=project, capture_output=True, text=True, errors="replace",
+                          check=True, timeout=1800)
+    tags = []
+    for line in done.stdout.splitlines():
+        tag = json.loads(line)
+        # ctags' shell and Lua parsers take some assignments and patterns
+        # for functions (`COMPREPLY=`, `%s*`): a name no call can write.
+        if tag.get("_type") == "tag" and tag.get("kind") in KINDS[language] and NAME.fullmatch(tag["name"]):
+            path = tag["path"] if tag["path"].startswith("./") else "./" + tag["path"]
+            tags.append({"f": path, "n": tag["name"], "k": tag["kind"], "l": tag["line"], "e": tag.get("end"),
+                         "scope": tag.get("scope", ""), "scope_kind": tag.get("scopeKind", ""),
+                         "local": LUA_LOCAL.match(tag.get("pattern", "")[2:]) is not None,
+                         "field": LUA_FIELD.match(tag.get("pattern", "")[2:]) is not None})
+    return tags
+
+
+def oracle_sites(project, language, files):
+    done = subprocess.run(ORACLE[language], cwd=project, input="\n".join(files) + "\n", capture_output=True,
+                          text=True, errors="replace", timeout=3600)
+    if done.returncode != 0:
+        sys.exit(f"the {language} oracle failed: {done.stderr[-2000:]}")
+    records = [json.loads(line) for line in done.stdout.splitlines() if line.startswith("{")]
+    calls = [r for r in records if r["t"] == "call"]
+    if language == "ruby":
+        # `Foo.new(...)` calls Foo's initialize: a use of the class, as PHP's `new Foo()`.
+        calls += [dict(r, n=last_part(r["recv"][6:]), recv="new") for r in calls
+                  if r["n"] == "new" and r["recv"].startswith("const:")]
+    scopes = {(r["f"], r["l"], r["n"]): r["scope"] for r in records if r["t"] == "def" and "scope" in r}
+    # ctags lists no Ruby setter (`def name=(v)`); the parser does.
+    setters = [{"f": r["f"], "n": r["n"], "k": "method" if r["k"] == "def" else "singletonMethod", "l": r["l"],
+                "e": None, "scope": r["scope"], "scope_kind": "class", "local": False, "field": False}
+               for r in records if r["t"] == "def" and r["k"] in ("def", "defs") and r["n"].endswith("=")
+               and NAME.fullmatch(r["n"][:-1])]
+    return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes, setters
+
+
+class CvnView:
+    """cvn's definitions, containers and CALLS edges of the indexed corpus."""
+
+    def __init__(self, session):
+        rows = session.query("?[id, f, n, t, s, e] := *code_node{id, file_path: f, name: n, node_type: t, "
+                             "start_line: s, end_line: e}")
+        self.nodes = {r[0]: {"id": r[0], "f": r[1], "n": r[2], "t": r[3], "s": r[4] + 1, "e": r[5] + 1} for r in rows}
+        self.definitions = collections.defaultdict(list)  # (file, last name) -> nodes
+        self.by_file = collections.defaultdict(list)
+        for node in self.nodes.values():
+            if node["t"] in NOT_DEFINITIONS:
+                continue
+            self.definitions[(node["f"], last_part(node["n"]))].append(node)
+            self.by_file[node["f"]].append(node)
+        self.holder = {}
+        for source, target in session.query("?[s, t] := *code_edge{source: s, target: t, relation: 'HAS_METHOD'}"):
+            if source in self.nodes:
+                self.holder[target] = self.nodes[source]
+        self.files = {n["f"] for n in self.nodes.values() if n["t"] == "FILE"}
+        self.file_node = {n["f"]: n for n in self.nodes.values() if n["t"] == "FILE"}
+        self.edges = []
+        for source, target, written, line in session.query(
+                "?[s, t, w, l] := *code_edge{source: s, target: t, relation: 'CALLS', target_name: w, call_line: l}"):
+            if source in self.nodes and target in self.nodes:
+                self.edges.append((self.nodes[source], self.nodes[target], written, line))
+        self.out_edges = collections.defaultdict(list)
+        for edge in self.edges:
+            self.out_edges[edge[0]["id"]].append(edge)
+
+    def caller(self, file, line):
+        """The innermost function (then class, then file) of cvn's graph holding the line."""
+        holding = [n for n in self.by_file.get(file, []) if n["s"] <= line <= n["e"]]
+        callables = [n for n in holding if n["t"] not in CLASSLIKE]
+        pool = callables or holding
+        if not pool:
+            return self.file_node.get(file)
+        return min(pool, key=lambda n: (n["e"] - n["s"], -n["s"]))
+
+
+def judge_definitions(tags, view, language, examples):
+    verdicts = collections.Counter()
+    found = collections.defaultdict(list)
+    matched = set()
+    for tag in tags:
+        name = last_part(tag["n"])
+        candidates = view.definitions.get((tag["f"], name), [])
+        exact = [n for n in candidates if n["s"] == tag["l"]]
+        verdicts[f"{tag['k']}: listed"] += 1
+        if not exact:
+            holding = [n for n in candidates if n["s"] <= tag["l"] <= n["e"] or abs(n["s"] - tag["l"]) <= 3]
+            kind = "start line off" if holding else "missing"
+            verdicts[f"{tag['k']}: {kind}"] += 1
+            found[f"{tag['k']}: {kind}"].append(f"{tag['f']}:{tag['l']} {tag['n']}" +
+                                                 (f" (cvn starts {holding[0]['s']})" if holding else ""))
+            matched.update(n["id"] for n in holding)
+            continue
+        node = exact[0]
+        matched.add(node["id"])
+        if tag["e"] and node["e"] != tag["e"]:
+            verdicts[f"{tag['k']}: end line off"] += 1
+            found[f"{tag['k']}: end line off"].append(f"{tag['f']}:{tag['l']} {tag['n']} ends {tag['e']}, cvn {node['e']}")
+        scope = last_part(tag["scope"])
+        if scope and language in ("ruby", "php") and tag["k"] in ("method", "singletonMethod", "function"):
+            holder = view.holder.get(node["id"])
+            if holder is None or last_part(holder["n"]) != scope:
+                kind = "container missing" if holder is None else "container wrong"
+                verdicts[f"{tag['k']}: {kind}"] += 1
+                found[f"{tag['k']}: {kind}"].append(f"{tag['f']}:{tag['l']} {tag['n']} in {tag['scope']}" +
+                                                     (f", cvn {holder['n']}" if holder else ""))
+    tagged = {(t["f"], last_part(t["n"])) for t in tags}
+    for key, nodes in view.definitions.items():
+        for node in nodes:
+            if node["id"] not in matched and key not in tagged:
+                verdicts[f"cvn {node['t']} without a tag"] += 1
+                found[f"cvn {node['t']} without a tag"].append(f"{node['f']}:{node['s']} {node['n']}")
+    return verdicts, found
+
+
+def bare_callable(definition, language):
+    """Whether a call by the bare name can mean the definition: in PHP only a
+    function outside any class (no implicit `$this`), in Lua only a function
+    not kept in a table (`M.f` is no global `f`)."""
+    if language == "php":
+        return definition["k"] == "function" and definition["scope_kind"] in ("", "namespace")
+    if language == "lua":
+        return re.search(r"[.:]", definition["n"]) is None and not definition["field"]
+    return True
+
+
+RUBY_CORE = None
+
+
+def ruby_core_methods():
+    """What every Ruby object and class body can call bare: the private
+    methods of Kernel, Module and BasicObject (`puts`, `require`,
+    `attr_reader`, `include`), as Ruby itself lists them."""
+    global RUBY_CORE
+    if RUBY_CORE is None:
+        listed = subprocess.run(["ruby", "-e", "puts((Kernel.private_instance_methods + "
+                                 "Module.private_instance_methods + BasicObject.private_instance_methods).uniq)"],
+                                capture_output=True, text=True, check=True, timeout=60).stdout
+        # (Module's macros are public since Ruby 3.0.)
+        RUBY_CORE = set(listed.split()) | {"attr", "attr_reader", "attr_writer", "attr_accessor", "include",
+                                           "prepend", "extend", "define_method", "alias_method", "private_constant",
+                                           "public_constant", "module_function", "private_class_method",
+                                           "public_class_method", "remove_method", "undef_method"}
+    return RUBY_CORE
+
+
+def acceptable(site, defined, language):
+    """The definitions the site may mean, or None when it goes outside the tree or is not judged."""
+    name, recv = site["n"], site["recv"]
+    everywhere = defined.get(name, [])
+    if recv == "other":
+        return None
+    if recv.startswith("const:"):
+        owner = last_part(recv[6:])
+        scoped = [d for d in everywhere if last_part(d["scope"]) == owner or
+                  re.split(r"[.:]", d["n"])[:-1][-1:] == [owner]]
+        return scoped
+    if recv == "new":
+        return [d for d in everywhere if d["k"] in ("class", "module")]
+    if recv == "none":
+        everywhere = [d for d in everywhere if bare_callable(d, language)]
+    same = [d for d in everywhere if d["f"] == site["f"]]
+    if same:
+        return same
+    # A bare `require`, `puts` or `attr_reader` is Ruby's own, whatever
+    # methods of the name other files define.
+    if language == "ruby" and recv in ("none", "self") and name in ruby_core_methods():
+        return []
+    # Another file's Lua local is out of sight: `pairs` is the standard
+    # library's whatever local functions other files name so.
+    return [d for d in everywhere if not (language == "lua" and d["local"])]
+
+
+def target_fits(target, wanted):
+    return any(target["f"] == d["f"] and (target["s"] == d["l"] or target["s"] <= d["l"] <= target["e"] or
+                                          abs(target["s"] - d["l"]) <= 3) for d in wanted)
+
+
+# A call written over several lines (a fluent chain `$this\n->a()\n->b()`)
+# keeps the line it starts on; its sites stand on the lines below.
+CHAIN_LINES = 10
+
+
+def judge_calls(sites, unparsed, tags, view, language):
+    defined = collections.defaultdict(list)
+    for tag in tags:
+        defined[last_part(tag["n"])].append(tag)
+    verdicts = collections.Counter()
+    found = collections.defaultdict(list)
+    pairs = {}
+    for site in sites:
+        if site["n"] not in defined or site["f"] not in view.files:
+            continue
+        wanted = acceptable(site, defined, language)
+        caller = view.caller(site["f"], site["l"])
+        if caller is None:
+            continue
+        key = (caller["id"], site["n"], site["recv"] if site["recv"] == "other" else "judged")
+        if key in pairs:
+            continue
+        pairs[key] = True
+        edges = [e for e in view.out_edges.get(caller["id"], []) if last_part(e[2]) == site["n"] or
+                 last_part(e[1]["n"]) == site["n"]]
+        recv = "other value" if site["recv"] == "other" else \
+            ("named receiver" if site["recv"].startswith("const:") else site["recv"])
+        if site.get("form") == "vcall":
+            recv += " (bare name)"
+        where = f"{site['f']}:{site['l']} {site['n']} ({site['recv']}) in {caller['n']}"
+        if wanted is None:
+            verdict = "found" if edges else "not linked"
+        elif not wanted:
+            verdict = "out, linked" if edges else "out, not linked"
+            if edges:
+                where += f" -> {edges[0][1]['f']}:{edges[0][1]['s']}"
+        elif any(target_fits(e[1], wanted) for e in edges):
+            verdict = "right"
+        elif edges:
+            other_file = edges[0][1]["f"] != site["f"] and any(d["f"] == site["f"] for d in wanted)
+            verdict = "linked to another file's" if other_file else "wrong target"
+            where += f" -> {edges[0][1]['f']}:{edges[0][1]['s']} {edges[0][1]['n']}"
+        else:
+            elsewhere = [e for e in view.edges if e[0]["f"] == site["f"] and e[3] == site["l"] and
+                         last_part(e[1]["n"]) == site["n"]]
+            verdict = "wrong caller" if elsewhere else "missing"
+            if elsewhere:
+                where += f", cvn's caller {elsewhere[0][0]['n']}:{elsewhere[0][0]['s']}"
+        verdicts[f"{recv}: {verdict}"] += 1
+        found[f"{recv}: {verdict}"].append(where)
+    # Every edge at the sites of its line.
+    at = collections.defaultdict(list)
+    for site in sites:
+        at[(site["f"], site["n"])].append(site)
+    for source, target, written, line in view.edges:
+        names = {last_part(written), last_part(target["n"])}
+        if source["f"] in unparsed:
+            continue
+        there = [s for n in names for s in at.get((source["f"], n), []) if line <= s["l"] <= line + CHAIN_LINES]
+        where = f"{source['f']}:{line} {written} in {source['n']} -> {target['f']}:{target['s']} {target['n']}"
+        if not there:
+            verdict = "no call"
+        else:
+            wants = [acceptable(s, defined, language) for s in there]
+            if any(w is None for w in wants):
+                verdict = "unjudged (other value)"
+            elif any(w and target_fits(target, w) for w in wants):
+                verdict = "right"
+            elif all(not w for w in wants):
+                verdict = "wrong, outside"
+            else:
+                verdict = "wrong target"
+        verdicts[f"edge: {verdict}"] += 1
+        found[f"edge: {verdict}"].append(where)
+    return verdicts, found
+
+
+def report(title, verdicts, found, examples):
+    print(f"  {title}")
+    for key in sorted(verdicts, key=lambda k: (k.split(":")[0], -verdicts[k])):
+        print(f"    {verdicts[key]:7}  {key}")
+        for example in found.get(key, [])[:examples]:
+            print(f"               {example}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--corpus", action="append", choices=sorted(CORPORA))
+    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
+    parser.add_argument("--scratch", default="/tmp/lang_truth")
+    parser.add_argument("--examples", type=int, default=3)
+    parser.add_argument("--details", help="a folder for every verdict's cases, one JSON file a corpus")
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    for corpus in args.corpus or sorted(CORPORA):
+        language, source, *left_out = CORPORA[corpus]
+        if not os.path.isdir(source):
+            print(f"{corpus}: {source} is not installed, skipped")
+            continue
+        scratch = os.path.join(os.path.abspath(args.scratch), corpus)
+        project = os.path.join(scratch, "tree")
+        link_corpus(language, source, project, left_out[0] if left_out else ())
+        files = project_files(project, language)
+        tags = ctags_definitions(project, language)
+        sites, unparsed, scopes, setters = oracle_sites(project, language, files)
+        tags += setters
+        session = CvnSession(os.path.abspath(args.cvn), project, os.path.join(scratch, "cvn"))
+        try:
+            view = CvnView(session)
+        finally:
+            session.close()
+        # A file cvn leaves out on purpose (a vendored copy) is outside the tree.
+        tags = [t for t in tags if t["f"] in view.files]
+        if language == "ruby":
+            # ctags loses the scope after an endless method (`def x = y`);
+            # Ripper's is the parser's own.
+            for tag in tags:
+                tag["scope"] = scopes.get((tag["f"], tag["l"], tag["n"]), tag["scope"])
+        print(f"{corpus} ({language}, {source}): {len(files)} files, {len(view.files)} indexed, "
+              f"{len(unparsed)} the parser refused, {len(tags)} definitions, {len(sites)} call sites, "
+              f"{len(view.edges)} CALLS edges, index {session.index_seconds:.0f} s")
+        definitions = judge_definitions(tags, view, language, args.examples)
+        calls = judge_calls(sites, unparsed, tags, view, language)
+        report("definitions (ctags)", *definitions, args.examples)
+        report("call pairs and edges", *calls, args.examples)
+        if args.details:
+            os.makedirs(args.details, exist_ok=True)
+            with open(os.path.join(args.details, corpus + ".json"), "w") as out:
+                json.dump({"definitions": definitions[1], "calls": calls[1]}, out, indent=1)
+        if not args.keep:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
