@@ -243,6 +243,24 @@ TEST_F(SquadCommand, KillStopsTheAgentsTheDashboardSetRunningBeforeRemovingTheir
   }
 }
 
+// `cvn conductor` works on "." unless told otherwise: the agents it launches
+// must be the squad's, which `ls` sees and `kill` ends.
+TEST_F(SquadCommand, AConductorLaunchFromTheRepositoryIsTheSquadThatKillEnds) {
+  auto launched = cvn({"conductor", "--swarm", "add login", "--run", "--launch"});
+  ASSERT_EQ(launched.exit_code, 0) << launched.stdout_text << launched.stderr_text;
+  EXPECT_NE(launched.stdout_text.find("Agents running in tmux session '" + session() + "'"), std::string::npos)
+      << launched.stdout_text;
+  auto listed = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
+  EXPECT_EQ(listed["live"], true) << listed.dump();
+  ASSERT_EQ(listed["agents"].size(), 2u) << listed.dump();
+  EXPECT_EQ(listed["agents"][0]["live"], true) << listed.dump();
+
+  ASSERT_EQ(cvn({"squad", "kill", "--force"}).exit_code, 0);
+  EXPECT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); }));
+  auto sessions = tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text;
+  EXPECT_EQ(sessions, "_keep\n") << "no session of agents is left running";
+}
+
 TEST_F(SquadCommand, CleanSparesALiveProcessScratchWorktree) {
   ASSERT_EQ(cvn({"squad", "add", "kept"}).exit_code, 0);
   fs::path tmp = repo_.temp() / "tmp";
