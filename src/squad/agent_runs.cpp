@@ -135,6 +135,12 @@ bool signal_turn(pid_t pid, int signal) {
 
 }  // namespace
 
+std::string current_agent_status(const std::filesystem::path& root, std::string_view window) {
+  std::string status = read_agent_status(root, window);
+  if (status.starts_with("running:") && !running_agent_pid(root, window)) return "ended";
+  return status;
+}
+
 bool stop_agent(const std::filesystem::path& root, std::string_view window) {
   auto pid = running_agent_pid(root, window);
   if (!pid) return false;

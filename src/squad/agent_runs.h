@@ -38,6 +38,12 @@ std::filesystem::path agent_meta_path(const std::filesystem::path& root, std::st
 
 // The status file trimmed; the empty text when it cannot be read.
 std::string read_agent_status(const std::filesystem::path& root, std::string_view window);
+// The status as it stands now: "running:<pid>" only while that process is
+// the agent's live turn. A turn that ended while no process waited for it
+// (the dashboard that started it was closed, the machine restarted) had
+// its end recorded by nobody: it reads "ended", neither running nor with
+// an outcome to show.
+std::string current_agent_status(const std::filesystem::path& root, std::string_view window);
 // Replaces the status file whole (temporary sibling, rename); failures are
 // ignored.
 void write_agent_status(const std::filesystem::path& root, std::string_view window, std::string_view status);
