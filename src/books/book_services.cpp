@@ -5,10 +5,12 @@
 #include <map>
 #include <set>
 
+#include "base/output.h"
 #include "base/text.h"
 #include "books/book_git.h"
 #include "books/book_store.h"
 #include "conductor/branch_routines.h"
+#include "index/auto_index.h"
 #include "memory/local_memory.h"
 #include "store/quoting.h"
 #include "workspace/project_config_record.h"
@@ -113,8 +115,14 @@ base::Result<backend::Backend> open_graph(const fs::path& root) {
                              .ignore_patterns = config->exclude_paths,
                              .flush_interval_ms = 100,
                              .redis_port = config->redis_port};
-  auto graph = backend::Backend::open(config->backend, root, watch);
+  // What a feature's symbols are and who calls them is read from the graph,
+  // so it is brought up to date first, as `cvn analyze` does: a graph
+  // indexed before a later commit (no watcher running) would miss a caller
+  // made since, and a rollback would call its callee safe to remove.
+  auto graph = backend::Backend::connect(config->backend, root, watch);
   if (!graph) return fail(graph.error());
+  if (auto indexed = backend::auto_index(*graph, watch); !indexed)
+    base::eprint("Warning: project indexing failed: {}\n", indexed.error().one_line());
   return graph;
 }
 

@@ -44,8 +44,9 @@ std::vector<std::string> file_node_ids(datalog_store::DatalogStore& store, std::
 // The id of the node of that name in that file, or the name itself.
 std::string resolve_node_id(datalog_store::DatalogStore& store, std::string_view name, std::string_view file_path);
 
-// The project's Backend as its configuration names it: "cannot open code
-// graph for {}: {}" on failure.
+// The project's Backend as its configuration names it, brought up to date
+// with the files on disk (a failed index pass is a warning on standard
+// error): "cannot open code graph for {}: {}" on failure.
 base::Result<backend::Backend> open_graph(const std::filesystem::path& root);
 
 std::shared_ptr<const text_provider::TextProvider> text_provider();

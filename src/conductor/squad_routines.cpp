@@ -33,8 +33,15 @@ std::string string_at(const nlohmann::json& object, const char* key) {
 std::filesystem::path conductor_dir(const std::filesystem::path& root) { return root / kConductorFolderName; }
 
 std::string session_name(const std::filesystem::path& root) {
-  std::string name = root.filename().string();
-  if (name.empty() || name == "." || name == "..") name = root.parent_path().filename().string();
+  // The repository is named by the folder the path means: `cvn conductor`
+  // runs on "." by default, and its agents must land in the session the
+  // squad commands (which hold an absolute root) look for and end.
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(root, ec);
+  if (ec) folder = root;
+  folder = folder.lexically_normal();
+  std::string name = folder.filename().string();
+  if (name.empty() || name == "." || name == "..") name = folder.parent_path().filename().string();
   if (name.empty() || name == "." || name == "..") name = "swarm";
   std::string session = "conductor-";
   for (size_t at = 0; at < name.size();) {

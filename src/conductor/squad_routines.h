@@ -37,6 +37,7 @@ std::filesystem::path conductor_dir(const std::filesystem::path& root);
 
 // "conductor-" and the repository folder's name with every character other
 // than an ASCII letter, digit or "-" replaced by "_" ("swarm" without one).
+// A relative path names the folder it means from the working folder.
 std::string session_name(const std::filesystem::path& root);
 
 // The roster `<root>/.conductor/swarm.json`; a missing file is an empty

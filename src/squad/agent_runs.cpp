@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -123,15 +125,69 @@ std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::s
   return pid;
 }
 
+namespace {
+
+// A turn leads its own process group: the agent's tools go with it.
+bool signal_turn(pid_t pid, int signal) {
+  if (::getpgid(pid) == pid) return ::kill(-pid, signal) == 0;
+  return ::kill(pid, signal) == 0;
+}
+
+}  // namespace
+
+std::string current_agent_status(const std::filesystem::path& root, std::string_view window) {
+  std::string status = read_agent_status(root, window);
+  if (status.starts_with("running:") && !running_agent_pid(root, window)) return "ended";
+  return status;
+}
+
 bool stop_agent(const std::filesystem::path& root, std::string_view window) {
   auto pid = running_agent_pid(root, window);
   if (!pid) return false;
   // Written before the signal, so the turn's completion, which wakes only
   // after it, finds the stop and keeps it.
   write_agent_status(root, window, "done:stopped");
-  // A turn leads its own process group: the agent's tools go with it.
-  if (::getpgid(*pid) == *pid) return ::kill(-*pid, SIGTERM) == 0;
-  return ::kill(*pid, SIGTERM) == 0;
+  return signal_turn(*pid, SIGTERM);
+}
+
+namespace {
+
+struct StoppingTurn {
+  std::string window;
+  pid_t pid;
+};
+
+// Waits until every turn is gone (or the deadline passes) and keeps those
+// that are not. A turn that ended is no longer its recorded process: a
+// zombie has no command line and a reused pid another start time.
+std::vector<StoppingTurn> wait_for_turns(const std::filesystem::path& root, std::vector<StoppingTurn> turns,
+                                         std::chrono::milliseconds patience) {
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    std::erase_if(turns, [&](const StoppingTurn& turn) { return !is_headless_turn_process(root, turn.window, turn.pid); });
+    if (turns.empty() || std::chrono::steady_clock::now() >= deadline) return turns;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+StoppedTurns stop_agents_and_wait(const std::filesystem::path& root, const std::vector<std::string>& windows,
+                                  std::chrono::milliseconds patience) {
+  std::vector<StoppingTurn> turns;
+  for (const auto& window : windows) {
+    auto pid = running_agent_pid(root, window);
+    if (pid && stop_agent(root, window)) turns.push_back({window, *pid});
+  }
+  auto left = wait_for_turns(root, turns, patience);
+  for (const auto& turn : left) signal_turn(turn.pid, SIGKILL);
+  left = wait_for_turns(root, std::move(left), patience);
+  StoppedTurns result;
+  for (const auto& turn : turns) {
+    bool alive = std::any_of(left.begin(), left.end(), [&](const StoppingTurn& other) { return other.pid == turn.pid; });
+    (alive ? result.still_running : result.stopped).push_back(turn.window);
+  }
+  return result;
 }
 
 std::string read_run_mode(const std::filesystem::path& root) {

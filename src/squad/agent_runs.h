@@ -14,11 +14,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -36,6 +38,12 @@ std::filesystem::path agent_meta_path(const std::filesystem::path& root, std::st
 
 // The status file trimmed; the empty text when it cannot be read.
 std::string read_agent_status(const std::filesystem::path& root, std::string_view window);
+// The status as it stands now: "running:<pid>" only while that process is
+// the agent's live turn. A turn that ended while no process waited for it
+// (the dashboard that started it was closed, the machine restarted) had
+// its end recorded by nobody: it reads "ended", neither running nor with
+// an outcome to show.
+std::string current_agent_status(const std::filesystem::path& root, std::string_view window);
 // Replaces the status file whole (temporary sibling, rename); failures are
 // ignored.
 void write_agent_status(const std::filesystem::path& root, std::string_view window, std::string_view status);
@@ -60,6 +68,17 @@ std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::s
 // ours (stale, "running:0", "running:-1", another program) is left alone
 // and nothing is signalled.
 bool stop_agent(const std::filesystem::path& root, std::string_view window);
+
+struct StoppedTurns {
+  std::vector<std::string> stopped;        // windows whose turn ended
+  std::vector<std::string> still_running;  // windows whose turn outlived even SIGKILL's wait
+};
+// Stops the running headless turns of these agents (as `stop_agent`) and
+// waits up to `patience` for them to end; a turn still there then gets
+// SIGKILL (its group) and as long again. A caller about to remove a
+// worktree needs the agent gone first, not merely told to go.
+StoppedTurns stop_agents_and_wait(const std::filesystem::path& root, const std::vector<std::string>& windows,
+                                  std::chrono::milliseconds patience);
 
 // `.conductor/run_mode` trimmed, the empty text when missing.
 std::string read_run_mode(const std::filesystem::path& root);

@@ -2,6 +2,7 @@
 // away. Uncommitted changes and unmerged commits stay unless the user says
 // otherwise, and `clean` never touches a listed worktree, the main checkout
 // or another process's scratch folder.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <set>
@@ -19,6 +20,7 @@
 #include "conductor/scratch_worktree.h"
 #include "conductor/squad_files.h"
 #include "conductor/swarm_merge.h"
+#include "squad/agent_runs.h"
 #include "squad/multiplexer.h"
 #include "squad/squad_worktrees.h"
 #include "squad/subcommands.h"
@@ -29,6 +31,9 @@ namespace {
 
 // False only when git answers that no such branch exists: a branch an
 // earlier kill deleted is no branch to keep.
+// How long a stopped agent gets to end before SIGKILL, and then again.
+constexpr std::chrono::seconds kTurnPatience{5};
+
 bool branch_may_exist(const std::filesystem::path& root, const std::string& branch) {
   auto ran = conductor::run_git(root, {"rev-parse", "--verify", "--quiet", "refs/heads/" + branch});
   return !ran || ran->success();
@@ -60,8 +65,21 @@ SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kil
   size_t deleted = 0;
   std::vector<std::string> kept;
   std::vector<std::string> unmerged;
+  // A member the dashboard set running is a process of its own, outside
+  // the session: left alone it would go on working (and spending) in a
+  // worktree about to vanish. It ends before any worktree is judged, so
+  // its last writes count as the member's work.
+  std::vector<std::string> windows;
+  for (const auto& agent : swarm.agents) windows.push_back(agent.window);
+  auto turns = stop_agents_and_wait(root, windows, kTurnPatience);
+  for (const auto& window : turns.stopped) base::print("Stopped agent @{}.\n", window);
+  std::set<std::string> running(turns.still_running.begin(), turns.still_running.end());
   for (const auto& agent : swarm.agents) {
     if (agent.worktree.empty()) continue;
+    if (running.contains(agent.window)) {
+      kept.push_back(fmt::format("{} \u2014 agent @{} is still running", agent.worktree, agent.window));
+      continue;
+    }
     std::error_code ec;
     if (std::filesystem::exists(agent.worktree, ec)) {
       bool force = command.force || !holds_agent_work(agent.worktree);

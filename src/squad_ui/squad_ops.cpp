@@ -49,7 +49,8 @@ SquadOps real_squad_ops() {
   ops.default_is_master = squad::default_is_master;
   ops.read_run_mode = squad::read_run_mode;
   ops.write_run_mode = squad::write_run_mode;
-  ops.read_agent_status = squad::read_agent_status;
+  // A turn that ended unseen must not show as working for ever.
+  ops.read_agent_status = squad::current_agent_status;
   ops.run_agent_headless = [](const std::filesystem::path& root, std::string_view window,
                               std::optional<std::string> message) {
     return squad::run_agent_headless(root, window, message.value_or(""));

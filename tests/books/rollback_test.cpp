@@ -124,6 +124,25 @@ TEST_F(RollbackCommand, ChangedFunctionsComeBackAsTheyWereAndAddedOnesGoWhole) {
   EXPECT_EQ(stored().at(0).state, books::State::RolledBack);
 }
 
+// A caller of the feature's new function committed after the last index
+// (no watcher running): the rollback must see it from the code on disk, or
+// it removes a function that code still calls.
+TEST_F(RollbackCommand, ACallerCommittedAfterTheLastIndexKeepsItsCallee) {
+  index_project(repo());
+  ASSERT_EQ(qv({"save"}).exit_code, 0);
+  commit("guard.py", "from auth import too_many_attempts\n\n\ndef guard(attempts, name):\n"
+                     "    return too_many_attempts(attempts, name)\n", "guard");
+
+  auto dry = qv({"rollback", "Login Rate Limit"});
+  ASSERT_EQ(dry.exit_code, 0) << dry.stderr_text;
+  EXPECT_THAT(dry.stdout_text, HasSubstr("safe to remove: 3 symbol(s)\n  ! breaks 1 caller-site group(s):\n    " +
+                                         id_of("auth", "function", "too_many_attempts") + ": 1 callsite(s)\n"));
+  auto applied = qv({"rollback", "Login Rate Limit", "--apply"});
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_THAT(applied.stdout_text, HasSubstr("removed 3 safe symbol(s); 1 caller-break(s)"));
+  EXPECT_THAT(base::read_file(repo() / "auth.py").value_or(""), HasSubstr("def too_many_attempts(attempts, name):"));
+}
+
 // A feature that adds a function and imports it where it calls it: the
 // import line it added goes with the function, or the module would import
 // a name that no longer exists; an import the feature did not add stays.

@@ -1,9 +1,14 @@
+#include <signal.h>
+
 #include <thread>
 
 #include "conductor/escalation_file.h"
+#include "squad/agent_runs.h"
 #include "squad/chat_log.h"
+#include "squad/headless_turn.h"
 #include "squad_fixture.h"
 #include "support/eventually.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -199,6 +204,61 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   EXPECT_FALSE(fs::exists(worktree("detached")));
   EXPECT_NE(repo_.git({"branch", "--list", "agent/ahead"}), "");
   EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+}
+
+// Agents the dashboard set running are processes outside the squad's
+// session: one that ends when told and one that ignores SIGTERM (its sleeps
+// too), both in their worktrees when the squad is killed.
+TEST_F(SquadCommand, KillStopsTheAgentsTheDashboardSetRunningBeforeRemovingTheirWorktrees) {
+  script("turn-agent",
+         "echo '{\"type\":\"system\",\"subtype\":\"init\"}'\n"
+         "[ \"$CVN_SQUAD_WINDOW\" = stubborn ] && trap '' TERM\n"
+         "while :; do sleep 0.2; done\n");
+  testing_support::ScopedEnv env;
+  env.set("CLAUDE_BIN", (bin_ / "turn-agent").string());
+  std::vector<std::string> windows = {"willing", "stubborn"};
+  std::vector<pid_t> pids;
+  for (const auto& window : windows) {
+    ASSERT_EQ(cvn({"squad", "add", window}).exit_code, 0);
+    ASSERT_TRUE(squad::run_agent_headless(repo_.root(), window, ""));
+    std::string status = squad::read_agent_status(repo_.root(), window);
+    ASSERT_TRUE(status.starts_with("running:")) << status;
+    pids.push_back(std::stoi(status.substr(8)));
+  }
+
+  auto killed = cvn({"squad", "kill"});
+  EXPECT_EQ(killed.exit_code, 0) << killed.stderr_text;
+  EXPECT_NE(killed.stdout_text.find("Stopped agent @willing.\nStopped agent @stubborn.\n"), std::string::npos)
+      << killed.stdout_text;
+  EXPECT_NE(killed.stdout_text.find("killed \u2014 2 worktree(s) removed.\n"), std::string::npos) << killed.stdout_text;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    SCOPED_TRACE(windows[i]);
+    EXPECT_TRUE(testing_support::eventually([&] { return ::kill(pids[i], 0) != 0; })) << "the agent still runs";
+    EXPECT_FALSE(fs::exists(worktree(windows[i])));
+    EXPECT_EQ(squad::read_agent_status(repo_.root(), windows[i]), "done:stopped");
+    ::kill(-pids[i], SIGKILL);
+    // The turn's completion writes its record last: the test's folder must
+    // outlive it.
+    EXPECT_TRUE(testing_support::eventually([&] { return fs::exists(squad::agent_meta_path(repo_.root(), windows[i])); }));
+  }
+}
+
+// `cvn conductor` works on "." unless told otherwise: the agents it launches
+// must be the squad's, which `ls` sees and `kill` ends.
+TEST_F(SquadCommand, AConductorLaunchFromTheRepositoryIsTheSquadThatKillEnds) {
+  auto launched = cvn({"conductor", "--swarm", "add login", "--run", "--launch"});
+  ASSERT_EQ(launched.exit_code, 0) << launched.stdout_text << launched.stderr_text;
+  EXPECT_NE(launched.stdout_text.find("Agents running in tmux session '" + session() + "'"), std::string::npos)
+      << launched.stdout_text;
+  auto listed = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
+  EXPECT_EQ(listed["live"], true) << listed.dump();
+  ASSERT_EQ(listed["agents"].size(), 2u) << listed.dump();
+  EXPECT_EQ(listed["agents"][0]["live"], true) << listed.dump();
+
+  ASSERT_EQ(cvn({"squad", "kill", "--force"}).exit_code, 0);
+  EXPECT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); }));
+  auto sessions = tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text;
+  EXPECT_EQ(sessions, "_keep\n") << "no session of agents is left running";
 }
 
 TEST_F(SquadCommand, CleanSparesALiveProcessScratchWorktree) {

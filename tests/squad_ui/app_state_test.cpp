@@ -1,11 +1,16 @@
 // Building and refreshing the dashboard's state over squad files: the
 // roster kept through a broken file, focus clamping, run mode, chat toasts,
 // agent states and the add-agent paths.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
 #include "git_fixture.h"
 #include "base/atomic_file.h"
+#include "squad/agent_runs.h"
 #include "squad/chat_log.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/theme.h"
@@ -76,6 +81,37 @@ TEST(DashboardState, AgentStatesFromStatusesAndEscalations) {
     app.refresh();
     EXPECT_EQ(app.agent_state(app.agents[0]), test.state);
   }
+}
+
+// A turn whose process ended while no dashboard waited for it (the one
+// that started it was closed) has nobody to record its end: it must not
+// show as working for ever.
+TEST(DashboardState, ATurnThatEndedUnseenNoLongerShowsAsWorking) {
+  testing_support::TempDir dir;
+  auto root = dir.path();
+  squad_tui::ScopedSquadOps restore;  // the real routines over real files
+  write_text(root / ".conductor" / "swarm.json", R"({"agents":[{"title":"a","branch":"b"}]})");
+  pid_t turn = ::fork();
+  if (turn == 0) {
+    ::execlp("sleep", "sleep", "30", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(turn, 0);
+  const std::string running = "running:" + std::to_string(turn);
+  squad::record_turn_process(root, "a", turn);
+  squad::write_agent_status(root, "a", running);
+  auto app = squad_tui::SquadApp::create(root);
+  app.refresh();
+  ASSERT_EQ(app.agents.size(), 1u);
+  EXPECT_EQ(app.agent_state(app.agents[0]), AgentState::Running);
+  EXPECT_EQ(app.focused_status, running);
+
+  ::kill(turn, SIGKILL);
+  ::waitpid(turn, nullptr, 0);
+  app.refresh();
+  EXPECT_EQ(app.agent_state(app.agents[0]), AgentState::Idle);
+  EXPECT_EQ(app.focused_status, "ended");
+  EXPECT_EQ(squad::read_agent_status(root, "a"), running) << "the file is the turn's own to settle";
 }
 
 TEST(DashboardState, ChatToastsOnlyForNewMessagesOfOthers) {
