@@ -289,11 +289,18 @@ const std::vector<std::uint32_t>& Resolver::State::source_header_includes(const 
 }
 
 bool Resolver::State::compiled_together(const std::string& caller, const std::string& source) const {
+  const auto caller_includers = included_by.find(caller);
+  // The included source sees what its includer defines above the
+  // `#include` (nfs4xdr.c's static encoders, called from the nfs42xdr.c it
+  // includes near its end).
+  if (caller_includers != included_by.end() &&
+      std::find(caller_includers->second.begin(), caller_includers->second.end(), source) !=
+          caller_includers->second.end())
+    return true;
   const auto source_includers = included_by.find(source);
   if (source_includers == included_by.end()) return false;
   const std::vector<std::string>& includers = source_includers->second;
   if (std::find(includers.begin(), includers.end(), caller) != includers.end()) return true;
-  const auto caller_includers = included_by.find(caller);
   if (caller_includers == included_by.end()) return false;
   for (const std::string& includer : caller_includers->second)
     if (std::find(includers.begin(), includers.end(), includer) != includers.end()) return true;

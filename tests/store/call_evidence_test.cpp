@@ -1914,15 +1914,19 @@ TEST(CallEvidence, CAndCpp) {
        {"wipe -> clear_page@./arch/x86/include/asm/page_64.h:1"},
        {"wipe -> clear_page@./arch/x86/include/asm/page_32.h:1"}},
       {"a C source compiled inside others (`#include \"raid1-10.c\"`) lends its static functions to its "
-       "includers and to the sources compiled beside it, never to another file",
+       "includers and to the sources compiled beside it, and sees its includer's, never another file's",
        {{"./md/raid1-10.c", "static int get_pages(int n) { return n; }\n"},
         {"./md/raid1.c", "#include \"raid1-10.c\"\nint r1_alloc(void) { return get_pages(1); }\n"},
         {"./sched/build.c", "#include \"rt.c\"\n#include \"dl.c\"\n"},
         {"./sched/rt.c", "static int pick_rt(void) { return 0; }\n"},
         {"./sched/dl.c", "int pick_dl(void) { return pick_rt(); }\n"},
-        {"./md/raid5.c", "int r5_alloc(void) { return get_pages(5); }\n"}},
-       {"r1_alloc -> get_pages@./md/raid1-10.c:1", "pick_dl -> pick_rt@./sched/rt.c:1"},
-       {"r5_alloc -> get_pages@./md/raid1-10.c:1"}},
+        {"./md/raid5.c", "int r5_alloc(void) { return get_pages(5); }\n"},
+        {"./nfs/nfs4xdr.c", "static int encode_hdr(int n) { return n; }\n#include \"nfs42xdr.c\"\n"},
+        {"./nfs/nfs42xdr.c", "int encode_copy(void) { return encode_hdr(42); }\n"},
+        {"./nfs/nfs3xdr.c", "int encode_getattr(void) { return encode_hdr(3); }\n"}},
+       {"r1_alloc -> get_pages@./md/raid1-10.c:1", "pick_dl -> pick_rt@./sched/rt.c:1",
+        "encode_copy -> encode_hdr@./nfs/nfs4xdr.c:1"},
+       {"r5_alloc -> get_pages@./md/raid1-10.c:1", "encode_getattr -> encode_hdr@./nfs/nfs4xdr.c:1"}},
       {"a C++ function in an unnamed namespace, or static, is its own file's: another file's call reaches the "
        "function of that name that has external linkage, or none",
        {{"./src/a.cpp", "namespace {\nint tally(int x) { return x; }\n}\nstatic int clamp(int x) { return x; }\n"
