@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/state_files.h"
+#include "index/build_configuration_file.h"
 #include "index/content_digest.h"
 #include "index/stored_path.h"
 
@@ -27,9 +28,10 @@ std::string utc_now_text() {
   return text;
 }
 
-IndexState write_state(const fs::path& state_file, std::map<std::string, std::string> hashes,
+IndexState write_state(const fs::path& state_file, const fs::path& root, std::map<std::string, std::string> hashes,
                        std::uint64_t node_count, std::uint64_t edge_count, bool complete = true) {
   IndexState state;
+  state.build_configuration = build_configuration_digest(root);
   state.last_index_at = utc_now_text();
   state.file_hashes = std::move(hashes);
   state.node_count = node_count;
@@ -101,7 +103,7 @@ IndexState save_index_state_for_files(const fs::path& state_file, const fs::path
     fs::path on_disk = key.starts_with("./") ? root / key.substr(2) : fs::path(key);
     if (auto hash = index_file_hash(on_disk)) hashes[key] = *hash;
   }
-  return write_state(state_file, std::move(hashes), node_count, edge_count);
+  return write_state(state_file, root, std::move(hashes), node_count, edge_count);
 }
 
 IndexState save_index_state_for_files(const fs::path& state_file, const fs::path& root,
@@ -121,18 +123,18 @@ IndexState save_index_state_for_files(const fs::path& state_file, const fs::path
   // removal not yet made is found again as one.
   for (const auto& key : not_taken_in)
     if (auto old = before.file_hashes.find(key); old != before.file_hashes.end()) hashes[key] = old->second;
-  return write_state(state_file, std::move(hashes), node_count, edge_count);
+  return write_state(state_file, root, std::move(hashes), node_count, edge_count);
 }
 
 IndexState save_index_state_with_hashes(const fs::path& state_file, const fs::path& root,
                                         const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
                                         std::uint64_t edge_count) {
-  return write_state(state_file, in_stored_form(hashes, root), node_count, edge_count);
+  return write_state(state_file, root, in_stored_form(hashes, root), node_count, edge_count);
 }
 
 void save_incomplete_index_state(const fs::path& state_file, const fs::path& root,
                                  const std::map<std::string, std::string>& hashes) {
-  (void)write_state(state_file, in_stored_form(hashes, root), 0, 0, /*complete=*/false);
+  (void)write_state(state_file, root, in_stored_form(hashes, root), 0, 0, /*complete=*/false);
 }
 
 fs::path written_marks_path(const fs::path& state_file) {

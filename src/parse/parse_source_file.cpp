@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "parse/attribute_macros.h"
+#include "parse/build_configuration.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/config_alternatives.h"
@@ -133,7 +134,8 @@ std::unordered_set<std::string> framework_variables(std::string_view source) {
 namespace {
 
 base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::filesystem::path& path,
-                                            std::string_view source, SyntaxTree* keep) {
+                                            std::string_view source, SyntaxTree* keep,
+                                            const BuildConfiguration* configuration) {
   // (go.mod is no Go source: its module line is what the graph keeps.)
   if (is_go_module_file(path.native())) return parse_go_module_file(display_path(path), source);
   std::string extension = source_extension(path);
@@ -154,6 +156,12 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // C and C++ are read with their attribute macros blanked and their loop
   // macros written as loops (same offsets), so the grammar sees the code
   // the macros mean.
+  // A configured tree's branches that its build leaves out are read as
+  // blank lines: what the graph holds is what that build compiles.
+  std::optional<std::string> configured;
+  if (configuration && (language == Language::C || language == Language::Cpp))
+    configured = without_left_out_branches(source, *configuration);
+  if (configured) source = *configured;
   std::optional<std::string> blanked;
   if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source);
   const std::string_view as_written = source;
@@ -213,13 +221,14 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
 
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source) {
-  return parse_keeping_tree(cache, path, source, nullptr);
+  return parse_keeping_tree(cache, path, source, nullptr, nullptr);
 }
 
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
-                                           std::string_view source, SyntaxTree& tree_out) {
+                                           std::string_view source, SyntaxTree& tree_out,
+                                           const BuildConfiguration* configuration) {
   tree_out.reset();
-  return parse_keeping_tree(cache, path, source, &tree_out);
+  return parse_keeping_tree(cache, path, source, &tree_out, configuration);
 }
 
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source) {
