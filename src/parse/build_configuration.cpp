@@ -132,7 +132,8 @@ class ConditionReader {
       const std::string_view name = take();
       if (parenthesised) expect(")");
       if (!name.starts_with("CONFIG_")) return std::nullopt;
-      return configuration_.values.contains(std::string(name)) ? 1 : 0;
+      if (configuration_.values.contains(std::string(name))) return 1;
+      return configuration_.complete ? Value(0) : std::nullopt;
     }
     if (token == "IS_ENABLED" || token == "IS_BUILTIN" || token == "IS_MODULE" || token == "IS_REACHABLE") {
       expect("(");
@@ -142,6 +143,7 @@ class ConditionReader {
       const auto found = configuration_.values.find(std::string(name));
       const bool built_in = found != configuration_.values.end() && found->second == "1";
       const bool module = configuration_.values.contains(std::string(name) + "_MODULE");
+      if (!configuration_.complete && !built_in && !module) return std::nullopt;
       if (token == "IS_BUILTIN") return built_in;
       if (token == "IS_MODULE") return module;
       // Reachable from a module's code or the kernel's alike only when
@@ -152,7 +154,7 @@ class ConditionReader {
     if (token == "BITS_PER_LONG") return configuration_.values.contains("CONFIG_64BIT") ? 64 : 32;
     if (token.starts_with("CONFIG_")) {
       const auto found = configuration_.values.find(std::string(token));
-      if (found == configuration_.values.end()) return 0;
+      if (found == configuration_.values.end()) return configuration_.complete ? Value(0) : std::nullopt;
       return number(found->second);
     }
     if (token.front() >= '0' && token.front() <= '9') return number(token);
@@ -212,6 +214,27 @@ std::optional<BuildConfiguration> read_autoconf(std::string_view text) {
   return configuration;
 }
 
+const BuildConfiguration& word_size_facts() {
+  static const BuildConfiguration facts{.values = {{"CONFIG_64BIT", "1"}}, .digest = {}, .complete = false};
+  return facts;
+}
+
+std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration) {
+  std::vector<std::uint64_t> rows;
+  const std::optional<std::string> blanked = without_left_out_branches(source, configuration);
+  if (!blanked) return rows;
+  std::uint64_t row = 0;
+  std::size_t line = 0;
+  while (line <= source.size()) {
+    std::size_t end = source.find('\n', line);
+    if (end == std::string_view::npos) end = source.size();
+    if (std::string_view(*blanked).substr(line, end - line) != source.substr(line, end - line)) rows.push_back(row);
+    ++row;
+    line = end + 1;
+  }
+  return rows;
+}
+
 std::optional<bool> condition_holds(std::string_view expression, const BuildConfiguration& configuration) {
   return ConditionReader(expression, configuration).read();
 }
@@ -250,7 +273,7 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
         name = name.substr(0, name_end);
         if (name.starts_with("CONFIG_")) {
           const bool defined = configuration.values.contains(std::string(name));
-          holds = keyword == "ifdef" ? defined : !defined;
+          if (defined || configuration.complete) holds = keyword == "ifdef" ? defined : !defined;
         }
       }
       open.push_back({.outer_live = live, .taken = holds == true, .unknown = !holds, .current = holds != false});

@@ -13,10 +13,12 @@
 // Pure: the text comes in, the caller reads the file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace parser {
 
@@ -26,7 +28,16 @@ struct BuildConfiguration {
   std::unordered_map<std::string, std::string> values;
   // Identifies the values, for whoever keeps graphs read with them.
   std::string digest;
+  // Whether an option `values` does not list is off (a build's whole
+  // configuration) or unknown (a few facts of a build, word_size_facts).
+  bool complete = true;
 };
+
+// What every 64-bit build of a tree says, whatever else it sets:
+// `CONFIG_64BIT`, so `BITS_PER_LONG` is 64. A tree with no configuration
+// is read as x86-64's, as its `<asm/...>` headers are, so a definition
+// under `#if BITS_PER_LONG == 32` is the twin that build leaves out.
+const BuildConfiguration& word_size_facts();
 
 // The configuration `autoconf.h`'s text defines; nullopt when it defines
 // no `CONFIG_` value (no Kconfig header).
@@ -44,5 +55,9 @@ std::optional<bool> condition_holds(std::string_view expression, const BuildConf
 // blanked to spaces, offsets and lines kept (the conditional directives
 // themselves stay); nullopt when the build leaves nothing out.
 std::optional<std::string> without_left_out_branches(std::string_view source, const BuildConfiguration& configuration);
+
+// The rows (zero-based) of the lines that without_left_out_branches
+// blanks, in order.
+std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration);
 
 }  // namespace parser

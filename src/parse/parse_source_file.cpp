@@ -6,6 +6,7 @@
 // under the working directory is shortened to "./" + remainder.
 #include "parse/parse_source_file.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -206,10 +207,24 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   walk.run(*table, grammar_for(language), root, &listed);
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities);
-    // The file's macros and its inline stand-ins, for the calls of other
-    // files that see them (its FILE node has no type of its own to keep).
+    // Without a configuration the tree is read as x86-64's: the lines a
+    // 64-bit build leaves out hold the twins a call does not run. (A
+    // configured tree's text has them blanked already.)
+    const bool word_sized = as_written.find("BITS_PER_LONG") != std::string_view::npos ||
+                            as_written.find("CONFIG_64BIT") != std::string_view::npos;
+    const std::vector<std::uint64_t> narrow = configuration || !word_sized
+                                                  ? std::vector<std::uint64_t>{}
+                                                  : left_out_rows(as_written, word_size_facts());
+    std::vector<std::uint64_t> narrow_functions;
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == NodeKind::Function && !e.parent && std::binary_search(narrow.begin(), narrow.end(), e.start_line))
+        narrow_functions.push_back(e.start_line);
+    // The file's macros, its inline stand-ins and its narrow twins, for
+    // the calls of other files that see them (its FILE node has no type
+    // of its own to keep).
     if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
-                                                configuration_alternatives(root, source, file.entities));
+                                                configuration_alternatives(root, source, file.entities, narrow),
+                                                narrow_functions);
         !names.empty())
       file.entities.front().return_type = std::move(names);
   }

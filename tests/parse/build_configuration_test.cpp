@@ -57,6 +57,20 @@ TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
     EXPECT_EQ(parser::condition_holds(c.expression, values), c.holds);
   }
   EXPECT_FALSE(parser::read_autoconf("#define FOO 1\n"));
+
+  // A tree with no configuration is read as a 64-bit build's, and that alone.
+  const parser::BuildConfiguration& facts = parser::word_size_facts();
+  for (const Case& c : std::vector<Case>{{"BITS_PER_LONG == 32", false},
+                                         {"BITS_PER_LONG == 64 && IS_ENABLED(CONFIG_64BIT)", true},
+                                         {"!defined(CONFIG_64BIT)", false},
+                                         {"defined(CONFIG_OF)", std::nullopt},
+                                         {"IS_ENABLED(CONFIG_OF)", std::nullopt},
+                                         {"CONFIG_OF", std::nullopt},
+                                         {"defined(CONFIG_OF) || BITS_PER_LONG == 64", true}}) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(parser::condition_holds(c.expression, facts), c.holds);
+  }
+  EXPECT_FALSE(parser::without_left_out_branches("#ifndef CONFIG_OF\nint f(void);\n#endif\n", facts));
 }
 
 TEST(BuildConfiguration, BlanksTheBranchesTheBuildLeavesOutAndKeepsEveryOffset) {

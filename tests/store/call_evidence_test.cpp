@@ -1913,6 +1913,14 @@ TEST(CallEvidence, CAndCpp) {
         {"./drivers/md/integrity.c", "#include <asm/page.h>\nvoid wipe(void *p) { clear_page(p); }\n"}},
        {"wipe -> clear_page@./arch/x86/include/asm/page_64.h:1"},
        {"wipe -> clear_page@./arch/x86/include/asm/page_32.h:1"}},
+      {"of a header's `#if BITS_PER_LONG == 32` twins, the one a 64-bit build compiles, first or not",
+       {{"./fs/btrfs/btrfs_inode.h", "#if BITS_PER_LONG == 32\nstatic inline long btrfs_ino(void) { return 1; }\n"
+                                     "#else\nstatic inline long btrfs_ino(void) { return 2; }\n#endif\n"
+                                     "#ifdef CONFIG_X86_32\nstatic inline int pages(void) { return 1; }\n#else\n"
+                                     "static inline int pages(void) { return 2; }\n#endif\n"},
+        {"./fs/btrfs/inode.c", "#include \"btrfs_inode.h\"\nlong lookup(void) { return btrfs_ino() + pages(); }\n"}},
+       {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:4", "lookup -> pages@./fs/btrfs/btrfs_inode.h:7"},
+       {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:2", "lookup -> pages@./fs/btrfs/btrfs_inode.h:9"}},
       {"a C source compiled inside others (`#include \"raid1-10.c\"`) lends its static functions to its "
        "includers and to the sources compiled beside it, and sees its includer's, never another file's",
        {{"./md/raid1-10.c", "static int get_pages(int n) { return n; }\n"},
