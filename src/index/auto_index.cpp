@@ -671,9 +671,8 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   // A graph read with another build configuration (the tree configured,
   // configured again or no longer) holds the branches of that build: only
   // reading every file again with this one gives the graph one build.
-  const std::string configuration = build_configuration_digest(root);
-  if ((!state.last_index_at.empty() && state.build_configuration != configuration) ||
-      (stopped && stopped->build_configuration != configuration)) {
+  if ((stopped || !state.last_index_at.empty()) &&
+      recorded_build_configuration(state_file) != build_configuration_digest(root)) {
     say("Build configuration changed: indexing every file again\n");
     return full_index(run, "Reindexing", /*fresh=*/false, {});
   }

@@ -30,9 +30,6 @@ struct IndexState {
   std::uint64_t node_count = 0;
   std::uint64_t edge_count = 0;
   std::int64_t schema_version = current_index_state_schema;
-  // The digest of the build configuration the C files were read with
-  // (build_configuration_file.h), "" for none.
-  std::string build_configuration;
 };
 
 // The whole text of `index_state.json` in; the state or the reader's error out.
@@ -49,7 +46,6 @@ struct records::RecordSchema<indexing::IndexState> {
     using R = indexing::IndexState;
     return std::make_tuple(field("last_index_at", &R::last_index_at), field("file_hashes", &R::file_hashes),
                            field("node_count", &R::node_count), field("edge_count", &R::edge_count),
-                           field("schema_version", &R::schema_version).with_default(0),
-                           field("build_configuration", &R::build_configuration).with_default(std::string()).skip_when_empty());
+                           field("schema_version", &R::schema_version).with_default(0));
   }
 };

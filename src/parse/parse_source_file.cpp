@@ -154,15 +154,15 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!parser) return base::fail("Parser not available for {}", language_name(language));
   if (source.size() > kMaxParsedBytes) return base::fail("File too large to parse");
 
-  // C and C++ are read with their attribute macros blanked and their loop
-  // macros written as loops (same offsets), so the grammar sees the code
-  // the macros mean.
   // A configured tree's branches that its build leaves out are read as
   // blank lines: what the graph holds is what that build compiles.
   std::optional<std::string> configured;
   if (configuration && (language == Language::C || language == Language::Cpp))
     configured = without_left_out_branches(source, *configuration);
   if (configured) source = *configured;
+  // C and C++ are read with their attribute macros blanked and their loop
+  // macros written as loops (same offsets), so the grammar sees the code
+  // the macros mean.
   std::optional<std::string> blanked;
   if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source);
   const std::string_view as_written = source;

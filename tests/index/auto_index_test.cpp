@@ -474,7 +474,8 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
   auto plain = index();
   ASSERT_TRUE(plain.written.has_value()) << plain.written.error().message();
   EXPECT_TRUE(has_edge(open(), caller, fallback, "CALLS"));
-  EXPECT_FALSE(state().contains("build_configuration"));
+  const std::filesystem::path recorded = state_file().parent_path() / "index_state.configuration";
+  EXPECT_FALSE(std::filesystem::exists(recorded));
 
   write("include/generated/autoconf.h", std::string(kAutoconf));
   indexing::forget_build_configurations();
@@ -487,7 +488,8 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
     EXPECT_FALSE(has_edge(graph, caller, fallback, "CALLS"));
     EXPECT_TRUE(has_node(graph, caller));
   }
-  EXPECT_EQ(state().value("build_configuration", ""), parser::read_autoconf(kAutoconf)->digest);
+  EXPECT_EQ(base::read_file(recorded).value_or(""), parser::read_autoconf(kAutoconf)->digest + "\n");
+  EXPECT_EQ(indexing::recorded_build_configuration(state_file()), parser::read_autoconf(kAutoconf)->digest);
 
   indexing::forget_build_configurations();
   auto again = index();
@@ -501,5 +503,5 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
   ASSERT_TRUE(unconfigured.written.has_value());
   EXPECT_THAT(unconfigured.err, HasSubstr("Build configuration changed: indexing every file again\n"));
   EXPECT_TRUE(has_edge(open(), caller, fallback, "CALLS"));
-  EXPECT_FALSE(state().contains("build_configuration"));
+  EXPECT_FALSE(std::filesystem::exists(recorded));
 }
