@@ -11,7 +11,8 @@ folders gets the flags kbuild gives it (`-nostdinc`, the arch and uapi
 include paths, the forced `kconfig.h` and `compiler_types.h`, `__KERNEL__`,
 `KBUILD_MODNAME`, the optimisation and x86 code-model options, `MODULE` for
 an object the configuration builds as a module), plus its own folder, where
-most drivers' `ccflags-y` point.
+most drivers' `ccflags-y` point, and the other include folders its
+folder's `ccflags-y` names (xfs's `libxfs`).
 
 `-O2` matters beyond code generation: it defines `__OPTIMIZE__`, under which
 `linux/string.h` includes `fortify-string.h` (Debian sets
@@ -66,6 +67,40 @@ BUILD_OPTIONS = ["-O2", "-fno-PIE", "-fno-common", "-mno-sse", "-mno-mmx", "-mno
                  "-mno-avx", "-mno-red-zone", "-mcmodel=kernel"]
 
 
+CCFLAGS_INCLUDE = re.compile(r"^\s*ccflags-y\s*[:+]?=(.*)$")
+
+
+def folder_includes(linux, folder):
+    """The include folders the Makefile that builds the folder's units
+    adds to their flags (`ccflags-y += -I $(srctree)/$(src)/libxfs`), other
+    than the folder itself, which every unit gets. A folder without a
+    Makefile (xfs's `libxfs/`) is built by its nearest parent's, and
+    `$(src)` is that parent."""
+    found = []
+    owner = folder
+    while owner and not os.path.isfile(os.path.join(linux, owner, "Makefile")):
+        owner = os.path.dirname(owner)
+    path = os.path.join(linux, owner, "Makefile")
+    if not owner or not os.path.isfile(path):
+        return found
+    with open(path, errors="replace") as handle:
+        text = handle.read().replace("\\\n", " ")
+    for line in text.splitlines():
+        assigned = CCFLAGS_INCLUDE.match(line.split("#", 1)[0])
+        if not assigned:
+            continue
+        words = assigned.group(1).split()
+        for at, word in enumerate(words):
+            named = word[2:] if word.startswith("-I") and len(word) > 2 else (
+                words[at + 1] if word == "-I" and at + 1 < len(words) else None)
+            if named is None:
+                continue
+            named = named.replace("$(srctree)/", "").replace("$(src)", owner).replace("$(obj)", owner)
+            if "$" not in named and os.path.normpath(named) != os.path.normpath(folder):
+                found.append(f"-I{os.path.join(linux, os.path.normpath(named))}")
+    return found
+
+
 def kbuild_flags(linux, generated, source, module=False):
     stem = os.path.splitext(os.path.basename(source))[0].replace("-", "_")
     return ["-nostdinc", "-isystem", CLANG_INCLUDE,
@@ -79,7 +114,7 @@ def kbuild_flags(linux, generated, source, module=False):
             *(["-DMODULE"] if module else []),
             "-DCC_USING_FENTRY", f"-DKBUILD_MODNAME=\"{stem}\"", f"-DKBUILD_BASENAME=\"{stem}\"",
             f"-DKBUILD_MODFILE=\"{os.path.splitext(source)[0]}\"",
-            f"-I{os.path.join(linux, os.path.dirname(source))}"]
+            f"-I{os.path.join(linux, os.path.dirname(source))}", *folder_includes(linux, os.path.dirname(source))]
 
 
 def enabled_options(generated, value="ym"):
