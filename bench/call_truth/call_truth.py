@@ -56,8 +56,9 @@ class Corpus:
     """One tree to measure: where it is, which of its files cvn indexes and
     the oracle reads, and how the oracle is run."""
 
-    def __init__(self, name, language, root, files, extensions, oracle, folders=("",)):
+    def __init__(self, name, language, root, files, extensions, oracle, folders=("",), added=None):
         self.name = name
+        self.added = added or {}     # {path in the indexed tree: file copied there}, not read by the oracle
         self.language = language
         self.root = root
         self.files = files           # relative to root, the callers the oracle reads
@@ -426,8 +427,13 @@ def corpora(args):
         commands = os.path.join(args.scratch, "linux-c-compile_commands.json")
         sources = linux_truth.compile_commands(args.linux, generated, judged, commands)
         folders = sorted(set(judged) | {"include", "arch/x86/include"})
+        # A configured tree, as a developer's in-tree build leaves it: the
+        # configuration the oracle compiles with, where cvn looks for it.
+        added = ({".config": os.path.join(generated, ".config"),
+                  "include/generated/autoconf.h": os.path.join(generated, "include", "generated", "autoconf.h")}
+                 if args.linux_configured else {})
         return Corpus("linux-c", "C (Linux)", args.linux, sources, (".c", ".h"),
-                      (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]), folders)
+                      (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]), folders, added)
 
     made["linux-c"] = linux_c
 
@@ -511,6 +517,9 @@ def index_with_cvn(corpus, args, below_roots):
     shutil.rmtree(project, ignore_errors=True)
     for below in below_roots:
         link_tree(corpus.root, project, below)
+    for path, origin in corpus.added.items():
+        os.makedirs(os.path.dirname(os.path.join(project, path)), exist_ok=True)
+        shutil.copyfile(origin, os.path.join(project, path))
     session = cvn_graph.CvnSession(args.cvn, project, os.path.join(args.scratch, f"{corpus.name}-cvn"))
     try:
         graph = cvn_graph.Graph(session)
@@ -599,6 +608,9 @@ def main():
     parser.add_argument("--linux", default="/work/corpora/linux-source-6.1")
     parser.add_argument("--linux-folder", action="append",
                         help="a folder of --linux whose C calls linux-c judges (repeatable; default: kernel)")
+    parser.add_argument("--linux-configured", action="store_true",
+                        help="linux-c: give the indexed tree the configuration's .config and "
+                             "include/generated/autoconf.h, as an in-tree build does")
     parser.add_argument("--patterns", type=int, default=12, help="wrong-edge patterns to list per language")
     parser.add_argument("--keep", action="store_true", help="keep the indexed trees and cvn's stores")
     parser.add_argument("--json", help="write the figures to this file")

@@ -26,6 +26,7 @@
 #include "base/added_test_time.h"
 #include "base/output.h"
 #include "base/state_files.h"
+#include "index/build_configuration_file.h"
 #include "index/ignore_patterns.h"
 #include "index/link_report.h"
 #include "index/link_repair.h"
@@ -664,6 +665,15 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   // that writes every file again gives the resolvers what they need.
   if (!links_are_recorded(backend)) {
     say("Graph written by an older version: indexing every file again\n");
+    return full_index(run, "Reindexing", /*fresh=*/false, {});
+  }
+
+  // A graph read with another build configuration (the tree configured,
+  // configured again or no longer) holds the branches of that build: only
+  // reading every file again with this one gives the graph one build.
+  if ((stopped || !state.last_index_at.empty()) &&
+      recorded_build_configuration(state_file) != build_configuration_digest(root)) {
+    say("Build configuration changed: indexing every file again\n");
     return full_index(run, "Reindexing", /*fresh=*/false, {});
   }
 

@@ -19,6 +19,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "index/bounded_queue.h"
+#include "index/build_configuration_file.h"
 #include "index/content_digest.h"
 #include "index/digest_cache_check.h"
 #include "index/directory_scan.h"
@@ -467,7 +468,8 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   }
   // The passes walk the tree this parse made rather than parse the text again.
   parser::SyntaxTree tree;
-  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content, tree);
+  const auto configuration = build_configuration_at(root_of_stored(file.disk_path, file.key));
+  auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content, tree, configuration.get());
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", file.key, parsed.error().message());
     return none(LeftOut::NoParse);

@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/state_files.h"
+#include "index/build_configuration_file.h"
 #include "index/content_digest.h"
 #include "index/stored_path.h"
 
@@ -27,7 +28,26 @@ std::string utc_now_text() {
   return text;
 }
 
-IndexState write_state(const fs::path& state_file, std::map<std::string, std::string> hashes,
+fs::path configuration_file_path(const fs::path& state_file) {
+  return state_file.parent_path() / "index_state.configuration";
+}
+
+// Written after the state it goes with, and only once that is written: a
+// stop between the two leaves the configuration before, which only makes
+// the next start read every file again.
+void record_build_configuration(const fs::path& state_file, const fs::path& root) {
+  const fs::path path = configuration_file_path(state_file);
+  const std::string digest = build_configuration_digest(root);
+  if (digest.empty()) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return;
+  }
+  if (auto written = base::write_file_atomically(path, digest + "\n", {.mode = base::kStateFileMode}); !written)
+    spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
+}
+
+IndexState write_state(const fs::path& state_file, const fs::path& root, std::map<std::string, std::string> hashes,
                        std::uint64_t node_count, std::uint64_t edge_count, bool complete = true) {
   IndexState state;
   state.last_index_at = utc_now_text();
@@ -43,6 +63,7 @@ IndexState write_state(const fs::path& state_file, std::map<std::string, std::st
     spdlog::warn("Could not write the index state {}: {}", target.string(), written.error().message());
     return state;
   }
+  record_build_configuration(state_file, root);
   // A complete index supersedes what a stopped one recorded.
   std::error_code ignored;
   if (complete) fs::remove(index_progress_file_path(state_file), ignored);
@@ -101,7 +122,7 @@ IndexState save_index_state_for_files(const fs::path& state_file, const fs::path
     fs::path on_disk = key.starts_with("./") ? root / key.substr(2) : fs::path(key);
     if (auto hash = index_file_hash(on_disk)) hashes[key] = *hash;
   }
-  return write_state(state_file, std::move(hashes), node_count, edge_count);
+  return write_state(state_file, root, std::move(hashes), node_count, edge_count);
 }
 
 IndexState save_index_state_for_files(const fs::path& state_file, const fs::path& root,
@@ -121,18 +142,25 @@ IndexState save_index_state_for_files(const fs::path& state_file, const fs::path
   // removal not yet made is found again as one.
   for (const auto& key : not_taken_in)
     if (auto old = before.file_hashes.find(key); old != before.file_hashes.end()) hashes[key] = old->second;
-  return write_state(state_file, std::move(hashes), node_count, edge_count);
+  return write_state(state_file, root, std::move(hashes), node_count, edge_count);
 }
 
 IndexState save_index_state_with_hashes(const fs::path& state_file, const fs::path& root,
                                         const std::map<std::string, std::string>& hashes, std::uint64_t node_count,
                                         std::uint64_t edge_count) {
-  return write_state(state_file, in_stored_form(hashes, root), node_count, edge_count);
+  return write_state(state_file, root, in_stored_form(hashes, root), node_count, edge_count);
 }
 
 void save_incomplete_index_state(const fs::path& state_file, const fs::path& root,
                                  const std::map<std::string, std::string>& hashes) {
-  (void)write_state(state_file, in_stored_form(hashes, root), 0, 0, /*complete=*/false);
+  (void)write_state(state_file, root, in_stored_form(hashes, root), 0, 0, /*complete=*/false);
+}
+
+std::string recorded_build_configuration(const fs::path& state_file) {
+  auto text = base::read_file(configuration_file_path(state_file));
+  if (!text) return {};
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+  return *text;
 }
 
 fs::path written_marks_path(const fs::path& state_file) {

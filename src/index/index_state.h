@@ -65,6 +65,12 @@ std::optional<IndexState> load_incomplete_index_state(const std::filesystem::pat
 void save_incomplete_index_state(const std::filesystem::path& state_file, const std::filesystem::path& root,
                                  const std::map<std::string, std::string>& hashes);
 
+// The digest of the build configuration (build_configuration_file.h) the
+// recorded graph's C files were read with, "" for none: kept beside the
+// state (`index_state.configuration`, absent for none) and written with
+// it, complete or under way, so that the state's own form stays as it is.
+std::string recorded_build_configuration(const std::filesystem::path& state_file);
+
 // Files whose graph a watcher wrote (or began to write) since the state
 // was recorded (`index_state.written` beside it, one stored form a line):
 // the state's digest of such a file is not what the graph holds, and a

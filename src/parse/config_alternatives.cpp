@@ -38,7 +38,8 @@ std::string declared_function(TSNode declarator, std::string_view source) {
 }  // namespace
 
 std::vector<std::string> configuration_alternatives(TSNode root, std::string_view source,
-                                                    const std::vector<ParsedEntity>& entities) {
+                                                    const std::vector<ParsedEntity>& entities,
+                                                    const std::vector<std::uint64_t>& left_out) {
   std::set<std::string> statics;
   for (const ParsedEntity& e : entities)
     if (e.kind == NodeKind::Function && !e.parent && e.signature && has_static_word(*e.signature)) statics.insert(e.name);
@@ -58,6 +59,7 @@ std::vector<std::string> configuration_alternatives(TSNode root, std::string_vie
         continue;
       }
       if (kind != "declaration") continue;
+      if (std::binary_search(left_out.begin(), left_out.end(), std::uint64_t{ts_node_start_point(child).row})) continue;
       bool is_static = false;
       const uint32_t parts = ts_node_named_child_count(child);
       for (uint32_t k = 0; k < parts; ++k) {

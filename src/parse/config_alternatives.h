@@ -15,6 +15,7 @@
 // and the header's build is the one it can see (see call_targets.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,12 @@ namespace parser {
 
 // The names, each once, of the file's `static` function entities that a
 // declaration of the file (at its top level or inside its directive
-// blocks) declares without `static`. Reads the tree iteratively.
+// blocks) declares without `static`. A declaration on one of the sorted
+// `left_out` rows (a branch the build leaves out: `extern u64
+// div64_u64(...)` of a 32-bit build beside the 64-bit inline) declares
+// nothing. Reads the tree iteratively.
 std::vector<std::string> configuration_alternatives(TSNode root, std::string_view source,
-                                                    const std::vector<ParsedEntity>& entities);
+                                                    const std::vector<ParsedEntity>& entities,
+                                                    const std::vector<std::uint64_t>& left_out = {});
 
 }  // namespace parser

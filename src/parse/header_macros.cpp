@@ -2,6 +2,7 @@
 #include "parse/header_macros.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "parse/comment_blanking.h"
 #include "parse/logical_lines.h"
@@ -12,12 +13,13 @@ namespace {
 
 constexpr std::string_view kMacros = "#define ";
 constexpr std::string_view kAlternatives = "#else ";
+constexpr std::string_view kNarrow = "#word32 ";
 
 // The names of the part of `text` that `tag` opens (parts are split by
 // ';', names by ' ').
 std::vector<std::string_view> names_tagged(std::string_view text, std::string_view tag) {
   std::vector<std::string_view> names;
-  if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives)) return names;
+  if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives) && !text.starts_with(kNarrow)) return names;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
     std::string_view part = text.substr(0, end);
@@ -130,9 +132,13 @@ std::vector<std::string> unconditional_macro_names(std::string_view source) {
   return names;
 }
 
-std::string encode_c_file_names(const std::vector<std::string>& macros, const std::vector<std::string>& alternatives) {
+std::string encode_c_file_names(const std::vector<std::string>& macros, const std::vector<std::string>& alternatives,
+                                const std::vector<std::uint64_t>& narrow_rows) {
+  std::vector<std::string> rows;
+  for (std::uint64_t row : narrow_rows) rows.push_back(std::to_string(row));
   std::string out;
-  for (const auto& [tag, names] : {std::pair{kMacros, &macros}, std::pair{kAlternatives, &alternatives}}) {
+  for (const auto& [tag, names] :
+       {std::pair{kMacros, &macros}, std::pair{kAlternatives, &alternatives}, std::pair{kNarrow, static_cast<const std::vector<std::string>*>(&rows)}}) {
     if (names->empty()) continue;
     if (!out.empty()) out += ';';
     out += tag;
@@ -148,6 +154,16 @@ std::vector<std::string_view> decode_macro_names(std::string_view text) { return
 
 std::vector<std::string_view> decode_alternative_names(std::string_view text) {
   return names_tagged(text, kAlternatives);
+}
+
+std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
+  std::vector<std::uint64_t> rows;
+  for (std::string_view word : names_tagged(text, kNarrow)) {
+    std::uint64_t row = 0;
+    if (std::from_chars(word.data(), word.data() + word.size(), row).ptr == word.data() + word.size())
+      rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace parser

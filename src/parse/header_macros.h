@@ -15,6 +15,7 @@
 // constants, which no function shares. Read from the text alone; pure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,13 @@ std::vector<std::string> unconditional_macro_names(std::string_view source);
 // configuration alternatives (config_alternatives.h): "#define a b;#else
 // c d", "" for neither. Each reader takes its own part of such a text and
 // none of any other text.
-std::string encode_c_file_names(const std::vector<std::string>& macros, const std::vector<std::string>& alternatives);
+// The third part, "#word32 12 40", holds the rows of the file's function
+// definitions a 64-bit build leaves out (`#if BITS_PER_LONG == 32`), so
+// that of two twins the other is the one a call runs.
+std::string encode_c_file_names(const std::vector<std::string>& macros, const std::vector<std::string>& alternatives,
+                                const std::vector<std::uint64_t>& narrow_rows = {});
 std::vector<std::string_view> decode_macro_names(std::string_view text);
 std::vector<std::string_view> decode_alternative_names(std::string_view text);
+std::vector<std::uint64_t> decode_narrow_rows(std::string_view text);
 
 }  // namespace parser

@@ -164,6 +164,54 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+// Linux's tracepoint macros, defined in `linux/tracepoint.h` and invoked
+// in the trace headers: each defines `trace_<event>` (the function code
+// calls), the event's name at the argument given; its parameters are the
+// ones `TP_PROTO(...)` lists at the argument after the names.
+struct TraceMacro {
+  std::string_view name;
+  std::size_t event;  // the argument naming the event
+};
+constexpr std::array<TraceMacro, 12> kTraceMacros{{
+    {"TRACE_EVENT", 0},
+    {"TRACE_EVENT_FN", 0},
+    {"TRACE_EVENT_FN_COND", 0},
+    {"TRACE_EVENT_CONDITION", 0},
+    {"TRACE_EVENT_NOP", 0},
+    {"DECLARE_TRACE", 0},
+    {"DECLARE_TRACE_CONDITION", 0},
+    {"DEFINE_EVENT", 1},
+    {"DEFINE_EVENT_FN", 1},
+    {"DEFINE_EVENT_CONDITION", 1},
+    {"DEFINE_EVENT_PRINT", 1},
+    {"DEFINE_EVENT_NOP", 1},
+}};
+
+const TraceMacro* trace_macro(std::string_view name) {
+  for (const TraceMacro& macro : kTraceMacros)
+    if (macro.name == name) return &macro;
+  return nullptr;
+}
+
+// `trace_<event>` of a tracepoint macro's arguments, with its head when
+// the prototype is written as `TP_PROTO(...)`; none when the event's
+// argument is no name.
+std::optional<std::pair<std::string, std::string>> trace_function(const TraceMacro& macro,
+                                                                  const std::vector<std::string>& arguments) {
+  if (macro.event >= arguments.size() || !is_identifier(arguments[macro.event])) return std::nullopt;
+  std::string name = "trace_" + arguments[macro.event];
+  std::string head;
+  if (macro.event + 1 < arguments.size()) {
+    std::string_view proto = arguments[macro.event + 1];
+    if (proto.starts_with("TP_PROTO")) {
+      const std::size_t open = proto.find('(');
+      if (open != std::string_view::npos && proto.ends_with(")"))
+        head = one_line("static inline void " + name + std::string(proto.substr(open)));
+    }
+  }
+  return std::pair{std::move(name), std::move(head)};
+}
+
 class Expander {
  public:
   explicit Expander(std::unordered_map<std::string, Macro> macros) : macros_(std::move(macros)) {}
@@ -222,6 +270,15 @@ class Expander {
           inner.push_back(substituted(argument, macro.parameters, arguments));
         expand(std::string(written), inner, depth + 1, out);
         head = close;
+      } else if (const TraceMacro* trace = is_identifier(written) ? trace_macro(written) : nullptr) {
+        // A trace header's own shorthand for a family of events
+        // (`#define DEFINE_BMAP_EVENT(name) DEFINE_EVENT(xfs_bmap_class,
+        // name, TP_PROTO(...), ...)`): each invocation defines the event.
+        std::vector<std::string> inner;
+        for (const std::string& argument : split_arguments(body.substr(open, close - open)))
+          inner.push_back(substituted(argument, macro.parameters, arguments));
+        if (auto function = trace_function(*trace, inner)) out.push_back(std::move(*function));
+        head = close;
       }
       i = close;
     }
@@ -276,54 +333,6 @@ Directives read_directives(std::string_view source) {
     line = end + 1;
   }
   return found;
-}
-
-// Linux's tracepoint macros, defined in `linux/tracepoint.h` and invoked
-// in the trace headers: each defines `trace_<event>` (the function code
-// calls), the event's name at the argument given; its parameters are the
-// ones `TP_PROTO(...)` lists at the argument after the names.
-struct TraceMacro {
-  std::string_view name;
-  std::size_t event;  // the argument naming the event
-};
-constexpr std::array<TraceMacro, 12> kTraceMacros{{
-    {"TRACE_EVENT", 0},
-    {"TRACE_EVENT_FN", 0},
-    {"TRACE_EVENT_FN_COND", 0},
-    {"TRACE_EVENT_CONDITION", 0},
-    {"TRACE_EVENT_NOP", 0},
-    {"DECLARE_TRACE", 0},
-    {"DECLARE_TRACE_CONDITION", 0},
-    {"DEFINE_EVENT", 1},
-    {"DEFINE_EVENT_FN", 1},
-    {"DEFINE_EVENT_CONDITION", 1},
-    {"DEFINE_EVENT_PRINT", 1},
-    {"DEFINE_EVENT_NOP", 1},
-}};
-
-const TraceMacro* trace_macro(std::string_view name) {
-  for (const TraceMacro& macro : kTraceMacros)
-    if (macro.name == name) return &macro;
-  return nullptr;
-}
-
-// `trace_<event>` of a tracepoint macro's arguments, with its head when
-// the prototype is written as `TP_PROTO(...)`; none when the event's
-// argument is no name.
-std::optional<std::pair<std::string, std::string>> trace_function(const TraceMacro& macro,
-                                                                  const std::vector<std::string>& arguments) {
-  if (macro.event >= arguments.size() || !is_identifier(arguments[macro.event])) return std::nullopt;
-  std::string name = "trace_" + arguments[macro.event];
-  std::string head;
-  if (macro.event + 1 < arguments.size()) {
-    std::string_view proto = arguments[macro.event + 1];
-    if (proto.starts_with("TP_PROTO")) {
-      const std::size_t open = proto.find('(');
-      if (open != std::string_view::npos && proto.ends_with(")"))
-        head = one_line("static inline void " + name + std::string(proto.substr(open)));
-    }
-  }
-  return std::pair{std::move(name), std::move(head)};
 }
 
 }  // namespace

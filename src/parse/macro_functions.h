@@ -14,8 +14,10 @@
 // substituted (a few levels deep). A macro defined in another file is not
 // followed, but for Linux's tracepoint macros (`TRACE_EVENT(name, ...)`,
 // `DEFINE_EVENT(class, name, ...)`), which `linux/tracepoint.h` defines
-// and every trace header invokes: each defines `trace_<name>`, which is
-// what the kernel's code calls. Pure function; safe from any thread.
+// and every trace header invokes, directly or through a shorthand of its
+// own (xfs's `DEFINE_BMAP_EVENT(name)`): each defines `trace_<name>`,
+// which is what the kernel's code calls. Pure function; safe from any
+// thread.
 #pragma once
 
 #include <cstdint>

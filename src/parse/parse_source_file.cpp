@@ -6,12 +6,14 @@
 // under the working directory is shortened to "./" + remainder.
 #include "parse/parse_source_file.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 
 #include "base/text.h"
 #include "parse/attribute_macros.h"
+#include "parse/build_configuration.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/config_alternatives.h"
@@ -133,7 +135,8 @@ std::unordered_set<std::string> framework_variables(std::string_view source) {
 namespace {
 
 base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::filesystem::path& path,
-                                            std::string_view source, SyntaxTree* keep) {
+                                            std::string_view source, SyntaxTree* keep,
+                                            const BuildConfiguration* configuration) {
   // (go.mod is no Go source: its module line is what the graph keeps.)
   if (is_go_module_file(path.native())) return parse_go_module_file(display_path(path), source);
   std::string extension = source_extension(path);
@@ -151,6 +154,12 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!parser) return base::fail("Parser not available for {}", language_name(language));
   if (source.size() > kMaxParsedBytes) return base::fail("File too large to parse");
 
+  // A configured tree's branches that its build leaves out are read as
+  // blank lines: what the graph holds is what that build compiles.
+  std::optional<std::string> configured;
+  if (configuration && (language == Language::C || language == Language::Cpp))
+    configured = without_left_out_branches(source, *configuration);
+  if (configured) source = *configured;
   // C and C++ are read with their attribute macros blanked and their loop
   // macros written as loops (same offsets), so the grammar sees the code
   // the macros mean.
@@ -198,10 +207,24 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   walk.run(*table, grammar_for(language), root, &listed);
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities);
-    // The file's macros and its inline stand-ins, for the calls of other
-    // files that see them (its FILE node has no type of its own to keep).
+    // Without a configuration the tree is read as x86-64's: the lines a
+    // 64-bit build leaves out hold the twins a call does not run. (A
+    // configured tree's text has them blanked already.)
+    const bool word_sized = as_written.find("BITS_PER_LONG") != std::string_view::npos ||
+                            as_written.find("CONFIG_64BIT") != std::string_view::npos;
+    const std::vector<std::uint64_t> narrow = configuration || !word_sized
+                                                  ? std::vector<std::uint64_t>{}
+                                                  : left_out_rows(as_written, word_size_facts());
+    std::vector<std::uint64_t> narrow_functions;
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == NodeKind::Function && !e.parent && std::binary_search(narrow.begin(), narrow.end(), e.start_line))
+        narrow_functions.push_back(e.start_line);
+    // The file's macros, its inline stand-ins and its narrow twins, for
+    // the calls of other files that see them (its FILE node has no type
+    // of its own to keep).
     if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
-                                                configuration_alternatives(root, source, file.entities));
+                                                configuration_alternatives(root, source, file.entities, narrow),
+                                                narrow_functions);
         !names.empty())
       file.entities.front().return_type = std::move(names);
   }
@@ -213,13 +236,14 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
 
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source) {
-  return parse_keeping_tree(cache, path, source, nullptr);
+  return parse_keeping_tree(cache, path, source, nullptr, nullptr);
 }
 
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
-                                           std::string_view source, SyntaxTree& tree_out) {
+                                           std::string_view source, SyntaxTree& tree_out,
+                                           const BuildConfiguration* configuration) {
   tree_out.reset();
-  return parse_keeping_tree(cache, path, source, &tree_out);
+  return parse_keeping_tree(cache, path, source, &tree_out, configuration);
 }
 
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source) {

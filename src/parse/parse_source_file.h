@@ -50,12 +50,18 @@ struct SyntaxTreeDeleter {
 };
 using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
 
+struct BuildConfiguration;
+
 // The same, also handing back the syntax tree the result was read from (left
 // empty for Astro), so the per-file passes can walk it instead of parsing
 // the text again. The flat list the walk read is kept with the tree
-// (cfg::kept_flat_tree) until the tree is deleted.
+// (cfg::kept_flat_tree) until the tree is deleted. With a `configuration`
+// (a configured C tree's, build_configuration.h), a C or C++ file is read
+// with the branches that build leaves out blanked; the tree's offsets are
+// still the source's.
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
-                                           std::string_view source, SyntaxTree& tree_out);
+                                           std::string_view source, SyntaxTree& tree_out,
+                                           const BuildConfiguration* configuration = nullptr);
 base::Result<ParsedFile> parse_source_file(const std::filesystem::path& path, std::string_view source);
 
 // The extension used for the language choice ("" when the name has none).

@@ -494,6 +494,11 @@ struct Resolver::State {
   // Whether `kept` is such an inline of a header the caller's file
   // includes (whose facts expands_macro has read).
   bool stands_in_for_declaration(const Kept& kept, const std::string& caller_file);
+  // Of the files read for expands_macro, the rows of their function
+  // definitions that a 64-bit build leaves out (the `#if BITS_PER_LONG ==
+  // 32` twin of `btrfs_ino`), and whether `kept` is one of them.
+  std::unordered_map<std::string, std::vector<std::uint64_t>> narrow_rows;
+  bool is_narrow_twin(const Kept& kept) const;
   // Caller files whose own and whose closure's macros are all read, and
   // those whose unread ones this round has asked for already (a file's
   // every call would ask again for hundreds of headers).

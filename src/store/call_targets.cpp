@@ -291,11 +291,18 @@ const std::vector<std::uint32_t>& Resolver::State::source_header_includes(const 
 }
 
 bool Resolver::State::compiled_together(const std::string& caller, const std::string& source) const {
+  const auto caller_includers = included_by.find(caller);
+  // The included source sees what its includer defines above the
+  // `#include` (nfs4xdr.c's static encoders, called from the nfs42xdr.c it
+  // includes near its end).
+  if (caller_includers != included_by.end() &&
+      std::find(caller_includers->second.begin(), caller_includers->second.end(), source) !=
+          caller_includers->second.end())
+    return true;
   const auto source_includers = included_by.find(source);
   if (source_includers == included_by.end()) return false;
   const std::vector<std::string>& includers = source_includers->second;
   if (std::find(includers.begin(), includers.end(), caller) != includers.end()) return true;
-  const auto caller_includers = included_by.find(caller);
   if (caller_includers == included_by.end()) return false;
   for (const std::string& includer : caller_includers->second)
     if (std::find(includers.begin(), includers.end(), includer) != includers.end()) return true;
@@ -429,6 +436,8 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
         for (std::string_view defined : parser::decode_macro_names(names)) macro_files[std::string(defined)].push_back(path);
         for (std::string_view inline_name : parser::decode_alternative_names(names))
           alternative_files[std::string(inline_name)].push_back(path);
+        if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty())
+          narrow_rows[path] = std::move(rows);
       }
       macro_files_read.insert(path);
     };
@@ -446,6 +455,11 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   macro = std::ranges::any_of(defined->second,
                               [&](const std::string& path) { return path == file || in_closure(closure, path); });
   return Search::Found;
+}
+
+bool Resolver::State::is_narrow_twin(const Kept& kept) const {
+  const auto found = narrow_rows.find(kept.node.file);
+  return found != narrow_rows.end() && std::find(found->second.begin(), found->second.end(), kept.line) != found->second.end();
 }
 
 bool Resolver::State::stands_in_for_declaration(const Kept& kept, const std::string& caller_file) {
@@ -1588,12 +1602,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // branches of an `#if`, and the first is the one, as for a call in
     // that file (the full definition comes before the `#else` stub nine
     // times in ten in Linux; the last was the stub a configuration
-    // without the feature compiles).
+    // without the feature compiles), unless it is the twin a 64-bit
+    // build leaves out.
     auto later = [&] {
       const int kept_fit = kept->fit(arity, deciding_kinds), best_fit = best->fit(arity, deciding_kinds);
       if (language == Language::C && kept->language == Language::C && !kept->method && !best->method &&
-          kept_fit == best_fit)
+          kept_fit == best_fit) {
+        if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
         return kept->line < best->line;
+      }
       return std::pair(kept_fit, kept->line) > std::pair(best_fit, best->line);
     };
     ++seen_methods;

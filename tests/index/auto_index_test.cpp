@@ -10,11 +10,13 @@
 
 #include "backend/graph_generation.h"
 #include "base/atomic_file.h"
+#include "index/build_configuration_file.h"
 #include "index/forwarding_graph_store.h"
 #include "index/index_project_fixture.h"
 #include "index/index_state.h"
 #include "index/quiet_index.h"
 #include "index/structure_cache.h"
+#include "parse/build_configuration.h"
 #include "parse/file_graph.h"
 
 namespace {
@@ -443,3 +445,63 @@ TEST_F(AutoIndexTest, AFileWhoseWorkerFailsIsOfferedAgainOnTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// An in-tree kernel build's configuration, where the build leaves an
+// arch's generic fallback out.
+constexpr std::string_view kAutoconf =
+    "/* Automatically generated file; DO NOT EDIT. */\n#define CONFIG_GENERIC_IOMAP 1\n#define CONFIG_64BIT 1\n";
+
+bool has_node(const backend::Backend& graph, const std::string& id) {
+  auto nodes = graph.all_nodes();
+  return nodes && std::any_of(nodes->begin(), nodes->end(), [&](const auto& node) { return node.id == id; });
+}
+
+}  // namespace
+
+// A configured C tree is read as its build compiles it: the fallback that
+// `#ifndef CONFIG_GENERIC_IOMAP` guards is none of its code, and no call
+// goes there. Configured after its first index, or no longer, the tree is
+// read again whole; with the same configuration nothing is.
+TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfigurationChanges) {
+  indexing::forget_build_configurations();
+  write("include/asm-generic/io.h",
+        "#ifndef CONFIG_GENERIC_IOMAP\nstatic inline unsigned ioread32(void *p) { return 0; }\n#endif\n");
+  write("drivers/gpio/mmio.c", "#include <asm-generic/io.h>\nunsigned mmio_read(void *p) { return ioread32(p); }\n");
+  const std::string fallback = fn("./include/asm-generic/io.h", "ioread32");
+  const std::string caller = fn("./drivers/gpio/mmio.c", "mmio_read");
+  auto plain = index();
+  ASSERT_TRUE(plain.written.has_value()) << plain.written.error().message();
+  EXPECT_TRUE(has_edge(open(), caller, fallback, "CALLS"));
+  const std::filesystem::path recorded = state_file().parent_path() / "index_state.configuration";
+  EXPECT_FALSE(std::filesystem::exists(recorded));
+
+  write("include/generated/autoconf.h", std::string(kAutoconf));
+  indexing::forget_build_configurations();
+  auto configured = index();
+  ASSERT_TRUE(configured.written.has_value()) << configured.written.error().message();
+  EXPECT_THAT(configured.err, HasSubstr("Build configuration changed: indexing every file again\n"));
+  {
+    auto graph = open();
+    EXPECT_FALSE(has_node(graph, fallback));
+    EXPECT_FALSE(has_edge(graph, caller, fallback, "CALLS"));
+    EXPECT_TRUE(has_node(graph, caller));
+  }
+  EXPECT_EQ(base::read_file(recorded).value_or(""), parser::read_autoconf(kAutoconf)->digest + "\n");
+  EXPECT_EQ(indexing::recorded_build_configuration(state_file()), parser::read_autoconf(kAutoconf)->digest);
+
+  indexing::forget_build_configurations();
+  auto again = index();
+  ASSERT_TRUE(again.written.has_value());
+  EXPECT_EQ(*again.written, 0u);
+  EXPECT_THAT(again.err, Not(HasSubstr("Build configuration changed")));
+
+  remove("include/generated/autoconf.h");
+  indexing::forget_build_configurations();
+  auto unconfigured = index();
+  ASSERT_TRUE(unconfigured.written.has_value());
+  EXPECT_THAT(unconfigured.err, HasSubstr("Build configuration changed: indexing every file again\n"));
+  EXPECT_TRUE(has_edge(open(), caller, fallback, "CALLS"));
+  EXPECT_FALSE(std::filesystem::exists(recorded));
+}

@@ -41,6 +41,18 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
            {"both", "#define lock(x) __lock(x)\n" + stub, "#define lock;#else feat"},
            {"an inline declared nowhere else", "static inline int feat(int x) { return 0; }\n", ""},
            {"a static declaration", "static int feat(int x);\nstatic inline int feat(int x) { return 0; }\n", ""},
+           {"the twin a 64-bit build leaves out",
+            "#if BITS_PER_LONG == 32\nstatic inline long ino(void) { return 1; }\n#else\n"
+            "static inline long ino(void) { return 2; }\n#endif\n#ifndef CONFIG_64BIT\nint narrow(void);\n#endif\n",
+            "#word32 1"},
+           {"a declaration of the 32-bit build stands for no function",
+            "#if BITS_PER_LONG == 64\nstatic inline long div(long a) { return a; }\n#elif BITS_PER_LONG == 32\n"
+            "extern long div(long a);\n#endif\n",
+            ""},
+           {"a twin under an unknown condition",
+            "#ifdef CONFIG_X86_32\nstatic inline long ino(void) { return 1; }\n#else\n"
+            "static inline long ino(void) { return 2; }\n#endif\n",
+            ""},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(kept_names(c.source), c.kept);
@@ -48,6 +60,8 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   EXPECT_EQ(parser::decode_macro_names("#define lock unlock;#else feat"),
             (std::vector<std::string_view>{"lock", "unlock"}));
   EXPECT_EQ(parser::decode_alternative_names("#define lock unlock;#else feat"), (std::vector<std::string_view>{"feat"}));
+  EXPECT_EQ(parser::decode_narrow_rows("#define lock;#word32 1 40"), (std::vector<std::uint64_t>{1, 40}));
+  EXPECT_TRUE(parser::decode_narrow_rows("#define lock;#else feat").empty());
   // A Python module's variables ("name type") say nothing of macros.
   EXPECT_TRUE(parser::decode_macro_names("lock Lock;feat Feat").empty());
 }

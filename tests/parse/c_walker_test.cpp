@@ -847,6 +847,11 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "\tTP_PROTO(struct inode *inode, loff_t pos, unsigned int len),\n\tTP_ARGS(inode, pos, len));\n"
        "DECLARE_EVENT_CLASS(ext4__write_begin, TP_PROTO(struct inode *inode), TP_ARGS(inode));\n",
        {"trace_ext4_free_inode 1-7", "trace_ext4_write_begin 8-10"}},
+      {"a trace header's shorthand for tracepoint macros, each invocation an event",
+       "#define DEFINE_BMAP_EVENT(name) \\\nDEFINE_EVENT(xfs_bmap_class, name, \\\n"
+       "\tTP_PROTO(struct xfs_inode *ip, int state), \\\n\tTP_ARGS(ip, state))\n"
+       "DEFINE_BMAP_EVENT(xfs_iext_insert);\nDEFINE_BMAP_EVENT(xfs_iext_remove);\n",
+       {"trace_xfs_iext_insert 4-4", "trace_xfs_iext_remove 5-5"}},
       {"a macro's parameter as the whole name",
        "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
        "DEFINE_GETTER(get_a, a)\n",
@@ -874,6 +879,10 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
   ASSERT_NE(write_begin, nullptr);
   EXPECT_EQ(write_begin->signature,
             "static inline void trace_ext4_write_begin(struct inode *inode, loff_t pos, unsigned int len)");
+  auto shorthand = parse_ok("./fs/xfs/xfs_trace.h", cases[3].source);
+  const auto* insert = find_entity(shorthand, "trace_xfs_iext_insert");
+  ASSERT_NE(insert, nullptr);
+  EXPECT_EQ(insert->signature, "static inline void trace_xfs_iext_insert(struct xfs_inode *ip, int state)");
 
   // What defines nothing: a fixed name (it would be one function again at
   // every use), calls and declarations in the body, a use inside a

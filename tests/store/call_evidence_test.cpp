@@ -2056,16 +2056,28 @@ TEST(CallEvidence, CAndCpp) {
         {"./drivers/md/integrity.c", "#include <asm/page.h>\nvoid wipe(void *p) { clear_page(p); }\n"}},
        {"wipe -> clear_page@./arch/x86/include/asm/page_64.h:1"},
        {"wipe -> clear_page@./arch/x86/include/asm/page_32.h:1"}},
+      {"of a header's `#if BITS_PER_LONG == 32` twins, the one a 64-bit build compiles, first or not",
+       {{"./fs/btrfs/btrfs_inode.h", "#if BITS_PER_LONG == 32\nstatic inline long btrfs_ino(void) { return 1; }\n"
+                                     "#else\nstatic inline long btrfs_ino(void) { return 2; }\n#endif\n"
+                                     "#ifdef CONFIG_X86_32\nstatic inline int pages(void) { return 1; }\n#else\n"
+                                     "static inline int pages(void) { return 2; }\n#endif\n"},
+        {"./fs/btrfs/inode.c", "#include \"btrfs_inode.h\"\nlong lookup(void) { return btrfs_ino() + pages(); }\n"}},
+       {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:4", "lookup -> pages@./fs/btrfs/btrfs_inode.h:7"},
+       {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:2", "lookup -> pages@./fs/btrfs/btrfs_inode.h:9"}},
       {"a C source compiled inside others (`#include \"raid1-10.c\"`) lends its static functions to its "
-       "includers and to the sources compiled beside it, never to another file",
+       "includers and to the sources compiled beside it, and sees its includer's, never another file's",
        {{"./md/raid1-10.c", "static int get_pages(int n) { return n; }\n"},
         {"./md/raid1.c", "#include \"raid1-10.c\"\nint r1_alloc(void) { return get_pages(1); }\n"},
         {"./sched/build.c", "#include \"rt.c\"\n#include \"dl.c\"\n"},
         {"./sched/rt.c", "static int pick_rt(void) { return 0; }\n"},
         {"./sched/dl.c", "int pick_dl(void) { return pick_rt(); }\n"},
-        {"./md/raid5.c", "int r5_alloc(void) { return get_pages(5); }\n"}},
-       {"r1_alloc -> get_pages@./md/raid1-10.c:1", "pick_dl -> pick_rt@./sched/rt.c:1"},
-       {"r5_alloc -> get_pages@./md/raid1-10.c:1"}},
+        {"./md/raid5.c", "int r5_alloc(void) { return get_pages(5); }\n"},
+        {"./nfs/nfs4xdr.c", "static int encode_hdr(int n) { return n; }\n#include \"nfs42xdr.c\"\n"},
+        {"./nfs/nfs42xdr.c", "int encode_copy(void) { return encode_hdr(42); }\n"},
+        {"./nfs/nfs3xdr.c", "int encode_getattr(void) { return encode_hdr(3); }\n"}},
+       {"r1_alloc -> get_pages@./md/raid1-10.c:1", "pick_dl -> pick_rt@./sched/rt.c:1",
+        "encode_copy -> encode_hdr@./nfs/nfs4xdr.c:1"},
+       {"r5_alloc -> get_pages@./md/raid1-10.c:1", "encode_getattr -> encode_hdr@./nfs/nfs4xdr.c:1"}},
       {"a C++ function in an unnamed namespace, or static, is its own file's: another file's call reaches the "
        "function of that name that has external linkage, or none",
        {{"./src/a.cpp", "namespace {\nint tally(int x) { return x; }\n}\nstatic int clamp(int x) { return x; }\n"

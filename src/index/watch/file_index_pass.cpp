@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/edit_trace.h"
 #include "base/text.h"
+#include "index/build_configuration_file.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
 #include "index/digest_cache_check.h"
@@ -223,7 +224,9 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // it: without it the control-flow and def-use passes parsed the file a
   // second time, which was most of a large C file's time before its write.
   std::optional<edit_trace::SpanScope> step(std::in_place, "parse: syntax tree and records");
-  auto parsed = parser::parse_source_file(parsers, fs::path(state->key), state->content, state->tree);
+  const auto configuration = indexing::build_configuration_at(indexing::root_of_stored(disk_path, state->key));
+  auto parsed =
+      parser::parse_source_file(parsers, fs::path(state->key), state->content, state->tree, configuration.get());
   if (!parsed) {
     spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
     return IndexOutcome::ParseFailed;

@@ -1,0 +1,317 @@
+// A Kconfig build's conditions and the branches it leaves out; see
+// build_configuration.h.
+#include "parse/build_configuration.h"
+
+#include <charconv>
+#include <vector>
+
+#include "base/sha256.h"
+#include "parse/comment_blanking.h"
+#include "parse/logical_lines.h"
+
+namespace parser {
+
+namespace {
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// A value known to the build (a number), or unknown.
+using Value = std::optional<long long>;
+
+// Reads one expression of a directive by recursive descent; any word or
+// sign it does not know makes the whole expression unknown.
+class ConditionReader {
+ public:
+  ConditionReader(std::string_view text, const BuildConfiguration& configuration)
+      : configuration_(configuration) {
+    split(text);
+  }
+
+  std::optional<bool> read() {
+    Value value = either();
+    if (failed_ || at_ != tokens_.size() || !value) return std::nullopt;
+    return *value != 0;
+  }
+
+ private:
+  void split(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const char c = text[at];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\\') {
+        ++at;
+        continue;
+      }
+      std::size_t end = at + 1;
+      if (is_name_char(c)) {
+        while (end < text.size() && is_name_char(text[end])) ++end;
+      } else if (end < text.size()) {
+        const std::string_view two = text.substr(at, 2);
+        if (two == "&&" || two == "||" || two == "==" || two == "!=" || two == "<=" || two == ">=") end = at + 2;
+      }
+      tokens_.push_back(text.substr(at, end - at));
+      at = end;
+    }
+  }
+
+  std::string_view peek() const { return at_ < tokens_.size() ? tokens_[at_] : std::string_view(); }
+  std::string_view take() { return at_ < tokens_.size() ? tokens_[at_++] : std::string_view(); }
+  bool expect(std::string_view token) {
+    if (take() == token) return true;
+    failed_ = true;
+    return false;
+  }
+
+  Value either() {
+    Value value = both();
+    while (!failed_ && peek() == "||") {
+      take();
+      Value other = both();
+      if ((value && *value) || (other && *other)) value = 1;
+      else if (value && other) value = 0;
+      else value = std::nullopt;
+    }
+    return value;
+  }
+
+  Value both() {
+    Value value = comparison();
+    while (!failed_ && peek() == "&&") {
+      take();
+      Value other = comparison();
+      if ((value && !*value) || (other && !*other)) value = 0;
+      else if (value && other) value = 1;
+      else value = std::nullopt;
+    }
+    return value;
+  }
+
+  Value comparison() {
+    Value value = unary();
+    for (;;) {
+      const std::string_view sign = peek();
+      if (sign != "==" && sign != "!=" && sign != "<" && sign != ">" && sign != "<=" && sign != ">=") return value;
+      take();
+      Value other = unary();
+      if (!value || !other) {
+        value = std::nullopt;
+        continue;
+      }
+      const long long a = *value, b = *other;
+      value = sign == "==" ? a == b : sign == "!=" ? a != b : sign == "<" ? a < b : sign == ">" ? a > b
+              : sign == "<=" ? a <= b : a >= b;
+    }
+  }
+
+  Value unary() {
+    const std::string_view token = take();
+    if (token.empty()) {
+      failed_ = true;
+      return std::nullopt;
+    }
+    if (token == "!") {
+      Value value = unary();
+      return value ? Value(*value == 0) : std::nullopt;
+    }
+    if (token == "(") {
+      Value value = either();
+      expect(")");
+      return value;
+    }
+    if (token == "defined") {
+      const bool parenthesised = peek() == "(";
+      if (parenthesised) take();
+      const std::string_view name = take();
+      if (parenthesised) expect(")");
+      if (!name.starts_with("CONFIG_")) return std::nullopt;
+      if (configuration_.values.contains(std::string(name))) return 1;
+      return configuration_.complete ? Value(0) : std::nullopt;
+    }
+    if (token == "IS_ENABLED" || token == "IS_BUILTIN" || token == "IS_MODULE" || token == "IS_REACHABLE") {
+      expect("(");
+      const std::string_view name = take();
+      expect(")");
+      if (!name.starts_with("CONFIG_")) return std::nullopt;
+      const auto found = configuration_.values.find(std::string(name));
+      const bool built_in = found != configuration_.values.end() && found->second == "1";
+      const bool module = configuration_.values.contains(std::string(name) + "_MODULE");
+      if (!configuration_.complete && !built_in && !module) return std::nullopt;
+      if (token == "IS_BUILTIN") return built_in;
+      if (token == "IS_MODULE") return module;
+      // Reachable from a module's code or the kernel's alike only when
+      // built in; a module's option depends on what the unit is.
+      if (token == "IS_REACHABLE") return built_in ? Value(1) : module ? std::nullopt : Value(0);
+      return built_in || module;
+    }
+    if (token == "BITS_PER_LONG") return configuration_.values.contains("CONFIG_64BIT") ? 64 : 32;
+    if (token.starts_with("CONFIG_")) {
+      const auto found = configuration_.values.find(std::string(token));
+      if (found == configuration_.values.end()) return configuration_.complete ? Value(0) : std::nullopt;
+      return number(found->second);
+    }
+    if (token.front() >= '0' && token.front() <= '9') return number(token);
+    return std::nullopt;
+  }
+
+  static Value number(std::string_view text) {
+    while (!text.empty() && (text.back() == 'u' || text.back() == 'U' || text.back() == 'l' || text.back() == 'L'))
+      text.remove_suffix(1);
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+      base = 16;
+      text.remove_prefix(2);
+    }
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+  }
+
+  const BuildConfiguration& configuration_;
+  std::vector<std::string_view> tokens_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
+// One open conditional: whether the text around it is compiled, whether
+// a branch of it is known taken, whether an earlier branch was unknown,
+// and whether the current branch is compiled (true when unknown).
+struct OpenConditional {
+  bool outer_live = true;
+  bool taken = false;
+  bool unknown = false;
+  bool current = true;
+};
+
+}  // namespace
+
+std::optional<BuildConfiguration> read_autoconf(std::string_view text) {
+  BuildConfiguration configuration;
+  std::size_t line = 0;
+  while (line < text.size()) {
+    std::size_t end = text.find('\n', line);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view rest = trimmed(text.substr(line, end - line));
+    line = end + 1;
+    if (!rest.starts_with("#define ")) continue;
+    rest = trimmed(rest.substr(8));
+    std::size_t name_end = 0;
+    while (name_end < rest.size() && is_name_char(rest[name_end])) ++name_end;
+    const std::string_view name = rest.substr(0, name_end);
+    if (!name.starts_with("CONFIG_")) continue;
+    configuration.values[std::string(name)] = std::string(trimmed(rest.substr(name_end)));
+  }
+  if (configuration.values.empty()) return std::nullopt;
+  configuration.digest = base::sha256_hex(text);
+  return configuration;
+}
+
+const BuildConfiguration& word_size_facts() {
+  static const BuildConfiguration facts{.values = {{"CONFIG_64BIT", "1"}}, .digest = {}, .complete = false};
+  return facts;
+}
+
+std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration) {
+  std::vector<std::uint64_t> rows;
+  const std::optional<std::string> blanked = without_left_out_branches(source, configuration);
+  if (!blanked) return rows;
+  std::uint64_t row = 0;
+  std::size_t line = 0;
+  while (line <= source.size()) {
+    std::size_t end = source.find('\n', line);
+    if (end == std::string_view::npos) end = source.size();
+    if (std::string_view(*blanked).substr(line, end - line) != source.substr(line, end - line)) rows.push_back(row);
+    ++row;
+    line = end + 1;
+  }
+  return rows;
+}
+
+std::optional<bool> condition_holds(std::string_view expression, const BuildConfiguration& configuration) {
+  return ConditionReader(expression, configuration).read();
+}
+
+std::optional<std::string> without_left_out_branches(std::string_view source, const BuildConfiguration& configuration) {
+  // Directives are found in the text with its comments blanked (same
+  // offsets), so a `#if` inside a comment opens nothing.
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  std::optional<std::string> out;
+  std::vector<OpenConditional> open;
+  bool live = true;
+  std::size_t line = 0;
+  while (line < text.size()) {
+    const std::size_t end = logical_line_end(text, line);
+    const std::string_view logical = std::string_view(text).substr(line, end - line);
+    const std::size_t start = line;
+    line = end + 1;
+    const std::size_t first = logical.find_first_not_of(" \t");
+    std::string_view keyword, rest;
+    if (first != std::string_view::npos && logical[first] == '#') {
+      std::size_t at = first + 1;
+      while (at < logical.size() && (logical[at] == ' ' || logical[at] == '\t')) ++at;
+      std::size_t word_end = at;
+      while (word_end < logical.size() && is_name_char(logical[word_end])) ++word_end;
+      keyword = logical.substr(at, word_end - at);
+      rest = logical.substr(word_end);
+    }
+    if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
+      std::optional<bool> holds;
+      if (keyword == "if") {
+        holds = condition_holds(rest, configuration);
+      } else {
+        std::string_view name = trimmed(rest);
+        std::size_t name_end = 0;
+        while (name_end < name.size() && is_name_char(name[name_end])) ++name_end;
+        name = name.substr(0, name_end);
+        if (name.starts_with("CONFIG_")) {
+          const bool defined = configuration.values.contains(std::string(name));
+          if (defined || configuration.complete) holds = keyword == "ifdef" ? defined : !defined;
+        }
+      }
+      open.push_back({.outer_live = live, .taken = holds == true, .unknown = !holds, .current = holds != false});
+      live = live && open.back().current;
+      continue;
+    }
+    if (keyword == "elif" && !open.empty()) {
+      OpenConditional& conditional = open.back();
+      if (conditional.taken) {
+        conditional.current = false;
+      } else {
+        const std::optional<bool> holds = condition_holds(rest, configuration);
+        conditional.current = holds != false;
+        // Known taken only when no branch before it may have been.
+        if (holds == true && !conditional.unknown) conditional.taken = true;
+        if (!holds) conditional.unknown = true;
+      }
+      live = conditional.outer_live && conditional.current;
+      continue;
+    }
+    if (keyword == "else" && !open.empty()) {
+      open.back().current = !open.back().taken;
+      live = open.back().outer_live && open.back().current;
+      continue;
+    }
+    if (keyword == "endif" && !open.empty()) {
+      live = open.back().outer_live;
+      open.pop_back();
+      continue;
+    }
+    if (live) continue;
+    // A left-out line: blanked in the text as written (the comment
+    // blanking kept every offset).
+    if (!out) out.emplace(source);
+    for (std::size_t i = start; i < end && i < out->size(); ++i)
+      if ((*out)[i] != '\n') (*out)[i] = ' ';
+  }
+  return out;
+}
+
+}  // namespace parser

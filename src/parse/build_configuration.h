@@ -1,0 +1,63 @@
+// The build configuration of a configured C tree: the `CONFIG_` values a
+// Kconfig build writes to `include/generated/autoconf.h` (Linux after
+// `make defconfig` or `make oldconfig`). Where one is there, the branches
+// of a conditional that test only those values are the build's choice,
+// not two alternatives: `#ifndef CONFIG_GENERIC_IOMAP` around an inline
+// fallback that x86 never compiles, the `#else` stub of `sysfs_emit`, the
+// 32-bit twin of a function under `#if BITS_PER_LONG == 32`. The graph of
+// such a tree is read with the branches the build leaves out blanked, so
+// their definitions, includes and calls are none of its own.
+//
+// A condition that tests anything else (`__KERNEL__`, a macro of a header,
+// `MODULE`, arithmetic) keeps every branch, as without a configuration.
+// Pure: the text comes in, the caller reads the file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace parser {
+
+struct BuildConfiguration {
+  // `CONFIG_X` -> its value as written ("1", "0x1000", "\"text\""); an
+  // option set to `m` is written as `CONFIG_X_MODULE 1` alone.
+  std::unordered_map<std::string, std::string> values;
+  // Identifies the values, for whoever keeps graphs read with them.
+  std::string digest;
+  // Whether an option `values` does not list is off (a build's whole
+  // configuration) or unknown (a few facts of a build, word_size_facts).
+  bool complete = true;
+};
+
+// What every 64-bit build of a tree says, whatever else it sets:
+// `CONFIG_64BIT`, so `BITS_PER_LONG` is 64. A tree with no configuration
+// is read as x86-64's, as its `<asm/...>` headers are, so a definition
+// under `#if BITS_PER_LONG == 32` is the twin that build leaves out.
+const BuildConfiguration& word_size_facts();
+
+// The configuration `autoconf.h`'s text defines; nullopt when it defines
+// no `CONFIG_` value (no Kconfig header).
+std::optional<BuildConfiguration> read_autoconf(std::string_view text);
+
+// Whether a `#if`/`#elif` expression holds in the build: true, false, or
+// nullopt when it tests what the configuration does not say. Understood:
+// `CONFIG_` names (an absent one is 0), `defined`, `IS_ENABLED`,
+// `IS_BUILTIN`, `IS_MODULE`, `IS_REACHABLE`, `BITS_PER_LONG` (from
+// `CONFIG_64BIT`, as asm-generic/bitsperlong.h defines it), integers,
+// `! && || == != < > <= >=` and parentheses.
+std::optional<bool> condition_holds(std::string_view expression, const BuildConfiguration& configuration);
+
+// The source with every line of the branches the build leaves out
+// blanked to spaces, offsets and lines kept (the conditional directives
+// themselves stay); nullopt when the build leaves nothing out.
+std::optional<std::string> without_left_out_branches(std::string_view source, const BuildConfiguration& configuration);
+
+// The rows (zero-based) of the lines that without_left_out_branches
+// blanks, in order.
+std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration);
+
+}  // namespace parser

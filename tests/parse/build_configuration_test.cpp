@@ -1,0 +1,155 @@
+// A configured C tree's conditions: which a Kconfig build decides, and the
+// text its graph is read from, with the branches it leaves out blanked.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parse/build_configuration.h"
+#include "parse/parse_source_file.h"
+
+namespace {
+
+parser::BuildConfiguration configuration() {
+  auto read = parser::read_autoconf(
+      "/* Automatically generated file; DO NOT EDIT. */\n#define CONFIG_SYSFS 1\n#define CONFIG_64BIT 1\n"
+      "#define CONFIG_GENERIC_IOMAP 1\n#define CONFIG_USB_MODULE 1\n#define CONFIG_NR_CPUS 8192\n"
+      "#define CONFIG_LOCALVERSION \"\"\n#define CONFIG_PHYSICAL_ALIGN 0x200000\n");
+  EXPECT_TRUE(read);
+  return read.value_or(parser::BuildConfiguration{});
+}
+
+TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
+  const parser::BuildConfiguration values = configuration();
+  struct Case {
+    const char* expression;
+    std::optional<bool> holds;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"defined(CONFIG_SYSFS)", true},
+           {"defined CONFIG_OF", false},
+           {"!defined(CONFIG_OF) && defined(CONFIG_SYSFS)", true},
+           {"IS_ENABLED(CONFIG_USB)", true},
+           {"IS_BUILTIN(CONFIG_USB)", false},
+           {"IS_MODULE(CONFIG_USB)", true},
+           {"defined(CONFIG_USB)", false},  // a module's option is CONFIG_USB_MODULE
+           {"IS_REACHABLE(CONFIG_USB)", std::nullopt},  // hangs on whether the unit is a module
+           {"IS_REACHABLE(CONFIG_SYSFS)", true},
+           {"CONFIG_SYSFS", true},
+           {"CONFIG_OF", false},
+           {"CONFIG_NR_CPUS > 1", true},
+           {"CONFIG_PHYSICAL_ALIGN == 0x200000", true},
+           {"BITS_PER_LONG == 32", false},
+           {"(BITS_PER_LONG < 64) || defined(CONFIG_OF)", false},
+           {"0", false},
+           {"defined(__KERNEL__)", std::nullopt},
+           {"defined(CONFIG_OF) && defined(__KERNEL__)", false},
+           {"defined(CONFIG_SYSFS) || defined(MODULE)", true},
+           {"defined(CONFIG_SYSFS) && defined(MODULE)", std::nullopt},
+           {"CONFIG_LOCALVERSION == 0", std::nullopt},
+           {"CONFIG_NR_CPUS + 1 > 2", std::nullopt},
+           {"LINUX_VERSION_CODE >= 0x60100", std::nullopt},
+           {"defined(", std::nullopt},
+           {"", std::nullopt},
+       }) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(parser::condition_holds(c.expression, values), c.holds);
+  }
+  EXPECT_FALSE(parser::read_autoconf("#define FOO 1\n"));
+
+  // A tree with no configuration is read as a 64-bit build's, and that alone.
+  const parser::BuildConfiguration& facts = parser::word_size_facts();
+  for (const Case& c : std::vector<Case>{{"BITS_PER_LONG == 32", false},
+                                         {"BITS_PER_LONG == 64 && IS_ENABLED(CONFIG_64BIT)", true},
+                                         {"!defined(CONFIG_64BIT)", false},
+                                         {"defined(CONFIG_OF)", std::nullopt},
+                                         {"IS_ENABLED(CONFIG_OF)", std::nullopt},
+                                         {"CONFIG_OF", std::nullopt},
+                                         {"defined(CONFIG_OF) || BITS_PER_LONG == 64", true}}) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(parser::condition_holds(c.expression, facts), c.holds);
+  }
+  EXPECT_FALSE(parser::without_left_out_branches("#ifndef CONFIG_OF\nint f(void);\n#endif\n", facts));
+}
+
+TEST(BuildConfiguration, BlanksTheBranchesTheBuildLeavesOutAndKeepsEveryOffset) {
+  const std::string source =
+      "#ifdef CONFIG_SYSFS\n"
+      "int sysfs_emit(char *buf);\n"
+      "#else\n"
+      "static inline int sysfs_emit(char *buf) { return 0; }\n"
+      "#endif\n"
+      "#ifndef CONFIG_GENERIC_IOMAP\n"
+      "#include <asm/fallback.h>\n"
+      "static inline int ioread32(void *p) { return 0; }\n"
+      "#endif\n"
+      "#if BITS_PER_LONG == 32\n"
+      "static inline long ino(void) { return 32; }\n"
+      "#elif defined(__KERNEL__)\n"
+      "static inline long ino(void) { return 64; }\n"
+      "#else\n"
+      "static inline long ino(void) { return 0; }\n"
+      "#endif\n"
+      "#if defined(CONFIG_OF) && \\\n    defined(CONFIG_SYSFS)\n"
+      "#ifdef __KERNEL__\n"
+      "int of_node_put(void);\n"
+      "#endif\n"
+      "#endif\n"
+      "/*\n#ifdef CONFIG_OF\n*/\n"
+      "int kept(void);\n";
+  auto blanked = parser::without_left_out_branches(source, configuration());
+  ASSERT_TRUE(blanked);
+  ASSERT_EQ(blanked->size(), source.size());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= blanked->size();) {
+    std::size_t end = blanked->find('\n', at);
+    if (end == std::string::npos) end = blanked->size();
+    lines.push_back(std::string(*blanked, at, end - at).find_first_not_of(' ') == std::string::npos
+                        ? ""
+                        : std::string(*blanked, at, end - at));
+    at = end + 1;
+  }
+  const std::vector<std::string> expected{
+      "#ifdef CONFIG_SYSFS", "int sysfs_emit(char *buf);", "#else", "", "#endif",
+      "#ifndef CONFIG_GENERIC_IOMAP", "", "", "#endif",
+      // An unknown branch after a left-out one is kept, and so is the
+      // `#else` after it: either may be compiled.
+      "#if BITS_PER_LONG == 32", "", "#elif defined(__KERNEL__)", "static inline long ino(void) { return 64; }",
+      "#else", "static inline long ino(void) { return 0; }", "#endif",
+      "#if defined(CONFIG_OF) && \\", "    defined(CONFIG_SYSFS)", "#ifdef __KERNEL__", "", "#endif", "#endif",
+      "/*", "#ifdef CONFIG_OF", "*/", "int kept(void);", ""};
+  EXPECT_EQ(lines, expected);
+
+  // What no branch of the build's choice touches is read as it is.
+  EXPECT_FALSE(parser::without_left_out_branches("#ifdef __KERNEL__\nint f(void);\n#endif\n", configuration()));
+}
+
+TEST(BuildConfiguration, AConfiguredParseHasNoDefinitionOrCallOfALeftOutBranch) {
+  const std::string source =
+      "#ifdef CONFIG_OF\nstatic inline int probe(void) { return of_probe(); }\n#else\n"
+      "static inline int probe(void) { return plain_probe(); }\n#endif\n";
+  const parser::BuildConfiguration values = configuration();
+  parser::ParserCache cache;
+  parser::SyntaxTree tree;
+  auto configured = parser::parse_source_file(cache, "./include/probe.h", source, tree, &values);
+  auto plain = parser::parse_source_file(cache, "./include/probe.h", source, tree);
+  ASSERT_TRUE(configured && plain);
+  auto rows = [](const parser::ParsedFile& file) {
+    std::vector<std::uint64_t> found;
+    for (const auto& e : file.entities)
+      if (e.name == "probe") found.push_back(e.start_line);
+    return found;
+  };
+  auto callees = [](const parser::ParsedFile& file) {
+    std::vector<std::string> found;
+    for (const auto& call : file.calls) found.push_back(call.callee);
+    return found;
+  };
+  EXPECT_EQ(rows(*plain), (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(rows(*configured), (std::vector<std::uint64_t>{3}));
+  EXPECT_EQ(callees(*plain), (std::vector<std::string>{"of_probe", "plain_probe"}));
+  EXPECT_EQ(callees(*configured), (std::vector<std::string>{"plain_probe"}));
+}
+
+}  // namespace
