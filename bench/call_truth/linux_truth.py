@@ -132,10 +132,9 @@ def enabled_options(generated, value="ym"):
 MAKE_ASSIGNMENT = re.compile(r"^([\w.-]+?)-(y|m|objs|\$\((CONFIG_\w+)\))\s*[:+]?=(.*)$")
 
 
-def makefile_mentions(folder):
-    """{object or `sub/` folder: the options gating each mention (None:
-    always)} of the folder's Makefile (or Kbuild), conditionals ignored."""
-    mentions = {}
+def makefile_assignments(folder):
+    """The list assignments (MAKE_ASSIGNMENT's matches) of the folder's
+    Makefile and Kbuild, continued lines joined, conditionals ignored."""
     for name in ("Makefile", "Kbuild"):
         path = os.path.join(folder, name)
         if not os.path.isfile(path):
@@ -144,11 +143,18 @@ def makefile_mentions(folder):
             text = handle.read().replace("\\\n", " ")
         for line in text.splitlines():
             found = MAKE_ASSIGNMENT.match(line.strip())
-            if not found:
-                continue
-            for word in found.group(4).split():
-                if word.endswith((".o", "/")):
-                    mentions.setdefault(word, set()).add(found.group(3))
+            if found:
+                yield found
+
+
+def makefile_mentions(folder):
+    """{object or `sub/` folder: the options gating each mention (None:
+    always)} of the folder's Makefile (or Kbuild), conditionals ignored."""
+    mentions = {}
+    for found in makefile_assignments(folder):
+        for word in found.group(4).split():
+            if word.endswith((".o", "/")):
+                mentions.setdefault(word, set()).add(found.group(3))
     return mentions
 
 
@@ -179,19 +185,9 @@ def makefile_lists(folder):
     """[(list owner, gate, object)] of the folder's Makefile (or Kbuild):
     `obj-$(CONFIG_X) += a.o` is ("obj", "CONFIG_X", "a.o"), a composite
     module's `foo-y += b.o` is ("foo", None, "b.o")."""
-    found = []
-    for name in ("Makefile", "Kbuild"):
-        path = os.path.join(folder, name)
-        if not os.path.isfile(path):
-            continue
-        with open(path, errors="replace") as handle:
-            text = handle.read().replace("\\\n", " ")
-        for line in text.splitlines():
-            assigned = MAKE_ASSIGNMENT.match(line.strip())
-            if assigned:
-                found += [(assigned.group(1), assigned.group(3), word)
-                          for word in assigned.group(4).split() if word.endswith(".o")]
-    return found
+    return [(assigned.group(1), assigned.group(3), word)
+            for assigned in makefile_assignments(folder)
+            for word in assigned.group(4).split() if word.endswith(".o")]
 
 
 def built_as_module(linux, modules, source):

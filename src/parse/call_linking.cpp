@@ -1273,20 +1273,25 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     else type = std::string(typed_local(caller, receiver));
     return;
   }
+  // `private x = atom(...)`: the call made on the field itself runs a
+  // method of what that function returns. (Further on, `this.x.get()`,
+  // `this.x[k]`, the field says nothing: what those give is the maker's
+  // package's to say, whose declarations the project does not hold.)
+  // Only a receiver's first step follows it; deeper, such a type says
+  // nothing and is cleared. True when it was followed.
+  auto through_maker = [&](std::string& field_type_text) {
+    if (!field_type_text.ends_with("()")) return false;
+    const std::string made = std::move(field_type_text);
+    field_type_text.clear();
+    if (depth > 0) return false;
+    ts_receiver(made, caller, field_type_text, route, depth + 1);
+    return true;
+  };
   // (`this.#cache`: a private field is named with its `#`.)
   if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
     if (type.empty() && field_of_base_elsewhere(caller, receiver.substr(5), route)) return;
-    // `private x = atom(...)`: the call made on the field itself runs a
-    // method of what that function returns. (Further on, `this.x.get()`,
-    // `this.x[k]`, the field says nothing: what those give is the maker's
-    // package's to say, whose declarations the project does not hold.)
-    if (type.ends_with("()") && depth > 0) type.clear();
-    if (type.ends_with("()")) {
-      const std::string made = std::move(type);
-      type.clear();
-      ts_receiver(made, caller, type, route, depth + 1);
-    }
+    through_maker(type);
     return;
   }
   if (std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos && dot > 0) {
@@ -1318,14 +1323,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (cls.empty() || !parser::is_identifier(cls)) return;
     if (class_named(cls)) {
       type = std::string(field_type(std::string(cls), field));
-      if (type.ends_with("()") && depth > 0) type.clear();
-      if (type.ends_with("()")) {
-        const std::string made = std::move(type);
-        type.clear();
-        ts_receiver(made, caller, type, route, depth + 1);
-        return;
-      }
-      if (!type.empty()) return;
+      if (through_maker(type) || !type.empty()) return;
     }
     route.holder = std::string(cls);
     route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
