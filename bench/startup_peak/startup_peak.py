@@ -9,6 +9,7 @@ have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
                   [--first-call-at-stage linking|PCT] [--after-minutes M] [--keep-cache DIR]
+                  [--burst-files N [--burst-from FOLDER]]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
@@ -27,6 +28,11 @@ the linking's start moves by a minute with the machine's load.
 --after-minutes M: the rounds of calls go on M minutes after the index,
 with `code_hotspots` and a slow `code_files`, which read the whole graph,
 for the server's peak over a session rather than the index alone.
+--burst-files N: once the index is seen done, N C files of --burst-from
+(default drivers) are copied into a folder of their own in PROJECT
+(startup_peak_burst, removed after the run), each with a line added: files
+for the watcher to take in while the hand-over's copies are built, as after
+an edit burst or a branch switch. Best with --after-minutes.
 The session's token limits are set out of reach (unless the environment
 sets them): a session past its limit checkpoints by opening a git worktree,
 of the whole tree here.
@@ -124,6 +130,35 @@ before, it went on for 15 s beside the hand-over's node list and lookups
 (2.78 GiB); after, it was given up at the gate and the hand-over waited 12 s
 and 6 s for the follower to end (2.89 and 2.81 GiB). The 4.55 GiB of the
 round before did not come back in any run.
+
+The linking's peak had risen by a quarter GiB since C FILE nodes carry the
+names their file defines as macros (and its configuration stand-ins): the
+resolver listed, for each file of each C caller's closure, every one of its
+lower-case macro names (about 900k on the whole tree) with a copy of the
+file's path, and kept the node's text besides. It now lists only the names
+the run's calls ask about, each file once. Same tree and way, load 5-32,
+the build before that change 3.33 GiB (one run, the linking at 220 s),
+main 3.51 and 3.52 GiB (320 and 250 s; the lead's quiet-machine runs
+3.65-3.67), the build after 3.40 and 3.34 GiB (300 and 240 s, the index
+done at 512 and 360 s), the largest VmRSS after the index 2.84-2.92 GiB;
+main and the build after hold the same 1,859,322 call links (source,
+target, line) and the same nodes and edges by relation. On
+a 9,067-file subtree of the heaviest macro headers (include, arch/x86,
+drivers/gpu/drm/amd): 0.60 GiB before, 0.74-0.78 GiB on main and a build
+between (five runs), 0.61-0.65 GiB after (five runs), with the same
+61,551 call links.
+
+--burst-files 2000 --after-minutes 3 (the burst written within 4 s of the
+index seen done): main peaked at 8.79 GiB (777 s; index done at 630 s).
+With the hand-over's build and the read ahead's rebuilds marked as under
+way, fresh index or not, so that no call reads a whole node list beside
+them: 7.07 GiB (524 s; index done at 440 s). What is left is not the calls'
+lists: after the burst the server holds about 5 GiB (the patched list over
+its base, the tables' own flattened list and their edges, the call graph),
+the listing tools rebuild their tables whole on the call's path after each
+write (code_hotspots and the slow code_files 8-13 s each while the watcher
+takes the files in, +1-1.5 GiB), and the read ahead's whole rebuild reads
+a new list beside the old copies (+1.9 GiB at the peak).
 """
 import argparse
 import json
@@ -255,6 +290,10 @@ def main():
                         help="go on with the rounds of calls (and a whole-graph listing) this long after the index")
     parser.add_argument("--keep-cache", default="",
                         help="a folder to hold the cache root and HOME, kept after the run (for restart_first_call.py)")
+    parser.add_argument("--burst-files", type=int, default=0,
+                        help="once the index is seen done, write this many new source files into the project")
+    parser.add_argument("--burst-from", default="drivers",
+                        help="the project folder whose C files the burst copies")
     options = parser.parse_args()
 
     if options.keep_cache:
@@ -286,6 +325,8 @@ def run(options, scratch):
     try:
         measure(options, scratch, client, server, started)
     finally:
+        if options.burst_files:
+            shutil.rmtree(os.path.join(options.project, BURST_FOLDER), ignore_errors=True)
         # A run cut short leaves no server writing into the folder.
         for pid in {server, client.process.pid}:
             try:
@@ -293,6 +334,35 @@ def run(options, scratch):
             except OSError:
                 pass
         client.process.wait()
+
+
+# Where the burst's files go: a folder of their own, removed after the run,
+# so that the tree is as it was for the next run (a hard-linked copy of a
+# corpus is never written into, only added to).
+BURST_FOLDER = "startup_peak_burst"
+
+
+def write_burst(options, started, latencies):
+    """Copies --burst-files C files of --burst-from into the burst folder,
+    each with a line of its own at its end: new files for the watcher to take
+    in while the hand-over's copies are built, as after an edit burst or a
+    branch switch."""
+    sources = []
+    for folder, _, names in sorted(os.walk(os.path.join(options.project, options.burst_from))):
+        for name in sorted(names):
+            if name.endswith(".c"):
+                sources.append(os.path.join(folder, name))
+        if len(sources) >= options.burst_files:
+            break
+    began = time.time() - started
+    for source in sources[:options.burst_files]:
+        target = os.path.join(options.project, BURST_FOLDER, os.path.relpath(source, options.project))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(source, "rb") as original, open(target, "wb") as copy:
+            copy.write(original.read() + b"\n/* burst */\n")
+    latencies.append((round(began, 1), f"burst of {min(len(sources), options.burst_files)} files written",
+                      round(time.time() - started - began, 2), False))
+    print("   call", latencies[-1], flush=True)
 
 
 def measure(options, scratch, client, server, started):
@@ -353,6 +423,8 @@ def measure(options, scratch, client, server, started):
                 print("   call", entry, flush=True)
             if not still_running:
                 index_done_at = time.time() - started
+                if options.burst_files:
+                    write_burst(options, started, latencies)
                 break
             time.sleep(max(0.0, 10 - (time.time() - round_started)))
         else:
@@ -363,6 +435,8 @@ def measure(options, scratch, client, server, started):
             if "start-up index is" not in text:
                 index_done_at = time.time() - started
                 latencies.append((round(index_done_at, 1), "code_hotspots", round(took, 2), False))
+                if options.burst_files:
+                    write_burst(options, started, latencies)
                 break
     # The calls right after the gate opens build the copies from the whole graph.
     for tool, arguments in [("code_get", {"name": name}), ("code_callers", {"name": name})]:

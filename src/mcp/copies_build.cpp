@@ -22,6 +22,23 @@ void CopiesBuild::end() {
   resumed_.notify_all();
 }
 
+namespace {
+
+thread_local int builds_on_this_thread = 0;
+
+}  // namespace
+
+BuildsCopies::BuildsCopies() { ++builds_on_this_thread; }
+BuildsCopies::~BuildsCopies() { --builds_on_this_thread; }
+
+bool CopiesBuild::holds_back_whole_reads(Clock::duration* running_for) const {
+  if (builds_on_this_thread > 0) return false;
+  std::lock_guard lock(mutex_);
+  if (!running_) return false;
+  if (running_for != nullptr) *running_for = Clock::now() - began_;
+  return true;
+}
+
 bool CopiesBuild::wait_done(std::chrono::milliseconds limit, Clock::duration& running_for) {
   return wait_until_ready(limit, [] { return false; }, running_for);
 }

@@ -46,6 +46,12 @@ class CopiesBuild {
 
   void begin();
   void end();
+  // Whether a read of every node on this thread would run beside a build
+  // under way on another (one not inside a BuildsCopies): a call's read
+  // then holds a second whole node list beside the build's (1.3 GB on the
+  // Linux tree) and gives way instead, told how long the build has run
+  // (`running_for`).
+  bool holds_back_whole_reads(Clock::duration* running_for = nullptr) const;
   // Waits at most `limit` for a build under way to end: true when none is
   // under way any more; false, with how long it has run so far, otherwise.
   bool wait_done(std::chrono::milliseconds limit, Clock::duration& running_for);
@@ -98,6 +104,17 @@ class CallAnswered {
  private:
   CopiesBuild& build_;
   CopiesBuild::CallMark mark_;
+};
+
+// The reads on this thread are a build of the copies for as long as it
+// lives (warm_graph_copies, the read ahead's rebuilds): never held back by
+// CopiesBuild::holds_back_whole_reads. Nests.
+class BuildsCopies {
+ public:
+  BuildsCopies();
+  ~BuildsCopies();
+  BuildsCopies(const BuildsCopies&) = delete;
+  BuildsCopies& operator=(const BuildsCopies&) = delete;
 };
 
 // Ends the build under way when it goes out of scope, however the build

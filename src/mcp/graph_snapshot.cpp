@@ -348,6 +348,9 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         // they are read again with the edges.
         const WholeBuildMark whole(state.building_whole_call_graph);
         if (!nodes || !read_at_generation) {
+          // (Beside the read ahead's build, a second whole list.)
+          if (CopiesBuild::Clock::duration running_for{}; state.copies_build.holds_back_whole_reads(&running_for))
+            return copies_building_text(std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
           auto scanned = scan_snapshot_nodes(graph);
           if (!scanned) return scanned.error().message();
           nodes = std::move(*scanned);
@@ -371,7 +374,33 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   return std::nullopt;
 }
 
-std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_kept_copy) {
+namespace {
+
+std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool try_kept_copy, bool may_wait);
+
+// A call whose list would be read whole while the read ahead builds the
+// copies: it waits a moment for the build's list (or its end), as the
+// symbol search does, and is then loaded as before; past that it says the
+// graph is loading. A second whole list read beside the build's (or
+// beside the follower's copies it waits on) was the server's peak on the
+// Linux tree: files the watcher wrote during a hand-over left the build's
+// list too far behind to patch, and each call read its own.
+std::optional<std::string> whole_read_held_back(McpServerState& state, bool try_kept_copy, bool may_wait,
+                                                CopiesBuild::Clock::duration running_for) {
+  const std::string key = current_project_key(state);
+  auto answers = [&] {
+    std::shared_lock lock(state.graph_snapshot_lock, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    return node_list_is_current(state.graph_snapshot, backend::node_generation(), key) ||
+           files_to_patch(state.graph_snapshot, key).has_value();
+  };
+  if (may_wait &&
+      state.copies_build.wait_until_ready(state.copies_build.call_wait, answers, running_for))
+    return load_snapshot_nodes_once(state, try_kept_copy, false);
+  return copies_building_text(std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
+}
+
+std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool try_kept_copy, bool may_wait) {
   const std::uint64_t nodes_at = backend::node_generation();
   const std::uint64_t generation = backend::graph_generation();
   std::string key = current_project_key(state);
@@ -404,6 +433,11 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
   // After an edit the list kept is patched with the rows of the files
   // written since it was made, read by file, instead of read whole again.
   const std::optional<std::set<std::string>> patch_files = files_to_patch(state.graph_snapshot, key);
+  if (CopiesBuild::Clock::duration running_for{};
+      !patch_files && state.copies_build.holds_back_whole_reads(&running_for)) {
+    write.unlock();
+    return whole_read_held_back(state, try_kept_copy, may_wait, running_for);
+  }
   base::Result<std::shared_ptr<const SnapshotNodes>> nodes = base::fail("no graph backend is open");
   {
     std::shared_lock backend_lock(state.backend_lock);
@@ -439,6 +473,12 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
   write.unlock();
   state.copies_build.copy_in_place();
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_kept_copy) {
+  return load_snapshot_nodes_once(state, try_kept_copy, true);
 }
 
 std::optional<std::string> path_mismatch_warning(McpServerState& state) {

@@ -320,6 +320,7 @@ bool refresh_kept_copy_file(McpServerState& state) {
 }
 
 WarmedFrom warm_graph_copies(McpServerState& state, const std::function<void()>& built) {
+  const BuildsCopies building_here;
   auto in_place = [&] {
     if (built) built();
   };

@@ -112,6 +112,13 @@ std::string loading_lookup_text(std::string_view what, long long seconds) {
                      what, seconds);
 }
 
+std::string copies_building_text(long long seconds) {
+  return fmt::format("{}: the server is reading every stored node for its copies of the graph ({} s so far), and "
+                     "this answer needs them. Call again shortly; symbol lookups, code_callers and code_callees "
+                     "answer meanwhile.",
+                     kCopiesBuildingText, seconds);
+}
+
 std::string hand_over_lookup_text(std::string_view tool, const indexing::IndexProgress::Reading& reading,
                                   bool goes_on) {
   if (!goes_on)

@@ -68,6 +68,12 @@ std::string deferred_lookup_text(std::string_view what);
 // store (for `seconds` so far): no symbol bears the name there, and the
 // names containing it come once the list is read.
 std::string loading_lookup_text(std::string_view what, long long seconds);
+// Why an answer that reads every node did not, while the read ahead builds
+// the copies of the graph (for `seconds` so far) and the list it has is
+// none, or too far behind the store to patch (see
+// CopiesBuild::holds_back_whole_reads). Begins with kCopiesBuildingText.
+std::string copies_building_text(long long seconds);
+inline constexpr std::string_view kCopiesBuildingText = "The graph is still loading";
 
 // Why a path that reads the whole node list did not, while the run links
 // with no list read: the server answers such a call with the progress text,

@@ -377,6 +377,8 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
   state->startup.expect_hand_over();
   std::thread([state = std::move(state), graph_has_nodes] {
     const HandOverEnd hand_over_end(state->startup);
+    // Every read here is the build's own.
+    const BuildsCopies building_here;
     try {
       remove_stale_copy_temps(*state);
       // Each build leaves its scratch (hash tables, grown and moved arrays)
@@ -396,11 +398,20 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
       }
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
-      // The start-up index's follower may be in a read of its own as the
-      // gate opens, and holds copies of the graph as the run left it: the
-      // whole read comes after both are let go of, not beside them.
-      wait_for_follower_end(*state);
-      if (warm_graph_copies(*state, [&] { state->startup.end_hand_over(); }) == WarmedFrom::Store) ::malloc_trim(0);
+      {
+        // Marked from the gate's opening, fresh index or not: files the
+        // watcher writes meanwhile (an edit burst, a branch switch) leave
+        // the list read too far behind to patch, and a call that read the
+        // whole list then held a second one beside the build's, or beside
+        // the follower's copies (see load_snapshot_nodes).
+        state->copies_build.begin();
+        const CopiesBuildEnd building(state->copies_build);
+        // The start-up index's follower may be in a read of its own as the
+        // gate opens, and holds copies of the graph as the run left it: the
+        // whole read comes after both are let go of, not beside them.
+        wait_for_follower_end(*state);
+        if (warm_graph_copies(*state, [&] { state->startup.end_hand_over(); }) == WarmedFrom::Store) ::malloc_trim(0);
+      }
       state->startup.end_hand_over();
       // Copies that calls rebuilt after edits are written for the next
       // server once they have stood for a while, at most once a period.
@@ -409,6 +420,9 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
       auto next_refresh = std::chrono::steady_clock::now() + kKeptCopyRefreshPeriod;
       for (;;) {
         if (state->whole_copies_wanted.wait_until(next_refresh)) {
+          // A build too: the calls that asked for it read no list of their own beside it.
+          state->copies_build.begin();
+          const CopiesBuildEnd building(state->copies_build);
           if (!load_snapshot_nodes(*state)) (void)load_graph_snapshot(*state);
           (void)rebase_patched_copies(*state);
           continue;

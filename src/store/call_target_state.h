@@ -487,9 +487,13 @@ struct Resolver::State {
   // The files read for expands_macro, by each macro name the files among
   // them that define it, and by each name the headers among them whose
   // `static inline` of the name stands in for their declaration of it
-  // (parser::configuration_alternatives).
+  // (parser::configuration_alternatives). Only the names the run calls are
+  // listed, each file by its entry in macro_files_read: a whole Linux
+  // tree's headers define 900k macro names of lower-case letters, which
+  // listed with a copy of each file's path were a quarter GB held through
+  // the linking.
   std::unordered_set<std::string> macro_files_read;
-  std::unordered_map<std::string, std::vector<std::string>> macro_files;
+  std::unordered_map<std::string, std::vector<const std::string*>> macro_files;
   std::unordered_map<std::string, std::vector<std::string>> alternative_files;
   // Whether `kept` is such an inline of a header the caller's file
   // includes (whose facts expands_macro has read).

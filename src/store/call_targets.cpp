@@ -432,12 +432,19 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
           waiting = true;
           return;
         }
-        const std::string& names = classes[id->second].returned;
-        for (std::string_view defined : parser::decode_macro_names(names)) macro_files[std::string(defined)].push_back(path);
+        const std::string* read_path = &*macro_files_read.insert(path).first;
+        std::string& names = classes[id->second].returned;
+        // Every call this run decides had its name read first (run): a
+        // macro of another name is never asked about.
+        for (std::string_view defined : parser::decode_macro_names(names))
+          if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
         for (std::string_view inline_name : parser::decode_alternative_names(names))
           alternative_files[std::string(inline_name)].push_back(path);
         if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty())
           narrow_rows[path] = std::move(rows);
+        // The FILE node's text says nothing else: not held once read.
+        std::string().swap(names);
+        return;
       }
       macro_files_read.insert(path);
     };
@@ -453,7 +460,7 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   if (defined == macro_files.end()) return Search::Found;
   const Closure& closure = closure_of(file);
   macro = std::ranges::any_of(defined->second,
-                              [&](const std::string& path) { return path == file || in_closure(closure, path); });
+                              [&](const std::string* path) { return *path == file || in_closure(closure, *path); });
   return Search::Found;
 }
 

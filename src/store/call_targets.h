@@ -137,7 +137,8 @@ class Resolver {
   // Resolves `calls` (each worth resolving: the caller's filters ran) and
   // hands every target found to `decided`, in the calls' order for those
   // the first reads decide and later for the rest. A read's or decided's
-  // failure ends the run with it.
+  // failure ends the run with it. Once per resolver: what it keeps of the
+  // files read is kept for the names these calls ask about alone.
   base::Status run(const std::vector<const datalog_store::PendingCall*>& calls, const Decided& decided);
 
  private:

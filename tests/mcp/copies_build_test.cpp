@@ -114,3 +114,32 @@ TEST(CopiesBuildGivesWay, NoLongerThanTheCallsHoldNorTheBuildsBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a build under way holds back a whole read, and never the reads of
+// the thread that builds: its reads are the build.
+TEST(CopiesBuildHoldsBack, WholeReadsOfOtherThreadsWhileABuildRuns) {
+  CopiesBuild build;
+  auto held_elsewhere = [&build] {
+    return std::async(std::launch::async, [&build] { return build.holds_back_whole_reads(); }).get();
+  };
+  EXPECT_FALSE(build.holds_back_whole_reads());
+  build.begin();
+  Clock::duration running_for{};
+  EXPECT_TRUE(build.holds_back_whole_reads(&running_for));
+  {
+    const mcp::BuildsCopies building_here;
+    {
+      const mcp::BuildsCopies nested;
+    }
+    EXPECT_FALSE(build.holds_back_whole_reads());
+    EXPECT_TRUE(held_elsewhere());
+  }
+  EXPECT_TRUE(build.holds_back_whole_reads());
+  build.end();
+  EXPECT_FALSE(held_elsewhere());
+  EXPECT_FALSE(build.holds_back_whole_reads());
+}
+
+}  // namespace

@@ -172,9 +172,11 @@ TEST_F(StartupServing, ACallPendingAtTheEndOfInputIsStillAnswered) {
 
 // The index of a small project ends at once; the server then reads the
 // whole graph for its copies, which takes a minute on a large tree (here
-// made to take 15 s). A call at that moment is answered within its bound,
-// with the data when its read is quick, else saying the graph is being
-// read, and the same call asked again answers from the read it began.
+// made to take 15 s). A call at that moment is answered within its bound:
+// a search, which needs every name, with the names the store holds exactly
+// as asked, saying the list is loading (it reads no second list beside the
+// server's), and the same call asked again answers whole once that list is
+// in place.
 TEST(StartupHandOver, CallsAsTheIndexEndsAnswerWithinTheirBoundWhileTheWholeGraphIsRead) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "project";
@@ -202,15 +204,15 @@ TEST(StartupHandOver, CallsAsTheIndexEndsAnswerWithinTheirBoundWhileTheWholeGrap
   // A search across every name needs the whole node list.
   const auto asked = std::chrono::steady_clock::now();
   const std::string first = call(2, "code_search", R"({"query":"step_1"})");
-  EXPECT_TRUE(std::regex_search(first, std::regex(R"(^The start-up index is done \(1 files indexed\) and the server is )"
-                                                   R"(reading the whole graph once\. code_search is still reading it)")))
+  EXPECT_TRUE(std::regex_search(first, std::regex(R"(^The symbol index is still loading \(\d+ s so far\)[^\n]*\n)"
+                                                   R"(Symbols named exactly 'step_1' meanwhile:\n  step_1 \(function\))")))
       << first;
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 12s);
   // A tool that reads the whole graph says so without running.
   const std::string listing = call(3, "code_overview", "{}");
   EXPECT_NE(listing.find("code_overview reads the whole graph and answers once it is read"), std::string::npos)
       << listing;
-  // The search's read went on: asked again, it answers from it.
+  // Asked again, it answers from the list the server read.
   std::string again;
   for (int id = 4; id < 40 && again.find("Found ") == std::string::npos; ++id) {
     if (id > 4) std::this_thread::sleep_for(1s);

@@ -28,12 +28,18 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
         "call again in a little while."));
   // Lock order: the snapshot before the Backend, so the Backend lock above
   // is released before the snapshot is loaded.
-  if (embedded && !mcp::load_snapshot_nodes(state)) {
-    std::shared_lock snapshot_lock(state.graph_snapshot_lock);
-    // A project switch may have emptied it meanwhile; then dump below.
-    if (state.graph_snapshot && state.graph_snapshot->nodes) {
-      std::shared_ptr<const mcp::SnapshotNodes> nodes = state.graph_snapshot->nodes;
-      return SymbolNodes(std::move(snapshot_lock), std::nullopt, std::move(nodes));
+  if (embedded) {
+    if (auto failure = mcp::load_snapshot_nodes(state)) {
+      // Held back beside the read ahead's build: the dump below is the
+      // same whole read.
+      if (failure->starts_with(mcp::kCopiesBuildingText)) return std::unexpected(std::move(*failure));
+    } else {
+      std::shared_lock snapshot_lock(state.graph_snapshot_lock);
+      // A project switch may have emptied it meanwhile; then dump below.
+      if (state.graph_snapshot && state.graph_snapshot->nodes) {
+        std::shared_ptr<const mcp::SnapshotNodes> nodes = state.graph_snapshot->nodes;
+        return SymbolNodes(std::move(snapshot_lock), std::nullopt, std::move(nodes));
+      }
     }
   }
   auto access = lock_backend(state);

@@ -422,7 +422,10 @@ TEST(StoreAnswers, ASearchWaitingOnTheBuildAnswersOnceTheNodeListIsInPlace) {
                            [&] { return handlers_core::handle_code_search(served, {{"query", "helper"}}); });
   for (int look = 0; look < 2000 && served.copies_build.waiting() == 0; ++look) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(served.copies_build.waiting(), 1u) << "the search waits while no list is held";
-  EXPECT_FALSE(mcp::load_snapshot_nodes(served, false).has_value());
+  {
+    const mcp::BuildsCopies as_the_read_ahead;
+    EXPECT_FALSE(mcp::load_snapshot_nodes(served, false).has_value());
+  }
   const bool answered = search.wait_for(60s) == std::future_status::ready;
   served.copies_build.end();  // lets a search that missed the list go
   ASSERT_TRUE(answered) << "the search waited past the node list";
@@ -638,6 +641,52 @@ TEST(StoreAnswers, ALookupNeverReadsTheNodeListWholeAfterAWriteNoPatchCanTakeIn)
   EXPECT_EQ(served.graph_snapshot->node_generation, listed_at) << "a call read the list whole";
   ASSERT_FALSE(mcp::load_snapshot_nodes(served));  // as the server's background thread reads it
   EXPECT_FALSE(mcp::node_list_needs_whole_read(served));
+}
+
+// While the read ahead builds the copies (the hand-over of a fresh index,
+// a restart), files written meanwhile that no patch can take in leave the
+// list behind the store: a call that needs every node says the graph is
+// loading instead of reading a second whole list beside the build's, and a
+// lookup by name still answers from the store. Once the build has ended the
+// calls read as before.
+TEST(StoreAnswers, NoCallReadsTheNodeListWholeWhileTheCopiesAreBuilt) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  served.copies_build.call_wait = std::chrono::milliseconds(0);
+  const Case lookup{"code_get", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  const mcp::ToolResult whole_lookup = call_tool(served, lookup);
+  const mcp::ToolResult whole_search = handlers_core::handle_code_search(served, {{"query", "elpe"}});
+  ASSERT_TRUE(whole_search.has_value()) << whole_search.error();
+
+  served.copies_build.begin();
+  backend::bump_graph_generation();
+  const std::uint64_t listed_at = served.graph_snapshot->node_generation;
+  EXPECT_EQ(call_tool(served, lookup), whole_lookup);
+  // A name only a longer name contains, a search, a member through its
+  // owner that the store does not bear whole, and the callers of a name.
+  for (const auto& [what, answer] : std::vector<std::pair<const char*, mcp::ToolResult>>{
+           {"a lookup of a contained name", call_tool(served, {"code_get", {{"name", "elpe"}}, false})},
+           {"a search", handlers_core::handle_code_search(served, {{"query", "elpe"}})},
+           {"a member through its owner", call_tool(served, {"code_get", {{"name", "Job.run"}}, false})},
+           {"the direct read", mcp::ToolResult(std::unexpected(mcp::load_snapshot_nodes(served).value_or("read")))},
+       }) {
+    SCOPED_TRACE(what);
+    const std::string text = answer ? *answer : answer.error();
+    EXPECT_NE(text.find("still loading"), std::string::npos) << text;
+  }
+  EXPECT_EQ(served.graph_snapshot->node_generation, listed_at) << "a call read the list whole";
+  // The build's own reads go on.
+  {
+    const mcp::BuildsCopies as_the_read_ahead;
+    ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  }
+  EXPECT_NE(served.graph_snapshot->node_generation, listed_at);
+
+  served.copies_build.end();
+  backend::bump_graph_generation();
+  const mcp::ToolResult searched = handlers_core::handle_code_search(served, {{"query", "elpe"}});
+  EXPECT_EQ(searched, whole_search);
 }
 
 // A long session's edits patch the kept copies file by file; from half the
