@@ -542,6 +542,9 @@ void print_pages(const std::vector<page_count::EditPages>& pages, std::string_vi
 struct TracedEdit {
   std::string key;
   Clock::time_point written;
+  // The bench's own write and rename returned: the edit is on disk and
+  // its events are the kernel's and the watcher's from here.
+  Clock::time_point renamed;
   Clock::time_point visible;
 };
 
@@ -556,7 +559,8 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   // commit to the bench's query seeing it.
   constexpr std::size_t kSteps = edit_trace::kStageCount;
   std::vector<std::string> names;
-  names.emplace_back("written -> seen");
+  names.emplace_back("written -> renamed");
+  names.emplace_back("renamed -> seen");
   for (std::size_t stage = 1; stage < kSteps - 1; ++stage)
     names.push_back(fmt::format("{} -> {}", edit_trace::stage_name(static_cast<Stage>(stage - 1)),
                                 edit_trace::stage_name(static_cast<Stage>(stage))));
@@ -582,7 +586,8 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     }
     if (found == nullptr) continue;
     Row row{.total = ms(edit.written, edit.visible), .steps = {}, .edit = &edit, .job = found};
-    row.steps.push_back(found->at[0] == Clock::time_point{} ? 0.0 : ms(edit.written, found->at[0]));
+    row.steps.push_back(ms(edit.written, edit.renamed));
+    row.steps.push_back(found->at[0] == Clock::time_point{} ? 0.0 : std::max(0.0, ms(edit.renamed, found->at[0])));
     for (std::size_t stage = 1; stage < kSteps - 1; ++stage) {
       auto from = found->at[stage - 1], to = found->at[stage];
       row.steps.push_back(from == Clock::time_point{} || to == Clock::time_point{} ? 0.0 : ms(from, to));
@@ -719,6 +724,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   auto file_of = [&](std::size_t round) -> const fs::path& {
     return bench_tree::edited_in_round(sources, round, first_file);
   };
+  Clock::time_point renamed;
   auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {
     const fs::path& file = file_of(round);
     auto [kept, fresh] = originals.try_emplace(file);
@@ -729,6 +735,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     std::string text = fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second;
     written = Clock::now();
     replace_text(file, text);
+    renamed = Clock::now();
     return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
   };
   std::map<fs::path, std::string> originals;
@@ -768,6 +775,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     latencies.push_back(std::chrono::duration<double, std::milli>(visible - written).count());
     traced.push_back(TracedEdit{.key = "./" + fs::relative(file_of(round), root).string(),
                                 .written = written,
+                                .renamed = renamed,
                                 .visible = visible});
     pages.push_back(page_count::take());
     std::this_thread::sleep_for(settle);
@@ -779,7 +787,18 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   std::this_thread::sleep_for(std::chrono::seconds(3));
   (void)(*loop)->stop();
   if (!latencies.empty()) print_latencies(latencies, sources.size(), "50 ms at p99");
-  if (!traced.empty()) print_stages(traced);
+  if (!traced.empty()) {
+    // The same from the moment the bench's write and rename returned: the
+    // time spent in them (the disk's, before any event can be seen) apart.
+    std::vector<double> from_rename;
+    for (const TracedEdit& edit : traced)
+      from_rename.push_back(std::chrono::duration<double, std::milli>(edit.visible - edit.renamed).count());
+    std::sort(from_rename.begin(), from_rename.end());
+    auto at = [&](double fraction) { return from_rename[static_cast<std::size_t>(fraction * (from_rename.size() - 1))]; };
+    fmt::print("from the rename's return: median {:.1f} ms, p90 {:.1f} ms, p99 {:.1f} ms, worst {:.1f} ms\n", at(0.5),
+               at(0.9), at(0.99), from_rename.back());
+    print_stages(traced);
+  }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
   if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
   return status;
