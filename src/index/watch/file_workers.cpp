@@ -143,6 +143,9 @@ class Worker {
         return !all && !no_job_in_flight() && Clock::now() - since < shared_.flow_rows_wait;
       };
       if (must_wait()) return;
+      // (Traced apart: a write past its bound holds the writer whatever comes.)
+      std::optional<edit_trace::SpanScope> forced;
+      if (!all && Clock::now() - since >= shared_.flow_rows_wait) forced.emplace("flow rows forced by their bound");
       if (!finish_flow_rows(*flow_rows_due_.front().rows, must_wait)) return;
       flow_rows_due_.erase(flow_rows_due_.begin());
     }
@@ -248,6 +251,7 @@ class Worker {
       while (flow_rows_due_.size() > kMostFlowRowsDue) {
         std::unique_ptr<FlowRowsDue> oldest = std::move(flow_rows_due_.front().rows);
         flow_rows_due_.erase(flow_rows_due_.begin());
+        edit_trace::SpanScope forced("flow rows forced by a newer file's");
         finish_flow_rows(*oldest);
       }
     }
