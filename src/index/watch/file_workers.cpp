@@ -181,10 +181,11 @@ class Worker {
 
   // The oldest file's rows, pushed out by a newer file's: written now, but
   // after each edit that asks for the writer meanwhile (an edit's write is
-  // short). Only so many times: a stream of edits that never leaves the
-  // writer free still lets it through.
+  // short). Only so many times, and only while no job waits for this
+  // worker: a stream of edits that never leaves the writer free still lets
+  // it through, and the worker's own next edit does not wait behind it.
   void finish_pushed_out(FlowRowsDue& due) {
-    for (int turn = 0; turn < kMostYieldsToEdits; ++turn) {
+    for (int turn = 0; turn < kMostYieldsToEdits && jobs_.empty(); ++turn) {
       if (finish_flow_rows(due, yield_to_edits())) return;
       if (shared_.in_flight != nullptr) (void)shared_.in_flight->wait_until_no_edit_asks(kLongestYieldToEdits);
     }
