@@ -410,6 +410,52 @@
 // (begun -> written p99 median 33) and the writes that cannot give way:
 // those forced as above, and the own-call linker's write transactions
 // (up to 456 ms).
+// Then the bench's own write and rename were timed apart (written ->
+// renamed) from the wait for the event (renamed -> seen), and the latency
+// is printed from the rename's return too. A store made as a user gets one
+// (the server's start-up index of the whole tree, 56,163 files, 10.4M
+// nodes, 367 s at load 11-17, a 9.9 GB store), watched unchanged once,
+// 100 edits a run, a different first file each run, binaries alternated
+// on the one store, 156 runs at load 2-36: renamed -> seen p99 0.1-10.4
+// ms (median run 1.7), written -> renamed p99 0.7-275 ms (median run 30),
+// over 50 ms in 64 runs, single writes up to 692 ms. What seen waited on
+// was the bench's write and rename (ext4 flushes a file renamed over
+// another before the rename returns), not cvn.
+// Of the edits whose own write was their largest step, 30 of 33 spent it
+// inserting the one new function ("write: new nodes put"): about 3 pages
+// (its key's leaf, its name's, its entry in the target copies' index on
+// source) read cold one after the other, 50-150 ms each on that disk.
+// The wait for the writer was then shortened twice. Writes that may give
+// way are asked every 16 steps of SQLite's machine instead of every 1,000
+// (a flow-row write had run on 100-300 ms after an edit asked); and the
+// flow-row writes that could not give way (96-133 a run pushed out of a
+// worker by its next file's, 0-10 past their 2 s bound, each holding the
+// writer 60-3,800 ms) give way to an edit that asks for the writer and are
+// written right after it (past the bound until four times it; pushed out
+// at most 16 times of 500 ms, and only while no job waits for that worker).
+// Runs by the higher of the load at start and end (ms; p99 ranges over
+// runs, the median run's in brackets; within 50 = runs with p99 <= 50;
+// from the rename = p99 from the rename's return):
+//                           runs  median       p99                    within 50  from the rename  lock asked -> held p99
+//   the first alone, load 11-36:
+//   before                  17    7.0-32.6     25.1-1,934.7 (114.8)   2          (95.6), 2        (67.2)
+//   asked every 16 steps    17    8.4-32.1     31.0-1,853.7 (163.7)   2          (127.9), 4       (51.6)
+//   both, load 2-20:
+//   before                  24    7.2-20.4     25.7-907.3 (38.0)      15         (35.8), 18       (15.6)
+//   and forced rows yield   24    6.7-13.7     27.8-116.2 (41.6)      17         (37.2), 19       (10.3)
+//     of which load 2-15:   before 21 runs, 15 within 50, p99 (34.2);
+//                           after 21 runs, 16 within 50, p99 (39.8)
+// (runs with p99 over 100 ms: 6 of 24 before, 2 of 24 after; over 200: 4
+// against 0). A first form of the yield, whose worker waited for other
+// edits while its own next edit was queued, was worse at load 11-27: 13
+// runs, p99 (100.0), 1 within 50, against 14 runs (72.8), 6. Keeping up to
+// eight files' flow rows per worker instead of one was tried and dropped:
+// more of them reached the 2 s bound together and were forced in clusters.
+// Within 50 ms at p99 in about two runs of three on a quiet machine, not
+// at load 15-36: what is left is the edit's own first commit reading the
+// new node's pages cold, the parse of big files and the id stem's cold
+// lookup beside it (read -> parsed p99 25-165 ms), the own-call linker's
+// write transactions (up to 640 ms) and the bench's own write and rename.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -542,6 +588,9 @@ void print_pages(const std::vector<page_count::EditPages>& pages, std::string_vi
 struct TracedEdit {
   std::string key;
   Clock::time_point written;
+  // The bench's own write and rename returned: the edit is on disk and
+  // its events are the kernel's and the watcher's from here.
+  Clock::time_point renamed;
   Clock::time_point visible;
 };
 
@@ -556,7 +605,8 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   // commit to the bench's query seeing it.
   constexpr std::size_t kSteps = edit_trace::kStageCount;
   std::vector<std::string> names;
-  names.emplace_back("written -> seen");
+  names.emplace_back("written -> renamed");
+  names.emplace_back("renamed -> seen");
   for (std::size_t stage = 1; stage < kSteps - 1; ++stage)
     names.push_back(fmt::format("{} -> {}", edit_trace::stage_name(static_cast<Stage>(stage - 1)),
                                 edit_trace::stage_name(static_cast<Stage>(stage))));
@@ -582,7 +632,8 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     }
     if (found == nullptr) continue;
     Row row{.total = ms(edit.written, edit.visible), .steps = {}, .edit = &edit, .job = found};
-    row.steps.push_back(found->at[0] == Clock::time_point{} ? 0.0 : ms(edit.written, found->at[0]));
+    row.steps.push_back(ms(edit.written, edit.renamed));
+    row.steps.push_back(found->at[0] == Clock::time_point{} ? 0.0 : std::max(0.0, ms(edit.renamed, found->at[0])));
     for (std::size_t stage = 1; stage < kSteps - 1; ++stage) {
       auto from = found->at[stage - 1], to = found->at[stage];
       row.steps.push_back(from == Clock::time_point{} || to == Clock::time_point{} ? 0.0 : ms(from, to));
@@ -719,6 +770,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   auto file_of = [&](std::size_t round) -> const fs::path& {
     return bench_tree::edited_in_round(sources, round, first_file);
   };
+  Clock::time_point renamed;
   auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {
     const fs::path& file = file_of(round);
     auto [kept, fresh] = originals.try_emplace(file);
@@ -729,6 +781,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     std::string text = fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second;
     written = Clock::now();
     replace_text(file, text);
+    renamed = Clock::now();
     return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
   };
   std::map<fs::path, std::string> originals;
@@ -768,6 +821,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     latencies.push_back(std::chrono::duration<double, std::milli>(visible - written).count());
     traced.push_back(TracedEdit{.key = "./" + fs::relative(file_of(round), root).string(),
                                 .written = written,
+                                .renamed = renamed,
                                 .visible = visible});
     pages.push_back(page_count::take());
     std::this_thread::sleep_for(settle);
@@ -779,7 +833,18 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   std::this_thread::sleep_for(std::chrono::seconds(3));
   (void)(*loop)->stop();
   if (!latencies.empty()) print_latencies(latencies, sources.size(), "50 ms at p99");
-  if (!traced.empty()) print_stages(traced);
+  if (!traced.empty()) {
+    // The same from the moment the bench's write and rename returned: the
+    // time spent in them (the disk's, before any event can be seen) apart.
+    std::vector<double> from_rename;
+    for (const TracedEdit& edit : traced)
+      from_rename.push_back(std::chrono::duration<double, std::milli>(edit.visible - edit.renamed).count());
+    std::sort(from_rename.begin(), from_rename.end());
+    auto at = [&](double fraction) { return from_rename[static_cast<std::size_t>(fraction * (from_rename.size() - 1))]; };
+    fmt::print("from the rename's return: median {:.1f} ms, p90 {:.1f} ms, p99 {:.1f} ms, worst {:.1f} ms\n", at(0.5),
+               at(0.9), at(0.99), from_rename.back());
+    print_stages(traced);
+  }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
   if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
   return status;

@@ -15,6 +15,11 @@ namespace {
 // Statements are cached by SQL text; agent scripts can produce many distinct
 // texts, so the cache is emptied when it grows past this.
 constexpr std::size_t kMaxCachedStatements = 512;
+// The progress handler's period in steps of SQLite's virtual machine: for
+// the time bounds of queries alone, and while a write may give way (see
+// writes_give_way.h), where one step can be a cold page read of its own.
+constexpr int kTimeBoundSteps = 1000;
+constexpr int kGiveWaySteps = 16;
 
 Value column_value(sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
@@ -78,7 +83,7 @@ base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& pa
   sqlite3_extended_result_codes(db, 0);
   std::unique_ptr<Connection> conn(new Connection(db));
   sqlite3_busy_timeout(db, busy_timeout_ms);
-  sqlite3_progress_handler(db, 1000, &Connection::on_progress, conn.get());
+  conn->fit_progress_steps();
   // WAL lets readers in other processes run beside the one writer.
   // The page size first: setting the journal mode writes a new file's header.
   const char* setup[] = {kPageSizeOfNewFiles, memory ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL",
@@ -103,14 +108,25 @@ base::Error Connection::last_error(int code) const {
   return base::Error(fmt::format("{} ({})", sqlite3_errmsg(db_), result_code_name(code)));
 }
 
+void Connection::fit_progress_steps() {
+  // A time bound is checked at the coarse count: a step of a read is
+  // short beside a bound of seconds, and the handler's call is not free.
+  const int steps = WritesGiveWay::installed_here() ? kGiveWaySteps : kTimeBoundSteps;
+  if (steps == progress_steps_) return;
+  sqlite3_progress_handler(db_, steps, &Connection::on_progress, this);
+  progress_steps_ = steps;
+}
+
 base::Status Connection::exec(const std::string& sql) {
   timed_out_ = false;
+  fit_progress_steps();
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(last_error(rc));
   return {};
 }
 
 base::Result<sqlite3_stmt*> Connection::prepare(const std::string& sql) {
+  fit_progress_steps();
   // Every statement is prepared (or taken from the cache) before it runs:
   // the place to give way, before it and not inside it. Only while the
   // connection holds no transaction: a read paused midway, or between two
@@ -174,6 +190,7 @@ base::Status Connection::bind_borrowed(sqlite3_stmt* stmt, int i, const CellRef&
 
 base::Result<std::int64_t> Connection::run_write(sqlite3_stmt* stmt) {
   timed_out_ = false;
+  fit_progress_steps();
   // A write of many rows, one statement each, is short statements the
   // progress handler never sees run long: each row asks too.
   if (WritesGiveWay::stop_now()) {

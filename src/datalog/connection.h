@@ -82,9 +82,13 @@ class Connection {
   base::Status bind(sqlite3_stmt* stmt, const std::vector<Value>& params);
   base::Status bind_one(sqlite3_stmt* stmt, int index, const Value& v, bool copy);
   static int on_progress(void* self);
+  // The progress handler's step count for the calling thread's next
+  // statement: fine while its writes may give way, coarse otherwise.
+  void fit_progress_steps();
 
   sqlite3* db_;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  int progress_steps_ = 0;
   bool deadline_armed_ = false;
   bool timed_out_ = false;
   std::chrono::steady_clock::time_point deadline_;

@@ -20,6 +20,8 @@ WritesGiveWay::~WritesGiveWay() {
   if (installed == this) installed = previous_;
 }
 
+bool WritesGiveWay::installed_here() { return installed != nullptr; }
+
 bool WritesGiveWay::stop_now() {
   WritesGiveWay* scope = installed;
   if (scope == nullptr || !(*scope->stop_)()) return false;

@@ -15,8 +15,12 @@
 //
 // Only for a write in a transaction of its own that may be rolled back
 // whole: a statement stopped outside one leaves what it did so far.
-// `stop` is asked every thousand steps of the virtual machine: it must be
-// cheap, and must not use the store.
+// `stop` is asked every few steps of the virtual machine while a scope is
+// installed (every thousand otherwise, for the time bounds alone): one
+// step may read a cold page of a large store, and at a thousand steps a
+// write of control-flow blocks, each row a page of several indexes, ran
+// on for 100-300 ms after the edit asked. It must be cheap, and must not
+// use the store.
 //
 // Threads: a scope belongs to the thread that made it, and only that
 // thread's statements ask its `stop`.
@@ -40,6 +44,8 @@ class WritesGiveWay {
   // For the progress handler: whether the calling thread's running
   // statement is to stop (and, if so, noted on the scope).
   static bool stop_now();
+  // Whether the calling thread holds a scope that may stop its statements.
+  static bool installed_here();
 
  private:
   const std::function<bool()>* stop_ = nullptr;

@@ -89,4 +89,32 @@ TEST_F(WritesGiveWayTest, AStoppedStatementRollsItsTransactionBackWhole) {
   EXPECT_EQ(copied->rows[0][0].as_int(), 0);
 }
 
+// One step of a write on a large store can be a cold page read: a write
+// of 20,000 rows in one statement asks whether to stop at least every few
+// rows (at one ask every thousand steps it asked some hundreds of times,
+// and a write of control-flow blocks went on for 100-300 ms after an edit
+// asked on the Linux tree).
+TEST_F(WritesGiveWayTest, AStatementThatMayGiveWayIsAskedEveryFewRows) {
+  constexpr int kRows = 20000;
+  std::vector<datalog::CellRef> cells;
+  for (int i = 0; i < kRows; ++i) {
+    cells.push_back(datalog::CellRef::of_int(i));
+    cells.push_back(datalog::CellRef::of_text("n"));
+  }
+  std::int64_t asked = 0;
+  const std::function<bool()> never = [&] {
+    ++asked;
+    return false;
+  };
+  {
+    datalog::WritesGiveWay giving_way(&never);
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    ASSERT_TRUE(db->import_cells("item", {"id", "note"}, cells));
+    ASSERT_TRUE(scope->commit());
+  }
+  EXPECT_GE(asked, kRows / 4);
+  EXPECT_EQ(stored(), kRows);
+}
+
 }  // namespace

@@ -152,6 +152,46 @@ TEST_F(FlowRowsDueTest, FlowRowsAreWrittenAtTheBoundAndAtTheEnd) {
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }
 
+// Rows that may not wait for the jobs in flight any longer (pushed out by
+// a newer file's, or past their bound) still give way to an edit that asks
+// for the store's writer (another worker's, held here), and are written
+// once it is done with it.
+TEST_F(FlowRowsDueTest, RowsThatMayNotWaitStillGiveWayToAnEditAskingForTheWriter) {
+  using Clock = std::chrono::steady_clock;
+  write("a.c", c_version("f_a", 1));
+  write("b.c", c_version("f_b", 2));
+  write("c.c", c_version("f_c", 3));
+  in_flight_.queued();  // another worker's job, in flight throughout
+  in_flight_.edit_asks_for_writer();
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("f_a"); }));
+  send(EventKind::Create, "./b.c");  // pushes a.c's rows out
+  ASSERT_TRUE(eventually([&] { return has_function("f_b"); }));
+  // (Well within the 8 s it gives way at most.)
+  const auto asked_since = Clock::now();
+  ASSERT_TRUE(eventually([&] { return Clock::now() - asked_since > std::chrono::milliseconds(1000); }));
+  EXPECT_TRUE(flow_ids("./a.c").empty()) << "pushed-out rows waited for the edit that asks";
+  in_flight_.edit_done_with_writer();
+  ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c"); }));
+  EXPECT_TRUE(flow_ids("./b.c").empty()) << "the newer file's rows still wait for the jobs in flight";
+  stop();
+
+  // Past the bound (2 s) they give way until four times it.
+  in_flight_.edit_asks_for_writer();
+  start(std::chrono::seconds(2));
+  const auto sent = Clock::now();
+  send(EventKind::Create, "./c.c");
+  ASSERT_TRUE(eventually([&] { return has_function("f_c"); }));
+  ASSERT_TRUE(eventually([&] { return Clock::now() - sent > std::chrono::milliseconds(3000); }));
+  EXPECT_TRUE(flow_ids("./c.c").empty()) << "rows past their bound waited for the edit that asks";
+  in_flight_.edit_done_with_writer();
+  ASSERT_TRUE(eventually([&] { return !flow_ids("./c.c").empty() && !due("c.c"); }));
+  in_flight_.finished();
+  stop();
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
 // An edit that brings a new function while another file's job is in
 // flight shows it at once, and leaves the rest of its symbols' write (the
 // function it lost, its moved rows, the new function's calls) due with its

@@ -47,6 +47,11 @@ constexpr auto kFlowRowsPoll = std::chrono::milliseconds(2);
 // text, tree and graph): a burst writes the older one before it keeps a
 // newer one.
 constexpr std::size_t kMostFlowRowsDue = 1;
+// A write that may not wait for the jobs in flight gives way to the edits
+// that ask for the writer while it runs, at most this many times, each
+// time waiting at most this long for them to be done with the writer.
+constexpr int kMostYieldsToEdits = 16;
+constexpr auto kLongestYieldToEdits = std::chrono::milliseconds(500);
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,
@@ -143,7 +148,18 @@ class Worker {
         return !all && !no_job_in_flight() && Clock::now() - since < shared_.flow_rows_wait;
       };
       if (must_wait()) return;
-      if (!finish_flow_rows(*flow_rows_due_.front().rows, must_wait)) return;
+      // Past its bound the write no longer waits for the jobs in flight, but
+      // still gives way to an edit that asks for the writer meanwhile: it is
+      // tried again once that edit's write is in (the worker looks again
+      // within a poll). Edits that never leave the writer free let it
+      // through at four times the bound.
+      std::optional<edit_trace::SpanScope> forced;
+      const Clock::duration waited = Clock::now() - since;
+      const bool past_bound = !all && waited >= shared_.flow_rows_wait;
+      const bool yields = past_bound && waited < 4 * shared_.flow_rows_wait;
+      if (past_bound) forced.emplace("flow rows past their bound");
+      std::function<bool()> give_way = yields ? yield_to_edits() : past_bound ? std::function<bool()>() : must_wait;
+      if (!finish_flow_rows(*flow_rows_due_.front().rows, give_way)) return;
       flow_rows_due_.erase(flow_rows_due_.begin());
     }
   }
@@ -154,6 +170,26 @@ class Worker {
     if (!outcome) return false;
     if (*outcome == IndexOutcome::WriteFailed) keep_for_retry(due.key(), EventKind::Modify);
     return true;
+  }
+
+  // For a write that may not wait for the jobs in flight: whether an
+  // edit asks for the writer now (never, without the count).
+  std::function<bool()> yield_to_edits() const {
+    if (shared_.in_flight == nullptr) return {};
+    return [in_flight = shared_.in_flight] { return in_flight->edit_asks(); };
+  }
+
+  // The oldest file's rows, pushed out by a newer file's: written now, but
+  // after each edit that asks for the writer meanwhile (an edit's write is
+  // short). Only so many times, and only while no job waits for this
+  // worker: a stream of edits that never leaves the writer free still lets
+  // it through, and the worker's own next edit does not wait behind it.
+  void finish_pushed_out(FlowRowsDue& due) {
+    for (int turn = 0; turn < kMostYieldsToEdits && jobs_.empty(); ++turn) {
+      if (finish_flow_rows(due, yield_to_edits())) return;
+      if (shared_.in_flight != nullptr) (void)shared_.in_flight->wait_until_no_edit_asks(kLongestYieldToEdits);
+    }
+    finish_flow_rows(due);
   }
 
   // A newer event of the file decides what is written of it: its flow rows
@@ -233,14 +269,20 @@ class Worker {
     // it lost) waits while another file's edit is on its way: that edit
     // would otherwise wait for the store's writer behind it. It is then
     // due with the file's flow rows, and written before them.
+    // From its first write on, the edit asks for the writer: a write of
+    // other rows that may not wait any longer still gives way to it.
+    bool asking = false;
     IndexOutcome outcome = index_file(
         path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows,
         [&] {
           mark_written(path);
           if (links_owed && !owed_now) backend::owe_own_call_links(path);
           owed_now = owed_now || links_owed;
+          if (!asking && shared_.in_flight != nullptr) shared_.in_flight->edit_asks_for_writer();
+          asking = true;
         },
         [this, counted] { return another_job_in_flight(counted); });
+    if (asking && shared_.in_flight != nullptr) shared_.in_flight->edit_done_with_writer();
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     else if (owed_now) backend::settle_own_call_links({path});
     if (flow_rows) {
@@ -248,7 +290,8 @@ class Worker {
       while (flow_rows_due_.size() > kMostFlowRowsDue) {
         std::unique_ptr<FlowRowsDue> oldest = std::move(flow_rows_due_.front().rows);
         flow_rows_due_.erase(flow_rows_due_.begin());
-        finish_flow_rows(*oldest);
+        edit_trace::SpanScope forced("flow rows pushed out by a newer file's");
+        finish_pushed_out(*oldest);
       }
     }
     return outcome != IndexOutcome::WriteFailed;

@@ -35,10 +35,23 @@ class JobsInFlight {
   // (false when jobs still are).
   bool wait_for_none(std::chrono::steady_clock::duration limit) const;
 
+  // The edits whose worker is writing them or waiting for the store's
+  // writer to do so, from the moment it asks until its write returns. A
+  // write that may not wait for the jobs in flight any longer (one past its
+  // bound) still gives way to these: an edit's own write is short, and
+  // the other write goes on right after it.
+  void edit_asks_for_writer();
+  void edit_done_with_writer();
+  bool edit_asks() const { return asking_.load(std::memory_order_acquire) > 0; }
+  // Returns once no edit asks (true), or after `limit` (false).
+  bool wait_until_no_edit_asks(std::chrono::steady_clock::duration limit) const;
+
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable none_left_;
   std::atomic<std::size_t> count_ = 0;
+  mutable std::condition_variable none_asking_;
+  std::atomic<std::size_t> asking_ = 0;
 };
 
 }  // namespace watcher
