@@ -2016,14 +2016,14 @@ TEST(CallEvidence, Ruby) {
        {"run -> local@./lib/other.rb:2", "run -> new@./lib/other.rb:10", "run -> each@./lib/other.rb:4",
         "run -> to_s@./lib/gem/platform.rb:5", "run -> readlines@./lib/other.rb:6",
         "run -> parse@./lib/other.rb:8"}},
-      {"Ruby: a class declared by its path (`class Gem::Specification`) is the one a call through that path "
+      {"Ruby: a class declared by its path (`class Gem::Requirement`) is the one a call through that path "
        "or through its last constant inside the module names",
-       {{"./lib/rubygems/specification.rb", "class Gem::Specification\n  def self.stubs\n  end\n"
-                                            "  def self.find_by_name(n)\n  end\nend\n"},
+       {{"./lib/rubygems/requirement.rb", "class Gem::Requirement\n  def self.stubs\n  end\n"
+                                          "  def self.find_by_name(n)\n  end\nend\n"},
         {"./lib/other.rb", "class Other\n  def self.stubs\n  end\n  def self.find_by_name(n)\n  end\nend\n"},
-        {"./lib/bundler/index.rb", "module Gem\n  class Index\n    def all\n      Gem::Specification.stubs\n"
-                                   "      Specification.find_by_name('x')\n    end\n  end\nend\n"}},
-       {"all -> stubs@./lib/rubygems/specification.rb:2", "all -> find_by_name@./lib/rubygems/specification.rb:4"},
+        {"./lib/bundler/index.rb", "module Gem\n  class Index\n    def all\n      Gem::Requirement.stubs\n"
+                                   "      Requirement.find_by_name('x')\n    end\n  end\nend\n"}},
+       {"all -> stubs@./lib/rubygems/requirement.rb:2", "all -> find_by_name@./lib/rubygems/requirement.rb:4"},
        {"all -> stubs@./lib/other.rb:2", "all -> find_by_name@./lib/other.rb:4"}},
   });
 }
