@@ -28,30 +28,44 @@ namespace watcher {
 
 class JobsInFlight {
  public:
-  void queued();
-  void finished();
-  std::size_t count() const { return count_.load(std::memory_order_acquire); }
+  void queued() { jobs_.up(); }
+  void finished() { jobs_.down(); }
+  std::size_t count() const { return jobs_.value(); }
   // Returns once no job is in flight (true), or after `limit` whatever is
   // (false when jobs still are).
-  bool wait_for_none(std::chrono::steady_clock::duration limit) const;
+  bool wait_for_none(std::chrono::steady_clock::duration limit) const { return jobs_.wait_for_zero(limit); }
 
   // The edits whose worker is writing them or waiting for the store's
   // writer to do so, from the moment it asks until its write returns. A
   // write that may not wait for the jobs in flight any longer (one past its
   // bound) still gives way to these: an edit's own write is short, and
   // the other write goes on right after it.
-  void edit_asks_for_writer();
-  void edit_done_with_writer();
-  bool edit_asks() const { return asking_.load(std::memory_order_acquire) > 0; }
+  void edit_asks_for_writer() { asking_.up(); }
+  void edit_done_with_writer() { asking_.down(); }
+  bool edit_asks() const { return asking_.value() > 0; }
   // Returns once no edit asks (true), or after `limit` (false).
-  bool wait_until_no_edit_asks(std::chrono::steady_clock::duration limit) const;
+  bool wait_until_no_edit_asks(std::chrono::steady_clock::duration limit) const {
+    return asking_.wait_for_zero(limit);
+  }
 
  private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable none_left_;
-  std::atomic<std::size_t> count_ = 0;
-  mutable std::condition_variable none_asking_;
-  std::atomic<std::size_t> asking_ = 0;
+  // A count read with one atomic load, that a thread can wait to see at
+  // zero; a down at zero is ignored, so a stray one never wraps it.
+  class WaitableCount {
+   public:
+    void up();
+    void down();
+    std::size_t value() const { return value_.load(std::memory_order_acquire); }
+    bool wait_for_zero(std::chrono::steady_clock::duration limit) const;
+
+   private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable zero_;
+    std::atomic<std::size_t> value_ = 0;
+  };
+
+  WaitableCount jobs_;
+  WaitableCount asking_;
 };
 
 }  // namespace watcher
