@@ -89,6 +89,13 @@ std::string failed_index_notice(std::string_view reason) {
 }
 
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading) {
+  // While calls across files are linked, every file is written but most of
+  // their links to other files are not: "no external callers" then says
+  // nothing about the code, and an agent must not take it as an answer.
+  if (reading.phase == indexing::IndexProgress::Phase::Linking)
+    return fmt::format("[{}: this answer comes from the part of the graph written so far, in which calls from one "
+                       "file to another are not all linked yet; callers and callees in other files may be missing.]",
+                       index_running_clause(reading));
   return fmt::format("[{}: this answer comes from the part of the graph written so far.]",
                      index_running_clause(reading));
 }

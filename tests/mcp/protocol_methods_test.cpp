@@ -236,6 +236,31 @@ TEST(ToolsCall, APathThatNeedsTheWholeListDuringTheLinkingAnswersWithTheProgress
       << line;
 }
 
+// An answer given while calls across files are linked says that links to
+// other files may be missing: "no external callers" is not the code's truth
+// then. While files are still written the notice says no more than that.
+TEST(ToolsCall, AnAnswerDuringTheLinkingSaysLinksToOtherFilesMayBeMissing) {
+  mcp::McpServerState state;
+  mcp::ToolTable tools;
+  ASSERT_TRUE(tools.set_handler("code_callers", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) {
+    return mcp::ToolResult(std::string("No external callers found for 'kfree'."));
+  }));
+  mcp::TableToolCatalogue catalogue;
+  mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+  auto progress = std::make_shared<indexing::IndexProgress>();
+  progress->begin_writing(2);
+  state.startup.close(progress);
+  const std::string missing = "callers and callees in other files may be missing";
+  const std::string writing = call_line(methods, "code_callers", R"({"name":"kfree"})");
+  EXPECT_NE(writing.find("this answer comes from the part of the graph written so far."), std::string::npos) << writing;
+  EXPECT_EQ(writing.find(missing), std::string::npos) << writing;
+  progress->set_phase(indexing::IndexProgress::Phase::Linking);
+  const std::string linking = call_line(methods, "code_callers", R"({"name":"kfree"})");
+  EXPECT_NE(linking.find("No external callers found for 'kfree'."), std::string::npos) << linking;
+  EXPECT_NE(linking.find("linking calls across files"), std::string::npos) << linking;
+  EXPECT_NE(linking.find(missing), std::string::npos) << linking;
+}
+
 // A lookup that fails while the index of an empty graph writes its files
 // (its name may not be written yet) stays an error that says how far the
 // index is.
