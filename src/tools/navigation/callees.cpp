@@ -66,7 +66,10 @@ std::string render_callees(std::string_view name, std::vector<backend::CallSite>
 
 namespace {
 
-mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json& arguments) {
+// `definition_file` is set to the file of the definition the answer is of,
+// left empty when no definition bears the name.
+mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json& arguments,
+                               std::string& definition_file) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
   const std::string hint = text_or(arguments, "file", "");
@@ -74,6 +77,7 @@ mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json&
 
   if (auto member = owner_member_answer(state, mcp::CallDirection::callees, *name, hint,
                                         [&](const NamedSites& found, std::string_view) {
+                                          definition_file = found.definition_file;
                                           return render_callees(*name, found.sites, found.definition_file,
                                                                 include_external);
                                         }))
@@ -82,8 +86,10 @@ mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json&
     // Answered from the store's slice of the name: the copies build gives
     // way meanwhile (see mcp::CopiesBuild), never once the call needs them.
     const mcp::CallAnswered from_own_reads(state.copies_build);
-    if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, *name, hint))
+    if (auto from_store = sites_from_store(state, mcp::CallDirection::callees, *name, hint)) {
+      definition_file = from_store->definition_file;
       return render_callees(*name, std::move(from_store->sites), from_store->definition_file, include_external);
+    }
   }
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
   // Held to the end: a rebuild waits for this call (lock order: snapshot,
@@ -91,15 +97,30 @@ mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json&
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
   if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callees, *name, hint);
-  const std::string definition = definition_file_of(state, *name);
-  return render_callees(*name, std::move(sites), definition, include_external);
+  definition_file = definition_file_of(state, *name);
+  return render_callees(*name, std::move(sites), definition_file, include_external);
+}
+
+mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                  bool note_unknown_name) {
+  const bool links_made = wait_for_edited_files_calls();
+  std::string definition_file;
+  mcp::ToolResult answer = callees_answer(state, arguments, definition_file);
+  const std::string name = text_or(arguments, "name", "");
+  if (note_unknown_name && answer && definition_file.empty() &&
+      *answer == fmt::format("'{}' doesn't call any tracked functions", name))
+    *answer += unknown_symbol_note(name);
+  return with_unlinked_edits_note(std::move(answer), links_made);
 }
 
 }  // namespace
 
 mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  const bool links_made = wait_for_edited_files_calls();
-  return with_unlinked_edits_note(callees_answer(state, arguments), links_made);
+  return callees_with_note(state, arguments, true);
+}
+
+mcp::ToolResult code_callees_listing(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  return callees_with_note(state, arguments, false);
 }
 
 }  // namespace handlers_core

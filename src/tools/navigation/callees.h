@@ -16,7 +16,11 @@
 namespace handlers_core {
 
 // Arguments `name` (required), `file` (hint), `include_external` (boolean).
+// An empty answer for a name no definition bears says so.
 mcp::ToolResult handle_code_callees(mcp::McpServerState& state, const nlohmann::json& arguments);
+// The same answer without that note, for code_context, which shows the
+// callers' note of the name just above it.
+mcp::ToolResult code_callees_listing(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 // The answer text for the gathered sites of `name`.
 std::string render_callees(std::string_view name, std::vector<backend::CallSite> sites,

@@ -154,8 +154,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     // No definition was found for the name either: "no callers" of a
     // misspelt name must not read as unused code.
     if (listed.lines == 0 && listed.definition_file.empty() && answer->starts_with("No callers found for '"))
-      *answer += fmt::format(
-          "\n(no symbol named '{}' is in the graph: find the exact name with code_search(query=\"{}\"))", name, name);
+      *answer += unknown_symbol_note(name);
     if (auto access = lock_backend(state))
       *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
   }

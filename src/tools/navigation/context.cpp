@@ -55,7 +55,7 @@ mcp::ToolResult handle_code_context(mcp::McpServerState& state, const nlohmann::
   if (text_or(arguments, "file", "").empty())
     if (auto file = shown_definition_file(state, *name, "")) call_arguments["file"] = *file;
   const std::string callers = handle_code_callers(state, call_arguments).value_or("");
-  const std::string callees = handle_code_callees(state, call_arguments).value_or("");
+  const std::string callees = code_callees_listing(state, call_arguments).value_or("");
 
   std::string knowledge, insights;
   if (auto access = lock_backend(state)) {

@@ -19,6 +19,11 @@ std::string missing_argument(std::string_view key) { return fmt::format("Missing
 
 std::string missing_parameter(std::string_view key) { return fmt::format("Missing '{}' parameter", key); }
 
+std::string unknown_symbol_note(std::string_view name) {
+  return fmt::format("\n(no symbol named '{}' is in the graph: find the exact name with code_search(query=\"{}\"))",
+                     name, name);
+}
+
 const nlohmann::json* argument_value(const nlohmann::json& arguments, std::string_view key) {
   if (!arguments.is_object()) return nullptr;
   auto found = arguments.find(key);

@@ -35,6 +35,10 @@ using NodeRow = backend::NodeRow;
 std::string missing_argument(std::string_view key);
 // "Missing '{key}' parameter", the wording a few tools use.
 std::string missing_parameter(std::string_view key);
+// The line added to an empty list of calls when no definition bears the
+// name: an empty answer for a misspelt name must not read as a fact about
+// the code.
+std::string unknown_symbol_note(std::string_view name);
 
 // ---- Argument readers ----
 // One exact (byte-wise) lookup of the key; when `arguments` is not a JSON

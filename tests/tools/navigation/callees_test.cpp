@@ -87,6 +87,10 @@ TEST(CodeCallees, OnTheIndexedProjectWithFileHints) {
       {{{"name", "main"}, {"file", "lib/"}}, "'main' doesn't call any tracked functions"},
       {{{"name", "helper"}, {"include_external", "true"}}, "'helper' doesn't call any tracked functions"},
       {{{"name", "load_file"}}, "Functions called by 'load_file':\n- parse_config (./src/config.ts:1 ← called at :8)"},
+      // A misspelt name is no function that calls nothing.
+      {{{"name", "Parse_config"}},
+       "'Parse_config' doesn't call any tracked functions"
+       "\n(no symbol named 'Parse_config' is in the graph: find the exact name with code_search(query=\"Parse_config\"))"},
   };
   for (const Case& c : cases) {
     auto result = handlers_core::handle_code_callees(project.state(), c.arguments);
