@@ -2889,6 +2889,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
+      // Python: a field the class's base of another file sets
+      // (`self._coordinator` of a task's base `Task.__init__`), whose type
+      // the resolver reads from the base's node there.
+      if (type.empty() && file_.language == parser::Language::Python) field_of_base_elsewhere(caller, parts.rest, route);
       object = parts.rest;
     } else if (file_.language == parser::Language::Python &&
                (root_is_local || !imported_.contains(std::string(root)))) {
