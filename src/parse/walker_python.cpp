@@ -353,16 +353,41 @@ bool python_dotted_name(std::string_view text) {
 // `Union[Foo, None]`, and a generic class of the project's, `Deferred[_T]`
 // (an object of the generic class itself); "" when it names none, or
 // several.
+std::string python_type_text_class(std::string_view text);
+
+// Whether a member of a union holds no object with methods of the
+// project's: None, a built-in scalar or collection, one of typing's
+// containers. `Any` and `object` may be anything.
+bool python_union_member_of_builtins(std::string_view text) {
+  text = base::trim(text);
+  if (text == "None") return true;
+  const std::string_view outer = text.substr(0, text.find('['));
+  const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  if (last == "Any" || last == "object" || last == "Self") return false;
+  static const NameSet builtins{"str", "bytes", "bytearray", "int", "float", "complex", "bool", "list", "dict",
+                                "tuple", "set", "frozenset", "type"};
+  return builtins.contains(last) || python_typing_container(last);
+}
+
+// The class a union names when one member alone can be an object of a
+// class (`ContentRange | str | None`, `Union[Foo, bytes]`): a call on it
+// that runs a method of the project's runs that class's; "" when none or
+// several members are classes.
+std::string python_union_class(const std::vector<std::string_view>& members) {
+  std::string_view one;
+  for (std::string_view member : members) {
+    if (python_union_member_of_builtins(member)) continue;
+    if (!one.empty()) return {};
+    one = member;
+  }
+  return one.empty() ? std::string() : python_type_text_class(one);
+}
+
 std::string python_type_text_class(std::string_view text) {
   text = base::trim(text);
   if (text.empty()) return {};
-  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
-    if (either[1] == "None") return python_type_text_class(either[0]);
-    if (either[0] == "None") return python_type_text_class(either[1]);
-    return {};
-  } else if (either.size() > 2) {
-    return {};
-  }
+  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() >= 2)
+    return python_union_class(either);
   const std::size_t open = text.find('[');
   if (open == std::string_view::npos) return python_dotted_name(text) ? std::string(text) : std::string();
   if (!text.ends_with(']')) return {};
@@ -371,11 +396,7 @@ std::string python_type_text_class(std::string_view text) {
   const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
   const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
   if (last == "Optional" && inner.size() == 1) return python_type_text_class(inner[0]);
-  if (last == "Union" && inner.size() == 2) {
-    if (inner[1] == "None") return python_type_text_class(inner[0]);
-    if (inner[0] == "None") return python_type_text_class(inner[1]);
-    return {};
-  }
+  if (last == "Union" && inner.size() >= 2) return python_union_class(inner);
   if ((last == "Annotated" || last == "ClassVar" || last == "Final") && !inner.empty())
     return python_type_text_class(inner[0]);
   // A class by its capital, as classes are named (`list[int]` and the
@@ -487,6 +508,9 @@ std::string python_class_text(TSNode node, std::string_view source) {
     if (node_text(right, source) == "None") return python_class_text(left, source);
     if (node_text(left, source) == "None") return python_class_text(right, source);
   }
+  // `ContentRange | str | None`: the one member that can be an object of
+  // a class, as the text says.
+  if (either) return python_type_text_class(node_text(node, source));
   // `Deferred[_T]`, `Union[Foo, None]`: read as the text says.
   if (kind == "generic_type" || kind == "subscript") return python_type_text_class(node_text(node, source));
   return {};

@@ -820,6 +820,12 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "        self.ctx.invoke()\n\n\ndef f(a=mine, b=make(), c=Context):\n    a.run()\n    b.close()\n",
        {"go -> " + invoke, "f -> " + run, "f -> " + close},
        {"go -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a union whose one member can be an object of a class is that class; one of two classes says nothing",
+       "from typing import Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n\n"
+       "def f(a: Context | str | None, b: 'Union[bytes, Context, None]', c: Context | Other):\n"
+       "    a.invoke()\n    b.run()\n    c.close()\n",
+       {"f -> " + invoke, "f -> " + run},
+       {"f -> " + other_invoke, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
       {"a field a base of another file sets, read through `self` in an heir; a field the class sets itself "
        "from what says nothing keeps the name match's answer",
        "import io\nfrom lib.chain import Inner\nfrom lib.other import Other\n\n\nclass Heir(Inner):\n"
