@@ -86,6 +86,8 @@ std::string python_type_text_class(std::string_view text);
 std::string python_collection_text(std::string_view text);
 std::string python_annotation_type(TSNode node, std::string_view source);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
+std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute);
+const ParsedEntity* python_class_named(Walk& walk, std::string_view type);
 
 // The text of the docstring of the def `definition` (its body's first
 // statement, a string), without its quotes; "" when it has none.
@@ -204,6 +206,15 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       // `return self`: the object the method was called on, of whichever
       // class the caller reached it through.
       type = std::string(parser::python_self_type());
+    } else if (kind == "attribute" && own_object) {
+      // `return self._meta`, a property's usual body: what the class's
+      // methods put in the field.
+      TSNode object = child_by_field(value, "object");
+      if (std::string_view(ts_node_type(object)) != "identifier" ||
+          node_text(object, walk.source()) != def.parameters.front().name)
+        continue;
+      type = python_field_type(walk, python_class_named(walk, *def.parent),
+                               node_text(child_by_field(value, "attribute"), walk.source()));
     } else if (kind == "identifier" && walk.out().locals != nullptr) {
       const std::string held = node_text(value, walk.source());
       // The def's own local as last bound before the return, else the

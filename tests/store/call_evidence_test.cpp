@@ -683,6 +683,8 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                          "        self.ctx = Context()\n\n\nclass Outer:\n    def __init__(self):\n"
                          "        self.inner = Inner()\n"},
       {"./lib/current.py", "from lib.chain import Outer\n\n\ndef get_outer() -> Outer:\n    return Outer()\n"},
+      {"./lib/holder.py", "from lib.core import Context\n\n\nclass Holder:\n    def __init__(self):\n"
+                          "        self._ctx = Context()\n\n    @property\n    def ctx(self):\n        return self._ctx\n"},
       {"./lib/policy.py", "from lib.core import Context\n\n\ndefault_context = Context()\n\n\n"
                           "def made():\n    \"\"\"\n    :rtype: lib.core.Context\n    \"\"\"\n    return build()\n"},
   };
@@ -813,6 +815,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    d.invoke()\n    e.cancel()\n\n\ndef g():\n    made().run()\n",
        {"f -> " + invoke, "f -> " + run, "f -> " + close, "g -> " + run},
        {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close, "g -> " + other_run}},
+      {"a property that returns its object's field gives what the field holds, through a class a docstring "
+       "names by its module's dotted path",
+       "from lib.other import Other\n\n\ndef f(h):\n    \"\"\"\n    :type h: lib.holder.Holder\n    \"\"\"\n"
+       "    h.ctx.invoke()\n",
+       {"f -> " + invoke}, {"f -> " + other_invoke}},
       {"what a parameter's default makes or names: another module's object, the file's own, or a call's result",
        "from lib.core import Context\nfrom lib.other import Other\nfrom lib.policy import default_context\n\n"
        "mine = Context()\n\n\ndef make():\n    return Context()\n\n\nclass App:\n"
