@@ -50,7 +50,13 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   # jsonschema and graphql-core.
                   "py-json": (STDLIB, "json"),
                   **{f"py-{p}": (SITE_PACKAGES, p) for p in ("flask", "traitlets", "dateutil", "jsonschema",
-                                                            "graphql")}}
+                                                            "graphql")},
+                  # A fourth set, measured before anything was read on it:
+                  # the standard library's lib2to3 and urllib, pyenv's
+                  # docker and s3transfer, Debian's babel and sqlparse.
+                  **{f"py-{p}": (STDLIB, p) for p in ("lib2to3", "urllib")},
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("docker", "s3transfer")},
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("babel", "sqlparse")}}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

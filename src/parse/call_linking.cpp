@@ -2889,6 +2889,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
+      // Python: a field the class's base of another file sets
+      // (`self._coordinator` of a task's base `Task.__init__`), whose type
+      // the resolver reads from the base's node there.
+      if (type.empty() && file_.language == parser::Language::Python) field_of_base_elsewhere(caller, parts.rest, route);
       object = parts.rest;
     } else if (file_.language == parser::Language::Python &&
                (root_is_local || !imported_.contains(std::string(root)))) {
@@ -2910,12 +2914,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (parser::is_identifier(held) && class_named(held)) {
         if (hops.size() == 1) type = field_type(std::string(held), parts.rest);
         else if (!hops.empty()) type = field_chain_type(held, hops, route);
-      } else if (parser::is_identifier(held) && parser::python_class_name(held) && !builtin_class(held) &&
-                 !hops.empty()) {
+      } else if (const std::string_view cls = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
+                 parser::is_identifier(cls) && parser::python_class_name(held) && !builtin_class(cls) && !hops.empty() &&
+                 parser::is_identifier(held.substr(0, held.find('.'))) &&
+                 held.find("..") == std::string_view::npos) {
         // `env.events.emit()`, `env: BuildEnvironment` a class of another
         // file: the field's class as that class's node keeps it, which the
         // resolver reads; a name match took any class's `emit`, or none.
-        route.holder = std::string(held);
+        // (A docstring's `pkg.futures.TransferFuture` is that class.)
+        route.holder = std::string(cls);
         route.fields = std::move(hops);
       } else if (parser::is_identifier(held) && !parser::python_class_name(held) && !hops.empty()) {
         // `app = get_app()` and then `app.layout.focus_last()`: the fields

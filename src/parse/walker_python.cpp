@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/python_docstring_types.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -85,6 +86,25 @@ std::string python_type_text_class(std::string_view text);
 std::string python_collection_text(std::string_view text);
 std::string python_annotation_type(TSNode node, std::string_view source);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
+std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute);
+const ParsedEntity* python_class_named(Walk& walk, std::string_view type);
+
+// The text of the docstring of the def `definition` (its body's first
+// statement, a string), without its quotes; "" when it has none.
+std::string_view python_docstring(TSNode definition, std::string_view source) {
+  TSNode body = child_by_field(definition, "body");
+  if (ts_node_is_null(body) || ts_node_named_child_count(body) == 0) return {};
+  TSNode statement = ts_node_named_child(body, 0);
+  if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) != 1)
+    return {};
+  TSNode string = ts_node_named_child(statement, 0);
+  const uint32_t parts = ts_node_child_count(string);
+  if (std::string_view(ts_node_type(string)) != "string" || parts < 2) return {};
+  // Between the opening quotes (with any prefix) and the closing ones.
+  const uint32_t from = ts_node_end_byte(ts_node_child(string, 0));
+  const uint32_t to = ts_node_start_byte(ts_node_child(string, parts - 1));
+  return to > from && to <= source.size() ? source.substr(from, to - from) : std::string_view();
+}
 
 // Whether a def's decorators make a context manager of its generator
 // (`@contextmanager`, `@contextlib.asynccontextmanager`).
@@ -186,6 +206,15 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       // `return self`: the object the method was called on, of whichever
       // class the caller reached it through.
       type = std::string(parser::python_self_type());
+    } else if (kind == "attribute" && own_object) {
+      // `return self._meta`, a property's usual body: what the class's
+      // methods put in the field.
+      TSNode object = child_by_field(value, "object");
+      if (std::string_view(ts_node_type(object)) != "identifier" ||
+          node_text(object, walk.source()) != def.parameters.front().name)
+        continue;
+      type = python_field_type(walk, python_class_named(walk, *def.parent),
+                               node_text(child_by_field(value, "attribute"), walk.source()));
     } else if (kind == "identifier" && walk.out().locals != nullptr) {
       const std::string held = node_text(value, walk.source());
       // The def's own local as last bound before the return, else the
@@ -278,6 +307,15 @@ void python_function(Walk& walk, TSNode node) {
       e.return_type = std::move(collection);
       e.return_type_inferred = true;
     }
+  // `:rtype: pkg.futures.TransferFuture` in a def without an annotation:
+  // what the docstring declares it returns, read as the returns would be
+  // (inferred: it names no type the def's signature uses).
+  if (!e.return_type && ts_node_is_null(annotation))
+    if (std::string declared = python_type_text_class(python_docstring_result_type(python_docstring(node, walk.source())));
+        parser::python_class_name(declared)) {
+      e.return_type = std::move(declared);
+      e.return_type_inferred = true;
+    }
   const bool annotated = e.return_type.has_value() || last == "Self";
   // A method's `-> Self` is the object it was called on, as `return self`
   // says (kept as the same mark; it names no class the method uses).
@@ -326,16 +364,41 @@ bool python_dotted_name(std::string_view text) {
 // `Union[Foo, None]`, and a generic class of the project's, `Deferred[_T]`
 // (an object of the generic class itself); "" when it names none, or
 // several.
+std::string python_type_text_class(std::string_view text);
+
+// Whether a member of a union holds no object with methods of the
+// project's: None, a built-in scalar or collection, one of typing's
+// containers. `Any` and `object` may be anything.
+bool python_union_member_of_builtins(std::string_view text) {
+  text = base::trim(text);
+  if (text == "None") return true;
+  const std::string_view outer = text.substr(0, text.find('['));
+  const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  if (last == "Any" || last == "object" || last == "Self") return false;
+  static const NameSet builtins{"str", "bytes", "bytearray", "int", "float", "complex", "bool", "list", "dict",
+                                "tuple", "set", "frozenset", "type"};
+  return builtins.contains(last) || python_typing_container(last);
+}
+
+// The class a union names when one member alone can be an object of a
+// class (`ContentRange | str | None`, `Union[Foo, bytes]`): a call on it
+// that runs a method of the project's runs that class's; "" when none or
+// several members are classes.
+std::string python_union_class(const std::vector<std::string_view>& members) {
+  std::string_view one;
+  for (std::string_view member : members) {
+    if (python_union_member_of_builtins(member)) continue;
+    if (!one.empty()) return {};
+    one = member;
+  }
+  return one.empty() ? std::string() : python_type_text_class(one);
+}
+
 std::string python_type_text_class(std::string_view text) {
   text = base::trim(text);
   if (text.empty()) return {};
-  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
-    if (either[1] == "None") return python_type_text_class(either[0]);
-    if (either[0] == "None") return python_type_text_class(either[1]);
-    return {};
-  } else if (either.size() > 2) {
-    return {};
-  }
+  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() >= 2)
+    return python_union_class(either);
   const std::size_t open = text.find('[');
   if (open == std::string_view::npos) return python_dotted_name(text) ? std::string(text) : std::string();
   if (!text.ends_with(']')) return {};
@@ -344,11 +407,7 @@ std::string python_type_text_class(std::string_view text) {
   const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
   const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
   if (last == "Optional" && inner.size() == 1) return python_type_text_class(inner[0]);
-  if (last == "Union" && inner.size() == 2) {
-    if (inner[1] == "None") return python_type_text_class(inner[0]);
-    if (inner[0] == "None") return python_type_text_class(inner[1]);
-    return {};
-  }
+  if (last == "Union" && inner.size() >= 2) return python_union_class(inner);
   if ((last == "Annotated" || last == "ClassVar" || last == "Final") && !inner.empty())
     return python_type_text_class(inner[0]);
   // A class by its capital, as classes are named (`list[int]` and the
@@ -460,6 +519,9 @@ std::string python_class_text(TSNode node, std::string_view source) {
     if (node_text(right, source) == "None") return python_class_text(left, source);
     if (node_text(left, source) == "None") return python_class_text(right, source);
   }
+  // `ContentRange | str | None`: the one member that can be an object of
+  // a class, as the text says.
+  if (either) return python_type_text_class(node_text(node, source));
   // `Deferred[_T]`, `Union[Foo, None]`: read as the text says.
   if (kind == "generic_type" || kind == "subscript") return python_type_text_class(node_text(node, source));
   return {};
@@ -477,13 +539,64 @@ std::string_view python_literal_type(TSNode node) {
   return {};
 }
 
+// The class the docstring of the def around the parameters `node`
+// declares for the parameter `name` (`:type osutil: pkg.utils.OSUtils`),
+// as an annotation would name it; "" when it declares none that names a
+// class (`list of callbacks`, `dict`).
+std::string python_docstring_parameter_class(TSNode node, std::string_view name, std::string_view source) {
+  TSNode def = ts_node_parent(node);
+  if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") return {};
+  const std::string_view declared = python_docstring_parameter_type(python_docstring(def, source), name);
+  std::string type = python_type_text_class(declared);
+  return parser::python_class_name(type) ? type : std::string();
+}
+
+// What a parameter with no annotation holds by its default, evaluated
+// where the def stands: an object the default makes (`lparen=LParen()`,
+// a class's or a function's result) or the module's object the default
+// names (`policy=compat32` of `from email._policybase import compat32`,
+// or the file's own `compat32 = Compat32()`), by the class it reads as;
+// "" for a literal, None, a class itself (`cls=JSONDecoder` holds the
+// class, not an object of it) and whatever says no class.
+std::string python_default_type(Walk& walk, TSNode value) {
+  if (ts_node_is_null(value)) return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind == "call") {
+    std::string made = python_class_text(child_by_field(value, "function"), walk.source());
+    return parser::is_identifier(made) || python_dotted_name(made) ? made : std::string();
+  }
+  if (kind != "identifier") return {};
+  const std::string name = node_text(value, walk.source());
+  if (parser::python_class_name(name)) return {};
+  const std::string_view module = walk.input().display_path;
+  if (walk.out().locals != nullptr)
+    for (auto bound = walk.out().locals->rbegin(); bound != walk.out().locals->rend(); ++bound)
+      if (bound->scope == module && bound->name == name)
+        return parser::python_class_name(bound->type) && !parser::python_collection_type(bound->type) ? bound->type
+                                                                                                     : std::string();
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == name && !binding.member.empty()) return name;
+  return {};
+}
+
 void python_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
-  // A parameter's annotation says what it holds (`x: Foo`).
+  // A parameter's annotation says what it holds (`x: Foo`); a parameter
+  // without one, what the def's docstring declares of it.
   uint32_t count = ts_node_named_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode parameter = ts_node_named_child(node, i);
     std::string_view kind = ts_node_type(parameter);
+    if (kind == "identifier" || kind == "default_parameter") {
+      TSNode name = kind == "identifier" ? parameter : child_by_field(parameter, "name");
+      if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
+      const std::string named = node_text(name, walk.source());
+      std::string type = python_docstring_parameter_class(node, named, walk.source());
+      if (type.empty() && kind == "default_parameter") type = python_default_type(walk, child_by_field(parameter, "value"));
+      if (!type.empty()) walk.bind_local(named, node, std::move(type));
+      continue;
+    }
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
     std::string type = python_annotation_type(child_by_field(parameter, "type"), walk.source());
     TSNode name = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
@@ -984,8 +1097,14 @@ void python_bind_left(Walk& walk, TSNode node) {
     type = python_annotation_type(child_by_field(node, "type"), walk.source());
     if (type.empty()) type = python_value_type(walk, node, child_by_field(node, "right"));
   }
-  if (type.empty()) return;
   std::string_view left_kind = ts_node_type(left);
+  // `self.sock = npipe_socket`, of a value that says no class: the field is
+  // the class's own all the same, so a base of another file does not
+  // declare it, and what a name match finds stays the best answer.
+  if (type.empty() && statement == "assignment" && left_kind == "attribute" &&
+      node_text(child_by_field(left, "object"), walk.source()) == "self")
+    walk.bind_local(node_text(left, walk.source()), node);
+  if (type.empty()) return;
   if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));
   else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
     walk.bind_local(node_text(left, walk.source()), node, std::move(type));
@@ -1138,7 +1257,7 @@ const WalkerTable& python_walker_table() {
                      "typed_parameter", "argument_list", "default_parameter", "typed_default_parameter",
                      "list_splat_pattern", "dictionary_splat_pattern", "pattern_list", "tuple_pattern",
                      "list_pattern", "as_pattern_target", "type", "call", "subscript", "parenthesized_expression",
-                     "boolean_operator", "lambda"},
+                     "boolean_operator", "lambda", "expression_statement", "string", "block"},
       .fields_read = {"name", "body", "superclasses", "function", "arguments", "parameters", "type",
                       "value", "left", "alias", "right", "object", "return_type", "operator"},
   };

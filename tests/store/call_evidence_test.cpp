@@ -683,6 +683,10 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
                          "        self.ctx = Context()\n\n\nclass Outer:\n    def __init__(self):\n"
                          "        self.inner = Inner()\n"},
       {"./lib/current.py", "from lib.chain import Outer\n\n\ndef get_outer() -> Outer:\n    return Outer()\n"},
+      {"./lib/holder.py", "from lib.core import Context\n\n\nclass Holder:\n    def __init__(self):\n"
+                          "        self._ctx = Context()\n\n    @property\n    def ctx(self):\n        return self._ctx\n"},
+      {"./lib/policy.py", "from lib.core import Context\n\n\ndefault_context = Context()\n\n\n"
+                          "def made():\n    \"\"\"\n    :rtype: lib.core.Context\n    \"\"\"\n    return build()\n"},
   };
   auto with = [&](File user) {
     std::vector<File> files = lib;
@@ -801,6 +805,41 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
        {"t -> cancel@./app.py:7"}, {"t -> cancel@./lib/other.py:11", "t -> cancel@./lib/scope.py:5"}},
+      {"what a docstring's fields declare of a parameter without an annotation (`:type`, `:param Type name:`, "
+       "`@type`, a full dotted name too) and of what a def returns (`:rtype:`); a type that names no class says "
+       "nothing",
+       "from lib.core import Context\nfrom lib.other import Other\nfrom lib.policy import made\n\n\n"
+       "def f(a, b, c, d=None, e=None):\n    \"\"\"Run them.\n\n    :type a: lib.core.Context\n"
+       "    :param Context b: the second\n    @type c: Context\n    :type d: Context\n"
+       "    :type e: list of callbacks\n    \"\"\"\n    a.invoke()\n    b.run()\n    c.close()\n"
+       "    d.invoke()\n    e.cancel()\n\n\ndef g():\n    made().run()\n",
+       {"f -> " + invoke, "f -> " + run, "f -> " + close, "g -> " + run},
+       {"f -> " + other_invoke, "f -> " + other_run, "f -> " + other_close, "g -> " + other_run}},
+      {"a property that returns its object's field gives what the field holds, through a class a docstring "
+       "names by its module's dotted path",
+       "from lib.other import Other\n\n\ndef f(h):\n    \"\"\"\n    :type h: lib.holder.Holder\n    \"\"\"\n"
+       "    h.ctx.invoke()\n",
+       {"f -> " + invoke}, {"f -> " + other_invoke}},
+      {"what a parameter's default makes or names: another module's object, the file's own, or a call's result",
+       "from lib.core import Context\nfrom lib.other import Other\nfrom lib.policy import default_context\n\n"
+       "mine = Context()\n\n\ndef make():\n    return Context()\n\n\nclass App:\n"
+       "    def __init__(self, ctx=default_context):\n        self.ctx = ctx\n\n    def go(self):\n"
+       "        self.ctx.invoke()\n\n\ndef f(a=mine, b=make(), c=Context):\n    a.run()\n    b.close()\n",
+       {"go -> " + invoke, "f -> " + run, "f -> " + close},
+       {"go -> " + other_invoke, "f -> " + other_run, "f -> " + other_close}},
+      {"a union whose one member can be an object of a class is that class; one of two classes says nothing",
+       "from typing import Union\nfrom lib.core import Context\nfrom lib.other import Other\n\n\n"
+       "def f(a: Context | str | None, b: 'Union[bytes, Context, None]', c: Context | Other):\n"
+       "    a.invoke()\n    b.run()\n    c.close()\n",
+       {"f -> " + invoke, "f -> " + run},
+       {"f -> " + other_invoke, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
+      {"a field a base of another file sets, read through `self` in an heir; a field the class sets itself "
+       "from what says nothing keeps the name match's answer",
+       "import io\nfrom lib.chain import Inner\nfrom lib.other import Other\n\n\nclass Heir(Inner):\n"
+       "    def go(self):\n        self.ctx.invoke()\n\n\nclass Raw:\n    def recv_into(self, buf):\n"
+       "        pass\n\n\nclass Reader(io.RawIOBase):\n    def __init__(self, sock):\n        self.sock = sock\n\n"
+       "    def readinto(self, buf):\n        return self.sock.recv_into(buf)\n",
+       {"go -> " + invoke, "readinto -> recv_into@./app.py:12"}, {"go -> " + other_invoke}},
       {"an annotation the file cannot see, or that names no class, says nothing: no edge among several",
        "from typing import Any\n\ndef f(a: Unknown, b: Any, c: list[int]):\n    a.invoke()\n    b.run()\n    c.close()\n",
        {}, {"f -> " + invoke, "f -> " + other_invoke, "f -> " + run, "f -> " + other_run, "f -> " + close, "f -> " + other_close}},
