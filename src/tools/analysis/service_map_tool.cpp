@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "tools/source/route_listing.h"
 #include "workspace/project_registry.h"
 #include "workspace/project_registry_record.h"
 
@@ -79,7 +80,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-void scan_service_repo(ServiceRepo& repo) {
+void scan_service_repo(ServiceRepo& repo, const std::set<std::string>& files_with_listed_routes) {
   std::size_t read = 0;
   std::error_code error;
   if (!fs::is_directory(repo.path, error) || skipped_folder(repo.path)) return;
@@ -88,10 +89,24 @@ void scan_service_repo(ServiceRepo& repo) {
     if (!text || !base::is_valid_utf8(*text)) return;
     ++read;
     auto calls = service_map::extract_outbound_calls(*text);
-    auto routes = service_map::extract_routes(*text);
     repo.calls.insert(repo.calls.end(), calls.begin(), calls.end());
+    if (files_with_listed_routes.contains(file.lexically_relative(repo.path).generic_string())) return;
+    auto routes = service_map::extract_routes(*text);
     repo.routes.insert(repo.routes.end(), routes.begin(), routes.end());
   });
+}
+
+std::set<std::string> add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed) {
+  std::set<std::string> files;
+  for (const handlers_schema::RouteEntry& route : listed) {
+    const fs::path file = fs::path(route.file).lexically_normal();
+    if (std::ranges::any_of(file.parent_path(), [](const fs::path& part) { return skipped_folder(part); })) continue;
+    std::string path = service_map::normalize_path(route.path);
+    if (path.empty()) continue;
+    files.insert(file.generic_string());
+    repo.routes.push_back({service_map::normalize_method(route.method), std::move(path), route.line});
+  }
+  return files;
 }
 
 std::string render_service_map(const std::vector<ServiceRepo>& repos) {
@@ -175,9 +190,16 @@ mcp::ToolResult handle_code_service_map(mcp::McpServerState& state, const nlohma
   if (std::ranges::none_of(repos, [&](const ServiceRepo& repo) { return same_folder(repo.path, root); }))
     repos.push_back({.name = folder_name(root, "current"), .path = root});
 
+  // Routes come from the listing code_route shows (Django's path(), mount
+  // prefixes joined), so both tools count the same routes; the walk's own
+  // expressions add those of languages the listing does not read.
   for (ServiceRepo& repo : repos) {
     if (context.abandoned()) break;
-    scan_service_repo(repo);
+    std::error_code error;
+    std::set<std::string> listed_files;
+    if (fs::is_directory(repo.path, error) && !skipped_folder(repo.path))
+      listed_files = add_listed_routes(repo, handlers_schema::list_project_routes(repo.path, context));
+    scan_service_repo(repo, listed_files);
   }
   return render_service_map(repos);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
 #include "tools/analysis/service_map.h"
+#include "tools/source/route_extraction.h"
 
 namespace handlers_analysis {
 
@@ -35,8 +37,14 @@ using ServiceLinks = std::map<std::tuple<std::string, std::string, std::string, 
 
 // Walks the folder (depth 10, no symbolic links, build and dependency
 // folders skipped, entries in name order) and scans at most 4000 source
-// files of at most 512 KiB.
-void scan_service_repo(ServiceRepo& repo);
+// files of at most 512 KiB. The routes of a file named in
+// `files_with_listed_routes` (relative to the folder) are not scanned: the
+// route listing code_route shows has them, with their mount prefixes.
+void scan_service_repo(ServiceRepo& repo, const std::set<std::string>& files_with_listed_routes = {});
+
+// Adds the routes of code_route's listing of the folder, but those under a
+// folder the walk skips; returns the files they are in.
+std::set<std::string> add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed);
 
 // The report over scanned repositories, in scope order.
 std::string render_service_map(const std::vector<ServiceRepo>& repos);
