@@ -27,6 +27,15 @@ constexpr std::string_view kSkippedFolders[] = {".git",   "dist",   ".cvn",     
 constexpr std::string_view kSourceExtensions[] = {"rs", "ts",  "js",  "py",  "go",  "rb",
                                                   "cs", "tsx", "jsx", "mjs", "php", "java"};
 
+// The languages code_route's listing reads routes of.
+constexpr std::string_view kListedExtensions[] = {"py", "js", "ts", "tsx", "mjs", "cjs"};
+
+bool is_listed_language(const fs::path& file) {
+  const std::string extension = base::ascii_lower(file.extension().string());
+  return extension.size() > 1 &&
+         std::ranges::find(kListedExtensions, std::string_view(extension).substr(1)) != std::end(kListedExtensions);
+}
+
 bool skipped_folder(const fs::path& folder) {
   const std::string name = folder.filename().string();
   return std::ranges::find(kSkippedFolders, name) != std::end(kSkippedFolders);
@@ -80,7 +89,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-void scan_service_repo(ServiceRepo& repo, const std::set<std::string>& files_with_listed_routes) {
+void scan_service_repo(ServiceRepo& repo, bool with_listed_languages) {
   std::size_t read = 0;
   std::error_code error;
   if (!fs::is_directory(repo.path, error) || skipped_folder(repo.path)) return;
@@ -90,23 +99,20 @@ void scan_service_repo(ServiceRepo& repo, const std::set<std::string>& files_wit
     ++read;
     auto calls = service_map::extract_outbound_calls(*text);
     repo.calls.insert(repo.calls.end(), calls.begin(), calls.end());
-    if (files_with_listed_routes.contains(file.lexically_relative(repo.path).generic_string())) return;
+    if (!with_listed_languages && is_listed_language(file)) return;
     auto routes = service_map::extract_routes(*text);
     repo.routes.insert(repo.routes.end(), routes.begin(), routes.end());
   });
 }
 
-std::set<std::string> add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed) {
-  std::set<std::string> files;
+void add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed) {
   for (const handlers_schema::RouteEntry& route : listed) {
     const fs::path file = fs::path(route.file).lexically_normal();
     if (std::ranges::any_of(file.parent_path(), [](const fs::path& part) { return skipped_folder(part); })) continue;
     std::string path = service_map::normalize_path(route.path);
     if (path.empty()) continue;
-    files.insert(file.generic_string());
     repo.routes.push_back({service_map::normalize_method(route.method), std::move(path), route.line});
   }
-  return files;
 }
 
 std::string render_service_map(const std::vector<ServiceRepo>& repos) {
@@ -190,16 +196,17 @@ mcp::ToolResult handle_code_service_map(mcp::McpServerState& state, const nlohma
   if (std::ranges::none_of(repos, [&](const ServiceRepo& repo) { return same_folder(repo.path, root); }))
     repos.push_back({.name = folder_name(root, "current"), .path = root});
 
-  // Routes come from the listing code_route shows (Django's path(), mount
-  // prefixes joined), so both tools count the same routes; the walk's own
-  // expressions add those of languages the listing does not read.
+  // Routes of Python, JavaScript and TypeScript come from the listing
+  // code_route shows (Django's path(), mount prefixes joined; a one-argument
+  // `app.get('trust proxy')` is a setting read, no route), so both tools
+  // count the same routes; the walk's own expressions add those of the
+  // other languages.
   for (ServiceRepo& repo : repos) {
     if (context.abandoned()) break;
     std::error_code error;
-    std::set<std::string> listed_files;
     if (fs::is_directory(repo.path, error) && !skipped_folder(repo.path))
-      listed_files = add_listed_routes(repo, handlers_schema::list_project_routes(repo.path, context));
-    scan_service_repo(repo, listed_files);
+      add_listed_routes(repo, handlers_schema::list_project_routes(repo.path, context));
+    scan_service_repo(repo, false);
   }
   return render_service_map(repos);
 }

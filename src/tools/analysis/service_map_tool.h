@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -37,14 +36,13 @@ using ServiceLinks = std::map<std::tuple<std::string, std::string, std::string, 
 
 // Walks the folder (depth 10, no symbolic links, build and dependency
 // folders skipped, entries in name order) and scans at most 4000 source
-// files of at most 512 KiB. The routes of a file named in
-// `files_with_listed_routes` (relative to the folder) are not scanned: the
-// route listing code_route shows has them, with their mount prefixes.
-void scan_service_repo(ServiceRepo& repo, const std::set<std::string>& files_with_listed_routes = {});
+// files of at most 512 KiB. Without `with_listed_languages`, the routes of
+// Python, JavaScript and TypeScript files are left to add_listed_routes.
+void scan_service_repo(ServiceRepo& repo, bool with_listed_languages = true);
 
 // Adds the routes of code_route's listing of the folder, but those under a
-// folder the walk skips; returns the files they are in.
-std::set<std::string> add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed);
+// folder the walk skips.
+void add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed);
 
 // The report over scanned repositories, in scope order.
 std::string render_service_map(const std::vector<ServiceRepo>& repos);

@@ -115,9 +115,9 @@ TEST_F(TwoRepos, NamedByReposOrByTheRegistry) {
             "`repos`).\n");
 }
 
-// The routes are code_route's: Django's path() with the prefix of the
-// include() that mounts them, besides the routes of the walk's own
-// expressions (an Express peer).
+// The routes of Python and JavaScript are code_route's: Django's path()
+// with the prefix of the include() that mounts them; Express's one-argument
+// `app.get` reads a setting. Go routes come from the walk's own expressions.
 TEST(ServiceMapRoutes, AreTheRoutesCodeRouteLists) {
   testing_support::TempDir dir;
   dir.write("site/site/urls.py",
@@ -126,11 +126,14 @@ TEST(ServiceMapRoutes, AreTheRoutesCodeRouteLists) {
   dir.write("site/accounts/urls.py",
             "from django.urls import path\nfrom . import views\n"
             "urlpatterns = [\n    path('login/', views.login_view),\n    path('<int:pk>/', views.detail),\n]\n");
-  dir.write("web/server.js", "app.get('/api/items', list);\naxios.get('http://site-svc/accounts/login/');\n");
+  dir.write("web/server.js",
+            "app.get('/api/items', list);\nconst trust = app.get('trust proxy fn');\n"
+            "axios.get('http://site-svc/accounts/login/');\n");
+  dir.write("web/health.go", "func main() {\n\tmux.HandleFunc(\"/health\", health)\n}\n");
   analysis_testing::AnalysisGraph graph({}, {});
   graph.set_root(dir.path() / "site");
   EXPECT_EQ(*graph.call(handle_code_service_map, {{"repos", {(dir.path() / "web").string()}}}),
-            "Service map: 2 repo(s) · 1 outbound call(s) · 3 route(s)\n  repos: web, site\n\n"
+            "Service map: 2 repo(s) · 1 outbound call(s) · 4 route(s)\n  repos: web, site\n\n"
             "Cross-repo service edges (1):\n  web → site  [ANY /accounts/login]  ×1\n\n"
             "0 outbound call(s) matched no known route (external API or unindexed service).\n");
 }
