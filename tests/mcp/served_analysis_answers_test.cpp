@@ -1,8 +1,10 @@
 // The built `cvn mcp` over its pipes on small projects shaped like the
-// frameworks agents ask about: a Django class-based view traced through
-// the methods Django calls for it, with the other route of its path named.
+// code agents ask about: a Django class-based view traced through the
+// methods Django calls for it, with the other route of its path named; the
+// signature of a function whose parameters take a line each.
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -67,6 +69,30 @@ TEST(ServedRouteTrace, AClassBasedViewWalksTheMethodsItsFrameworkCalls) {
       << any_method;
   EXPECT_NE(any_method.find("[LOGIC] render_form"), std::string::npos) << any_method;
   EXPECT_EQ(any_method.find("save_form"), std::string::npos) << any_method;
+
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0) << child.stderr_text();
+}
+
+// The first six lines answer, as ever, unless the parameter list runs on:
+// then on to the line that closes it, and not a line of the body more.
+TEST(ServedSignature, ALongParameterListIsShownToItsEnd) {
+  testing_support::TempDir dir;
+  std::string serve = "def serve(\n";
+  for (int i = 1; i <= 9; ++i) serve += fmt::format("    option{}: int = {},\n", i, i);
+  serve += ") -> None:\n    start(option1)\n";  // lines 1..11, the body on 12
+  dir.write("project/server.py", serve + "\n\ndef short(a):\n    \"\"\"Doc.\"\"\"\n    return a\n");
+  mcp_testing::McpChild child(dir.path() / "project", {{"CV_NO_DAEMON", "1"}});
+  mcp_testing::open_session(child);
+
+  child.send(tool_call(2, "code_signature", {{"name", "serve"}}));
+  const std::string long_one = text_of(answer_to(child, 2));
+  EXPECT_NE(long_one.find("   2 |     option1: int = 1,\n"), std::string::npos) << long_one;
+  EXPECT_TRUE(long_one.ends_with("  10 |     option9: int = 9,\n  11 | ) -> None:")) << long_one;
+  child.send(tool_call(3, "code_signature", {{"name", "short"}}));
+  EXPECT_EQ(text_of(answer_to(child, 3)),
+            "FUNCTION 'short' in ./server.py:15-17\n\nSignature:\n  15 | def short(a):\n  16 |     \"\"\"Doc.\"\"\"\n"
+            "  17 |     return a");
 
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(), 0) << child.stderr_text();
