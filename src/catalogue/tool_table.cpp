@@ -291,7 +291,8 @@ constexpr ToolDefinition kTools[] = {
      "category. Heuristic security leads for review — not proof. Read-only.",
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function/method name to analyze"},
-  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
+  "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"},
+  "file": {"type": "string", "description": "Optional file hint to choose among same-named functions in different files"}
 }})json"},
     {37, ToolFamily::Analysis, "code_taint_audit",
      "Security audit: functions that are HTTP route handlers (reachable from the internet), carry "

@@ -9,6 +9,7 @@
 #include "base/collection_text.h"
 #include "base/text.h"
 #include "mcp/declaration_extraction.h"
+#include "parse/language.h"
 #include "quality/quality_arguments.h"
 #include "tools/navigation/conventions.h"
 
@@ -44,12 +45,11 @@ void append_tokens(std::string_view line, std::string& out) {
 
 }  // namespace
 
-std::string normalize_body_for_duplicates(std::string_view body) {
-  const std::string stripped = strip_block_comments(body);
+std::string normalize_body_for_duplicates(std::string_view body, parser::CommentStyle style) {
+  const std::string stripped = parser::blank_comments(body, style);
   std::string out;
   for (std::string_view line : base::split_lines(stripped)) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (auto cut = line.find("//"); cut != std::string_view::npos) line = line.substr(0, cut);
     append_tokens(line, out);
   }
   return out;
@@ -92,7 +92,12 @@ std::vector<std::vector<DuplicateMember>> duplicate_groups(const std::filesystem
       if (i > start) body += '\n';
       body += lines[i];
     }
-    std::string normalised = mcp::normalize_body_for_duplicates(body);
+    const std::size_t dot = row.file_path.rfind('.');
+    const bool python = dot != std::string::npos &&
+                        parser::language_from_extension(std::string_view(row.file_path).substr(dot + 1)) ==
+                            parser::Language::Python;
+    std::string normalised = mcp::normalize_body_for_duplicates(
+        body, python ? parser::CommentStyle::Python : parser::CommentStyle::CFamily);
     if (token_count(normalised) < 6) continue;
     auto [slot, added] = group_of.try_emplace(std::move(normalised), groups.size());
     if (added) groups.emplace_back();

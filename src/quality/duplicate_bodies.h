@@ -18,13 +18,17 @@
 #include "backend/backend.h"
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
+#include "parse/comment_blanking.h"
 
 namespace mcp {
 
-// Block comments removed, each line cut at its first "//", then every
-// white-space-separated token, ASCII letters lower-cased, joined by one
-// space. Strings are not recognised, so a "//" or "/*" inside one counts.
-std::string normalize_body_for_duplicates(std::string_view body);
+// Comments removed in the file's style (Python's `#` and docstrings, or
+// the C family's `//` and `/* */`; a marker inside a string is none: an
+// "application/*+json" in a docstring once swallowed the rest of the
+// body, and Python's `a // b` is code), then every white-space-separated
+// token, ASCII letters lower-cased, joined by one space.
+std::string normalize_body_for_duplicates(std::string_view body,
+                                          parser::CommentStyle style = parser::CommentStyle::CFamily);
 
 }  // namespace mcp
 

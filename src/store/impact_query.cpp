@@ -56,6 +56,11 @@ const char* risk_label(std::uint32_t score) { return score >= 60 ? "HIGH" : scor
 struct Walk {
   std::set<std::string> visited;
   std::vector<std::string> frontier;
+  // The walk's start nodes not yet reported. A namesake calling another
+  // (helpers' `make_response` calling `Flask.make_response`) is walked from
+  // as a start and is a caller too: it is reported once, when found as one.
+  // The first start is the target the answer names, never its own caller.
+  std::set<std::string> unreported_starts;
 
   // Marks the id visited and queues it; false when it was seen before.
   bool add(const std::string& id, std::vector<std::string>& queue) {
@@ -112,6 +117,8 @@ base::Status DatalogStore::walk_impact(ImpactAnalysis& analysis, const std::vect
                                        std::uint32_t depth) {
   Walk walk;
   for (const std::string& id : start) walk.add(id, walk.frontier);
+  walk.unreported_starts.insert(start.begin(), start.end());
+  if (!start.empty()) walk.unreported_starts.erase(start.front());
   if (auto placeholder = placeholder_id(analysis.node_type, analysis.name)) walk.add(*placeholder, walk.frontier);
 
   for (std::uint32_t level = 1; level <= depth && !walk.frontier.empty(); ++level) {
@@ -127,7 +134,9 @@ base::Status DatalogStore::walk_impact(ImpactAnalysis& analysis, const std::vect
       if (!callers) return std::unexpected(callers.error());
       for (const Row& row : *callers) {
         std::string caller_id = text_or_empty(row, 0);
-        if (caller_id.empty() || !walk.add(caller_id, next)) continue;
+        if (caller_id.empty()) continue;
+        const bool start_calling_another = caller_id != target && walk.unreported_starts.erase(caller_id) > 0;
+        if (!walk.add(caller_id, next) && !start_calling_another) continue;
         ImpactEntry entry;
         entry.name = text_or_empty(row, 1);
         entry.file_path = text_or_empty(row, 2);

@@ -68,6 +68,40 @@ TEST(SqlLineage, AStatementSpansOnlyLiteralsTheLanguageJoins) {
   }
 }
 
+// Strings of prose hold the keywords too (error texts and docstrings of a
+// database layer): a name counts only where SQL's keyword order puts a table,
+// and only when it is an identifier.
+TEST(SqlLineage, StringsCountOnlyInTheOrderOfAStatement) {
+  struct Case {
+    const char* literal;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"FOR UPDATE OF is not supported on this database backend.", {}},
+      {"Return the FOR UPDATE SQL clause to lock rows.", {}},
+      {"An UPDATE SQL query.", {}},
+      {"Run the UPDATE query FROM the trick below.", {}},
+      {"SQL for a constraint during a CREATE TABLE statement, or an ALTER TABLE statement and a list.", {}},
+      {"SELECT r.`%s` FROM `%s` AS r LEFT JOIN `%s` AS d ON r.x = d.y", {}},
+      {"DROP TABLE idx_%(table)s_%(column)s", {}},
+      {"Used for tables in FROM clause; for example SELECT * FROM foo WHERE c", {"read foo 1"}},
+      {"WITH tables AS (SELECT name FROM sqlite_master) SELECT name FROM tables", {"read sqlite_master 1"}},
+      {"SELECT a FROM unnest(c.keys) JOIN pg_attribute AS ca ON a = ca.n", {"read pg_attribute 1"}},
+      {"UPDATE users AS u SET a = 1 FROM orders o", {"write users 1", "read orders 1"}},
+      {"UPDATE users u SET a = 1", {"write users 1"}},
+      {"ALTER TABLE logs ADD COLUMN x int", {"ddl logs 1"}},
+      {"CREATE TABLE copy AS SELECT * FROM src", {"ddl copy 1", "read src 1"}},
+      {"DROP TABLE old; TRUNCATE t CASCADE", {"ddl old 1", "ddl t 1"}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = fmt::format("q = \"{}\"\n", c.literal);
+    std::vector<std::string> rows;
+    for (const auto& a : db_lineage::extract_tables(source, "./q.py"))
+      rows.push_back(fmt::format("{} {} {}", a.kind, a.table, a.line));
+    EXPECT_EQ(rows, c.want) << c.literal;
+  }
+}
+
 TEST(SqlLineage, UniqueTablesGroupsSitesAcrossFiles) {
   using db_lineage::TableAccess;
   auto tables = db_lineage::unique_tables({

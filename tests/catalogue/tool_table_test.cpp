@@ -147,9 +147,10 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   EXPECT_EQ(with_default, 1);          // `scope` of code_config
   EXPECT_EQ(without_type, 1);          // `against` of code_worktree_conflicts
   EXPECT_EQ(without_description, 7);   // `plan_id` of seven plan tools
-  // With file, line and comments_and_strings of code_rename_symbol, and the
-  // 13 aliases and flags handlers read beside their primary names.
-  EXPECT_EQ(arguments, 319);
+  // With file, line and comments_and_strings of code_rename_symbol, file of
+  // code_taint, and the 13 aliases and flags handlers read beside their
+  // primary names.
+  EXPECT_EQ(arguments, 320);
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {
@@ -157,6 +158,8 @@ TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {
   for (const auto& tool : mcp::tool_catalogue()) schemas[tool.name] = schema_of(tool);
   EXPECT_TRUE(schemas["code_callers"]["properties"].contains("file"));
   EXPECT_EQ(schemas["code_callers"]["required"], json::array({"name"}));
+  EXPECT_TRUE(schemas["code_taint"]["properties"].contains("file"));
+  EXPECT_EQ(schemas["code_taint"]["required"], json::array({"symbol"}));
   EXPECT_EQ(schemas["doc_toc"]["properties"]["limit"]["type"], "integer");
   EXPECT_EQ(schemas["doc_toc"]["required"], json::array({"doc_id"}));
   EXPECT_EQ(schemas["code_memory"]["properties"].size(), 25u);  // with include_done and dry_run

@@ -159,7 +159,7 @@ TEST(Duplicates, FirstLineFunctionWithOneBasedLines) {
                       node("./two.py::util", "util", "FUNCTION", "./two.py", 3, 5),
                       node("./two.py::other", "other", "FUNCTION", "./two.py", 0, 0)});
   graph.write("one.py", body);
-  graph.write("two.py", "x = 1\n# pad\n\n  def util(a,  b):  // copied\n      total = A + b\n  return total * 2 + a\n");
+  graph.write("two.py", "x = 1\n# pad\n\n  def util(a,  b):  # copied\n      total = A + b\n  return total * 2 + a\n");
   auto text = handlers_quality::code_duplicates(graph.state(), json{{"min_lines", 0}});
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text,
@@ -172,6 +172,15 @@ TEST(Duplicates, FirstLineFunctionWithOneBasedLines) {
 TEST(Duplicates, Normalisation) {
   EXPECT_EQ(mcp::normalize_body_for_duplicates("Fn X() {\r\n  /* note */ Return 1; // why\n// gone\n}\n"),
             "fn x() { return 1; }");
+  // Comment markers in strings are text, and Python's `//` is code: two
+  // bodies that differ after one are no duplicates.
+  using parser::CommentStyle;
+  EXPECT_EQ(mcp::normalize_body_for_duplicates("def f(m):\n    \"\"\"For application/*+json.\"\"\"\n    return m  # why\n",
+                                               CommentStyle::Python),
+            "def f(m): return m");
+  EXPECT_NE(mcp::normalize_body_for_duplicates("def f(a):\n    return a // 2\n", CommentStyle::Python),
+            mcp::normalize_body_for_duplicates("def f(a):\n    return a // 3\n", CommentStyle::Python));
+  EXPECT_EQ(mcp::normalize_body_for_duplicates("x = \"a/*b\"; y(); // z\n"), "x = \"a/*b\"; y();");
   EXPECT_EQ(mcp::normalize_body_for_duplicates("a\u00A0b \u00E0x"), "a b \u00E0x");
 }
 

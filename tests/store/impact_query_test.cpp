@@ -90,6 +90,29 @@ TEST(Impact, CallersByLevelRoleAndNamesake) {
   EXPECT_TRUE(no_node->entries.empty());
 }
 
+// A function calling a same-named method of another object (flask's
+// helpers `make_response` calling `Flask.make_response`) is a caller of the
+// target the answer names, though the walk also starts from it as a namesake.
+TEST(Impact, ANamesakeCallingTheTargetIsItsCaller) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_nodes({
+      node("app_make", "make_response", "METHOD", "./app.py", 10, 20),
+      node("helpers_make", "make_response", "FUNCTION", "./helpers.py", 3, 5),
+      node("view", "index", "FUNCTION", "./views.py"),
+  }));
+  ASSERT_TRUE(store->put_edges({
+      edge("helpers_make", "app_make", EdgeRelation::Calls, 4), edge("view", "helpers_make", EdgeRelation::Calls, 7),
+      edge("app_make", "app_make", EdgeRelation::Calls, 15),
+  }));
+  auto analysis = store->impact("make_response", 3);
+  ASSERT_TRUE(analysis) << analysis.error().message();
+  EXPECT_EQ(analysis->file_path, "./app.py");
+  // Its own recursive call does not make the target its own caller.
+  expect_entries(*analysis, {{"make_response", 1, 50, "MEDIUM", 1.0f, "CALLS"}, {"index", 1, 50, "MEDIUM", 1.0f, "CALLS"}});
+  EXPECT_EQ(analysis->entries[0].file_path, "./helpers.py");
+}
+
 TEST(Impact, InheritanceThroughPlaceholderIds) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);

@@ -2,6 +2,8 @@
 #include "analysis/lineage/table_access.h"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <functional>
 #include <optional>
 #include <array>
@@ -42,10 +44,30 @@ struct Found {
   std::string_view kind;
 };
 
-// The access a match yields, or nothing for an empty or keyword name.
+// Every dot-separated part is an identifier: letters (any non-ASCII byte
+// counts as one), digits, `_` and `$`, not opening with a digit. A quoted
+// placeholder (`%s`) or a quoted phrase is no table name.
+bool is_identifier_path(std::string_view name) {
+  std::size_t part_start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '.') {
+      if (i == part_start || (name[part_start] >= '0' && name[part_start] <= '9')) return false;
+      part_start = i + 1;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool word = c >= 0x80 || c == '_' || c == '$' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                      (c >= '0' && c <= '9');
+    if (!word) return false;
+  }
+  return true;
+}
+
+// The access a match yields, or nothing for an empty, keyword or
+// non-identifier name.
 bool to_access(std::string_view captured, std::string_view kind, std::size_t pos, std::vector<Found>& out) {
   std::string table = cleaned_name(captured);
-  if (table.empty()) return false;
+  if (table.empty() || !is_identifier_path(table)) return false;
   bool quoted = captured.starts_with('"') || captured.starts_with('`') || captured.starts_with('[');
   if (!quoted && is_keyword(table)) return false;
   out.push_back({pos, std::move(table), kind});
@@ -61,8 +83,9 @@ bool keyword_in(std::string_view text, const SqlPattern& pattern) {
 }
 
 // Whether a match may count: its whole span [begin, end), where its table
-// name starts (`pos`), and whether it reads.
-using MatchAllowed = std::function<bool(std::size_t begin, std::size_t pos, std::size_t end, bool is_read)>;
+// name starts (`pos`), and the statement expression that found it.
+using MatchAllowed =
+    std::function<bool(std::size_t begin, std::size_t pos, std::size_t end, const SqlPattern& pattern)>;
 
 std::vector<TableAccess> scan_tables(std::string_view text, const MatchAllowed& allowed);
 
@@ -74,11 +97,77 @@ bool is_word_at(std::string_view text, std::size_t at, std::size_t length) {
   return (at == 0 || !word(at - 1)) && (at + length >= text.size() || !word(at + length));
 }
 
-// A region reads as a statement that reads tables.
-bool reads_rows(std::string_view region) {
-  for (std::string_view verb : {"SELECT", "DELETE", "UPDATE", "INSERT", "WITH"})
-    for (std::size_t at = region.find(verb); at != std::string_view::npos; at = region.find(verb, at + 1))
-      if (is_word_at(region, at, verb.size())) return true;
+// Whether one of the words stands in `text` as a word of its own.
+bool has_word(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view verb : words)
+    for (std::size_t at = text.find(verb); at != std::string_view::npos; at = text.find(verb, at + 1))
+      if (is_word_at(text, at, verb.size())) return true;
+  return false;
+}
+
+bool starts_with_word(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words)
+    if (text.starts_with(word) && is_word_at(text, 0, word.size())) return true;
+  return false;
+}
+
+std::string_view skip_blanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  return text.substr(i);
+}
+
+// Whether a match reads as SQL in the statement's own keyword order, from
+// what stands before it in its text (`before`) and after its table name up
+// to the text's end (`after`). Prose in strings holds the keywords too:
+// "FOR UPDATE OF is not supported", "an UPDATE SQL query", "during a CREATE
+// TABLE statement", "references in FROM clause".
+bool in_statement_order(std::string_view keyword, std::string_view before, std::string_view after) {
+  const std::string_view next = skip_blanks(after);
+  // A name a template goes on filling (`idx_%(table)s`, `t_{n}`) is not the
+  // table's whole name.
+  if (after.starts_with('%') || after.starts_with('{')) return false;
+  // INSERT INTO name and DELETE FROM name are orders prose hardly takes.
+  if (keyword == "INSERT" || keyword == "DELETE") return true;
+  if (keyword == "UPDATE") {
+    // UPDATE name [[AS] alias] SET
+    if (starts_with_word(next, {"SET"})) return true;
+    std::string_view alias = starts_with_word(next, {"AS"}) ? skip_blanks(next.substr(2)) : next;
+    std::size_t length = 0;
+    while (length < alias.size() && (alias[length] == '_' || std::isalnum(static_cast<unsigned char>(alias[length]))))
+      ++length;
+    return length > 0 && starts_with_word(skip_blanks(alias.substr(length)), {"SET"});
+  }
+  if (keyword == "CREATE") return next.starts_with('(') || starts_with_word(next, {"AS", "LIKE"});
+  if (keyword == "ALTER")
+    return starts_with_word(next, {"ADD", "DROP", "ALTER", "RENAME", "MODIFY", "CHANGE", "OWNER", "SET", "ENABLE",
+                                   "DISABLE", "VALIDATE", "ATTACH", "DETACH", "INHERIT", "NO", "REPLICA", "RESET",
+                                   "ENGINE", "CONVERT", "DEFAULT", "COMMENT", "AUTO_INCREMENT", "CLUSTER"});
+  if (keyword == "DROP" || keyword == "TRUNCATE")
+    return next.empty() || next.starts_with(';') || next.starts_with(',') || next.starts_with(')') ||
+           starts_with_word(next, {"CASCADE", "RESTRICT", "PURGE", "RESTART", "CONTINUE"});
+  // A name right before "(" after FROM or JOIN is a function the query
+  // reads rows of (`FROM unnest(...)`), no table.
+  if (next.starts_with('(')) return false;
+  // FROM follows SELECT, DELETE or UPDATE ... SET; JOIN follows a FROM of those.
+  const bool reading_statement =
+      has_word(before, {"SELECT", "DELETE"}) || (has_word(before, {"UPDATE"}) && has_word(before, {"SET"}));
+  if (keyword == "FROM") return reading_statement;
+  if (keyword == "JOIN") return reading_statement && has_word(before, {"FROM"});
+  return true;
+}
+
+const base::Regex& common_table_expression() {
+  static const base::Regex expression =
+      *base::Regex::compile(R"((?:\bWITH\s+(?:RECURSIVE\s+)?|,\s*)([A-Za-z_][A-Za-z0-9_]*)\s+AS\s*\()");
+  return expression;
+}
+
+// The names a statement's WITH clause defines: reads of them read no table.
+bool names_common_table(std::string_view text, std::string_view name) {
+  if (!has_word(text, {"WITH"})) return false;
+  for (const base::RegexMatch& match : common_table_expression().find_all(text))
+    if (match.group(1) == name) return true;
   return false;
 }
 
@@ -184,11 +273,18 @@ std::vector<TableAccess> extract_tables(std::string_view text, std::string_view 
     }
     return true;
   };
-  return scan_tables(masked.text, [&](std::size_t begin, std::size_t pos, std::size_t end, bool is_read) {
+  // A .sql file holds nothing but SQL; in any other file a string may be
+  // prose that holds the keywords, so its statements keep SQL's word order.
+  return scan_tables(masked.text, [&](std::size_t begin, std::size_t pos, std::size_t end, const SqlPattern& pattern) {
     if (!joined(begin, end)) return false;
-    if (!is_read) return true;
+    if (style == CommentStyle::sql) return true;
     auto region = region_of(pos);
-    return region && reads_rows(std::string_view(masked.text).substr(region->first, region->second - region->first));
+    if (!region) return false;
+    const std::string_view kept(masked.text);
+    const std::string_view statement = kept.substr(region->first, region->second - region->first);
+    return in_statement_order(pattern.keyword, kept.substr(region->first, begin - std::min(begin, region->first)),
+                              kept.substr(end, region->second - std::min(end, region->second))) &&
+           !(pattern.kind == "read" && names_common_table(statement, kept.substr(pos, end - pos)));
   });
 }
 
@@ -218,7 +314,7 @@ std::vector<TableAccess> scan_tables(std::string_view text, const MatchAllowed& 
     if (!keyword_in(text, write)) continue;
     for (const base::RegexMatch& match : write.pattern.find_all(text)) {
       std::size_t pos = capture_offset(text, match.group(1));
-      if (allowed && !allowed(match.begin(), pos, pos + match.group(1).size(), false)) continue;
+      if (allowed && !allowed(match.begin(), pos, pos + match.group(1).size(), write)) continue;
       claimed.insert(pos);
       to_access(match.group(1), write.kind, pos, found);
     }
@@ -227,7 +323,7 @@ std::vector<TableAccess> scan_tables(std::string_view text, const MatchAllowed& 
     if (!keyword_in(text, read)) continue;
     for (const base::RegexMatch& match : read.pattern.find_all(text)) {
       std::size_t pos = capture_offset(text, match.group(1));
-      if (!claimed.contains(pos) && (!allowed || allowed(match.begin(), pos, pos + match.group(1).size(), true)))
+      if (!claimed.contains(pos) && (!allowed || allowed(match.begin(), pos, pos + match.group(1).size(), read)))
         to_access(match.group(1), read.kind, pos, found);
     }
   }

@@ -27,9 +27,12 @@ struct TableAccess {
 std::vector<TableAccess> extract_tables(std::string_view text);
 
 // The same over a file: a .sql file without its comments; any other
-// file's string literals only (comments and code are not SQL), and in a
-// literal a FROM or JOIN counts only when the literal is a statement that
-// reads rows (SELECT, DELETE, UPDATE, INSERT or WITH).
+// file's string literals only (comments and code are not SQL), where a
+// name counts only in SQL's keyword order (UPDATE name SET, CREATE TABLE
+// name (, ALTER TABLE name ADD, DROP TABLE name at the statement's end, a
+// FROM after SELECT or DELETE, a JOIN after such a FROM), never as a name a
+// template goes on filling, a function after FROM or a WITH clause's own.
+// Anywhere, a table name is an identifier (a quoted `%s` is none).
 std::vector<TableAccess> extract_tables(std::string_view text, std::string_view path);
 
 // One site of a table: (file path, kind, line).

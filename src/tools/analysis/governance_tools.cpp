@@ -11,6 +11,7 @@
 #include "analysis/policy/rule_file.h"
 #include "backend/filtered_rows.h"
 #include "base/text.h"
+#include "snapshot/project_path.h"
 #include "tools/analysis/analysis_arguments.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
@@ -81,7 +82,13 @@ mcp::ToolResult handle_code_owners(mcp::McpServerState& state, const nlohmann::j
   const std::vector<codeowners::CodeownersRule> rules = file ? codeowners::parse(file->text)
                                                              : std::vector<codeowners::CodeownersRule>{};
 
-  if (auto path = handlers_core::optional_text(arguments, "path")) return ownership_of(context, root, *path, file, rules);
+  if (auto path = handlers_core::optional_text(arguments, "path")) {
+    // Ownership is the project's to tell: a path outside it has none
+    // (git answers "no history" for it, which reads as an unowned file).
+    auto inside = snapshot::confine_project_path(root, *path);
+    if (!inside) return std::unexpected(inside.error().message());
+    return ownership_of(context, root, inside->lexical_rel.empty() ? *path : inside->lexical_rel, file, rules);
+  }
 
   // The symbol's file, then every stored file: read by the name's index
   // and the file list, never as the whole node list.

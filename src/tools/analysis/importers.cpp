@@ -1,6 +1,8 @@
 // `code_imports`; see importers.h.
 #include "tools/analysis/importers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <vector>
 
@@ -106,7 +108,16 @@ std::string import_display_path(std::string_view path) {
 mcp::ToolResult handle_code_imports(mcp::McpServerState& state, const nlohmann::json& arguments,
                                     mcp::RequestContext& context) {
   const std::optional<std::string> name = handlers_core::optional_text(arguments, "name");
-  if (!name) return std::unexpected(std::string("Missing 'name' argument"));
+  if (!name || base::trim(*name).empty()) return std::unexpected(std::string("Missing 'name' argument"));
+  // The name is matched as a part of import lines: one with no letter or
+  // digit ("." or "/") is part of every relative import of the project.
+  if (std::ranges::none_of(*name, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || c == '_' || std::isalnum(byte);
+      }))
+    return std::unexpected(fmt::format(
+        "Invalid 'name' argument: '{}' names no module or export (give one, for example 'os.path' or 'useState')",
+        *name));
   std::string out = fmt::format("📦 IMPORTS: '{}'\n{}\n\n", *name, rule());
 
   {

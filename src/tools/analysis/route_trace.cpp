@@ -10,6 +10,7 @@
 #include <re2/re2.h>
 
 #include "backend/filtered_rows.h"
+#include "base/text.h"
 #include "backend/graph_service/reply_decoders.h"
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
@@ -140,6 +141,19 @@ std::int64_t shown_line(const datalog_store::RouteFlowStep& step) {
 }
 
 }  // namespace
+
+std::vector<handlers_schema::RouteEntry> other_routes_of_path(const std::vector<handlers_schema::RouteEntry>& routes,
+                                                              const handlers_schema::RouteEntry& chosen,
+                                                              const std::optional<std::string>& method) {
+  const std::optional<std::string> wanted_method = method ? std::optional(ascii_upper(*method)) : std::nullopt;
+  std::vector<handlers_schema::RouteEntry> others;
+  for (const handlers_schema::RouteEntry& route : routes) {
+    if (route == chosen || without_trailing_slashes(route.path) != without_trailing_slashes(chosen.path)) continue;
+    if (wanted_method && route.method != *wanted_method && route.method != "ANY") continue;
+    others.push_back(route);
+  }
+  return others;
+}
 
 std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vector<handlers_schema::RouteEntry>& calls,
                                                                 std::string_view route_path,
@@ -306,9 +320,53 @@ bool may_handle_route(const handlers_schema::RouteEntry& call, const backend::No
 
 base::Result<std::vector<datalog_store::RouteFlowStep>> call_steps_from(const std::string& start_id,
                                                                         const backend::Backend& graph) {
+  return call_steps_from(std::vector<std::string>{start_id}, graph);
+}
+
+base::Result<std::vector<backend::NodeRow>> view_methods_called(const std::string& view_id,
+                                                                const std::optional<std::string>& method,
+                                                                const backend::Backend& graph) {
+  std::vector<std::string> wanted = {"dispatch"};
+  if (method) wanted.push_back(base::ascii_lower(*method));
+  else wanted.insert(wanted.end(), {"get", "post", "put", "patch", "delete"});
+  auto edges = backend::edges_where(graph, [](const backend::EdgeView& edge) {
+    return edge.relation == "HAS_METHOD" || edge.relation == "EXTENDS";
+  });
+  if (!edges) return std::unexpected(edges.error());
+  std::unordered_map<std::string_view, std::vector<std::string_view>> methods, bases;
+  for (const backend::EdgeRow& edge : *edges) (edge.relation == "EXTENDS" ? bases : methods)[edge.source].push_back(edge.target);
+  // The class and its bases, nearest first (a base linked only by name
+  // ends at a placeholder id that has no methods).
+  std::vector<std::string> classes = {view_id};
+  std::set<std::string> seen = {view_id};
+  for (std::size_t i = 0; i < classes.size(); ++i)
+    if (auto found = bases.find(classes[i]); found != bases.end())
+      for (std::string_view base : found->second)
+        if (seen.emplace(base).second) classes.emplace_back(base);
+  std::vector<std::string> member_ids;
+  for (const std::string& owner : classes)
+    if (auto found = methods.find(owner); found != methods.end())
+      member_ids.insert(member_ids.end(), found->second.begin(), found->second.end());
+  auto members = graph.nodes_named_or_with_ids({}, member_ids);
+  if (!members) return std::unexpected(members.error());
+  std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
+  for (const backend::NodeRow& node : *members) by_id.emplace(node.id, &node);
+  // The nearest definition of each name overrides those further up.
+  std::vector<backend::NodeRow> called;
+  for (const std::string& name : wanted)
+    for (const std::string& id : member_ids)
+      if (auto node = by_id.find(id); node != by_id.end() && node->second->name == name) {
+        called.push_back(*node->second);
+        break;
+      }
+  return called;
+}
+
+base::Result<std::vector<datalog_store::RouteFlowStep>> call_steps_from(const std::vector<std::string>& start_ids,
+                                                                        const backend::Backend& graph) {
   std::vector<datalog_store::RouteFlowStep> steps;
-  std::set<std::string> visited = {start_id};
-  std::vector<std::string> frontier = {start_id};
+  std::set<std::string> visited(start_ids.begin(), start_ids.end());
+  std::vector<std::string> frontier = start_ids;
   // Breadth first, five calls deep, each node once: as the role-based flow.
   for (int level = 1; level <= 5 && !frontier.empty(); ++level) {
     auto edges = graph.call_edges_touching(frontier, {});
@@ -380,6 +438,7 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
   std::string out = fmt::format("🛤️  ROUTE TRACE\n{}\n\nRoute: {} {}\n\n", rule(), shown_method, *route);
   std::optional<datalog_store::RouteFlowStep> handler;
   std::vector<datalog_store::RouteFlowStep> steps;
+  std::vector<handlers_schema::RouteEntry> others;
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(std::move(access.error()));
@@ -402,15 +461,39 @@ mcp::ToolResult handle_code_route_trace(mcp::McpServerState& state, const nlohma
       if (!nodes) return std::unexpected(nodes.error().message());
       handler = router_call_handler(*call, *nodes);
       if (const backend::NodeRow* node = route_handler_node(*call, *nodes)) {
-        auto reached = call_steps_from(node->id, **access);
+        // A class-based view serves a request through the methods its
+        // framework calls (Django's View.dispatch, then the method named
+        // after the request's): the walk starts from those too.
+        std::vector<std::string> starts = {node->id};
+        if (node->node_type == "CLASS") {
+          auto called = view_methods_called(node->id, method, **access);
+          if (!called) return std::unexpected(called.error().message());
+          for (const backend::NodeRow& member : *called) {
+            starts.push_back(member.id);
+            steps.push_back({.name = member.name, .file_path = member.file_path, .node_type = member.node_type,
+                             .layer = "controller", .start_line = member.start_line});
+          }
+        }
+        auto reached = call_steps_from(starts, **access);
         if (!reached) return std::unexpected(reached.error().message());
-        steps = std::move(*reached);
+        steps.insert(steps.end(), reached->begin(), reached->end());
       }
+      others = other_routes_of_path(routes, *call, method);
     }
   }
 
   out += fmt::format("## Request Flow\n\n```\nHTTP {} {}\n{}", shown_method, *route, kArrow);
-  if (handler) return out + render_route_flow(*handler, steps, state.root);
+  if (handler) {
+    out += render_route_flow(*handler, steps, state.root);
+    // Two routes of one path (an admin site's /login/ and auth's): the one
+    // traced is the first listed; the others are named, not silently lost.
+    if (!others.empty()) {
+      out += fmt::format("\n{} other route(s) of this path, not traced:\n", others.size());
+      for (const handlers_schema::RouteEntry& other : others)
+        out += fmt::format("• {} {} → {} ({}:{})\n", other.method, other.path, other.handler, other.file, other.line);
+    }
+    return out;
+  }
   out += "[CONTROLLER] ❌ Handler not found\n```\n\nRoute handler not found. Tried decorator-based lookup\n"
          "(NestJS) and the project's routes (router calls, Flask/FastAPI decorators, Django URL entries).\n";
   // Taken after the lock is released: the warning takes it itself.

@@ -1,8 +1,9 @@
 // `code_route_trace`: how a request for one route travels through the
 // code: the handler (a node whose framework role names the route, else the
-// handler the project's route listing names for it),
-// then what it reaches over CALLS edges within five calls, drawn as a flow
-// tagged by architecture layer, and a count of functions per layer.
+// handler the project's route listing names for it; for a class-based view
+// also the methods its framework calls), then what it reaches over CALLS
+// edges within five calls, drawn as a flow tagged by architecture layer, a
+// count of functions per layer, and the other routes of the same path.
 #pragma once
 
 #include <optional>
@@ -51,10 +52,26 @@ datalog_store::RouteFlowStep router_call_handler(const handlers_schema::RouteEnt
 // before asking it.
 bool may_handle_route(const handlers_schema::RouteEntry& call, const backend::NodeView& node);
 
-// What the node reaches over CALLS edges, breadth first, five calls deep,
+// The other routes of the chosen route's path (trailing "/" aside) that
+// fit the method, in listing order.
+std::vector<handlers_schema::RouteEntry> other_routes_of_path(const std::vector<handlers_schema::RouteEntry>& routes,
+                                                              const handlers_schema::RouteEntry& chosen,
+                                                              const std::optional<std::string>& method);
+
+// What the nodes reach over CALLS edges, breadth first, five calls deep,
 // each level's edges and nodes read from the store by id.
 base::Result<std::vector<datalog_store::RouteFlowStep>> call_steps_from(const std::string& start_id,
                                                                         const backend::Backend& graph);
+base::Result<std::vector<datalog_store::RouteFlowStep>> call_steps_from(const std::vector<std::string>& start_ids,
+                                                                        const backend::Backend& graph);
+
+// The methods a class-based view's framework calls for a request, in this
+// order: `dispatch`, then the one named after the method (all of get, post,
+// put, patch and delete without one); each the class's own or its nearest
+// base's (over EXTENDS edges to nodes), missing names left out.
+base::Result<std::vector<backend::NodeRow>> view_methods_called(const std::string& view_id,
+                                                                const std::optional<std::string>& method,
+                                                                const backend::Backend& graph);
 
 // The flow section for a found handler (from "[CONTROLLER]" to the layer
 // counts). Stored rows are shown one-based.

@@ -206,6 +206,15 @@ bool is_parameter(std::string_view piece) {
          (piece.size() >= 2 && piece.starts_with('{') && piece.ends_with('}'));
 }
 
+// A parameter takes any non-empty piece; Django's `<int:pk>` digits only
+// (its converter refuses "login": /accounts/<int:pk>/ serves no
+// /accounts/login/).
+bool parameter_takes(std::string_view parameter, std::string_view piece) {
+  if (piece.empty()) return false;
+  if (!parameter.starts_with("<int:")) return true;
+  return std::ranges::all_of(piece, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 bool has_pattern_piece(std::string_view route_path) {
@@ -230,7 +239,7 @@ bool route_matches(std::string_view route_path, std::string_view call_path) {
     if (!call_left) return false;
     const std::size_t call_slash = call.find('/');
     const std::string_view against = call.substr(0, call_slash);
-    if (is_parameter(piece) ? against.empty() : piece != against) return false;
+    if (is_parameter(piece) ? !parameter_takes(piece, against) : piece != against) return false;
     if (call_slash == std::string_view::npos) call_left = false;
     else call.remove_prefix(call_slash + 1);
     if (route_slash == std::string_view::npos) return !call_left;

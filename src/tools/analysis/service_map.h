@@ -35,7 +35,8 @@ std::vector<ServiceEndpoint> extract_outbound_calls(std::string_view text);
 std::vector<ServiceEndpoint> extract_routes(std::string_view text);
 
 // Piece by piece at "/": "*" matches the rest, ":id", "<id>" and "{id}" any
-// non-empty piece, anything else itself; both must end together.
+// non-empty piece (Django's "<int:id>" digits only), anything else itself;
+// both must end together.
 bool route_matches(std::string_view route_path, std::string_view call_path);
 
 // Whether a route path holds a "*" or parameter piece; a route without

@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "tools/source/route_listing.h"
 #include "workspace/project_registry.h"
 #include "workspace/project_registry_record.h"
 
@@ -25,6 +26,15 @@ constexpr std::string_view kSkippedFolders[] = {".git",   "dist",   ".cvn",     
                                                 "target", "vendor", "__pycache__", "node_modules"};
 constexpr std::string_view kSourceExtensions[] = {"rs", "ts",  "js",  "py",  "go",  "rb",
                                                   "cs", "tsx", "jsx", "mjs", "php", "java"};
+
+// The languages code_route's listing reads routes of.
+constexpr std::string_view kListedExtensions[] = {"py", "js", "ts", "tsx", "mjs", "cjs"};
+
+bool is_listed_language(const fs::path& file) {
+  const std::string extension = base::ascii_lower(file.extension().string());
+  return extension.size() > 1 &&
+         std::ranges::find(kListedExtensions, std::string_view(extension).substr(1)) != std::end(kListedExtensions);
+}
 
 bool skipped_folder(const fs::path& folder) {
   const std::string name = folder.filename().string();
@@ -79,7 +89,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-void scan_service_repo(ServiceRepo& repo) {
+void scan_service_repo(ServiceRepo& repo, bool with_listed_languages) {
   std::size_t read = 0;
   std::error_code error;
   if (!fs::is_directory(repo.path, error) || skipped_folder(repo.path)) return;
@@ -88,10 +98,21 @@ void scan_service_repo(ServiceRepo& repo) {
     if (!text || !base::is_valid_utf8(*text)) return;
     ++read;
     auto calls = service_map::extract_outbound_calls(*text);
-    auto routes = service_map::extract_routes(*text);
     repo.calls.insert(repo.calls.end(), calls.begin(), calls.end());
+    if (!with_listed_languages && is_listed_language(file)) return;
+    auto routes = service_map::extract_routes(*text);
     repo.routes.insert(repo.routes.end(), routes.begin(), routes.end());
   });
+}
+
+void add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed) {
+  for (const handlers_schema::RouteEntry& route : listed) {
+    const fs::path file = fs::path(route.file).lexically_normal();
+    if (std::ranges::any_of(file.parent_path(), [](const fs::path& part) { return skipped_folder(part); })) continue;
+    std::string path = service_map::normalize_path(route.path);
+    if (path.empty()) continue;
+    repo.routes.push_back({service_map::normalize_method(route.method), std::move(path), route.line});
+  }
 }
 
 std::string render_service_map(const std::vector<ServiceRepo>& repos) {
@@ -175,9 +196,17 @@ mcp::ToolResult handle_code_service_map(mcp::McpServerState& state, const nlohma
   if (std::ranges::none_of(repos, [&](const ServiceRepo& repo) { return same_folder(repo.path, root); }))
     repos.push_back({.name = folder_name(root, "current"), .path = root});
 
+  // Routes of Python, JavaScript and TypeScript come from the listing
+  // code_route shows (Django's path(), mount prefixes joined; a one-argument
+  // `app.get('trust proxy')` is a setting read, no route), so both tools
+  // count the same routes; the walk's own expressions add those of the
+  // other languages.
   for (ServiceRepo& repo : repos) {
     if (context.abandoned()) break;
-    scan_service_repo(repo);
+    std::error_code error;
+    if (fs::is_directory(repo.path, error) && !skipped_folder(repo.path))
+      add_listed_routes(repo, handlers_schema::list_project_routes(repo.path, context));
+    scan_service_repo(repo, false);
   }
   return render_service_map(repos);
 }

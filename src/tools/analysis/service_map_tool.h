@@ -20,6 +20,7 @@
 #include "mcp/server_state.h"
 #include "mcp/tool_dispatcher.h"
 #include "tools/analysis/service_map.h"
+#include "tools/source/route_extraction.h"
 
 namespace handlers_analysis {
 
@@ -35,8 +36,13 @@ using ServiceLinks = std::map<std::tuple<std::string, std::string, std::string, 
 
 // Walks the folder (depth 10, no symbolic links, build and dependency
 // folders skipped, entries in name order) and scans at most 4000 source
-// files of at most 512 KiB.
-void scan_service_repo(ServiceRepo& repo);
+// files of at most 512 KiB. Without `with_listed_languages`, the routes of
+// Python, JavaScript and TypeScript files are left to add_listed_routes.
+void scan_service_repo(ServiceRepo& repo, bool with_listed_languages = true);
+
+// Adds the routes of code_route's listing of the folder, but those under a
+// folder the walk skips.
+void add_listed_routes(ServiceRepo& repo, const std::vector<handlers_schema::RouteEntry>& listed);
 
 // The report over scanned repositories, in scope order.
 std::string render_service_map(const std::vector<ServiceRepo>& repos);

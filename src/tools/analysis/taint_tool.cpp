@@ -16,6 +16,7 @@
 #include "parse/line_base.h"
 #include "tools/analysis/analysis_arguments.h"
 #include "tools/navigation/conventions.h"
+#include "mcp/path_matching.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_analysis {
@@ -103,6 +104,23 @@ mcp::ToolResult handle_code_taint(mcp::McpServerState& state, const nlohmann::js
   }
   if (candidates.empty()) return std::unexpected(fmt::format("Function '{}' not found.", *symbol));
   std::ranges::sort(candidates, {}, &Candidate::key);
+  // `file` chooses among same-named functions as the navigation tools'
+  // hint does; without it the first in path order is analysed.
+  if (const std::string hint = handlers_core::text_or(arguments, "file", ""); !hint.empty()) {
+    std::vector<Candidate> hinted;
+    for (const Candidate& candidate : candidates)
+      if (mcp::file_matches_hint(candidate.file_path, hint)) hinted.push_back(candidate);
+    if (hinted.empty()) {
+      std::string defined;
+      for (std::size_t i = 0; i < candidates.size() && i < 10; ++i)
+        defined += fmt::format("{}{}:{}", i ? ", " : "", analysis_display_path(root, candidates[i].file_path),
+                               graph::display_line(candidates[i].start_line));
+      if (candidates.size() > 10) defined += fmt::format(" and {} more", candidates.size() - 10);
+      return std::unexpected(
+          fmt::format("Function '{}' not found in a file matching '{}'. It is defined in: {}", *symbol, hint, defined));
+    }
+    candidates = std::move(hinted);
+  }
   const Candidate& chosen = candidates.front();
 
   const std::filesystem::path file =

@@ -13,6 +13,7 @@
 
 #include "backend/filtered_rows.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "parse/code_records.h"
 #include "store/type_hierarchy.h"
 #include "tools/navigation/conventions.h"
 
@@ -216,24 +217,42 @@ std::string format_type_hierarchy(const TypeHierarchy& hierarchy) {
                      lines.empty() ? std::string("  (no inheritance or implementation relationships)\n") : lines);
 }
 
+namespace {
+
+// The node types that are types: what "used by types" may name.
+bool is_type_node_type(std::string_view node_type) {
+  using parser::NodeKind;
+  for (NodeKind kind : {NodeKind::Class, NodeKind::Interface, NodeKind::Struct, NodeKind::Enum, NodeKind::Controller,
+                        NodeKind::Service, NodeKind::Repository, NodeKind::Type})
+    if (parser::node_kind_label(kind) == node_type) return true;
+  return node_type == "TRAIT";
+}
+
+}  // namespace
+
 std::string render_type_graph(std::string_view name, const std::vector<backend::NodeRow>& nodes,
                               const std::vector<backend::EdgeRow>& edges) {
   const TypeHierarchy hierarchy = build_type_hierarchy(name, node_pairs(nodes), edges);
   if (hierarchy.not_found) return fmt::format("No type named '{}' in the graph.", name);
 
   std::map<std::string_view, std::string_view> member_names;
-  std::set<std::string_view> type_ids;
+  std::set<std::string_view> type_ids, any_type_ids;
   for (const backend::NodeRow& node : nodes) {
     member_names[node.id] = node.name;
     if (node.name == name) type_ids.insert(node.id);
+    if (is_type_node_type(node.node_type)) any_type_ids.insert(node.id);
   }
+  // A method that uses the type makes its class a user of it.
+  std::map<std::string_view, std::string_view> owner_of_method;
+  for (const backend::EdgeRow& edge : edges)
+    if (edge.relation == "HAS_METHOD" && any_type_ids.contains(edge.source)) owner_of_method[edge.target] = edge.source;
   // Unlike the hierarchy, members are not looked up by id suffix.
   const auto member_name_of = [&](std::string_view id) {
     if (auto found = member_names.find(id); found != member_names.end()) return std::string(found->second);
     const auto at = id.rfind("::");
     return std::string(at == std::string_view::npos ? id : id.substr(at + 2));
   };
-  std::set<std::string> methods, uses, used_by;
+  std::set<std::string> methods, uses, used_by, used_outside_types;
   if (!type_ids.empty()) {
     for (const backend::EdgeRow& edge : edges) {
       const bool from_type = type_ids.contains(edge.source);
@@ -243,14 +262,21 @@ std::string render_type_graph(std::string_view name, const std::vector<backend::
         std::string used = member_name_of(edge.target);
         if (used != name) uses.insert(std::move(used));
       } else if (edge.relation == "USES_TYPE" && type_ids.contains(edge.target)) {
-        std::string user = member_name_of(edge.source);
-        if (user != name) used_by.insert(std::move(user));
+        // "used by types" names types (a method's class for the method); a
+        // function or variable outside any type has a line of its own.
+        std::string_view user_id = edge.source;
+        if (auto owner = owner_of_method.find(user_id); owner != owner_of_method.end()) user_id = owner->second;
+        std::string user = member_name_of(user_id);
+        if (user != name) (any_type_ids.contains(user_id) ? used_by : used_outside_types).insert(std::move(user));
       }
     }
   }
   std::string body = hierarchy_lines(hierarchy);
   const std::pair<const char*, const std::set<std::string>*> sets[] = {
-      {"methods", &methods}, {"uses types", &uses}, {"used by types", &used_by}};
+      {"methods", &methods},
+      {"uses types", &uses},
+      {"used by types", &used_by},
+      {"used by functions and variables", &used_outside_types}};
   for (const auto& [label, names] : sets)
     if (!names->empty()) body += fmt::format("  {}: {}\n", label, fmt::join(*names, ", "));
   if (body.empty()) body = "  (no relationships, members, or type usages recorded)\n";

@@ -294,6 +294,19 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
   if (!numbered) return numbered;
+  // Six lines cut a long parameter list short (werkzeug's run_simple names
+  // sixteen, one a line): the answer then runs on to the line that closes it.
+  const std::uint64_t last_row_line = static_cast<std::uint64_t>(graph::display_line(row->end_line, row->node_type));
+  if (last_row_line > first + 5) {
+    auto reach = read_numbered_lines(state.root, row->file_path, first,
+                                     std::min(last_row_line, first + kSignatureLeadLines + kSignatureParameterLines));
+    if (reach) {
+      const std::string signature = signature_lines(*reach, row->name);
+      const std::size_t at = reach->find(signature);
+      if (!signature.empty() && at != std::string::npos && at + signature.size() > numbered->size())
+        numbered = reach->substr(0, at + signature.size());
+    }
+  }
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
                      graph::display_line(row->start_line, row->node_type),
                      graph::display_line(row->end_line, row->node_type), *numbered);

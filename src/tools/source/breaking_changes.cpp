@@ -38,6 +38,12 @@ std::string read_working_text(const std::filesystem::path& root, const std::stri
   return std::move(*text);
 }
 
+// A member's head says whose it is: two classes' `get` read alike.
+std::string shown_head(const DeclarationHead& declaration) {
+  if (declaration.owner.empty()) return declaration.head;
+  return fmt::format("{}  (in {})", declaration.head, declaration.owner);
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -139,12 +145,12 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
       if (into_other) {
         for (size_t j = 0; j < declarations[k].after.size(); ++j)
           if (added_flags[k][j] && declarations[k].after[j].head == head.head &&
-              declarations[k].after[j].name == head.name)
+              declarations[k].after[j].name == head.name && declarations[k].after[j].owner == head.owner)
             return true;
       } else {
         for (size_t i = 0; i < declarations[k].before.size(); ++i)
           if (matches[k][i] == std::string::npos && declarations[k].before[i].head == head.head &&
-              declarations[k].before[i].name == head.name)
+              declarations[k].before[i].name == head.name && declarations[k].before[i].owner == head.owner)
             return true;
       }
     }
@@ -173,11 +179,11 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
     changed_total += changed.size();
     added_total += added.size();
     sections += fmt::format("\n— {}\n", entry.file->shown_path);
-    for (const auto* decl : removed) sections += fmt::format("  REMOVED   {}\n", decl->head);
+    for (const auto* decl : removed) sections += fmt::format("  REMOVED   {}\n", shown_head(*decl));
     for (const auto& [was, now] : changed)
-      sections += fmt::format("  CHANGED   {}\n            was: {}\n", now->head, was->head);
+      sections += fmt::format("  CHANGED   {}\n            was: {}\n", shown_head(*now), was->head);
     if (include_added)
-      for (const auto* decl : added) sections += fmt::format("  ADDED     {}\n", decl->head);
+      for (const auto* decl : added) sections += fmt::format("  ADDED     {}\n", shown_head(*decl));
   }
   if (reported == 0)
     return fmt::format("No breaking changes detected against {} ({} file{} scanned).", base, files.size(),

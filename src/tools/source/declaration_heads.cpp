@@ -83,6 +83,21 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     if (line >= line_starts.size()) return text.size();
     return std::min(text.size(), line_starts[line] + static_cast<size_t>(column));
   };
+  using Position = std::pair<std::uint64_t, std::uint64_t>;
+  auto owner_of = [&](const auto& entity) {
+    const Position begin{entity.start_line, entity.start_col}, end{entity.end_line, entity.end_col};
+    const parser::ParsedEntity* owner = nullptr;
+    for (const auto& around : parsed->entities) {
+      if (&around == &entity || !parser::is_class_like_kind(around.kind) || around.name.empty() ||
+          parser::is_inheritance_marker(around.name))
+        continue;
+      const Position around_begin{around.start_line, around.start_col}, around_end{around.end_line, around.end_col};
+      if (around_begin > begin || end > around_end || (around_begin == begin && around_end == end)) continue;
+      // The innermost: the one starting last.
+      if (!owner || Position{owner->start_line, owner->start_col} < around_begin) owner = &around;
+    }
+    return owner ? owner->name : std::string();
+  };
   for (const auto& entity : parsed->entities) {
     if (!is_declaration(entity.kind) || entity.name.empty()) continue;
     // The walkers' inheritance links ("Thread::extends::models.Model") are
@@ -92,7 +107,8 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     size_t limit = std::max(begin, offset_of(entity.end_line, entity.end_col));
     if (limit == begin) limit = text.size();
     heads.push_back({entity.name, std::string(parser::node_kind_label(entity.kind)),
-                     head_text(text, begin, limit, parsed->language), static_cast<std::int64_t>(entity.start_line) + 1});
+                     head_text(text, begin, limit, parsed->language), static_cast<std::int64_t>(entity.start_line) + 1,
+                     owner_of(entity)});
   }
   std::stable_sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   return heads;
@@ -102,7 +118,9 @@ std::vector<size_t> match_declarations(const std::vector<DeclarationHead>& befor
                                        const std::vector<DeclarationHead>& after) {
   std::vector<size_t> matched(before.size(), std::string::npos);
   std::vector<bool> taken(after.size(), false);
-  auto same = [](const DeclarationHead& a, const DeclarationHead& b) { return a.name == b.name && a.kind == b.kind; };
+  auto same = [](const DeclarationHead& a, const DeclarationHead& b) {
+    return a.name == b.name && a.kind == b.kind && a.owner == b.owner;
+  };
   for (size_t i = 0; i < before.size(); ++i)
     for (size_t j = 0; j < after.size(); ++j)
       if (!taken[j] && same(before[i], after[j]) && before[i].head == after[j].head) {

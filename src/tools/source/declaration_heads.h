@@ -22,6 +22,10 @@ struct DeclarationHead {
   std::string kind;  // the stored node kind: "FUNCTION", "METHOD", "CLASS", ...
   std::string head;
   std::int64_t line = 0;  // one-based
+  // The class-like declaration around it ("Headers" for its `get`); empty
+  // at the top of the file. Two classes' methods of one name are two
+  // declarations.
+  std::string owner;
 };
 
 // True when the path's language has a grammar the parser reads.
@@ -31,9 +35,9 @@ bool has_declaration_parser(std::string_view path);
 std::vector<DeclarationHead> declaration_heads(std::string_view path, std::string_view text);
 
 // Which declaration of `after` each one of `before` became, one to one:
-// first those of the same name, kind and head (unchanged, wherever they
-// now stand), then the rest of each name and kind in order (overloads keep
-// their order). `npos` for a declaration that is gone.
+// first those of the same owner, name, kind and head (unchanged, wherever
+// they now stand), then the rest of each owner, name and kind in order
+// (overloads keep their order). `npos` for a declaration that is gone.
 std::vector<size_t> match_declarations(const std::vector<DeclarationHead>& before,
                                        const std::vector<DeclarationHead>& after);
 

@@ -46,11 +46,24 @@ void collect_dotenv_definitions(const std::filesystem::path& root, EnvVariableMa
   }
 }
 
-void parse_python_env_reads(std::string_view search_output, EnvVariableMap& variables) {
+void parse_python_env_reads(std::string_view search_output, EnvVariableMap& variables,
+                            const std::set<std::string>& files_importing_environ) {
+  // Group 1: what stands before `environ` (none for a bare name); group 2:
+  // `environ` when that form matched; group 3: the variable.
   static const base::Regex pattern = *base::Regex::compile(
-      R"((?:\benviron\s*(?:\.\s*(?:get|pop|setdefault)\s*\(\s*|\[\s*)|\bgetenv\s*\(\s*)[rbu]?['"]([A-Za-z_]\w*)['"])");
+      R"((?:(?:([A-Za-z_]\w*)\s*\.\s*)?\b(environ)\s*(?:\.\s*(?:get|pop|setdefault)\s*\(\s*|\[\s*)|\bgetenv\s*\(\s*)[rbu]?['"]([A-Za-z_]\w*)['"])");
   for (const SearchLine& line : read_search_lines(search_output))
-    for (const base::RegexMatch& match : pattern.find_all(line.text)) add(variables, match.group(1), "read", line.file, line.line);
+    for (const base::RegexMatch& match : pattern.find_all(line.text)) {
+      // A WSGI application's `environ` (a parameter, `request.environ`,
+      // `self.environ`) holds the request's CGI variables, not the process
+      // environment: only os.environ and an `environ` imported from os are.
+      if (match.has_group(2)) {
+        const bool os_attribute = match.has_group(1) && match.group(1) == "os";
+        const bool bare = !match.has_group(1);
+        if (!os_attribute && !(bare && files_importing_environ.contains(std::string(line.file)))) continue;
+      }
+      add(variables, match.group(3), "read", line.file, line.line);
+    }
 }
 
 void collect_compose_env(std::string_view content, std::string_view file, EnvVariableMap& variables) {

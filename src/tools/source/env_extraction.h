@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,8 +33,14 @@ using EnvVariableMap = std::unordered_map<std::string, std::vector<EnvOccurrence
 void parse_env_reads(std::string_view search_output, EnvVariableMap& variables, std::string_view kind);
 void collect_dotenv_definitions(const std::filesystem::path& root, EnvVariableMap& variables);
 // Python's os.environ["X"], os.environ.get("X"), os.getenv("X") in search
-// output.
-void parse_python_env_reads(std::string_view search_output, EnvVariableMap& variables);
+// output; a bare `environ[...]` only in the files that import it from os
+// (elsewhere it is a WSGI environ, the request's variables).
+void parse_python_env_reads(std::string_view search_output, EnvVariableMap& variables,
+                            const std::set<std::string>& files_importing_environ = {});
+
+// The pattern (for a multi-line search) of `from os import ... environ`,
+// parenthesised lists included.
+inline constexpr const char* kImportsEnvironFromOs = R"(from\s+os\s+import\s*(?:\([^)]*|[^\n#]*)\benviron\b)";
 // A compose file's environment entries, `- K=V` items and `K: V` mappings.
 void collect_compose_env(std::string_view content, std::string_view file, EnvVariableMap& variables);
 // A Dockerfile's ARG and ENV variables, at the line each instruction starts.

@@ -21,13 +21,13 @@ namespace fs = std::filesystem;
 constexpr std::chrono::minutes kSearchTimeout{5};
 
 // The files `rg -l` lists for the pattern, root-relative as rg prints them.
-std::vector<std::string> listed_files(const mcp::McpServerState& state, const mcp::RequestContext& context,
+std::vector<std::string> listed_files(const fs::path& root, const mcp::RequestContext& context,
                                       std::vector<std::string> globs, std::string pattern) {
   base::ProcessRequest search;
   search.argv = {"rg", "--no-config", "--color=never", "-l"};
   for (auto& glob : globs) search.argv.insert(search.argv.end(), {"--glob", std::move(glob)});
   search.argv.insert(search.argv.end(), {"-e", std::move(pattern)});
-  search.cwd = state.root;
+  search.cwd = root;
   search.timeout = kSearchTimeout;
   std::vector<std::string> files;
   auto ran = context.run_child(std::move(search));
@@ -115,10 +115,10 @@ ModuleResolver resolver_for(const fs::path& root) {
   };
 }
 
-void for_each_file(const mcp::McpServerState& state, const std::vector<std::string>& files,
+void for_each_file(const fs::path& root, const std::vector<std::string>& files,
                    const std::function<void(std::string_view content, const std::string& file)>& extract) {
   for (const std::string& file : files) {
-    auto content = base::read_file(state.root / file);
+    auto content = base::read_file(root / file);
     if (!content || !base::is_valid_utf8(*content)) continue;
     extract(*content, file);
   }
@@ -126,30 +126,30 @@ void for_each_file(const mcp::McpServerState& state, const std::vector<std::stri
 
 }  // namespace
 
-std::vector<RouteEntry> list_project_routes(const mcp::McpServerState& state, const mcp::RequestContext& context) {
+std::vector<RouteEntry> list_project_routes(const fs::path& root, const mcp::RequestContext& context) {
   std::vector<RouteEntry> routes;
   std::vector<RouteMount> mounts;
-  const ModuleResolver resolve = resolver_for(state.root);
-  for_each_file(state, listed_files(state, context, {"*.ts", "*.controller.ts"}, "@Controller|@Get|@Post|@Put|@Delete"),
+  const ModuleResolver resolve = resolver_for(root);
+  for_each_file(root, listed_files(root, context, {"*.ts", "*.controller.ts"}, "@Controller|@Get|@Post|@Put|@Delete"),
                 [&](std::string_view content, const std::string& file) { extract_nest_routes(content, file, routes); });
   const std::vector<std::string> js_globs = {"*.ts", "*.tsx", "*.js", "*.mjs", "*.cjs"};
   // The project's own mounting methods first, so calls of them are read as
   // mounts wherever they are written.
   JsMountReading reading;
   reading.read_file = [&](const std::string& file) -> std::optional<std::string> {
-    auto text = base::read_file(state.root / file);
+    auto text = base::read_file(root / file);
     if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
   };
   // Only files that both define a method and hand a bare name to `use` can
   // hold one: bundled vendor files define thousands of methods.
-  std::vector<std::string> defining = listed_files(state, context, js_globs, R"(\.\s*\w+\s*=\s*(function\b|\([^)]*\)\s*=>))");
-  std::vector<std::string> using_name = listed_files(state, context, js_globs, R"(\.\s*use\s*\(\s*[A-Za-z_$][\w$]*\s*[,)])");
+  std::vector<std::string> defining = listed_files(root, context, js_globs, R"(\.\s*\w+\s*=\s*(function\b|\([^)]*\)\s*=>))");
+  std::vector<std::string> using_name = listed_files(root, context, js_globs, R"(\.\s*use\s*\(\s*[A-Za-z_$][\w$]*\s*[,)])");
   std::ranges::sort(defining);
   std::ranges::sort(using_name);
   std::vector<std::string> wrapper_files;
   std::ranges::set_intersection(defining, using_name, std::back_inserter(wrapper_files));
-  for_each_file(state, wrapper_files,
+  for_each_file(root, wrapper_files,
                 [&](std::string_view content, const std::string&) {
                   for (std::string& name : js_mount_wrappers(content))
                     if (std::ranges::find(reading.mount_methods, name) == reading.mount_methods.end())
@@ -157,22 +157,26 @@ std::vector<RouteEntry> list_project_routes(const mcp::McpServerState& state, co
                 });
   std::string router_pattern = "get|post|put|delete|del|patch|options|head|all|route|use";
   for (const std::string& name : reading.mount_methods) router_pattern += "|" + name;
-  for_each_file(state, listed_files(state, context, js_globs, R"(\.\s*()" + router_pattern + R"()\s*\()"),
+  for_each_file(root, listed_files(root, context, js_globs, R"(\.\s*()" + router_pattern + R"()\s*\()"),
                 [&](std::string_view content, const std::string& file) {
                   extract_router_calls(content, file, resolve, routes, mounts, reading);
                 });
-  for_each_file(state,
-                listed_files(state, context, {"*.py"},
+  for_each_file(root,
+                listed_files(root, context, {"*.py"},
                              R"(@\s*\w+\s*\.\s*(get|post|put|delete|patch|route|api_route|head|options)\s*\(|Blueprint|APIRouter|register_blueprint|include_router)"),
                 [&](std::string_view content, const std::string& file) {
                   extract_python_routes(content, file, resolve, routes, mounts);
                 });
-  for_each_file(state, listed_files(state, context, {"*.py"}, R"(\b(path|re_path|url)\s*\()"),
+  for_each_file(root, listed_files(root, context, {"*.py"}, R"(\b(path|re_path|url)\s*\()"),
                 [&](std::string_view content, const std::string& file) {
                   extract_django_routes(content, file, resolve, routes, mounts);
                 });
   join_mount_prefixes(routes, mounts);
   return routes;
+}
+
+std::vector<RouteEntry> list_project_routes(const mcp::McpServerState& state, const mcp::RequestContext& context) {
+  return list_project_routes(state.root, context);
 }
 
 }  // namespace handlers_schema

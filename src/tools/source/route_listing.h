@@ -7,6 +7,7 @@
 // only (module references that lead outside it name nothing).
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include "mcp/request_context.h"
@@ -16,5 +17,7 @@
 namespace handlers_schema {
 
 std::vector<RouteEntry> list_project_routes(const mcp::McpServerState& state, const mcp::RequestContext& context);
+// The same for any project folder (code_service_map reads its peers' too).
+std::vector<RouteEntry> list_project_routes(const std::filesystem::path& root, const mcp::RequestContext& context);
 
 }  // namespace handlers_schema

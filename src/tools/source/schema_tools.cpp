@@ -152,7 +152,12 @@ mcp::ToolResult handle_code_env(mcp::McpServerState& state, const nlohmann::json
                             {"-n", "--glob", "*.ts", "--glob", "*.tsx", "--glob", "*.js", "--glob", "*.jsx"},
                             R"(process\.env\.(\w+)|process\.env\[["'](\w+)["']\])"),
                   variables, "read");
-  parse_python_env_reads(rg_output(state, context, {"-n", "--glob", "*.py"}, R"(\benviron\b|\bgetenv\s*\()"), variables);
+  std::set<std::string> importing_environ;
+  const std::string environ_importers = rg_output(state, context, {"-l", "-U", "--glob", "*.py"}, kImportsEnvironFromOs);
+  for (std::string_view file : base::split_lines(environ_importers))
+    if (!file.empty()) importing_environ.emplace(file);
+  parse_python_env_reads(rg_output(state, context, {"-n", "--glob", "*.py"}, R"(\benviron\b|\bgetenv\s*\()"), variables,
+                         importing_environ);
   collect_dotenv_definitions(state.root, variables);
   for_each_listed_file(state,
                        rg_output(state, context,

@@ -76,6 +76,12 @@ TEST(CodeOwners, NoFileNoHistoryTopTwentyAndEmptyGraph) {
             "to git-blame ownership.");
   EXPECT_EQ(*empty.call(handle_code_owners, {{"path", "a.rs"}}),
             "Ownership of a.rs\n  owners: (none — no CODEOWNERS match, no git history)\n");
+  // A file outside the project has no owner of the project's to tell: not
+  // "no git history", as if it were an unowned file of its own.
+  EXPECT_EQ(empty.call(handle_code_owners, {{"path", "/etc/passwd"}}).error(),
+            "/etc/passwd: path is outside the project root");
+  EXPECT_EQ(empty.call(handle_code_owners, {{"path", "../other/a.rs"}}).error(),
+            "../other/a.rs: path is outside the project root");
   dir.write("docs/CODEOWNERS", "* @x\n");
   EXPECT_EQ(*empty.call(handle_code_owners, json::object()),
             "CODEOWNERS (docs/CODEOWNERS): 1 rule(s) over 0 source file(s)\n\nOwnership by file count:\n\n"

@@ -68,6 +68,13 @@ TEST(CodeImports, GraphAnswerSuppressesTheSearch) {
             fmt::format(fmt::runtime(kImportsHead), "format") +
                 "Found 1 files importing 'format':\n\n  📄 src/app.ts\n     → ./Format.helper\n     → lodash/format\n");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_imports, {{"name", 3}}).error(), "Missing 'name' argument");
+  // A name that is part of every relative import lists the whole project.
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_imports, {{"name", " "}}).error(), "Missing 'name' argument");
+  for (const char* dots : {".", "./", ".."})
+    EXPECT_EQ(graph.call(handlers_analysis::handle_code_imports, {{"name", dots}}).error(),
+              fmt::format("Invalid 'name' argument: '{}' names no module or export (give one, for example 'os.path' "
+                          "or 'useState')",
+                          dots));
 }
 
 TEST(CodeImports, ANameIsMatchedWholeNotInsideAnother) {

@@ -39,7 +39,10 @@ TEST(ServiceMapScanner, NormalisingMatchingAndDetectors) {
                                                    {"/api/users/:id", "/api/users", false},
                                                    {"/api/users/:id", "/api/users/42/orders", false},
                                                    {"/api/users", "/api/users", true},
-                                                   {"/api/users", "/api/Users", false}})
+                                                   {"/api/users", "/api/Users", false},
+                                                   {"/users/<int:pk>", "/users/42", true},
+                                                   {"/users/<int:pk>", "/users/login", false},
+                                                   {"/users/<slug:s>", "/users/login", true}})
     EXPECT_EQ(service_map::route_matches(c.route, c.call), c.matches) << c.route << " ~ " << c.call;
   EXPECT_TRUE(service_map::methods_agree("any", "POST"));
   EXPECT_TRUE(service_map::methods_agree("get", "GET"));
@@ -110,6 +113,29 @@ TEST_F(TwoRepos, NamedByReposOrByTheRegistry) {
             "Service map: 1 repo(s) · 2 outbound call(s) · 2 route(s)\n  repos: billing\n\n"
             "No client→route links resolved (only one repo in scope — register peers with `cvn init` or pass "
             "`repos`).\n");
+}
+
+// The routes of Python and JavaScript are code_route's: Django's path()
+// with the prefix of the include() that mounts them; Express's one-argument
+// `app.get` reads a setting. Go routes come from the walk's own expressions.
+TEST(ServiceMapRoutes, AreTheRoutesCodeRouteLists) {
+  testing_support::TempDir dir;
+  dir.write("site/site/urls.py",
+            "from django.urls import include, path\n"
+            "urlpatterns = [\n    path('accounts/', include('accounts.urls')),\n]\n");
+  dir.write("site/accounts/urls.py",
+            "from django.urls import path\nfrom . import views\n"
+            "urlpatterns = [\n    path('login/', views.login_view),\n    path('<int:pk>/', views.detail),\n]\n");
+  dir.write("web/server.js",
+            "app.get('/api/items', list);\nconst trust = app.get('trust proxy fn');\n"
+            "axios.get('http://site-svc/accounts/login/');\n");
+  dir.write("web/health.go", "func main() {\n\tmux.HandleFunc(\"/health\", health)\n}\n");
+  analysis_testing::AnalysisGraph graph({}, {});
+  graph.set_root(dir.path() / "site");
+  EXPECT_EQ(*graph.call(handle_code_service_map, {{"repos", {(dir.path() / "web").string()}}}),
+            "Service map: 2 repo(s) · 1 outbound call(s) · 4 route(s)\n  repos: web, site\n\n"
+            "Cross-repo service edges (1):\n  web → site  [ANY /accounts/login]  ×1\n\n"
+            "0 outbound call(s) matched no known route (external API or unindexed service).\n");
 }
 
 }  // namespace

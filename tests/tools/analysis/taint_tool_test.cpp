@@ -51,6 +51,22 @@ TEST_F(TaintTool, SmallestPathFirstAndOneBasedRange) {
       << *report;
 }
 
+// `file` chooses the function among same-named ones; a hint no candidate's
+// file matches says where the name is defined instead of analysing another.
+TEST_F(TaintTool, AFileHintChoosesTheFunction) {
+  auto chosen = graph.call(handlers_analysis::handle_code_taint, json{{"symbol", "lookup"}, {"file", "b/db.py"}});
+  ASSERT_TRUE(chosen) << chosen.error();
+  // b's rows 0..2 end above the sink: its own verdict, not a's.
+  EXPECT_EQ(*chosen, "Taint of `lookup` in b/db.py:\nNo taint paths found (untrusted input reaching a dangerous sink).");
+  EXPECT_EQ(graph.call(handlers_analysis::handle_code_taint, json{{"symbol", "lookup"}, {"file", "c/db.py"}}).error(),
+            "Function 'lookup' not found in a file matching 'c/db.py'. It is defined in: a/db.py:1, b/db.py:1");
+  // A hint both files match keeps the first and names the other.
+  auto both = graph.call(handlers_analysis::handle_code_taint, json{{"symbol", "lookup"}, {"file", "db.py"}});
+  ASSERT_TRUE(both) << both.error();
+  EXPECT_TRUE(both->starts_with("Taint of `lookup` in a/db.py:")) << *both;
+  EXPECT_TRUE(both->ends_with("1 other function named `lookup`, not analysed: b/db.py:1\n")) << *both;
+}
+
 TEST(TaintToolRange, SinkOneLineBelowTheLastRowIsOutside) {
   testing_support::TempDir dir;
   dir.write("db.py", kPython);

@@ -85,14 +85,19 @@ TEST(TypeGraph, WorkedExampleMembersAndUses) {
   const std::vector<NodeRow> nodes = {
       {"Repo", "Repo", "CLASS", "src/repo.ts", 0, 9}, {"find", "find", "METHOD", "src/repo.ts", 1, 2},
       {"save", "save", "METHOD", "src/repo.ts", 3, 4}, {"Db", "Db", "CLASS", "src/db.ts", 0, 3},
-      {"handler", "handler", "FUNCTION", "src/api.ts", 0, 3}, {"RepoVar", "Repo", "VARIABLE", "src/x.ts", 0, 0}};
+      {"handler", "handler", "FUNCTION", "src/api.ts", 0, 3}, {"RepoVar", "Repo", "VARIABLE", "src/x.ts", 0, 0},
+      {"Svc", "Service", "CLASS", "src/svc.ts", 0, 9}, {"run", "run", "METHOD", "src/svc.ts", 1, 3},
+      {"Cfg", "Config", "INTERFACE", "src/cfg.ts", 0, 2}};
   const std::vector<EdgeRow> edges = {
       {"Repo", "find", "HAS_METHOD", 0},  {"Repo", "save", "HAS_METHOD", 0},
       {"RepoVar", "src/repo.ts::Repo::load", "HAS_METHOD", 0}, {"Repo", "find", "HAS_METHOD", 0},
       {"Repo", "Db", "USES_TYPE", 0},     {"handler", "Repo", "USES_TYPE", 0},
-      {"Repo", "RepoVar", "USES_TYPE", 0}};
+      {"Repo", "RepoVar", "USES_TYPE", 0}, {"Svc", "run", "HAS_METHOD", 0},
+      {"run", "Repo", "USES_TYPE", 0},    {"Cfg", "Repo", "USES_TYPE", 0}};
+  // Types use it directly or through a method; a function is no type.
   EXPECT_EQ(render_type_graph("Repo", nodes, edges),
-            "Type graph of Repo\n  methods: find, load, save\n  uses types: Db\n  used by types: handler\n");
+            "Type graph of Repo\n  methods: find, load, save\n  uses types: Db\n  used by types: Config, Service\n"
+            "  used by functions and variables: handler\n");
   EXPECT_EQ(render_type_graph("Db", nodes, {}),
             "Type graph of Db\n  (no relationships, members, or type usages recorded)\n");
   EXPECT_EQ(render_type_graph("Nope", nodes, edges), "No type named 'Nope' in the graph.");

@@ -279,6 +279,20 @@ TEST(GitDiffTools, BreakingChangesAndRenames) {
   EXPECT_EQ(texts[3], "No supported source files changed between HEAD and HEAD.");
 }
 
+// Two classes' methods of one name are two declarations: the one removed
+// and the one changed are told apart and named with their class.
+TEST(GitDiffTools, SameNamedMethodsOfTwoClassesAreToldApart) {
+  SourceProject project;
+  project.write("m.py", "class A:\n    def close(self):\n        pass\n\n\nclass B:\n    def close(self, force):\n        pass\n");
+  project.commit_all("start");
+  project.write("m.py", "class A:\n    pass\n\n\nclass B:\n    def close(self, force, wait):\n        pass\n");
+  const auto texts = project.serve({{"code_breaking_changes", {{"base", "HEAD"}}}});
+  EXPECT_EQ(texts[0],
+            "Breaking changes vs HEAD: 1 removed, 1 signature changes across 1 file(s).\n\n— m.py\n"
+            "  REMOVED   def close(self)  (in A)\n  CHANGED   def close(self, force, wait)  (in B)\n"
+            "            was: def close(self, force)\n");
+}
+
 // Changes the old readers missed: a parameter added to an assigned
 // function (express's res.status), a removed `obj.method = function`,
 // bodies changed without their first line (JavaScript and C++), a new

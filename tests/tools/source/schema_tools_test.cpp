@@ -347,10 +347,15 @@ TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
   handlers_schema::EnvVariableMap variables;
   handlers_schema::parse_env_reads("web/api.ts:7:const u = process.env.DB_URL || process.env['DB_USER']\n", variables,
                                    "read");
+  // A bare `environ` is os's in a file importing it from os; elsewhere (a
+  // WSGI application's parameter) and as another object's attribute it
+  // holds a request's variables.
   handlers_schema::parse_python_env_reads(
       "searx/settings.py:3:port = int(os.environ.get('SEARX_PORT', 8888))\n"
-      "searx/settings.py:4:debug = os.getenv(\"SEARX_DEBUG\") or environ['SEARX_HOME']\n",
-      variables);
+      "searx/settings.py:4:debug = os.getenv(\"SEARX_DEBUG\") or environ['SEARX_HOME']\n"
+      "wsgi/app.py:9:    path = environ.get('PATH_INFO') or request.environ['REMOTE_ADDR']\n"
+      "wsgi/app.py:10:    home = self.environ.get(\"HTTP_HOST\") or os.environ[\"APP_ROOT\"]\n",
+      variables, {"searx/settings.py"});
   handlers_schema::collect_compose_env(
       "services:\n  web:\n    environment:\n      - NODE_ENV=production\n      - URL=http://x:80\n"
       "  worker:\n    environment:\n      QUEUE: jobs\n      RETRIES: 3\n",
@@ -365,6 +370,9 @@ TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
   EXPECT_EQ(variables["SEARX_PORT"], (std::vector<Occ>{{"read", "searx/settings.py", 3}}));
   EXPECT_EQ(variables["SEARX_DEBUG"], (std::vector<Occ>{{"read", "searx/settings.py", 4}}));
   EXPECT_EQ(variables["SEARX_HOME"], (std::vector<Occ>{{"read", "searx/settings.py", 4}}));
+  EXPECT_EQ(variables["APP_ROOT"], (std::vector<Occ>{{"read", "wsgi/app.py", 10}}));
+  for (const char* request_variable : {"PATH_INFO", "REMOTE_ADDR", "HTTP_HOST"})
+    EXPECT_FALSE(variables.contains(request_variable)) << request_variable;
   EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 4}}));
   EXPECT_EQ(variables["URL"], (std::vector<Occ>{{"docker-compose", "docker-compose.yml", 5}}));
   EXPECT_EQ(variables["QUEUE"].size(), 1u);
