@@ -182,7 +182,7 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     Kept* kept = keep(std::move(node));
     if (!kept->target && !kept->class_like) return;
     if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
-        (kept->language == Language::TypeScript || kept->language == Language::Tsx)) {
+        is_script_family(kept->language)) {
       kept->holder_read = true;
       holders_wanted.push_back(kept);
     }
@@ -211,7 +211,13 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   std::unordered_set<std::string> held;
   auto status = reader.held_by_class(ids, files, [&](std::string_view id) { held.emplace(id); });
   if (!status) return status;
-  for (Kept* kept : methods) kept->unheld = !held.contains(kept->node.id);
+  for (Kept* kept : methods) {
+    kept->class_held = held.contains(kept->node.id);
+    // A JavaScript method no class holds is a function added to an object
+    // (`req.get = function`, `app.handle = ...`), reached through objects
+    // nothing types; only TypeScript's object literals are kept apart.
+    kept->unheld = kept->language != Language::JavaScript && !kept->class_held;
+  }
   return {};
 }
 

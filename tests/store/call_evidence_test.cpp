@@ -2803,6 +2803,30 @@ TEST(CallEvidence, TypeScriptHelpersOutOfSight) {
   });
 }
 
+// An import handed on by a barrel's `export *` binds a module's top-level
+// function, never a class's method of the name in one of the barrel's
+// modules (Yjs's `transact` beside `Doc.transact`), in JavaScript as in
+// TypeScript; a function added to an exported object still is one.
+TEST(CallEvidence, JavaScriptBarrelsHandOnFunctionsNotMethods) {
+  run_cases({
+      {"a barrel's function beside a class's method of its name",
+       {{"./src/internals.js", "export * from './Doc.js'\nexport * from './Transaction.js'\n"},
+        {"./src/Doc.js", "import { transact } from './internals.js'\nexport class Doc {\n"
+                         "  transact (f) {\n    return transact(this, f)\n  }\n}\n"},
+        {"./src/Transaction.js", "export const transact = (doc, f) => {\n  return f(doc)\n}\n"},
+        {"./src/YArray.js", "import { transact } from './internals.js'\nexport class YArray {\n"
+                            "  insert (x) {\n    transact(this.doc, tr => x)\n  }\n}\n"}},
+       {"insert -> transact@./src/Transaction.js:1", "transact -> transact@./src/Transaction.js:1"},
+       {"insert -> transact@./src/Doc.js:3"}},
+      {"a function added to an exported object, imported by its name",
+       {{"./src/request.js", "var req = {}\nmodule.exports = req\nreq.header = function header (name) {\n"
+                             "  return name\n}\n"},
+        {"./src/use.js", "const { header } = require('./request')\nfunction run () {\n  return header('a')\n}\n"}},
+       {"run -> header@./src/request.js:3"},
+       {}},
+  });
+}
+
 // A parameter declared with the file's second name of one class (`type
 // Writer = ProtobufWriter.ProtobufWriter`) is of that class, and a method
 // declared to return `this` gives the object it was called on, so writes
