@@ -2674,10 +2674,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     return {};
   }
   if (is_self_receiver(caller, receiver)) {
-    if (auto owner = owner_class(caller)) return hierarchy_link(*owner, name);
-    // `this.set()` inside `app.set = function set`: the object's own
-    // function called again (another object's would not be `this`).
-    if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
+    if (auto owner = owner_class(caller)) {
+      CallLink own = hierarchy_link(*owner, name);
+      // `consumeInternal(this: MixedInParser)`: a method of one part of a
+      // class assembled from several says what `this` is, and a method its
+      // own class lacks is one of the others', looked up by that type as a
+      // parameter's would be.
+      const bool declares_this = (file_.language == parser::Language::TypeScript ||
+                                  file_.language == parser::Language::Tsx) &&
+                                 receiver == "this" && !typed_local(caller, receiver).empty();
+      if (own.kind == CallLink::Kind::Target || !declares_this) return own;
+    } else if (caller && caller->name == name && is_target_kind(*caller)) {
+      // `this.set()` inside `app.set = function set`: the object's own
+      // function called again (another object's would not be `this`).
+      return target(caller);
+    }
   }
   if (file_.language == parser::Language::Ruby && parts.plain_receiver && is_constant_path(receiver))
     return ruby_constant_link(receiver, name);

@@ -2827,6 +2827,26 @@ TEST(CallEvidence, JavaScriptBarrelsHandOnFunctionsNotMethods) {
   });
 }
 
+// A method of one part of a class assembled from several (`applyMixins`)
+// declares what `this` is (`LA(this: MixedInParser)`, an intersection of
+// the parts): a method its own class lacks is one of the other parts',
+// from the method itself and from an arrow function inside it.
+TEST(CallEvidence, TypeScriptThisDeclaredByAParameter) {
+  run_cases({
+      {"calls on `this` typed by the method's `this` parameter",
+       {{"./src/traits.ts", "import { LexerAdapter } from './lexer'\nimport { Engine } from './engine'\n"
+                            "export type Mixed = LexerAdapter & Engine\n"},
+        {"./src/lexer.ts", "import { Mixed } from './traits'\nexport class LexerAdapter {\n"
+                           "  LA_FAST(this: Mixed, n: number): number {\n    return n\n  }\n}\n"},
+        {"./src/engine.ts", "import { Mixed } from './traits'\nexport class Engine {\n"
+                            "  consume(this: Mixed, k: number): number {\n    return this.LA_FAST(k) + this.other(k)\n  }\n"
+                            "  other(this: Mixed, k: number): number {\n    const sep = () => this.LA_FAST(1)\n"
+                            "    return k + sep()\n  }\n}\n"}},
+       {"consume -> LA_FAST@./src/lexer.ts:3", "consume -> other@./src/engine.ts:6", "sep -> LA_FAST@./src/lexer.ts:3"},
+       {}},
+  });
+}
+
 // A parameter declared with the file's second name of one class (`type
 // Writer = ProtobufWriter.ProtobufWriter`) is of that class, and a method
 // declared to return `this` gives the object it was called on, so writes
