@@ -3003,9 +3003,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // fields and callbacks' parameters.
   std::string ts_type;
   const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
-  // (A method's own `this` was its class's, above.)
+  // (A method's own `this` was its class's, above.) JavaScript's objects
+  // are read the same way: what its locals and fields are given (`new
+  // Foo()`) and what its comments declare (`@param {Item} item`).
   std::string guard, guard_module;
-  if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
+  const bool script = typescript || file_.language == parser::Language::JavaScript;
+  if (script && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
     // (What a guard tests is the object itself: `thing.data_.get()` on a
     // tested `thing` is a call on one of its fields, which the guard types

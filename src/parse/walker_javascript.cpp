@@ -7,6 +7,7 @@
 // through an application or router object (app.get('/users', list)).
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -17,7 +18,10 @@
 #include "parse/bounded_callee.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/grammars.h"
 #include "parse/import_bindings.h"
+#include "parse/jsdoc_types.h"
+#include "parse/language.h"
 #include "parse/syntax_readers.h"
 #include "parse/ts_types.h"
 #include "parse/walkers.h"
@@ -138,6 +142,7 @@ bool is_getter(TSNode method) {
 
 bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {});
 
 bool is_function_kind(std::string_view k) {
   return k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition" ||
@@ -201,6 +206,10 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   e.parameters = extract_parameters(node, source);
   e.return_type = type_field_text(node, "return_type", source);
   if (e.return_type) e.return_type = bounded_type_parameter(node, *e.return_type, source);
+  // (`@return {Doc}` of a JavaScript function's comment.)
+  if (!e.return_type)
+    if (std::string documented = documented_class(walk, node, "return"); !documented.empty())
+      e.return_type = std::move(documented);
   e.signature = build_signature(name, e.parameters, e.return_type);
   if (is_method && !ts_node_is_null(first_child_of_kind(node, "static")))
     e.signature->insert(0, kStaticSignaturePrefix);
@@ -318,6 +327,48 @@ std::string ts_class_text(TSNode type, std::string_view source) {
       return object + "['" + std::string(access->second) + "']";
   }
   return {};
+}
+
+struct ParserDelete {
+  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+// The class a type written in a JavaScript documentation comment names, as
+// the same type written as a TypeScript annotation would (`Map<number,
+// Item>`, `Item | null`): the comment's type is read by the TypeScript
+// grammar, one parser per thread (the indexer walks files on several).
+std::string jsdoc_class_text(std::string_view written) {
+  const std::string annotation = jsdoc_annotation_text(written);
+  if (annotation.empty()) return {};
+  thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {
+    std::unique_ptr<TSParser, ParserDelete> made(ts_parser_new());
+    if (!ts_parser_set_language(made.get(), grammar_for(Language::TypeScript))) made.reset();
+    return made;
+  }();
+  if (!parser) return {};
+  const std::string source = "let _: " + annotation + ";";
+  TSTree* tree = ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size()));
+  if (tree == nullptr) return {};
+  std::string type;
+  TSNode root = ts_tree_root_node(tree);
+  // (A type the grammar cannot read, Closure's `Object<string, *>`, says nothing.)
+  if (!ts_node_has_error(root) && ts_node_named_child_count(root) == 1) {
+    TSNode declarator = first_child_of_kind(ts_node_named_child(root, 0), "variable_declarator");
+    if (!ts_node_is_null(declarator)) type = ts_class_text(child_by_field(declarator, "type"), source);
+  }
+  ts_tree_delete(tree);
+  return type;
+}
+
+// What the documentation comment before `node` says of `tag` (and of the
+// parameter `name`), as a class text; "" when it says nothing. JavaScript
+// only: a TypeScript file's annotations say it.
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name) {
+  if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
+  const std::string_view doc = jsdoc_before(node, walk.source());
+  if (doc.empty()) return {};
+  std::optional<std::string> written = jsdoc_tag_type(doc, tag, name);
+  return written ? jsdoc_class_text(*written) : std::string();
 }
 
 // The class `new Foo(...)` constructs.
@@ -635,6 +686,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     walk.bind_locals(name, declarator);
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
+    if (type.empty()) type = documented_class(walk, declarator, "type");
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
@@ -787,8 +839,11 @@ void js_assignment(Walk& walk, TSNode node) {
     if (std::optional<std::string> exported = export_name(child_by_field(node, "left"), walk.source()))
       if (std::string target = node_text(right, walk.source()); *exported != target)
         alias_entity(walk, node, std::move(*exported), target);
-  // `this.x = new Foo()` says what the field holds.
-  if (std::string type = constructed_class(right, walk.source()); !type.empty()) {
+  // `this.x = new Foo()` says what the field holds, and so does a
+  // JavaScript comment's `@type {Map<number, Item>}` before it.
+  std::string field_type = documented_class(walk, node, "type");
+  if (field_type.empty()) field_type = constructed_class(right, walk.source());
+  if (std::string type = std::move(field_type); !type.empty()) {
     TSNode left = child_by_field(node, "left");
     if (!ts_node_is_null(left) && kind_of(left) == "member_expression" &&
         node_text(child_by_field(left, "object"), walk.source()) == "this")
@@ -1326,8 +1381,25 @@ std::string written_object_type(TSNode type, std::string_view source) {
   return out + " }";
 }
 
+// A JavaScript function's parameters typed by its comment's `@param {T}
+// name` (a plain name, or one given a default).
+void documented_parameters(Walk& walk, TSNode node) {
+  TSNode function = ts_node_parent(node);
+  if (ts_node_is_null(function) || jsdoc_before(function, walk.source()).empty()) return;
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(node, i);
+    if (kind_of(parameter) == "assignment_pattern") parameter = child_by_field(parameter, "left");
+    if (ts_node_is_null(parameter) || kind_of(parameter) != "identifier") continue;
+    const std::string name = node_text(parameter, walk.source());
+    if (std::string type = documented_class(walk, function, "param", name); !type.empty())
+      walk.bind_local(name, node, std::move(type));
+  }
+}
+
 void js_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
+  if (!declares_types(walk)) documented_parameters(walk, node);
   // A callback's parameters that declare no type have the ones its callee
   // declares for them.
   std::optional<CallbackOrigin> origin = callback_origin(walk, ts_node_parent(node));

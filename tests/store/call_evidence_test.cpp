@@ -2827,6 +2827,38 @@ TEST(CallEvidence, JavaScriptBarrelsHandOnFunctionsNotMethods) {
   });
 }
 
+// A JavaScript file's comments say what its names hold, as a TypeScript
+// file's annotations do (`@param {Item} item`, `/** @type {AbstractContent}
+// */ this.content = content`), and so does a constructor's `new Map()`: a
+// call through them runs that class's method, or the library's, never the
+// method of the name of whatever class a barrel hands on.
+TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
+  run_cases({
+      {"parameters, fields and variables typed by comments, through a barrel",
+       {{"./src/internals.js", "export * from './Item.js'\nexport * from './ContentAny.js'\n"
+                               "export * from './Transaction.js'\n"},
+        {"./src/Item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                          "export class Item {\n  constructor (content) {\n"
+                          "    /**\n     * @type {AbstractContent}\n     */\n    this.content = content\n  }\n}\n"},
+        {"./src/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n"
+                                "  get (k) { return k }\n}\n"},
+        {"./src/Transaction.js", "export class Transaction {\n  constructor (doc) {\n"
+                                 "    /** @type {Map<Number,Number>} */\n    this.beforeState = getStateVector(doc)\n"
+                                 "    this.afterState = new Map()\n  }\n}\n"},
+        {"./src/use.js", "import { Item, ContentAny, Transaction } from './internals.js'\n"
+                         "/**\n * @param {Item} item\n * @param {Transaction} [transaction]\n */\n"
+                         "export const contentOf = (item, transaction = null) => {\n"
+                         "  transaction.beforeState.get(1)\n  return item.content.getContent()\n}\n"
+                         "/**\n * @param {import('./Item.js').Item | null} n\n */\n"
+                         "export function other (n) {\n  return n.content.getContent()\n}\n"
+                         "export function states (t) {\n  /** @type {Transaction} */\n  const tr = t\n"
+                         "  return tr.afterState.get(2)\n}\n"}},
+       {"contentOf -> getContent@./src/Item.js:2", "other -> getContent@./src/Item.js:2"},
+       {"contentOf -> getContent@./src/ContentAny.js:2", "other -> getContent@./src/ContentAny.js:2",
+        "contentOf -> get@./src/ContentAny.js:3", "states -> get@./src/ContentAny.js:3"}},
+  });
+}
+
 // A method of one part of a class assembled from several (`applyMixins`)
 // declares what `this` is (`LA(this: MixedInParser)`, an intersection of
 // the parts): a method its own class lacks is one of the other parts',
