@@ -392,11 +392,22 @@ bool declares_types(const Walk& walk) {
   return language == Language::TypeScript || language == Language::Tsx;
 }
 
+// Whether what the file's names hold can be read from what they are given
+// (TypeScript's annotations, or JavaScript's comments and constructions):
+// a local given a field or a chain of them holds what those hold. In
+// JavaScript only inside a function: a module's variable is read by other
+// files as the module's member (`var Buffer = buffer.Buffer` of a module
+// that exports its own `Buffer` object is not the one they reach).
+bool reads_held_names(const Walk& walk) {
+  return declares_types(walk) ||
+         (language_of_path(walk.input().display_path) == Language::JavaScript && walk.scope().has_value());
+}
+
 // `this.f` as a value: the local it is given holds what the field does,
 // which the class's declaration of the field says ("this.f", read by the
 // call linker with the class's fields); `this` itself gives "this".
 std::string this_field(const Walk& walk, TSNode value) {
-  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   std::string_view source = walk.source();
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
@@ -434,10 +445,10 @@ std::string call_result(Walk& walk, TSNode value) {
 // partitions`, `const l = this.partition.listeners`: the local holds what
 // that name or chain of fields holds, which only the call linker can read
 // (a parameter's declared type, another local's, a field's). Recorded as
-// the expression after kHeldExpression. TypeScript only, where
-// declarations say what the chain's names hold.
+// the expression after kHeldExpression. TypeScript and JavaScript, where
+// declarations or comments say what the chain's names hold.
 std::string expression_held(Walk& walk, TSNode value) {
-  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   std::string_view kind = kind_of(value);
   // `[...this.subscriptions]`: an array of what the chain holds (a Set's
   // elements, an array's).

@@ -2856,6 +2856,22 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
        {"contentOf -> getContent@./src/Item.js:2", "other -> getContent@./src/Item.js:2"},
        {"contentOf -> getContent@./src/ContentAny.js:2", "other -> getContent@./src/ContentAny.js:2",
         "contentOf -> get@./src/ContentAny.js:3", "states -> get@./src/ContentAny.js:3"}},
+      {"a function's local given a field of a parameter the comment types",
+       {{"./src/internals.js", "export * from './Item.js'\nexport * from './ContentAny.js'\n"
+                               "export * from './AbstractType.js'\n"},
+        {"./src/Item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                          "export class Item {\n  constructor (content) {\n"
+                          "    /** @type {AbstractContent} */\n    this.content = content\n"
+                          "    /** @type {Item|null} */\n    this.right = null\n  }\n}\n"},
+        {"./src/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
+        {"./src/AbstractType.js", "export class AbstractType {\n  constructor () {\n"
+                                  "    /** @type {import('./Item.js').Item|null} */\n    this._start = null\n  }\n}\n"},
+        {"./src/list.js", "import { AbstractType, ContentAny } from './internals.js'\n"
+                          "/**\n * @param {AbstractType} type\n */\nexport const toArray = (type) => {\n"
+                          "  const cs = []\n  let n = type._start\n  while (n !== null) {\n"
+                          "    cs.push(n.content.getContent())\n    n = n.right\n  }\n  return cs\n}\n"}},
+       {"toArray -> getContent@./src/Item.js:2"},
+       {"toArray -> getContent@./src/ContentAny.js:2"}},
   });
 }
 
