@@ -1326,7 +1326,7 @@ void js_jsx(Walk& walk, TSNode node) {
 // and its argument's place; none for a function given any other way, or
 // in a file with no declared types.
 std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
-  if (!declares_types(walk)) return std::nullopt;
+  if (!reads_held_names(walk)) return std::nullopt;
   TSNode arguments = ts_node_parent(function);
   if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments") return std::nullopt;
   TSNode call = ts_node_parent(arguments);
@@ -1343,7 +1343,9 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
     if (!array_callback_element(method) ||
         origin.callee.find('\n') != std::string::npos)
       return std::nullopt;
-  } else if (kind_of(callee) != "identifier") {
+  } else if (kind_of(callee) != "identifier" || !declares_types(walk)) {
+    // (A JavaScript function declares no types for its callback's
+    // parameters: only an array's or a collection's method says.)
     return std::nullopt;
   }
   int index = 0;
@@ -1393,27 +1395,42 @@ std::string written_object_type(TSNode type, std::string_view source) {
 }
 
 // A JavaScript function's parameters typed by its comment's `@param {T}
-// name` (a plain name, or one given a default).
-void documented_parameters(Walk& walk, TSNode node) {
+// name` (a plain name, or one given a default); a callback's that its
+// comment does not type hold what the array or collection whose method it
+// is handed to gives it (`items.forEach((item) => ...)`).
+void documented_parameters(Walk& walk, TSNode node, const std::optional<CallbackOrigin>& origin) {
   TSNode function = ts_node_parent(node);
-  if (ts_node_is_null(function) || jsdoc_before(function, walk.source()).empty()) return;
+  if (ts_node_is_null(function)) return;
+  const bool documented = !jsdoc_before(function, walk.source()).empty();
+  if (!documented && !origin) return;
   const uint32_t count = ts_node_named_child_count(node);
+  int position = 0;
   for (uint32_t i = 0; i < count; ++i) {
     TSNode parameter = ts_node_named_child(node, i);
+    if (kind_of(parameter) == "comment") continue;
+    const int at = position++;
     if (kind_of(parameter) == "assignment_pattern") parameter = child_by_field(parameter, "left");
     if (ts_node_is_null(parameter) || kind_of(parameter) != "identifier") continue;
     const std::string name = node_text(parameter, walk.source());
-    if (std::string type = documented_class(walk, function, "param", name); !type.empty())
-      walk.bind_local(name, node, std::move(type));
+    std::string type = documented ? documented_class(walk, function, "param", name) : std::string();
+    if (type.empty() && origin) {
+      CallbackOrigin handed = *origin;
+      handed.parameter = at;
+      type = encode_callback_origin(handed);
+    }
+    if (!type.empty()) walk.bind_local(name, node, std::move(type));
   }
 }
 
 void js_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
-  if (!declares_types(walk)) documented_parameters(walk, node);
   // A callback's parameters that declare no type have the ones its callee
   // declares for them.
   std::optional<CallbackOrigin> origin = callback_origin(walk, ts_node_parent(node));
+  if (!declares_types(walk)) {
+    documented_parameters(walk, node, origin);
+    return;
+  }
   // A typed parameter says what it holds; `constructor(private x: Foo)`
   // makes it a field of the class too; `function (this: Foo)` says what
   // `this` is.
@@ -1455,6 +1472,13 @@ void js_parameters(Walk& walk, TSNode node) {
 void js_arrow_parameter(Walk& walk, TSNode node) {
   TSNode parameter = child_by_field(node, "parameter");
   walk.bind_locals(parameter, node);
+  // `/** @param {AbstractType} type */ const f = type => ...`: what the
+  // comment says of it.
+  if (!ts_node_is_null(parameter) && kind_of(parameter) == "identifier")
+    if (std::string type = documented_class(walk, node, "param", node_text(parameter, walk.source())); !type.empty()) {
+      walk.bind_local(node_text(parameter, walk.source()), node, std::move(type));
+      return;
+    }
   // `subscriber => ...` passed to a callee: its one parameter.
   if (!ts_node_is_null(parameter) && kind_of(parameter) == "identifier")
     if (std::optional<CallbackOrigin> origin = callback_origin(walk, node)) {

@@ -2872,6 +2872,17 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
                           "    cs.push(n.content.getContent())\n    n = n.right\n  }\n  return cs\n}\n"}},
        {"toArray -> getContent@./src/Item.js:2"},
        {"toArray -> getContent@./src/ContentAny.js:2"}},
+      {"an arrow function's one parameter, and an array's callback's element",
+       {{"./src/internals.js", "export * from './structs/Item.js'\nexport * from './ContentAny.js'\n"},
+        {"./src/structs/Item.js", "export class Item {\n  getContent () { return [] }\n}\n"},
+        {"./src/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
+        {"./src/list.js", "import { Item, ContentAny } from './internals.js'\n"
+                          "/**\n * @param {Item} struct\n */\nexport const first = struct => struct.getContent()\n"
+                          "export class List {\n  constructor () {\n    /** @type {Array<Item>} */\n"
+                          "    this.items = []\n  }\n  all () {\n"
+                          "    return this.items.map((it, i) => it.getContent())\n  }\n}\n"}},
+       {"first -> getContent@./src/structs/Item.js:2", "all -> getContent@./src/structs/Item.js:2"},
+       {"first -> getContent@./src/ContentAny.js:2", "all -> getContent@./src/ContentAny.js:2"}},
   });
 }
 
