@@ -2726,7 +2726,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       return link;
     }
-  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
+  // (TypeScript: an interface or type alias is no value; a variable of its
+  // name beside it, `const Author = createRecordType<Author>(...)`, is what
+  // the call runs on.)
+  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) &&
+      !((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx) && file_binds(root) &&
+        (class_named(root)->kind == parser::NodeKind::Interface || class_named(root)->kind == parser::NodeKind::Type)))
     return hierarchy_link(std::string(root), name);
   // Python: `BaseResolver.__init__(self)` of a class only a star import
   // brings (yaml's `from .resolver import *`): that module's class, never

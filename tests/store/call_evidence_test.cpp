@@ -2906,6 +2906,29 @@ TEST(CallEvidence, TypeScriptThisDeclaredByAParameter) {
   });
 }
 
+// An interface is no value: a variable of its name beside it (`const
+// Author = createRecordType<Author>(...)`) is what a call through the name
+// runs on, the class the maker returns; a class of the name still is its
+// own.
+TEST(CallEvidence, TypeScriptVariablesNamedLikeAnInterface) {
+  run_cases({
+      {"a record type made by a function, named as the records' interface",
+       {{"./src/RecordType.ts", "export class RecordType<R> {\n  create(props: Partial<R>): R {\n"
+                                "    return props as R\n  }\n}\n"
+                                "export function createRecordType<R>(name: string): RecordType<R> {\n"
+                                "  return new RecordType<R>()\n}\n"},
+        {"./src/Other.ts", "export class Other {\n  create(x: number) { return x }\n}\n"},
+        {"./src/store.test.ts", "import { createRecordType } from './RecordType'\nimport { Other } from './Other'\n"
+                                "interface Author {\n  name: string\n}\n"
+                                "const Author = createRecordType<Author>('author')\n"
+                                "export function make() {\n  return Author.create({ name: 'x' })\n}\n"
+                                "class Book {\n  static create() { return new Book() }\n}\n"
+                                "export function book() {\n  return Book.create()\n}\n"}},
+       {"make -> create@./src/RecordType.ts:2", "book -> create@./src/store.test.ts:11"},
+       {"make -> create@./src/Other.ts:2"}},
+  });
+}
+
 // A parameter declared with the file's second name of one class (`type
 // Writer = ProtobufWriter.ProtobufWriter`) is of that class, and a method
 // declared to return `this` gives the object it was called on, so writes
