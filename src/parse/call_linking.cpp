@@ -2727,11 +2727,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return link;
     }
   // (TypeScript: an interface or type alias is no value; a variable of its
-  // name beside it, `const Author = createRecordType<Author>(...)`, is what
-  // the call runs on.)
-  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) &&
-      !((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx) && file_binds(root) &&
-        (class_named(root)->kind == parser::NodeKind::Interface || class_named(root)->kind == parser::NodeKind::Type)))
+  // name beside it given what a function returns, `const Author =
+  // createRecordType<Author>(...)` and what a chain from there gives, is
+  // what the call runs on. One given what another module's member makes,
+  // `const Action = Data.taggedEnum<...>()`, or declared with the type
+  // itself, is left as the type says: its members are made at run time,
+  // and the file's functions of their names are other objects'.)
+  auto value_beside_type = [&] {
+    if (file_.language != parser::Language::TypeScript && file_.language != parser::Language::Tsx) return false;
+    const ParsedEntity* type = class_named(root);
+    if (type->kind != parser::NodeKind::Interface && type->kind != parser::NodeKind::Type) return false;
+    if (!file_binds(root)) return false;
+    const std::string_view held = typed_local(nullptr, root);
+    return held.empty() || (held.ends_with("()") && parser::is_identifier(held.substr(0, held.size() - 2)));
+  };
+  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) && !value_beside_type())
     return hierarchy_link(std::string(root), name);
   // Python: `BaseResolver.__init__(self)` of a class only a star import
   // brings (yaml's `from .resolver import *`): that module's class, never

@@ -2926,6 +2926,13 @@ TEST(CallEvidence, TypeScriptVariablesNamedLikeAnInterface) {
                                 "export function book() {\n  return Book.create()\n}\n"}},
        {"make -> create@./src/RecordType.ts:2", "book -> create@./src/store.test.ts:11"},
        {"make -> create@./src/Other.ts:2"}},
+      {"a tagged enum another module's member makes, beside the functions of a match of its cases",
+       {{"./src/prompt.ts", "import * as Data from './Data'\ntype Action = { _tag: 'NextFrame' } | { _tag: 'Beep' }\n"
+                            "const Action = Data.taggedEnum<Action>()\n"
+                            "export const render = (a: Action) => Data.match(a, {\n  NextFrame: () => 1,\n  Beep: () => 2\n})\n"
+                            "export function loop() {\n  return Action.NextFrame({})\n}\n"}},
+       {},
+       {"loop -> NextFrame@./src/prompt.ts:5"}},
   });
 }
 
