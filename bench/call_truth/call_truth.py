@@ -119,13 +119,15 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # (a parser class assembled from mixins, grammar recorders,
               # lexer tables), tldraw's record store (a sibling of the
               # editor above: stores, queries and migrations over signals)
-              # and ProseMirror's transforms (steps, maps, structure).
+              # and ProseMirror's transforms (steps, maps, structure), and
+              # Effect's Node.js platform (layers over Node's streams,
+              # sockets and workers, effect underneath).
               "chevrotain": "chevrotain@11.2.0", "tlstore": "@tldraw/store@5.1.1",
-              "pmtransform": "prosemirror-transform@1.13.0"}
+              "pmtransform": "prosemirror-transform@1.13.0", "effectnode": "@effect/platform-node@4.2.2"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
-                     "tlstore", "pmtransform", "yjs"}
+                     "tlstore", "pmtransform", "yjs", "effectnode"}
 
 
 # JavaScript packages written as ES modules, each file a default export

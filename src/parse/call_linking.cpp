@@ -3038,6 +3038,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (ts_type.ends_with("[]")) ts_type.clear();
     // (A map's declared type keeps its value type: `Map<unknown,Foo>` is a Map.)
     if (ts_type.find('<') != std::string::npos) ts_type = std::string(parser::ts_type_class(ts_type));
+    // `new globalThis.Response(...)`: the runtime's own class, never one of
+    // the project's (those are reached by their names).
+    if (ts_type.starts_with("globalThis.")) return not_a_call;
     type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class

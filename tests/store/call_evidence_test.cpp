@@ -2763,6 +2763,16 @@ TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
        {"own -> contains@./src/set.ts:2"},
        {"run -> contains@./src/set.ts:2", "run -> add@./src/set.ts:3", "run -> focus@./src/set.ts:4",
         "f -> add@./src/set.ts:3", "f -> focus@./src/set.ts:4"}},
+      {"an object of the runtime's class named through globalThis, in a file with a module of its name and a "
+       "class with its methods",
+       {{"./src/response.ts", "export const make = () => 1\n"},
+        {"./src/client.ts", "import * as Response from './response'\n"
+                            "export class ClientResponse {\n  arrayBuffer() { return new ArrayBuffer(1) }\n}\n"
+                            "export const toBuffer = (body: string) => {\n"
+                            "  const response = new globalThis.Response(body)\n  return run(() => response.arrayBuffer())\n}\n"
+                            "const run = (f: () => unknown) => f()\n"}},
+       {},
+       {"toBuffer -> arrayBuffer@./src/client.ts:3"}},
   });
 }
 
