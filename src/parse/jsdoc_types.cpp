@@ -75,6 +75,36 @@ std::string_view jsdoc_before(TSNode node, std::string_view source) {
   return text;
 }
 
+std::string_view jsdoc_cast_of(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "parenthesized_expression") return {};
+  // The comment is a sibling of the parenthesis, or of the outermost node
+  // starting where it does (a statement `/** @type {T} */ (x).f()`).
+  TSNode holder = value;
+  TSNode comment = ts_node_prev_named_sibling(holder);
+  while (ts_node_is_null(comment)) {
+    TSNode parent = ts_node_parent(holder);
+    if (ts_node_is_null(parent) || ts_node_start_byte(parent) != ts_node_start_byte(value)) return {};
+    holder = parent;
+    comment = ts_node_prev_named_sibling(holder);
+  }
+  for (TSNode parent = ts_node_parent(holder);
+       std::string_view(ts_node_type(comment)) != "comment" && !ts_node_is_null(parent) &&
+       ts_node_start_byte(parent) == ts_node_start_byte(value);
+       parent = ts_node_parent(holder)) {
+    holder = parent;
+    comment = ts_node_prev_named_sibling(holder);
+    if (ts_node_is_null(comment)) return {};
+  }
+  if (std::string_view(ts_node_type(comment)) != "comment") return {};
+  std::string_view text = node_source(comment, source);
+  if (!text.starts_with("/**") || ts_node_end_byte(comment) > ts_node_start_byte(value)) return {};
+  // (Only blanks between: the comment is the cast's, not a statement's
+  // written lines above it.)
+  for (uint32_t at = ts_node_end_byte(comment); at < ts_node_start_byte(value) && at < source.size(); ++at)
+    if (!is_space(source[at]) || source[at] == '\n') return {};
+  return text;
+}
+
 std::optional<std::string> jsdoc_tag_type(std::string_view doc, std::string_view tag, std::string_view name) {
   for (std::size_t at = doc.find('@'); at != std::string_view::npos; at = doc.find('@', at + 1)) {
     // A tag starts its line (after the comment's `*`): an `@` in prose or

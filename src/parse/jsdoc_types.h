@@ -20,6 +20,11 @@ namespace parser {
 // the method. "" when there is none.
 std::string_view jsdoc_before(TSNode node, std::string_view source);
 
+// The `/** @type {T} */` comment a parenthesised value is cast by
+// (`/** @type {Item} */ (n.right)`), written right before the parenthesis;
+// "" when there is none.
+std::string_view jsdoc_cast_of(TSNode value, std::string_view source);
+
 // The type of a tag of `doc`: "param" (or "arg", "argument") for the
 // parameter `name`, "type", "return" (or "returns"); nullopt when the
 // comment has no such tag or writes no type. The type as written between

@@ -371,6 +371,16 @@ std::string documented_class(const Walk& walk, TSNode node, std::string_view tag
   return written ? jsdoc_class_text(*written) : std::string();
 }
 
+// The class a JavaScript value's cast says it is (`/** @type {Item} */
+// (n.right)`); "" for any other value.
+std::string cast_class(const Walk& walk, TSNode value) {
+  if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
+  const std::string_view doc = jsdoc_cast_of(value, walk.source());
+  if (doc.empty()) return {};
+  std::optional<std::string> written = jsdoc_tag_type(doc, "type");
+  return written ? jsdoc_class_text(*written) : std::string();
+}
+
 // The class `new Foo(...)` constructs.
 std::string constructed_class(TSNode value, std::string_view source) {
   if (ts_node_is_null(value) || kind_of(value) != "new_expression") return {};
@@ -698,6 +708,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = documented_class(walk, declarator, "type");
+    if (type.empty()) type = cast_class(walk, value);
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
@@ -853,6 +864,7 @@ void js_assignment(Walk& walk, TSNode node) {
   // `this.x = new Foo()` says what the field holds, and so does a
   // JavaScript comment's `@type {Map<number, Item>}` before it.
   std::string field_type = documented_class(walk, node, "type");
+  if (field_type.empty()) field_type = cast_class(walk, child_by_field(node, "right"));
   if (field_type.empty()) field_type = constructed_class(right, walk.source());
   if (std::string type = std::move(field_type); !type.empty()) {
     TSNode left = child_by_field(node, "left");
@@ -1267,13 +1279,44 @@ std::string joined_chain(std::string text) {
   return out;
 }
 
+// A JavaScript callee whose chain starts at a cast (`/** @type
+// {AbstractType<any>} */ (item.parent)._map.set`), written as TypeScript
+// writes the cast (`(item.parent as AbstractType<any>)._map.set`), which the
+// call linker reads; "" when the chain starts at none.
+std::string cast_callee(const Walk& walk, TSNode function) {
+  if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
+  TSNode at = function;
+  for (int steps = 0; steps < 64 && !ts_node_is_null(at); ++steps) {
+    const std::string_view kind = kind_of(at);
+    if (kind == "member_expression" || kind == "subscript_expression") at = child_by_field(at, "object");
+    else if (kind == "call_expression") at = child_by_field(at, "function");
+    else break;
+  }
+  if (ts_node_is_null(at) || ts_node_eq(at, function) || kind_of(at) != "parenthesized_expression" ||
+      ts_node_named_child_count(at) != 1)
+    return {};
+  const std::string_view doc = jsdoc_cast_of(at, walk.source());
+  if (doc.empty()) return {};
+  const std::optional<std::string> written = jsdoc_tag_type(doc, "type");
+  const std::string annotation = written ? jsdoc_annotation_text(*written) : std::string();
+  if (annotation.empty()) return {};
+  const std::string_view source = walk.source();
+  const std::string_view whole = node_source(function, source);
+  const std::size_t cast_start = ts_node_start_byte(at) - ts_node_start_byte(function);
+  const std::size_t cast_end = ts_node_end_byte(at) - ts_node_start_byte(function);
+  if (cast_end > whole.size()) return {};
+  return std::string(whole.substr(0, cast_start)) + "(" + node_text(ts_node_named_child(at, 0), source) + " as " +
+         annotation + ")" + std::string(whole.substr(cast_end));
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
   ParsedCall call;
   call.caller = walk.caller();
   // Cut before it is joined: a long chain's every call holds the chain.
-  call.callee = joined_chain(bounded_callee(node_source(function, source)));
+  const std::string cast = cast_callee(walk, function);
+  call.callee = joined_chain(bounded_callee(cast.empty() ? node_source(function, source) : std::string_view(cast)));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";

@@ -2893,6 +2893,19 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
                           "    return this.items.map((it, i) => it.getContent())\n  }\n}\n"}},
        {"first -> getContent@./src/structs/Item.js:2", "all -> getContent@./src/structs/Item.js:2"},
        {"first -> getContent@./src/ContentAny.js:2", "all -> getContent@./src/ContentAny.js:2"}},
+      {"a value cast by a comment, and a call's chain starting at one",
+       {{"./src/internals.js", "export * from './AbstractType.js'\nexport * from './YMap.js'\n"},
+        {"./src/AbstractType.js", "export class AbstractType {\n  constructor () {\n"
+                                  "    /** @type {Map<string,number>} */\n    this._map = new Map()\n  }\n"
+                                  "  integrate () {}\n}\n"},
+        {"./src/YMap.js", "export class YMap {\n  set (k, v) { return v }\n  integrate () {}\n}\n"},
+        {"./src/Item.js", "import { AbstractType, YMap } from './internals.js'\n"
+                          "export const put = (item) => {\n"
+                          "  /** @type {AbstractType} */ (item.parent)._map.set(item.key, item)\n}\n"
+                          "export const put2 = (item) => {\n  const t = /** @type {AbstractType} */ (item.parent)\n"
+                          "  t._map.set(1, 2)\n  t.integrate()\n}\n"}},
+       {"put2 -> integrate@./src/AbstractType.js:6"},
+       {"put -> set@./src/YMap.js:2", "put2 -> set@./src/YMap.js:2", "put2 -> integrate@./src/YMap.js:3"}},
   });
 }
 
