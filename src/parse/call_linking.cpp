@@ -1855,12 +1855,16 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     for (const ParsedEntity* e : *candidates)
       if (e->visible_rows && e->visible_rows->first <= row && row <= e->visible_rows->second) in_sight.push_back(e);
     const bool helper_in_sight = !in_sight.empty();
+    // (A helper in sight comes before the module's function of its name, whose
+    // rows say nothing of where it is seen: `const topmost` in a callback of
+    // a module-level `Mount.makeStream(...)` hides the module's `topmost`.)
+    const bool others = in_sight.size() < candidates->size();
     std::ranges::stable_sort(in_sight, {}, [](const ParsedEntity* e) {
       return e->visible_rows->second - e->visible_rows->first;
     });
     for (const ParsedEntity* e : *candidates)
       if (!e->visible_rows) in_sight.push_back(e);
-    if (in_sight.size() < candidates->size() && helper_in_sight) {
+    if (others && helper_in_sight) {
       if (const ParsedEntity* found = first_fitting(in_sight)) return found;
     } else if (in_sight.size() < candidates->size() && (file_binds(name) || imported_.contains(std::string(name)))) {
       candidates = &in_sight;

@@ -2810,6 +2810,18 @@ TEST(CallEvidence, TypeScriptHelpersOutOfSight) {
                             "export function other(c: number) {\n  return failCause(c)\n}\n"}},
        {"run -> failCause@./src/effect.ts:5"},
        {"other -> failCause@./src/effect.ts:5"}},
+      {"a helper in callbacks of a module-level call hides the module's function of its name",
+       {{"./src/effect.ts", "export const gen = (f: () => unknown) => f()\n"},
+        {"./src/dialog.ts", "import * as Effect from './effect'\n"
+                            "const topmost = (model: { n: number }): boolean => model.n === 0\n"
+                            "export const view = (model: { n: number }) => topmost(model)\n"
+                            "const TrackDialog = Effect.gen((node: string) =>\n  Effect.gen(function* () {\n"
+                            "    const current = { topmost: true }\n"
+                            "    const topmost = (claim: string) => current.topmost && claim === node\n"
+                            "    const onKey = (event: string) => {\n      if (!topmost(event)) return\n    }\n"
+                            "    return onKey\n  })\n)\n"}},
+       {"onKey -> topmost@./src/dialog.ts:7", "view -> topmost@./src/dialog.ts:2"},
+       {"onKey -> topmost@./src/dialog.ts:2"}},
   });
 }
 
