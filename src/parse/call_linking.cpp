@@ -1786,8 +1786,16 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
-    const bool class_method =
-        is_class_method(e) || (rules_.methods_beside_types && e.kind == parser::NodeKind::Method);
+    // (A JavaScript or TypeScript function declared in a callback of a
+    // class's field, `static layer = Layer.effect(..., (queue) => { const
+    // post = ... })`, is a helper of that callback, seen where it is
+    // declared: no method of the class.)
+    const bool helper_in_class = e.kind == parser::NodeKind::Function && e.visible_rows &&
+                                 (file_.language == parser::Language::JavaScript ||
+                                  file_.language == parser::Language::TypeScript ||
+                                  file_.language == parser::Language::Tsx);
+    const bool class_method = (is_class_method(e) && !helper_in_class) ||
+                              (rules_.methods_beside_types && e.kind == parser::NodeKind::Method);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
     // A bare name reaches the caller's own class only (searched before);
     // never another class's method.

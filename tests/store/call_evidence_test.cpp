@@ -2822,6 +2822,18 @@ TEST(CallEvidence, TypeScriptHelpersOutOfSight) {
                             "    return onKey\n  })\n)\n"}},
        {"onKey -> topmost@./src/dialog.ts:7", "view -> topmost@./src/dialog.ts:2"},
        {"onKey -> topmost@./src/dialog.ts:2"}},
+      {"a helper in a callback of a class's field, called from the functions of an object it makes",
+       {{"./src/layer.ts", "export const effect = (a: unknown, b: unknown) => b\n"
+                           "export const map = (a: unknown, f: (q: number) => unknown) => f(1)\n"},
+        {"./src/chat.ts", "export const post = (thread: string) => thread\n"},
+        {"./src/toaster.ts", "import * as Layer from './layer'\nexport class Toaster {\n"
+                             "  static of(x: unknown) { return x }\n  static readonly layer = Layer.effect(\n    this,\n"
+                             "    Layer.map(16, (queue: number) => {\n"
+                             "      const post = (request: string) => request + queue\n"
+                             "      return Toaster.of({\n        add: (toast: string) => post(toast),\n"
+                             "        close: (id: string) => post(id)\n      })\n    })\n  )\n}\n"}},
+       {"add -> post@./src/toaster.ts:7", "close -> post@./src/toaster.ts:7"},
+       {"add -> post@./src/chat.ts:1"}},
   });
 }
 
