@@ -435,10 +435,12 @@ std::string this_field(const Walk& walk, TSNode value) {
 // `const s = createSubscriber(...)`, `const s = source.subscribe(...)`:
 // the local holds what the callee is declared to return. Recorded as the
 // callee with "()" (what it is called with says nothing more), which the
-// call linker reads as it reads a call made on the result; TypeScript
-// only, where declarations say what a call returns.
+// call linker reads as it reads a call made on the result; TypeScript,
+// where declarations say what a call returns, and a JavaScript function's
+// locals, whose comments may (`parent._map.get(key)` of a `Map<string,
+// Item>`).
 std::string call_result(Walk& walk, TSNode value) {
-  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
   if (kind_of(value) != "call_expression") return {};

@@ -2899,13 +2899,18 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
                           "    /** @type {Item|null} */\n    this.right = null\n  }\n}\n"},
         {"./src/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
         {"./src/AbstractType.js", "export class AbstractType {\n  constructor () {\n"
-                                  "    /** @type {import('./Item.js').Item|null} */\n    this._start = null\n  }\n}\n"},
+                                  "    /** @type {import('./Item.js').Item|null} */\n    this._start = null\n"
+                                  "    /** @type {Map<string,import('./Item.js').Item>} */\n    this._map = new Map()\n"
+                                  "  }\n}\n"
+                                  "/**\n * @param {AbstractType} parent\n * @param {string} key\n */\n"
+                                  "export const mapGet = (parent, key) => {\n  const val = parent._map.get(key)\n"
+                                  "  return val.content.getContent()\n}\n"},
         {"./src/list.js", "import { AbstractType, ContentAny } from './internals.js'\n"
                           "/**\n * @param {AbstractType} type\n */\nexport const toArray = (type) => {\n"
                           "  const cs = []\n  let n = type._start\n  while (n !== null) {\n"
                           "    cs.push(n.content.getContent())\n    n = n.right\n  }\n  return cs\n}\n"}},
-       {"toArray -> getContent@./src/Item.js:2"},
-       {"toArray -> getContent@./src/ContentAny.js:2"}},
+       {"toArray -> getContent@./src/Item.js:2", "mapGet -> getContent@./src/Item.js:2"},
+       {"toArray -> getContent@./src/ContentAny.js:2", "mapGet -> getContent@./src/ContentAny.js:2"}},
       {"an arrow function's one parameter, and an array's callback's element",
        {{"./src/internals.js", "export * from './structs/Item.js'\nexport * from './ContentAny.js'\n"},
         {"./src/structs/Item.js", "export class Item {\n  getContent () { return [] }\n}\n"},
