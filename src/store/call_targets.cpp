@@ -1980,7 +1980,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
     std::string type;
-    const bool typescript = language == Language::TypeScript || language == Language::Tsx;
+    // (JavaScript's fields are kept as TypeScript's are, from its comments
+    // and constructions, and read the same way.)
+    const bool typescript = is_script_family(language);
     std::string written_in;
     Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in);
     if (through == Search::Waiting) return through;

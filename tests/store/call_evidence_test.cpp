@@ -2908,9 +2908,14 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
         {"./src/list.js", "import { AbstractType, ContentAny } from './internals.js'\n"
                           "/**\n * @param {AbstractType} type\n */\nexport const toArray = (type) => {\n"
                           "  const cs = []\n  let n = type._start\n  while (n !== null) {\n"
-                          "    cs.push(n.content.getContent())\n    n = n.right\n  }\n  return cs\n}\n"}},
-       {"toArray -> getContent@./src/Item.js:2", "mapGet -> getContent@./src/Item.js:2"},
-       {"toArray -> getContent@./src/ContentAny.js:2", "mapGet -> getContent@./src/ContentAny.js:2"}},
+                          "    cs.push(n.content.getContent())\n    n = n.right\n  }\n  return cs\n}\n"
+                          "/**\n * @param {AbstractType} parent\n */\n"
+                          "export const firstOf = (parent) => {\n  const val = parent._map.get('a')\n"
+                          "  return val.content.getContent()\n}\n"}},
+       {"toArray -> getContent@./src/Item.js:2", "mapGet -> getContent@./src/Item.js:2",
+        "firstOf -> getContent@./src/Item.js:2"},
+       {"toArray -> getContent@./src/ContentAny.js:2", "mapGet -> getContent@./src/ContentAny.js:2",
+        "firstOf -> getContent@./src/ContentAny.js:2"}},
       {"an arrow function's one parameter, and an array's callback's element",
        {{"./src/internals.js", "export * from './structs/Item.js'\nexport * from './ContentAny.js'\n"},
         {"./src/structs/Item.js", "export class Item {\n  getContent () { return [] }\n}\n"},
