@@ -2115,6 +2115,22 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   out = nullptr;
   if (!evidence.modules.empty() && evidence.decisive) return Search::None;
+  // `new encoding.Encoder()` of `import * as encoding from 'lib0/encoding'`,
+  // a package the project holds no class of the name of: that package's
+  // class, whose methods are its own, never another class's of the name.
+  // (A package may be the project itself, `import * as z from "zod/v3"` in
+  // zod's tests: where a class or type of the name is held, the match by
+  // name stands.)
+  if (is_script_family(language) && evidence.member && !evidence.owner.empty() && !evidence.modules.empty() &&
+      std::ranges::all_of(evidence.modules, [](const parser::ModuleRef& ref) {
+        return !ref.module.empty() && ref.module.front() != '.' && ref.module.front() != '/';
+      })) {
+    if (need_name(evidence.owner)) return Search::Waiting;
+    if (std::ranges::none_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == evidence.owner;
+        }))
+      return Search::None;
+  }
   // A Python name the file neither defines nor imports by name comes from
   // its star imports (codecs' `from _codecs import *` and `lookup()`):
   // none of the project's when the project holds none of those modules.

@@ -2773,6 +2773,21 @@ TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
                             "const run = (f: () => unknown) => f()\n"}},
        {},
        {"toBuffer -> arrayBuffer@./src/client.ts:3"}},
+      {"objects of a class named through a package's namespace, in a field and a local, JavaScript and TypeScript",
+       {{"./src/struct.js", "export class AbstractStruct {\n  write (encoder, offset) { return offset }\n}\n"},
+        {"./src/internals.js", "export * from './struct.js'\n"},
+        {"./src/enc.js", "import * as encoding from 'lib0/encoding'\nimport { AbstractStruct } from './internals.js'\n"
+                         "export class UpdateEncoder {\n  constructor () {\n"
+                         "    this.clientEncoder = new encoding.UintOptRleEncoder()\n  }\n"
+                         "  writeClient (client) {\n    this.clientEncoder.write(client)\n  }\n}\n"},
+        {"./src/enc2.ts", "import * as encoding from 'lib0/encoding'\nimport { AbstractStruct } from './internals.js'\n"
+                          "export const f = () => {\n  const e = new encoding.Encoder()\n  e.write(1)\n}\n"},
+        // (A package that is the project itself, as its tests import it.)
+        {"./src/types.ts", "export class ZodType {\n  parse(x: unknown) { return x }\n}\n"},
+        {"./src/tests/check.ts", "import * as z from 'zod/v3'\n"
+                                 "export function check(a: z.ZodType) {\n  return a.parse(1)\n}\n"}},
+       {"check -> parse@./src/types.ts:2"},
+       {"writeClient -> write@./src/struct.js:2", "f -> write@./src/struct.js:2"}},
   });
 }
 
