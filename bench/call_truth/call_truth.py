@@ -114,15 +114,30 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # tldraw's editor (one large Editor class, managers and shape
               # utilities over reactive signals and the DOM).
               "xyflow": "@xyflow/system@1.0.2", "table": "@tanstack/table-core@8.21.3",
-              "pmmodel": "prosemirror-model@1.25.13", "tldraw": "@tldraw/editor@5.1.1"}
+              "pmmodel": "prosemirror-model@1.25.13", "tldraw": "@tldraw/editor@5.1.1",
+              # A fourth set nobody tuned on: Chevrotain's parser toolkit
+              # (a parser class assembled from mixins, grammar recorders,
+              # lexer tables), tldraw's record store (a sibling of the
+              # editor above: stores, queries and migrations over signals)
+              # and ProseMirror's transforms (steps, maps, structure), and
+              # Effect's Node.js platform (layers over Node's streams,
+              # sockets and workers, effect underneath).
+              "chevrotain": "chevrotain@11.2.0", "tlstore": "@tldraw/store@5.1.1",
+              "pmtransform": "prosemirror-transform@1.13.0", "effectnode": "@effect/platform-node@4.2.2"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
-WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw"}
+WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
+                     "tlstore", "pmtransform", "yjs", "effectnode"}
 
 
 # JavaScript packages written as ES modules, each file a default export
 # (`export default chunk;`) imported under its name: the package's root.
 FETCHED_JS = {"lodash": "lodash-es@4.17.21"}
+
+# JavaScript packages whose `src/` is typed by JSDoc comments (`@param
+# {Item} item`, `@type {Map<number, Item>}`), which the checker reads in a
+# `.js` file: Yjs's shared types and structs over lib0's typed helpers.
+FETCHED_JS_SRC = {"yjs": "yjs@13.6.33"}
 
 
 def fetched_package(package, args, wanted):
@@ -144,10 +159,15 @@ def javascript_sources(name, package, args):
                   (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
 
 
-def typescript_sources(name, package, args):
-    """The `src/` of an npm package, unpacked under --fetched (kept between
-    runs, so the registry is asked once per version)."""
+def javascript_src(name, package, args):
     root = fetched_package(package, args, "src")
+    install_dependencies(name, root)
+    source = os.path.join(root, "src")
+    return Corpus(name, f"JS {name}", source, walk(source, (".js",)), (".js",),
+                  (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
+
+
+def install_dependencies(name, root):
     if name in WITH_DEPENDENCIES and not os.path.isdir(os.path.join(root, "node_modules")):
         # npm leaves a root package's peers out, and they are what its
         # sources import (tiptap's `@tiptap/pm`): named one by one.
@@ -167,6 +187,13 @@ def typescript_sources(name, package, args):
                             *[f"{dep}@{version}" for dep, version in sorted(wanted.items())]], cwd=root, check=True)
         finally:
             os.replace(original, os.path.join(root, "package.json"))
+
+
+def typescript_sources(name, package, args):
+    """The `src/` of an npm package, unpacked under --fetched (kept between
+    runs, so the registry is asked once per version)."""
+    root = fetched_package(package, args, "src")
+    install_dependencies(name, root)
     source = os.path.join(root, "src")
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, (".ts",)) if not f.endswith(".d.ts")],
                   (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
@@ -401,6 +428,8 @@ def corpora(args):
         made[name] = lambda name=name, package=package: typescript_sources(name, package, args)
     for name, package in FETCHED_JS.items():
         made[name] = lambda name=name, package=package: javascript_sources(name, package, args)
+    for name, package in FETCHED_JS_SRC.items():
+        made[name] = lambda name=name, package=package: javascript_src(name, package, args)
 
     def cpp():
         commands = args.compile_commands or os.path.join(REPO, "build", "compile_commands.json")
@@ -590,7 +619,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, *FETCHED_JS_SRC, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

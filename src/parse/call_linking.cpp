@@ -1786,8 +1786,16 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
-    const bool class_method =
-        is_class_method(e) || (rules_.methods_beside_types && e.kind == parser::NodeKind::Method);
+    // (A JavaScript or TypeScript function declared in a callback of a
+    // class's field, `static layer = Layer.effect(..., (queue) => { const
+    // post = ... })`, is a helper of that callback, seen where it is
+    // declared: no method of the class.)
+    const bool helper_in_class = e.kind == parser::NodeKind::Function && e.visible_rows &&
+                                 (file_.language == parser::Language::JavaScript ||
+                                  file_.language == parser::Language::TypeScript ||
+                                  file_.language == parser::Language::Tsx);
+    const bool class_method = (is_class_method(e) && !helper_in_class) ||
+                              (rules_.methods_beside_types && e.kind == parser::NodeKind::Method);
     if (member) return rules_.member_calls != parser::MemberCalls::Methods || class_method;
     // A bare name reaches the caller's own class only (searched before);
     // never another class's method.
@@ -1855,12 +1863,16 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     for (const ParsedEntity* e : *candidates)
       if (e->visible_rows && e->visible_rows->first <= row && row <= e->visible_rows->second) in_sight.push_back(e);
     const bool helper_in_sight = !in_sight.empty();
+    // (A helper in sight comes before the module's function of its name, whose
+    // rows say nothing of where it is seen: `const topmost` in a callback of
+    // a module-level `Mount.makeStream(...)` hides the module's `topmost`.)
+    const bool others = in_sight.size() < candidates->size();
     std::ranges::stable_sort(in_sight, {}, [](const ParsedEntity* e) {
       return e->visible_rows->second - e->visible_rows->first;
     });
     for (const ParsedEntity* e : *candidates)
       if (!e->visible_rows) in_sight.push_back(e);
-    if (in_sight.size() < candidates->size() && helper_in_sight) {
+    if (others && helper_in_sight) {
       if (const ParsedEntity* found = first_fitting(in_sight)) return found;
     } else if (in_sight.size() < candidates->size() && (file_binds(name) || imported_.contains(std::string(name)))) {
       candidates = &in_sight;
@@ -2674,10 +2686,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     return {};
   }
   if (is_self_receiver(caller, receiver)) {
-    if (auto owner = owner_class(caller)) return hierarchy_link(*owner, name);
-    // `this.set()` inside `app.set = function set`: the object's own
-    // function called again (another object's would not be `this`).
-    if (caller && caller->name == name && is_target_kind(*caller)) return target(caller);
+    if (auto owner = owner_class(caller)) {
+      CallLink own = hierarchy_link(*owner, name);
+      // `consumeInternal(this: MixedInParser)`: a method of one part of a
+      // class assembled from several says what `this` is, and a method its
+      // own class lacks is one of the others', looked up by that type as a
+      // parameter's would be.
+      const bool declares_this = (file_.language == parser::Language::TypeScript ||
+                                  file_.language == parser::Language::Tsx) &&
+                                 receiver == "this" && !typed_local(caller, receiver).empty();
+      if (own.kind == CallLink::Kind::Target || !declares_this) return own;
+    } else if (caller && caller->name == name && is_target_kind(*caller)) {
+      // `this.set()` inside `app.set = function set`: the object's own
+      // function called again (another object's would not be `this`).
+      return target(caller);
+    }
   }
   if (file_.language == parser::Language::Ruby && parts.plain_receiver && is_constant_path(receiver))
     return ruby_constant_link(receiver, name);
@@ -2715,7 +2738,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       return link;
     }
-  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root))
+  // (TypeScript: an interface or type alias is no value; a variable of its
+  // name beside it given what a function returns, `const Author =
+  // createRecordType<Author>(...)` and what a chain from there gives, is
+  // what the call runs on. One given what another module's member makes,
+  // `const Action = Data.taggedEnum<...>()`, or declared with the type
+  // itself, is left as the type says: its members are made at run time,
+  // and the file's functions of their names are other objects'.)
+  auto value_beside_type = [&] {
+    if (file_.language != parser::Language::TypeScript && file_.language != parser::Language::Tsx) return false;
+    const ParsedEntity* type = class_named(root);
+    if (type->kind != parser::NodeKind::Interface && type->kind != parser::NodeKind::Type) return false;
+    if (!file_binds(root)) return false;
+    const std::string_view held = typed_local(nullptr, root);
+    return held.empty() || (held.ends_with("()") && parser::is_identifier(held.substr(0, held.size() - 2)));
+  };
+  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) && !value_beside_type())
     return hierarchy_link(std::string(root), name);
   // Python: `BaseResolver.__init__(self)` of a class only a star import
   // brings (yaml's `from .resolver import *`): that module's class, never
@@ -2999,9 +3037,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // fields and callbacks' parameters.
   std::string ts_type;
   const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
-  // (A method's own `this` was its class's, above.)
+  // (A method's own `this` was its class's, above.) JavaScript's objects
+  // are read the same way: what its locals and fields are given (`new
+  // Foo()`) and what its comments declare (`@param {Item} item`).
   std::string guard, guard_module;
-  if (typescript && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
+  const bool script = typescript || file_.language == parser::Language::JavaScript;
+  if (script && !(is_self_receiver(caller, receiver) && owner_class(caller))) {
     ts_receiver(receiver, caller, ts_type, route);
     // (What a guard tests is the object itself: `thing.data_.get()` on a
     // tested `thing` is a call on one of its fields, which the guard types
@@ -3016,6 +3057,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (ts_type.ends_with("[]")) ts_type.clear();
     // (A map's declared type keeps its value type: `Map<unknown,Foo>` is a Map.)
     if (ts_type.find('<') != std::string::npos) ts_type = std::string(parser::ts_type_class(ts_type));
+    // `new globalThis.Response(...)`: the runtime's own class, never one of
+    // the project's (those are reached by their names).
+    if (ts_type.starts_with("globalThis.")) return not_a_call;
     type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class

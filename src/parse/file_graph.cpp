@@ -699,9 +699,11 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   };
   // (A C header's walker keeps its structs' fields too, for C++ callers;
   // a TypeScript class its declared fields' types, for calls through them
-  // from other files.)
+  // from other files; a JavaScript class what its constructor's `new
+  // Foo()` or a comment's `@type` says of them.)
   const bool keeps_fields = parser::call_rules(file.language).field_types_stored || file.language == parser::Language::C ||
-                            file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
+                            file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx ||
+                            file.language == parser::Language::JavaScript;
   const auto fields = keeps_fields                                  ? class_fields(file)
                       : file.language == parser::Language::Python ? python_class_fields(file)
                                                                   : std::unordered_map<const ParsedEntity*, FieldList>{};

@@ -7,6 +7,7 @@
 // through an application or router object (app.get('/users', list)).
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -17,7 +18,10 @@
 #include "parse/bounded_callee.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/grammars.h"
 #include "parse/import_bindings.h"
+#include "parse/jsdoc_types.h"
+#include "parse/language.h"
 #include "parse/syntax_readers.h"
 #include "parse/ts_types.h"
 #include "parse/walkers.h"
@@ -138,6 +142,7 @@ bool is_getter(TSNode method) {
 
 bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {});
 
 bool is_function_kind(std::string_view k) {
   return k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition" ||
@@ -201,6 +206,10 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   e.parameters = extract_parameters(node, source);
   e.return_type = type_field_text(node, "return_type", source);
   if (e.return_type) e.return_type = bounded_type_parameter(node, *e.return_type, source);
+  // (`@return {Doc}` of a JavaScript function's comment.)
+  if (!e.return_type)
+    if (std::string documented = documented_class(walk, node, "return"); !documented.empty())
+      e.return_type = std::move(documented);
   e.signature = build_signature(name, e.parameters, e.return_type);
   if (is_method && !ts_node_is_null(first_child_of_kind(node, "static")))
     e.signature->insert(0, kStaticSignaturePrefix);
@@ -320,6 +329,58 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   return {};
 }
 
+struct ParserDelete {
+  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+// The class a type written in a JavaScript documentation comment names, as
+// the same type written as a TypeScript annotation would (`Map<number,
+// Item>`, `Item | null`): the comment's type is read by the TypeScript
+// grammar, one parser per thread (the indexer walks files on several).
+std::string jsdoc_class_text(std::string_view written) {
+  const std::string annotation = jsdoc_annotation_text(written);
+  if (annotation.empty()) return {};
+  thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {
+    std::unique_ptr<TSParser, ParserDelete> made(ts_parser_new());
+    if (!ts_parser_set_language(made.get(), grammar_for(Language::TypeScript))) made.reset();
+    return made;
+  }();
+  if (!parser) return {};
+  const std::string source = "let _: " + annotation + ";";
+  TSTree* tree = ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size()));
+  if (tree == nullptr) return {};
+  std::string type;
+  TSNode root = ts_tree_root_node(tree);
+  // (A type the grammar cannot read, Closure's `Object<string, *>`, says nothing.)
+  if (!ts_node_has_error(root) && ts_node_named_child_count(root) == 1) {
+    TSNode declarator = first_child_of_kind(ts_node_named_child(root, 0), "variable_declarator");
+    if (!ts_node_is_null(declarator)) type = ts_class_text(child_by_field(declarator, "type"), source);
+  }
+  ts_tree_delete(tree);
+  return type;
+}
+
+// What the documentation comment before `node` says of `tag` (and of the
+// parameter `name`), as a class text; "" when it says nothing. JavaScript
+// only: a TypeScript file's annotations say it.
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name) {
+  if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
+  const std::string_view doc = jsdoc_before(node, walk.source());
+  if (doc.empty()) return {};
+  std::optional<std::string> written = jsdoc_tag_type(doc, tag, name);
+  return written ? jsdoc_class_text(*written) : std::string();
+}
+
+// The class a JavaScript value's cast says it is (`/** @type {Item} */
+// (n.right)`); "" for any other value.
+std::string cast_class(const Walk& walk, TSNode value) {
+  if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
+  const std::string_view doc = jsdoc_cast_of(value, walk.source());
+  if (doc.empty()) return {};
+  std::optional<std::string> written = jsdoc_tag_type(doc, "type");
+  return written ? jsdoc_class_text(*written) : std::string();
+}
+
 // The class `new Foo(...)` constructs.
 std::string constructed_class(TSNode value, std::string_view source) {
   if (ts_node_is_null(value) || kind_of(value) != "new_expression") return {};
@@ -341,11 +402,22 @@ bool declares_types(const Walk& walk) {
   return language == Language::TypeScript || language == Language::Tsx;
 }
 
+// Whether what the file's names hold can be read from what they are given
+// (TypeScript's annotations, or JavaScript's comments and constructions):
+// a local given a field or a chain of them holds what those hold. In
+// JavaScript only inside a function: a module's variable is read by other
+// files as the module's member (`var Buffer = buffer.Buffer` of a module
+// that exports its own `Buffer` object is not the one they reach).
+bool reads_held_names(const Walk& walk) {
+  return declares_types(walk) ||
+         (language_of_path(walk.input().display_path) == Language::JavaScript && walk.scope().has_value());
+}
+
 // `this.f` as a value: the local it is given holds what the field does,
 // which the class's declaration of the field says ("this.f", read by the
 // call linker with the class's fields); `this` itself gives "this".
 std::string this_field(const Walk& walk, TSNode value) {
-  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   std::string_view source = walk.source();
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
@@ -363,10 +435,12 @@ std::string this_field(const Walk& walk, TSNode value) {
 // `const s = createSubscriber(...)`, `const s = source.subscribe(...)`:
 // the local holds what the callee is declared to return. Recorded as the
 // callee with "()" (what it is called with says nothing more), which the
-// call linker reads as it reads a call made on the result; TypeScript
-// only, where declarations say what a call returns.
+// call linker reads as it reads a call made on the result; TypeScript,
+// where declarations say what a call returns, and a JavaScript function's
+// locals, whose comments may (`parent._map.get(key)` of a `Map<string,
+// Item>`).
 std::string call_result(Walk& walk, TSNode value) {
-  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
   if (kind_of(value) != "call_expression") return {};
@@ -383,10 +457,10 @@ std::string call_result(Walk& walk, TSNode value) {
 // partitions`, `const l = this.partition.listeners`: the local holds what
 // that name or chain of fields holds, which only the call linker can read
 // (a parameter's declared type, another local's, a field's). Recorded as
-// the expression after kHeldExpression. TypeScript only, where
-// declarations say what the chain's names hold.
+// the expression after kHeldExpression. TypeScript and JavaScript, where
+// declarations or comments say what the chain's names hold.
 std::string expression_held(Walk& walk, TSNode value) {
-  if (ts_node_is_null(value) || !declares_types(walk)) return {};
+  if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
   std::string_view kind = kind_of(value);
   // `[...this.subscriptions]`: an array of what the chain holds (a Set's
   // elements, an array's).
@@ -635,6 +709,8 @@ void js_declarator(Walk& walk, TSNode declarator) {
     walk.bind_locals(name, declarator);
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
+    if (type.empty()) type = documented_class(walk, declarator, "type");
+    if (type.empty()) type = cast_class(walk, value);
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
@@ -787,8 +863,12 @@ void js_assignment(Walk& walk, TSNode node) {
     if (std::optional<std::string> exported = export_name(child_by_field(node, "left"), walk.source()))
       if (std::string target = node_text(right, walk.source()); *exported != target)
         alias_entity(walk, node, std::move(*exported), target);
-  // `this.x = new Foo()` says what the field holds.
-  if (std::string type = constructed_class(right, walk.source()); !type.empty()) {
+  // `this.x = new Foo()` says what the field holds, and so does a
+  // JavaScript comment's `@type {Map<number, Item>}` before it.
+  std::string field_type = documented_class(walk, node, "type");
+  if (field_type.empty()) field_type = cast_class(walk, child_by_field(node, "right"));
+  if (field_type.empty()) field_type = constructed_class(right, walk.source());
+  if (std::string type = std::move(field_type); !type.empty()) {
     TSNode left = child_by_field(node, "left");
     if (!ts_node_is_null(left) && kind_of(left) == "member_expression" &&
         node_text(child_by_field(left, "object"), walk.source()) == "this")
@@ -1201,13 +1281,44 @@ std::string joined_chain(std::string text) {
   return out;
 }
 
+// A JavaScript callee whose chain starts at a cast (`/** @type
+// {AbstractType<any>} */ (item.parent)._map.set`), written as TypeScript
+// writes the cast (`(item.parent as AbstractType<any>)._map.set`), which the
+// call linker reads; "" when the chain starts at none.
+std::string cast_callee(const Walk& walk, TSNode function) {
+  if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
+  TSNode at = function;
+  for (int steps = 0; steps < 64 && !ts_node_is_null(at); ++steps) {
+    const std::string_view kind = kind_of(at);
+    if (kind == "member_expression" || kind == "subscript_expression") at = child_by_field(at, "object");
+    else if (kind == "call_expression") at = child_by_field(at, "function");
+    else break;
+  }
+  if (ts_node_is_null(at) || ts_node_eq(at, function) || kind_of(at) != "parenthesized_expression" ||
+      ts_node_named_child_count(at) != 1)
+    return {};
+  const std::string_view doc = jsdoc_cast_of(at, walk.source());
+  if (doc.empty()) return {};
+  const std::optional<std::string> written = jsdoc_tag_type(doc, "type");
+  const std::string annotation = written ? jsdoc_annotation_text(*written) : std::string();
+  if (annotation.empty()) return {};
+  const std::string_view source = walk.source();
+  const std::string_view whole = node_source(function, source);
+  const std::size_t cast_start = ts_node_start_byte(at) - ts_node_start_byte(function);
+  const std::size_t cast_end = ts_node_end_byte(at) - ts_node_start_byte(function);
+  if (cast_end > whole.size()) return {};
+  return std::string(whole.substr(0, cast_start)) + "(" + node_text(ts_node_named_child(at, 0), source) + " as " +
+         annotation + ")" + std::string(whole.substr(cast_end));
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
   ParsedCall call;
   call.caller = walk.caller();
   // Cut before it is joined: a long chain's every call holds the chain.
-  call.callee = joined_chain(bounded_callee(node_source(function, source)));
+  const std::string cast = cast_callee(walk, function);
+  call.callee = joined_chain(bounded_callee(cast.empty() ? node_source(function, source) : std::string_view(cast)));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";
@@ -1260,7 +1371,7 @@ void js_jsx(Walk& walk, TSNode node) {
 // and its argument's place; none for a function given any other way, or
 // in a file with no declared types.
 std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
-  if (!declares_types(walk)) return std::nullopt;
+  if (!reads_held_names(walk)) return std::nullopt;
   TSNode arguments = ts_node_parent(function);
   if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments") return std::nullopt;
   TSNode call = ts_node_parent(arguments);
@@ -1277,7 +1388,9 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
     if (!array_callback_element(method) ||
         origin.callee.find('\n') != std::string::npos)
       return std::nullopt;
-  } else if (kind_of(callee) != "identifier") {
+  } else if (kind_of(callee) != "identifier" || !declares_types(walk)) {
+    // (A JavaScript function declares no types for its callback's
+    // parameters: only an array's or a collection's method says.)
     return std::nullopt;
   }
   int index = 0;
@@ -1326,11 +1439,43 @@ std::string written_object_type(TSNode type, std::string_view source) {
   return out + " }";
 }
 
+// A JavaScript function's parameters typed by its comment's `@param {T}
+// name` (a plain name, or one given a default); a callback's that its
+// comment does not type hold what the array or collection whose method it
+// is handed to gives it (`items.forEach((item) => ...)`).
+void documented_parameters(Walk& walk, TSNode node, const std::optional<CallbackOrigin>& origin) {
+  TSNode function = ts_node_parent(node);
+  if (ts_node_is_null(function)) return;
+  const bool documented = !jsdoc_before(function, walk.source()).empty();
+  if (!documented && !origin) return;
+  const uint32_t count = ts_node_named_child_count(node);
+  int position = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(node, i);
+    if (kind_of(parameter) == "comment") continue;
+    const int at = position++;
+    if (kind_of(parameter) == "assignment_pattern") parameter = child_by_field(parameter, "left");
+    if (ts_node_is_null(parameter) || kind_of(parameter) != "identifier") continue;
+    const std::string name = node_text(parameter, walk.source());
+    std::string type = documented ? documented_class(walk, function, "param", name) : std::string();
+    if (type.empty() && origin) {
+      CallbackOrigin handed = *origin;
+      handed.parameter = at;
+      type = encode_callback_origin(handed);
+    }
+    if (!type.empty()) walk.bind_local(name, node, std::move(type));
+  }
+}
+
 void js_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
   // A callback's parameters that declare no type have the ones its callee
   // declares for them.
   std::optional<CallbackOrigin> origin = callback_origin(walk, ts_node_parent(node));
+  if (!declares_types(walk)) {
+    documented_parameters(walk, node, origin);
+    return;
+  }
   // A typed parameter says what it holds; `constructor(private x: Foo)`
   // makes it a field of the class too; `function (this: Foo)` says what
   // `this` is.
@@ -1372,6 +1517,13 @@ void js_parameters(Walk& walk, TSNode node) {
 void js_arrow_parameter(Walk& walk, TSNode node) {
   TSNode parameter = child_by_field(node, "parameter");
   walk.bind_locals(parameter, node);
+  // `/** @param {AbstractType} type */ const f = type => ...`: what the
+  // comment says of it.
+  if (!ts_node_is_null(parameter) && kind_of(parameter) == "identifier")
+    if (std::string type = documented_class(walk, node, "param", node_text(parameter, walk.source())); !type.empty()) {
+      walk.bind_local(node_text(parameter, walk.source()), node, std::move(type));
+      return;
+    }
   // `subscriber => ...` passed to a callee: its one parameter.
   if (!ts_node_is_null(parameter) && kind_of(parameter) == "identifier")
     if (std::optional<CallbackOrigin> origin = callback_origin(walk, node)) {

@@ -286,8 +286,11 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // hands on).
     const bool methods_are_members = language != Language::Python && language != Language::TypeScript &&
                                      language != Language::Tsx;
+    // A JavaScript function added to an object may be what the module hands
+    // out; a class's method never is.
     Kept* found = best_in_module(fold(name), [&](const Kept& kept) {
-      return same_name(kept, name) && (methods_are_members || !kept.method);
+      return same_name(kept, name) &&
+             (!kept.method || (methods_are_members && !(language == Language::JavaScript && kept.class_held)));
     });
     if (holds_pending) return Search::Waiting;
     if (found) {

@@ -168,6 +168,10 @@ struct Kept {
   // only through that object, never through another object of unknown
   // type that has a method of its name.
   bool unheld = false;
+  // A JavaScript or TypeScript method a class holds: never a binding of its
+  // module's (an import of `transact` through a barrel's `export *` is the
+  // module's function, not class Doc's method `transact`).
+  bool class_held = false;
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
   bool static_member = false;

@@ -182,7 +182,7 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     Kept* kept = keep(std::move(node));
     if (!kept->target && !kept->class_like) return;
     if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
-        (kept->language == Language::TypeScript || kept->language == Language::Tsx)) {
+        is_script_family(kept->language)) {
       kept->holder_read = true;
       holders_wanted.push_back(kept);
     }
@@ -211,7 +211,13 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   std::unordered_set<std::string> held;
   auto status = reader.held_by_class(ids, files, [&](std::string_view id) { held.emplace(id); });
   if (!status) return status;
-  for (Kept* kept : methods) kept->unheld = !held.contains(kept->node.id);
+  for (Kept* kept : methods) {
+    kept->class_held = held.contains(kept->node.id);
+    // A JavaScript method no class holds is a function added to an object
+    // (`req.get = function`, `app.handle = ...`), reached through objects
+    // nothing types; only TypeScript's object literals are kept apart.
+    kept->unheld = kept->language != Language::JavaScript && !kept->class_held;
+  }
   return {};
 }
 
@@ -1974,7 +1980,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
     std::string type;
-    const bool typescript = language == Language::TypeScript || language == Language::Tsx;
+    // (JavaScript's fields are kept as TypeScript's are, from its comments
+    // and constructions, and read the same way.)
+    const bool typescript = is_script_family(language);
     std::string written_in;
     Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in);
     if (through == Search::Waiting) return through;
@@ -2107,6 +2115,22 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   out = nullptr;
   if (!evidence.modules.empty() && evidence.decisive) return Search::None;
+  // `new encoding.Encoder()` of `import * as encoding from 'lib0/encoding'`,
+  // a package the project holds no class of the name of: that package's
+  // class, whose methods are its own, never another class's of the name.
+  // (A package may be the project itself, `import * as z from "zod/v3"` in
+  // zod's tests: where a class or type of the name is held, the match by
+  // name stands.)
+  if (is_script_family(language) && evidence.member && !evidence.owner.empty() && !evidence.modules.empty() &&
+      std::ranges::all_of(evidence.modules, [](const parser::ModuleRef& ref) {
+        return !ref.module.empty() && ref.module.front() != '.' && ref.module.front() != '/';
+      })) {
+    if (need_name(evidence.owner)) return Search::Waiting;
+    if (std::ranges::none_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == evidence.owner;
+        }))
+      return Search::None;
+  }
   // A Python name the file neither defines nor imports by name comes from
   // its star imports (codecs' `from _codecs import *` and `lookup()`):
   // none of the project's when the project holds none of those modules.

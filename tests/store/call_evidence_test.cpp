@@ -2802,6 +2802,31 @@ TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
        {"own -> contains@./src/set.ts:2"},
        {"run -> contains@./src/set.ts:2", "run -> add@./src/set.ts:3", "run -> focus@./src/set.ts:4",
         "f -> add@./src/set.ts:3", "f -> focus@./src/set.ts:4"}},
+      {"an object of the runtime's class named through globalThis, in a file with a module of its name and a "
+       "class with its methods",
+       {{"./src/response.ts", "export const make = () => 1\n"},
+        {"./src/client.ts", "import * as Response from './response'\n"
+                            "export class ClientResponse {\n  arrayBuffer() { return new ArrayBuffer(1) }\n}\n"
+                            "export const toBuffer = (body: string) => {\n"
+                            "  const response = new globalThis.Response(body)\n  return run(() => response.arrayBuffer())\n}\n"
+                            "const run = (f: () => unknown) => f()\n"}},
+       {},
+       {"toBuffer -> arrayBuffer@./src/client.ts:3"}},
+      {"objects of a class named through a package's namespace, in a field and a local, JavaScript and TypeScript",
+       {{"./src/struct.js", "export class AbstractStruct {\n  write (encoder, offset) { return offset }\n}\n"},
+        {"./src/internals.js", "export * from './struct.js'\n"},
+        {"./src/enc.js", "import * as encoding from 'lib0/encoding'\nimport { AbstractStruct } from './internals.js'\n"
+                         "export class UpdateEncoder {\n  constructor () {\n"
+                         "    this.clientEncoder = new encoding.UintOptRleEncoder()\n  }\n"
+                         "  writeClient (client) {\n    this.clientEncoder.write(client)\n  }\n}\n"},
+        {"./src/enc2.ts", "import * as encoding from 'lib0/encoding'\nimport { AbstractStruct } from './internals.js'\n"
+                          "export const f = () => {\n  const e = new encoding.Encoder()\n  e.write(1)\n}\n"},
+        // (A package that is the project itself, as its tests import it.)
+        {"./src/types.ts", "export class ZodType {\n  parse(x: unknown) { return x }\n}\n"},
+        {"./src/tests/check.ts", "import * as z from 'zod/v3'\n"
+                                 "export function check(a: z.ZodType) {\n  return a.parse(1)\n}\n"}},
+       {"check -> parse@./src/types.ts:2"},
+       {"writeClient -> write@./src/struct.js:2", "f -> write@./src/struct.js:2"}},
   });
 }
 
@@ -2839,6 +2864,186 @@ TEST(CallEvidence, TypeScriptHelpersOutOfSight) {
                             "export function other(c: number) {\n  return failCause(c)\n}\n"}},
        {"run -> failCause@./src/effect.ts:5"},
        {"other -> failCause@./src/effect.ts:5"}},
+      {"a helper in callbacks of a module-level call hides the module's function of its name",
+       {{"./src/effect.ts", "export const gen = (f: () => unknown) => f()\n"},
+        {"./src/dialog.ts", "import * as Effect from './effect'\n"
+                            "const topmost = (model: { n: number }): boolean => model.n === 0\n"
+                            "export const view = (model: { n: number }) => topmost(model)\n"
+                            "const TrackDialog = Effect.gen((node: string) =>\n  Effect.gen(function* () {\n"
+                            "    const current = { topmost: true }\n"
+                            "    const topmost = (claim: string) => current.topmost && claim === node\n"
+                            "    const onKey = (event: string) => {\n      if (!topmost(event)) return\n    }\n"
+                            "    return onKey\n  })\n)\n"}},
+       {"onKey -> topmost@./src/dialog.ts:7", "view -> topmost@./src/dialog.ts:2"},
+       {"onKey -> topmost@./src/dialog.ts:2"}},
+      {"a helper in a callback of a class's field, called from the functions of an object it makes",
+       {{"./src/layer.ts", "export const effect = (a: unknown, b: unknown) => b\n"
+                           "export const map = (a: unknown, f: (q: number) => unknown) => f(1)\n"},
+        {"./src/chat.ts", "export const post = (thread: string) => thread\n"},
+        {"./src/toaster.ts", "import * as Layer from './layer'\nexport class Toaster {\n"
+                             "  static of(x: unknown) { return x }\n  static readonly layer = Layer.effect(\n    this,\n"
+                             "    Layer.map(16, (queue: number) => {\n"
+                             "      const post = (request: string) => request + queue\n"
+                             "      return Toaster.of({\n        add: (toast: string) => post(toast),\n"
+                             "        close: (id: string) => post(id)\n      })\n    })\n  )\n}\n"}},
+       {"add -> post@./src/toaster.ts:7", "close -> post@./src/toaster.ts:7"},
+       {"add -> post@./src/chat.ts:1"}},
+  });
+}
+
+// An import handed on by a barrel's `export *` binds a module's top-level
+// function, never a class's method of the name in one of the barrel's
+// modules (Yjs's `transact` beside `Doc.transact`), in JavaScript as in
+// TypeScript; a function added to an exported object still is one.
+TEST(CallEvidence, JavaScriptBarrelsHandOnFunctionsNotMethods) {
+  run_cases({
+      {"a barrel's function beside a class's method of its name",
+       {{"./src/internals.js", "export * from './Doc.js'\nexport * from './Transaction.js'\n"},
+        {"./src/Doc.js", "import { transact } from './internals.js'\nexport class Doc {\n"
+                         "  transact (f) {\n    return transact(this, f)\n  }\n}\n"},
+        {"./src/Transaction.js", "export const transact = (doc, f) => {\n  return f(doc)\n}\n"},
+        {"./src/YArray.js", "import { transact } from './internals.js'\nexport class YArray {\n"
+                            "  insert (x) {\n    transact(this.doc, tr => x)\n  }\n}\n"}},
+       {"insert -> transact@./src/Transaction.js:1", "transact -> transact@./src/Transaction.js:1"},
+       {"insert -> transact@./src/Doc.js:3"}},
+      {"a function added to an exported object, imported by its name",
+       {{"./src/request.js", "var req = {}\nmodule.exports = req\nreq.header = function header (name) {\n"
+                             "  return name\n}\n"},
+        {"./src/use.js", "const { header } = require('./request')\nfunction run () {\n  return header('a')\n}\n"}},
+       {"run -> header@./src/request.js:3"},
+       {}},
+  });
+}
+
+// A JavaScript file's comments say what its names hold, as a TypeScript
+// file's annotations do (`@param {Item} item`, `/** @type {AbstractContent}
+// */ this.content = content`), and so does a constructor's `new Map()`: a
+// call through them runs that class's method, or the library's, never the
+// method of the name of whatever class a barrel hands on.
+TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
+  run_cases({
+      {"parameters, fields and variables typed by comments, through a barrel",
+       {{"./src/internals.js", "export * from './Item.js'\nexport * from './ContentAny.js'\n"
+                               "export * from './Transaction.js'\n"},
+        {"./src/Item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                          "export class Item {\n  constructor (content) {\n"
+                          "    /**\n     * @type {AbstractContent}\n     */\n    this.content = content\n  }\n}\n"},
+        {"./src/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n"
+                                "  get (k) { return k }\n}\n"},
+        {"./src/Transaction.js", "export class Transaction {\n  constructor (doc) {\n"
+                                 "    /** @type {Map<Number,Number>} */\n    this.beforeState = getStateVector(doc)\n"
+                                 "    this.afterState = new Map()\n  }\n}\n"},
+        {"./src/use.js", "import { Item, ContentAny, Transaction } from './internals.js'\n"
+                         "/**\n * @param {Item} item\n * @param {Transaction} [transaction]\n */\n"
+                         "export const contentOf = (item, transaction = null) => {\n"
+                         "  transaction.beforeState.get(1)\n  return item.content.getContent()\n}\n"
+                         "/**\n * @param {import('./Item.js').Item | null} n\n */\n"
+                         "export function other (n) {\n  return n.content.getContent()\n}\n"
+                         "export function states (t) {\n  /** @type {Transaction} */\n  const tr = t\n"
+                         "  return tr.afterState.get(2)\n}\n"}},
+       {"contentOf -> getContent@./src/Item.js:2", "other -> getContent@./src/Item.js:2"},
+       {"contentOf -> getContent@./src/ContentAny.js:2", "other -> getContent@./src/ContentAny.js:2",
+        "contentOf -> get@./src/ContentAny.js:3", "states -> get@./src/ContentAny.js:3"}},
+      {"a function's local given a field of a parameter the comment types",
+       {{"./src/internals.js", "export * from './Item.js'\nexport * from './ContentAny.js'\n"
+                               "export * from './AbstractType.js'\n"},
+        {"./src/Item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                          "export class Item {\n  constructor (content) {\n"
+                          "    /** @type {AbstractContent} */\n    this.content = content\n"
+                          "    /** @type {Item|null} */\n    this.right = null\n  }\n}\n"},
+        {"./src/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
+        {"./src/AbstractType.js", "export class AbstractType {\n  constructor () {\n"
+                                  "    /** @type {import('./Item.js').Item|null} */\n    this._start = null\n"
+                                  "    /** @type {Map<string,import('./Item.js').Item>} */\n    this._map = new Map()\n"
+                                  "  }\n}\n"
+                                  "/**\n * @param {AbstractType} parent\n * @param {string} key\n */\n"
+                                  "export const mapGet = (parent, key) => {\n  const val = parent._map.get(key)\n"
+                                  "  return val.content.getContent()\n}\n"},
+        {"./src/list.js", "import { AbstractType, ContentAny } from './internals.js'\n"
+                          "/**\n * @param {AbstractType} type\n */\nexport const toArray = (type) => {\n"
+                          "  const cs = []\n  let n = type._start\n  while (n !== null) {\n"
+                          "    cs.push(n.content.getContent())\n    n = n.right\n  }\n  return cs\n}\n"
+                          "/**\n * @param {AbstractType} parent\n */\n"
+                          "export const firstOf = (parent) => {\n  const val = parent._map.get('a')\n"
+                          "  return val.content.getContent()\n}\n"}},
+       {"toArray -> getContent@./src/Item.js:2", "mapGet -> getContent@./src/Item.js:2",
+        "firstOf -> getContent@./src/Item.js:2"},
+       {"toArray -> getContent@./src/ContentAny.js:2", "mapGet -> getContent@./src/ContentAny.js:2",
+        "firstOf -> getContent@./src/ContentAny.js:2"}},
+      {"an arrow function's one parameter, and an array's callback's element",
+       {{"./src/internals.js", "export * from './structs/Item.js'\nexport * from './ContentAny.js'\n"},
+        {"./src/structs/Item.js", "export class Item {\n  getContent () { return [] }\n}\n"},
+        {"./src/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
+        {"./src/list.js", "import { Item, ContentAny } from './internals.js'\n"
+                          "/**\n * @param {Item} struct\n */\nexport const first = struct => struct.getContent()\n"
+                          "export class List {\n  constructor () {\n    /** @type {Array<Item>} */\n"
+                          "    this.items = []\n  }\n  all () {\n"
+                          "    return this.items.map((it, i) => it.getContent())\n  }\n}\n"}},
+       {"first -> getContent@./src/structs/Item.js:2", "all -> getContent@./src/structs/Item.js:2"},
+       {"first -> getContent@./src/ContentAny.js:2", "all -> getContent@./src/ContentAny.js:2"}},
+      {"a value cast by a comment, and a call's chain starting at one",
+       {{"./src/internals.js", "export * from './AbstractType.js'\nexport * from './YMap.js'\n"},
+        {"./src/AbstractType.js", "export class AbstractType {\n  constructor () {\n"
+                                  "    /** @type {Map<string,number>} */\n    this._map = new Map()\n  }\n"
+                                  "  integrate () {}\n}\n"},
+        {"./src/YMap.js", "export class YMap {\n  set (k, v) { return v }\n  integrate () {}\n}\n"},
+        {"./src/Item.js", "import { AbstractType, YMap } from './internals.js'\n"
+                          "export const put = (item) => {\n"
+                          "  /** @type {AbstractType} */ (item.parent)._map.set(item.key, item)\n}\n"
+                          "export const put2 = (item) => {\n  const t = /** @type {AbstractType} */ (item.parent)\n"
+                          "  t._map.set(1, 2)\n  t.integrate()\n}\n"}},
+       {"put2 -> integrate@./src/AbstractType.js:6"},
+       {"put -> set@./src/YMap.js:2", "put2 -> set@./src/YMap.js:2", "put2 -> integrate@./src/YMap.js:3"}},
+  });
+}
+
+// A method of one part of a class assembled from several (`applyMixins`)
+// declares what `this` is (`LA(this: MixedInParser)`, an intersection of
+// the parts): a method its own class lacks is one of the other parts',
+// from the method itself and from an arrow function inside it.
+TEST(CallEvidence, TypeScriptThisDeclaredByAParameter) {
+  run_cases({
+      {"calls on `this` typed by the method's `this` parameter",
+       {{"./src/traits.ts", "import { LexerAdapter } from './lexer'\nimport { Engine } from './engine'\n"
+                            "export type Mixed = LexerAdapter & Engine\n"},
+        {"./src/lexer.ts", "import { Mixed } from './traits'\nexport class LexerAdapter {\n"
+                           "  LA_FAST(this: Mixed, n: number): number {\n    return n\n  }\n}\n"},
+        {"./src/engine.ts", "import { Mixed } from './traits'\nexport class Engine {\n"
+                            "  consume(this: Mixed, k: number): number {\n    return this.LA_FAST(k) + this.other(k)\n  }\n"
+                            "  other(this: Mixed, k: number): number {\n    const sep = () => this.LA_FAST(1)\n"
+                            "    return k + sep()\n  }\n}\n"}},
+       {"consume -> LA_FAST@./src/lexer.ts:3", "consume -> other@./src/engine.ts:6", "sep -> LA_FAST@./src/lexer.ts:3"},
+       {}},
+  });
+}
+
+// An interface is no value: a variable of its name beside it (`const
+// Author = createRecordType<Author>(...)`) is what a call through the name
+// runs on, the class the maker returns; a class of the name still is its
+// own.
+TEST(CallEvidence, TypeScriptVariablesNamedLikeAnInterface) {
+  run_cases({
+      {"a record type made by a function, named as the records' interface",
+       {{"./src/RecordType.ts", "export class RecordType<R> {\n  create(props: Partial<R>): R {\n"
+                                "    return props as R\n  }\n}\n"
+                                "export function createRecordType<R>(name: string): RecordType<R> {\n"
+                                "  return new RecordType<R>()\n}\n"},
+        {"./src/Other.ts", "export class Other {\n  create(x: number) { return x }\n}\n"},
+        {"./src/store.test.ts", "import { createRecordType } from './RecordType'\nimport { Other } from './Other'\n"
+                                "interface Author {\n  name: string\n}\n"
+                                "const Author = createRecordType<Author>('author')\n"
+                                "export function make() {\n  return Author.create({ name: 'x' })\n}\n"
+                                "class Book {\n  static create() { return new Book() }\n}\n"
+                                "export function book() {\n  return Book.create()\n}\n"}},
+       {"make -> create@./src/RecordType.ts:2", "book -> create@./src/store.test.ts:11"},
+       {"make -> create@./src/Other.ts:2"}},
+      {"a tagged enum another module's member makes, beside the functions of a match of its cases",
+       {{"./src/prompt.ts", "import * as Data from './Data'\ntype Action = { _tag: 'NextFrame' } | { _tag: 'Beep' }\n"
+                            "const Action = Data.taggedEnum<Action>()\n"
+                            "export const render = (a: Action) => Data.match(a, {\n  NextFrame: () => 1,\n  Beep: () => 2\n})\n"
+                            "export function loop() {\n  return Action.NextFrame({})\n}\n"}},
+       {},
+       {"loop -> NextFrame@./src/prompt.ts:5"}},
   });
 }
 

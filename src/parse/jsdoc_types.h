@@ -1,0 +1,39 @@
+// The types a JavaScript file's documentation comments declare (`@param
+// {Item} item`, `@type {Map<number, Item>}`, `@return {Doc}`), which the
+// TypeScript checker reads in a `.js` file as it reads a `.ts` file's
+// annotations. Text only: what a comment says, never what would be
+// inferred.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+namespace parser {
+
+// The `/** ... */` comment written right before `node` (on the lines just
+// above it, nothing else between), read from the statement, declaration,
+// class member or object property that holds it: a function given as a
+// declarator's value is documented before its `const`, a method before
+// the method. "" when there is none.
+std::string_view jsdoc_before(TSNode node, std::string_view source);
+
+// The `/** @type {T} */` comment a parenthesised value is cast by
+// (`/** @type {Item} */ (n.right)`), written right before the parenthesis;
+// "" when there is none.
+std::string_view jsdoc_cast_of(TSNode value, std::string_view source);
+
+// The type of a tag of `doc`: "param" (or "arg", "argument") for the
+// parameter `name`, "type", "return" (or "returns"); nullopt when the
+// comment has no such tag or writes no type. The type as written between
+// its braces, on one line.
+std::optional<std::string> jsdoc_tag_type(std::string_view doc, std::string_view tag, std::string_view name = {});
+
+// A type written in a comment as a TypeScript annotation would write it:
+// `?Foo`, `Foo=` and `!Foo` are Foo (nullable, optional, non-null), `import('./x').Foo`
+// is Foo, `*` is nothing. "" when it is no type a call can be told by.
+std::string jsdoc_annotation_text(std::string_view written);
+
+}  // namespace parser
