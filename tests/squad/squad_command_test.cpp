@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <atomic>
 #include <thread>
 
 #include "conductor/escalation_file.h"
@@ -259,6 +260,50 @@ TEST_F(SquadCommand, AConductorLaunchFromTheRepositoryIsTheSquadThatKillEnds) {
   EXPECT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); }));
   auto sessions = tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text;
   EXPECT_EQ(sessions, "_keep\n") << "no session of agents is left running";
+}
+
+// A launch stopped with Ctrl-C while git checks a worktree out (a slow
+// checkout hook) has made worktrees, branches and a running agent already:
+// the roster lists them, so `ls` shows them and `kill` takes them away.
+TEST_F(SquadCommand, ALaunchStoppedMidwayLeavesWhatItMadeToTheSquad) {
+  const fs::path reached = repo_.temp() / "checkout-of-session-reached";
+  const fs::path go_on = repo_.temp() / "checkout-of-session-may-end";
+  ASSERT_TRUE(base::write_file_atomically(
+      repo_.root() / ".git/hooks/post-checkout",
+      "#!/bin/sh\ncase \"$(basename \"$(pwd)\")\" in session)\n  : > '" + reached.string() + "'\n  while [ ! -e '" +
+          go_on.string() + "' ]; do sleep 0.05; done ;;\nesac\n"));
+  fs::permissions(repo_.root() / ".git/hooks/post-checkout", fs::perms::owner_all);
+
+  std::atomic<int> group{0};
+  std::thread launch([&] {
+    base::ProcessRequest request;
+    request.argv = {testing_support::cvn_binary(), "conductor", "--swarm", "add login", "--run", "--launch"};
+    request.cwd = repo_.root();
+    request.timeout = std::chrono::seconds(120);
+    request.on_started = [&](int pid) { group = pid; };
+    (void)base::run_process(request);
+  });
+  bool stopped_in_hook = testing_support::eventually([&] { return fs::exists(reached); }, std::chrono::seconds(90));
+  // Ctrl-C reaches the whole foreground group: cvn, git and the hook.
+  if (stopped_in_hook) ::kill(-group.load(), SIGINT);
+  ASSERT_TRUE(base::write_file_atomically(go_on, ""));
+  launch.join();
+  ASSERT_TRUE(stopped_in_hook);
+  ASSERT_TRUE(fs::is_directory(worktree("session"))) << "git leaves the worktree of a stopped checkout";
+
+  auto listed = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
+  EXPECT_EQ(listed["live"], true) << listed.dump();
+  ASSERT_EQ(listed["agents"].size(), 2u) << listed.dump();
+  EXPECT_EQ(listed["agents"][0]["window"], "login-form");
+  EXPECT_EQ(listed["agents"][0]["live"], true) << listed.dump();
+  EXPECT_EQ(listed["agents"][1]["window"], "session");
+
+  auto killed = cvn({"squad", "kill", "--force"});
+  EXPECT_NE(killed.stdout_text.find("2 worktree(s) removed."), std::string::npos) << killed.stdout_text;
+  EXPECT_FALSE(fs::exists(worktree("login-form")));
+  EXPECT_FALSE(fs::exists(worktree("session")));
+  EXPECT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); }));
+  EXPECT_EQ(repo_.git({"branch", "--list", "agent/*"}), "") << "the branches held no work of their own";
 }
 
 TEST_F(SquadCommand, CleanSparesALiveProcessScratchWorktree) {
