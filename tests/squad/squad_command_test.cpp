@@ -97,6 +97,48 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_NE(tui.stderr_text.find("`cvn squad tui` needs an interactive terminal."), std::string::npos);
 }
 
+// A member that never ran (made with --no-launch, or added) is started on
+// its task; one that has run is continued.
+TEST_F(SquadCommand, ResumeStartsAMemberThatNeverRanOnItsTaskAndContinuesTheOthers) {
+  const fs::path starts = repo_.temp() / "starts";
+  fs::create_directories(starts);
+  script("claude", "printf -- '---\\n%s\\n' \"$*\" >> '" + starts.string() + "'/\"$(basename \"$PWD\")\"\nexec cat\n");
+  auto started_with = [&](const std::string& window) {
+    auto text = base::read_file(starts / window);
+    return text ? *text : std::string();
+  };
+  auto started = [&](const std::string& window, size_t times) {
+    return testing_support::eventually([&] {
+      std::string text = started_with(window);
+      size_t count = 0;
+      for (size_t at = text.find("---\n"); at != std::string::npos; at = text.find("---\n", at + 1)) ++count;
+      return count >= times;
+    });
+  };
+
+  ASSERT_EQ(cvn({"squad", "new", "--no-launch", "--yes", "--agents", "2", "add login"}).exit_code, 0);
+  ASSERT_EQ(cvn({"squad", "resume"}).exit_code, 0);
+  for (const std::string window : {"login-form", "session"}) ASSERT_TRUE(started(window, 1)) << window;
+  EXPECT_NE(started_with("login-form").find("\nYour task:\nLogin form\n"), std::string::npos)
+      << started_with("login-form");
+  EXPECT_NE(started_with("session").find("\nYour task:\nSession\n"), std::string::npos) << started_with("session");
+
+  tmux_.end_session(session());
+  ASSERT_EQ(cvn({"squad", "resume"}).exit_code, 0);
+  for (const std::string window : {"login-form", "session"}) {
+    ASSERT_TRUE(started(window, 2)) << window;
+    EXPECT_TRUE(started_with(window).ends_with("\n---\n--continue\n")) << started_with(window);
+  }
+
+  // Added to the running squad: its window is restored on its task.
+  ASSERT_EQ(cvn({"squad", "add", "Write docs"}).exit_code, 0);
+  auto restored = cvn({"squad", "resume"});
+  EXPECT_NE(restored.stdout_text.find("Restored 1 dead agent window(s).\n"), std::string::npos) << restored.stdout_text;
+  ASSERT_TRUE(started("write-docs", 1));
+  EXPECT_NE(started_with("write-docs").find("\nYour task:\nWrite docs\n"), std::string::npos)
+      << started_with("write-docs");
+}
+
 TEST_F(SquadCommand, APreflightRefusalIsOneLineAndAFailingStatus) {
   ASSERT_EQ(cvn({"squad", "add", "first"}).exit_code, 0);
   auto refused = cvn({"squad", "new", "--yes", "more"}, worktree("first"));
@@ -353,7 +395,8 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   EXPECT_NE(recorded.find("-s " + session() + " action write-chars -- -x hi\n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find("-s " + session() + " action write 13\n"), std::string::npos);
 
-  // A stopped zellij squad is opened with its layout, every agent resuming.
+  // A stopped zellij squad is opened with its layout: the member, added and
+  // never run, is started on its task; opened again, it is continued.
   script("zellij", "printf '%s\\n' \"$*\" >> '" + calls.string() + "'\nexit 0\n");
   auto opened = cvn({"squad", "resume"}, {}, env);
   ASSERT_EQ(opened.exit_code, 0) << opened.stderr_text;
@@ -361,6 +404,9 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   fs::path layout = repo_.root() / ".conductor" / (session() + ".kdl");
   EXPECT_NE(base::read_file(calls)->find("--session " + session() + " --new-session-with-layout " + layout.string()),
             std::string::npos);
+  EXPECT_NE(base::read_file(layout)->find("command=\"claude\" {\n            args \"first\"\n"), std::string::npos)
+      << *base::read_file(layout);
+  ASSERT_EQ(cvn({"squad", "resume"}, {}, env).exit_code, 0);
   EXPECT_NE(base::read_file(layout)->find("command=\"claude\" {\n            args \"--continue\"\n"), std::string::npos)
       << *base::read_file(layout);
 }
