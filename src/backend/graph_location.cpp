@@ -14,6 +14,7 @@
 #include "base/folders.h"
 #include "base/home_folder.h"
 #include "base/output.h"
+#include "base/project_cache.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "store/datalog_store.h"
@@ -26,41 +27,6 @@ namespace {
 
 constexpr std::string_view graph_file_name = "graph.datalog";
 constexpr std::string_view index_state_file_name = "index_state.json";
-
-std::optional<fs::path> user_cache_dir() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return fs::path(xdg);
-  if (auto home = base::home_folder()) return *home / ".cache";
-  return std::nullopt;
-}
-
-// The last component that names something, as the hash walks them.
-std::string folder_name(std::string_view path) {
-  std::string_view last;
-  bool first = true;
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view component = path.substr(start, end - start);
-    if (!component.empty() && !(component == "." && !first)) last = component;
-    first = false;
-    start = end + 1;
-  }
-  if (last.empty() || last == "." || last == ".." || !base::is_valid_utf8(last)) return "unnamed";
-  std::string sanitised;
-  for (size_t at = 0; at < last.size();) {
-    unsigned char c = static_cast<unsigned char>(last[at]);
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    sanitised.push_back(keep ? static_cast<char>(c) : '_');
-    at += c < 0x80 ? 1 : base::utf8_sequence_length(last, at);  // one "_" per character
-  }
-  return sanitised;
-}
-
-fs::path project_cache_dir(const fs::path& project_root) {
-  std::string canonical = base::canonical_or_same(project_root).native();
-  std::string hash = fmt::format("{:x}", project_path_hash(canonical)).substr(0, 8);
-  return cache_root() / fmt::format("{}-{}", folder_name(canonical), hash);
-}
 
 bool path_exists(const fs::path& path) {
   std::error_code ec;
@@ -136,17 +102,9 @@ base::Result<bool> publish_snapshot(const fs::path& snapshot, const fs::path& ta
 
 }  // namespace
 
-fs::path cache_root() {
-  if (const char* root = std::getenv("CVN_CACHE_ROOT"); root && base::is_valid_utf8(root))
-    return fs::path(root) / "projects";
-  if (auto cache = user_cache_dir()) return *cache / "cvn" / "projects";
-  // Without a home folder the cache is still the user's own: a folder named
-  // for the user id, which the store opens only when it is the user's.
-  return fs::path(fmt::format("/tmp/cvn-cache-{}", ::getuid())) / "projects";
-}
-
+fs::path cache_root() { return base::project_cache_root(); }
 fs::path graph_db_path(const fs::path& project_root) {
-  fs::path cache_dir = project_cache_dir(project_root);
+  fs::path cache_dir = base::project_cache_folder(project_root);
   fs::path target = cache_dir / graph_file_name;
   if (!path_exists(target) && legacy_graph_exists(project_root)) {
     migrate_legacy_graph(project_root, cache_dir, target);

@@ -14,19 +14,15 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/project_cache.h"
 
 namespace backend {
 
-// The cache root: $CVN_CACHE_ROOT/projects (an empty value counts as set),
-// else <user cache dir>/cvn/projects, else /tmp/cvn-cache-<uid>/projects
-// (a folder of the user's own, never one shared by every user). Folders
-// made for it are 0700.
+// The cache root (base::project_cache_root). Folders made for it are 0700.
 std::filesystem::path cache_root();
 
-// The 64-bit hash of a path that names its project folder: SipHash-1-3
-// (keys 0) over the path's components (empty ones and "." after a
-// separator skipped) followed by a rotating length counter.
-std::uint64_t project_path_hash(std::string_view path);
+// The hash that names a project's cache folder (base::project_path_hash).
+inline std::uint64_t project_path_hash(std::string_view path) { return base::project_path_hash(path); }
 
 // The project's graph file. Never fails; may create the project folder and
 // move a legacy graph into it (warnings go to standard error).

@@ -80,6 +80,7 @@ Swarm load_swarm(const std::filesystem::path& root) {
     if (!entry.is_object()) continue;
     SwarmAgent agent{string_at(entry, "branch"), string_at(entry, "worktree"), string_at(entry, "title"), {}};
     agent.window = conductor::slugify(agent.title);
+    agent.launched = !string_at(entry, "tmux").empty();
     swarm.agents.push_back(std::move(agent));
   }
   return swarm;

@@ -23,6 +23,9 @@ struct SwarmAgent {
   std::string worktree;
   std::string title;
   std::string window;  // the slug of the title
+  // The roster names the session its agent was started in: it has run, so
+  // it is continued, where a member that never ran is started on its task.
+  bool launched = false;
   friend bool operator==(const SwarmAgent&, const SwarmAgent&) = default;
 };
 

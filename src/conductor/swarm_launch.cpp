@@ -1,7 +1,6 @@
 #include "conductor/swarm_launch.h"
 
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
+#include "conductor/launch_roster.h"
 #include "conductor/squad_files.h"
 #include "conductor/squad_routines.h"
 #include "conductor/swarm_plan.h"
@@ -75,36 +75,6 @@ base::Result<std::string> launch_swarm(const LaunchRequest& request) {
   return launch_plan(request, *plan);
 }
 
-namespace {
-
-// The roster's members from before this launch whose worktrees are still
-// there (a squad whose session runs on, to which this launch adds agents)
-// come first, then the new ones: replacing the roster would drop agents
-// that keep running and working, and `squad ls`, `merge` and `kill` would
-// no longer know them. A member the launch made again is listed once.
-nlohmann::json with_members_still_there(const std::filesystem::path& root, const nlohmann::json& added) {
-  std::set<std::string> added_branches;
-  for (const auto& agent : added)
-    if (agent.contains("branch") && agent["branch"].is_string()) added_branches.insert(agent["branch"].get<std::string>());
-  nlohmann::json members = nlohmann::json::array();
-  auto before = squad::read_conductor_json(root, "swarm.json");
-  if (before && before->is_object() && before->contains("agents") && (*before)["agents"].is_array()) {
-    for (const auto& agent : (*before)["agents"]) {
-      if (!agent.is_object() || !agent.contains("worktree") || !agent["worktree"].is_string()) continue;
-      if (agent.contains("branch") && agent["branch"].is_string() &&
-          added_branches.contains(agent["branch"].get<std::string>()))
-        continue;
-      std::error_code ec;
-      if (!std::filesystem::is_directory(agent["worktree"].get<std::string>(), ec)) continue;
-      members.push_back(agent);
-    }
-  }
-  for (const auto& agent : added) members.push_back(agent);
-  return members;
-}
-
-}  // namespace
-
 base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmPlan& plan) {
   const std::filesystem::path& root = request.root;
   squad::ignore_conductor_dir(root);
@@ -130,6 +100,14 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
   std::string lines;
   nlohmann::json agents = nlohmann::json::array();
   bool session_open = false;
+  LaunchRoster roster(root, request.backend, request.feature);
+  bool roster_warned = false;
+  auto record = [&](const nlohmann::json* pending) {
+    if (auto written = roster.record(agents, pending); !written && !roster_warned) {
+      base::eprint("warning: the squad roster was not written: {}\n", written.error().one_line());
+      roster_warned = true;
+    }
+  };
 
   for (const auto& item : plan.items) {
     // Made absolute once, against the working folder, and given to git so.
@@ -140,14 +118,28 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
       lines += fmt::format("  \u2717 {} \u2014 {}\n", item.branch, checked.error().one_line());
       continue;
     }
+    const std::string window = slugify(item.subtask.title);
+    const std::string skill = skill_for_task(item.subtask.title);
+    std::string worktree_text = base::lossy_utf8(worktree.string());
+    nlohmann::json member = {{"branch", item.branch},
+                             {"claims", item.subtask.symbols},
+                             {"skill", skill},
+                             {"status", "todo"},
+                             {"title", item.subtask.title},
+                             {"tmux", nullptr},
+                             {"window", window},
+                             {"worktree", worktree_text}};
+    // Listed before git makes it: git leaves the worktree and branch behind
+    // when it is stopped in a checkout hook, and they must not be left where
+    // no squad command looks.
+    record(&member);
     auto added = run_git(root, {"worktree", "add", "-b", item.branch, "--", worktree.string(), request.base_ref});
-    if (!added) {
-      lines += fmt::format("  \u2717 {} \u2014 {}\n", item.branch, added.error().message());
-      continue;
-    }
-    if (!added->success()) {
+    if (!added || !added->success()) {
       lines += fmt::format("  \u2717 {} \u2014 {}\n", item.branch,
-                           base::trim_white_space(base::lossy_utf8(added->stderr_text)));
+                           !added ? added.error().message()
+                                  : std::string(base::trim_white_space(base::lossy_utf8(added->stderr_text))));
+      roster.drop(member);
+      record(nullptr);
       continue;
     }
     write_status(worktree, item.subtask.title);
@@ -155,9 +147,6 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
     if (auto graph = squad::open_worktree_graph(worktree); !graph) {
       base::eprint("  note: graph index deferred for {}: {}\n", item.branch, graph.error().message());
     }
-    const std::string window = slugify(item.subtask.title);
-    const std::string skill = skill_for_task(item.subtask.title);
-
     bool window_opened = false;
     if (launching) {
       const std::string& task = item.subtask.description.empty() ? item.subtask.title : item.subtask.description;
@@ -175,32 +164,22 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
       }
       session_open = session_open || window_opened;
     }
-    std::string worktree_text = base::lossy_utf8(worktree.string());
-    agents.push_back({{"branch", item.branch},
-                      {"claims", item.subtask.symbols},
-                      {"skill", skill},
-                      {"status", "todo"},
-                      {"title", item.subtask.title},
-                      {"tmux", window_opened ? nlohmann::json(session) : nlohmann::json(nullptr)},
-                      {"window", window},
-                      {"worktree", worktree_text}});
+    if (window_opened) member["tmux"] = session;
+    agents.push_back(std::move(member));
+    record(nullptr);
     lines +=
         fmt::format("  \u2713 {} \u2192 {}{}\n", item.branch, worktree_text, window_opened ? "  [agent launched]" : "");
   }
 
   // Not one worktree: nothing was created or launched, and the roster of a
   // squad that may be running stays as it was instead of being emptied.
-  if (agents.empty() && !plan.items.empty())
+  if (agents.empty() && !plan.items.empty()) {
+    if (auto restored = roster.restore(); !restored)
+      base::eprint("warning: the squad roster could not be put back: {}\n", restored.error().one_line());
     return base::fail(
         "Swarm for \"{}\" \u2014 {} agent(s):\n{}no agent worktree could be created, so nothing was launched; "
         "{}/.conductor/swarm.json is unchanged",
         request.feature, plan.items.size(), lines, base::lossy_utf8(root.string()));
-
-  if (auto lock = squad::lock_conductor_dir(root)) {
-    nlohmann::json roster = {{"agents", with_members_still_there(root, agents)},
-                             {"backend", request.backend},
-                             {"feature", request.feature}};
-    (void)squad::write_conductor_file(root, "swarm.json", pretty_json(roster));
   }
 
   std::string tail =

@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/canonical_path.h"
 #include "base/output.h"
+#include "base/project_cache.h"
 #include "integration/project_hooks.h"
 #include "workspace/agent_instructions.h"
 
@@ -46,8 +47,11 @@ void note_workspace_at_launch(const fs::path& project) {
 }
 
 void prepare_agent_client_files(const fs::path& root) {
+  // A tree that cannot be written (a read-only mount) is served as it is:
+  // none of the project's client files can be made there.
+  const bool writable = !base::folder_is_read_only(root);
   const fs::path claude_md = root / "CLAUDE.md";
-  if (!exists_any(claude_md)) {
+  if (writable && !exists_any(claude_md)) {
     if (auto written = base::write_file_atomically(claude_md, workspace::CLAUDE_MD_TEMPLATE,
                                                    {.create_parents = false, .links_within = root});
         !written)
@@ -56,14 +60,14 @@ void prepare_agent_client_files(const fs::path& root) {
       base::eprint("Created CLAUDE.md with code graph instructions (was missing)\n");
   }
 
-  hooks::repair_deleted_exe_paths(root);
+  if (writable) hooks::repair_deleted_exe_paths(root);
   if (auto tidied = hooks::remove_global_hooks(); !tidied)
     base::eprint("Warning: could not tidy global settings: {}\n", tidied.error().one_line());
 
   const bool had_workspace = had_workspace_at_launch(root);
   // Consumed: what this server starts (agents, tools) must not inherit it.
   ::unsetenv(kNewWorkspaceVariable);
-  if (!exists_any(root / ".claude" / "settings.json") && had_workspace)
+  if (writable && !exists_any(root / ".claude" / "settings.json") && had_workspace)
     if (auto installed = hooks::install_project_hooks(root); !installed)
       base::eprint("Warning: could not install project hooks: {}\n", installed.error().one_line());
 }

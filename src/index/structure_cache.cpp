@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "base/edit_trace.h"
+#include "base/project_cache.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "index/content_digest.h"
@@ -97,6 +98,7 @@ void normalise_keys(CacheData& data, const fs::path& root) {
 }  // namespace
 
 fs::path structure_file_path(const fs::path& root) {
+  if (auto place = base::state_folder_place(root); place.off_tree) return place.anchor / place.folder / kCacheFileName;
   fs::path current = root / cache_rel(kCacheFolder);
   if (exists_following_links(current)) return current;
   fs::path legacy = root / cache_rel(kLegacyCacheFolder);
@@ -109,6 +111,9 @@ StructureCache::StructureCache(fs::path root, const IgnorePatterns& base_pattern
       absolute_root_(fs::absolute(root_).lexically_normal()),
       patterns_(load_ignore_patterns(root_, base_patterns, /*count_all=*/true)) {
   data_.root = base::lossy_utf8(root_.string());
+  auto place = base::state_folder_place(root_);
+  state_anchor_ = std::move(place.anchor);
+  state_folder_ = std::move(place.folder);
 }
 
 std::string StructureCache::key_of(const fs::path& path) const {
@@ -184,16 +189,17 @@ base::Status StructureCache::load_from_disk() {
   load_skipped_files();
 
   fs::path path = structure_file_path(root_);
-  const fs::path rel = path.parent_path().filename() == kLegacyCacheFolder ? cache_rel(kLegacyCacheFolder)
-                                                                           : cache_rel(kCacheFolder);
+  const bool legacy = state_anchor_ == root_ && path.parent_path().filename() == kLegacyCacheFolder;
+  const fs::path anchor = state_anchor_;
+  const fs::path rel = legacy ? cache_rel(kLegacyCacheFolder) : cache_rel(state_folder_);
   // The entries of a cache found stale, whose indexed marks the rescan
   // keeps for the files it finds as they were.
   std::map<std::string, FileMeta> earlier;
-  if (auto refused = base::path_without_links(root_, rel, base::StateAccess::Read); !refused) {
+  if (auto refused = base::path_without_links(anchor, rel, base::StateAccess::Read); !refused) {
     // Neither read nor kept aside: what a link leads to is not ours.
     spdlog::warn("Not loading the structure cache: {}, rebuilding...", refused.error().one_line());
   } else if (exists_following_links(path)) {
-    auto loaded = read_cache_file(root_, rel);
+    auto loaded = read_cache_file(anchor, rel);
     if (loaded) {
       normalise_keys(*loaded, absolute_root_);
       {
@@ -226,15 +232,16 @@ base::Status StructureCache::load_from_disk() {
 void StructureCache::load_skipped_files() {
   // A file that cannot be read only costs those files one more read each.
   // Read without following a link, as the structure cache itself.
-  const fs::path path = root_ / kCacheFolder / kSkippedFileName;
-  auto checked = base::path_without_links(root_, fs::path(kCacheFolder) / kSkippedFileName, base::StateAccess::Read);
+  const fs::path path = state_anchor_ / state_folder_ / kSkippedFileName;
+  auto checked =
+      base::path_without_links(state_anchor_, fs::path(state_folder_) / kSkippedFileName, base::StateAccess::Read);
   if (!checked) {
     spdlog::warn("Not loading {}: {}", path.string(), checked.error().one_line());
     return;
   }
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(*checked, ec))) return;
-  auto text = base::read_state_file(root_, kSkippedFileName);
+  auto text = base::read_owned_file(state_anchor_, state_folder_, kSkippedFileName);
   auto skipped = text ? read_skipped_files(*text) : base::Result<SkippedFiles>(std::unexpected(text.error()));
   if (!skipped) {
     spdlog::warn("Failed to load {}: {}", path.string(), skipped.error().message());
@@ -348,19 +355,20 @@ base::Status StructureCache::persist_structure() {
   copy = {};
   std::optional<std::string> skipped_text;
   if (skipped) skipped_text = skipped_files_text(*skipped);
-  fs::path target = root_ / cache_rel(kCacheFolder);
-  if (auto written = base::write_state_file(root_, kCacheFileName, text); !written)
+  fs::path target = state_anchor_ / cache_rel(state_folder_);
+  if (auto written = base::write_owned_file(state_anchor_, state_folder_, kCacheFileName, text); !written)
     return base::fail("writing " + target.string() + ": " + written.error().one_line());
   if (skipped_text) {
-    fs::path skipped_target = root_ / kCacheFolder / kSkippedFileName;
-    if (auto written = base::write_state_file(root_, kSkippedFileName, *skipped_text); !written)
+    fs::path skipped_target = state_anchor_ / state_folder_ / kSkippedFileName;
+    if (auto written = base::write_owned_file(state_anchor_, state_folder_, kSkippedFileName, *skipped_text);
+        !written)
       return base::fail("writing " + skipped_target.string() + ": " + written.error().one_line());
     std::unique_lock lock(data_mutex_);
     skipped_saved_ = std::move(*skipped);
   }
   std::error_code ec;
   if (auto legacy = base::path_without_links(root_, cache_rel(kLegacyCacheFolder), base::StateAccess::Read);
-      legacy && fs::exists(fs::symlink_status(*legacy, ec)))
+      state_anchor_ == root_ && legacy && fs::exists(fs::symlink_status(*legacy, ec)))
     fs::remove(*legacy, ec);
   {
     std::lock_guard changes(changes_mutex_);

@@ -46,6 +46,8 @@ struct SignatureChange {
 
 // `<root>/.cvn/structure.json` when it exists, else the legacy
 // `<root>/.dedi-divur/structure.json` when that exists, else the former.
+// For a tree that cannot be written, `structure.json` in the project's
+// cache folder (base/project_cache.h): the tree is only read then.
 std::filesystem::path structure_file_path(const std::filesystem::path& root);
 
 class StructureCache {
@@ -120,6 +122,11 @@ class StructureCache {
 
   std::filesystem::path root_;
   std::filesystem::path absolute_root_;
+  // Where the cache's files are: `state_anchor_ / state_folder_ / name`,
+  // `.cvn` in the root, or the project's cache folder for a tree that
+  // cannot be written.
+  std::filesystem::path state_anchor_;
+  std::string state_folder_;
   IgnorePatterns patterns_;
 
   mutable std::shared_mutex data_mutex_;

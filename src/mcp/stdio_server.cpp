@@ -22,6 +22,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/panic.h"
+#include "base/project_cache.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "datalog/scans_pause.h"
@@ -123,7 +124,8 @@ void install_mcp_panic_hook(const fs::path& root) {
     if (!info.file.empty()) panic += fmt::format(" at {}:{}", info.file, info.line);
     std::string line =
         fmt::format("{} [panic pid={}] {}\n", utc_rfc3339_now(), ::getpid(), base::escape_controls(panic));
-    (void)base::append_state_file(root, kLogName, line);
+    auto place = base::state_folder_place(root);
+    (void)base::append_owned_file(place.anchor, place.folder, kLogName, line);
     (void)!::write(2, line.data(), line.size());
   });
 }
@@ -557,12 +559,14 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   if (!::isatty(2)) {
     // A log that cannot be used (a link planted in the repository, say)
     // is said on the standard error the server keeps instead.
-    auto log_fd = base::open_state_file(root, kLogName, O_WRONLY | O_APPEND | O_CREAT);
+    // In the tree's .cvn, or off the tree when it cannot be written.
+    auto place = base::state_folder_place(root);
+    auto log_fd = base::open_owned_file(place.anchor, place.folder, kLogName, O_WRONLY | O_APPEND | O_CREAT);
     if (log_fd) {
       ::dup2(*log_fd, 2);
       ::close(*log_fd);
     } else {
-      base::eprint("Warning: not logging to {}: {}\n", (base::state_folder(root) / kLogName).string(),
+      base::eprint("Warning: not logging to {}: {}\n", (place.anchor / place.folder / kLogName).string(),
                    log_fd.error().one_line());
     }
   }
@@ -571,7 +575,11 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   set_close_on_exec(0);
   set_close_on_exec(1);
   spdlog::info("MCP Server starting (pid: {})", ::getpid());
-  (void)base::append_state_file(root, kLogName, fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
+  {
+    auto place = base::state_folder_place(root);
+    (void)base::append_owned_file(place.anchor, place.folder, kLogName,
+                                  fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
+  }
 
   const std::optional<pid_t> previous = previous_instance(pid_file, root);
   // Through a temporary sibling, so a reader (the launcher, the next

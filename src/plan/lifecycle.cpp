@@ -33,6 +33,7 @@ base::Result<std::string> update_plan(const fs::path& root_in, const std::string
   if (!loaded) return std::unexpected(loaded.error());
   if (!loaded->has_value()) return base::fail("plan '{}' not found", plan_id);
   Plan& plan = **loaded;
+  const Plan before = plan;
   std::vector<std::string> lines;
   for (const auto& spec : specs) {
     if (SubPlan* sub = plan.find_sub_plan(spec.name)) {
@@ -48,7 +49,18 @@ base::Result<std::string> update_plan(const fs::path& root_in, const std::string
   }
   if (auto ok = check_claim_overlap(plan.sub_plans); !ok) return std::unexpected(ok.error());
   if (auto order = topo_order_sub_plans(plan.sub_plans); !order) return std::unexpected(order.error());
-  if (auto ok = create_worktrees(root, plan, worktree_root); !ok) return std::unexpected(ok.error());
+  // Saved with the new sub-plans before their worktrees are made, as a new
+  // plan is: a server killed while git makes them leaves a plan that names
+  // their branches, which code_plan_delete tears down. A failure here rolls
+  // the worktrees back and the plan file is put back as it was.
+  plan.updated_at = now_millis();
+  if (auto ok = save_plan(root, plan); !ok) return std::unexpected(ok.error());
+  if (auto ok = create_worktrees(root, plan, worktree_root); !ok) {
+    if (auto restored = save_plan(root, before); !restored)
+      return base::fail("{} (and the plan file could not be put back: {})", ok.error().one_line(),
+                        restored.error().one_line());
+    return std::unexpected(ok.error());
+  }
   plan.updated_at = now_millis();
   if (auto ok = save_plan(root, plan); !ok) return std::unexpected(ok.error());
   return fmt::format("{}", fmt::join(lines, "\n"));

@@ -13,6 +13,8 @@
 #include "conductor/agent_worktree.h"
 #include "conductor/json_text.h"
 #include "conductor/squad_routines.h"
+#include "conductor/swarm_launch.h"
+#include "squad/agent_runs.h"
 #include "squad/root_user.h"
 #include "squad/roster.h"
 #include "workspace/current_exe_path.h"
@@ -56,6 +58,12 @@ std::string agent_command(std::string_view backend) {
   }
   if (backend == "aider") return "aider --yes";
   return std::string(backend);
+}
+
+std::string agent_start_line(const std::filesystem::path& root, std::string_view backend, const SwarmAgent& agent) {
+  std::error_code ec;
+  if (agent.launched || std::filesystem::exists(agent_meta_path(root, agent.window), ec)) return agent_command(backend);
+  return conductor::agent_command(backend, conductor::agent_prompt(agent.window, agent.title));
 }
 
 void confirm_yolo(bool yolo) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "conductor/squad_routines.h"
 
 namespace squad {
 
@@ -27,6 +28,12 @@ base::Result<std::string> agent_backend(const std::filesystem::path& root);
 // permission-skipping flag when CVN_AGENT_YOLO is set), "aider --yes", or
 // the backend text unchanged.
 std::string agent_command(std::string_view backend);
+
+// The line that starts `agent`'s window: `agent_command` for a member that
+// has run (in a window, or a turn of the dashboard), so it continues; for
+// one that never ran (made with --no-launch, or by `squad add`), the
+// backend started on its task, as a launch starts it.
+std::string agent_start_line(const std::filesystem::path& root, std::string_view backend, const SwarmAgent& agent);
 
 // With `yolo`: allows agents to skip their permission prompts by setting
 // CVN_AGENT_YOLO=1. As root (`id -u`) the agent program refuses that flag

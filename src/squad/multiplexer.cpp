@@ -138,9 +138,9 @@ base::Result<size_t> launch_tmux(std::string_view session, const std::filesystem
                                  const std::vector<SwarmAgent>& agents) {
   auto backend = agent_backend(root);
   if (!backend) return base::fail(backend.error());
-  std::string command = agent_command(*backend);
   size_t skipped = 0;
   size_t started = 0;
+  std::vector<std::string> launched;
   for (const auto& agent : agents) {
     std::error_code ec;
     if (agent.worktree.empty() || !std::filesystem::is_directory(agent.worktree, ec)) {
@@ -151,6 +151,7 @@ base::Result<size_t> launch_tmux(std::string_view session, const std::filesystem
       ++skipped;
       continue;
     }
+    const std::string command = agent_start_line(root, *backend, agent);
     std::vector<std::string> args;
     if (started == 0) {
       args = {"new-session", "-d", "-s", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
@@ -158,10 +159,13 @@ base::Result<size_t> launch_tmux(std::string_view session, const std::filesystem
       args = {"new-window", "-t", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
     }
     if (auto ran = tmux(args); !ran) {
+      mark_launched(root, session, launched);
       return base::fail("tmux failed launching an agent window: {}", ran.error().one_line());
     }
     ++started;
+    launched.push_back(agent.window);
   }
+  mark_launched(root, session, launched);
   if (started == 0) {
     return base::fail("no launchable agents \u2014 every worktree is missing. Clear this squad: cvn squad kill");
   }
@@ -198,7 +202,7 @@ std::string zellij_layout(const std::vector<SwarmAgent>& agents, std::string_vie
       args = {"--yes"};
     } else if (backend == "claude") {
       command = "claude";
-      if (resume) {
+      if (resume && agent.launched) {
         args.push_back("--continue");
         if (yolo) args.push_back("--dangerously-skip-permissions");
       } else {
@@ -230,6 +234,10 @@ base::Status open_zellij(const std::filesystem::path& root, std::string_view ses
     return written;
   }
   const auto layout = conductor_dir(root) / layout_file;
+  // Recorded before zellij takes the terminal, for as long as it runs.
+  std::vector<std::string> windows;
+  for (const auto& agent : agents) windows.push_back(agent.window);
+  mark_launched(root, session, windows);
   base::print("Opening zellij session '{}' with {} agents (Ctrl-o d to detach)\u2026\n", session, agents.size());
   auto ran =
       run_foreground({"zellij", "--session", std::string(session), "--new-session-with-layout", layout.string()});

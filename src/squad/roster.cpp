@@ -1,5 +1,6 @@
 #include "squad/roster.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -96,6 +97,24 @@ base::Status remove_agent(const std::filesystem::path& root, std::string_view wi
   });
   if (!updated) return base::fail(updated.error());
   return {};
+}
+
+void mark_launched(const std::filesystem::path& root, std::string_view session,
+                   const std::vector<std::string>& windows) {
+  if (windows.empty()) return;
+  (void)update_roster(root, [&](nlohmann::json& roster) -> base::Result<bool> {
+    if (!roster.is_object() || !roster.contains("agents") || !roster["agents"].is_array()) return false;
+    bool changed = false;
+    for (auto& entry : roster["agents"]) {
+      if (!entry.is_object()) continue;
+      const std::string window = conductor::slugify(text_field(entry, "title"));
+      if (std::find(windows.begin(), windows.end(), window) == windows.end()) continue;
+      if (text_field(entry, "tmux") == session) continue;
+      entry["tmux"] = std::string(session);
+      changed = true;
+    }
+    return changed;
+  });
 }
 
 std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const std::filesystem::path& folder) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,13 @@ std::optional<std::string> swarm_backend(const std::filesystem::path& root);
 // Removes every agent whose slugified title equals `window`. A missing or
 // unparsable roster is success with nothing written.
 base::Status remove_agent(const std::filesystem::path& root, std::string_view window);
+
+// Records in the roster that the members `windows` were started in
+// `session` (their `tmux`), so the next start continues them instead of
+// giving them their task again. Failures are ignored: the member is then
+// started on its task once more.
+void mark_launched(const std::filesystem::path& root, std::string_view session,
+                   const std::vector<std::string>& windows);
 
 // (main repository root, window) of the roster entry whose worktree is
 // `folder` (compared canonically, so symbolic links match), or nothing.

@@ -1,11 +1,13 @@
 // `resume`, `attach`, `switch` and `grid`: bringing the squad's session
-// back and putting the user in front of it. None of them writes the roster.
+// back and putting the user in front of it. The roster is written only to
+// record which members have been started (so they are continued later).
 #include <system_error>
 
 #include "base/output.h"
 #include "squad/agent_launch.h"
 #include "squad/multiplexer.h"
 #include "squad/preflight.h"
+#include "squad/roster.h"
 #include "squad/squad_worktrees.h"
 #include "squad/status_table.h"
 #include "squad/subcommands.h"
@@ -56,16 +58,21 @@ SubcommandResult resume_command(const SquadContext& context, const cli::squad::R
     }
     auto backend = agent_backend(context.root);
     if (!backend) return base::fail(backend.error());
-    std::string line = agent_command(*backend);
     size_t restored = 0;
+    std::vector<std::string> started;
     for (const auto* agent : dead) {
       std::error_code ec;
       if (agent->worktree.empty() || !std::filesystem::is_directory(agent->worktree, ec)) {
         base::eprint("  ! cannot restore '{}' \u2014 worktree missing: {}\n", agent->title, agent->worktree);
         continue;
       }
-      if (tmux({"new-window", "-t", swarm.session, "-n", agent->window, "-c", agent->worktree, line})) ++restored;
+      if (tmux({"new-window", "-t", swarm.session, "-n", agent->window, "-c", agent->worktree,
+                agent_start_line(context.root, *backend, *agent)})) {
+        ++restored;
+        started.push_back(agent->window);
+      }
     }
+    mark_launched(context.root, swarm.session, started);
     base::print("Restored {} dead agent window(s).\n", restored);
     return attach_when_possible(context, swarm.session);
   }

@@ -18,6 +18,7 @@
 #include "base/canonical_path.h"
 #include "base/process_exit.h"
 #include "base/output.h"
+#include "base/project_cache.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
@@ -28,6 +29,11 @@
 
 namespace workspace {
 namespace {
+
+std::filesystem::path daemon_log_path(const std::filesystem::path& root) {
+  auto place = base::state_folder_place(root);
+  return place.anchor / place.folder / "daemon.log";
+}
 
 void eprintln(const std::string& line) { base::write_stderr(base::escape_controls(line) + "\n"); }
 
@@ -132,7 +138,7 @@ base::Status start_daemon(const LaunchOptions& options, const std::filesystem::p
   }
   if (auto started = spawn_daemon(program, root, options.no_watch); !started) return started;
   if (wait_for_socket(socket)) return {};
-  return base::fail("daemon did not bind socket within 2s; check {}", display(base::state_folder(root) / "daemon.log"));
+  return base::fail("daemon did not bind socket within 2s; check {}", display(daemon_log_path(root)));
 }
 
 }  // namespace
@@ -153,9 +159,11 @@ bool wait_for_socket(const std::filesystem::path& socket) {
 }
 
 base::Status spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& root, bool no_watch) {
-  std::filesystem::path log = base::state_folder(root) / "daemon.log";
-  // Opened like every file under .cvn: a link planted there is refused.
-  auto opened_log = base::open_state_file(root, "daemon.log", O_WRONLY | O_APPEND | O_CREAT);
+  // In the tree's .cvn, or off the tree when it cannot be written; opened
+  // like every file there: a link planted on the way is refused.
+  auto place = base::state_folder_place(root);
+  std::filesystem::path log = daemon_log_path(root);
+  auto opened_log = base::open_owned_file(place.anchor, place.folder, "daemon.log", O_WRONLY | O_APPEND | O_CREAT);
   if (!opened_log) return base::fail("cannot open {}: {}", display(log), opened_log.error().one_line());
   int log_fd = *opened_log;
   int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);

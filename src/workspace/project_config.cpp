@@ -8,6 +8,9 @@
 
 #include "base/atomic_file.h"
 #include "base/canonical_path.h"
+#include "base/state_files.h"
+#include "base/folders.h"
+#include "base/project_cache.h"
 #include "base/text.h"
 #include "workspace/file_lock.h"
 #include "workspace/init_steps.h"
@@ -62,6 +65,16 @@ void migrate_legacy_name(const fs::path& config_path, const fs::path& legacy_pat
                  legacy_path.string(), config_path.string(), ec.message());
 }
 
+// The configuration of a tree that cannot be written, kept where cvn keeps
+// the project's graph.
+fs::path off_tree_config_path(const fs::path& root) { return base::project_cache_folder(root) / "cvn.json"; }
+
+// No configuration in the tree and none can be made there.
+bool kept_off_tree(const fs::path& root) {
+  return !path_exists(root / kConfigFileName) && !path_exists(root / kLegacyConfigFileName) &&
+         base::folder_is_read_only(root);
+}
+
 }  // namespace
 
 ProjectConfig ProjectConfig::defaults() {
@@ -88,10 +101,17 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
   if (path_exists(config_path)) return read_config(config_path);
   if (path_exists(legacy_path)) return read_config(legacy_path);
 
+  const bool off_tree = kept_off_tree(root);
+  if (off_tree && path_exists(off_tree_config_path(root))) return read_config(off_tree_config_path(root));
   ProjectConfig config = defaults();
   config.name = project_name_of(root);
   config.graph_name = init::graph_name_for(config.name);
   if (auto saved = config.save(root); !saved) return std::unexpected(saved.error());
+  if (off_tree) {
+    spdlog::info("The project folder cannot be written: created its config at {}",
+                 off_tree_config_path(root).string());
+    return config;
+  }
   spdlog::info("Created new project config at {}", config_path.string());
 
   if (!path_exists(root / kIgnoreFileName) && !path_exists(root / kLegacyIgnoreFileName)) {
@@ -108,12 +128,19 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
 base::Result<ProjectConfig> ProjectConfig::load_existing(const fs::path& root) {
   for (const fs::path& path : {root / kConfigFileName, root / kLegacyConfigFileName})
     if (path_exists(path)) return read_config(path);
+  if (kept_off_tree(root) && path_exists(off_tree_config_path(root))) return read_config(off_tree_config_path(root));
   return base::fail("no {} in {}", kConfigFileName, root.string());
 }
 
 base::Status ProjectConfig::save(const fs::path& root) const {
   ProjectConfig copy = *this;
   copy.backend = std::string(backend_for_file(backend));
+  if (kept_off_tree(root)) {
+    const fs::path path = off_tree_config_path(root);
+    if (auto made = base::make_folders(path.parent_path(), base::kPrivateFolderMode); !made)
+      return std::unexpected(made.error());
+    return base::write_file_atomically(path, copy.to_json_pretty(), {.mode = base::kStateFileMode, .create_parents = false});
+  }
   return base::write_file_atomically(root / kConfigFileName, copy.to_json_pretty(),
                                      {.create_parents = false, .links_within = root});
 }

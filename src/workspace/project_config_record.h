@@ -36,16 +36,21 @@ struct ProjectConfig {
   // The configuration of the project rooted at `root` (that folder only,
   // never its parents). A legacy `.dedi-divur.json` is renamed to
   // `.cvn.json` first; a folder without either gets a fresh `.cvn.json`
-  // and, when it has no ignore file, the default `.cvnignore`. A file that
-  // does not read fails the call and is left untouched.
+  // and, when it has no ignore file, the default `.cvnignore`. A folder
+  // without either that cannot be written (a read-only mount) keeps its
+  // configuration in the project's cache folder (`cvn.json` there) and
+  // gets no ignore file: the tree is not written. A file that does not read
+  // fails the call and is left untouched.
   static base::Result<ProjectConfig> load_or_create(const std::filesystem::path& root);
   // The configuration of `root` read without writing anything: no legacy
-  // rename, no default file. A folder without one fails the call.
+  // rename, no default file. A folder without one (in the tree or, for a
+  // tree that cannot be written, in the cache folder) fails the call.
   static base::Result<ProjectConfig> load_existing(const std::filesystem::path& root);
 
   // Writes `.cvn.json` in `root` (never the legacy name) through a
-  // temporary sibling and a rename; `backend` is spelled "shared" for
-  // "falkor" and "local" for anything else.
+  // temporary sibling and a rename, or the cache folder's `cvn.json` for a
+  // tree without one that cannot be written; `backend` is spelled "shared"
+  // for "falkor" and "local" for anything else.
   base::Status save(const std::filesystem::path& root) const;
 
   static base::Result<ProjectConfig> from_json_str(std::string_view text);

@@ -15,12 +15,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 #include "plan/plan_files.h"
 #include "plan/state_writer.h"
 #include "support/fake_http_server.h"
@@ -62,25 +64,43 @@ class Background {
   std::string stderr_text() const { return base::read_file(errors_).value_or(""); }
 
  private:
+  // Everything the child needs is made before the fork: the test process
+  // has threads (the fake registry's), and between fork and exec a child may
+  // call only what is async-signal-safe; setenv or malloc there can wait
+  // for ever on a lock another thread held at the fork.
   void start(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
     std::string binary = testing_support::cvn_binary();
     args.insert(args.begin(), binary);
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string_view text(*entry);
+      auto equals = text.find('=');
+      if (equals != std::string_view::npos) variables[std::string(text.substr(0, equals))] = text.substr(equals + 1);
+    }
+    for (const char* name : {"FALKORDB_HOST", "REDIS_HOST", "FALKORDB_PORT", "REDIS_PORT", "CV_NO_DAEMON"})
+      variables.erase(name);
+    variables["CVN_NO_TELEMETRY"] = "1";
+    for (const auto& [name, value] : env) variables[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int errors = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = ::fork();
     if (pid_ == 0) {
-      int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
-      ::dup2(::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      for (const char* name : {"FALKORDB_HOST", "REDIS_HOST", "FALKORDB_PORT", "REDIS_PORT", "CV_NO_DAEMON"})
-        ::unsetenv(name);
-      ::setenv("CVN_NO_TELEMETRY", "1", 1);
-      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      for (auto& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(binary.c_str(), argv.data());
+      ::dup2(errors, 2);
+      ::execve(binary.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
+    ::close(null);
+    ::close(errors);
   }
 
   pid_t pid_ = -1;
@@ -173,6 +193,18 @@ bool blocks_stop_signals(pid_t pid, const fs::path& pid_file) {
   return (mask & wanted) == wanted || workspace::read_pid_file(pid_file) == pid;
 }
 
+// Where a process is, for a failure message: its name, state and blocked
+// signals as the kernel shows them.
+std::string process_state(pid_t pid) {
+  auto status = base::read_file(fs::path("/proc") / std::to_string(pid) / "status");
+  if (!status) return "(no status for pid " + std::to_string(pid) + ")\n";
+  std::string lines;
+  for (auto line : base::split_lines(*status))
+    if (line.starts_with("Name:") || line.starts_with("State:") || line.starts_with("SigBlk:"))
+      lines += std::string(line) + "\n";
+  return lines;
+}
+
 TEST_F(WatchCommand, SigtermEndsWithStatusZeroAndRemovesThePidFile) {
   auto watch = start_watch("watch");
   ASSERT_EQ(::kill(watch->pid(), SIGTERM), 0);
@@ -263,7 +295,9 @@ TEST_F(WatchCommand, StoppedAtOnceOrSteppingAsideEndsWithStatusZeroEveryTime) {
   for (int round = 0; round < kRuns; ++round) {
     SCOPED_TRACE("stopped at once, run " + std::to_string(round));
     Background watch({"watch", project().string()}, env(), dir_.path() / "at-once.err");
-    ASSERT_TRUE(eventually([&] { return blocks_stop_signals(watch.pid(), pid_file()); }, 20s)) << watch.stderr_text();
+    // A condition, not a time: a loaded machine may take long to get there.
+    ASSERT_TRUE(eventually([&] { return blocks_stop_signals(watch.pid(), pid_file()); }, 60s))
+        << process_state(watch.pid()) << watch.stderr_text();
     ::kill(watch.pid(), SIGTERM);
     ASSERT_EQ(watch.wait_exit(), 0) << watch.stderr_text();
   }

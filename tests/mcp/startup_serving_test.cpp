@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "support/eventually.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -257,6 +259,63 @@ TEST(StartupIndexFailure, AnswersFromTheUnfilledGraphSaySo) {
   EXPECT_EQ(call(3, "code_memory", R"({"action":"status"})").find("start-up index failed"), std::string::npos);
   server.close_stdin();
   EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// A tree that cannot be written (a read-only mount, a checkout the user may
+// not write) is served, with --no-watch as without: its configuration and
+// structure cache are kept in the project's cache folder, its code is
+// indexed and answered, and nothing is written into the tree.
+TEST(ReadOnlyProject, IsServedWithItsOwnFilesKeptInTheCacheFolder) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "project";
+  const fs::path cache = dir.path() / "cache";
+  ASSERT_TRUE(base::write_file_atomically(root / "pkg/steps.py", "def step_1(value):\n    return value\n"));
+  fs::create_directories(dir.path() / "home");
+  fs::create_directories(cache);
+  testing_support::hand_over(dir.path());
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& folder : {root / "pkg", root}) fs::permissions(folder, read_only);
+
+  auto call = [](mcp_testing::McpChild& server, int id, const std::string& tool, const std::string& arguments) {
+    server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
+                            id, tool, arguments));
+    auto line = server.receive(60s);
+    EXPECT_TRUE(line) << server.stderr_text();
+    const json answer = line ? json::parse(*line) : json();
+    return answer.value("/result/content/0/text"_json_pointer, answer.dump());
+  };
+  // The first start indexes; the second (--no-watch) answers from what it stored.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--no-watch"}}) {
+    mcp_testing::McpChild server(root, {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", cache.string()}},
+                                 args,
+                                 {.stderr_path = dir.path() / "server.err", .quiet_review = false, .unprivileged = true});
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    ASSERT_TRUE(server.receive(30s)) << server.stderr_text();
+    std::string found;
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+          found = call(server, 2, "code_search", R"({"query":"step_1"})");
+          return found.find("./pkg/steps.py") != std::string::npos;
+        },
+        60s, 200ms))
+        << found << "\n" << server.stderr_text();
+    EXPECT_EQ(found.find("start-up index failed"), std::string::npos) << found;
+    server.close_stdin();
+    EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();
+  }
+
+  std::vector<std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    tree.push_back(fs::relative(entry.path(), root).string());
+  std::sort(tree.begin(), tree.end());
+  EXPECT_EQ(tree, (std::vector<std::string>{"pkg", "pkg/steps.py"}));
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(cache / "projects"))
+    for (const char* name : {"cvn.json", "structure.json"})
+      if (fs::exists(entry.path() / name)) kept.push_back(name);
+  EXPECT_EQ(kept, (std::vector<std::string>{"cvn.json", "structure.json"}));
+  for (const fs::path& folder : {root, root / "pkg"}) fs::permissions(folder, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <atomic>
 #include <thread>
 
 #include "conductor/escalation_file.h"
@@ -94,6 +95,48 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   auto tui = cvn({"squad", "tui"});
   EXPECT_EQ(tui.exit_code, 0);
   EXPECT_NE(tui.stderr_text.find("`cvn squad tui` needs an interactive terminal."), std::string::npos);
+}
+
+// A member that never ran (made with --no-launch, or added) is started on
+// its task; one that has run is continued.
+TEST_F(SquadCommand, ResumeStartsAMemberThatNeverRanOnItsTaskAndContinuesTheOthers) {
+  const fs::path starts = repo_.temp() / "starts";
+  fs::create_directories(starts);
+  script("claude", "printf -- '---\\n%s\\n' \"$*\" >> '" + starts.string() + "'/\"$(basename \"$PWD\")\"\nexec cat\n");
+  auto started_with = [&](const std::string& window) {
+    auto text = base::read_file(starts / window);
+    return text ? *text : std::string();
+  };
+  auto started = [&](const std::string& window, size_t times) {
+    return testing_support::eventually([&] {
+      std::string text = started_with(window);
+      size_t count = 0;
+      for (size_t at = text.find("---\n"); at != std::string::npos; at = text.find("---\n", at + 1)) ++count;
+      return count >= times;
+    });
+  };
+
+  ASSERT_EQ(cvn({"squad", "new", "--no-launch", "--yes", "--agents", "2", "add login"}).exit_code, 0);
+  ASSERT_EQ(cvn({"squad", "resume"}).exit_code, 0);
+  for (const std::string window : {"login-form", "session"}) ASSERT_TRUE(started(window, 1)) << window;
+  EXPECT_NE(started_with("login-form").find("\nYour task:\nLogin form\n"), std::string::npos)
+      << started_with("login-form");
+  EXPECT_NE(started_with("session").find("\nYour task:\nSession\n"), std::string::npos) << started_with("session");
+
+  tmux_.end_session(session());
+  ASSERT_EQ(cvn({"squad", "resume"}).exit_code, 0);
+  for (const std::string window : {"login-form", "session"}) {
+    ASSERT_TRUE(started(window, 2)) << window;
+    EXPECT_TRUE(started_with(window).ends_with("\n---\n--continue\n")) << started_with(window);
+  }
+
+  // Added to the running squad: its window is restored on its task.
+  ASSERT_EQ(cvn({"squad", "add", "Write docs"}).exit_code, 0);
+  auto restored = cvn({"squad", "resume"});
+  EXPECT_NE(restored.stdout_text.find("Restored 1 dead agent window(s).\n"), std::string::npos) << restored.stdout_text;
+  ASSERT_TRUE(started("write-docs", 1));
+  EXPECT_NE(started_with("write-docs").find("\nYour task:\nWrite docs\n"), std::string::npos)
+      << started_with("write-docs");
 }
 
 TEST_F(SquadCommand, APreflightRefusalIsOneLineAndAFailingStatus) {
@@ -261,6 +304,50 @@ TEST_F(SquadCommand, AConductorLaunchFromTheRepositoryIsTheSquadThatKillEnds) {
   EXPECT_EQ(sessions, "_keep\n") << "no session of agents is left running";
 }
 
+// A launch stopped with Ctrl-C while git checks a worktree out (a slow
+// checkout hook) has made worktrees, branches and a running agent already:
+// the roster lists them, so `ls` shows them and `kill` takes them away.
+TEST_F(SquadCommand, ALaunchStoppedMidwayLeavesWhatItMadeToTheSquad) {
+  const fs::path reached = repo_.temp() / "checkout-of-session-reached";
+  const fs::path go_on = repo_.temp() / "checkout-of-session-may-end";
+  ASSERT_TRUE(base::write_file_atomically(
+      repo_.root() / ".git/hooks/post-checkout",
+      "#!/bin/sh\ncase \"$(basename \"$(pwd)\")\" in session)\n  : > '" + reached.string() + "'\n  while [ ! -e '" +
+          go_on.string() + "' ]; do sleep 0.05; done ;;\nesac\n"));
+  fs::permissions(repo_.root() / ".git/hooks/post-checkout", fs::perms::owner_all);
+
+  std::atomic<int> group{0};
+  std::thread launch([&] {
+    base::ProcessRequest request;
+    request.argv = {testing_support::cvn_binary(), "conductor", "--swarm", "add login", "--run", "--launch"};
+    request.cwd = repo_.root();
+    request.timeout = std::chrono::seconds(120);
+    request.on_started = [&](int pid) { group = pid; };
+    (void)base::run_process(request);
+  });
+  bool stopped_in_hook = testing_support::eventually([&] { return fs::exists(reached); }, std::chrono::seconds(90));
+  // Ctrl-C reaches the whole foreground group: cvn, git and the hook.
+  if (stopped_in_hook) ::kill(-group.load(), SIGINT);
+  ASSERT_TRUE(base::write_file_atomically(go_on, ""));
+  launch.join();
+  ASSERT_TRUE(stopped_in_hook);
+  ASSERT_TRUE(fs::is_directory(worktree("session"))) << "git leaves the worktree of a stopped checkout";
+
+  auto listed = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
+  EXPECT_EQ(listed["live"], true) << listed.dump();
+  ASSERT_EQ(listed["agents"].size(), 2u) << listed.dump();
+  EXPECT_EQ(listed["agents"][0]["window"], "login-form");
+  EXPECT_EQ(listed["agents"][0]["live"], true) << listed.dump();
+  EXPECT_EQ(listed["agents"][1]["window"], "session");
+
+  auto killed = cvn({"squad", "kill", "--force"});
+  EXPECT_NE(killed.stdout_text.find("2 worktree(s) removed."), std::string::npos) << killed.stdout_text;
+  EXPECT_FALSE(fs::exists(worktree("login-form")));
+  EXPECT_FALSE(fs::exists(worktree("session")));
+  EXPECT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); }));
+  EXPECT_EQ(repo_.git({"branch", "--list", "agent/*"}), "") << "the branches held no work of their own";
+}
+
 TEST_F(SquadCommand, CleanSparesALiveProcessScratchWorktree) {
   ASSERT_EQ(cvn({"squad", "add", "kept"}).exit_code, 0);
   fs::path tmp = repo_.temp() / "tmp";
@@ -308,7 +395,8 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   EXPECT_NE(recorded.find("-s " + session() + " action write-chars -- -x hi\n"), std::string::npos) << recorded;
   EXPECT_NE(recorded.find("-s " + session() + " action write 13\n"), std::string::npos);
 
-  // A stopped zellij squad is opened with its layout, every agent resuming.
+  // A stopped zellij squad is opened with its layout: the member, added and
+  // never run, is started on its task; opened again, it is continued.
   script("zellij", "printf '%s\\n' \"$*\" >> '" + calls.string() + "'\nexit 0\n");
   auto opened = cvn({"squad", "resume"}, {}, env);
   ASSERT_EQ(opened.exit_code, 0) << opened.stderr_text;
@@ -316,6 +404,9 @@ TEST_F(SquadCommand, ZellijGetsTextAfterDoubleDash) {
   fs::path layout = repo_.root() / ".conductor" / (session() + ".kdl");
   EXPECT_NE(base::read_file(calls)->find("--session " + session() + " --new-session-with-layout " + layout.string()),
             std::string::npos);
+  EXPECT_NE(base::read_file(layout)->find("command=\"claude\" {\n            args \"first\"\n"), std::string::npos)
+      << *base::read_file(layout);
+  ASSERT_EQ(cvn({"squad", "resume"}, {}, env).exit_code, 0);
   EXPECT_NE(base::read_file(layout)->find("command=\"claude\" {\n            args \"--continue\"\n"), std::string::npos)
       << *base::read_file(layout);
 }

@@ -185,6 +185,12 @@ TEST(Multiplexer, ChoiceLayoutAndAgentCommands) {
             "            args \"Fix it\"\n        }\n    }\n}\n");
   env.set("CVN_AGENT_YOLO", "0");
   EXPECT_EQ(squad::agent_command("claude"), "claude --continue --dangerously-skip-permissions");
+  // Resuming continues a member that has run and starts one that never ran.
+  EXPECT_EQ(
+      squad::zellij_layout(agents, "claude", true),
+      "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"claude\" {\n"
+      "            args \"--dangerously-skip-permissions\"\n            args \"Fix it\"\n        }\n    }\n}\n");
+  agents[0].launched = true;
   EXPECT_EQ(
       squad::zellij_layout(agents, "claude", true),
       "layout {\n    tab name=\"squad\" {\n        pane cwd=\"/w/a \\\"q\\\"\" command=\"claude\" {\n"

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_cvn.h"
+#include "support/unprivileged.h"
 
 namespace mcp_testing {
 
@@ -98,6 +99,13 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
     if (!private_home.empty()) ::setenv("HOME", private_home.c_str(), 1);
     for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
     for (const auto& name : options.unset_env) ::unsetenv(name.c_str());
+    if (options.unprivileged && testing_support::running_as_root() &&
+        (::setgroups(0, nullptr) != 0 ||
+         ::setresgid(testing_support::kUnprivilegedId, testing_support::kUnprivilegedId,
+                     testing_support::kUnprivilegedId) != 0 ||
+         ::setresuid(testing_support::kUnprivilegedId, testing_support::kUnprivilegedId,
+                     testing_support::kUnprivilegedId) != 0))
+      ::_exit(126);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -47,6 +47,9 @@ struct McpChildOptions {
   // no review reminder to the answers a test compares. The reminder's own
   // tests turn this off.
   bool quiet_review = true;
+  // Run as the unprivileged user (support/unprivileged.h) when the test
+  // runs as root, so permission bits bind the server.
+  bool unprivileged = false;
 };
 
 // `cvn mcp <root>` with stdin and stdout on pipes; standard error goes to

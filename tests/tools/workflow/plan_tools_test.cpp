@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <functional>
 #include <regex>
 
 #include "support/eventually.h"
@@ -101,43 +102,83 @@ TEST_F(PlanTools, AWorktreeThatCannotBeMadeLeavesNoPlanAndNoBranch) {
 }
 
 // A server killed while git makes the worktrees (the client closed, the
-// machine stopped) leaves a plan the next server lists, and deleting it
-// takes away the worktrees and branches already made.
-TEST_F(PlanTools, APlanWhoseServerWasKilledWhileMakingWorktreesIsListedAndDeletedWhole) {
-  // The checkout of b's worktree waits, so the kill falls between the two.
-  const fs::path reached = dir_.path() / "checkout-of-b-reached";
-  const fs::path go_on = dir_.path() / "checkout-of-b-may-end";
-  workflow_testing::write_script(root() / ".git" / "hooks" / "post-checkout",
-                                 "case \"$(basename \"$(pwd)\")\" in project-plan-b)\n  : > '" + reached.string() +
-                                     "'\n  while [ ! -e '" + go_on.string() + "' ]; do sleep 0.05; done ;;\nesac\n");
-  {
-    Server server(root(), home(), env());
-    server.send_call("code_plan", {{"title", "Cut short"}, {"sub_plans", json::array({{{"name", "a"}}, {{"name", "b"}}, {{"name", "c"}}})}});
-    ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(reached); }, std::chrono::seconds(60)));
-    ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
-    // git, left running, finishes b's worktree on its own once its hook returns.
-    workflow_testing::write_file(go_on, "");
-  }
-  ASSERT_TRUE(testing_support::eventually(
-      [&] { return git(root(), {"worktree", "list", "--porcelain"}).find("locked") == std::string::npos; },
-      std::chrono::seconds(60)));
-  ASSERT_TRUE(fs::exists(worktree("a")));
+// machine stopped) of a new plan, or of sub-plans an update adds, leaves a
+// plan the next server lists, and deleting it takes away the worktrees and
+// branches already made.
+class PlanToolsCutShort : public PlanTools {
+ protected:
+  // Runs `call` with b's checkout held until the server is killed, then
+  // checks what the next server lists (`listed` matches the plan's row and
+  // captures its id) and that deleting the plan leaves no worktree or branch.
+  void kill_while_making_b(const std::function<void(Server&)>& call, const std::string& listed) {
+    const fs::path reached = dir_.path() / "checkout-of-b-reached";
+    const fs::path go_on = dir_.path() / "checkout-of-b-may-end";
+    workflow_testing::write_script(root() / ".git" / "hooks" / "post-checkout",
+                                   "case \"$(basename \"$(pwd)\")\" in project-plan-b)\n  : > '" + reached.string() +
+                                       "'\n  while [ ! -e '" + go_on.string() + "' ]; do sleep 0.05; done ;;\nesac\n");
+    {
+      Server server(root(), home(), env());
+      call(server);
+      ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(reached); }, std::chrono::seconds(60)));
+      ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
+      // git, left running, finishes b's worktree on its own once its hook returns.
+      workflow_testing::write_file(go_on, "");
+    }
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return git(root(), {"worktree", "list", "--porcelain"}).find("locked") == std::string::npos; },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(fs::exists(worktree("a")));
 
+    Server server(root(), home(), env());
+    const std::string listing = server.call("code_plan_status", json::object()).text;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex(listed))) << listing;
+    // c never got a branch: git's refusal to delete it is the one warning.
+    Answer deleted = server.call("code_plan_delete", {{"plan_id", match[1].str()}});
+    EXPECT_TRUE(deleted.text.starts_with("Plan '" + match[1].str() +
+                                         "' deleted.\nWarnings (manual cleanup may be needed):\n  c: git branch -D failed: "))
+        << deleted.text;
+    EXPECT_EQ(deleted.text.find("\n  a: "), std::string::npos) << deleted.text;
+    EXPECT_EQ(deleted.text.find("\n  b: "), std::string::npos) << deleted.text;
+    EXPECT_FALSE(fs::exists(worktree("a")));
+    EXPECT_FALSE(fs::exists(worktree("b")));
+    EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
+    EXPECT_EQ(server.call("code_plan_status", json::object()).text, "No plans found. Use code_plan to create one.");
+  }
+};
+
+TEST_F(PlanToolsCutShort, WhileACreationMakesWorktrees) {
+  kill_while_making_b(
+      [](Server& server) {
+        server.send_call("code_plan",
+                         {{"title", "Cut short"}, {"sub_plans", json::array({{{"name", "a"}}, {{"name", "b"}}, {{"name", "c"}}})}});
+      },
+      "([0-9a-f]{8})  Pending  0/3  \"Cut short\"");
+}
+
+TEST_F(PlanToolsCutShort, WhileAnUpdateMakesTheWorktreesOfSubPlansItAdds) {
+  kill_while_making_b(
+      [](Server& server) {
+        const std::string id = plan_id_of(
+            server.call("code_plan", {{"title", "Grown"}, {"sub_plans", json::array({{{"name", "a"}}})}}).text);
+        server.send_call("code_plan_update",
+                         {{"plan_id", id}, {"sub_plans", json::array({{{"name", "b"}}, {{"name", "c"}}})}});
+      },
+      "([0-9a-f]{8})  [A-Za-z ]+  0/3  \"Grown\"");
+}
+
+// An update whose worktree cannot be made leaves the plan file as it was.
+TEST_F(PlanTools, AnUpdateWhoseWorktreeCannotBeMadeLeavesThePlanAsItWas) {
   Server server(root(), home(), env());
-  const std::string listed = server.call("code_plan_status", json::object()).text;
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(listed, match, std::regex("([0-9a-f]{8})  Pending  0/3  \"Cut short\""))) << listed;
-  // c never got a branch: git's refusal to delete it is the one warning.
-  Answer deleted = server.call("code_plan_delete", {{"plan_id", match[1].str()}});
-  EXPECT_TRUE(deleted.text.starts_with("Plan '" + match[1].str() +
-                                       "' deleted.\nWarnings (manual cleanup may be needed):\n  c: git branch -D failed: "))
-      << deleted.text;
-  EXPECT_EQ(deleted.text.find("\n  a: "), std::string::npos) << deleted.text;
-  EXPECT_EQ(deleted.text.find("\n  b: "), std::string::npos) << deleted.text;
-  EXPECT_FALSE(fs::exists(worktree("a")));
+  const std::string id = plan_id_of(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).text);
+  const std::string before = server.call("code_plan_status", {{"plan_id", id}}).text;
+  workflow_testing::write_file(worktree("c"), "in the way\n");
+  Answer updated = server.call("code_plan_update",
+                               {{"plan_id", id}, {"sub_plans", json::array({{{"name", "b"}}, {{"name", "c"}}})}});
+  EXPECT_FALSE(updated.ok) << updated.text;
+  EXPECT_EQ(server.call("code_plan_status", {{"plan_id", id}}).text, before);
   EXPECT_FALSE(fs::exists(worktree("b")));
-  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
-  EXPECT_EQ(server.call("code_plan_status", json::object()).text, "No plans found. Use code_plan to create one.");
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*/b"}), "");
 }
 
 // A plan file that no longer reads (edited by hand, a disk fault) is named
