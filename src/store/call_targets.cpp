@@ -158,6 +158,11 @@ Kept* Resolver::State::keep(Node node) {
       (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
     if (std::string_view returned = parser::declared_return_type(n.signature, n.name); !returned.empty())
       return_types.emplace(kept.node.id, returned);
+  // A Java method's declared result types a route through a call of it
+  // (`doc.body().html()`), by its class's simple name.
+  if (kept.language == Language::Java && (n.node_type == "METHOD" || n.node_type == "FUNCTION"))
+    if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
+      if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) return_types.emplace(kept.node.id, cls);
   // A TypeScript signature says the types a route through its function
   // or method reads.
   if (kept.language != Language::TypeScript && kept.language != Language::Tsx) {
@@ -1049,7 +1054,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // (`auto appended = wal_->append(...)`).
       Kept* method = nullptr;
       deciding_type_file = std::move(current_written_in);
-      Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, -1, true);
+      // (The overload the call's arguments take, when counted: a getter
+      // beside its setter returns another class.)
+      // (The kinds of the arguments known are the last call's, not this one's.)
+      const std::string kinds = std::exchange(deciding_kinds, std::string());
+      Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
+      deciding_kinds = kinds;
       deciding_type_file.clear();
       if (found != Search::Found) return found;
       if (method->language == Language::Python) {
@@ -2066,6 +2076,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  !holds_field(*kept, call.callee);
         });
         if (!held) return Search::None;
+        // A Java class of the project whose hierarchy defines no such
+        // method has it from a base outside the project (`children().size()`
+        // of a class extending ArrayList): none of the project's runs.
+        if (language == Language::Java) return Search::None;
         // (Each flag widens the match for its own language only.)
         deciding_declared_type = true;
         deciding_override = true;

@@ -1777,6 +1777,34 @@ TEST(CallEvidence, GoAndJava) {
                               "  }\n}\n"}},
        {"fill -> iter@./src/u/List.java:3", "fill -> set@./src/u/Iter.java:3", "fill -> set@./src/u/Util.java:11"},
        {"fill -> iter@./src/u/Util.java:12"}},
+      {"Java: a chain of calls from a typed parameter, a class named as the receiver or a base's method in another "
+       "file runs the method of the class each call's declared result names (a getter, not its setter of another "
+       "result); a class of the project whose hierarchy lacks the method has it from a library base: none of the "
+       "project's",
+       {{"./src/a/Element.java", "package a;\npublic class Element {\n  public String html() { return \"\"; }\n"
+                                 "  public Elements children() { return null; }\n}\n"},
+        {"./src/a/Elements.java", "package a;\npublic class Elements extends java.util.ArrayList<Element> {\n"
+                                  "  public String html() { return \"\"; }\n}\n"},
+        {"./src/a/Document.java", "package a;\npublic class Document extends Element {\n"
+                                  "  public Document settings(Settings s) { return this; }\n"
+                                  "  public Settings settings() { return null; }\n"
+                                  "  public Element body() { return null; }\n"
+                                  "  public void charset(String c) {}\n"
+                                  "  public static class Settings {\n    public Settings charset(String c) { return this; }\n"
+                                  "  }\n}\n"},
+        {"./src/a/Jsoup.java", "package a;\npublic class Jsoup {\n  public static Document parse(String s) { return null; }\n}\n"},
+        {"./src/a/Base.java", "package a;\npublic class Base {\n  protected Element body() { return null; }\n}\n"},
+        {"./src/a/Alpha.java", "package a;\npublic class Alpha {\n  public String html() { return \"\"; }\n"
+                               "  public int size() { return 0; }\n}\n"},
+        {"./src/b/Use.java", "package b;\nimport a.*;\npublic class Use extends Base {\n"
+                             "  void run(Document doc) {\n    doc.body().html();\n    doc.settings().charset(\"x, y\");\n"
+                             "    doc.body().children().size();\n  }\n"
+                             "  void made() {\n    Jsoup.parse(\"<p>\").children().html();\n  }\n"
+                             "  void inherited() {\n    body().html();\n  }\n}\n"}},
+       {"run -> html@./src/a/Element.java:3", "run -> charset@./src/a/Document.java:8",
+        "made -> html@./src/a/Elements.java:3", "inherited -> html@./src/a/Element.java:3"},
+       {"run -> html@./src/a/Alpha.java:3", "run -> charset@./src/a/Document.java:6", "run -> size@./src/a/Alpha.java:4",
+        "made -> html@./src/a/Alpha.java:3", "inherited -> html@./src/a/Alpha.java:3"}},
   });
 }
 
