@@ -2584,7 +2584,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       parser::is_identifier(callee.substr(8)))
     return super_link(callee.substr(8), caller);
   bool constructed = false;
-  if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix)) {
+  // (`new Foo().run` is a call of run on the object made, not a construction.)
+  if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix) &&
+      callee.find('(') == std::string_view::npos) {
     callee.remove_prefix(rules_.constructor_prefix.size());
     constructed = true;
   }

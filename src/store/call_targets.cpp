@@ -759,6 +759,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  Kept* interface_method = nullptr;
   // Whether a node lies in the module the first class is wanted from;
   // a module still to be told makes the search wait.
   auto within_module = [&](const Kept& kept) {
@@ -815,7 +816,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
-      if (wanted && own_file && language == Language::Python && !deciding_type_file.empty()) {
+      if (wanted && own_file && (language == Language::Python || language == Language::Java) &&
+          !deciding_type_file.empty()) {
         const bool wa = a->node.file == deciding_type_file, wb = b->node.file == deciding_type_file;
         if (wa != wb) return wa;
       }
@@ -870,6 +872,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (candidate->node.name != method || candidate == caller) continue;
         if (!best || rank(candidate) > rank(best)) best = candidate;
       }
+      // Java takes a method of the superclasses before one an interface
+      // declares (`toString()` of a class whose own base defines it, beside
+      // the interface it implements that declares it again).
+      if (best && language == Language::Java && cls->node.node_type == "INTERFACE") {
+        if (interface_method == nullptr) interface_method = best;
+        continue;
+      }
       if (best) {
         out = best;
         return Search::Found;
@@ -881,7 +890,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       for (const std::string& base : classes[cls->node.id].bases) queue.emplace_back(base, python ? cls : nullptr);
     }
   }
-  return waiting ? Search::Waiting : Search::None;
+  if (waiting) return Search::Waiting;
+  if (interface_method != nullptr) {
+    out = interface_method;
+    return Search::Found;
+  }
+  return Search::None;
 }
 
 Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::string_view field, const Kept* caller,
@@ -1079,6 +1093,10 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         auto returned = return_types.find(method->node.id);
         if (returned == return_types.end()) return Search::None;
         held = returned->second;
+        // (A Java class named so in the method's own file is the one its
+        // result names: `Property` of DateTime's `hourOfDay()`, one of the
+        // many nested classes of that name.)
+        if (method->language == Language::Java) held_written_in = method->node.file;
       }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
@@ -2055,7 +2073,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
               std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
             return Search::None;
         }
+        if (language == Language::Java) deciding_type_file = written_in;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        deciding_type_file.clear();
         if (found != Search::None) return found;
         out = nullptr;
         found = nested_class_method(cls, call.callee, caller, out);
@@ -2113,6 +2133,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         if (need_name(cls)) return Search::Waiting;
       if (parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
     }
+  }
+  // A Java bare call names what the caller's class inherits before
+  // anything its package or imports hold (`getChronology()` of a base in
+  // another file, not a same-named method of another class of the package).
+  if (language == Language::Java && !evidence.member && !evidence.owner.empty() && !evidence.modules.empty()) {
+    std::vector<std::string> inherited{evidence.owner};
+    inherited.insert(inherited.end(), evidence.bases.begin(), evidence.bases.end());
+    Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity);
+    if (found != Search::None) return found;
+    out = nullptr;
   }
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);

@@ -1805,6 +1805,34 @@ TEST(CallEvidence, GoAndJava) {
         "made -> html@./src/a/Elements.java:3", "inherited -> html@./src/a/Element.java:3"},
        {"run -> html@./src/a/Alpha.java:3", "run -> charset@./src/a/Document.java:6", "run -> size@./src/a/Alpha.java:4",
         "made -> html@./src/a/Alpha.java:3", "inherited -> html@./src/a/Alpha.java:3"}},
+      {"Java: a bare call reaches the method a base in another file defines, not a same-named one of another class "
+       "of the package; the superclasses' method comes before one an interface declares; a nested class a method's "
+       "result names is the one of the method's own file",
+       {{"./src/t/ReadableInstant.java", "package t;\npublic interface ReadableInstant {\n  Chronology getChronology();\n"
+                                         "  String toString();\n}\n"},
+        {"./src/t/Chronology.java", "package t;\npublic abstract class Chronology {\n}\n"},
+        {"./src/t/base/AbstractInstant.java", "package t.base;\nimport t.ReadableInstant;\n"
+                                              "public abstract class AbstractInstant implements ReadableInstant {\n"
+                                              "  public String toString() { return \"\"; }\n}\n"},
+        {"./src/t/base/BaseDateTime.java", "package t.base;\nimport t.Chronology;\n"
+                                           "public abstract class BaseDateTime extends AbstractInstant {\n"
+                                           "  public Chronology getChronology() { return null; }\n}\n"},
+        {"./src/t/Instant.java", "package t;\nimport t.base.AbstractInstant;\n"
+                                 "public final class Instant extends AbstractInstant {\n"
+                                 "  public Chronology getChronology() { return null; }\n"
+                                 "  public Property year() { return null; }\n"
+                                 "  public static class Property {\n    public Instant setCopy(int v) { return null; }\n  }\n}\n"},
+        {"./src/t/DateTime.java", "package t;\nimport t.base.BaseDateTime;\n"
+                                  "public final class DateTime extends BaseDateTime implements ReadableInstant {\n"
+                                  "  public Property year() { return null; }\n"
+                                  "  public static class Property {\n    public DateTime setCopy(int v) { return null; }\n  }\n"
+                                  "  long local() {\n    getChronology();\n    return 0;\n  }\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport t.DateTime;\npublic class Use {\n"
+                             "  static void use(DateTime test) {\n    test.toString();\n    test.year().setCopy(1);\n  }\n}\n"}},
+       {"local -> getChronology@./src/t/base/BaseDateTime.java:4", "use -> toString@./src/t/base/AbstractInstant.java:4",
+        "use -> setCopy@./src/t/DateTime.java:6"},
+       {"local -> getChronology@./src/t/Instant.java:4", "use -> toString@./src/t/ReadableInstant.java:4",
+        "use -> setCopy@./src/t/Instant.java:7"}},
   });
 }
 
