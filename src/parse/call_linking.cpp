@@ -2586,7 +2586,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   bool constructed = false;
   // (`new Foo().run` is a call of run on the object made, not a construction.)
   if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix) &&
-      callee.find('(') == std::string_view::npos) {
+      !(file_.language == parser::Language::Java && callee.find('(') != std::string_view::npos)) {
     callee.remove_prefix(rules_.constructor_prefix.size());
     constructed = true;
   }

@@ -1071,7 +1071,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // (The overload the call's arguments take, when counted: a getter
       // beside its setter returns another class.)
       // (The kinds of the arguments known are the last call's, not this one's.)
-      const std::string kinds = std::exchange(deciding_kinds, std::string());
+      const std::string kinds = hop.argument >= 0 ? std::exchange(deciding_kinds, std::string()) : deciding_kinds;
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
       deciding_kinds = kinds;
       deciding_type_file.clear();
