@@ -1485,8 +1485,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // (TypeScript: `x.set()` on an object the call cannot type runs no other
   // file's plain function `set`, which only its module, reached through
   // an import, would hold: a method or an object's function does.)
+  // (Nor does Rust's: `end_ptr.sub(n)` is a method, never another file's
+  // `fn sub`.)
   const bool methods_only = member && (rules.member_calls == parser::MemberCalls::Methods ||
-                                       language == Language::TypeScript || language == Language::Tsx);
+                                       language == Language::TypeScript || language == Language::Tsx ||
+                                       language == Language::Rust);
   // A bare name never reaches a method of another file's class.
   const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
   const bool c_family = is_c_family(language);
@@ -1883,7 +1886,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           ++methods;
       if (methods > 1) return Search::None;
     }
-    out = plain(call, caller, false);
+    // (A method, never another file's free function: `end_ptr.sub(n)` on a
+    // raw pointer is the library's, not a `fn sub` elsewhere.)
+    out = plain(call, caller, caller && caller->language == Language::Rust);
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);

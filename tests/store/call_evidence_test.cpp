@@ -1838,6 +1838,15 @@ TEST(CallEvidence, GoAndJava) {
 
 TEST(CallEvidence, Rust) {
   run_cases({
+      {"Rust: a method call on a value nothing types never reaches another file's free function, and one on a "
+       "raw pointer is the library's, never a method of the project",
+       {{"./src/lib.rs", "pub mod b;\npub mod hash;\npub fn find(h: &[u8], mut ptr: *const u8) -> usize {\n"
+                         "    let start = h.as_ptr();\n    unsafe {\n        let end = start.offset(2);\n"
+                         "        end.sub(1);\n        ptr = ptr.add(1);\n    }\n    0\n}\n"},
+        {"./src/b.rs", "pub fn sub(a: *const u8, b: *const u8) -> usize {\n    (a as usize) - (b as usize)\n}\n"},
+        {"./src/hash.rs", "pub struct Hash(u32);\nimpl Hash {\n    pub fn add(&mut self, b: u8) { self.0 += b as u32; }\n}\n"}},
+       {},
+       {"find -> sub@./src/b.rs:1", "find -> add@./src/hash.rs:3"}},
       {"Rust: a call through a type path runs that type's associated function, or its trait's, and never a "
        "same-named function of another type; a type the project does not hold runs none of the project's",
        {{"./src/lib.rs", "pub mod far;\npub struct Square<T> { side: T }\nimpl<T> Square<T> {\n"
