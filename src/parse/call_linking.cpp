@@ -800,6 +800,24 @@ std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::s
 
 namespace {
 
+// Go: the type `new(T)` at the start of `receiver` names (as written) and
+// the chain after it ("" for the object itself); none when the receiver
+// starts otherwise.
+std::optional<std::pair<std::string_view, std::string_view>> go_new_receiver(std::string_view receiver) {
+  if (!receiver.starts_with("new(")) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = 3; i < receiver.size(); ++i) {
+    if (receiver[i] == '(' || receiver[i] == '[') ++depth;
+    else if ((receiver[i] == ')' || receiver[i] == ']') && --depth == 0) {
+      const std::string_view type = base::trim(receiver.substr(4, i - 4));
+      const std::string_view rest = receiver.substr(i + 1);
+      if (type.empty() || (!rest.empty() && !rest.starts_with('.'))) return std::nullopt;
+      return std::pair(type, rest.empty() ? rest : rest.substr(1));
+    }
+  }
+  return std::nullopt;
+}
+
 // One step of a Java chain of names and calls: the name, and its call's
 // number of arguments (-1 for a name that is no call).
 struct JavaStep {
@@ -3053,8 +3071,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (type.empty()) java_result_route(caller, receiver, route);
   } else if (rules_.methods_beside_types) {
     // Go: a call on what a call returns (`time.Now().Add()`,
-    // `r.URL.Query().Get()`), by the declared result.
-    if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
+    // `r.URL.Query().Get()`), by the declared result; `new(big.Int).Neg(x)`
+    // on the object `new` made, of the type it names.
+    if (std::optional<std::pair<std::string_view, std::string_view>> made = go_new_receiver(receiver)) {
+      std::string fields;
+      if (!made->second.empty()) fields = parser::go_call_chain(made->second);
+      if (made->second.empty() || !fields.empty()) {
+        go_type = go_object_type(caller, made->first, fields, route);
+        type = go_type;
+      }
+    } else if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
       go_type = go_expression_type(caller, chain, {}, route);
       type = go_type;
     } else if (receiver.ends_with(')')) {
