@@ -3844,6 +3844,17 @@ TEST(CallEvidence, GoImportPathsFollowTheirModulesGoMod) {
         "GenMarkdown -> Print@./internal/copy/log/log.go:3", "Run -> Help@./tools/util/util.go:3"},
        {"GenMarkdown -> Gen@./cobra/decoy.go:7", "GenMarkdown -> Name@./cobra/decoy.go:5",
         "GenMarkdown -> Print@./log/log.go:3", "Run -> Help@./util/util.go:3"}},
+      {"Go: in a module whose path starts with a domain, an import path with no dot in its first element is the "
+       "standard library's, not the module's own folder of that name; the module's path to it is that folder",
+       {{"./go.mod", "module golang.org/x/net\n"},
+        {"./context/context.go", "package context\n\ntype Context interface{ Done() }\n\nfunc Background() Context {\n"
+                                 "\treturn nil\n}\n"},
+        {"./http2/server.go", "package http2\n\nimport \"context\"\n\nfunc serve(ctx context.Context) {\n"
+                              "\tcontext.Background()\n\tctx.Done()\n}\n"},
+        {"./ctxhttp/ctxhttp.go", "package ctxhttp\n\nimport \"golang.org/x/net/context\"\n\nfunc Do() {\n"
+                                 "\tcontext.Background()\n}\n"}},
+       {"Do -> Background@./context/context.go:5"},
+       {"serve -> Background@./context/context.go:5", "serve -> Done@./context/context.go:3"}},
   });
 
   // A go.mod whose module line changes, that goes and that comes back
