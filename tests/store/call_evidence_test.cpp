@@ -1814,6 +1814,19 @@ TEST(CallEvidence, GoAndJava) {
         "made -> html@./src/a/Elements.java:3", "inherited -> html@./src/a/Element.java:3"},
        {"run -> html@./src/a/Alpha.java:3", "run -> charset@./src/a/Document.java:6", "run -> size@./src/a/Alpha.java:4",
         "made -> html@./src/a/Alpha.java:3", "inherited -> html@./src/a/Alpha.java:3"}},
+      {"Java: overloads taking arrays of different primitive types are told apart by a declared array or an array "
+       "made at the call, in the file and across files",
+       {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
+                                "  public static boolean isEmpty(final long[] array) { return false; }\n"
+                                "  public static boolean isEmpty(final double[] array) { return false; }\n"
+                                "  public static boolean isEmpty(final int[] array) { return false; }\n"
+                                "  static int indexOf(final double[] array) {\n    return isEmpty(array) ? -1 : 0;\n  }\n}\n"},
+        {"./src/v/Use.java", "package v;\nimport u.Arrays;\npublic class Use {\n  void run(long[] values) {\n"
+                             "    Arrays.isEmpty(values);\n    Arrays.isEmpty(new int[] {1, 2});\n  }\n}\n"}},
+       {"indexOf -> isEmpty@./src/u/Arrays.java:4", "run -> isEmpty@./src/u/Arrays.java:3",
+        "run -> isEmpty@./src/u/Arrays.java:5"},
+       {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
+        "run -> isEmpty@./src/u/Arrays.java:4"}},
       {"Java: a bare call reaches the method a base in another file defines, not a same-named one of another class "
        "of the package; the superclasses' method comes before one an interface declares; a nested class a method's "
        "result names is the one of the method's own file",
