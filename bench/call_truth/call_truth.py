@@ -48,7 +48,12 @@ CARGO_REGISTRY = "/usr/share/cargo/registry"
 RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "serde_json-1.0.87",
                "rust-regex": "regex-1.7.1", "rust-toml": "toml-0.5.11",
                "rust-lock-api": "lock_api-0.4.9", "rust-rayon-core": "rayon-core-1.10.1",
-               "rust-semver": "semver-1.0.14"}
+               "rust-semver": "semver-1.0.14",
+               # Nobody tuned on these before they were measured.
+               "rust-aho-corasick": "aho-corasick-0.7.19", "rust-memchr": "memchr-2.5.0",
+               "rust-indexmap": "indexmap-1.9.2", "rust-smallvec": "smallvec-1.9.0",
+               "rust-crossbeam-channel": "crossbeam-channel-0.5.6", "rust-log": "log-0.4.17",
+               "rust-env-logger": "env_logger-0.9.3", "rust-rand": "rand-0.8.5", "rust-either": "either-1.6.1"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -340,6 +345,12 @@ JAVA_PACKAGES = {
     "java-commonsio": ("commons-io", "2.11.0-2", ["src/main/java", "src/test/java"],
                        ["junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api", "commons-lang3",
                         "guava", "mockito-core"], "Java io"),
+    # Nobody tuned on these before they were measured.
+    "java-commonslang": ("libcommons-lang3-java", "3.12.0-2+deb12u1", ["src/main/java", "src/test/java"],
+                         ["junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api", "hamcrest"],
+                         "Java lang3"),
+    "java-jodatime": ("libjoda-time-java", "2.10.14-1", ["src/main/java", "src/test/java"], ["junit4", "joda-convert"],
+                      "Java joda"),
 }
 JAVA_JARS = "/usr/share/java"
 

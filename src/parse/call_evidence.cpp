@@ -9,7 +9,8 @@
 // number of arguments the call passes ("" when uncounted and a field route
 // follows) with, after U+001D, the kinds of its arguments, then (for a call through fields) U+001E, the holder class and
 // each field with "." or ">" after its name (a TypeScript method's return
-// ")", a callback's parameter U+001D argument "," parameter "("), split by
+// ")", or U+001D and the number of its call's arguments before it when
+// counted; a callback's parameter U+001D argument "," parameter "("), split by
 // U+001E, then (for an object a guard tests) U+001E, the guard's name, U+001D
 // and its module, after the route's place (empty when there is no route). No name of any source
 // holds these control characters (the walkers take names from the text).
@@ -103,7 +104,13 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
       out += hop.name;
       switch (hop.kind) {
         case FieldHop::Kind::Field: out += hop.arrow ? '>' : '.'; break;
-        case FieldHop::Kind::Returns: out += ')'; break;
+        case FieldHop::Kind::Returns:
+          if (hop.argument >= 0) {
+            out += kPart;
+            out += std::to_string(hop.argument);
+          }
+          out += ')';
+          break;
         case FieldHop::Kind::Argument:
           out += kPart;
           out += std::to_string(hop.argument);
@@ -198,8 +205,25 @@ CallEvidence decode_call_evidence(std::string_view text) {
       if (hop.empty()) return evidence;
       const char kind = hop.back();
       hop.remove_suffix(1);
+      auto number = [](std::string_view digits) {
+        int value = 0;
+        if (digits.empty() || digits.size() > 4) return -1;
+        for (char c : digits) {
+          if (c < '0' || c > '9') return -1;
+          value = value * 10 + (c - '0');
+        }
+        return value;
+      };
       if (kind == ')') {
-        evidence.fields.push_back({std::string(hop), false, FieldHop::Kind::Returns});
+        // name, or name U+001D the call's number of arguments
+        const std::size_t part = hop.rfind(kPart);
+        int arguments = -1;
+        if (part != std::string_view::npos) {
+          arguments = number(hop.substr(part + 1));
+          if (arguments < 0) return evidence;
+          hop = hop.substr(0, part);
+        }
+        evidence.fields.push_back({std::string(hop), false, FieldHop::Kind::Returns, arguments});
         continue;
       }
       if (kind == '(') {
@@ -207,15 +231,6 @@ CallEvidence decode_call_evidence(std::string_view text) {
         std::size_t part = hop.rfind(kPart);
         std::size_t comma = part == std::string_view::npos ? part : hop.find(',', part);
         if (comma == std::string_view::npos) return evidence;
-        auto number = [](std::string_view digits) {
-          int value = 0;
-          if (digits.empty() || digits.size() > 4) return -1;
-          for (char c : digits) {
-            if (c < '0' || c > '9') return -1;
-            value = value * 10 + (c - '0');
-          }
-          return value;
-        };
         int argument = number(hop.substr(part + 1, comma - part - 1));
         int parameter = number(hop.substr(comma + 1));
         if (argument < 0 || parameter < 0) return evidence;

@@ -32,7 +32,10 @@ struct ModuleRef {
 // route starts at when `name` is ""; and `Argument`, the type of parameter
 // `parameter` of the function passed as argument `argument` to that method
 // (`constructor` for `new C(...)`) or function: the callback's parameter
-// typed by its callee (`new Observable((destination) => ...)`).
+// typed by its callee (`new Observable((destination) => ...)`). A
+// `Returns` step may count the arguments of its call in `argument` (Java:
+// `outputSettings()` beside the setter `outputSettings(OutputSettings)`,
+// which returns another class); -1 when uncounted.
 struct FieldHop {
   enum class Kind : unsigned char { Field, Returns, Argument };
   std::string name;

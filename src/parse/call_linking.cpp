@@ -795,12 +795,139 @@ std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::s
   std::vector<std::string> elsewhere;
   const ParsedEntity* method = method_in_hierarchy(*owner, receiver.substr(0, open), elsewhere);
   if (method == nullptr || !method->return_type) return {};
-  std::string_view type = *method->return_type;
-  type = type.substr(0, type.find('<'));
-  if (type.find('[') != std::string_view::npos) return {};
-  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type = type.substr(dot + 1);
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  return parser::is_identifier(type) ? type : std::string_view();
+  return parser::java_class_name(*method->return_type);
+}
+
+namespace {
+
+// Go: the type `new(T)` at the start of `receiver` names (as written) and
+// the chain after it ("" for the object itself); none when the receiver
+// starts otherwise.
+std::optional<std::pair<std::string_view, std::string_view>> go_new_receiver(std::string_view receiver) {
+  if (!receiver.starts_with("new(")) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = 3; i < receiver.size(); ++i) {
+    if (receiver[i] == '(' || receiver[i] == '[') ++depth;
+    else if ((receiver[i] == ')' || receiver[i] == ']') && --depth == 0) {
+      const std::string_view type = base::trim(receiver.substr(4, i - 4));
+      const std::string_view rest = receiver.substr(i + 1);
+      if (type.empty() || (!rest.empty() && !rest.starts_with('.'))) return std::nullopt;
+      return std::pair(type, rest.empty() ? rest : rest.substr(1));
+    }
+  }
+  return std::nullopt;
+}
+
+// One step of a Java chain of names and calls: the name, and its call's
+// number of arguments (-1 for a name that is no call).
+struct JavaStep {
+  std::string_view name;
+  int arguments = -1;
+};
+
+// The steps of `text` as a chain of names and calls (`doc.select("a,
+// b").first()`); none when it is anything else (an index, a literal, a
+// cast, `new`).
+std::optional<std::vector<JavaStep>> java_chain_steps(std::string_view text) {
+  std::vector<JavaStep> steps;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '$'))
+      ++i;
+    JavaStep step{text.substr(start, i - start)};
+    if (!parser::is_identifier(step.name)) return std::nullopt;
+    if (i < text.size() && text[i] == '(') {
+      // Its arguments, counted by the commas outside brackets and quotes.
+      int depth = 0, commas = 0;
+      bool any = false;
+      for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+          for (++i; i < text.size() && text[i] != c; ++i)
+            if (text[i] == '\\') ++i;
+          any = true;
+          continue;
+        }
+        if (c == '(' || c == '[' || c == '{') {
+          if (depth++ > 0) any = true;
+        } else if (c == ')' || c == ']' || c == '}') {
+          if (--depth == 0) break;
+        } else if (c == ',' && depth == 1) {
+          ++commas;
+        } else if (c != ' ' && c != '\n' && c != '\t') {
+          any = true;
+        }
+      }
+      if (i == text.size()) return std::nullopt;
+      ++i;
+      step.arguments = any ? commas + 1 : 0;
+    }
+    steps.push_back(step);
+    if (i == text.size()) break;
+    if (text[i] != '.') return std::nullopt;
+    ++i;
+  }
+  if (steps.empty() || i != text.size()) return std::nullopt;
+  return steps;
+}
+
+}  // namespace
+
+void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
+  if (receiver.starts_with("this.")) receiver.remove_prefix(5);
+  // (Fields of what a call returns are not followed: a class's node keeps
+  // no field types for the resolver to read.)
+  const std::optional<std::vector<JavaStep>> chain = java_chain_steps(receiver);
+  if (!chain || chain->back().arguments < 0) return;
+  const std::vector<JavaStep>& steps = *chain;
+  if (std::any_of(steps.begin() + 1, steps.end(), [](const JavaStep& step) { return step.arguments < 0; })) return;
+  std::string_view holder;
+  std::size_t first_hop = 1;
+  const std::string_view head = steps.front().name;
+  if (steps.front().arguments >= 0) {
+    // `getTestClass().getJavaClass()`: a method of the caller's class,
+    // defined here (its declared result), or in a base another file
+    // declares, where the resolver reads it.
+    const std::optional<std::string> owner = owner_class(caller);
+    if (!owner) return;
+    std::vector<std::string> elsewhere;
+    const ParsedEntity* method = method_in_hierarchy(*owner, head, elsewhere);
+    if (method != nullptr) {
+      if (!method->return_type) return;
+      holder = parser::java_class_name(*method->return_type);
+    } else if (!elsewhere.empty()) {
+      route.holder = *owner;
+      first_hop = 0;
+    } else {
+      return;
+    }
+  } else if (bound_locally(caller, head)) {
+    // `doc.body().html()`: the local's or parameter's declared class.
+    holder = parser::java_class_name(typed_local(caller, head));
+  } else if (!imported_.contains(std::string(head))) {
+    // A field of the caller's class or of an enclosing one.
+    if (auto owner = owner_class(caller))
+      for (const ParsedEntity* cls = class_named(*owner); holder.empty();) {
+        holder = parser::java_class_name(field_type(cls ? cls->name : *owner, head));
+        if (cls == nullptr || !cls->parent) break;
+        cls = class_named(*cls->parent);
+        if (cls == nullptr) break;
+      }
+  }
+  // `Jsoup.parse(html).body()`: a class named as the receiver, its static
+  // method's result.
+  if (holder.empty() && first_hop == 1 && !bound_locally(caller, head) && head.front() >= 'A' && head.front() <= 'Z' &&
+      std::ranges::any_of(head, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+      (class_named(head) != nullptr || named(head).empty()))
+    holder = head;
+  if (first_hop == 1) {
+    // A type parameter (`T item`) stands for some class the file does not say.
+    if (holder.empty() || std::ranges::none_of(holder, [](char c) { return c >= 'a' && c <= 'z'; })) return;
+    route.holder = std::string(holder);
+  }
+  for (std::size_t i = first_hop; i < steps.size(); ++i)
+    route.fields.push_back({std::string(steps[i].name), false, parser::FieldHop::Kind::Returns, steps[i].arguments});
 }
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
@@ -2487,7 +2614,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       parser::is_identifier(callee.substr(8)))
     return super_link(callee.substr(8), caller);
   bool constructed = false;
-  if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix)) {
+  // (`new Foo().run` is a call of run on the object made, not a construction.)
+  if (!rules_.constructor_prefix.empty() && callee.starts_with(rules_.constructor_prefix) &&
+      !(file_.language == parser::Language::Java && callee.find('(') != std::string_view::npos)) {
     callee.remove_prefix(rules_.constructor_prefix.size());
     constructed = true;
   }
@@ -2983,10 +3112,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   } else if (file_.language == parser::Language::Java) {
     type = java_call_result(caller, receiver);
+    // What another file's method returns, for the resolver to follow.
+    if (type.empty()) java_result_route(caller, receiver, route);
   } else if (rules_.methods_beside_types) {
     // Go: a call on what a call returns (`time.Now().Add()`,
-    // `r.URL.Query().Get()`), by the declared result.
-    if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
+    // `r.URL.Query().Get()`), by the declared result; `new(big.Int).Neg(x)`
+    // on the object `new` made, of the type it names.
+    if (std::optional<std::pair<std::string_view, std::string_view>> made = go_new_receiver(receiver)) {
+      std::string fields;
+      if (!made->second.empty()) fields = parser::go_call_chain(made->second);
+      if (made->second.empty() || !fields.empty()) {
+        go_type = go_object_type(caller, made->first, fields, route);
+        type = go_type;
+      }
+    } else if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
       go_type = go_expression_type(caller, chain, {}, route);
       type = go_type;
     } else if (receiver.ends_with(')')) {

@@ -228,6 +228,13 @@ class CallLinker {
   // is made of (`new Foo(x)`); "" when the receiver is no such call or the
   // file does not say.
   std::string_view java_call_result(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Java: the route to what a chain of calls returns (`doc.body()`,
+  // `Jsoup.parse(s).body()`, `getTestClass().getJavaClass()`) from the
+  // class its first name or call gives, each later call a method's
+  // declared result for the resolver to read; none when the start is
+  // unknown or a step is no call.
+  void java_result_route(const parser::ParsedEntity* caller, std::string_view receiver,
+                         parser::CallEvidence& route) const;
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;

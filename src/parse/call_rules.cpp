@@ -726,6 +726,13 @@ std::size_t bracket_end(std::string_view text, std::size_t open, bool* colon = n
 
 }  // namespace
 
+std::string_view java_class_name(std::string_view type) {
+  type = base::trim(type.substr(0, type.find('<')));
+  if (type.find('[') != std::string_view::npos) return {};
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type = type.substr(dot + 1);
+  return is_identifier(type) ? type : std::string_view();
+}
+
 std::string go_call_chain(std::string_view text) {
   std::string out;
   std::size_t i = 0;

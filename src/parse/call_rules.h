@@ -189,6 +189,11 @@ std::string_view declared_class(std::string_view type, bool arrow, bool* standar
 // constructor, a trailing `auto f() -> T`).
 std::string_view declared_return_type(std::string_view signature, std::string_view name);
 
+// The simple name of the class a Java declared type names (`Element` of
+// `org.jsoup.nodes.Element`, `List` of `List<Element>`); "" for an array,
+// whose methods are the language's, or anything that is no type name.
+std::string_view java_class_name(std::string_view type);
+
 // What an element of a C++ container of the written type is: the first
 // argument of a standard sequence or set (`std::vector<Node>`,
 // `const std::span<const Item>&`), the pointee of a pointer; "" for a map,

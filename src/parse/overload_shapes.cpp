@@ -102,8 +102,17 @@ std::string kind_of_type(std::string_view type, bool array) {
   for (std::string_view s : kStrings)
     if (name == s) return "\"";
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
-  // string, as a C `void*` may.
-  if (pointer) return array && text.find('*') == std::string_view::npos ? "[]" : "*";
+  // string, as a C `void*` may. One of a primitive type says which
+  // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only
+  // its own, where an array of objects takes an array of any class.
+  if (pointer && array && text.find('*') == std::string_view::npos) {
+    static constexpr std::array<std::string_view, 6> kPrimitives = {"int", "long", "short", "byte", "float", "double"};
+    for (std::string_view primitive : kPrimitives)
+      if (name == primitive) return "[]" + std::string(name);
+    if (name == "boolean") return "[]boolean";
+    return "[]";
+  }
+  if (pointer) return "*";
   if (name == "bool" || name == "boolean") return "b";
   if (name == "float" || name == "double") return ".";
   static constexpr std::array<std::string_view, 12> kIntegers = {
@@ -121,7 +130,7 @@ std::string kind_of_type(std::string_view type, bool array) {
 // A kind naming a class (its last name), not text, a number, a bool, a
 // pointer or an array.
 bool is_class_kind(std::string_view kind) {
-  return !kind.empty() && kind != "\"" && kind != "0" && kind != "." && kind != "b" && kind != "*" && kind != "[]";
+  return !kind.empty() && kind != "\"" && kind != "0" && kind != "." && kind != "b" && kind != "*" && !kind.starts_with("[]");
 }
 
 // How an argument's kind meets a parameter's: -1 never (a string literal
@@ -143,7 +152,7 @@ int meets(std::string_view argument, std::string_view parameter) {
     argument.remove_prefix(1);
     if (argument == parameter) return 2;
     // (A C pointer is handed to an array parameter as it is.)
-    if ((argument == "*" && parameter == "[]") || (argument == "[]" && parameter == "*")) return 2;
+    if ((argument == "*" && parameter.starts_with("[]")) || (argument.starts_with("[]") && parameter == "*")) return 2;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   if (class_parameter) return 0;  // a constructor of the class may take the literal
@@ -265,7 +274,7 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
     if (i >= parameters.size()) break;
     if (i < arguments.size() && !arguments[i].empty()) continue;
-    if (parameters[i] == "[]") unknown_to_array = true;
+    if (parameters[i].starts_with("[]")) unknown_to_array = true;
     else if (is_class_kind(parameters[i])) ++unknown_to_class;
   }
   for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {

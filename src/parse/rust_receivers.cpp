@@ -156,6 +156,16 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
         changed = true;
       }
   }
+  // A raw pointer's methods (`ptr.add(n)`, `end.sub(1)`, `p.read()`) are
+  // the library's: a call on one never reaches through to what it points at.
+  // (What `as_ref()` of one gives is the pointee, the project's type or none.)
+  if (type.starts_with("*const ") || type.starts_with("*mut ")) {
+    RustHeld pointer;
+    pointer.opaque = true;
+    RustHeld pointee = rust_held(type.substr(type.find(' ') + 1), owner);
+    if (starts_upper(pointee.type)) pointer.arguments.push_back(std::move(pointee.type));
+    return pointer;
+  }
   // The arguments by their types' names (`Waker` of `Lock<Waker>`); a
   // lifetime says nothing, a type parameter only that one was written.
   std::vector<std::string> arguments;

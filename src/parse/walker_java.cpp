@@ -127,7 +127,8 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
                                                    "lastIndexOf", "compareTo", "intValue", "longValue"};
   static constexpr std::string_view kTexts[] = {"toString", "trim", "toLowerCase", "toUpperCase", "substring"};
   static constexpr std::string_view kBools[] = {"equals", "isEmpty", "contains", "startsWith", "endsWith", "hasNext"};
-  static constexpr std::string_view kArrays[] = {"getBytes", "toCharArray"};
+  if (name == "getBytes") return "=[]byte";
+  static constexpr std::string_view kArrays[] = {"toCharArray"};
   for (std::string_view n : kIntegers)
     if (name == n) return "0";
   for (std::string_view n : kTexts)
@@ -167,7 +168,13 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "class_literal") return "=Class";
-  if (kind == "array_creation_expression") return "=[]";
+  if (kind == "array_creation_expression") {
+    // (`new int[] {..}` is an int[]; one of more dimensions an array of arrays.)
+    const std::string text = node_text(argument, source);
+    const std::string element = node_text(child_by_field(argument, "type"), source);
+    if (element.empty() || text.find("][") != std::string::npos) return "=[]";
+    return "=" + type_kind(element + "[]");
+  }
   if (kind == "method_invocation") return java_conventional_result(argument, source);
   if (kind == "object_creation_expression" || kind == "cast_expression") {
     const std::string type = type_kind(node_text(child_by_field(argument, "type"), source));

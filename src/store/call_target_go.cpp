@@ -65,15 +65,28 @@ Resolver::State::Search Resolver::State::go_package_of(std::string_view package,
   if (need_imports(context)) return Search::Waiting;
   for (const ImportBinding& binding : imports[context])
     if (binding.local == package) {
-      out.paths = module_paths(Language::Go, binding.module, context, binding.quoted);
       out.imported = true;
+      if (go_standard_import(binding.module, context)) {
+        out.standard = true;
+        return Search::Found;
+      }
+      out.paths = module_paths(Language::Go, binding.module, context, binding.quoted);
       return out.paths.empty() ? Search::None : Search::Found;
     }
   return Search::None;
 }
 
+bool Resolver::State::go_standard_import(std::string_view module, std::string_view importer) const {
+  if (module.substr(0, module.find('/')).find('.') != std::string_view::npos) return false;
+  const parser::GoModuleRoot* own = nullptr;
+  for (const parser::GoModuleRoot& root : go_modules)
+    if (importer.starts_with(root.folder) && (own == nullptr || root.folder.size() > own->folder.size())) own = &root;
+  if (own == nullptr) return false;
+  return std::string_view(own->module).substr(0, own->module.find('/')).find('.') != std::string_view::npos;
+}
+
 std::optional<bool> Resolver::State::go_package_holds(const GoPackage& package, std::string_view file) {
-  if (!file.ends_with(".go") || !visible_from(file, package.context)) return false;
+  if (!file.ends_with(".go") || !visible_from(file, package.context) || package.standard) return false;
   if (!package.imported) return parser::folder_of(file) == package.folder;
   return module_holds(Language::Go, package.paths, file);
 }
@@ -107,7 +120,7 @@ Resolver::State::Search Resolver::State::go_package_files_of(const GoPackage& pa
   if (need_every_file()) return Search::Waiting;
   // The package's files in path order, those of the host's platform first
   // (a variable declared once per platform, as `os` declares some).
-  std::string package_key = package.imported ? std::string() : package.folder;
+  std::string package_key = package.imported ? std::string(package.standard ? "\x1fstd" : "") : package.folder;
   for (const std::vector<std::string>* list : {&package.paths.exact, &package.paths.tails, &package.paths.folder_tails})
     for (const std::string& path : *list) package_key += '\x1f' + path;
   // (A package's _test.go files are seen from its own tests only.)

@@ -200,6 +200,9 @@ Resolver::State::Search Resolver::State::find_in_module_itself(Language language
                                                                const std::string& importer,
                                                                const std::vector<std::string>& path,
                                                                const std::string& local, int depth, Kept*& out) {
+  // (`context.Background()` in x/net is the standard library's, not its
+  // own folder `context`'s.)
+  if (language == Language::Go && go_standard_import(module, importer)) return Search::None;
   parser::ModulePaths paths = module_paths(language, module, importer);
   if (paths.empty()) return Search::None;
   Search found = find_in_module_files(language, module, paths, importer, path, local, depth, out);

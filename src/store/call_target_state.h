@@ -615,7 +615,17 @@ struct Resolver::State {
     bool imported = false;
     std::string folder;          // the context's own package's
     parser::ModulePaths paths;   // an imported package's
+    // The standard library's (see go_standard_import), which the project
+    // holds no file of.
+    bool standard = false;
   };
+  // Whether the import path `module` of a file of a module whose path
+  // starts with a domain (`golang.org/x/net`) names the standard library:
+  // its first element has no dot (`context`, `net/http`), so a folder of
+  // the project named like it (x/net's own `context`) is another package.
+  // Never within a tree without a go.mod, or the standard library's own
+  // (`module std`).
+  bool go_standard_import(std::string_view module, std::string_view importer) const;
   Search go_package_of(std::string_view package, const std::string& context, GoPackage& out);
   std::optional<bool> go_package_holds(const GoPackage& package, std::string_view file);
   // The stored files of a package, those of the host's platform first,

@@ -158,6 +158,11 @@ Kept* Resolver::State::keep(Node node) {
       (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
     if (std::string_view returned = parser::declared_return_type(n.signature, n.name); !returned.empty())
       return_types.emplace(kept.node.id, returned);
+  // A Java method's declared result types a route through a call of it
+  // (`doc.body().html()`), by its class's simple name.
+  if (kept.language == Language::Java && (n.node_type == "METHOD" || n.node_type == "FUNCTION"))
+    if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
+      if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) return_types.emplace(kept.node.id, cls);
   // A TypeScript signature says the types a route through its function
   // or method reads.
   if (kept.language != Language::TypeScript && kept.language != Language::Tsx) {
@@ -760,6 +765,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  Kept* interface_method = nullptr;
   // Whether a node lies in the module the first class is wanted from;
   // a module still to be told makes the search wait.
   auto within_module = [&](const Kept& kept) {
@@ -816,7 +822,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
-      if (wanted && own_file && language == Language::Python && !deciding_type_file.empty()) {
+      if (wanted && own_file && (language == Language::Python || language == Language::Java) &&
+          !deciding_type_file.empty()) {
         const bool wa = a->node.file == deciding_type_file, wb = b->node.file == deciding_type_file;
         if (wa != wb) return wa;
       }
@@ -871,6 +878,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (candidate->node.name != method || candidate == caller) continue;
         if (!best || rank(candidate) > rank(best)) best = candidate;
       }
+      // Java takes a method of the superclasses before one an interface
+      // declares (`toString()` of a class whose own base defines it, beside
+      // the interface it implements that declares it again).
+      if (best && language == Language::Java && cls->node.node_type == "INTERFACE") {
+        if (interface_method == nullptr) interface_method = best;
+        continue;
+      }
       if (best) {
         out = best;
         return Search::Found;
@@ -882,7 +896,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       for (const std::string& base : classes[cls->node.id].bases) queue.emplace_back(base, python ? cls : nullptr);
     }
   }
-  return waiting ? Search::Waiting : Search::None;
+  if (waiting) return Search::Waiting;
+  if (interface_method != nullptr) {
+    out = interface_method;
+    return Search::Found;
+  }
+  return Search::None;
 }
 
 Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::string_view field, const Kept* caller,
@@ -1055,7 +1074,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // (`auto appended = wal_->append(...)`).
       Kept* method = nullptr;
       deciding_type_file = std::move(current_written_in);
-      Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, -1, true);
+      // (The overload the call's arguments take, when counted: a getter
+      // beside its setter returns another class.)
+      // (The kinds of the arguments known are the last call's, not this one's.)
+      const std::string kinds = hop.argument >= 0 ? std::exchange(deciding_kinds, std::string()) : deciding_kinds;
+      Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
+      deciding_kinds = kinds;
       deciding_type_file.clear();
       if (found != Search::Found) return found;
       if (method->language == Language::Python) {
@@ -1075,6 +1099,10 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         auto returned = return_types.find(method->node.id);
         if (returned == return_types.end()) return Search::None;
         held = returned->second;
+        // (A Java class named so in the method's own file is the one its
+        // result names: `Property` of DateTime's `hourOfDay()`, one of the
+        // many nested classes of that name.)
+        if (method->language == Language::Java) held_written_in = method->node.file;
       }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
@@ -1463,8 +1491,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // (TypeScript: `x.set()` on an object the call cannot type runs no other
   // file's plain function `set`, which only its module, reached through
   // an import, would hold: a method or an object's function does.)
+  // (Nor does Rust's: `end_ptr.sub(n)` is a method, never another file's
+  // `fn sub`.)
   const bool methods_only = member && (rules.member_calls == parser::MemberCalls::Methods ||
-                                       language == Language::TypeScript || language == Language::Tsx);
+                                       language == Language::TypeScript || language == Language::Tsx ||
+                                       language == Language::Rust);
   // A bare name never reaches a method of another file's class.
   const bool functions_only = !member && rules.bare_calls != parser::BareCalls::Anything;
   const bool c_family = is_c_family(language);
@@ -1861,7 +1892,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           ++methods;
       if (methods > 1) return Search::None;
     }
-    out = plain(call, caller, false);
+    // (A method, never another file's free function: `end_ptr.sub(n)` on a
+    // raw pointer is the library's, not a `fn sub` elsewhere.)
+    out = plain(call, caller, caller && caller->language == Language::Rust);
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
@@ -2053,7 +2086,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
               std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
             return Search::None;
         }
+        if (language == Language::Java) deciding_type_file = written_in;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        deciding_type_file.clear();
         if (found != Search::None) return found;
         out = nullptr;
         found = nested_class_method(cls, call.callee, caller, out);
@@ -2074,6 +2109,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  !holds_field(*kept, call.callee);
         });
         if (!held) return Search::None;
+        // A Java class of the project whose hierarchy defines no such
+        // method has it from a base outside the project (`children().size()`
+        // of a class extending ArrayList): none of the project's runs.
+        if (language == Language::Java) return Search::None;
         // (Each flag widens the match for its own language only.)
         deciding_declared_type = true;
         deciding_override = true;
@@ -2107,6 +2146,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         if (need_name(cls)) return Search::Waiting;
       if (parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
     }
+  }
+  // A Java bare call names what the caller's class inherits before
+  // anything its package or imports hold (`getChronology()` of a base in
+  // another file, not a same-named method of another class of the package).
+  if (language == Language::Java && !evidence.member && !evidence.owner.empty() && !evidence.modules.empty()) {
+    std::vector<std::string> inherited{evidence.owner};
+    inherited.insert(inherited.end(), evidence.bases.begin(), evidence.bases.end());
+    Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity);
+    if (found != Search::None) return found;
+    out = nullptr;
   }
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);

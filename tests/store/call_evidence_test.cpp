@@ -1648,6 +1648,15 @@ TEST(CallEvidence, TypeScriptBindingsTheCheckerFollows) {
 
 TEST(CallEvidence, GoAndJava) {
   run_cases({
+      {"Go: a call on what `new(T)` makes, and on what a method of it returns, is a method of T",
+       {{"./big/int.go", "package big\n\ntype Int struct{ neg bool }\n\nfunc (z *Int) Set(x *Int) *Int {\n\treturn z\n}\n"
+                         "\nfunc (z *Int) Neg(x *Int) *Int {\n\treturn z\n}\n"},
+        {"./big/float.go", "package big\n\ntype Float struct{}\n\nfunc (z *Float) Set(x *Float) *Float {\n\treturn z\n}\n"
+                           "\nfunc (z *Float) Neg(x *Float) *Float {\n\treturn z\n}\n"},
+        {"./asn1/marshal.go", "package asn1\n\nimport \"example.com/big\"\n\nfunc marshal(n *big.Int) {\n"
+                              "\tnew(big.Int).Set(n).Neg(n)\n}\n"}},
+       {"marshal -> Set@./big/int.go:5", "marshal -> Neg@./big/int.go:9"},
+       {"marshal -> Set@./big/float.go:5", "marshal -> Neg@./big/float.go:9"}},
       {"a Go package's function comes from the imported package; builtins and parameters are none",
        {{"./pkg/util/util.go", "package util\n\nfunc Helper() {}\n"},
         {"./other/util.go", "package other\n\nfunc Helper() {}\n\nfunc len(x int) int { return x }\n\nfunc f() {}\n"},
@@ -1816,11 +1825,89 @@ TEST(CallEvidence, GoAndJava) {
                               "  }\n}\n"}},
        {"fill -> iter@./src/u/List.java:3", "fill -> set@./src/u/Iter.java:3", "fill -> set@./src/u/Util.java:11"},
        {"fill -> iter@./src/u/Util.java:12"}},
+      {"Java: a chain of calls from a typed parameter, a class named as the receiver or a base's method in another "
+       "file runs the method of the class each call's declared result names (a getter, not its setter of another "
+       "result); a class of the project whose hierarchy lacks the method has it from a library base: none of the "
+       "project's",
+       {{"./src/a/Element.java", "package a;\npublic class Element {\n  public String html() { return \"\"; }\n"
+                                 "  public Elements children() { return null; }\n}\n"},
+        {"./src/a/Elements.java", "package a;\npublic class Elements extends java.util.ArrayList<Element> {\n"
+                                  "  public String html() { return \"\"; }\n}\n"},
+        {"./src/a/Document.java", "package a;\npublic class Document extends Element {\n"
+                                  "  public Document settings(Settings s) { return this; }\n"
+                                  "  public Settings settings() { return null; }\n"
+                                  "  public Element body() { return null; }\n"
+                                  "  public void charset(String c) {}\n"
+                                  "  public static class Settings {\n    public Settings charset(String c) { return this; }\n"
+                                  "  }\n}\n"},
+        {"./src/a/Jsoup.java", "package a;\npublic class Jsoup {\n  public static Document parse(String s) { return null; }\n}\n"},
+        {"./src/a/Base.java", "package a;\npublic class Base {\n  protected Element body() { return null; }\n}\n"},
+        {"./src/a/Alpha.java", "package a;\npublic class Alpha {\n  public String html() { return \"\"; }\n"
+                               "  public int size() { return 0; }\n}\n"},
+        {"./src/b/Use.java", "package b;\nimport a.*;\npublic class Use extends Base {\n"
+                             "  void run(Document doc) {\n    doc.body().html();\n    doc.settings().charset(\"x, y\");\n"
+                             "    doc.body().children().size();\n  }\n"
+                             "  void made() {\n    Jsoup.parse(\"<p>\").children().html();\n  }\n"
+                             "  void inherited() {\n    body().html();\n  }\n}\n"}},
+       {"run -> html@./src/a/Element.java:3", "run -> charset@./src/a/Document.java:8",
+        "made -> html@./src/a/Elements.java:3", "inherited -> html@./src/a/Element.java:3"},
+       {"run -> html@./src/a/Alpha.java:3", "run -> charset@./src/a/Document.java:6", "run -> size@./src/a/Alpha.java:4",
+        "made -> html@./src/a/Alpha.java:3", "inherited -> html@./src/a/Alpha.java:3"}},
+      {"Java: overloads taking arrays of different primitive types are told apart by a declared array or an array "
+       "made at the call, in the file and across files",
+       {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
+                                "  public static boolean isEmpty(final long[] array) { return false; }\n"
+                                "  public static boolean isEmpty(final double[] array) { return false; }\n"
+                                "  public static boolean isEmpty(final int[] array) { return false; }\n"
+                                "  static int indexOf(final double[] array) {\n    return isEmpty(array) ? -1 : 0;\n  }\n}\n"},
+        {"./src/v/Use.java", "package v;\nimport u.Arrays;\npublic class Use {\n  void run(long[] values) {\n"
+                             "    Arrays.isEmpty(values);\n    Arrays.isEmpty(new int[] {1, 2});\n  }\n}\n"}},
+       {"indexOf -> isEmpty@./src/u/Arrays.java:4", "run -> isEmpty@./src/u/Arrays.java:3",
+        "run -> isEmpty@./src/u/Arrays.java:5"},
+       {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
+        "run -> isEmpty@./src/u/Arrays.java:4"}},
+      {"Java: a bare call reaches the method a base in another file defines, not a same-named one of another class "
+       "of the package; the superclasses' method comes before one an interface declares; a nested class a method's "
+       "result names is the one of the method's own file",
+       {{"./src/t/ReadableInstant.java", "package t;\npublic interface ReadableInstant {\n  Chronology getChronology();\n"
+                                         "  String toString();\n}\n"},
+        {"./src/t/Chronology.java", "package t;\npublic abstract class Chronology {\n}\n"},
+        {"./src/t/base/AbstractInstant.java", "package t.base;\nimport t.ReadableInstant;\n"
+                                              "public abstract class AbstractInstant implements ReadableInstant {\n"
+                                              "  public String toString() { return \"\"; }\n}\n"},
+        {"./src/t/base/BaseDateTime.java", "package t.base;\nimport t.Chronology;\n"
+                                           "public abstract class BaseDateTime extends AbstractInstant {\n"
+                                           "  public Chronology getChronology() { return null; }\n}\n"},
+        {"./src/t/Instant.java", "package t;\nimport t.base.AbstractInstant;\n"
+                                 "public final class Instant extends AbstractInstant {\n"
+                                 "  public Chronology getChronology() { return null; }\n"
+                                 "  public Property year() { return null; }\n"
+                                 "  public static class Property {\n    public Instant setCopy(int v) { return null; }\n  }\n}\n"},
+        {"./src/t/DateTime.java", "package t;\nimport t.base.BaseDateTime;\n"
+                                  "public final class DateTime extends BaseDateTime implements ReadableInstant {\n"
+                                  "  public Property year() { return null; }\n"
+                                  "  public static class Property {\n    public DateTime setCopy(int v) { return null; }\n  }\n"
+                                  "  long local() {\n    getChronology();\n    return 0;\n  }\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport t.DateTime;\npublic class Use {\n"
+                             "  static void use(DateTime test) {\n    test.toString();\n    test.year().setCopy(1);\n  }\n}\n"}},
+       {"local -> getChronology@./src/t/base/BaseDateTime.java:4", "use -> toString@./src/t/base/AbstractInstant.java:4",
+        "use -> setCopy@./src/t/DateTime.java:6"},
+       {"local -> getChronology@./src/t/Instant.java:4", "use -> toString@./src/t/ReadableInstant.java:4",
+        "use -> setCopy@./src/t/Instant.java:7"}},
   });
 }
 
 TEST(CallEvidence, Rust) {
   run_cases({
+      {"Rust: a method call on a value nothing types never reaches another file's free function, and one on a "
+       "raw pointer is the library's, never a method of the project",
+       {{"./src/lib.rs", "pub mod b;\npub mod hash;\npub fn find(h: &[u8], mut ptr: *const u8) -> usize {\n"
+                         "    let start = h.as_ptr();\n    unsafe {\n        let end = start.offset(2);\n"
+                         "        end.sub(1);\n        ptr = ptr.add(1);\n    }\n    0\n}\n"},
+        {"./src/b.rs", "pub fn sub(a: *const u8, b: *const u8) -> usize {\n    (a as usize) - (b as usize)\n}\n"},
+        {"./src/hash.rs", "pub struct Hash(u32);\nimpl Hash {\n    pub fn add(&mut self, b: u8) { self.0 += b as u32; }\n}\n"}},
+       {},
+       {"find -> sub@./src/b.rs:1", "find -> add@./src/hash.rs:3"}},
       {"Rust: a call through a type path runs that type's associated function, or its trait's, and never a "
        "same-named function of another type; a type the project does not hold runs none of the project's",
        {{"./src/lib.rs", "pub mod far;\npub struct Square<T> { side: T }\nimpl<T> Square<T> {\n"
@@ -4014,6 +4101,17 @@ TEST(CallEvidence, GoImportPathsFollowTheirModulesGoMod) {
         "GenMarkdown -> Print@./internal/copy/log/log.go:3", "Run -> Help@./tools/util/util.go:3"},
        {"GenMarkdown -> Gen@./cobra/decoy.go:7", "GenMarkdown -> Name@./cobra/decoy.go:5",
         "GenMarkdown -> Print@./log/log.go:3", "Run -> Help@./util/util.go:3"}},
+      {"Go: in a module whose path starts with a domain, an import path with no dot in its first element is the "
+       "standard library's, not the module's own folder of that name; the module's path to it is that folder",
+       {{"./go.mod", "module golang.org/x/net\n"},
+        {"./context/context.go", "package context\n\ntype Context interface{ Done() }\n\nfunc Background() Context {\n"
+                                 "\treturn nil\n}\n"},
+        {"./http2/server.go", "package http2\n\nimport \"context\"\n\nfunc serve(ctx context.Context) {\n"
+                              "\tcontext.Background()\n\tctx.Done()\n}\n"},
+        {"./ctxhttp/ctxhttp.go", "package ctxhttp\n\nimport \"golang.org/x/net/context\"\n\nfunc Do() {\n"
+                                 "\tcontext.Background()\n}\n"}},
+       {"Do -> Background@./context/context.go:5"},
+       {"serve -> Background@./context/context.go:5", "serve -> Done@./context/context.go:3"}},
   });
 
   // A go.mod whose module line changes, that goes and that comes back

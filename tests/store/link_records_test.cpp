@@ -721,10 +721,12 @@ TEST(LinkRecords, AJavaCallLinkedIntoItsOwnFileFollowsAMethodAddedToItsPackage) 
   ASSERT_TRUE(store);
   for (const auto& [path, source] : before) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
   ASSERT_TRUE(store->resolve_calls());
-  ASSERT_TRUE(calls_of(*store).contains({"__p_z_java_method_c", "__p_z_java_method_run"}))
+  // (A call on an object made where it is called runs its class's method,
+  // not a same-named one of the caller's file.)
+  ASSERT_TRUE(calls_of(*store).contains({"__p_z_java_method_c", "__q_adapter_java_method_run"}))
       << ::testing::PrintToString(calls_of(*store));
   ASSERT_TRUE(calls_of(*store).contains({"__p_z_java_method_label", "__p_z_java_method_name"}));
-  ASSERT_TRUE(calls_of(*store).contains({"__p_z_java_method_wrapped", "__p_z_java_method_wrapped"}));
+  ASSERT_FALSE(calls_of(*store).contains({"__p_z_java_method_wrapped", "__p_z_java_method_wrapped"}));
   std::map<std::string, std::string> after = before;
   after["./p/B.java"] =
       "package p;\n\npublic class B {\n    static void run(String cmd) {\n    }\n\n"
