@@ -470,6 +470,32 @@ ModulePaths java_paths(std::string_view module) {
   return paths;
 }
 
+// Lua's `require 'pl.tablex'` searches its path's roots for pl/tablex.lua,
+// then pl/tablex/init.lua. A project's roots are not written down; the
+// folders above the importer are where its own modules lie (Penlight's
+// files require one another from the folder holding `pl/`), and no other
+// folder holding a pl/tablex.lua is one the program loads. From the
+// project's root down: the path names a root as "./?.lua" first.
+ModulePaths lua_paths(std::string_view module, std::string_view importer) {
+  ModulePaths paths;
+  if (module.empty() || module.front() == '.' || module.back() == '.' || module.find("..") != std::string_view::npos)
+    return paths;
+  std::string path(module);
+  std::replace(path.begin(), path.end(), '.', '/');
+  std::vector<std::string_view> roots;
+  for (std::string_view folder = folder_of(importer); !folder.empty();) {
+    roots.push_back(folder);
+    folder.remove_suffix(1);
+    folder = folder_of(folder);
+  }
+  if (roots.empty()) roots.push_back("./");
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
+    paths.exact.push_back(std::string(*root) + path + ".lua");
+    paths.exact.push_back(std::string(*root) + path + "/init.lua");
+  }
+  return paths;
+}
+
 ModulePaths c_paths(std::string_view module, std::string_view importer, bool quoted) {
   ModulePaths paths;
   if (module.empty()) return paths;
@@ -553,6 +579,7 @@ ModulePaths module_paths(Language language, std::string_view module, std::string
     case Language::Go: return go_paths(module);
     case Language::Java: return java_paths(module);
     case Language::C: case Language::Cpp: return c_paths(module, importer, quoted);
+    case Language::Lua: return lua_paths(module, importer);
     default: return {};
   }
 }
@@ -604,6 +631,22 @@ std::string joined_path(std::initializer_list<std::string_view> parts) {
     out += part;
   }
   return out;
+}
+
+std::vector<std::string> lua_module_member_names(std::string_view module, std::string_view local,
+                                                 std::string_view name) {
+  std::vector<std::string> names;
+  auto add = [&](std::string written) {
+    if (std::find(names.begin(), names.end(), written) == names.end()) names.push_back(std::move(written));
+  };
+  std::string_view last = module.substr(module.rfind('.') == std::string_view::npos ? 0 : module.rfind('.') + 1);
+  for (std::string_view table : {local, last, std::string_view("M"), std::string_view("_M")}) {
+    if (table.empty()) continue;
+    add(std::string(table) + "." + std::string(name));
+    add(std::string(table) + ":" + std::string(name));
+  }
+  add(std::string(name));
+  return names;
 }
 
 std::string_view file_name_of(std::string_view path) {

@@ -1952,6 +1952,29 @@ TEST(CallEvidence, Lua) {
        {},
        {"run -> exit@./lua/compat.lua:2", "run -> format@./lua/compat.lua:3", "run -> type@./lua/compat.lua:4",
         "run -> error@./lua/compat.lua:5"}},
+      {"Lua: a required module's local calls the module's function, found from the folders above the importer "
+       "(pl.tablex is pl/tablex.lua, a package's init.lua), under whatever local name the module's table has; a "
+       "member bound to a local (require('m').f, m.f of a required m) is that function",
+       {{"./pl/tablex.lua", "local tablex = {}\nfunction tablex.copy(t) return t end\nreturn tablex\n"},
+        {"./pl/stringx/init.lua", "local M = {}\nfunction M.copy(s) end\nfunction M.strip(s) end\n"
+                                  "function M:split(s) end\nreturn M\n"},
+        {"./pl/utils.lua", "local tablex = require 'pl.tablex'\nlocal strip = require('pl.stringx').strip\n"
+                           "local sx = require \"pl.stringx\"\nlocal lstrip = sx.strip\n"
+                           "local function run(t)\n  tablex.copy(t)\n  strip(t)\n  lstrip(t)\n  sx:split(t)\n"
+                           "end\nreturn run\n"},
+        {"./other/pl/tablex.lua", "local tablex = {}\nfunction tablex.copy(t) return t end\nreturn tablex\n"}},
+       {"run -> tablex.copy@./pl/tablex.lua:2", "run -> M.strip@./pl/stringx/init.lua:3",
+        "run -> M:split@./pl/stringx/init.lua:4"},
+       {"run -> M.copy@./pl/stringx/init.lua:2", "run -> tablex.copy@./other/pl/tablex.lua:2"}},
+      {"Lua: a function's parameters and locals are values handed in or made there: calling one runs no "
+       "function of the project named so",
+       {{"./lua/hooks.lua", "function callback(x) end\nfunction fetch() end\nfunction step() end\n"},
+        {"./lua/run.lua", "local M = {}\nfunction M.each(t, callback)\n  local fetch = t.fetch\n  local step\n"
+                          "  callback(t)\n  fetch()\n  step()\n  M.walk(t, function(step) step() end)\nend\n"
+                          "function M.walk(t, f) f(t) end\nfunction M.later() step() end\nreturn M\n"}},
+       {"M.each -> M.walk@./lua/run.lua:10", "M.later -> step@./lua/hooks.lua:3"},
+       {"M.each -> callback@./lua/hooks.lua:1", "M.each -> fetch@./lua/hooks.lua:2",
+        "M.each -> step@./lua/hooks.lua:3"}},
   });
 }
 
