@@ -56,10 +56,16 @@ CORPORA = {
     # that never runs (`function table.concat(t, sep) end`): left out, so
     # that `table.concat` is the standard library's, as at run time.
     "lua-libs": ("lua", "/usr/share/lua/5.1", ("ldoc/builtin",)),
-    # Scripts without a suffix: the copy names each `.sh`, the suffix cvn reads.
+    # Scripts without a suffix: the copy names each `.sh`, so that a cvn
+    # that picks languages by the suffix alone reads them too.
     "bash-completion": ("bash", "/usr/share/bash-completion"),
     "git-sh": ("bash", "/usr/lib/git-core"),
+    # git's scripts under their own names, as cvn finds them in a user's
+    # tree (by their `#!` line); git-sh-setup, which has none, is left out.
+    "git-sh-as-is": ("bash", "/usr/lib/git-core"),
 }
+# Corpora whose scripts keep their names (no `.sh` added).
+KEEP_NAMES = {"git-sh-as-is"}
 SUFFIX = {"ruby": ".rb", "php": ".php", "lua": ".lua", "bash": ".sh"}
 CTAGS_LANGUAGE = {"ruby": "Ruby", "php": "PHP", "lua": "Lua", "bash": "Sh"}
 KINDS = {"ruby": {"class", "module", "method", "singletonMethod"},
@@ -95,7 +101,7 @@ def is_shell_script(path):
     return head.startswith(b"#!") and re.search(rb"\b(ba|da)?sh\b", head) is not None
 
 
-def link_corpus(language, source, target, left_out=()):
+def link_corpus(language, source, target, left_out=(), keep_names=False):
     """Hard links of the corpus's files of the language at `target`."""
     shutil.rmtree(target, ignore_errors=True)
     for folder, subfolders, names in os.walk(source):
@@ -110,8 +116,10 @@ def link_corpus(language, source, target, left_out=()):
                 in_completions = relative.startswith("completions/") or relative == "bash_completion"
                 if not (name.endswith(".sh") or in_completions or is_shell_script(origin)):
                     continue
-                if not name.endswith(".sh"):
+                if not name.endswith(".sh") and not keep_names:
                     relative += ".sh"
+                elif not name.endswith(".sh") and not is_shell_script(origin):
+                    continue
             elif not name.endswith(SUFFIX[language]):
                 continue
             into = os.path.join(target, relative)
@@ -127,7 +135,8 @@ def project_files(project, language):
     for folder, subfolders, names in os.walk(project):
         subfolders[:] = sorted(d for d in subfolders if not d.startswith("."))
         for name in sorted(names):
-            if name.endswith(SUFFIX[language]):
+            if name.endswith(SUFFIX[language]) or (language == "bash" and "." not in name and
+                                                   is_shell_script(os.path.join(folder, name))):
                 found.append("./" + os.path.relpath(os.path.join(folder, name), project))
     return found
 
@@ -478,7 +487,7 @@ def main():
             continue
         scratch = os.path.join(os.path.abspath(args.scratch), corpus)
         project = os.path.join(scratch, "tree")
-        link_corpus(language, source, project, left_out[0] if left_out else ())
+        link_corpus(language, source, project, left_out[0] if left_out else (), corpus in KEEP_NAMES)
         files = project_files(project, language)
         tags = ctags_definitions(project, language)
         sites, unparsed, scopes, setters = oracle_sites(project, language, files)

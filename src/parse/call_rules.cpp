@@ -477,7 +477,7 @@ Language language_of_path(std::string_view path) {
   std::size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return Language::Unknown;
+  if (dot == std::string_view::npos || dot == 0) return remembered_script_language(path);
   return language_from_extension(name.substr(dot + 1));
 }
 
