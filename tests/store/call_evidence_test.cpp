@@ -2018,6 +2018,18 @@ TEST(CallEvidence, Php) {
                           "    $option->acceptValue();\n}\n"}},
        {"run -> acceptValue@./src/Console.php:4"},
        {"run -> write@./src/Console.php:3", "run -> write@./src/Null.php:3"}},
+      {"PHP: a parameter's declared class (an interface imported by `use`, a nullable class written with its "
+       "namespace) says whose method a call on it runs, among several of the name",
+       {{"./src/Output.php", "<?php\nnamespace App\\Out;\ninterface OutputInterface {\n"
+                             "    public function write(string $m);\n}\nclass StreamOutput implements OutputInterface {\n"
+                             "    public function write(string $m) {}\n}\n"},
+        {"./src/Buffer.php", "<?php\nnamespace App\\Out;\nclass BufferedOutput {\n"
+                             "    public function write(string $m) {}\n}\n"},
+        {"./src/Command.php", "<?php\nnamespace App;\nuse App\\Out\\OutputInterface;\nclass Command {\n"
+                              "    public function run(OutputInterface $output, ?\\App\\Out\\BufferedOutput $buffer) {\n"
+                              "        $output->write('a');\n        $buffer->write('b');\n    }\n}\n"}},
+       {"run -> write@./src/Output.php:4", "run -> write@./src/Buffer.php:4"},
+       {"run -> write@./src/Output.php:7"}},
   });
 }
 
