@@ -356,8 +356,10 @@ CallRules php_rules() {
   rules.constructor_prefix = "new ";
   rules.member_name_decides_when_unique = true;
   // `OutputInterface $output`: the parameter's declared class says whose
-  // `$output->write()` runs.
+  // `$output->write()` runs; a class the project does not hold (another
+  // package's `ContainerBuilder $container`) runs none of its methods.
   rules.typed_declarations = true;
+  rules.declared_types_decide = true;
   return rules;
 }
 

@@ -2019,17 +2019,19 @@ TEST(CallEvidence, Php) {
        {"run -> acceptValue@./src/Console.php:4"},
        {"run -> write@./src/Console.php:3", "run -> write@./src/Null.php:3"}},
       {"PHP: a parameter's declared class (an interface imported by `use`, a nullable class written with its "
-       "namespace) says whose method a call on it runs, among several of the name",
+       "namespace) says whose method a call on it runs, among several of the name; a class the project does not "
+       "hold runs none of the project's methods, even of a name only one class has",
        {{"./src/Output.php", "<?php\nnamespace App\\Out;\ninterface OutputInterface {\n"
                              "    public function write(string $m);\n}\nclass StreamOutput implements OutputInterface {\n"
                              "    public function write(string $m) {}\n}\n"},
         {"./src/Buffer.php", "<?php\nnamespace App\\Out;\nclass BufferedOutput {\n"
-                             "    public function write(string $m) {}\n}\n"},
+                             "    public function write(string $m) {}\n    public function register() {}\n}\n"},
         {"./src/Command.php", "<?php\nnamespace App;\nuse App\\Out\\OutputInterface;\nclass Command {\n"
-                              "    public function run(OutputInterface $output, ?\\App\\Out\\BufferedOutput $buffer) {\n"
-                              "        $output->write('a');\n        $buffer->write('b');\n    }\n}\n"}},
+                              "    public function run(OutputInterface $output, ?\\App\\Out\\BufferedOutput $buffer, "
+                              "\\Vendor\\ContainerBuilder $container) {\n        $output->write('a');\n"
+                              "        $buffer->write('b');\n        $container->register();\n    }\n}\n"}},
        {"run -> write@./src/Output.php:4", "run -> write@./src/Buffer.php:4"},
-       {"run -> write@./src/Output.php:7"}},
+       {"run -> write@./src/Output.php:7", "run -> register@./src/Buffer.php:5"}},
   });
 }
 
