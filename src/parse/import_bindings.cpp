@@ -496,6 +496,19 @@ ModulePaths lua_paths(std::string_view module, std::string_view importer) {
   return paths;
 }
 
+// A shell reads a sourced path from its working directory, which for a
+// project's scripts is the project's root or the script's own folder; a
+// bare name (`. git-sh-setup`) is looked up on PATH, where git puts its
+// scripts' own folder. An absolute path lies outside the project.
+ModulePaths shell_paths(std::string_view module, std::string_view importer) {
+  ModulePaths paths;
+  if (module.empty() || module.front() == '/') return paths;
+  for (std::string candidate : {joined_path(folder_of(importer), module), joined_path("./", module)})
+    if (!candidate.empty() && std::find(paths.exact.begin(), paths.exact.end(), candidate) == paths.exact.end())
+      paths.exact.push_back(std::move(candidate));
+  return paths;
+}
+
 ModulePaths c_paths(std::string_view module, std::string_view importer, bool quoted) {
   ModulePaths paths;
   if (module.empty()) return paths;
@@ -557,6 +570,10 @@ std::vector<ImportBinding> bindings_of(Language language, std::string_view text,
     case Language::Go: go_bindings(text, out); break;
     case Language::Java: java_bindings(words_of(import_display_text(text)), out); break;
     case Language::C: case Language::Cpp: c_bindings(text, out); break;
+    // A sourced file's functions are all the sourcing script's.
+    case Language::Bash:
+      if (!text.empty()) out.push_back({"*", std::string(text), "*", false, false});
+      break;
     default: break;
   }
   return out;
@@ -580,6 +597,7 @@ ModulePaths module_paths(Language language, std::string_view module, std::string
     case Language::Java: return java_paths(module);
     case Language::C: case Language::Cpp: return c_paths(module, importer, quoted);
     case Language::Lua: return lua_paths(module, importer);
+    case Language::Bash: return shell_paths(module, importer);
     default: return {};
   }
 }

@@ -1978,6 +1978,21 @@ TEST(CallEvidence, Lua) {
   });
 }
 
+TEST(CallEvidence, Shell) {
+  run_cases({
+      {"shell: a bare call of a function the script's sourced file defines runs that file's, not another "
+       "script's of the name; a sourced file of the script's own folder named by a bare word (git's "
+       "`. git-sh-setup`) is found beside it",
+       {{"./lib/common.sh", "die() {\n  echo \"$1\"; exit 1\n}\n"},
+        {"./bin/other.sh", "die() {\n  exit 2\n}\nusage() { die; }\n"},
+        {"./bin/setup.sh", "say() { echo \"$1\"; }\n"},
+        {"./bin/deploy.sh", "#!/bin/sh\n. ./lib/common.sh\n. setup.sh\nmain() {\n  die x\n  say y\n}\nmain\n"},
+        {"./tools/say.sh", "say() { :; }\n"}},
+       {"main -> die@./lib/common.sh:1", "main -> say@./bin/setup.sh:1", "usage -> die@./bin/other.sh:1"},
+       {"main -> die@./bin/other.sh:1", "main -> say@./tools/say.sh:1"}},
+  });
+}
+
 TEST(CallEvidence, Php) {
   run_cases({
       {"PHP: $this->m(), $this?->m(), self::m() and static::m() run the caller's own class's method, never "
