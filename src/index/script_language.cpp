@@ -28,9 +28,17 @@ bool should_index_file(std::string_view relative, const IgnorePatterns& patterns
                        const std::filesystem::path& disk_path) {
   if (!passes_index_filters(relative, patterns)) return false;
   if (language_of_name(path_name(relative)) != parser::Language::Unknown) return true;
+  const std::string key = "./" + std::string(relative);
   const parser::Language language = language_of_file(path_name(relative), disk_path);
-  parser::remember_script_language("./" + std::string(relative), language);
-  return language != parser::Language::Unknown;
+  if (language != parser::Language::Unknown) {
+    parser::remember_script_language(key, language);
+    return true;
+  }
+  // A script the walk took in and that is gone now (deleted, renamed away)
+  // has no first line left to read: its removal must still reach the graph.
+  std::error_code missing;
+  return parser::remembered_script_language(key) != parser::Language::Unknown &&
+         !std::filesystem::exists(std::filesystem::symlink_status(disk_path, missing));
 }
 
 }  // namespace indexing

@@ -19,7 +19,8 @@ parser::Language language_of_file(std::string_view name, const std::filesystem::
 
 // should_index_path for a file of the disk, with its language as
 // language_of_file finds it; a script chosen by its first line is
-// remembered under its stored path (parser::remember_script_language).
+// remembered under its stored path (parser::remember_script_language), and
+// stays chosen once it is gone from the disk, so that its removal is seen.
 bool should_index_file(std::string_view relative, const IgnorePatterns& patterns,
                        const std::filesystem::path& disk_path);
 

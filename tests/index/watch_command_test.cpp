@@ -139,7 +139,8 @@ TEST_F(WatchCommand, FollowsEditsAddsRenamesAndDeletesUntilStopped) {
 // written while watching; a file of no extension whose first line names
 // no interpreter cvn reads (Perl, plain text, a shell's sourced helper with
 // no such line) is left out, and so is an ignored or hidden script. A bare
-// call of a function the sourced file defines reaches it.
+// call of a function the sourced file defines reaches it; a script deleted
+// while watching leaves the graph.
 TEST_F(WatchCommand, ScriptsOfNoExtensionAreIndexedByTheirFirstLine) {
   write("bin/deploy", "#!/usr/bin/env bash\n. ./lib/common.sh\nmain() {\n  die oops\n}\nmain\n");
   write("lib/common.sh", "die() {\n  echo \"$1\"; exit 1\n}\n");
@@ -167,9 +168,11 @@ TEST_F(WatchCommand, ScriptsOfNoExtensionAreIndexedByTheirFirstLine) {
   write("bin/later", "#!/bin/sh\nlater() { :; }\n");
   ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./bin/later"); })) << log_text();
   EXPECT_TRUE(graph_names(graph(), "./bin/later").contains("later"));
+  // Gone, it has no first line to tell: its removal reaches the graph all the same.
+  fs::remove(root / "bin/tool");
+  ASSERT_TRUE(eventually([&] { return !graph_files(graph()).contains("./bin/tool"); })) << log_text();
   EXPECT_EQ(stop_watch(SIGTERM), 0) << log_text();
-  EXPECT_EQ(graph_files(graph()),
-            (std::set<std::string>{"./bin/deploy", "./bin/later", "./bin/tool", "./lib/common.sh"}));
+  EXPECT_EQ(graph_files(graph()), (std::set<std::string>{"./bin/deploy", "./bin/later", "./lib/common.sh"}));
 }
 
 TEST_F(WatchCommand, ARestartAfterSigintIndexesNothingThatIsUpToDate) {
