@@ -56,10 +56,16 @@ CORPORA = {
     # that never runs (`function table.concat(t, sep) end`): left out, so
     # that `table.concat` is the standard library's, as at run time.
     "lua-libs": ("lua", "/usr/share/lua/5.1", ("ldoc/builtin",)),
-    # Scripts without a suffix: the copy names each `.sh`, the suffix cvn reads.
+    # Scripts without a suffix: the copy names each `.sh`, so that a cvn
+    # that picks languages by the suffix alone reads them too.
     "bash-completion": ("bash", "/usr/share/bash-completion"),
     "git-sh": ("bash", "/usr/lib/git-core"),
+    # git's scripts under their own names, as cvn finds them in a user's
+    # tree (by their `#!` line); git-sh-setup, which has none, is left out.
+    "git-sh-as-is": ("bash", "/usr/lib/git-core"),
 }
+# Corpora whose scripts keep their names (no `.sh` added).
+KEEP_NAMES = {"git-sh-as-is"}
 SUFFIX = {"ruby": ".rb", "php": ".php", "lua": ".lua", "bash": ".sh"}
 CTAGS_LANGUAGE = {"ruby": "Ruby", "php": "PHP", "lua": "Lua", "bash": "Sh"}
 KINDS = {"ruby": {"class", "module", "method", "singletonMethod"},
@@ -95,7 +101,7 @@ def is_shell_script(path):
     return head.startswith(b"#!") and re.search(rb"\b(ba|da)?sh\b", head) is not None
 
 
-def link_corpus(language, source, target, left_out=()):
+def link_corpus(language, source, target, left_out=(), keep_names=False):
     """Hard links of the corpus's files of the language at `target`."""
     shutil.rmtree(target, ignore_errors=True)
     for folder, subfolders, names in os.walk(source):
@@ -110,8 +116,10 @@ def link_corpus(language, source, target, left_out=()):
                 in_completions = relative.startswith("completions/") or relative == "bash_completion"
                 if not (name.endswith(".sh") or in_completions or is_shell_script(origin)):
                     continue
-                if not name.endswith(".sh"):
+                if not name.endswith(".sh") and not keep_names:
                     relative += ".sh"
+                elif not name.endswith(".sh") and not is_shell_script(origin):
+                    continue
             elif not name.endswith(SUFFIX[language]):
                 continue
             into = os.path.join(target, relative)
@@ -127,7 +135,8 @@ def project_files(project, language):
     for folder, subfolders, names in os.walk(project):
         subfolders[:] = sorted(d for d in subfolders if not d.startswith("."))
         for name in sorted(names):
-            if name.endswith(SUFFIX[language]):
+            if name.endswith(SUFFIX[language]) or (language == "bash" and "." not in name and
+                                                   is_shell_script(os.path.join(folder, name))):
                 found.append("./" + os.path.relpath(os.path.join(folder, name), project))
     return found
 
@@ -283,6 +292,20 @@ def acceptable(site, defined, language):
     """The definitions the site may mean, or None when it goes outside the tree or is not judged."""
     name, recv = site["n"], site["recv"]
     everywhere = defined.get(name, [])
+    if "module_files" in site:
+        # A required module's function: any of the module's file of the
+        # name, whatever its table is called there; none when the module
+        # is no file of the tree (a C module, the standard library).
+        if site.get("module_called"):
+            # Whatever the module's file names its function.
+            return [d for names in defined.values() for d in names if d["f"] in site["module_files"] and
+                    bare_callable(d, language)]
+        return [d for d in everywhere if d["f"] in site["module_files"]]
+    if site.get("via") == "local":
+        # A parameter, a local or a local function: only the file's own
+        # function of that plain name (`local function f`, `local f =
+        # function`, or `f = function` after a forward `local f`).
+        return [d for d in everywhere if d["f"] == site["f"] and bare_callable(d, language)]
     if recv == "other":
         return None
     if recv.startswith("const:"):
@@ -304,6 +327,54 @@ def acceptable(site, defined, language):
     # Another file's Lua local is out of sight: `pairs` is the standard
     # library's whatever local functions other files name so.
     return [d for d in everywhere if not (language == "lua" and d["local"])]
+
+
+# `local tablex = require 'pl.tablex'` (anywhere: a module is one table),
+# `local strip = require('pl.stringx').strip`, and at the top level
+# `local assert_arg = utils.assert_arg` of a required `utils`.
+LUA_REQUIRE = re.compile(r"""^\s*local\s+(\w+)\s*=\s*require\s*\(?\s*["']([\w.]+)["']\s*\)?\s*(?:\.\s*(\w+))?\s*(?:--.*)?$""")
+LUA_ALIAS = re.compile(r"^local\s+(\w+(?:\s*,\s*\w+)*)\s*=\s*(\w+\.\w+(?:\s*,\s*\w+\.\w+)*)\s*(?:--.*)?$")
+
+
+def lua_module_files(module):
+    """Where Lua's `require` finds a module of the tree, whose root is a
+    root of Lua's path (/usr/share/lua/5.1)."""
+    path = "./" + module.replace(".", "/")
+    return {path + ".lua", path + "/init.lua"}
+
+
+def bind_lua_requires(project, sites):
+    """Marks each Lua site that calls a required module's function (through
+    the module's local or a local bound to one of its functions) with the
+    module's files, under the function's own name."""
+    bound = {}
+    for file in {s["f"] for s in sites}:
+        names = {}
+        with open(os.path.join(project, file), encoding="utf-8", errors="replace") as handle:
+            for line in handle:
+                required = LUA_REQUIRE.match(line)
+                if required:
+                    names[required.group(1)] = (required.group(2), required.group(3))
+                    continue
+                alias = LUA_ALIAS.match(line)
+                if alias:
+                    # `local assert_arg, assert_string = utils.assert_arg, utils.assert_string`
+                    for local, value in zip(re.split(r"\s*,\s*", alias.group(1)), re.split(r"\s*,\s*", alias.group(2))):
+                        table, member = value.split(".")
+                        if table in names and names[table][1] is None:
+                            names[local] = (names[table][0], member)
+        bound[file] = names
+    for site in sites:
+        names = bound.get(site["f"], {})
+        if site["recv"].startswith("const:") and names.get(site["recv"][6:], (None, "x"))[1] is None:
+            site["module_files"] = lua_module_files(names[site["recv"][6:]][0])
+        elif site["recv"] == "none" and site["n"] in names:
+            module, member = names[site["n"]]
+            if member is None:
+                # The module is a function (`return function(...)`, `return lookup`).
+                site.update(module_files=lua_module_files(module), module_called=True)
+            else:
+                site.update(n=member, module_files=lua_module_files(module))
 
 
 def target_fits(target, wanted):
@@ -340,6 +411,10 @@ def judge_calls(sites, unparsed, tags, view, language):
             ("named receiver" if site["recv"].startswith("const:") else site["recv"])
         if site.get("form") == "vcall":
             recv += " (bare name)"
+        if "module_files" in site:
+            recv = "required module (m.f, local f = m.f)"
+        elif site.get("via") == "local" and recv == "none":
+            recv = "none, a local (parameter, local, local function)"
         where = f"{site['f']}:{site['l']} {site['n']} ({site['recv']}) in {caller['n']}"
         if wanted is None:
             verdict = "found" if edges else "not linked"
@@ -412,11 +487,13 @@ def main():
             continue
         scratch = os.path.join(os.path.abspath(args.scratch), corpus)
         project = os.path.join(scratch, "tree")
-        link_corpus(language, source, project, left_out[0] if left_out else ())
+        link_corpus(language, source, project, left_out[0] if left_out else (), corpus in KEEP_NAMES)
         files = project_files(project, language)
         tags = ctags_definitions(project, language)
         sites, unparsed, scopes, setters = oracle_sites(project, language, files)
         tags += setters
+        if language == "lua":
+            bind_lua_requires(project, sites)
         session = CvnSession(os.path.abspath(args.cvn), project, os.path.join(scratch, "cvn"))
         try:
             view = CvnView(session)

@@ -3,7 +3,7 @@
 JSON object a line in the shape of oracle_ruby.rb:
 
   {"t":"fn","f":FILE,"l":FIRST,"e":LAST}          every function the compiler made
-  {"t":"call","f":FILE,"l":LINE,"n":NAME,"recv":"none|self|const:M|other","in":FIRST}
+  {"t":"call","f":FILE,"l":LINE,"n":NAME,"recv":"none|self|const:M|other","in":FIRST,"via":"global|local"}
 
 A call's name is what loaded the called register: a global (`print`,
 GETTABUP of _ENV), a local function (GETUPVAL, MOVE of a named local), a
@@ -11,7 +11,9 @@ field (`M.f`, GETTABUP or GETFIELD: "const:M" when M is a named local,
 upvalue or global) or a method (`t:m`, SELF: "self" when t is `self`). A
 call of anything else (an indexed table, a call's result) names nothing and
 is left out. "in" is the first line of the function holding the call (0:
-the chunk). luac's listing is read register by register in instruction
+the chunk); "via" says whether a call with no receiver names a global or a
+local of its function or an enclosing one (a parameter, a `local`, a
+`local function`), which no other file's function can be. luac's listing is read register by register in instruction
 order, which holds for the load right before a call."""
 import json, re, subprocess, sys
 
@@ -82,15 +84,15 @@ def sites(file, function):
         if op == "GETTABUP":
             table = function["upvalues"].get(operands[1])
             name = quoted(comment)
-            loaded[a] = (name, "none" if table == "_ENV" else f"const:{table}") if name else None
+            loaded[a] = (name, "none" if table == "_ENV" else f"const:{table}", "global") if name else None
             named[a] = name if table == "_ENV" else None
         elif op == "GETUPVAL":
             name = function["upvalues"].get(operands[1])
-            loaded[a] = (name, "none") if name else None
+            loaded[a] = (name, "none", "local") if name else None
             named[a] = name
         elif op == "MOVE":
             name = local_name(function, operands[1], pc)
-            loaded[a] = (name, "none") if name else None
+            loaded[a] = (name, "none", "local") if name else None
             named[a] = name
         elif op in ("GETFIELD", "SELF"):
             name = quoted(comment)
@@ -102,12 +104,13 @@ def sites(file, function):
                 recv = "self" if holder == "self" else (f"const:{holder}" if holder else "other")
             else:
                 recv = f"const:{holder}" if holder else "other"
-            loaded[a] = (name, recv) if name else None
+            loaded[a] = (name, recv, "global") if name else None
             named[a] = None
         elif op in ("CALL", "TAILCALL"):
             target = loaded.get(a)
             if target and target[0]:
-                emit({"t": "call", "f": file, "l": line, "n": target[0], "recv": target[1], "in": function["first"]})
+                emit({"t": "call", "f": file, "l": line, "n": target[0], "recv": target[1], "in": function["first"],
+                      "via": target[2]})
             loaded.pop(a, None)
             named.pop(a, None)
         elif a is not None and op not in ("SETFIELD", "SETTABUP", "SETTABLE", "SETI", "SETUPVAL", "RETURN",

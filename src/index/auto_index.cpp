@@ -35,6 +35,7 @@
 #include "index/gitignore.h"
 #include "index/project_passes.h"
 #include "index/quiet_index.h"
+#include "index/script_language.h"
 #include "index/source_collection.h"
 #include "index/stored_path.h"
 #include "index/structure_cache.h"
@@ -70,7 +71,10 @@ std::vector<std::string> vanished_graph_files(const backend::Backend& backend, c
     std::string key = stored_path_form(path, root);
     // Only source files under this root; side nodes without a file of
     // their own are not the walk's business.
-    if (!key.starts_with("./") || language_of_name(path_name(key)) == parser::Language::Unknown) continue;
+    // (A script of no extension is one while its first line says so; one
+    // deleted is the index state's to remove.)
+    if (!key.starts_with("./") || language_of_file(path_name(key), root / key.substr(2)) == parser::Language::Unknown)
+      continue;
     if (!collected.contains(key)) vanished.push_back(path);
   }
   return vanished;

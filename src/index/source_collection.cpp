@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "index/gitignore.h"
+#include "index/script_language.h"
 
 namespace indexing {
 
@@ -58,7 +59,7 @@ class Collection {
         continue;
       }
       if (!fs::is_regular_file(status)) continue;
-      if (!should_index_path(child, patterns_) || gitignores_.is_ignored(child, false)) continue;
+      if (!should_index_file(child, patterns_, entry.path()) || gitignores_.is_ignored(child, false)) continue;
       files_.push_back(PoolFile{.disk_path = entry.path(), .key = "./" + child});
       if (found_) found_();
     }

@@ -158,7 +158,7 @@ bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patt
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); });
 }
 
-bool should_index_path(std::string_view relative, const IgnorePatterns& patterns) {
+bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns) {
   auto parts = components_of(relative);
   if (std::any_of(parts.begin(), parts.end(), is_hidden)) return false;
   if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kWatcherSkippedFolders, p); }))
@@ -166,8 +166,11 @@ bool should_index_path(std::string_view relative, const IgnorePatterns& patterns
   if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); }))
     return false;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();
-  if (is_minified_name(name)) return false;
-  return language_of_name(name) != parser::Language::Unknown;
+  return !is_minified_name(name);
+}
+
+bool should_index_path(std::string_view relative, const IgnorePatterns& patterns) {
+  return passes_index_filters(relative, patterns) && language_of_name(path_name(relative)) != parser::Language::Unknown;
 }
 
 bool is_collection_skipped_folder(std::string_view name) { return contains(kIndexSkippedFolders, name); }

@@ -42,8 +42,11 @@ bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patt
 
 // The watcher's filter for one file: no hidden component, none of the
 // dependency and build folders, no ignore pattern, not minified, and a
-// known language.
+// known language by its name (a script of no extension is known by its
+// first line: should_index_file, script_language.h).
 bool should_index_path(std::string_view relative, const IgnorePatterns& patterns);
+// The same without the language.
+bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns);
 
 // Whether a file or folder name (or a path of them), as the file system
 // gives it, can be a key of the graph: valid UTF-8. A name that is not can

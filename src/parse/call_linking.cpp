@@ -231,8 +231,14 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     auto& names = locals_[&e];
     for (const parser::ParsedParameter& parameter : e.parameters)
       if (std::string name = parameter_identifier(parameter.name); !name.empty()) {
-        if (rules_.typed_declarations && parameter.type_annotation && !parameter.type_annotation->empty())
-          local_types_[&e][name] = *parameter.type_annotation;
+        if (rules_.typed_declarations && parameter.type_annotation && !parameter.type_annotation->empty()) {
+          // (PHP's `?\Out\Buffer $b` holds a Buffer or nothing; a type of
+          // the language, `string $s`, holds no object of the project.)
+          if (file_.language != parser::Language::Php)
+            local_types_[&e][name] = *parameter.type_annotation;
+          else if (std::string_view cls = parser::php_declared_class(*parameter.type_annotation); !cls.empty())
+            local_types_[&e][name] = std::string(cls);
+        }
         names.insert(std::move(name));
       }
     if (rules_.first_parameter_is_self && e.parent && class_named(*e.parent) && !e.parameters.empty()) {

@@ -355,6 +355,11 @@ CallRules php_rules() {
   rules.separators = {"::", "?->", "->"};
   rules.constructor_prefix = "new ";
   rules.member_name_decides_when_unique = true;
+  // `OutputInterface $output`: the parameter's declared class says whose
+  // `$output->write()` runs; a class the project does not hold (another
+  // package's `ContainerBuilder $container`) runs none of its methods.
+  rules.typed_declarations = true;
+  rules.declared_types_decide = true;
   return rules;
 }
 
@@ -477,7 +482,7 @@ Language language_of_path(std::string_view path) {
   std::size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return Language::Unknown;
+  if (dot == std::string_view::npos || dot == 0) return remembered_script_language(path);
   return language_from_extension(name.substr(dot + 1));
 }
 
@@ -496,6 +501,34 @@ std::string_view short_callee_name(std::string_view name) {
   if (auto at = name.rfind("::"); at != std::string_view::npos) name.remove_prefix(at + 2);
   if (auto at = name.rfind('.'); at != std::string_view::npos) name.remove_prefix(at + 1);
   return name;
+}
+
+std::string_view php_declared_class(std::string_view type) {
+  static const NameSet kLanguageTypes{"string", "int", "float", "bool", "array", "callable", "iterable", "object",
+                                      "mixed", "void", "null", "false", "true", "never", "self", "static", "parent"};
+  auto trimmed = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '?' || text.front() == '(')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == ')')) text.remove_suffix(1);
+    return text;
+  };
+  if (type.find('&') != std::string_view::npos) return {};
+  std::string_view found;
+  for (std::size_t start = 0; start <= type.size();) {
+    std::size_t bar = type.find('|', start);
+    std::string_view part = trimmed(type.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+    if (std::size_t slash = part.rfind('\\'); slash != std::string_view::npos) part.remove_prefix(slash + 1);
+    // (The language's type names are ASCII words, written in any case.)
+    std::string lower(part);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower != "null" && lower != "false") {
+      if (!found.empty() || part.empty() || kLanguageTypes.contains(lower)) return {};
+      found = part;
+    }
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  return found;
 }
 
 std::string_view declared_class(std::string_view type, bool arrow, bool* standard) {

@@ -181,6 +181,12 @@ std::string_view short_callee_name(std::string_view written);
 // `standard`, when given, is set when the type is the standard library's.
 std::string_view declared_class(std::string_view type, bool arrow, bool* standard = nullptr);
 
+// The class a PHP parameter's declared type names (`OutputInterface`,
+// `?\App\Out\Buffer`, `Buffer|null`), by its last name: "" for a type of
+// the language (`string`, `array`, `callable`, `self`), a union of several
+// classes or an intersection, which say no one class.
+std::string_view php_declared_class(std::string_view type);
+
 // The return type a C or C++ definition's head (its stored signature)
 // declares for the function `name`, as written: the text before the name
 // with `template <...>`, attributes and specifiers such as `static` or

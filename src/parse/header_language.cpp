@@ -108,6 +108,7 @@ bool reads_as_cpp(std::string_view source) {
 }
 
 Language language_of_source(std::string_view extension, std::string_view source) {
+  if (extension.empty()) return language_from_shebang(source);
   const Language language = language_from_extension(extension);
   if (language != Language::C) return language;
   const bool header = extension.size() == 1 && (extension.front() == 'h' || extension.front() == 'H');

@@ -15,7 +15,8 @@ namespace parser {
 // extern "C++" block, or an include of a standard header without ".h".
 bool reads_as_cpp(std::string_view source);
 
-// `language_from_extension`, with a ".h" file that reads as C++ taken as C++.
+// `language_from_extension`, with a ".h" file that reads as C++ taken as C++,
+// and a file of no extension by its `#!` line (language_from_shebang).
 Language language_of_source(std::string_view extension, std::string_view source);
 
 }  // namespace parser

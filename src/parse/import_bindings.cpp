@@ -470,6 +470,45 @@ ModulePaths java_paths(std::string_view module) {
   return paths;
 }
 
+// Lua's `require 'pl.tablex'` searches its path's roots for pl/tablex.lua,
+// then pl/tablex/init.lua. A project's roots are not written down; the
+// folders above the importer are where its own modules lie (Penlight's
+// files require one another from the folder holding `pl/`), and no other
+// folder holding a pl/tablex.lua is one the program loads. From the
+// project's root down: the path names a root as "./?.lua" first.
+ModulePaths lua_paths(std::string_view module, std::string_view importer) {
+  ModulePaths paths;
+  if (module.empty() || module.front() == '.' || module.back() == '.' || module.find("..") != std::string_view::npos)
+    return paths;
+  std::string path(module);
+  std::replace(path.begin(), path.end(), '.', '/');
+  std::vector<std::string_view> roots;
+  for (std::string_view folder = folder_of(importer); !folder.empty();) {
+    roots.push_back(folder);
+    folder.remove_suffix(1);
+    folder = folder_of(folder);
+  }
+  if (roots.empty()) roots.push_back("./");
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
+    paths.exact.push_back(std::string(*root) + path + ".lua");
+    paths.exact.push_back(std::string(*root) + path + "/init.lua");
+  }
+  return paths;
+}
+
+// A shell reads a sourced path from its working directory, which for a
+// project's scripts is the project's root or the script's own folder; a
+// bare name (`. git-sh-setup`) is looked up on PATH, where git puts its
+// scripts' own folder. An absolute path lies outside the project.
+ModulePaths shell_paths(std::string_view module, std::string_view importer) {
+  ModulePaths paths;
+  if (module.empty() || module.front() == '/') return paths;
+  for (std::string candidate : {joined_path(folder_of(importer), module), joined_path("./", module)})
+    if (!candidate.empty() && std::find(paths.exact.begin(), paths.exact.end(), candidate) == paths.exact.end())
+      paths.exact.push_back(std::move(candidate));
+  return paths;
+}
+
 ModulePaths c_paths(std::string_view module, std::string_view importer, bool quoted) {
   ModulePaths paths;
   if (module.empty()) return paths;
@@ -531,6 +570,10 @@ std::vector<ImportBinding> bindings_of(Language language, std::string_view text,
     case Language::Go: go_bindings(text, out); break;
     case Language::Java: java_bindings(words_of(import_display_text(text)), out); break;
     case Language::C: case Language::Cpp: c_bindings(text, out); break;
+    // A sourced file's functions are all the sourcing script's.
+    case Language::Bash:
+      if (!text.empty()) out.push_back({"*", std::string(text), "*", false, false});
+      break;
     default: break;
   }
   return out;
@@ -553,6 +596,8 @@ ModulePaths module_paths(Language language, std::string_view module, std::string
     case Language::Go: return go_paths(module);
     case Language::Java: return java_paths(module);
     case Language::C: case Language::Cpp: return c_paths(module, importer, quoted);
+    case Language::Lua: return lua_paths(module, importer);
+    case Language::Bash: return shell_paths(module, importer);
     default: return {};
   }
 }
@@ -604,6 +649,22 @@ std::string joined_path(std::initializer_list<std::string_view> parts) {
     out += part;
   }
   return out;
+}
+
+std::vector<std::string> lua_module_member_names(std::string_view module, std::string_view local,
+                                                 std::string_view name) {
+  std::vector<std::string> names;
+  auto add = [&](std::string written) {
+    if (std::find(names.begin(), names.end(), written) == names.end()) names.push_back(std::move(written));
+  };
+  std::string_view last = module.substr(module.rfind('.') == std::string_view::npos ? 0 : module.rfind('.') + 1);
+  for (std::string_view table : {local, last, std::string_view("M"), std::string_view("_M")}) {
+    if (table.empty()) continue;
+    add(std::string(table) + "." + std::string(name));
+    add(std::string(table) + ":" + std::string(name));
+  }
+  add(std::string(name));
+  return names;
 }
 
 std::string_view file_name_of(std::string_view path) {

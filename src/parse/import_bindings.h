@@ -101,6 +101,15 @@ std::vector<std::string> c_included_sources(std::string_view includer, std::stri
 // The same of one include ("" when it names no source so).
 std::string c_included_source(std::string_view includer, const ImportBinding& include);
 
+// The names a Lua module's function `name` may be written with in its
+// file, most likely first: the module hands out a table, whose functions
+// are written `function tablex.copy` or `M.copy = function` under the
+// table's local name, which the module never tells its importers. Tried:
+// the importer's own name for it, the module's last part, the usual `M`
+// and `_M`, then a field of a returned table constructor (`copy = function`).
+std::vector<std::string> lua_module_member_names(std::string_view module, std::string_view local,
+                                                 std::string_view name);
+
 // Whether a stored path is one of the module's files.
 bool in_module(const ModulePaths& paths, std::string_view path);
 

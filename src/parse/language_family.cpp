@@ -1,6 +1,8 @@
 // Language families by file extension; see language_family.h.
 #include "parse/language_family.h"
 
+#include "parse/language.h"
+
 #include <array>
 #include <utility>
 
@@ -20,6 +22,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> families
 std::optional<std::string_view> language_family(std::string_view path) {
   std::string_view extension = path;
   if (auto dot = path.rfind('.'); dot != std::string_view::npos) extension = path.substr(dot + 1);
+  // A script of no extension is of its interpreter's family.
+  if (std::string_view usual = usual_extension(remembered_script_language(path)); !usual.empty()) extension = usual;
   for (const auto& [text, family] : families)
     if (text == extension) return family;
   return std::nullopt;

@@ -1,6 +1,10 @@
 // The Lua walker table: function declarations and functions assigned to a
 // name (METHOD inside another function), calls named by their "name"
-// field, and require calls as imports of the module name.
+// field, require calls as imports of the module name, the names a file
+// binds to a required module (`local tablex = require 'pl.tablex'`) or to
+// one of its functions (`local copy = tablex.copy`), and a function's
+// parameters and locals, which a call by their name runs (no function of
+// the project).
 #include <string>
 #include <string_view>
 
@@ -10,28 +14,120 @@
 namespace parser {
 namespace {
 
-// require "socket" and require('socket') both import socket.
-void record_require(Walk& walk, TSNode call) {
+std::string_view kind_of(TSNode node) { return ts_node_is_null(node) ? std::string_view() : ts_node_type(node); }
+
+// The module of require "socket" or require('socket'): socket; "" for any
+// other node, or a module name the code computes.
+std::string required_module(TSNode call, std::string_view source) {
+  if (kind_of(call) != "function_call" || node_text(child_by_field(call, "name"), source) != "require") return {};
   TSNode arguments = child_by_field(call, "arguments");
-  if (ts_node_is_null(arguments)) return;
+  if (ts_node_is_null(arguments)) return {};
   uint32_t count = ts_node_named_child_count(arguments);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode argument = ts_node_named_child(arguments, i);
-    if (std::string_view(ts_node_type(argument)) != "string") continue;
-    std::string text = node_text(argument, walk.source());
+    if (kind_of(argument) != "string") continue;
+    std::string text = node_text(argument, source);
     std::string_view module = text;
     while (!module.empty() && (module.front() == '"' || module.front() == '\'')) module.remove_prefix(1);
     while (!module.empty() && (module.back() == '"' || module.back() == '\'')) module.remove_suffix(1);
-    if (!module.empty()) walk.out().imports.emplace_back(module);
-    return;
+    return std::string(module);
   }
+  return {};
 }
 
 void lua_call(Walk& walk, TSNode node) {
   std::string callee = node_text(child_by_field(node, "name"), walk.source());
   bool is_require = callee == "require";
   record_call(walk, node, std::move(callee));
-  if (is_require) record_require(walk, node);
+  if (!is_require) return;
+  if (std::string module = required_module(node, walk.source()); !module.empty())
+    walk.out().imports.push_back(std::move(module));
+}
+
+// The module a name of the file's top level is bound to by an earlier
+// `local m = require 'm'`, or nullptr.
+const ImportBinding* module_bound_to(Walk& walk, std::string_view name) {
+  if (!walk.out().bindings) return nullptr;
+  for (auto binding = walk.out().bindings->rbegin(); binding != walk.out().bindings->rend(); ++binding)
+    if (binding->local == name) return binding->member.empty() ? &*binding : nullptr;
+  return nullptr;
+}
+
+// What `name = value` binds of a required module: the module itself
+// (`require 'pl.tablex'`, wherever the file requires it: a module is the
+// same table in every function), or at the file's top level one of its
+// members (`require('pl.utils').assert_arg`, `utils.assert_arg` of a name
+// bound to the module above; inside a function such a name is the
+// function's own local).
+bool bind_module_value(Walk& walk, std::string name, TSNode value) {
+  std::string_view source = walk.source();
+  if (std::string module = required_module(value, source); !module.empty()) {
+    if (walk.out().bindings) walk.out().bindings->push_back({std::move(name), std::move(module), "", false, false});
+    return true;
+  }
+  if (walk.scope() || kind_of(value) != "dot_index_expression") return false;
+  TSNode table = child_by_field(value, "table");
+  std::string member = node_text(child_by_field(value, "field"), source);
+  std::string module = required_module(table, source);
+  if (module.empty() && kind_of(table) == "identifier")
+    if (const ImportBinding* bound = module_bound_to(walk, node_text(table, source))) module = bound->module;
+  if (module.empty() || member.empty()) return false;
+  if (walk.out().bindings)
+    walk.out().bindings->push_back({std::move(name), std::move(module), std::move(member), false, false});
+  return true;
+}
+
+// `local a, b = x, y` and `a = x`: a name bound to a required module, or
+// at the top level to a member of one, is an import binding; any other
+// `local` name is a local of its function or of the file (`local gsub =
+// string.gsub`, `local Parser = class()`), which no other file sees: a
+// call by that name runs what the file put there, never another file's
+// function named so. (A function value is a definition of its own:
+// lua_assigned_function names it.)
+void lua_assignment(Walk& walk, TSNode node) {
+  const bool local = kind_of(ts_node_parent(node)) == "variable_declaration";
+  TSNode variables{}, values{};
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (kind_of(child) == "variable_list") variables = child;
+    else if (kind_of(child) == "expression_list") values = child;
+  }
+  if (ts_node_is_null(variables)) return;
+  const uint32_t names = ts_node_named_child_count(variables);
+  const uint32_t value_count = ts_node_is_null(values) ? 0 : ts_node_named_child_count(values);
+  for (uint32_t i = 0; i < names; ++i) {
+    TSNode variable = ts_node_named_child(variables, i);
+    if (kind_of(variable) != "identifier") continue;
+    TSNode value = i < value_count ? ts_node_named_child(values, i) : TSNode{};
+    std::string name = node_text(variable, walk.source());
+    if (!ts_node_is_null(value) && bind_module_value(walk, name, value)) continue;
+    if (local && kind_of(value) != "function_definition") walk.bind_local(std::move(name), variable);
+  }
+}
+
+// `local x` with no value.
+void lua_declaration(Walk& walk, TSNode node) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode list = ts_node_named_child(node, i);
+    if (kind_of(list) != "variable_list") continue;
+    const uint32_t names = ts_node_named_child_count(list);
+    for (uint32_t j = 0; j < names; ++j)
+      if (TSNode name = ts_node_named_child(list, j); kind_of(name) == "identifier")
+        walk.bind_local(node_text(name, walk.source()), name);
+  }
+}
+
+// A function's parameters (`callback` of `function M.each(t, callback)`)
+// are values the caller hands in: a call of one runs no function of the
+// project named so. The parameters of a function of no name (an argument
+// `function(x) ... end`) are the enclosing function's locals.
+void lua_parameters(Walk& walk, TSNode node) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i)
+    if (TSNode name = ts_node_named_child(node, i); kind_of(name) == "identifier")
+      walk.bind_local(node_text(name, walk.source()), name);
 }
 
 // `local new = function(text) ... end` and `M.parse = function(s) ... end`
@@ -77,9 +173,13 @@ const WalkerTable& lua_walker_table() {
   static const WalkerTable table{
       .rules = {{"function_call", "name", lua_call},
                 {"function_declaration", "name", named_callable<>},
-                {"function_definition", "", lua_assigned_function}},
-      .kinds_read = {"string", "expression_list", "assignment_statement", "variable_list", "field", "identifier"},
-      .fields_read = {"name", "arguments"},
+                {"function_definition", "", lua_assigned_function},
+                {"assignment_statement", "", lua_assignment},
+                {"variable_declaration", "", lua_declaration},
+                {"parameters", "", lua_parameters}},
+      .kinds_read = {"string", "expression_list", "assignment_statement", "variable_list", "field", "identifier",
+                     "variable_declaration", "dot_index_expression", "function_definition"},
+      .fields_read = {"name", "arguments", "table", "field"},
   };
   return table;
 }

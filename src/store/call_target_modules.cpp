@@ -276,6 +276,23 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   };
   const bool scripts = language == Language::JavaScript || language == Language::TypeScript ||
                        language == Language::Tsx;
+  if (path.size() == 1 && language == Language::Lua) {
+    // A module's functions are its table's fields, named in the module's
+    // file by the table's local name (`function tablex.copy`).
+    const std::vector<std::string> written = parser::lua_module_member_names(module, local, path.front());
+    bool waiting = false;
+    for (const std::string& name : written) waiting = need_name(name) || waiting;
+    if (waiting) return Search::Waiting;
+    for (const std::string& name : written) {
+      Kept* found = best_in_module(fold(name), [&](const Kept& kept) { return kept.node.name == name; });
+      if (holds_pending) return Search::Waiting;
+      if (found) {
+        out = found;
+        return Search::Found;
+      }
+    }
+    return Search::None;
+  }
   if (path.size() == 1) {
     const std::string& name = path.front();
     if (need_name(name)) return Search::Waiting;

@@ -118,7 +118,9 @@ Kept* Resolver::State::keep(Node node) {
   const Node& n = kept.node;
   kept.language = parser::language_of_path(n.file);
   auto family = parser::language_family(n.file);
-  kept.key = family ? *family : after_last_dot(n.file);
+  // (A script of no extension is compared as its language's files are.)
+  const std::string_view script = parser::usual_extension(parser::remembered_script_language(n.file));
+  kept.key = family ? *family : script.empty() ? after_last_dot(n.file) : script;
   kept.short_name = n.name;
   if (std::size_t at = n.name.rfind("::"); at != std::string::npos && at > 0) {
     kept.short_name = std::string_view(n.name).substr(at + 2);

@@ -134,6 +134,47 @@ TEST_F(WatchCommand, FollowsEditsAddsRenamesAndDeletesUntilStopped) {
   EXPECT_EQ(cached, std::set<std::string>{"./src/more.go"});
 }
 
+// A script of no extension is indexed in the language its `#!` line names
+// (through env, with a version, with options), at start and when it is
+// written while watching; a file of no extension whose first line names
+// no interpreter cvn reads (Perl, plain text, a shell's sourced helper with
+// no such line) is left out, and so is an ignored or hidden script. A bare
+// call of a function the sourced file defines reaches it; a script deleted
+// while watching leaves the graph.
+TEST_F(WatchCommand, ScriptsOfNoExtensionAreIndexedByTheirFirstLine) {
+  write("bin/deploy", "#!/usr/bin/env bash\n. ./lib/common.sh\nmain() {\n  die oops\n}\nmain\n");
+  write("lib/common.sh", "die() {\n  echo \"$1\"; exit 1\n}\n");
+  write("bin/tool", "#!/usr/bin/env -S python3.11 -u\ndef hello():\n    pass\n");
+  write("bin/report", "#!/usr/bin/perl\nsub hello { }\n");
+  write("README", "hello() { :; }\n");
+  write("tmp/skipped", "#!/bin/sh\nskipped() { :; }\n");
+  write(".hooks/pre", "#!/bin/sh\nhidden() { :; }\n");
+  write(".gitignore", "tmp/\n");
+  start_watch();
+  ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./bin/tool"); })) << log_text();
+  ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./bin/deploy"); })) << log_text();
+  EXPECT_TRUE(graph_names(graph(), "./bin/deploy").contains("main"));
+  EXPECT_TRUE(graph_names(graph(), "./bin/tool").contains("hello"));
+  auto calls = [&] {
+    auto rows = graph().embedded_store()->run_script(
+        "?[s, t] := *code_edge{source: a, target: b, relation: 'CALLS'}, *code_node{id: a, name: s}, "
+        "*code_node{id: b, name: t, file_path: './lib/common.sh'}",
+        datalog::Mode::ReadOnly);
+    return rows && rows->rows.size() == 1 && rows->rows[0][0] == datalog::Value(std::string("main")) &&
+           rows->rows[0][1] == datalog::Value(std::string("die"));
+  };
+  EXPECT_TRUE(eventually(calls)) << log_text();
+
+  write("bin/later", "#!/bin/sh\nlater() { :; }\n");
+  ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./bin/later"); })) << log_text();
+  EXPECT_TRUE(graph_names(graph(), "./bin/later").contains("later"));
+  // Gone, it has no first line to tell: its removal reaches the graph all the same.
+  fs::remove(root / "bin/tool");
+  ASSERT_TRUE(eventually([&] { return !graph_files(graph()).contains("./bin/tool"); })) << log_text();
+  EXPECT_EQ(stop_watch(SIGTERM), 0) << log_text();
+  EXPECT_EQ(graph_files(graph()), (std::set<std::string>{"./bin/deploy", "./bin/later", "./lib/common.sh"}));
+}
+
 TEST_F(WatchCommand, ARestartAfterSigintIndexesNothingThatIsUpToDate) {
   write("src/a.py", "def a():\n    pass\n");
   start_watch();

@@ -1,5 +1,6 @@
-// The Bash walker on a small deploy script: functions (nested ones too) and
-// every command as a call, sourced files included; no imports.
+// The Bash walker on a small deploy script: functions (nested ones too),
+// every command as a call, and the files it sources by a plain word as
+// imports.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -31,12 +32,19 @@ deploy
   EXPECT_EQ(file.language, parser::Language::Bash);
   EXPECT_THAT(entity_rows(file), ElementsAre("FILE ./scripts/deploy.sh - 0", "FUNCTION deploy - 4",
                                              "FUNCTION outer deploy 7", "FUNCTION cleanup - 10"));
-  EXPECT_TRUE(file.imports.empty());
+  EXPECT_THAT(file.imports, ElementsAre("./env.sh", "./lib.sh"));
   EXPECT_THAT(call_rows(file),
               ElementsAre("./scripts/deploy.sh -> source @2", "./scripts/deploy.sh -> . @3", "deploy -> npm @6",
                           "deploy -> ./build.sh @7", "deploy -> tee @7", "outer -> echo @8", "outer -> date @8",
                           "cleanup -> rm @12", "./scripts/deploy.sh -> git @15", "./scripts/deploy.sh -> deploy @16"));
   for (const auto& call : file.calls) EXPECT_TRUE(call.arguments.empty()) << call.callee;
+}
+
+TEST(BashWalker, OnlyAFileNamedByAPlainWordIsSourcedAsAnImport) {
+  // What an expansion or a quoted text names is known only when it runs.
+  auto file = parse_ok("./run", "#!/bin/sh\n. \"$DIR/lib.sh\"\nsource $HOME/.profile\n. ~/x.sh\n. git-sh-setup\n"
+                                "source\n");
+  EXPECT_THAT(file.imports, ElementsAre("git-sh-setup"));
 }
 
 TEST(BashWalker, UnterminatedInputStillYieldsCommands) {

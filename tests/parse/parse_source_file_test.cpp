@@ -33,6 +33,31 @@ TEST(ParseSourceFile, LanguageFromPathAndErrorTexts) {
   EXPECT_EQ(cache.size(), 1u);
 }
 
+TEST(ParseSourceFile, AScriptOfNoExtensionTakesTheLanguageItsFirstLineNames) {
+  struct Case { const char* first_line; Language language; };
+  for (const Case& c : {Case{"#!/bin/sh", Language::Bash}, {"#! /bin/bash -e", Language::Bash},
+                        {"#!/usr/bin/env bash", Language::Bash}, {"#!/bin/dash\r", Language::Bash},
+                        {"#!/usr/bin/env -S PYTHONPATH=. python3.11 -u", Language::Python},
+                        {"#!/usr/bin/python3", Language::Python}, {"#!/usr/bin/env node", Language::JavaScript},
+                        {"#!/usr/bin/ruby3.1 -w", Language::Ruby}, {"#!/usr/bin/php", Language::Php},
+                        {"#!/usr/bin/lua5.4", Language::Lua}, {"#!/usr/bin/perl", Language::Unknown},
+                        {"#!/usr/bin/env", Language::Unknown}, {"#!", Language::Unknown},
+                        {"# sh", Language::Unknown}, {" #!/bin/sh", Language::Unknown},
+                        {"#!/bin/shell", Language::Unknown}, {"#!/opt/sh/tool", Language::Unknown}}) {
+    EXPECT_EQ(parser::language_from_shebang(std::string(c.first_line) + "\nexit 0\n"), c.language) << c.first_line;
+    EXPECT_EQ(parser::language_from_shebang(c.first_line), c.language) << c.first_line << " (no line end)";
+  }
+  // Only the first line counts.
+  EXPECT_EQ(parser::language_from_shebang("echo hi\n#!/bin/sh\n"), Language::Unknown);
+  ParserCache cache;
+  auto script = parse_source_file(cache, "./bin/deploy", "#!/usr/bin/env bash\ndeploy() { :; }\ndeploy\n");
+  ASSERT_TRUE(script.has_value()) << script.error().message();
+  EXPECT_EQ(script->language, Language::Bash);
+  EXPECT_THAT(parse_testing::entity_rows(*script), ::testing::ElementsAre("FILE ./bin/deploy - 0", "FUNCTION deploy - 1"));
+  // A known extension decides, whatever the first line says.
+  EXPECT_EQ(parse_source_file(cache, "run.py", "#!/bin/sh\nx = 1\n")->language, Language::Python);
+}
+
 TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
   struct Case {
     std::string_view source;

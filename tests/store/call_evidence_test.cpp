@@ -2078,6 +2078,44 @@ TEST(CallEvidence, Lua) {
        {},
        {"run -> exit@./lua/compat.lua:2", "run -> format@./lua/compat.lua:3", "run -> type@./lua/compat.lua:4",
         "run -> error@./lua/compat.lua:5"}},
+      {"Lua: a required module's local calls the module's function, found from the folders above the importer "
+       "(pl.tablex is pl/tablex.lua, a package's init.lua), under whatever local name the module's table has; a "
+       "member bound to a local (require('m').f, m.f of a required m) is that function",
+       {{"./pl/tablex.lua", "local tablex = {}\nfunction tablex.copy(t) return t end\nreturn tablex\n"},
+        {"./pl/stringx/init.lua", "local M = {}\nfunction M.copy(s) end\nfunction M.strip(s) end\n"
+                                  "function M:split(s) end\nreturn M\n"},
+        {"./pl/utils.lua", "local tablex = require 'pl.tablex'\nlocal strip = require('pl.stringx').strip\n"
+                           "local sx = require \"pl.stringx\"\nlocal lstrip = sx.strip\n"
+                           "local function run(t)\n  tablex.copy(t)\n  strip(t)\n  lstrip(t)\n  sx:split(t)\n"
+                           "end\nreturn run\n"},
+        {"./other/pl/tablex.lua", "local tablex = {}\nfunction tablex.copy(t) return t end\nreturn tablex\n"}},
+       {"run -> tablex.copy@./pl/tablex.lua:2", "run -> M.strip@./pl/stringx/init.lua:3",
+        "run -> M:split@./pl/stringx/init.lua:4"},
+       {"run -> M.copy@./pl/stringx/init.lua:2", "run -> tablex.copy@./other/pl/tablex.lua:2"}},
+      {"Lua: a function's parameters and locals are values handed in or made there: calling one runs no "
+       "function of the project named so",
+       {{"./lua/hooks.lua", "function callback(x) end\nfunction fetch() end\nfunction step() end\n"},
+        {"./lua/run.lua", "local M = {}\nfunction M.each(t, callback)\n  local fetch = t.fetch\n  local step\n"
+                          "  callback(t)\n  fetch()\n  step()\n  M.walk(t, function(step) step() end)\nend\n"
+                          "function M.walk(t, f) f(t) end\nfunction M.later() step() end\nreturn M\n"}},
+       {"M.each -> M.walk@./lua/run.lua:10", "M.later -> step@./lua/hooks.lua:3"},
+       {"M.each -> callback@./lua/hooks.lua:1", "M.each -> fetch@./lua/hooks.lua:2",
+        "M.each -> step@./lua/hooks.lua:3"}},
+  });
+}
+
+TEST(CallEvidence, Shell) {
+  run_cases({
+      {"shell: a bare call of a function the script's sourced file defines runs that file's, not another "
+       "script's of the name; a sourced file of the script's own folder named by a bare word (git's "
+       "`. git-sh-setup`) is found beside it",
+       {{"./lib/common.sh", "die() {\n  echo \"$1\"; exit 1\n}\n"},
+        {"./bin/other.sh", "die() {\n  exit 2\n}\nusage() { die; }\n"},
+        {"./bin/setup.sh", "say() { echo \"$1\"; }\n"},
+        {"./bin/deploy.sh", "#!/bin/sh\n. ./lib/common.sh\n. setup.sh\nmain() {\n  die x\n  say y\n}\nmain\n"},
+        {"./tools/say.sh", "say() { :; }\n"}},
+       {"main -> die@./lib/common.sh:1", "main -> say@./bin/setup.sh:1", "usage -> die@./bin/other.sh:1"},
+       {"main -> die@./bin/other.sh:1", "main -> say@./tools/say.sh:1"}},
   });
 }
 
@@ -2121,6 +2159,20 @@ TEST(CallEvidence, Php) {
                           "    $option->acceptValue();\n}\n"}},
        {"run -> acceptValue@./src/Console.php:4"},
        {"run -> write@./src/Console.php:3", "run -> write@./src/Null.php:3"}},
+      {"PHP: a parameter's declared class (an interface imported by `use`, a nullable class written with its "
+       "namespace) says whose method a call on it runs, among several of the name; a class the project does not "
+       "hold runs none of the project's methods, even of a name only one class has",
+       {{"./src/Output.php", "<?php\nnamespace App\\Out;\ninterface OutputInterface {\n"
+                             "    public function write(string $m);\n}\nclass StreamOutput implements OutputInterface {\n"
+                             "    public function write(string $m) {}\n}\n"},
+        {"./src/Buffer.php", "<?php\nnamespace App\\Out;\nclass BufferedOutput {\n"
+                             "    public function write(string $m) {}\n    public function register() {}\n}\n"},
+        {"./src/Command.php", "<?php\nnamespace App;\nuse App\\Out\\OutputInterface;\nclass Command {\n"
+                              "    public function run(OutputInterface $output, ?\\App\\Out\\BufferedOutput $buffer, "
+                              "\\Vendor\\ContainerBuilder $container) {\n        $output->write('a');\n"
+                              "        $buffer->write('b');\n        $container->register();\n    }\n}\n"}},
+       {"run -> write@./src/Output.php:4", "run -> write@./src/Buffer.php:4"},
+       {"run -> write@./src/Output.php:7", "run -> register@./src/Buffer.php:5"}},
   });
 }
 

@@ -19,6 +19,7 @@
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
 #include "index/index_state.h"
+#include "index/script_language.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
 #include "parse/parse_source_file.h"
@@ -248,7 +249,8 @@ class Worker {
     // a file the cache did not know yet (created while nothing watched,
     // the new name of a rename) has an entry to mark once it is indexed.
     std::optional<std::uint64_t> indexed_digest = shared_.cache.indexed_hash(disk_path);
-    parser::Language language = indexing::language_of_name(indexing::path_name(job.path));
+    parser::Language language = indexing::language_of_file(indexing::path_name(job.path), disk_path);
+    parser::remember_script_language(job.path, language);
     auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);
     if (language != parser::Language::Unknown)
       shared_.cache.upsert_file_entry(disk_path, language, stamp.value_or(indexing::FileStamp{}));

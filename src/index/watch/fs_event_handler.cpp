@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/edit_trace.h"
+#include "index/script_language.h"
 #include "index/stored_path.h"
 
 namespace watcher {
@@ -44,7 +45,7 @@ bool FsEventHandler::watches_folder(const fs::path& folder) const {
 std::optional<std::string> FsEventHandler::accepted_file(const fs::path& path, bool is_dir) const {
   auto relative = relative_of(path);
   if (!relative || relative->empty() || !indexing::has_keyable_name(*relative)) return std::nullopt;
-  if (!indexing::should_index_path(*relative, patterns_)) return std::nullopt;
+  if (!indexing::should_index_file(*relative, patterns_, path)) return std::nullopt;
   if (gitignores_.is_ignored(*relative, is_dir)) return std::nullopt;
   return "./" + *relative;
 }
