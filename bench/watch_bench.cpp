@@ -456,6 +456,43 @@
 // new node's pages cold, the parse of big files and the id stem's cold
 // lookup beside it (read -> parsed p99 25-165 ms), the own-call linker's
 // write transactions (up to 640 ms) and the bench's own write and rename.
+// Then the leaves an edit's first commit looks up for its new function
+// (the node table's at the new id, the name index's at the new name, the
+// frequent targets' copy joined to the id, the recorded calls' name index)
+// were read ahead, side by side on readers, beside the parse: the file's
+// stored ids through the index on paths from the job's start, the new
+// symbols' leaves once the parse gives them. A store made as a user gets
+// one (the server's start-up index of the whole tree, 517 s at load 8-23,
+// a 10.4 GB store), watched unchanged once, 100 edits a run, a different
+// first file each run, binaries alternated on the one store (ABBA), with
+// CVN_BENCH_TREE_INDEXED=1 (without it each run's start took in again
+// every file the earlier runs had put back, 500-3,000 of them, and linked
+// them beside the edits), 70 runs at load 7-70, by the higher of the load
+// at start and end (ms; ranges over runs, the median run's in brackets):
+//                          runs  median      p99                   worst                within 50  begun -> written p99  read -> parsed p99
+//   load 7-14   before     10    8.8-18.6    34.8-414.8 (168.2)    67.2-581.1 (211.4)   2          (26.9)                (35.7)
+//               read ahead  9    8.6-12.0    37.6-389.3 (93.2)     62.0-657.3 (167.6)   2          (24.5)                (28.3)
+//   load 14-23  before      4    11.6-17.8   86.7-266.6 (118.5)    97.8-389.8 (284.5)   0          (39.5)                (46.0)
+//               read ahead  4    10.3-15.5   35.8-1,112.2 (98.1)   96.3-1,872.5 (112.7) 1          (26.1)                (48.6)
+//   load 21-70  before     21    12.0-22.1   60.3-963.3 (121.6)    74.1-1,009.9 (213.3) 0          (32.2)                (47.0)
+//               read ahead 22    11.1-30.5   39.2-722.0 (182.6)    51.7-4,137.9 (196.8) 1          (29.1)                (65.7)
+// In the two slowest edits of each run the put of the new function took a
+// median of 44.8 ms before (16 of 37 over 50 ms, worst 324) and 17.9 after
+// (11 of 31, worst 609, when the read-ahead itself met a stalled disk). The
+// run's p99 did not follow within the noise of a disk other runs kept
+// saturated: the two slowest edits' largest step was the bench's own write
+// and rename (25 before, 18 after), the parse with the id stem's lookup (17,
+// 21), the edit's write (13, 11) and the wait for the writer (9, 14); and
+// above load 20 the stem's lookup, one cold read beside the read-ahead's,
+// waited longer (read -> parsed p99 median 65.7 against 47.0). What is
+// left: the write needs the file's leaf of the index on paths and its own
+// rows' leaves (the stem's lookup reads the first of those), so on a disk
+// that saturated one cold read, 50-130 ms, stays on every cold edit's
+// path however the reads are laid side by side; and the writes that cannot
+// give way, and the bench's write and rename. The read-ahead was not kept:
+// no gain in the runs' p99 beyond the noise, and a slower parse above load
+// 20. Keeping the pages of recently edited files in memory is what could
+// take that cold read off the path.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
