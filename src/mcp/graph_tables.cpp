@@ -444,6 +444,17 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   return *tables;
 }
 
+void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& layout,
+                            bool keep_current) {
+  const std::uint64_t generation = backend::graph_generation();
+  const std::string key = current_project_key(state);
+  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
+  if (!kept.owns_lock() || !state.graph_tables.tables) return;
+  if (layout && state.graph_tables.tables->shared_nodes() == layout) return;
+  if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
+  state.graph_tables = {};
+}
+
 namespace {
 
 // The kept tables show the current graph of the project; false while they

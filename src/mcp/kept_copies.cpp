@@ -235,6 +235,11 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
   }
   if (even_if_written && patched->patched_files().size() < kRebasedPatchedFiles) return false;
   const std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
+  // Tables over another list than this one's layout are let go of once
+  // the new copies are in place anyway: their list and edges go before the
+  // new list and call graph are built beside the old ones, not after.
+  // Tables over this very layout stay and serve the new copies.
+  let_go_of_stale_tables(state, patched->flattened_if_held(), /*keep_current=*/false);
   auto flat = patched->flattened(patched);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
