@@ -1,6 +1,8 @@
 // Building and refreshing the tools' call-graph snapshot; see graph_snapshot.h.
 #include "mcp/graph_snapshot.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -403,8 +405,13 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Put in place even over a node list loaded meanwhile at a newer
   // generation: the caller reads this call graph, and every reader checks
   // the generations, so an older snapshot is only built again.
-  std::unique_lock write(state.graph_snapshot_lock);
-  state.graph_snapshot = std::move(*built);
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    state.graph_snapshot = std::move(*built);
+  }
+  // The list and call graph a whole build replaced (gigabytes on a large
+  // tree) go back to the system rather than stay counted as free space.
+  if (!patched) ::malloc_trim(0);
   return std::nullopt;
 }
 
