@@ -297,7 +297,8 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
       state.graph_snapshot->patchable.reset();
     }
   }
-  let_go_of_stale_tables(state, nodes && list_is_used ? nodes->flattened_if_held() : nullptr, /*keep_current=*/true);
+  let_go_of_stale_tables(state, nodes && list_is_used ? nodes->flattened_if_held() : nullptr, /*keep_current=*/true,
+                         key);
 }
 
 }  // namespace
@@ -494,6 +495,14 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
         // Laid out anew beside the calls well before a patch gives way.
         if (*nodes && (*nodes)->patched_files().size() >= kRebasedPatchedFiles) state.whole_copies_wanted.raise();
       } else {
+        // The list kept is past patching and is replaced once this read
+        // is in place; the lock held keeps every reader out until then.
+        // It goes now, with the call graph over it and stale tables,
+        // rather than stay beside the whole read: after an edit burst on
+        // the Linux tree that was the server's peak (1.5 GB more).
+        state.graph_snapshot.reset();
+        let_go_of_stale_tables(state, nullptr, /*keep_current=*/true, key);
+        ::malloc_trim(0);
         nodes = scan_snapshot_nodes(graph);
         if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);
       }

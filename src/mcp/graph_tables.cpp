@@ -458,9 +458,8 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 }
 
 void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& layout,
-                            bool keep_current) {
+                            bool keep_current, const std::string& key) {
   const std::uint64_t generation = backend::graph_generation();
-  const std::string key = current_project_key(state);
   std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
   if (!kept.owns_lock() || !state.graph_tables.tables) return;
   if (layout && state.graph_tables.tables->shared_nodes() == layout) return;

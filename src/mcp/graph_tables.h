@@ -183,9 +183,10 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 // `keep_current`, show the graph as it is now: stale tables are rebuilt by
 // their next reader anyway, and held meanwhile their list and edges stand
 // beside the rebuild's copies. A rebuild of the tables under way is left
-// alone.
+// alone. `key` is the project the caller read (callers may hold the
+// snapshot's lock, which the project's own lock comes before).
 void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& layout,
-                            bool keep_current);
+                            bool keep_current, const std::string& key);
 
 // The answer of a tool that needs the whole tables while a restarted
 // server's read ahead still builds them from the store and has not ended

@@ -239,7 +239,7 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
   // the new copies are in place anyway: their list and edges go before the
   // new list and call graph are built beside the old ones, not after.
   // Tables over this very layout stay and serve the new copies.
-  let_go_of_stale_tables(state, patched->flattened_if_held(), /*keep_current=*/false);
+  let_go_of_stale_tables(state, patched->flattened_if_held(), /*keep_current=*/false, "");
   auto flat = patched->flattened(patched);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {

@@ -809,4 +809,33 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
   EXPECT_EQ(call_tool(served, callers), before);
 }
 
+// A node list past patching is read whole again; the list it replaces and
+// the tables over it go before that read, not after it (every reader of
+// the list waits for the read either way), and the answers are as before.
+TEST(StoreAnswers, AWholeReadOfTheNodeListLetsGoOfTheListItReplacesFirst) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case lookup{"code_get", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  const mcp::ToolResult before = call_tool(served, lookup);
+  const std::weak_ptr<const mcp::SnapshotNodes> old_list = served.graph_snapshot->nodes;
+  const std::weak_ptr<const mcp::GraphTables> old_tables = served.graph_tables.tables;
+
+  backend::bump_graph_generation();  // a write no patch takes in
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
+  auto read = std::async(std::launch::async, [&] { return mcp::load_snapshot_nodes(served); });
+  bool gone_while_reading = false;
+  while (read.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (old_list.expired() && old_tables.expired()) {
+      gone_while_reading = true;
+      break;
+    }
+  }
+  EXPECT_FALSE(read.get());
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  EXPECT_TRUE(gone_while_reading) << "the old list stayed beside the whole read";
+  EXPECT_EQ(call_tool(served, lookup), before);
+}
+
 }  // namespace
