@@ -159,6 +159,46 @@ the listing tools rebuild their tables whole on the call's path after each
 write (code_hotspots and the slow code_files 8-13 s each while the watcher
 takes the files in, +1-1.5 GiB), and the read ahead's whole rebuild reads
 a new list beside the old copies (+1.9 GiB at the peak).
+
+The next round, the same way (--burst-files 2000 --after-minutes 3, load
+6-69 over the runs), with a probe of the allocator's counts every second
+(mallinfo2, not kept): main at fd599468 peaked at 6.50 GiB (index done at
+560 s; the peak at 746 s, a call graph built whole on a code_callers call
+of 31 s) and, with the probe, 7.06 GiB (index done at 520 s). After the
+burst the heap held 0.7-0.95 GB of small blocks and 1.74 GB of mapped
+blocks at rest, 3.2-3.7 GB of mapped blocks while the tables held a flat
+copy of the patched list and its edges beside the snapshot's, and 2.1-3.0
+GB of free space in the arenas, a good part of it still resident. Four
+holders, each mended in turn: the tables read a whole node list of their
+own from the store whenever a write landed between their reading of the
+generations and the list's load (at most listing calls of the burst);
+the tables and the read ahead's rebuild each laid out their own flat copy
+of the same patched list; a call graph built whole, and the whole read of
+a list past patching, kept the copies they replace (the list, its call
+graph, stale tables) until the end; and freed copies stayed counted as
+free arena space. One patched list is now laid out once for as long as
+someone holds it; the tables take a list read since their generation;
+the old call graph and stale tables go before a call graph is built whole
+(the callers answer from the store meanwhile), the old list, its call
+graph and stale tables before a whole read of the list (which holds every
+reader out until it is in place); malloc_trim after each rebuild. With
+the first two: 5.84 GiB (index done at 580 s; the peak a tables' whole
+read); with the tables' list too and the whole call graph's let-go: 5.57
+GiB (index done at 944 s, load 46-69); with the trims too: 6.42 GiB
+(index done at 400 s; the peak at 541 s, the read ahead's whole read of a
+list patched with 483 files and more, beside the old copies); with the
+whole read's let-go too: 5.30 and 5.38 GiB (two
+runs, index done at 410 and 333 s; the old copies went at the whole read, RSS 5.2 -> 2.9 GiB, and the
+trims bring it to 3.2-3.6 GiB between tables' rebuilds; the peak is the
+level the tables' rebuilds reach during the burst, 5.0-5.3 GiB). The answers of eleven calls (code_get,
+callers, callees, search, hotspots, summary, slow code_files of a folder
+and of the burst's) after a burst of 700 files on a 5,494-file subtree
+(fs, kernel, lib, include/linux) once settled: the same on main and on
+the last build. Left: at rest after the burst the tables still hold a
+flat copy of the patched list of their own beside the snapshot's list
+and its base (1.6-1.9 GB of mapped blocks with their edges) until the
+next rebase of the copies; tables over the patched list itself would end
+that.
 """
 import argparse
 import json

@@ -1,6 +1,8 @@
 // Building and refreshing the tools' call-graph snapshot; see graph_snapshot.h.
 #include "mcp/graph_snapshot.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -275,6 +277,32 @@ bool node_list_needs_whole_read(McpServerState& state) {
   return true;
 }
 
+namespace {
+
+// Before a call graph is built whole beside the calls: the snapshot's call
+// graph (and the one it was patched from) no longer answers for the graph,
+// and the callers and callees answer from the store by name while the
+// build runs, as during the hand-over; stale tables are rebuilt by their
+// next reader anyway. Kept, they stayed held beside the new list and call
+// graph being built: the server's peak after an edit burst on the Linux
+// tree. The node list stays for the symbol tools, and so do tables that
+// show the graph as it is now or read the list the build lays out.
+void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& nodes,
+                               bool list_is_used, const std::string& key) {
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    if (state.graph_snapshot && state.graph_snapshot->key == key) {
+      state.graph_snapshot->calls = nullptr;
+      state.graph_snapshot->has_call_graph = false;
+      state.graph_snapshot->patchable.reset();
+    }
+  }
+  let_go_of_stale_tables(state, nodes && list_is_used ? nodes->flattened_if_held() : nullptr, /*keep_current=*/true,
+                         key);
+}
+
+}  // namespace
+
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Read before the graph generation: a write landing in between moves
   // both, so the snapshot is at worst rebuilt once more, never kept stale.
@@ -331,37 +359,46 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     nodes = current_nodes();
   }
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  // After edits only the edges touching what was written are read;
+  // otherwise every edge, over the list flattened first so that the next
+  // edits patch this graph in turn.
+  std::optional<GraphSnapshot> patched;
+  bool has_backend = false;
   {
+    std::shared_lock backend_lock(state.backend_lock);
+    has_backend = state.backend != nullptr;
+    if (has_backend && nodes) patched = patched_call_graph(patchable, nodes, *state.backend, key, generation);
+  }
+  if (patched) {
+    built = std::move(*patched);
+  } else if (has_backend) {
+    // The graph moved while its nodes were read, or a write the journal
+    // cannot tell from one of edges alone may have written nodes too:
+    // they are read again with the edges.
+    const WholeBuildMark whole(state.building_whole_call_graph);
+    if (!nodes || !read_at_generation) {
+      // (Beside the read ahead's build, a second whole list.)
+      if (CopiesBuild::Clock::duration running_for{}; state.copies_build.holds_back_whole_reads(&running_for))
+        return copies_building_text(std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
+    }
+    if (!followed) {
+      patchable.reset();
+      let_go_before_whole_build(state, nodes, read_at_generation, key);
+    }
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       const backend::Backend& graph = *state.backend;
-      // After edits only the edges touching what was written are read;
-      // otherwise every edge, over the list flattened first so that the
-      // next edits patch this graph in turn.
-      std::optional<GraphSnapshot> patched =
-          nodes ? patched_call_graph(patchable, nodes, graph, key, generation) : std::nullopt;
-      if (patched) {
-        built = std::move(*patched);
-      } else {
-        // The graph moved while its nodes were read, or a write the journal
-        // cannot tell from one of edges alone may have written nodes too:
-        // they are read again with the edges.
-        const WholeBuildMark whole(state.building_whole_call_graph);
-        if (!nodes || !read_at_generation) {
-          // (Beside the read ahead's build, a second whole list.)
-          if (CopiesBuild::Clock::duration running_for{}; state.copies_build.holds_back_whole_reads(&running_for))
-            return copies_building_text(std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
-          auto scanned = scan_snapshot_nodes(graph);
-          if (!scanned) return scanned.error().message();
-          nodes = std::move(*scanned);
-        }
-        nodes = nodes->flattened(nodes);
-        spdlog::info("call graph built whole over {} nodes", nodes->size());
-        if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
-          std::this_thread::sleep_for(added);
-        built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
-                                             key, generation);
+      if (!nodes || !read_at_generation) {
+        auto scanned = scan_snapshot_nodes(graph);
+        if (!scanned) return scanned.error().message();
+        nodes = std::move(*scanned);
       }
+      nodes = nodes->flattened(nodes);
+      spdlog::info("call graph built whole over {} nodes", nodes->size());
+      if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
+        std::this_thread::sleep_for(added);
+      built = build_call_graph_and_lookups(nodes, [&](const auto& visit) { return graph.scan_call_edges(visit); },
+                                           key, generation);
     }
   }
   if (!built) return built.error().message();
@@ -369,8 +406,13 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Put in place even over a node list loaded meanwhile at a newer
   // generation: the caller reads this call graph, and every reader checks
   // the generations, so an older snapshot is only built again.
-  std::unique_lock write(state.graph_snapshot_lock);
-  state.graph_snapshot = std::move(*built);
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    state.graph_snapshot = std::move(*built);
+  }
+  // The list and call graph a whole build replaced (gigabytes on a large
+  // tree) go back to the system rather than stay counted as free space.
+  if (!patched) ::malloc_trim(0);
   return std::nullopt;
 }
 
@@ -453,6 +495,14 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
         // Laid out anew beside the calls well before a patch gives way.
         if (*nodes && (*nodes)->patched_files().size() >= kRebasedPatchedFiles) state.whole_copies_wanted.raise();
       } else {
+        // The list kept is past patching and is replaced once this read
+        // is in place; the lock held keeps every reader out until then.
+        // It goes now, with the call graph over it and stale tables,
+        // rather than stay beside the whole read: after an edit burst on
+        // the Linux tree that was the server's peak (1.5 GB more).
+        state.graph_snapshot.reset();
+        let_go_of_stale_tables(state, nullptr, /*keep_current=*/true, key);
+        ::malloc_trim(0);
         nodes = scan_snapshot_nodes(graph);
         if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);
       }

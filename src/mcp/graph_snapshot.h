@@ -5,7 +5,8 @@
 // The snapshot is rebuilt only when the graph generation or the project the
 // server points at has moved on; concurrent handlers wait for one rebuild
 // instead of starting their own. A failed rebuild keeps the previous
-// snapshot.
+// node list; a call graph built whole lets go of the previous one first
+// (the callers and callees answer from the store while it is built).
 #pragma once
 
 #include <cstdint>

@@ -127,8 +127,13 @@ class SnapshotNodes {
   // The visible node bearing this id (the list is in id order).
   std::optional<std::size_t> index_of_id(std::string_view id) const;
   // The visible nodes as a list of their own in dump order; the list
-  // itself when it is not patched.
+  // itself when it is not patched. Laid out once for as long as someone
+  // holds the result: the listing tables and the read ahead's rebuild lay
+  // out the same patched list, and each used to hold a whole copy of its
+  // own beside the other's (a gigabyte on the Linux tree).
   std::shared_ptr<const SnapshotNodes> flattened(const std::shared_ptr<const SnapshotNodes>& self) const;
+  // The list flattened() gave, while someone still holds it; none otherwise.
+  std::shared_ptr<const SnapshotNodes> flattened_if_held() const;
 
   // Sections "nodes.*" of a kept copy, the lookups made first; and the
   // list of a copy, read from its mapping, refused when any index in it
@@ -258,6 +263,9 @@ class SnapshotNodes {
 
   // Set in a patched list only, which then holds nothing of its own above.
   std::shared_ptr<const Patch> patch_;
+  // A patched list's flattened() result, not kept alive by the list.
+  mutable std::mutex flattened_mutex_;
+  mutable std::weak_ptr<const SnapshotNodes> flattened_;
 
  public:
   ~SnapshotNodes();

@@ -193,8 +193,17 @@ const std::set<std::string>& SnapshotNodes::patched_files() const {
   return patch_ ? patch_->files : none;
 }
 
+std::shared_ptr<const SnapshotNodes> SnapshotNodes::flattened_if_held() const {
+  std::lock_guard lock(flattened_mutex_);
+  return flattened_.lock();
+}
+
 std::shared_ptr<const SnapshotNodes> SnapshotNodes::flattened(const std::shared_ptr<const SnapshotNodes>& self) const {
   if (!patch_) return self;
+  // Held while the list is laid out, so that a second reader waits for
+  // this copy rather than lay out its own beside it.
+  std::lock_guard lock(flattened_mutex_);
+  if (auto held = flattened_.lock()) return held;
   const Patch& patch = *patch_;
   std::vector<std::size_t> visible_base, every_added(patch.added->size());
   visible_base.reserve(patch.base_size());
@@ -208,7 +217,8 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::flattened(const std::shared_
     });
     return {};
   });
-  return *flat;  // nodes in hand cannot fail
+  flattened_ = *flat;  // nodes in hand cannot fail
+  return *flat;
 }
 
 }  // namespace mcp

@@ -1,6 +1,8 @@
 // Building and keeping the listing tools' graph tables; see graph_tables.h.
 #include "mcp/graph_tables.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -423,6 +425,11 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
     return previous;
   if (previous) needs.edges = needs.edges || previous->has_edges();
   state.graph_tables = {};  // the old tables' memory goes before the new are built
+  // Freed, the old tables' pages stayed counted to the process (as free
+  // space of the allocator's arenas, 2-3 GB of it during an edit burst on
+  // the Linux tree) while the new ones were built on top: given back here,
+  // and after the build its scratch too.
+  ::malloc_trim(0);
 
   std::shared_ptr<const SnapshotNodes> nodes = previous ? previous->shared_nodes() : nullptr;
   if (!nodes) {
@@ -430,7 +437,12 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
     // snapshot's, loaded first when it is not current.
     if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
     std::shared_lock snapshot(state.graph_snapshot_lock);
-    if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation == nodes_at &&
+    // A list read after a write that landed since `nodes_at` will do too:
+    // the tables keep the generation read first and are built again at
+    // the next call, as after any write during their build. Turned away,
+    // the tables read a whole list of their own from the store beside the
+    // snapshot's, at every write of an edit burst.
+    if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation >= nodes_at &&
         state.graph_snapshot->key == key)
       nodes = state.graph_snapshot->nodes;
     // The listing tools read every node by index: a list patched after
@@ -441,7 +453,18 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   if (!tables) return tables;
   if (previous) (*tables)->adopt_derived(*previous);
   state.graph_tables = {*tables, generation, key};
+  ::malloc_trim(0);
   return *tables;
+}
+
+void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& layout,
+                            bool keep_current, const std::string& key) {
+  const std::uint64_t generation = backend::graph_generation();
+  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
+  if (!kept.owns_lock() || !state.graph_tables.tables) return;
+  if (layout && state.graph_tables.tables->shared_nodes() == layout) return;
+  if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
+  state.graph_tables = {};
 }
 
 namespace {

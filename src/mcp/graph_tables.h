@@ -178,6 +178,16 @@ struct TableNeeds {
 // error text of the no-backend case or of a failed backend query otherwise.
 std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& state, TableNeeds needs);
 
+// Lets go of the kept tables unless they read `layout` (a list a rebuild of
+// the other copies is about to use, null for none) or, with
+// `keep_current`, show the graph as it is now: stale tables are rebuilt by
+// their next reader anyway, and held meanwhile their list and edges stand
+// beside the rebuild's copies. A rebuild of the tables under way is left
+// alone. `key` is the project the caller read (callers may hold the
+// snapshot's lock, which the project's own lock comes before).
+void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& layout,
+                            bool keep_current, const std::string& key);
+
 // The answer of a tool that needs the whole tables while a restarted
 // server's read ahead still builds them from the store and has not ended
 // within a short wait: that they are loading and for how long they have;

@@ -234,7 +234,12 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
     patched = state.graph_snapshot->nodes;
   }
   if (even_if_written && patched->patched_files().size() < kRebasedPatchedFiles) return false;
-  const std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
+  std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
+  // Tables over another list than this one's layout are let go of once
+  // the new copies are in place anyway: their list and edges go before the
+  // new list and call graph are built beside the old ones, not after.
+  // Tables over this very layout stay and serve the new copies.
+  let_go_of_stale_tables(state, patched->flattened_if_held(), /*keep_current=*/false, "");
   auto flat = patched->flattened(patched);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
@@ -260,8 +265,14 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
   }
   // Tables laid out over another copy of the list are built again over
   // this one, so that the file holds one list.
-  std::lock_guard lock(state.graph_tables_mutex);
-  if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
+  {
+    std::lock_guard lock(state.graph_tables_mutex);
+    if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
+  }
+  // The patched list, its base and the old call graph.
+  patched.reset();
+  base.reset();
+  give_back_freed_memory();
   return true;
 }
 

@@ -731,4 +731,111 @@ TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
   EXPECT_EQ(served.graph_snapshot->nodes->patched_files().size(), 1u);
 }
 
+// The listing tables and the server's rebuild lay out the same patched
+// list: they share one copy of it, so the tables built before the rebuild
+// stay and read the list the snapshot now holds, with the same answers;
+// tables over an older list are let go of.
+TEST(StoreAnswers, ThePatchedListIsLaidOutOnceForTheTablesAndTheRebuild) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  auto write_files = [&](std::string_view folder) {
+    for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
+      write_caller_and_callee(project.backend(), fmt::format("{}/f{}.py", folder, file),
+                              fmt::format("caller_{}", file), fmt::format("callee_{}", file));
+  };
+  write_files("gen");
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  const std::shared_ptr<const mcp::GraphTables> tables = served.graph_tables.tables;
+  ASSERT_TRUE(tables);
+
+  ASSERT_TRUE(mcp::rebase_patched_copies(served));
+  ASSERT_EQ(served.graph_tables.tables, tables) << "the tables were let go of";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    EXPECT_EQ(tables->shared_nodes(), served.graph_snapshot->nodes) << "two copies of the list are held";
+  }
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+
+  // Written again, the tables over the list before go with the rebuild.
+  write_files("more");
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  ASSERT_TRUE(mcp::rebase_patched_copies(served));
+  EXPECT_FALSE(served.graph_tables.tables);
+}
+
+// A call graph built whole (a write the journal cannot name) lets go of
+// the one it replaces and of stale tables before it reads the edges, so
+// that neither stays held beside the new list and graph; the callers
+// answer from the store meanwhile, and as before once it is in place.
+TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case callers{"code_callers", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  const mcp::ToolResult before = call_tool(served, callers);
+  ASSERT_TRUE(served.graph_tables.tables);
+
+  backend::bump_graph_generation();
+  ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
+  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+  bool seen_building = false, calls_held = true, tables_held = true;
+  mcp::ToolResult during = std::unexpected(std::string("not asked"));
+  while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (!served.building_whole_call_graph.load()) continue;
+    {
+      std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+      if (!read.owns_lock() || !served.graph_snapshot || served.graph_snapshot->has_call_graph) continue;
+      calls_held = served.graph_snapshot->calls != nullptr || served.graph_snapshot->patchable.has_value();
+    }
+    {
+      std::lock_guard kept(served.graph_tables_mutex);
+      tables_held = served.graph_tables.tables != nullptr;
+    }
+    seen_building = true;
+    during = call_tool(served, callers);
+    break;
+  }
+  EXPECT_FALSE(build.get());
+  ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+  ASSERT_TRUE(seen_building) << "the old call graph stayed in place through the build";
+  EXPECT_FALSE(calls_held);
+  EXPECT_FALSE(tables_held);
+  EXPECT_EQ(during, before);
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  EXPECT_EQ(call_tool(served, callers), before);
+}
+
+// A node list past patching is read whole again; the list it replaces and
+// the tables over it go before that read, not after it (every reader of
+// the list waits for the read either way), and the answers are as before.
+TEST(StoreAnswers, AWholeReadOfTheNodeListLetsGoOfTheListItReplacesFirst) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case lookup{"code_get", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  const mcp::ToolResult before = call_tool(served, lookup);
+  const std::weak_ptr<const mcp::SnapshotNodes> old_list = served.graph_snapshot->nodes;
+  const std::weak_ptr<const mcp::GraphTables> old_tables = served.graph_tables.tables;
+
+  backend::bump_graph_generation();  // a write no patch takes in
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
+  auto read = std::async(std::launch::async, [&] { return mcp::load_snapshot_nodes(served); });
+  bool gone_while_reading = false;
+  while (read.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (old_list.expired() && old_tables.expired()) {
+      gone_while_reading = true;
+      break;
+    }
+  }
+  EXPECT_FALSE(read.get());
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  EXPECT_TRUE(gone_while_reading) << "the old list stayed beside the whole read";
+  EXPECT_EQ(call_tool(served, lookup), before);
+}
+
 }  // namespace
