@@ -76,6 +76,21 @@ McpChild::McpChild(const std::filesystem::path& root, std::map<std::string, std:
     std::filesystem::create_directories(private_home, ec);
   }
   std::string binary = testing_support::cvn_binary();
+  // The unprivileged user may not reach the build's folder (a clone in a
+  // 0700 temp folder or in root's home): it runs a link of the binary made
+  // beside the root, in the folder the test handed over to it.
+  if (options.unprivileged && testing_support::running_as_root()) {
+    const std::filesystem::path folder = root.parent_path() / (root.filename().string() + ".bin");
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path linked = folder / "cvn";
+    std::filesystem::remove(linked, ec);
+    std::filesystem::create_hard_link(binary, linked, ec);
+    if (ec) std::filesystem::copy_file(binary, linked, ec);
+    if (!ec) {
+      made_beside_root_.push_back(folder);
+      binary = linked.string();
+    }
+  }
   std::vector<std::string> args = {binary};
   args.insert(args.end(), options.global_args.begin(), options.global_args.end());
   args.push_back("mcp");
