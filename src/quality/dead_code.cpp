@@ -26,6 +26,7 @@
 #include "parse/language_family.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
+#include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_quality {
@@ -500,6 +501,19 @@ bool is_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// What Python's test runners call by name: unittest's fixtures on a
+// TestCase and around a module, pytest's xunit-style ones.
+bool is_python_test_hook(std::string_view name, std::string_view label) {
+  static constexpr std::array<std::string_view, 13> methods = {
+      "setUp",        "tearDown",      "setUpClass",     "tearDownClass",   "asyncSetUp",
+      "asyncTearDown", "runTest",      "setup_method",   "teardown_method", "setup_class",
+      "teardown_class", "setup",       "teardown"};
+  static constexpr std::array<std::string_view, 6> functions = {"setUpModule",  "tearDownModule",  "setup_module",
+                                                               "teardown_module", "setup_function", "teardown_function"};
+  if (label == "METHOD") return std::ranges::find(methods, name) != methods.end();
+  return label == "FUNCTION" && std::ranges::find(functions, name) != functions.end();
+}
+
 // The private methods Java's object streams look up on a Serializable
 // class by name.
 bool is_java_serialization_hook(std::string_view name) {
@@ -906,6 +920,11 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (!is_python_file(candidate.file_path)) return "";
     const std::string name(short_name(candidate.name));
     if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
+    // A test file's fixture, or one a TestCase heir defines wherever it
+    // lives: the runner calls it, nothing in the project does.
+    if (is_python_test_hook(name, candidate.label) &&
+        (is_test_file(candidate.file_path) || reached_through.class_has_library_base(*candidate.node)))
+      return "fixture the test runner calls";
     if (candidate.label == "METHOD" && called_on_objects.contains(name))
       return "called by name on an object of unknown class";
     if (candidate.label != "CLASS" && alternative_called(candidate))
@@ -961,7 +980,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
-        "class, another branch's definition of a called name, a method a class below overrides; in Rust a method "
+        "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
+        "runner calls; in Rust a method "
         "of a trait's impl; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());
     append_runs(text, reached, "", options.limit);
