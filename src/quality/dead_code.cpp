@@ -744,8 +744,19 @@ bool no_cross_file_calls(const std::vector<backend::EdgeRow>& edges,
   return any_call;
 }
 
-std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
-                             const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+namespace {
+
+// Every candidate of a dead-code answer, in the list it belongs to. The
+// candidates view into `nodes`, which must outlive them.
+struct SortedCandidates {
+  bool low_confidence = false;
+  std::uint64_t total = 0;
+  std::vector<Candidate> dead, framework, reached, referenced;
+};
+
+SortedCandidates sort_candidates(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
+                                 const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+  SortedCandidates sorted;
   std::unordered_set<std::string_view> called;
   // A type that a declaration names (a parameter's, a field's, a result's
   // type) is in use: in C nothing ever calls a struct, so without this
@@ -756,7 +767,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     else if (edge.relation == "USES_TYPE") named_as_type.insert(edge.target);
   std::unordered_map<std::string_view, std::string_view> file_of;
   for (const auto& node : nodes) file_of[node.id] = node.file_path;
-  const bool low_confidence = no_cross_file_calls(edges, file_of);
+  sorted.low_confidence = no_cross_file_calls(edges, file_of);
 
   // What each file says about its definitions, read once per file.
   std::unordered_map<std::string_view, FileFacts> facts;
@@ -807,8 +818,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
-  if (candidates.empty()) return "No potentially dead code found. All functions have callers or are exports.";
-  const std::uint64_t total = candidates.size();
+  if (candidates.empty()) return sorted;
+  sorted.total = candidates.size();
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.file_path != b.file_path) return a.file_path < b.file_path;
     if (a.start_line != b.start_line) return a.start_line < b.start_line;
@@ -937,7 +948,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   const std::unordered_set<std::string> templates_used =
       templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
-  std::vector<Candidate> dead, framework, reached, referenced;
+  auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
   for (Candidate& candidate : candidates) {
     const FileFacts& own = facts_of(candidate.file_path);
     if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
@@ -951,7 +962,26 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     else
       dead.push_back(candidate);
   }
+  return sorted;
+}
 
+}  // namespace
+
+std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
+                                                       const std::vector<backend::NodeRow>& nodes,
+                                                       const std::vector<backend::EdgeRow>& edges) {
+  const SortedCandidates sorted = sort_candidates(root, nodes, edges, {.include_exports = true});
+  std::unordered_set<std::string> ids;
+  for (const auto* list : {&sorted.framework, &sorted.reached, &sorted.referenced})
+    for (const Candidate& candidate : *list) ids.emplace(candidate.node->id);
+  return ids;
+}
+
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
+                             const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+  const SortedCandidates sorted = sort_candidates(root, nodes, edges, options);
+  if (sorted.total == 0) return "No potentially dead code found. All functions have callers or are exports.";
+  const auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
   std::string text;
   if (low_confidence)
     text +=
@@ -1002,6 +1032,13 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.include_exports = handlers_core::boolean_or(arguments, "include_exports", false);
   options.path = handlers_core::optional_text(arguments, "path");
   options.limit = count_or(arguments, "limit", 50);
+  auto graph = read_dead_code_graph(state);
+  if (!graph) return std::unexpected(graph.error());
+  return render_dead_code(state.root, graph->first, graph->second, options);
+}
+
+std::expected<std::pair<std::vector<backend::NodeRow>, std::vector<backend::EdgeRow>>, std::string>
+read_dead_code_graph(mcp::McpServerState& state) {
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
   // Only what the analysis reads: every node but the analysis passes' (never
@@ -1011,7 +1048,7 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   if (!nodes) return std::unexpected(nodes.error().message());
   auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS", "USES_TYPE"});
   if (!edges) return std::unexpected(edges.error().message());
-  return render_dead_code(state.root, *nodes, *edges, options);
+  return std::pair{std::move(*nodes), std::move(*edges)};
 }
 
 }  // namespace handlers_quality
