@@ -585,6 +585,48 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                               "        self.client.lineReceived(b'x')\n"}},
        {"test_line -> lineReceived@./tw/imap4.py:2"},
        {"test_line -> lineReceived@./tw/test_imap.py:6"}},
+      {"a class attribute that holds a class (`binding = ECBinding`, `binding: ClassVar[Type[Binding]]`) runs "
+       "that class's methods through `cls.` and `self.`, in the class (a base outside the project leaves no "
+       "guess) and its heirs of another file",
+       {{"./keys/__init__.py", ""},
+        {"./keys/models.py", "import typing as t\nfrom abc import abstractmethod\n\n\nclass Binding:\n"
+                             "    @classmethod\n    @abstractmethod\n    def load(cls, v):\n        pass\n\n"
+                             "    @abstractmethod\n    def dump(self, v):\n        pass\n\n\nclass Other:\n"
+                             "    @classmethod\n    def load(cls, v):\n        pass\n\n    def dump(self, v):\n"
+                             "        pass\n\n\nclass BaseKey(t.Generic[t.AnyStr]):\n    binding: t.ClassVar[t.Type[Binding]]\n\n"
+                             "    @classmethod\n    def parse(cls, v):\n        return cls.binding.load(v)\n\n"
+                             "    def save(self):\n        return self.binding.dump(self)\n"},
+        {"./keys/ec.py", "from keys.models import BaseKey, Binding, Other\n\n\nclass ECBinding(Binding):\n"
+                         "    @classmethod\n    def load(cls, v):\n        pass\n\n    def dump(self, v):\n"
+                         "        pass\n\n\nclass ECKey(BaseKey):\n    binding = ECBinding\n\n    @classmethod\n"
+                         "    def parse(cls, v):\n        return cls.binding.load(v)\n\n\nclass OtherKey(BaseKey):\n"
+                         "    binding = Other\n\n    def store(self):\n        return self.binding.dump(self)\n"},
+        {"./keys/use.py", "from keys.ec import ECKey\n\n\ndef register():\n    ECKey.binding.load(1)\n"}},
+       {"parse -> load@./keys/models.py:8", "save -> dump@./keys/models.py:12", "parse -> load@./keys/ec.py:6",
+        "store -> dump@./keys/models.py:21", "register -> load@./keys/ec.py:6"},
+       {"parse -> load@./keys/models.py:18", "save -> dump@./keys/models.py:21", "store -> dump@./keys/models.py:12",
+        "register -> load@./keys/models.py:8"}},
+      {"a class attribute declared `ClassVar[Type[Base]]`, the base's method abstract and overridden in another "
+       "file: the declared base's method",
+       {{"./nk/__init__.py", ""},
+        {"./nk/models.py", "from __future__ import annotations\nimport typing as t\nfrom abc import ABCMeta, abstractmethod\n\n\n"
+                           "class NativeKeyBinding(metaclass=ABCMeta):\n    @classmethod\n    @abstractmethod\n"
+                           "    def load(cls, v):\n        pass\n\n\nclass BaseKey(t.Generic[t.AnyStr], metaclass=ABCMeta):\n"
+                           "    binding: t.ClassVar[t.Type[NativeKeyBinding]]\n\n    @classmethod\n    def parse(cls, v):\n"
+                           "        return cls.binding.load(v)\n"},
+        {"./nk/ec.py", "from nk.models import NativeKeyBinding\n\n\nclass ECBinding(NativeKeyBinding):\n    @classmethod\n"
+                       "    def load(cls, v):\n        pass\n"}},
+       {"parse -> load@./nk/models.py:9"},
+       {"parse -> load@./nk/ec.py:6"}},
+      {"a package's star import hands on its module's classes: `Datum.wrap()` of `from .. import Datum`",
+       {{"./jp/__init__.py", "from .jsonpath import *\n"},
+        {"./jp/jsonpath.py", "class Datum:\n    @classmethod\n    def wrap(cls, d):\n        return cls()\n\n\n"
+                             "class Other:\n    @classmethod\n    def wrap(cls, d):\n        return cls()\n"},
+        {"./jp/ext/__init__.py", ""},
+        {"./jp/ext/filter.py", "from .. import Datum\n\n\ndef find(d):\n    return Datum.wrap(d)\n"},
+        {"./jp/ext/string.py", "from jp import Datum\n\n\ndef split(d):\n    return Datum.wrap(d)\n"}},
+       {"find -> wrap@./jp/jsonpath.py:3", "split -> wrap@./jp/jsonpath.py:3"},
+       {"find -> wrap@./jp/jsonpath.py:9", "split -> wrap@./jp/jsonpath.py:9"}},
       {"a def nested in another def is no name of the rest of the file, but for a module variable of its name",
        {{"./pile.py", "def test_pile():\n    def list():\n        return []\n\n    return list()\n\n\n"
                       "def test_other(m):\n    return list(m)\n\n\n"
