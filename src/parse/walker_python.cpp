@@ -159,6 +159,17 @@ bool python_names_no_class(Walk& walk, std::string_view type) {
   });
 }
 
+// Whether the def `def` defines a class `name` in its own body (not in a
+// def or class nested in it).
+bool python_defines_class(Walk& walk, const ParsedEntity& def, std::string_view name) {
+  for (std::size_t at : walk.entities_named(std::string(name))) {
+    const ParsedEntity& e = walk.out().entities[at];
+    if (e.kind == NodeKind::Class && e.parent == def.name && def.start_line < e.start_line && e.start_line <= def.end_line)
+      return true;
+  }
+  return false;
+}
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
 // `return root` of `root = RootLogger(...)`, a classmethod's `return
@@ -229,6 +240,11 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       }
       if (own != nullptr) type = own->type;
       else if (module != nullptr) type = module->type;
+      // A factory's `return Validator` of the class it defines in its own
+      // body (jsonschema's `create`, whose result `Draft7Validator =
+      // create(...)` names): that class, whose methods its objects run,
+      // also where the def rebinds the name to a decorated copy of it.
+      if (!python_class_name(type) && python_defines_class(walk, def, held)) type = held;
     } else {
       continue;
     }

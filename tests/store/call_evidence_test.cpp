@@ -618,6 +618,29 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                        "    def load(cls, v):\n        pass\n"}},
        {"parse -> load@./nk/models.py:9"},
        {"parse -> load@./nk/ec.py:6"}},
+      {"a module's variable given a class (`Draft4 = Checker`) or what a factory returns, a class it defines "
+       "(`Draft7 = create(...)`), makes objects of that class, in its file and through the package, beside a "
+       "protocol class of the factory's name",
+       {{"./js/__init__.py", "from js.validators import Draft7, Draft4\n"},
+        {"./js/protocols.py", "class Validator:\n    def is_valid(self, instance):\n        pass\n\n"
+                              "    def validate(self, instance):\n        pass\n"},
+        {"./js/validators.py", "from typing import TYPE_CHECKING\n\nif TYPE_CHECKING:\n"
+                               "    from js.protocols import Validator\n\n\ndef validates(version):\n"
+                               "    def _validates(cls):\n        return cls\n    return _validates\n\n\n"
+                               "def create(meta_schema, version=None) -> type[Validator]:\n    class Validator:\n"
+                               "        def is_valid(self, instance):\n            return True\n\n"
+                               "        def validate(self, instance):\n            return self.is_valid(instance)\n\n"
+                               "    if version is not None:\n        Validator = validates(version)(Validator)\n"
+                               "    return Validator\n\n\nclass Checker:\n    def validate(self, instance):\n"
+                               "        pass\n\n\nDraft7 = create({}, '7')\nDraft4 = Checker\n\n\n"
+                               "def validate(instance):\n    Draft7({}).validate(instance)\n\n\n"
+                               "def check(instance):\n    Draft4({}).validate(instance)\n"},
+        {"./js/test_v.py", "from js import Draft7\nfrom js.protocols import Validator\n\n\ndef test_one():\n"
+                           "    validator = Draft7({})\n    validator.is_valid(1)\n"}},
+       {"validate -> validate@./js/validators.py:18", "check -> validate@./js/validators.py:27",
+        "test_one -> is_valid@./js/validators.py:15"},
+       {"validate -> validate@./js/protocols.py:5", "check -> validate@./js/protocols.py:5",
+        "test_one -> is_valid@./js/protocols.py:2"}},
       {"a package's star import hands on its module's classes: `Datum.wrap()` of `from .. import Datum`",
        {{"./jp/__init__.py", "from .jsonpath import *\n"},
         {"./jp/jsonpath.py", "class Datum:\n    @classmethod\n    def wrap(cls, d):\n        return cls()\n\n\n"
