@@ -535,6 +535,23 @@ std::string_view CallLinker::python_cast_type(const ParsedEntity* caller, std::s
   return written;
 }
 
+std::string_view CallLinker::python_module_class_name(const ParsedEntity* caller, std::string_view made) const {
+  if (!parser::is_identifier(made) || class_named(made) || imported_.contains(std::string(made)) ||
+      bound_locally(caller, made))
+    return made;
+  auto module_level = local_types_.find(nullptr);
+  if (module_level == local_types_.end()) return made;
+  auto held = module_level->second.find(std::string(made));
+  if (held == module_level->second.end() || held->second == made) return made;
+  std::string_view type = held->second;
+  if (class_named(type)) return type;
+  // What the file's function the variable was given the result of returns
+  // (a factory's class), when that is one of the file's classes.
+  CallEvidence ignored;
+  python_function_result(type, ignored);
+  return type != held->second && class_named(type) ? type : made;
+}
+
 void CallLinker::python_function_result(std::string_view& type, CallEvidence& route) const {
   const ParsedEntity* function = nullptr;
   for (const ParsedEntity* e : named(type))
@@ -3220,7 +3237,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (std::string_view cast = python_cast_type(caller, receiver); !cast.empty())
       type = cast;
     else if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
-      type = made;
+      type = python_module_class_name(caller, made);
     // `defer.succeed(x).addCallback()`: what an imported module's function
     // returns, as for a local given it.
     else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&

@@ -146,6 +146,12 @@ class CallLinker {
   // reference's text too; "" for any other receiver, a `cast` the file
   // binds itself, and a T that is no plain dotted name (`Optional[T]`).
   std::string_view python_cast_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Python: the class `made` of a call `made(...)` makes: a class of the
+  // file or a capitalised name as written, but for a module variable of
+  // the file that holds one of the file's classes (`Draft7 = Validator`,
+  // or `Draft7 = create(...)` of a def that returns a class it defines),
+  // which is that class.
+  std::string_view python_module_class_name(const parser::ParsedEntity* caller, std::string_view made) const;
   // The entity's enclosing function (nullptr when it is not nested in one).
   const parser::ParsedEntity* enclosing_function(const parser::ParsedEntity* entity) const;
   // The function or class the entity is defined in (nullptr at the

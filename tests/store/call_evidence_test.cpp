@@ -585,6 +585,71 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                               "        self.client.lineReceived(b'x')\n"}},
        {"test_line -> lineReceived@./tw/imap4.py:2"},
        {"test_line -> lineReceived@./tw/test_imap.py:6"}},
+      {"a class attribute that holds a class (`binding = ECBinding`, `binding: ClassVar[Type[Binding]]`) runs "
+       "that class's methods through `cls.` and `self.`, in the class (a base outside the project leaves no "
+       "guess) and its heirs of another file",
+       {{"./keys/__init__.py", ""},
+        {"./keys/models.py", "import typing as t\nfrom abc import abstractmethod\n\n\nclass Binding:\n"
+                             "    @classmethod\n    @abstractmethod\n    def load(cls, v):\n        pass\n\n"
+                             "    @abstractmethod\n    def dump(self, v):\n        pass\n\n\nclass Other:\n"
+                             "    @classmethod\n    def load(cls, v):\n        pass\n\n    def dump(self, v):\n"
+                             "        pass\n\n\nclass BaseKey(t.Generic[t.AnyStr]):\n    binding: t.ClassVar[t.Type[Binding]]\n\n"
+                             "    @classmethod\n    def parse(cls, v):\n        return cls.binding.load(v)\n\n"
+                             "    def save(self):\n        return self.binding.dump(self)\n"},
+        {"./keys/ec.py", "from keys.models import BaseKey, Binding, Other\n\n\nclass ECBinding(Binding):\n"
+                         "    @classmethod\n    def load(cls, v):\n        pass\n\n    def dump(self, v):\n"
+                         "        pass\n\n\nclass ECKey(BaseKey):\n    binding = ECBinding\n\n    @classmethod\n"
+                         "    def parse(cls, v):\n        return cls.binding.load(v)\n\n\nclass OtherKey(BaseKey):\n"
+                         "    binding = Other\n\n    def store(self):\n        return self.binding.dump(self)\n"},
+        {"./keys/use.py", "from keys.ec import ECKey\n\n\ndef register():\n    ECKey.binding.load(1)\n"}},
+       {"parse -> load@./keys/models.py:8", "save -> dump@./keys/models.py:12", "parse -> load@./keys/ec.py:6",
+        "store -> dump@./keys/models.py:21", "register -> load@./keys/ec.py:6"},
+       {"parse -> load@./keys/models.py:18", "save -> dump@./keys/models.py:21", "store -> dump@./keys/models.py:12",
+        "register -> load@./keys/models.py:8"}},
+      {"a class attribute declared `ClassVar[Type[Base]]`, the base's method abstract and overridden in another "
+       "file: the declared base's method",
+       {{"./nk/__init__.py", ""},
+        {"./nk/models.py", "from __future__ import annotations\nimport typing as t\nfrom abc import ABCMeta, abstractmethod\n\n\n"
+                           "class NativeKeyBinding(metaclass=ABCMeta):\n    @classmethod\n    @abstractmethod\n"
+                           "    def load(cls, v):\n        pass\n\n\nclass BaseKey(t.Generic[t.AnyStr], metaclass=ABCMeta):\n"
+                           "    binding: t.ClassVar[t.Type[NativeKeyBinding]]\n\n    @classmethod\n    def parse(cls, v):\n"
+                           "        return cls.binding.load(v)\n"},
+        {"./nk/ec.py", "from nk.models import NativeKeyBinding\n\n\nclass ECBinding(NativeKeyBinding):\n    @classmethod\n"
+                       "    def load(cls, v):\n        pass\n"}},
+       {"parse -> load@./nk/models.py:9"},
+       {"parse -> load@./nk/ec.py:6"}},
+      {"a module's variable given a class (`Draft4 = Checker`) or what a factory returns, a class it defines "
+       "(`Draft7 = create(...)`), makes objects of that class, in its file and through the package, beside a "
+       "protocol class of the factory's name",
+       {{"./js/__init__.py", "from js.validators import Draft7, Draft4\n"},
+        {"./js/protocols.py", "class Validator:\n    def is_valid(self, instance):\n        pass\n\n"
+                              "    def validate(self, instance):\n        pass\n"},
+        {"./js/validators.py", "from typing import TYPE_CHECKING\n\nif TYPE_CHECKING:\n"
+                               "    from js.protocols import Validator\n\n\ndef validates(version):\n"
+                               "    def _validates(cls):\n        return cls\n    return _validates\n\n\n"
+                               "def create(meta_schema, version=None) -> type[Validator]:\n    class Validator:\n"
+                               "        def is_valid(self, instance):\n            return True\n\n"
+                               "        def validate(self, instance):\n            return self.is_valid(instance)\n\n"
+                               "    if version is not None:\n        Validator = validates(version)(Validator)\n"
+                               "    return Validator\n\n\nclass Checker:\n    def validate(self, instance):\n"
+                               "        pass\n\n\nDraft7 = create({}, '7')\nDraft4 = Checker\n\n\n"
+                               "def validate(instance):\n    Draft7({}).validate(instance)\n\n\n"
+                               "def check(instance):\n    Draft4({}).validate(instance)\n"},
+        {"./js/test_v.py", "from js import Draft7\nfrom js.protocols import Validator\n\n\ndef test_one():\n"
+                           "    validator = Draft7({})\n    validator.is_valid(1)\n"}},
+       {"validate -> validate@./js/validators.py:18", "check -> validate@./js/validators.py:27",
+        "test_one -> is_valid@./js/validators.py:15"},
+       {"validate -> validate@./js/protocols.py:5", "check -> validate@./js/protocols.py:5",
+        "test_one -> is_valid@./js/protocols.py:2"}},
+      {"a package's star import hands on its module's classes: `Datum.wrap()` of `from .. import Datum`",
+       {{"./jp/__init__.py", "from .jsonpath import *\n"},
+        {"./jp/jsonpath.py", "class Datum:\n    @classmethod\n    def wrap(cls, d):\n        return cls()\n\n\n"
+                             "class Other:\n    @classmethod\n    def wrap(cls, d):\n        return cls()\n"},
+        {"./jp/ext/__init__.py", ""},
+        {"./jp/ext/filter.py", "from .. import Datum\n\n\ndef find(d):\n    return Datum.wrap(d)\n"},
+        {"./jp/ext/string.py", "from jp import Datum\n\n\ndef split(d):\n    return Datum.wrap(d)\n"}},
+       {"find -> wrap@./jp/jsonpath.py:3", "split -> wrap@./jp/jsonpath.py:3"},
+       {"find -> wrap@./jp/jsonpath.py:9", "split -> wrap@./jp/jsonpath.py:9"}},
       {"a def nested in another def is no name of the rest of the file, but for a module variable of its name",
        {{"./pile.py", "def test_pile():\n    def list():\n        return []\n\n    return list()\n\n\n"
                       "def test_other(m):\n    return list(m)\n\n\n"
