@@ -175,7 +175,7 @@ std::optional<std::uint32_t> parse_pid_text(std::string_view text) {
 }
 
 DoctorCheck session_line(const fs::path& project) {
-  const fs::path pidfile = project / ".cvn" / "cvn.pid";
+  const fs::path pidfile = base::state_folder(project) / "cvn.pid";
   if (!can_stat(pidfile)) return {"session", CheckStatus::Pass, "no session pidfile (ok)", std::nullopt};
   if (const auto live = workspace::read_live_pid(project); live.alive)
     return {"session", CheckStatus::Pass, fmt::format("live MCP session (pid {})", live.pid), std::nullopt};
