@@ -178,6 +178,12 @@ fs::path state_folder(const fs::path& root) {
   return place.anchor / place.folder;
 }
 
+std::string shown_state_path(const fs::path& root, const fs::path& rel) {
+  const StateFolderPlace place = state_folder_place(root);
+  if (place.off_tree) return (place.anchor / place.folder / rel).string();
+  return (fs::path(kStateFolderName) / rel).string();
+}
+
 Result<fs::path> state_path(const fs::path& root, const fs::path& rel, StateAccess access) {
   const StateFolderPlace place = state_folder_place(root);
   return owned_path(place.anchor, place.folder, rel, access);

@@ -69,6 +69,11 @@ Status write_owned_file(const std::filesystem::path& root, std::string_view fold
 // for showing where the files are and for whole paths handed on.
 std::filesystem::path state_folder(const std::filesystem::path& root);
 
+// How the file `rel` of cvn's state is named to the user: ".cvn/<rel>",
+// or its whole path when the tree's files are kept in the cache folder
+// (a message naming `.cvn` would send the user to a file that is not there).
+std::string shown_state_path(const std::filesystem::path& root, const std::filesystem::path& rel);
+
 // `<root>/.cvn/<rel>` checked as above (`rel` empty names `.cvn` itself).
 Result<std::filesystem::path> state_path(const std::filesystem::path& root, const std::filesystem::path& rel,
                                          StateAccess access = StateAccess::Write);

@@ -101,17 +101,30 @@ TEST(ReadOnlyTree, KeepsThePidFileAndRecordsInTheCacheFolderAndRefusesPlans) {
   for (const char* name : {"deadgame.json", "agenda.json", "annotations.json"})
     EXPECT_TRUE(kept_file(name)) << name;
 
-  // cvn kill finds the server by that file (the link of the binary beside
+  // A command run by the user in the tree (the link of the binary beside
   // the root is the one the server runs, reachable by the unprivileged user).
-  base::ProcessRequest kill;
-  kill.argv = testing_support::unprivileged_prefix();
-  const fs::path linked = root.parent_path() / "project.bin" / "cvn";
-  kill.argv.insert(kill.argv.end(), {fs::exists(linked) ? linked.string() : testing_support::cvn_binary(), "kill",
-                                     "-p", root.string()});
-  kill.set_env = env;
-  kill.set_env["CV_NO_DAEMON"] = "1";
-  auto killed = base::run_process(kill);
-  ASSERT_TRUE(killed);
+  auto run_in_tree = [&](std::vector<std::string> args) {
+    base::ProcessRequest request;
+    request.argv = testing_support::unprivileged_prefix();
+    const fs::path linked = root.parent_path() / "project.bin" / "cvn";
+    request.argv.push_back(fs::exists(linked) ? linked.string() : testing_support::cvn_binary());
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.cwd = root;
+    request.set_env = env;
+    request.set_env["CV_NO_DAEMON"] = "1";
+    auto ran = base::run_process(request);
+    EXPECT_TRUE(ran);
+    return ran ? *ran : base::ProcessOutput{};
+  };
+  // Its answer names the file where it is, not a .cvn the tree cannot hold.
+  const auto checkpoint = run_in_tree({"checkpoint", "save"});
+  EXPECT_EQ(checkpoint.exit_code, 0) << checkpoint.stderr_text;
+  EXPECT_TRUE(checkpoint.stdout_text.starts_with("Checkpoint saved to " + cache.string() + "/projects/project-"))
+      << checkpoint.stdout_text;
+  EXPECT_TRUE(kept_file("checkpoint.json"));
+
+  // cvn kill finds the server by its pid file.
+  auto killed = std::optional<base::ProcessOutput>(run_in_tree({"kill", "-p", root.string()}));
   EXPECT_EQ(killed->exit_code, 0) << killed->stderr_text;
   EXPECT_NE(killed->stdout_text.find(fmt::format("Killing MCP server (pid {})", first.pid())), std::string::npos)
       << killed->stdout_text;

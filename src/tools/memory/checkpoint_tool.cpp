@@ -56,7 +56,7 @@ mcp::ToolResult save(mcp::McpServerState& state) {
     return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().message()));
   const std::string where = !written            ? fmt::format("memory only; the local file failed: {}", written.error().message())
                             : in_memory ? std::string("memory + local file")
-                                        : std::string("local file (.cvn/checkpoint.json)");
+                                        : fmt::format("local file ({})", base::shown_state_path(state.root, kCheckpointName));
   return fmt::format("Checkpoint saved ({}).\n{} calls, {} tokens.\nNow /clear then code_checkpoint(action=\"restore\")",
                      where, calls, tokens);
 }
