@@ -98,7 +98,8 @@ base::Result<HttpResponse> get_following_redirects(HttpRequest request, int max_
   const std::optional<std::chrono::milliseconds> whole = request.timeout;
   for (int hop = 0;; ++hop) {
     if (whole) {
-      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      const auto spent =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
       if (spent >= *whole) return base::fail("error sending request for url ({}): timed out", request.url);
       request.timeout = *whole - spent;
     }

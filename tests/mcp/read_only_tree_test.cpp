@@ -1,7 +1,8 @@
 // A project tree the user may not write is served with every file cvn
 // keeps for itself in the project's cache folder: the server's pid file
-// (by which cvn kill finds it), the review, agenda and annotation records. Plans, which need git worktrees in the repository,
-// are refused with the reason. The tree is never written.
+// (by which cvn kill finds it), the review, agenda and annotation records.
+// Plans, which need git worktrees in the repository, are refused with the
+// reason. The tree is never written.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -39,7 +40,8 @@ std::string call(mcp_testing::McpChild& server, int id, const std::string& tool,
 
 std::vector<std::string> tree_of(const fs::path& root) {
   std::vector<std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) tree.push_back(fs::relative(entry.path(), root).string());
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    tree.push_back(fs::relative(entry.path(), root).string());
   std::sort(tree.begin(), tree.end());
   return tree;
 }
