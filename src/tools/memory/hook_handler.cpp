@@ -213,7 +213,7 @@ std::string health(const json& input) {
         "NOTICE: cvn MCP daemon failed to recover after 10 restart attempts. Stop trying code_* tools entirely for "
         "this session. Tell the user: the daemon is down, ask them to run `cvn daemon status -p {}` and check `{}` "
         "for the failure cause. Do not retry until they confirm it is back.",
-        folder_text, (folder / ".cvn" / "daemon.log").string());
+        folder_text, (base::state_folder(folder) / "daemon.log").string());
   else if (state == "unhealthy")
     notice = fmt::format(
         "NOTICE: cvn MCP daemon is unavailable (restart attempted, {}/10). Behavior for this and following prompts "
