@@ -945,6 +945,9 @@ void js_field(Walk& walk, TSNode node) {
   // `this.make()` in a field's value runs before the object is whole).
   if (name) {
     std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+    // (JavaScript's annotation is its comment: `/** @type {Map<Effect,
+    // number>} */ #pending = null;`, `/** @type {Scope | null} */ parent;`.)
+    if (type.empty()) type = documented_class(walk, node, "type");
     TSNode value = unparenthesised(child_by_field(node, "value"));
     if (type.empty()) type = constructed_class(value, walk.source());
     if (type.empty() && !ts_node_is_null(value) && kind_of(value) == "call_expression" &&

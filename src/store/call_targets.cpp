@@ -154,6 +154,9 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
+  // (A function assigned to a property is stored with no signature.)
+  kept.declared_function = kept.language == Language::JavaScript && n.node_type == "FUNCTION" &&
+                           !n.signature.empty() && kept.alias.empty();
   // A C++ function's declared return type types what a call of it made
   // (`auto x = make(); x.run()`); the rest of the signature is not kept.
   if ((kept.language == Language::Cpp || (kept.header && kept.language == Language::C)) &&
@@ -1558,6 +1561,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
+    // (JavaScript: `values.get(k)` on a Map nothing here types is no call
+    // of `function get(signal)` that the file imports by name, nor of a
+    // helper declared inside another file's function: a module's declared
+    // function is reached by its name or through the module, which the
+    // evidence has tried before this match.)
+    if (member && kept->declared_function && !deciding_declared_type) continue;
     if (instances_only && kept->static_member) continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a

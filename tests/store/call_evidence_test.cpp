@@ -3136,6 +3136,43 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
   });
 }
 
+// A JavaScript class field's comment says what it holds, as an
+// annotation would (`/** @type {Scope | null} */ parent;`); and a call on
+// an object nothing types runs no function a module declares by name
+// (`values.get(k)` on a Map, beside an imported `function get(signal)` or a
+// helper declared inside another file's function), while one assigned to
+// a property (`proto.handle = function handle`) still may be it.
+TEST(CallEvidence, JavaScriptFieldCommentsAndDeclaredFunctions) {
+  run_cases({
+      {"class fields typed by their comments",
+       {{"./src/scope.js", "export class Scope {\n  /** @type {Scope | null} */\n  parent;\n"
+                           "  /** @type {Binder} */\n  #binder = make();\n"
+                           "  constructor (parent) {\n    this.parent = parent\n  }\n"
+                           "  declare (n) {\n    if (this.parent) return this.parent.declare(n)\n"
+                           "    return this.#binder.bind(n)\n  }\n}\n"},
+        {"./src/binder.js", "export class Binder {\n  bind (n) { return n }\n}\n"},
+        {"./src/other.js", "export class Other {\n  declare (n) { return n }\n  bind (n) { return n }\n}\n"}},
+       {"declare -> declare@./src/scope.js:9", "declare -> bind@./src/binder.js:2"},
+       {"declare -> declare@./src/other.js:2", "declare -> bind@./src/other.js:3"}},
+      {"declared functions are no methods of untyped objects",
+       {{"./src/runtime.js", "export function get (signal) {\n  return signal.v\n}\n"},
+        {"./src/analyze.js", "export function analyze (x) {\n  const trace = (node) => {\n"
+                             "    function update (n) { return n }\n    return update(node)\n  }\n"
+                             "  return trace(x)\n}\n"},
+        {"./src/router.js", "var proto = {}\nproto.handle = function handle (req) { return req }\n"
+                            "module.exports = proto\n"},
+        {"./src/app.js", "const app = require('./router')\nfunction serve (router) {\n  router.handle(3)\n}\n"
+                         "module.exports = serve\n"},
+        {"./src/batch.js", "import { get } from './runtime.js'\n"
+                           "export function flush (values, str) {\n  str.update(1, 2)\n"
+                           "  return values.get(1)\n}\n"
+                           "export function read (s) {\n  return get(s)\n}\n"}},
+       {"read -> get@./src/runtime.js:1", "serve -> handle@./src/router.js:2",
+        "trace -> update@./src/analyze.js:3"},
+       {"flush -> get@./src/runtime.js:1", "flush -> update@./src/analyze.js:3"}},
+  });
+}
+
 // A method of one part of a class assembled from several (`applyMixins`)
 // declares what `this` is (`LA(this: MixedInParser)`, an intersection of
 // the parts): a method its own class lacks is one of the other parts',
