@@ -1690,7 +1690,19 @@ void js_export(Walk& walk, TSNode node) {
              !ts_node_is_null(value) && kind_of(value) == "identifier") {
     name = node_text(value, walk.source());
   }
-  if (!name.empty() && name != "exports") alias_entity(walk, node, "exports", name);
+  if (name.empty() || name == "exports") return;
+  alias_entity(walk, node, "exports", name);
+  // The second name is declared by the statement's head: spanning the
+  // function's body too, it would be the innermost node of every line
+  // there, as if that code were the alias's rather than the function's.
+  if (!ts_node_is_null(exported)) {
+    ParsedEntity& alias = walk.out().entities.back();
+    TSNode body = child_by_field(exported, "body");
+    TSPoint head_end = ts_node_is_null(body) ? ts_node_end_point(exported) : ts_node_start_point(body);
+    if (head_end.row != alias.start_line) head_end = ts_node_end_point(child_by_field(exported, "name"));
+    alias.end_line = alias.start_line;
+    alias.end_col = head_end.row == alias.start_line ? head_end.column : alias.start_col;
+  }
 }
 
 }  // namespace
