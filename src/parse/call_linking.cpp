@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
 #include "parse/ts_types.h"
@@ -969,6 +970,8 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
     type = find_in(e);
   if (type.empty()) type = find_in(nullptr);
   if (type == kHidden) return {};
+  // (A union of classes names none: its calls were made once per member.)
+  if (!parser::jsdoc_union_members(type).empty()) return {};
   // Python: `event: E` of a module's `E = KeyPressEvent`, a second name of
   // a class the file imports: an object of that class.
   if (file_.language == parser::Language::Python && parser::is_identifier(type) && parser::python_class_name(type) &&

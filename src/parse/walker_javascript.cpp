@@ -142,7 +142,8 @@ bool is_getter(TSNode method) {
 
 bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
-std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {});
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {},
+                             bool unions = false);
 
 bool is_function_kind(std::string_view k) {
   return k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition" ||
@@ -333,11 +334,36 @@ struct ParserDelete {
   void operator()(TSParser* parser) const { ts_parser_delete(parser); }
 };
 
+// The jsdoc_union_text of a union of several classes (`GC | Item`, `A |
+// B | null`: nulls aside, two members or more, each naming one class by
+// name); "" for any other type.
+std::string union_classes_text(TSNode type, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "union_type") return {};
+  std::vector<std::string> classes;
+  std::vector<TSNode> members{type};
+  while (!members.empty()) {
+    TSNode member = members.back();
+    members.pop_back();
+    if (kind_of(member) == "union_type") {
+      for (uint32_t i = ts_node_named_child_count(member); i-- > 0;) members.push_back(ts_node_named_child(member, i));
+      continue;
+    }
+    const std::string text = node_text(member, source);
+    if (text == "null" || text == "undefined") continue;
+    std::string cls = ts_class_text(member, source);
+    if (!is_identifier(cls)) return {};
+    if (std::ranges::find(classes, cls) == classes.end()) classes.push_back(std::move(cls));
+  }
+  return classes.size() > 1 ? jsdoc_union_text(classes) : std::string();
+}
+
 // The class a type written in a JavaScript documentation comment names, as
 // the same type written as a TypeScript annotation would (`Map<number,
 // Item>`, `Item | null`): the comment's type is read by the TypeScript
 // grammar, one parser per thread (the indexer walks files on several).
-std::string jsdoc_class_text(std::string_view written) {
+std::string jsdoc_class_text(std::string_view written, bool unions) {
   const std::string annotation = jsdoc_annotation_text(written);
   if (annotation.empty()) return {};
   thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {
@@ -355,6 +381,8 @@ std::string jsdoc_class_text(std::string_view written) {
   if (!ts_node_has_error(root) && ts_node_named_child_count(root) == 1) {
     TSNode declarator = first_child_of_kind(ts_node_named_child(root, 0), "variable_declarator");
     if (!ts_node_is_null(declarator)) type = ts_class_text(child_by_field(declarator, "type"), source);
+    if (!ts_node_is_null(declarator) && type.empty() && unions)
+      type = union_classes_text(child_by_field(declarator, "type"), source);
   }
   ts_tree_delete(tree);
   return type;
@@ -363,12 +391,15 @@ std::string jsdoc_class_text(std::string_view written) {
 // What the documentation comment before `node` says of `tag` (and of the
 // parameter `name`), as a class text; "" when it says nothing. JavaScript
 // only: a TypeScript file's annotations say it.
-std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name) {
+// With `unions`, a union of several classes is their jsdoc_union_text (a
+// parameter's or a local's; a field's or a result's is left with no type).
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name,
+                             bool unions) {
   if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
   const std::string_view doc = jsdoc_before(node, walk.source());
   if (doc.empty()) return {};
   std::optional<std::string> written = jsdoc_tag_type(doc, tag, name);
-  return written ? jsdoc_class_text(*written) : std::string();
+  return written ? jsdoc_class_text(*written, unions) : std::string();
 }
 
 // The class a JavaScript value's cast says it is (`/** @type {Item} */
@@ -378,7 +409,7 @@ std::string cast_class(const Walk& walk, TSNode value) {
   const std::string_view doc = jsdoc_cast_of(value, walk.source());
   if (doc.empty()) return {};
   std::optional<std::string> written = jsdoc_tag_type(doc, "type");
-  return written ? jsdoc_class_text(*written) : std::string();
+  return written ? jsdoc_class_text(*written, false) : std::string();
 }
 
 // The class `new Foo(...)` constructs.
@@ -709,7 +740,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     walk.bind_locals(name, declarator);
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
-    if (type.empty()) type = documented_class(walk, declarator, "type");
+    if (type.empty()) type = documented_class(walk, declarator, "type", {}, true);
     if (type.empty()) type = cast_class(walk, value);
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
@@ -1314,6 +1345,22 @@ std::string cast_callee(const Walk& walk, TSNode function) {
          annotation + ")" + std::string(whole.substr(cast_end));
 }
 
+// The classes of the union the caller's parameter or local `name` is
+// documented as, where the call at `line` sees that binding (the caller's
+// own, bound before the line); none for any other name.
+std::vector<std::string> union_bound(Walk& walk, const std::string& name, std::uint64_t line) {
+  const ParsedLocal* bound = nullptr;
+  const std::string caller = walk.caller();
+  for (std::size_t at : walk.locals_named(name)) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    if (local.scope == caller && local.line <= line) bound = &local;
+  }
+  std::vector<std::string> classes;
+  if (bound != nullptr)
+    for (std::string_view cls : jsdoc_union_members(bound->type)) classes.emplace_back(cls);
+  return classes;
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
@@ -1325,6 +1372,25 @@ void js_call(Walk& walk, TSNode node) {
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";
+  // `encoder.toUint8Array()` on `@param {UpdateEncoderV1 | UpdateEncoderV2}
+  // encoder` runs one member's method or the other's: a call for each, as
+  // if cast to it (`(encoder as UpdateEncoderV1).toUint8Array`), where a
+  // match by the name alone would pick some class's.
+  TSNode object = kind_of(function) == "member_expression" ? child_by_field(function, "object") : TSNode{};
+  if (cast.empty() && !ts_node_is_null(object) && kind_of(object) == "identifier" && walk.out().locals) {
+    const std::string name = node_text(object, source);
+    const std::vector<std::string> classes = union_bound(walk, name, call.line);
+    const std::string_view rest = std::string_view(call.callee).substr(std::min(name.size(), call.callee.size()));
+    if (!classes.empty() && call.callee.starts_with(name) && (rest.starts_with(".") || rest.starts_with("?."))) {
+      for (const std::string& cls : classes) {
+        ParsedCall each = call;
+        each.callee = "(" + name + " as " + cls + ")" + std::string(rest);
+        walk.add_call(std::move(each));
+      }
+      js_route_registration(walk, node, function);
+      return;
+    }
+  }
   walk.add_call(std::move(call));
   if (module_call && walk.recorded_imports().insert(node.id).second)
     if (auto path = require_module_path(node, source)) walk.out().imports.push_back(std::move(*path));
@@ -1460,7 +1526,7 @@ void documented_parameters(Walk& walk, TSNode node, const std::optional<Callback
     if (kind_of(parameter) == "assignment_pattern") parameter = child_by_field(parameter, "left");
     if (ts_node_is_null(parameter) || kind_of(parameter) != "identifier") continue;
     const std::string name = node_text(parameter, walk.source());
-    std::string type = documented ? documented_class(walk, function, "param", name) : std::string();
+    std::string type = documented ? documented_class(walk, function, "param", name, true) : std::string();
     if (type.empty() && origin) {
       CallbackOrigin handed = *origin;
       handed.parameter = at;
@@ -1523,7 +1589,8 @@ void js_arrow_parameter(Walk& walk, TSNode node) {
   // `/** @param {AbstractType} type */ const f = type => ...`: what the
   // comment says of it.
   if (!ts_node_is_null(parameter) && kind_of(parameter) == "identifier")
-    if (std::string type = documented_class(walk, node, "param", node_text(parameter, walk.source())); !type.empty()) {
+    if (std::string type = documented_class(walk, node, "param", node_text(parameter, walk.source()), true);
+        !type.empty()) {
       walk.bind_local(node_text(parameter, walk.source()), node, std::move(type));
       return;
     }

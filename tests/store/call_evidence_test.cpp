@@ -3173,6 +3173,30 @@ TEST(CallEvidence, JavaScriptFieldCommentsAndDeclaredFunctions) {
   });
 }
 
+// An object its comment declares as one of several classes runs the
+// method of whichever it is: an edge to each member's (one where they
+// share it), never a third class's that a match by name would pick.
+TEST(CallEvidence, JavaScriptObjectsOfAUnionOfClasses) {
+  run_cases({
+      {"a parameter and a local documented as unions",
+       {{"./src/UpdateEncoder.js", "export class UpdateEncoderV1 {\n  toUint8Array () { return 1 }\n}\n"
+                                   "export class UpdateEncoderV2 {\n  toUint8Array () { return 2 }\n}\n"},
+        {"./src/other.js", "export class DSEncoderV2 {\n  toUint8Array () { return 3 }\n}\n"
+                           "export class Base {\n  write () { return 0 }\n}\n"
+                           "export class GC extends Base {}\nexport class Item extends Base {}\n"
+                           "export class Skip {\n  write () { return 4 }\n}\n"},
+        {"./src/encoding.js", "import { UpdateEncoderV1, UpdateEncoderV2 } from './UpdateEncoder.js'\n"
+                              "import { GC, Item } from './other.js'\n"
+                              "/**\n * @param {UpdateEncoderV1 | UpdateEncoderV2} encoder\n */\n"
+                              "export const finish = (encoder) => {\n  return encoder.toUint8Array()\n}\n"
+                              "export function writeAll (structs) {\n  /** @type {GC|Item|null} */\n"
+                              "  const struct = structs[0]\n  return struct?.write()\n}\n"}},
+       {"finish -> toUint8Array@./src/UpdateEncoder.js:2", "finish -> toUint8Array@./src/UpdateEncoder.js:5",
+        "writeAll -> write@./src/other.js:5"},
+       {"finish -> toUint8Array@./src/other.js:2", "writeAll -> write@./src/other.js:10"}},
+  });
+}
+
 // A method of one part of a class assembled from several (`applyMixins`)
 // declares what `this` is (`LA(this: MixedInParser)`, an intersection of
 // the parts): a method its own class lacks is one of the other parts',
