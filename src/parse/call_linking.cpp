@@ -1528,13 +1528,34 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (!origin->constructed && origin->argument == 0 && dot != std::string::npos) {
       const std::optional<int> element = parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1));
       if (element && origin->parameter == *element) {
+        const bool for_each = std::string_view(origin->callee).substr(dot + 1) == "forEach";
         std::string array;
-        CallEvidence ignored;
-        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, ignored, depth + 1);
-        // (A Set's `forEach` hands out its elements too.)
+        CallEvidence through;
+        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, through, depth + 1);
+        // (A Set's `forEach` hands out its elements too, a Map's its values.)
+        std::string collection = array;
         iterated_of(array);
+        std::string_view map;
+        if (array.empty() && for_each)
+          if (std::optional<std::string_view> value = parser::ts_collection_result(collection, "get", &map);
+              value && named(map).empty() && !imported_.contains(std::string(map)))
+            array = std::string(*value);
         if (!array.empty()) {
           type = std::move(array);
+          return;
+        }
+        // (`this._map.forEach((item) => ...)` of a base class's field in
+        // another file: the resolver takes the element at the route's end.
+        // JavaScript's, whose comments type such fields: on Effect's
+        // TypeScript the route gave one wrong edge and no right one, a
+        // callback's parameter bound at the file's level reaching a call
+        // in another callback there.)
+        if (file_.language == parser::Language::JavaScript && collection.empty() && !through.holder.empty() &&
+            through.holder != parser::kGuardedBy &&
+            !(rules_.builtins && rules_.builtins->contains(through.holder))) {
+          route = std::move(through);
+          route.fields.push_back(
+              {std::string(for_each ? parser::kForEachValue : parser::kIteratedElement), false, parser::FieldHop::Kind::Field});
           return;
         }
       }
@@ -3355,7 +3376,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // of the name stays first, as before the element was followed.)
   const bool routed = !route.holder.empty() &&
                       !(!route.fields.empty() && route.fields.front().name == parser::go_variable_hop()) &&
-                      !(!route.fields.empty() && route.fields.back().name == parser::kIteratedElement);
+                      !(!route.fields.empty() && (route.fields.back().name == parser::kIteratedElement ||
+                                                  route.fields.back().name == parser::kForEachValue));
   // Python: an object nothing types may be of the file's own class with
   // the method or of another file's: the resolver, which sees the other
   // files, takes the file's own only when no other is in sight. (A file

@@ -1312,9 +1312,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     if (hop.kind == parser::FieldHop::Kind::Field) {
       // A field of the class so far, by the types its node keeps.
       std::string held;
-      if (hop.name == parser::kIteratedElement) {
-        // `for (const x of ...)`: an element of what the route reached.
-        std::optional<std::string_view> element = parser::ts_element_type(written);
+      if (hop.name == parser::kIteratedElement || hop.name == parser::kForEachValue) {
+        // `for (const x of ...)`: an element of what the route reached;
+        // `.forEach((x) => ...)`: an element, or a Map's value.
+        std::optional<std::string_view> element = hop.name == parser::kForEachValue
+                                                      ? parser::ts_for_each_value(written)
+                                                      : parser::ts_element_type(written);
         if (!element) return Search::None;
         held = std::string(*element);
       } else {
@@ -1349,7 +1352,9 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       }
       if (go_on_to(std::move(held), i)) return Search::Found;
       // (An array's elements are reached by iterating it.)
-      if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement) return Search::None;
+      if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement &&
+          evidence.fields[i + 1].name != parser::kForEachValue)
+        return Search::None;
       continue;
     }
     // A method of the language's own collection the route reached (`get`

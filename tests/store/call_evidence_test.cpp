@@ -3197,6 +3197,33 @@ TEST(CallEvidence, JavaScriptObjectsOfAUnionOfClasses) {
   });
 }
 
+// A callback handed to a collection's own method of a field its base
+// class declares in another file (`this._map.forEach((item) => ...)` of a
+// `Map<string, Item>`): its parameter is the collection's value, as the
+// declaring file's comments say, however the modules are handed on.
+TEST(CallEvidence, JavaScriptCallbacksOfABaseClassesFields) {
+  run_cases({
+      {"a Map's forEach and an array's map on fields of a base class, through a barrel",
+       {{"./src/internals.js", "export * from './structs/Item.js'\nexport * from './structs/ContentAny.js'\n"
+                               "export * from './types/AbstractType.js'\nexport * from './types/YMap.js'\n"},
+        {"./src/structs/Item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                                  "export class Item {\n  constructor (content) {\n"
+                                  "    /** @type {AbstractContent} */\n    this.content = content\n  }\n}\n"},
+        {"./src/structs/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
+        {"./src/types/AbstractType.js", "import { Item } from '../internals.js'\nexport class AbstractType {\n"
+                                        "  constructor () {\n    /** @type {Map<string,Item>} */\n"
+                                        "    this._map = new Map()\n    /** @type {Array<Item>} */\n"
+                                        "    this._list = []\n  }\n}\n"},
+        {"./src/types/YMap.js", "import { AbstractType } from '../internals.js'\n"
+                                "export class YMap extends AbstractType {\n  forEach (f) {\n"
+                                "    this._map.forEach((item, key) => {\n      f(item.content.getContent(), key)\n"
+                                "    })\n  }\n  toArray () {\n"
+                                "    return this._list.map((it) => it.content.getContent())\n  }\n}\n"}},
+       {"forEach -> getContent@./src/structs/Item.js:2", "toArray -> getContent@./src/structs/Item.js:2"},
+       {"forEach -> getContent@./src/structs/ContentAny.js:2", "toArray -> getContent@./src/structs/ContentAny.js:2"}},
+  });
+}
+
 // A method of one part of a class assembled from several (`applyMixins`)
 // declares what `this` is (`LA(this: MixedInParser)`, an intersection of
 // the parts): a method its own class lacks is one of the other parts',
