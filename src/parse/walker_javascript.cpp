@@ -917,6 +917,11 @@ void js_assignment(Walk& walk, TSNode node) {
       value = unparenthesised(child_by_field(value, "right"));
     }
     if (!inner_link && exports && !walk.scope()) record_module_reexports(walk, value);
+    // `left = new Item(...)`: from here on the variable holds that class,
+    // whatever it was declared with (a base, a union) or given before.
+    if (!ts_node_is_null(left) && kind_of(left) == "identifier" && reads_held_names(walk))
+      if (std::string made = constructed_class(right, walk.source()); !made.empty())
+        walk.bind_local(node_text(left, walk.source()), node, std::move(made));
     if (!ts_node_is_null(left) && kind_of(left) == "identifier") record_require_bindings(walk, left, value);
     return;
   }

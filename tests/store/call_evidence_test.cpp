@@ -3224,6 +3224,31 @@ TEST(CallEvidence, JavaScriptCallbacksOfABaseClassesFields) {
   });
 }
 
+// A variable given a new object later (`left = new Item(...)`) holds that
+// class from there on, whatever it was declared with before: the
+// subclass's override runs, not the base's method.
+TEST(CallEvidence, ScriptVariablesGivenAnotherClassLater) {
+  const std::string structs = "export class AbstractStruct {\n  integrate () { throw new Error() }\n}\n"
+                              "export class Item extends AbstractStruct {\n  integrate () { return 1 }\n}\n";
+  run_cases({
+      {"JavaScript: a parameter's local, then in an arrow function inside",
+       {{"./src/structs.js", structs},
+        {"./src/use.js", "import { AbstractStruct, Item } from './structs.js'\n"
+                         "/**\n * @param {AbstractStruct} ref\n */\nexport const insert = (ref) => {\n"
+                         "  let left = ref\n  left.integrate()\n  const pack = () => {\n    left = new Item()\n"
+                         "    left.integrate()\n  }\n  pack()\n}\n"}},
+       {"insert -> integrate@./src/structs.js:2", "pack -> integrate@./src/structs.js:5"},
+       {"pack -> integrate@./src/structs.js:2", "insert -> integrate@./src/structs.js:5"}},
+      {"TypeScript: a variable declared with the base",
+       {{"./src/structs.ts", structs},
+        {"./src/use.ts", "import { AbstractStruct, Item } from './structs'\n"
+                         "export function insert(ref: AbstractStruct) {\n  let left: AbstractStruct = ref\n"
+                         "  left = new Item()\n  left.integrate()\n}\n"}},
+       {"insert -> integrate@./src/structs.ts:5"},
+       {"insert -> integrate@./src/structs.ts:2"}},
+  });
+}
+
 // A method of one part of a class assembled from several (`applyMixins`)
 // declares what `this` is (`LA(this: MixedInParser)`, an intersection of
 // the parts): a method its own class lacks is one of the other parts',
