@@ -483,6 +483,12 @@ bool CallLinker::is_class_method(const ParsedEntity& entity) const {
 }
 
 std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) const {
+  // A JavaScript or TypeScript field's value runs as the object is made
+  // (`prune = throttle(() => this.sessions.values())`): its calls are the
+  // class's, and `this` there is the new object.
+  const bool script = file_.language == parser::Language::JavaScript ||
+                      file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  if (caller && caller->kind == parser::NodeKind::Class && script) return caller->name;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
     if (!parser::is_callable_kind(e->kind)) return std::nullopt;
     if (file_.language == parser::Language::Cpp)

@@ -3249,6 +3249,24 @@ TEST(CallEvidence, ScriptVariablesGivenAnotherClassLater) {
   });
 }
 
+// A class field's value runs as the object is made: `this` in an arrow
+// function handed to a call there (`prune = throttle(() => ...)`) is the
+// new object, whose fields say what their calls run (a Map's, another
+// package's `Atom`), never the class's own methods of those names.
+TEST(CallEvidence, TypeScriptThisInAFieldsValue) {
+  run_cases({
+      {"calls through fields in a throttled arrow function of a field",
+       {{"./src/room.ts", "import { atom, Atom, throttle } from '@tldraw/state'\nclass Session {\n  close() {}\n}\n"
+                          "export class Room {\n  readonly sessions = new Map<string, Session>()\n"
+                          "  readonly clock: Atom<number>\n  constructor() {\n    this.clock = atom('c', 1)\n  }\n"
+                          "  prune = throttle(() => {\n    for (const s of this.sessions.values()) s.close()\n"
+                          "    return this.clock.get()\n  }, 10)\n  values() { return [] }\n"
+                          "  get(id: string) { return id }\n}\n"}},
+       {"Room -> close@./src/room.ts:3"},
+       {"Room -> values@./src/room.ts:15", "Room -> get@./src/room.ts:16"}},
+  });
+}
+
 // A method of one part of a class assembled from several (`applyMixins`)
 // declares what `this` is (`LA(this: MixedInParser)`, an intersection of
 // the parts): a method its own class lacks is one of the other parts',
