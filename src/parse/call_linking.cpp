@@ -282,8 +282,13 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    // (A name bound twice in one function holds what the binding before
+    // the call gave it: `const encoder = new UpdateEncoderV1()` in one
+    // block and `new UpdateEncoderV2()` in the next, `left = new Item()`.)
     if (local.last_line == 0 && !local.type.empty() &&
-        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
+        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust ||
+         file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+         file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   // A Python property is read as a field holding what its getter returns.

@@ -142,6 +142,7 @@ bool is_getter(TSNode method) {
 
 bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
+std::string constructed_class(TSNode value, std::string_view source);
 std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {},
                              bool unions = false);
 
@@ -184,6 +185,31 @@ std::string bounded_type_parameter(TSNode function, std::string written, std::st
   return written;
 }
 
+// The class every `return new Foo(...)` of a function's body makes (none
+// of a function nested in it counted); "" when a return gives anything
+// else, or there is none.
+std::string constructed_result(TSNode body, std::string_view source) {
+  if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
+  std::string made;
+  std::vector<TSNode> pending{body};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = kind_of(at);
+    if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
+    if (kind == "return_statement") {
+      const std::string cls = ts_node_named_child_count(at) == 1
+                                  ? constructed_class(unparenthesised(ts_node_named_child(at, 0)), source)
+                                  : std::string();
+      if (cls.empty() || (!made.empty() && cls != made)) return {};
+      made = cls;
+      continue;
+    }
+    for (uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
+  }
+  return made;
+}
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -214,6 +240,14 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   e.signature = build_signature(name, e.parameters, e.return_type);
   if (is_method && !ts_node_is_null(first_child_of_kind(node, "static")))
     e.signature->insert(0, kStaticSignaturePrefix);
+  // `function getStorage(s) { return new SQLiteSyncStorage(...) }`: what
+  // each of its returns makes is what a call of it gives (kept beside the
+  // signature, which says what the code writes).
+  if (!e.return_type)
+    if (std::string made = constructed_result(child_by_field(node, "body"), source); !made.empty()) {
+      e.return_type = std::move(made);
+      e.return_type_inferred = true;
+    }
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),

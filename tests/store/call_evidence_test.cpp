@@ -3246,6 +3246,26 @@ TEST(CallEvidence, ScriptVariablesGivenAnotherClassLater) {
                          "  left = new Item()\n  left.integrate()\n}\n"}},
        {"insert -> integrate@./src/structs.ts:5"},
        {"insert -> integrate@./src/structs.ts:2"}},
+      {"a name bound in two blocks, and a call before the name is given another object",
+       {{"./src/structs.js", structs + "export class Other {\n  integrate () { return 2 }\n}\n"},
+        {"./src/use.js", "import { AbstractStruct, Item, Other } from './structs.js'\n"
+                         "export const cleanup = (doc) => {\n  if (doc.a) {\n    const s = new Item()\n"
+                         "    s.integrate()\n  }\n  if (doc.b) {\n    const s = new Other()\n    s.integrate()\n  }\n}\n"
+                         "/**\n * @param {AbstractStruct} ref\n */\nexport function before (ref) {\n  let left = ref\n"
+                         "  left.integrate()\n  left = new Item()\n  return left\n}\n"}},
+       {"cleanup -> integrate@./src/structs.js:5", "cleanup -> integrate@./src/structs.js:8",
+        "before -> integrate@./src/structs.js:2"},
+       {"before -> integrate@./src/structs.js:5"}},
+      {"a local given what a function returns that writes no type but returns a new object",
+       {{"./src/sqlite.ts", "export class SQLiteSyncStorage {\n  getClock() { return 1 }\n}\n"},
+        {"./src/memory.ts", "export class InMemorySyncStorage {\n  getClock() { return 2 }\n}\n"},
+        {"./src/storage.test.ts", "import { SQLiteSyncStorage } from './sqlite'\nfunction getStorage(n: number) {\n"
+                                  "  const make = () => 3\n  if (n) return new SQLiteSyncStorage()\n"
+                                  "  return new SQLiteSyncStorage()\n}\n"
+                                  "export function clockOf() {\n  const storage = getStorage(1)\n"
+                                  "  return storage.getClock()\n}\n"}},
+       {"clockOf -> getClock@./src/sqlite.ts:2"},
+       {"clockOf -> getClock@./src/memory.ts:2"}},
   });
 }
 
