@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
 #include "parse/ts_types.h"
@@ -281,8 +282,13 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    // (A name bound twice in one function holds what the binding before
+    // the call gave it: `const encoder = new UpdateEncoderV1()` in one
+    // block and `new UpdateEncoderV2()` in the next, `left = new Item()`.)
     if (local.last_line == 0 && !local.type.empty() &&
-        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
+        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust ||
+         file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+         file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   // A Python property is read as a field holding what its getter returns.
@@ -482,6 +488,12 @@ bool CallLinker::is_class_method(const ParsedEntity& entity) const {
 }
 
 std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) const {
+  // A JavaScript or TypeScript field's value runs as the object is made
+  // (`prune = throttle(() => this.sessions.values())`): its calls are the
+  // class's, and `this` there is the new object.
+  const bool script = file_.language == parser::Language::JavaScript ||
+                      file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  if (caller && caller->kind == parser::NodeKind::Class && script) return caller->name;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
     if (!parser::is_callable_kind(e->kind)) return std::nullopt;
     if (file_.language == parser::Language::Cpp)
@@ -986,6 +998,8 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
     type = find_in(e);
   if (type.empty()) type = find_in(nullptr);
   if (type == kHidden) return {};
+  // (A union of classes names none: its calls were made once per member.)
+  if (!parser::jsdoc_union_members(type).empty()) return {};
   // Python: `event: E` of a module's `E = KeyPressEvent`, a second name of
   // a class the file imports: an object of that class.
   if (file_.language == parser::Language::Python && parser::is_identifier(type) && parser::python_class_name(type) &&
@@ -1542,13 +1556,34 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (!origin->constructed && origin->argument == 0 && dot != std::string::npos) {
       const std::optional<int> element = parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1));
       if (element && origin->parameter == *element) {
+        const bool for_each = std::string_view(origin->callee).substr(dot + 1) == "forEach";
         std::string array;
-        CallEvidence ignored;
-        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, ignored, depth + 1);
-        // (A Set's `forEach` hands out its elements too.)
+        CallEvidence through;
+        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, through, depth + 1);
+        // (A Set's `forEach` hands out its elements too, a Map's its values.)
+        std::string collection = array;
         iterated_of(array);
+        std::string_view map;
+        if (array.empty() && for_each)
+          if (std::optional<std::string_view> value = parser::ts_collection_result(collection, "get", &map);
+              value && named(map).empty() && !imported_.contains(std::string(map)))
+            array = std::string(*value);
         if (!array.empty()) {
           type = std::move(array);
+          return;
+        }
+        // (`this._map.forEach((item) => ...)` of a base class's field in
+        // another file: the resolver takes the element at the route's end.
+        // JavaScript's, whose comments type such fields: on Effect's
+        // TypeScript the route gave one wrong edge and no right one, a
+        // callback's parameter bound at the file's level reaching a call
+        // in another callback there.)
+        if (file_.language == parser::Language::JavaScript && collection.empty() && !through.holder.empty() &&
+            through.holder != parser::kGuardedBy &&
+            !(rules_.builtins && rules_.builtins->contains(through.holder))) {
+          route = std::move(through);
+          route.fields.push_back(
+              {std::string(for_each ? parser::kForEachValue : parser::kIteratedElement), false, parser::FieldHop::Kind::Field});
           return;
         }
       }
@@ -3369,7 +3404,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // of the name stays first, as before the element was followed.)
   const bool routed = !route.holder.empty() &&
                       !(!route.fields.empty() && route.fields.front().name == parser::go_variable_hop()) &&
-                      !(!route.fields.empty() && route.fields.back().name == parser::kIteratedElement);
+                      !(!route.fields.empty() && (route.fields.back().name == parser::kIteratedElement ||
+                                                  route.fields.back().name == parser::kForEachValue));
   // Python: an object nothing types may be of the file's own class with
   // the method or of another file's: the resolver, which sees the other
   // files, takes the file's own only when no other is in sight. (A file

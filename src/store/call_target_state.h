@@ -175,6 +175,11 @@ struct Kept {
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
   bool static_member = false;
+  // A JavaScript function its module declares by name (`function get(s)
+  // {}`, `const make = () => ...`), not one assigned to an object's
+  // property (`proto.handle = function handle`, `exports.f = ...`): a
+  // call on an object reaches it only through its module.
+  bool declared_function = false;
   bool holder_read = false;  // whether `unheld` was read
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".

@@ -154,6 +154,9 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
+  // (A function assigned to a property is stored with no signature.)
+  kept.declared_function = kept.language == Language::JavaScript && n.node_type == "FUNCTION" &&
+                           !n.signature.empty() && kept.alias.empty();
   // A C++ function's declared return type types what a call of it made
   // (`auto x = make(); x.run()`); the rest of the signature is not kept.
   if ((kept.language == Language::Cpp || (kept.header && kept.language == Language::C)) &&
@@ -1309,9 +1312,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     if (hop.kind == parser::FieldHop::Kind::Field) {
       // A field of the class so far, by the types its node keeps.
       std::string held;
-      if (hop.name == parser::kIteratedElement) {
-        // `for (const x of ...)`: an element of what the route reached.
-        std::optional<std::string_view> element = parser::ts_element_type(written);
+      if (hop.name == parser::kIteratedElement || hop.name == parser::kForEachValue) {
+        // `for (const x of ...)`: an element of what the route reached;
+        // `.forEach((x) => ...)`: an element, or a Map's value.
+        std::optional<std::string_view> element = hop.name == parser::kForEachValue
+                                                      ? parser::ts_for_each_value(written)
+                                                      : parser::ts_element_type(written);
         if (!element) return Search::None;
         held = std::string(*element);
       } else {
@@ -1346,7 +1352,9 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       }
       if (go_on_to(std::move(held), i)) return Search::Found;
       // (An array's elements are reached by iterating it.)
-      if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement) return Search::None;
+      if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement &&
+          evidence.fields[i + 1].name != parser::kForEachValue)
+        return Search::None;
       continue;
     }
     // A method of the language's own collection the route reached (`get`
@@ -1558,6 +1566,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
+    // (JavaScript: `values.get(k)` on a Map nothing here types is no call
+    // of `function get(signal)` that the file imports by name, nor of a
+    // helper declared inside another file's function: a module's declared
+    // function is reached by its name or through the module, which the
+    // evidence has tried before this match.)
+    if (member && kept->declared_function && !deciding_declared_type) continue;
     if (instances_only && kept->static_member) continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a

@@ -3201,6 +3201,157 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
   });
 }
 
+// A JavaScript class field's comment says what it holds, as an
+// annotation would (`/** @type {Scope | null} */ parent;`); and a call on
+// an object nothing types runs no function a module declares by name
+// (`values.get(k)` on a Map, beside an imported `function get(signal)` or a
+// helper declared inside another file's function), while one assigned to
+// a property (`proto.handle = function handle`) still may be it.
+TEST(CallEvidence, JavaScriptFieldCommentsAndDeclaredFunctions) {
+  run_cases({
+      {"class fields typed by their comments",
+       {{"./src/scope.js", "export class Scope {\n  /** @type {Scope | null} */\n  parent;\n"
+                           "  /** @type {Binder} */\n  #binder = make();\n"
+                           "  constructor (parent) {\n    this.parent = parent\n  }\n"
+                           "  declare (n) {\n    if (this.parent) return this.parent.declare(n)\n"
+                           "    return this.#binder.bind(n)\n  }\n}\n"},
+        {"./src/binder.js", "export class Binder {\n  bind (n) { return n }\n}\n"},
+        {"./src/other.js", "export class Other {\n  declare (n) { return n }\n  bind (n) { return n }\n}\n"}},
+       {"declare -> declare@./src/scope.js:9", "declare -> bind@./src/binder.js:2"},
+       {"declare -> declare@./src/other.js:2", "declare -> bind@./src/other.js:3"}},
+      {"declared functions are no methods of untyped objects",
+       {{"./src/runtime.js", "export function get (signal) {\n  return signal.v\n}\n"},
+        {"./src/analyze.js", "export function analyze (x) {\n  const trace = (node) => {\n"
+                             "    function update (n) { return n }\n    return update(node)\n  }\n"
+                             "  return trace(x)\n}\n"},
+        {"./src/router.js", "var proto = {}\nproto.handle = function handle (req) { return req }\n"
+                            "module.exports = proto\n"},
+        {"./src/app.js", "const app = require('./router')\nfunction serve (router) {\n  router.handle(3)\n}\n"
+                         "module.exports = serve\n"},
+        {"./src/batch.js", "import { get } from './runtime.js'\n"
+                           "export function flush (values, str) {\n  str.update(1, 2)\n"
+                           "  return values.get(1)\n}\n"
+                           "export function read (s) {\n  return get(s)\n}\n"}},
+       {"read -> get@./src/runtime.js:1", "serve -> handle@./src/router.js:2",
+        "trace -> update@./src/analyze.js:3"},
+       {"flush -> get@./src/runtime.js:1", "flush -> update@./src/analyze.js:3"}},
+  });
+}
+
+// An object its comment declares as one of several classes runs the
+// method of whichever it is: an edge to each member's (one where they
+// share it), never a third class's that a match by name would pick.
+TEST(CallEvidence, JavaScriptObjectsOfAUnionOfClasses) {
+  run_cases({
+      {"a parameter and a local documented as unions",
+       {{"./src/UpdateEncoder.js", "export class UpdateEncoderV1 {\n  toUint8Array () { return 1 }\n}\n"
+                                   "export class UpdateEncoderV2 {\n  toUint8Array () { return 2 }\n}\n"},
+        {"./src/other.js", "export class DSEncoderV2 {\n  toUint8Array () { return 3 }\n}\n"
+                           "export class Base {\n  write () { return 0 }\n}\n"
+                           "export class GC extends Base {}\nexport class Item extends Base {}\n"
+                           "export class Skip {\n  write () { return 4 }\n}\n"},
+        {"./src/encoding.js", "import { UpdateEncoderV1, UpdateEncoderV2 } from './UpdateEncoder.js'\n"
+                              "import { GC, Item } from './other.js'\n"
+                              "/**\n * @param {UpdateEncoderV1 | UpdateEncoderV2} encoder\n */\n"
+                              "export const finish = (encoder) => {\n  return encoder.toUint8Array()\n}\n"
+                              "export function writeAll (structs) {\n  /** @type {GC|Item|null} */\n"
+                              "  const struct = structs[0]\n  return struct?.write()\n}\n"}},
+       {"finish -> toUint8Array@./src/UpdateEncoder.js:2", "finish -> toUint8Array@./src/UpdateEncoder.js:5",
+        "writeAll -> write@./src/other.js:5"},
+       {"finish -> toUint8Array@./src/other.js:2", "writeAll -> write@./src/other.js:10"}},
+  });
+}
+
+// A callback handed to a collection's own method of a field its base
+// class declares in another file (`this._map.forEach((item) => ...)` of a
+// `Map<string, Item>`): its parameter is the collection's value, as the
+// declaring file's comments say, however the modules are handed on.
+TEST(CallEvidence, JavaScriptCallbacksOfABaseClassesFields) {
+  run_cases({
+      {"a Map's forEach and an array's map on fields of a base class, through a barrel",
+       {{"./src/internals.js", "export * from './structs/Item.js'\nexport * from './structs/ContentAny.js'\n"
+                               "export * from './types/AbstractType.js'\nexport * from './types/YMap.js'\n"},
+        {"./src/structs/Item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                                  "export class Item {\n  constructor (content) {\n"
+                                  "    /** @type {AbstractContent} */\n    this.content = content\n  }\n}\n"},
+        {"./src/structs/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
+        {"./src/types/AbstractType.js", "import { Item } from '../internals.js'\nexport class AbstractType {\n"
+                                        "  constructor () {\n    /** @type {Map<string,Item>} */\n"
+                                        "    this._map = new Map()\n    /** @type {Array<Item>} */\n"
+                                        "    this._list = []\n  }\n}\n"},
+        {"./src/types/YMap.js", "import { AbstractType } from '../internals.js'\n"
+                                "export class YMap extends AbstractType {\n  forEach (f) {\n"
+                                "    this._map.forEach((item, key) => {\n      f(item.content.getContent(), key)\n"
+                                "    })\n  }\n  toArray () {\n"
+                                "    return this._list.map((it) => it.content.getContent())\n  }\n}\n"}},
+       {"forEach -> getContent@./src/structs/Item.js:2", "toArray -> getContent@./src/structs/Item.js:2"},
+       {"forEach -> getContent@./src/structs/ContentAny.js:2", "toArray -> getContent@./src/structs/ContentAny.js:2"}},
+  });
+}
+
+// A variable given a new object later (`left = new Item(...)`) holds that
+// class from there on, whatever it was declared with before: the
+// subclass's override runs, not the base's method.
+TEST(CallEvidence, ScriptVariablesGivenAnotherClassLater) {
+  const std::string structs = "export class AbstractStruct {\n  integrate () { throw new Error() }\n}\n"
+                              "export class Item extends AbstractStruct {\n  integrate () { return 1 }\n}\n";
+  run_cases({
+      {"JavaScript: a parameter's local, then in an arrow function inside",
+       {{"./src/structs.js", structs},
+        {"./src/use.js", "import { AbstractStruct, Item } from './structs.js'\n"
+                         "/**\n * @param {AbstractStruct} ref\n */\nexport const insert = (ref) => {\n"
+                         "  let left = ref\n  left.integrate()\n  const pack = () => {\n    left = new Item()\n"
+                         "    left.integrate()\n  }\n  pack()\n}\n"}},
+       {"insert -> integrate@./src/structs.js:2", "pack -> integrate@./src/structs.js:5"},
+       {"pack -> integrate@./src/structs.js:2", "insert -> integrate@./src/structs.js:5"}},
+      {"TypeScript: a variable declared with the base",
+       {{"./src/structs.ts", structs},
+        {"./src/use.ts", "import { AbstractStruct, Item } from './structs'\n"
+                         "export function insert(ref: AbstractStruct) {\n  let left: AbstractStruct = ref\n"
+                         "  left = new Item()\n  left.integrate()\n}\n"}},
+       {"insert -> integrate@./src/structs.ts:5"},
+       {"insert -> integrate@./src/structs.ts:2"}},
+      {"a name bound in two blocks, and a call before the name is given another object",
+       {{"./src/structs.js", structs + "export class Other {\n  integrate () { return 2 }\n}\n"},
+        {"./src/use.js", "import { AbstractStruct, Item, Other } from './structs.js'\n"
+                         "export const cleanup = (doc) => {\n  if (doc.a) {\n    const s = new Item()\n"
+                         "    s.integrate()\n  }\n  if (doc.b) {\n    const s = new Other()\n    s.integrate()\n  }\n}\n"
+                         "/**\n * @param {AbstractStruct} ref\n */\nexport function before (ref) {\n  let left = ref\n"
+                         "  left.integrate()\n  left = new Item()\n  return left\n}\n"}},
+       {"cleanup -> integrate@./src/structs.js:5", "cleanup -> integrate@./src/structs.js:8",
+        "before -> integrate@./src/structs.js:2"},
+       {"before -> integrate@./src/structs.js:5"}},
+      {"a local given what a function returns that writes no type but returns a new object",
+       {{"./src/sqlite.ts", "export class SQLiteSyncStorage {\n  getClock() { return 1 }\n}\n"},
+        {"./src/memory.ts", "export class InMemorySyncStorage {\n  getClock() { return 2 }\n}\n"},
+        {"./src/storage.test.ts", "import { SQLiteSyncStorage } from './sqlite'\nfunction getStorage(n: number) {\n"
+                                  "  const make = () => 3\n  if (n) return new SQLiteSyncStorage()\n"
+                                  "  return new SQLiteSyncStorage()\n}\n"
+                                  "export function clockOf() {\n  const storage = getStorage(1)\n"
+                                  "  return storage.getClock()\n}\n"}},
+       {"clockOf -> getClock@./src/sqlite.ts:2"},
+       {"clockOf -> getClock@./src/memory.ts:2"}},
+  });
+}
+
+// A class field's value runs as the object is made: `this` in an arrow
+// function handed to a call there (`prune = throttle(() => ...)`) is the
+// new object, whose fields say what their calls run (a Map's, another
+// package's `Atom`), never the class's own methods of those names.
+TEST(CallEvidence, TypeScriptThisInAFieldsValue) {
+  run_cases({
+      {"calls through fields in a throttled arrow function of a field",
+       {{"./src/room.ts", "import { atom, Atom, throttle } from '@tldraw/state'\nclass Session {\n  close() {}\n}\n"
+                          "export class Room {\n  readonly sessions = new Map<string, Session>()\n"
+                          "  readonly clock: Atom<number>\n  constructor() {\n    this.clock = atom('c', 1)\n  }\n"
+                          "  prune = throttle(() => {\n    for (const s of this.sessions.values()) s.close()\n"
+                          "    return this.clock.get()\n  }, 10)\n  values() { return [] }\n"
+                          "  get(id: string) { return id }\n}\n"}},
+       {"Room -> close@./src/room.ts:3"},
+       {"Room -> values@./src/room.ts:15", "Room -> get@./src/room.ts:16"}},
+  });
+}
+
 // A method of one part of a class assembled from several (`applyMixins`)
 // declares what `this` is (`LA(this: MixedInParser)`, an intersection of
 // the parts): a method its own class lacks is one of the other parts',
