@@ -426,43 +426,53 @@ Resolver::State::Search Resolver::State::file_variables(const std::string& file,
   return Search::Found;
 }
 
+bool Resolver::State::read_c_file_facts(const std::string& path) {
+  if (macro_files_read.contains(path)) return true;
+  auto id = file_node_of.find(path);
+  if (id == file_node_of.end()) {
+    needs.file_nodes.insert(path);
+    return false;
+  }
+  if (id->second.empty()) {
+    macro_files_read.insert(path);
+    return true;
+  }
+  if (need_class(id->second)) return false;
+  const std::string* read_path = &*macro_files_read.insert(path).first;
+  std::string& names = classes[id->second].returned;
+  // Every call this run decides had its name read first (run): a macro of
+  // another name is never asked about.
+  for (std::string_view defined : parser::decode_macro_names(names))
+    if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
+  for (std::string_view inline_name : parser::decode_alternative_names(names))
+    alternative_files[std::string(inline_name)].push_back(path);
+  if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
+  // The FILE node's text says nothing else: not held once read.
+  std::string().swap(names);
+  return true;
+}
+
+Resolver::State::Search Resolver::State::twins_read(std::string_view name) {
+  auto [entry, fresh] = twin_files.try_emplace(std::string(name));
+  if (fresh) {
+    std::unordered_map<std::string_view, int> definitions;
+    for (const Kept* kept : named(fold(name)))
+      if (kept->target && kept->language == Language::C && !kept->method && kept->node.name == name &&
+          ++definitions[kept->node.file] == 2)
+        entry->second.push_back(kept->node.file);
+  }
+  bool waiting = false;
+  for (const std::string& path : entry->second) waiting = !read_c_file_facts(path) || waiting;
+  return waiting ? Search::Waiting : Search::Found;
+}
+
 Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {
   macro = false;
   const std::string& file = caller.node.file;
   if (!macros_ready.contains(file)) {
     if (macros_asked.contains(file)) return Search::Waiting;
-    bool waiting = false;
-    auto read = [&](const std::string& path) {
-      if (macro_files_read.contains(path)) return;
-      auto id = file_node_of.find(path);
-      if (id == file_node_of.end()) {
-        needs.file_nodes.insert(path);
-        waiting = true;
-        return;
-      }
-      if (!id->second.empty()) {
-        if (need_class(id->second)) {
-          waiting = true;
-          return;
-        }
-        const std::string* read_path = &*macro_files_read.insert(path).first;
-        std::string& names = classes[id->second].returned;
-        // Every call this run decides had its name read first (run): a
-        // macro of another name is never asked about.
-        for (std::string_view defined : parser::decode_macro_names(names))
-          if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
-        for (std::string_view inline_name : parser::decode_alternative_names(names))
-          alternative_files[std::string(inline_name)].push_back(path);
-        if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty())
-          narrow_rows[path] = std::move(rows);
-        // The FILE node's text says nothing else: not held once read.
-        std::string().swap(names);
-        return;
-      }
-      macro_files_read.insert(path);
-    };
-    read(file);
-    for (std::uint32_t header : closure_of(file).headers) read(header_paths[header]);
+    bool waiting = !read_c_file_facts(file);
+    for (std::uint32_t header : closure_of(file).headers) waiting = !read_c_file_facts(header_paths[header]) || waiting;
     if (waiting) {
       macros_asked.insert(file);
       return Search::Waiting;
@@ -1878,6 +1888,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
       if (macro) return Search::None;
     }
+    // Which of one file's twins a 64-bit build compiles is that file's
+    // fact, read here whatever the caller includes: a header's call can see
+    // a twin only through a source that includes both, and a run that had
+    // not read the twin's file for another caller would take the first.
+    if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
   if (call.evidence.empty()) {
     // A Rust method called on a value its file does not type (a closure's

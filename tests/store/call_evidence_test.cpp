@@ -2242,6 +2242,18 @@ TEST(CallEvidence, CAndCpp) {
         {"./fs/btrfs/inode.c", "#include \"btrfs_inode.h\"\nlong lookup(void) { return btrfs_ino() + pages(); }\n"}},
        {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:4", "lookup -> pages@./fs/btrfs/btrfs_inode.h:7"},
        {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:2", "lookup -> pages@./fs/btrfs/btrfs_inode.h:9"}},
+      {"a call of a header's twins from the header itself, or from another header that sees them only through "
+       "a source including both, ends at the one a 64-bit build compiles; a twin alone is the call's all the same",
+       {{"./fs/ext4/ext4.h", "#if (BITS_PER_LONG < 64)\nstatic inline int test_state(int b) { return 1; }\n"
+                             "#else\nstatic inline int test_state(int b) { return 2; }\n#endif\n"
+                             "static inline int tracked(int b) { return test_state(b); }\n"
+                             "#if BITS_PER_LONG == 32\nstatic inline int narrow_only(void) { return 1; }\n#endif\n"
+                             "static inline int wide(void) { return narrow_only(); }\n"},
+        {"./fs/ext4/xattr.h", "static inline int lock_xattr(int b)\n{\n\treturn test_state(b);\n}\n"},
+        {"./fs/ext4/inode.c", "#include \"ext4.h\"\n#include \"xattr.h\"\n"}},
+       {"lock_xattr -> test_state@./fs/ext4/ext4.h:4", "tracked -> test_state@./fs/ext4/ext4.h:4",
+        "wide -> narrow_only@./fs/ext4/ext4.h:8"},
+       {"lock_xattr -> test_state@./fs/ext4/ext4.h:2", "tracked -> test_state@./fs/ext4/ext4.h:2"}},
       {"a C source compiled inside others (`#include \"raid1-10.c\"`) lends its static functions to its "
        "includers and to the sources compiled beside it, and sees its includer's, never another file's",
        {{"./md/raid1-10.c", "static int get_pages(int n) { return n; }\n"},
