@@ -2131,11 +2131,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // of a class extending ArrayList): none of the project's runs.
         if (language == Language::Java) return Search::None;
         // (Each flag widens the match for its own language only.)
-        deciding_declared_type = true;
-        deciding_override = true;
-        out = plain(call, caller, true, evidence.arity);
-        deciding_declared_type = false;
-        deciding_override = false;
+        // A candidate the caller's file sees only through the files it
+        // imports counts once their imports are read: left out because no
+        // other call of the run had read them, the answer would hang on
+        // what else the run decided (a test's `partial.parse()` on what a
+        // helper's conditional type gives lost its link when a few files
+        // were relinked, and kept it in a clean index).
+        const std::vector<std::string>* imported = nullptr;
+        for (bool read_imports = false;; read_imports = true) {
+          deciding_declared_type = true;
+          deciding_override = true;
+          plain_dropped_unseen = false;
+          out = plain(call, caller, true, evidence.arity);
+          deciding_declared_type = false;
+          deciding_override = false;
+          if (read_imports || !plain_dropped_unseen || imported_files.contains(caller_file)) break;
+          if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+        }
         return out ? Search::Found : Search::None;
       }
     }

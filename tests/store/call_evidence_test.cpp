@@ -1322,6 +1322,28 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
 // class, a map's values, a parenthesised `??`, `??=` or `as`. Each runs
 // the library's method, never a same-named one of the file's or another
 // file's class, while a project class reached the same ways keeps its own.
+// A call on what a helper gives, typed by a conditional alias no class
+// answers, ends at the method by name among what the caller's file sees,
+// through the helper's own imports too: whether those imports were read
+// must not hang on another call of the run having read them first.
+TEST(CallEvidence, TypeScriptCallsOnAnUnansweredDeclaredTypeSeeThroughTheImportsImports) {
+  run_cases({
+      {"a test's `partial.parse()` of `const partial = deepPartial(schema)`",
+       {{"./src/schemas.ts", "function $constructor(name: string, init: any, proto: any) {\n  return proto;\n}\n"
+                             "export const ZodType = $constructor(\"ZodType\", (inst: any) => inst, {\n"
+                             "  parse(data: unknown) {\n    return data;\n  },\n});\n"
+                             "export interface ZodObject {\n  shape: unknown;\n}\n"},
+        {"./src/deep-partial.ts", "import * as schemas from \"./schemas\";\n"
+                                  "export type DeepPartial<T> = T extends schemas.ZodObject ? schemas.ZodObject : T;\n"
+                                  "export function deepPartial<T>(schema: T): DeepPartial<T> {\n  return schema as any;\n}\n"},
+        {"./src/tests/deep.test.ts", "import { deepPartial } from \"../deep-partial\";\n\n"
+                                     "export function check(schema: any) {\n  const partial = deepPartial(schema);\n"
+                                     "  return partial.parse({});\n}\n"}},
+       {"check -> parse@./src/schemas.ts:5"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
   const File sorted{"./src/sorted.ts",
                     "export class SortedMap<K, V> {\n  get(k: K) {}\n  set(k: K, v: V) {}\n  has(k: K) {}\n"
