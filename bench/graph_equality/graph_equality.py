@@ -38,7 +38,10 @@ from cvn_graph import STILL_INDEXING, CvnError, CvnSession  # noqa: E402
 
 NODES = ("?[id, file, name, type, start] := *code_node{id, file_path: file, name, node_type: type, "
          "start_line: start}")
-EDGES = "?[s, t, rel, line] := *code_edge{source: s, target: t, relation: rel, call_line: line}"
+# (A call edge's later lines too: a relink that kept an edge's first line
+# and lost a later one would not show by the first alone.)
+EDGES = ("?[s, t, rel, line, later] := *code_edge{source: s, target: t, relation: rel, call_line: line, "
+         "later_lines: later}")
 COUNTS = ["?[count(id)] := *code_node{id}", "?[count(s)] := *code_edge{source: s}",
           "?[count(s)] := *code_edge{source: s, relation: 'TAINTS'}"]
 PROJECT_WIDE = ("sink:", "table:", "env:", "config:")
@@ -222,9 +225,10 @@ class Dump:
             keys[node_id] = node_id if node_id.startswith(PROJECT_WIDE) else key
             self.nodes[key] += 1
         self.edges = collections.defaultdict(collections.Counter)
-        for source, target, relation, line in query(session, EDGES):
+        for source, target, relation, line, later in query(session, EDGES):
             # An end without a node keeps its id: a placeholder or a dangling edge.
-            self.edges[relation][(keys.get(source, ("?", source)), keys.get(target, ("?", target)), line)] += 1
+            key = (keys.get(source, ("?", source)), keys.get(target, ("?", target)), line)
+            self.edges[relation][key + ((later,) if later else ())] += 1
 
 
 
