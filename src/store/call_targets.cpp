@@ -1623,11 +1623,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // (string.c of string.h), then a source built against one (vsprintf.c
     // including kernel.h), above a self-contained tree's definition. (C++
     // sources all include the project's common headers: there it would
-    // only favour a stranger of a nearer folder.)
+    // only favour a stranger of a nearer folder. So for a C++ source's
+    // definition called from a header the path calls C, whose includes the
+    // run read only where that source was a caller too, so that the answer
+    // hung on what else the run decided.)
     int evidence = 0;
     if (included || beside || same_unit) evidence = 3;
     else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
-    else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
+    else if (closure && !kept->header && language == Language::C && kept->language == Language::C &&
+             includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     if (deciding_included && evidence < 2) continue;

@@ -2276,6 +2276,23 @@ TEST(CallEvidence, CAndCpp) {
        {"lock_xattr -> test_state@./fs/ext4/ext4.h:4", "tracked -> test_state@./fs/ext4/ext4.h:4",
         "wide -> narrow_only@./fs/ext4/ext4.h:8"},
        {"lock_xattr -> test_state@./fs/ext4/ext4.h:2", "tracked -> test_state@./fs/ext4/ext4.h:2"}},
+      {"a C++ header's call on an interface ends at an override beside it, not at a same-named method of a "
+       "source that includes a header the caller includes, whether or not that source's includes were read",
+       {{"./src/base/error.h", "#pragma once\nclass Error {\n public:\n  int code = 0;\n};\n"},
+        {"./src/backend/graph_store.h", "#pragma once\nclass GraphStore {\n public:\n  virtual int all_edges() = 0;\n};\n"},
+        {"./src/backend/backend.h", "#pragma once\n#include \"backend/graph_store.h\"\n#include \"base/error.h\"\n"
+                                    "class Backend {\n public:\n  int all_edges() const { return store_->all_edges(); }\n\n"
+                                    " private:\n  GraphStore* store_ = nullptr;\n};\n"},
+        {"./src/backend/embedded_graph_store.h", "#pragma once\n#include \"backend/graph_store.h\"\n"
+                                                 "class EmbeddedGraphStore : public GraphStore {\n public:\n"
+                                                 "  int all_edges() override;\n};\n"},
+        {"./src/backend/embedded_graph_store.cpp",
+         "#include \"backend/embedded_graph_store.h\"\nint EmbeddedGraphStore::all_edges() { return 1; }\n"},
+        {"./src/store/datalog_store.h", "#pragma once\nclass DatalogStore {\n public:\n  int all_edges();\n};\n"},
+        {"./src/store/graph_writes.cpp", "#include \"store/datalog_store.h\"\n#include \"base/error.h\"\n"
+                                         "int DatalogStore::all_edges() { return count_rows(); }\n"}},
+       {"all_edges -> EmbeddedGraphStore::all_edges@./src/backend/embedded_graph_store.cpp:2"},
+       {"all_edges -> DatalogStore::all_edges@./src/store/graph_writes.cpp:3"}},
       {"a C source compiled inside others (`#include \"raid1-10.c\"`) lends its static functions to its "
        "includers and to the sources compiled beside it, and sees its includer's, never another file's",
        {{"./md/raid1-10.c", "static int get_pages(int n) { return n; }\n"},
