@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/header_macros.h"
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
@@ -201,7 +202,13 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     : file_(file), rules_(parser::call_rules(file.language)) {
   const bool folded = file.language == parser::Language::Php;
   for (const ParsedEntity& e : file.entities) {
-    if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) file_entity_ = &e;
+    if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) {
+      file_entity_ = &e;
+      if (file.language == parser::Language::C && e.return_type) {
+        narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
+        std::sort(narrow_rows_.begin(), narrow_rows_.end());
+      }
+    }
     by_name_[e.name].push_back(&e);
     if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
     if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
@@ -417,6 +424,11 @@ const CallLinker::Entities& CallLinker::named(std::string_view name) const {
   static const Entities none;
   auto found = by_name_.find(name);
   return found == by_name_.end() ? none : found->second;
+}
+
+bool CallLinker::is_narrow_twin(const ParsedEntity& entity) const {
+  return entity.kind == parser::NodeKind::Function && !entity.parent &&
+         std::binary_search(narrow_rows_.begin(), narrow_rows_.end(), entity.start_line);
 }
 
 const ParsedEntity* CallLinker::class_named(std::string_view name) const {
@@ -2010,10 +2022,17 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     const ParsedEntity* stub = nullptr;
     const ParsedEntity* type = nullptr;
     const ParsedEntity* declared = nullptr;
+    const ParsedEntity* narrow = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
       if ((c || cpp) && is_type(*e)) {
         if (cpp && !type) type = e;
+        continue;
+      }
+      // Of C twins, the one a 64-bit build leaves out only where the file
+      // holds no other (the resolver takes the same for other files' calls).
+      if (c && is_narrow_twin(*e)) {
+        if (!narrow) narrow = e;
         continue;
       }
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
@@ -2026,6 +2045,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       }
       return e;
     }
+    if (narrow) return narrow;
     if (declared) return declared;
     return stub ? stub : type;
   };

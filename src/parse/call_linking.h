@@ -461,6 +461,10 @@ class CallLinker {
   std::unordered_map<std::string, std::vector<std::string>> written_bases_;
   std::vector<std::string> star_modules_;
   const parser::ParsedEntity* file_entity_ = nullptr;
+  // A C file's rows of the function definitions a 64-bit build leaves out
+  // (its FILE node's "#word32" part), sorted, and whether `entity` is one.
+  std::vector<std::uint64_t> narrow_rows_;
+  bool is_narrow_twin(const parser::ParsedEntity& entity) const;
   // Types the linker composed (`Class::method()`), kept while it lives.
   mutable std::deque<std::string> made_types_;
 };

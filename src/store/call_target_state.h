@@ -507,11 +507,19 @@ struct Resolver::State {
   // Whether `kept` is such an inline of a header the caller's file
   // includes (whose facts expands_macro has read).
   bool stands_in_for_declaration(const Kept& kept, const std::string& caller_file);
-  // Of the files read for expands_macro, the rows of their function
-  // definitions that a 64-bit build leaves out (the `#if BITS_PER_LONG ==
-  // 32` twin of `btrfs_ino`), and whether `kept` is one of them.
+  // Reads the macros, stand-in inlines and narrow twins a C file's FILE
+  // node lists (once per run); false while its node or facts are unread.
+  bool read_c_file_facts(const std::string& path);
+  // Of the files read, the rows of their function definitions that a
+  // 64-bit build leaves out (the `#if BITS_PER_LONG == 32` twin of
+  // `btrfs_ino`), and whether `kept` is one of them.
   std::unordered_map<std::string, std::vector<std::uint64_t>> narrow_rows;
   bool is_narrow_twin(const Kept& kept) const;
+  // The files that define the C function `name` more than once, by name,
+  // and whether their facts are read: which twin is the call's must not
+  // hang on whether the run read the file for another caller first.
+  std::unordered_map<std::string, std::vector<std::string>> twin_files;
+  Search twins_read(std::string_view name);
   // Caller files whose own and whose closure's macros are all read, and
   // those whose unread ones this round has asked for already (a file's
   // every call would ask again for hundreds of headers).

@@ -429,43 +429,53 @@ Resolver::State::Search Resolver::State::file_variables(const std::string& file,
   return Search::Found;
 }
 
+bool Resolver::State::read_c_file_facts(const std::string& path) {
+  if (macro_files_read.contains(path)) return true;
+  auto id = file_node_of.find(path);
+  if (id == file_node_of.end()) {
+    needs.file_nodes.insert(path);
+    return false;
+  }
+  if (id->second.empty()) {
+    macro_files_read.insert(path);
+    return true;
+  }
+  if (need_class(id->second)) return false;
+  const std::string* read_path = &*macro_files_read.insert(path).first;
+  std::string& names = classes[id->second].returned;
+  // Every call this run decides had its name read first (run): a macro of
+  // another name is never asked about.
+  for (std::string_view defined : parser::decode_macro_names(names))
+    if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
+  for (std::string_view inline_name : parser::decode_alternative_names(names))
+    alternative_files[std::string(inline_name)].push_back(path);
+  if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
+  // The FILE node's text says nothing else: not held once read.
+  std::string().swap(names);
+  return true;
+}
+
+Resolver::State::Search Resolver::State::twins_read(std::string_view name) {
+  auto [entry, fresh] = twin_files.try_emplace(std::string(name));
+  if (fresh) {
+    std::unordered_map<std::string_view, int> definitions;
+    for (const Kept* kept : named(fold(name)))
+      if (kept->target && kept->language == Language::C && !kept->method && kept->node.name == name &&
+          ++definitions[kept->node.file] == 2)
+        entry->second.push_back(kept->node.file);
+  }
+  bool waiting = false;
+  for (const std::string& path : entry->second) waiting = !read_c_file_facts(path) || waiting;
+  return waiting ? Search::Waiting : Search::Found;
+}
+
 Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {
   macro = false;
   const std::string& file = caller.node.file;
   if (!macros_ready.contains(file)) {
     if (macros_asked.contains(file)) return Search::Waiting;
-    bool waiting = false;
-    auto read = [&](const std::string& path) {
-      if (macro_files_read.contains(path)) return;
-      auto id = file_node_of.find(path);
-      if (id == file_node_of.end()) {
-        needs.file_nodes.insert(path);
-        waiting = true;
-        return;
-      }
-      if (!id->second.empty()) {
-        if (need_class(id->second)) {
-          waiting = true;
-          return;
-        }
-        const std::string* read_path = &*macro_files_read.insert(path).first;
-        std::string& names = classes[id->second].returned;
-        // Every call this run decides had its name read first (run): a
-        // macro of another name is never asked about.
-        for (std::string_view defined : parser::decode_macro_names(names))
-          if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
-        for (std::string_view inline_name : parser::decode_alternative_names(names))
-          alternative_files[std::string(inline_name)].push_back(path);
-        if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty())
-          narrow_rows[path] = std::move(rows);
-        // The FILE node's text says nothing else: not held once read.
-        std::string().swap(names);
-        return;
-      }
-      macro_files_read.insert(path);
-    };
-    read(file);
-    for (std::uint32_t header : closure_of(file).headers) read(header_paths[header]);
+    bool waiting = !read_c_file_facts(file);
+    for (std::uint32_t header : closure_of(file).headers) waiting = !read_c_file_facts(header_paths[header]) || waiting;
     if (waiting) {
       macros_asked.insert(file);
       return Search::Waiting;
@@ -1627,11 +1637,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // (string.c of string.h), then a source built against one (vsprintf.c
     // including kernel.h), above a self-contained tree's definition. (C++
     // sources all include the project's common headers: there it would
-    // only favour a stranger of a nearer folder.)
+    // only favour a stranger of a nearer folder. So for a C++ source's
+    // definition called from a header the path calls C, whose includes the
+    // run read only where that source was a caller too, so that the answer
+    // hung on what else the run decided.)
     int evidence = 0;
     if (included || beside || same_unit) evidence = 3;
     else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
-    else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
+    else if (closure && !kept->header && language == Language::C && kept->language == Language::C &&
+             includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     if (deciding_included && evidence < 2) continue;
@@ -1892,6 +1906,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
       if (macro) return Search::None;
     }
+    // Which of one file's twins a 64-bit build compiles is that file's
+    // fact, read here whatever the caller includes: a header's call can see
+    // a twin only through a source that includes both, and a run that had
+    // not read the twin's file for another caller would take the first.
+    if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
   if (call.evidence.empty()) {
     // A Rust method called on a value its file does not type (a closure's
@@ -2130,11 +2149,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // of a class extending ArrayList): none of the project's runs.
         if (language == Language::Java) return Search::None;
         // (Each flag widens the match for its own language only.)
-        deciding_declared_type = true;
-        deciding_override = true;
-        out = plain(call, caller, true, evidence.arity);
-        deciding_declared_type = false;
-        deciding_override = false;
+        // A candidate the caller's file sees only through the files it
+        // imports counts once their imports are read: left out because no
+        // other call of the run had read them, the answer would hang on
+        // what else the run decided (a test's `partial.parse()` on what a
+        // helper's conditional type gives lost its link when a few files
+        // were relinked, and kept it in a clean index).
+        const std::vector<std::string>* imported = nullptr;
+        for (bool read_imports = false;; read_imports = true) {
+          deciding_declared_type = true;
+          deciding_override = true;
+          plain_dropped_unseen = false;
+          out = plain(call, caller, true, evidence.arity);
+          deciding_declared_type = false;
+          deciding_override = false;
+          if (read_imports || !plain_dropped_unseen || imported_files.contains(caller_file)) break;
+          if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+        }
         return out ? Search::Found : Search::None;
       }
     }

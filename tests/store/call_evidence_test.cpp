@@ -1387,6 +1387,28 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
 // class, a map's values, a parenthesised `??`, `??=` or `as`. Each runs
 // the library's method, never a same-named one of the file's or another
 // file's class, while a project class reached the same ways keeps its own.
+// A call on what a helper gives, typed by a conditional alias no class
+// answers, ends at the method by name among what the caller's file sees,
+// through the helper's own imports too: whether those imports were read
+// must not hang on another call of the run having read them first.
+TEST(CallEvidence, TypeScriptCallsOnAnUnansweredDeclaredTypeSeeThroughTheImportsImports) {
+  run_cases({
+      {"a test's `partial.parse()` of `const partial = deepPartial(schema)`",
+       {{"./src/schemas.ts", "function $constructor(name: string, init: any, proto: any) {\n  return proto;\n}\n"
+                             "export const ZodType = $constructor(\"ZodType\", (inst: any) => inst, {\n"
+                             "  parse(data: unknown) {\n    return data;\n  },\n});\n"
+                             "export interface ZodObject {\n  shape: unknown;\n}\n"},
+        {"./src/deep-partial.ts", "import * as schemas from \"./schemas\";\n"
+                                  "export type DeepPartial<T> = T extends schemas.ZodObject ? schemas.ZodObject : T;\n"
+                                  "export function deepPartial<T>(schema: T): DeepPartial<T> {\n  return schema as any;\n}\n"},
+        {"./src/tests/deep.test.ts", "import { deepPartial } from \"../deep-partial\";\n\n"
+                                     "export function check(schema: any) {\n  const partial = deepPartial(schema);\n"
+                                     "  return partial.parse({});\n}\n"}},
+       {"check -> parse@./src/schemas.ts:5"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
   const File sorted{"./src/sorted.ts",
                     "export class SortedMap<K, V> {\n  get(k: K) {}\n  set(k: K, v: V) {}\n  has(k: K) {}\n"
@@ -2307,6 +2329,35 @@ TEST(CallEvidence, CAndCpp) {
         {"./fs/btrfs/inode.c", "#include \"btrfs_inode.h\"\nlong lookup(void) { return btrfs_ino() + pages(); }\n"}},
        {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:4", "lookup -> pages@./fs/btrfs/btrfs_inode.h:7"},
        {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:2", "lookup -> pages@./fs/btrfs/btrfs_inode.h:9"}},
+      {"a call of a header's twins from the header itself, or from another header that sees them only through "
+       "a source including both, ends at the one a 64-bit build compiles; a twin alone is the call's all the same",
+       {{"./fs/ext4/ext4.h", "#if (BITS_PER_LONG < 64)\nstatic inline int test_state(int b) { return 1; }\n"
+                             "#else\nstatic inline int test_state(int b) { return 2; }\n#endif\n"
+                             "static inline int tracked(int b) { return test_state(b); }\n"
+                             "#if BITS_PER_LONG == 32\nstatic inline int narrow_only(void) { return 1; }\n#endif\n"
+                             "static inline int wide(void) { return narrow_only(); }\n"},
+        {"./fs/ext4/xattr.h", "static inline int lock_xattr(int b)\n{\n\treturn test_state(b);\n}\n"},
+        {"./fs/ext4/inode.c", "#include \"ext4.h\"\n#include \"xattr.h\"\n"}},
+       {"lock_xattr -> test_state@./fs/ext4/ext4.h:4", "tracked -> test_state@./fs/ext4/ext4.h:4",
+        "wide -> narrow_only@./fs/ext4/ext4.h:8"},
+       {"lock_xattr -> test_state@./fs/ext4/ext4.h:2", "tracked -> test_state@./fs/ext4/ext4.h:2"}},
+      {"a C++ header's call on an interface ends at an override beside it, not at a same-named method of a "
+       "source that includes a header the caller includes, whether or not that source's includes were read",
+       {{"./src/base/error.h", "#pragma once\nclass Error {\n public:\n  int code = 0;\n};\n"},
+        {"./src/backend/graph_store.h", "#pragma once\nclass GraphStore {\n public:\n  virtual int all_edges() = 0;\n};\n"},
+        {"./src/backend/backend.h", "#pragma once\n#include \"backend/graph_store.h\"\n#include \"base/error.h\"\n"
+                                    "class Backend {\n public:\n  int all_edges() const { return store_->all_edges(); }\n\n"
+                                    " private:\n  GraphStore* store_ = nullptr;\n};\n"},
+        {"./src/backend/embedded_graph_store.h", "#pragma once\n#include \"backend/graph_store.h\"\n"
+                                                 "class EmbeddedGraphStore : public GraphStore {\n public:\n"
+                                                 "  int all_edges() override;\n};\n"},
+        {"./src/backend/embedded_graph_store.cpp",
+         "#include \"backend/embedded_graph_store.h\"\nint EmbeddedGraphStore::all_edges() { return 1; }\n"},
+        {"./src/store/datalog_store.h", "#pragma once\nclass DatalogStore {\n public:\n  int all_edges();\n};\n"},
+        {"./src/store/graph_writes.cpp", "#include \"store/datalog_store.h\"\n#include \"base/error.h\"\n"
+                                         "int DatalogStore::all_edges() { return count_rows(); }\n"}},
+       {"all_edges -> EmbeddedGraphStore::all_edges@./src/backend/embedded_graph_store.cpp:2"},
+       {"all_edges -> DatalogStore::all_edges@./src/store/graph_writes.cpp:3"}},
       {"a C source compiled inside others (`#include \"raid1-10.c\"`) lends its static functions to its "
        "includers and to the sources compiled beside it, and sees its includer's, never another file's",
        {{"./md/raid1-10.c", "static int get_pages(int n) { return n; }\n"},
