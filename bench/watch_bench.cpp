@@ -13,8 +13,9 @@
 // shifts the sequence of files edited, so that runs one after the other
 // edit files whose pages no earlier run brought into memory;
 // CVN_BENCH_TREE_INDEXED=1 skips the index run's check of every file (a
-// tree indexed and unchanged since). Target
-// there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
+// tree indexed and unchanged since); CVN_BENCH_REPEAT_FILES=N edits the
+// run's first N files over and over instead, as a developer edits the same
+// few files. Target there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
 // nodes, a 9 GB store of which the page cache held 3-6 GB; 30,255 .c files
 // under 64 KB; a shared machine whose disk other runs kept busy):
 //                            median   p90    p99    worst   load
@@ -804,8 +805,15 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   // The clock starts once the file's old text is at hand, right before the
   // new one is written: the first read of a file on a busy disk took up to
   // a few hundred ms and was counted as the watcher's.
+  // CVN_BENCH_REPEAT_FILES=N edits only the run's first N files, over and
+  // over, as a developer edits the same few files: each edit after the
+  // first N finds the pages its file's write needs as the last edit of that
+  // file left them, where by default every edit is of a file no earlier
+  // edit of the run touched.
+  const char* repeat_text = std::getenv("CVN_BENCH_REPEAT_FILES");
+  const std::size_t repeat = repeat_text ? std::strtoul(repeat_text, nullptr, 10) : 0;
   auto file_of = [&](std::size_t round) -> const fs::path& {
-    return bench_tree::edited_in_round(sources, round, first_file);
+    return bench_tree::edited_in_round(sources, repeat > 0 ? round % repeat : round, first_file);
   };
   Clock::time_point renamed;
   auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {
