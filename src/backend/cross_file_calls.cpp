@@ -345,9 +345,12 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
 }
 
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std::function<bool()> stop_requested,
-                                                     CallLinkCounts* counts) {
+                                                     CallLinkCounts* counts, std::function<bool()> give_way,
+                                                     std::function<void()> wait_for_way) {
   if (auto* embedded = backend.embedded_store()) {
     auto hooks = noting_hooks(std::move(stop_requested), counts);
+    hooks.give_way = std::move(give_way);
+    hooks.wait_for_way = std::move(wait_for_way);
     auto resolved = embedded->resolve_calls(nullptr, nullptr, hooks);
     if (!resolved) return std::unexpected(resolved.error());
     return static_cast<std::uint64_t>(*resolved);

@@ -81,9 +81,13 @@ struct CallLinkCounts {
 // embedded store resolves in groups: `stop_requested`, asked between them,
 // ends the run early with the rest still due. `counts`, when given, gets
 // what the groups that landed did (also when a later group failed).
+// `give_way` and `wait_for_way` as for link_calls_of_files (the embedded
+// store's groups of callers; not a run of every caller, which is one).
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
                                                      std::function<bool()> stop_requested = {},
-                                                     CallLinkCounts* counts = nullptr);
+                                                     CallLinkCounts* counts = nullptr,
+                                                     std::function<bool()> give_way = {},
+                                                     std::function<void()> wait_for_way = {});
 
 // The cross-file calls of the callers in files just written, linked
 // at once instead of at the next whole run (embedded store; the graph

@@ -34,9 +34,6 @@ constexpr auto kGiveWayAtMost = std::chrono::milliseconds(500);
 // giving way: its reads give way before each statement, and would
 // otherwise go one statement per wait while a burst lasts.
 constexpr auto kRunFreeAfterWait = std::chrono::milliseconds(500);
-// The longest a linking group that gave way waits for the edits asking for
-// the writer before it is tried again: an edit's write is short.
-constexpr auto kLongestYieldToEdit = std::chrono::milliseconds(500);
 
 bool is_gone(const fs::path& path) {
   std::error_code ec;
@@ -271,7 +268,7 @@ void WatchLoop::start_file_tasks() {
           // as the flow rows' do: the edit is what someone waits to see.
           auto linked = backend::link_calls_of_files(
               *inputs_.backend, files, stop_requested, &counts, [this] { return jobs_in_flight_.edit_asks(); },
-              [this] { (void)jobs_in_flight_.wait_until_no_edit_asks(kLongestYieldToEdit); });
+              [this] { (void)jobs_in_flight_.wait_until_no_edit_asks(kLongestLinkingYield); });
           linked_with_files_.add(counts);
           if (!linked) return std::unexpected(linked.error());
           return {};
