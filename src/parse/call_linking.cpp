@@ -2767,7 +2767,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // method's name, the file's method of the name.)
       if (!held.route.empty()) {
         CallLink link;
-        if (!held.type.empty()) {
+        if (held.elsewhere) {
+          // (What another module's type gives, when its file does not say,
+          // is no guess among this file's types or methods of the name.)
+          link.evidence.member = true;
+          link.evidence.decisive = true;
+        } else if (!held.type.empty()) {
           link = rust_path_link(held.type, name);
           if (link.kind != CallLink::Kind::Pending) return link;
         } else {
@@ -2784,6 +2789,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.owner = held.type;
         link.evidence.member = true;
         link.evidence.decisive = true;
+        // (`counter::Sender<flavors::array::Channel<T>>`: the modules say
+        // which of the crate's types of those names it is.)
+        if (rust_through_crate_modules(held)) link.evidence.holder = held.written;
         return link;
       }
       if (!held.type.empty()) {

@@ -121,10 +121,14 @@ std::size_t last_outer_dot(std::string_view text) { return outer_marks(text).las
 
 // A value reached from `holder` one step further: through its route when
 // it has one, else from its type, which another file declares.
-RustHeld routed(const RustHeld& holder, parser::FieldHop hop, std::string fallback) {
+// (A type named through the crate's modules goes as written, `whole`:
+// which module's type of the name it is, and what its arguments are, the
+// resolver reads there.)
+RustHeld routed(const RustHeld& holder, parser::FieldHop hop, std::string fallback, bool whole = false) {
   RustHeld out;
-  out.route_holder = holder.route.empty() ? holder.type : holder.route_holder;
+  out.route_holder = !holder.route.empty() ? holder.route_holder : whole ? holder.written : holder.type;
   out.route = holder.route;
+  out.elsewhere = holder.elsewhere;
   out.route.push_back(std::move(hop));
   out.type = std::move(fallback);
   return out;
@@ -166,17 +170,22 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
     if (starts_upper(pointee.type)) pointer.arguments.push_back(std::move(pointee.type));
     return pointer;
   }
+  const std::string_view written = base::trim(type);
   // The arguments by their types' names (`Waker` of `Lock<Waker>`); a
   // lifetime says nothing, a type parameter only that one was written.
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments, argument_modules;
   bool generic_arguments = false;
   if (const std::size_t open = type.find('<'); open != std::string_view::npos && type.ends_with('>')) {
     for (std::string_view piece : type_arguments(type.substr(open + 1, type.size() - open - 2))) {
       piece = base::trim(piece);
       if (piece.empty() || piece.starts_with('\'')) continue;
       RustHeld argument = rust_held(piece, owner);
-      if (argument.type_parameter) generic_arguments = true;
-      else if (starts_upper(argument.type)) arguments.push_back(std::move(argument.type));
+      if (argument.type_parameter) {
+        generic_arguments = true;
+      } else if (starts_upper(argument.type)) {
+        arguments.push_back(std::move(argument.type));
+        argument_modules.push_back(std::move(argument.module));
+      }
     }
   }
   type = type.substr(0, type.find('<'));
@@ -185,9 +194,11 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   // `struct Sender` of its own): that module's type. Only `self::`,
   // `super::` and `crate::` may lead back into this file.
   bool other_module = false;
+  std::string_view module;
   if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) {
     const std::string_view first = type.substr(0, type.find("::"));
     other_module = first != "self" && first != "super" && first != "crate" && first != "Self" && !first.empty();
+    module = type.substr(0, at);
     type.remove_prefix(at + 2);
     pathed = true;
   }
@@ -199,8 +210,24 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   // the owner's own name, whose methods the owner's are not.
   RustHeld held{std::string(type), false, other_module || (pathed && owner && *owner == type)};
   held.arguments = std::move(arguments);
+  held.argument_modules = std::move(argument_modules);
   held.generic_arguments = generic_arguments;
+  held.module = std::string(module);
+  held.written = std::string(written);
   return held;
+}
+
+bool rust_named_through_module(const RustHeld& held) {
+  return !held.module.empty() ||
+         std::ranges::any_of(held.argument_modules, [](const std::string& module) { return !module.empty(); });
+}
+
+std::string_view rust_module_of(const RustHeld& held, int index) {
+  if (index < 0) return held.module;
+  // (Arguments another step added or dropped have no module beside them.)
+  if (held.argument_modules.size() != held.arguments.size() || index >= static_cast<int>(held.arguments.size()))
+    return {};
+  return held.argument_modules[index];
 }
 
 RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_view receiver) const {
@@ -300,7 +327,7 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (holder.type.empty()) return {};
     const std::string_view declared = this->field_type(holder.type, field);
     if (declared.empty() && (holder.elsewhere || (!class_named(holder.type) && !std_library_type(holder.type))))
-      return routed(holder, {std::string(field)}, {});
+      return routed(holder, {std::string(field)}, {}, rust_through_crate_modules(holder));
     return rust_held(declared, holder.type);
   }
   // `Type::field` is `self.field` as the walker names it in an impl, and
@@ -343,7 +370,8 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // What another file's declarations lead to: its method's declared result
   // there, or the holder itself by the builders' custom when that file does
   // not say.
-  if (!holder.route.empty()) return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
+  if (!holder.route.empty())
+    return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
   // A value that is one of the file's types (`self.pop().unwrap()` of an
   // `Option<HirFrame>`): the method that type declares.
   if (holder.type.empty() && holder.opaque)
@@ -390,7 +418,22 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // more wrong edges than the right ones it kept.) Where that file says
   // what the method gives, the resolver follows it instead.
   if (holder.type.size() == 1 || holder.type_parameter) return holder;
-  return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
+  return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type,
+                rust_through_crate_modules(holder));
+}
+
+bool CallLinker::rust_through_crate_modules(const RustHeld& held) const {
+  if (held.written.empty() || !rust_named_through_module(held)) return false;
+  // `crate::counter`, or `counter` of a `use crate::counter`; `vec` of
+  // `use alloc::vec` is the library's, whose types the crate's same-named
+  // ones are not.
+  auto of_crate = [&](std::string_view module) {
+    const std::string_view first = module.substr(0, module.find("::"));
+    return first == "crate" || first == "self" || first == "super" || rust_used_from_crate(first);
+  };
+  if (!held.module.empty() && !of_crate(held.module)) return false;
+  return std::ranges::all_of(held.argument_modules,
+                             [&](const std::string& module) { return module.empty() || of_crate(module); });
 }
 
 bool CallLinker::rust_derefs_to_arguments(std::string_view type) const {

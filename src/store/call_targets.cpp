@@ -824,7 +824,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
-      if (wanted && own_file && (language == Language::Python || language == Language::Java) &&
+      if (wanted && own_file &&
+          (language == Language::Python || language == Language::Java || language == Language::Rust) &&
           !deciding_type_file.empty()) {
         const bool wa = a->node.file == deciding_type_file, wb = b->node.file == deciding_type_file;
         if (wa != wb) return wa;
@@ -2011,6 +2012,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (through == Search::Found && out && out->node.id == call.source) return Search::None;
     if (through != Search::None) return through;
     out = nullptr;
+    // (What another module's type gives, lost on the way: no guess by name.)
+    if (evidence.decisive && evidence.owner.empty() && evidence.modules.empty()) return Search::None;
   } else if (!evidence.holder.empty() && !evidence.fields.empty()) {
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
@@ -2417,6 +2420,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       // (`http.Request`).
       if (holder.ends_with("()")) holder.remove_suffix(2);
       names.emplace(s.fold(parser::short_callee_name(holder)));
+      // (A Rust type written whole, `counter::Sender<array::Channel<T>>`,
+      // with the types it holds.)
+      if (holder.find('<') != std::string_view::npos) {
+        const graph::RustHeld held = graph::rust_held(holder, std::nullopt);
+        if (!held.type.empty()) names.emplace(s.fold(held.type));
+        for (const std::string& argument : held.arguments) names.emplace(s.fold(argument));
+      }
     }
     for (const parser::ModuleRef& ref : evidence.modules) {
       for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));

@@ -1943,6 +1943,42 @@ TEST(CallEvidence, Rust) {
                              "    pub fn acquire(&self) {}\n}\n"}},
        {"send -> acquire@./src/counter.rs:3"},
        {"send -> send@./src/channel.rs:5", "send -> acquire@./src/channel.rs:10"}},
+      {"Rust: a type written through the crate's modules is that module's (of two `Channel`s and three "
+       "`Sender`s, `flavors::array`'s), a wrapper without the method runs what it derefs to, a bare name in "
+       "a result is the declaring file's type; a module re-exported from the library names none of the file's",
+       {{"./src/lib.rs", "pub mod counter;\npub mod flavors;\npub mod channel;\npub mod map;\n"
+                         "use alloc::vec::{self, Vec};\n"},
+        {"./src/counter.rs", "use std::ops;\npub struct Sender<C> { counter: *mut C }\nimpl<C> Sender<C> {\n"
+                             "    pub fn release(&self) {}\n}\nimpl<C> ops::Deref for Sender<C> {\n"
+                             "    type Target = C;\n    fn deref(&self) -> &C { unsafe { &*self.counter } }\n}\n"},
+        {"./src/flavors/mod.rs", "pub mod array;\npub mod list;\n"},
+        {"./src/flavors/array.rs", "pub struct Channel<T> { cap: T }\nimpl<T> Channel<T> {\n"
+                                   "    pub fn sender(&self) -> Sender<'_, T> { Sender(self) }\n    pub fn send(&self) {}\n}\n"
+                                   "pub struct Sender<'a, T>(&'a Channel<T>);\nimpl<T> Sender<'_, T> {\n"
+                                   "    pub fn try_select(&self) {}\n}\n"},
+        {"./src/flavors/list.rs", "pub struct Channel<T> { head: T }\nimpl<T> Channel<T> {\n"
+                                  "    pub fn sender(&self) -> Sender<'_, T> { Sender(self) }\n    pub fn send(&self) {}\n}\n"
+                                  "pub struct Sender<'a, T>(&'a Channel<T>);\nimpl<T> Sender<'_, T> {\n"
+                                  "    pub fn try_select(&self) {}\n}\n"},
+        {"./src/channel.rs", "use crate::counter;\nuse crate::flavors;\npub struct Sender<T> { flavor: SenderFlavor<T> }\n"
+                             "enum SenderFlavor<T> {\n    Array(counter::Sender<flavors::array::Channel<T>>),\n"
+                             "    List(counter::Sender<flavors::list::Channel<T>>),\n}\nimpl<T> Sender<T> {\n"
+                             "    pub fn send(&self) {\n        match &self.flavor {\n"
+                             "            SenderFlavor::Array(chan) => chan.send(),\n"
+                             "            SenderFlavor::List(chan) => chan.send(),\n        }\n    }\n"
+                             "    pub fn try_select(&self) {\n        match &self.flavor {\n"
+                             "            SenderFlavor::Array(chan) => chan.sender().try_select(),\n"
+                             "            SenderFlavor::List(chan) => { chan.release(); chan.sender().try_select() }\n"
+                             "        }\n    }\n}\n"},
+        {"./src/map.rs", "use crate::vec::{self, Vec};\npub struct IntoIter<K> { iter: vec::IntoIter<K> }\n"
+                         "impl<K> IntoIter<K> {\n    pub fn len(&self) -> usize { self.iter.len() }\n}\n"
+                         "pub struct IntoValues<K> { iter: vec::IntoIter<K> }\nimpl<K> IntoValues<K> {\n"
+                         "    pub fn len(&self) -> usize { self.iter.len() }\n}\n"}},
+       {"send -> send@./src/flavors/array.rs:4", "send -> send@./src/flavors/list.rs:4",
+        "try_select -> sender@./src/flavors/array.rs:3", "try_select -> try_select@./src/flavors/array.rs:8",
+        "try_select -> try_select@./src/flavors/list.rs:8", "try_select -> release@./src/counter.rs:4"},
+       {"try_select -> try_select@./src/channel.rs:15", "send -> send@./src/channel.rs:9",
+        "len -> len@./src/map.rs:4"}},
       {"Rust: each integration test, example and program is a crate of its own that sees the library and "
        "its folder's helper modules, never another test's functions; the library sees none of them",
        {{"./src/lib.rs", "pub mod chan;\npub mod util;\n"},
