@@ -2736,6 +2736,19 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const std::string_view trait = receiver.substr(receiver.rfind("::") + 2);
       if (parser::is_identifier(trait))
         if (const ParsedEntity* e = rust_trait_path_target(trait, name, call, caller, true)) return target(e);
+      // `flavors::zero::Channel::new()`, `writer::Builder::new()`: a type of
+      // a module of the crate, that module's file's (the resolver reads
+      // which), never the caller's own type of the name.
+      if (const RustHeld type = rust_held(receiver, caller ? caller->parent : std::nullopt);
+          !type.type.empty() && type.type.front() >= 'A' && type.type.front() <= 'Z' &&
+          rust_through_crate_modules(type)) {
+        CallLink link;
+        link.evidence.owner = type.type;
+        link.evidence.member = true;
+        link.evidence.decisive = true;
+        link.evidence.holder = type.written;
+        return link;
+      }
       // `de::Error::custom(msg)` whose Self the caller's declared result
       // gives: the crate's type named like the trait (`-> Error`, a
       // crate's `Result<T>`), whose impl of it is another file's; a type

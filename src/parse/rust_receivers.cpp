@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "parse/call_linking.h"
+#include "parse/rust_uses.h"
 
 namespace graph {
 namespace {
@@ -277,6 +278,18 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
       return rust_method_result(rust_receiver_type(caller, receiver.substr(0, dot)), method);
     }
     const std::string_view called = receiver.substr(0, open);
+    // `writer::Builder::new()`: a function of a type the crate's modules
+    // name, which that module's file declares; what it returns is read
+    // there (`-> Self`), the builders' custom the fallback.
+    if (const std::size_t last = called.rfind("::"); last != std::string_view::npos && called.find("::") < last) {
+      RustHeld type = rust_held(called.substr(0, last), caller ? caller->parent : std::nullopt);
+      const std::string_view function = called.substr(last + 2);
+      if (!parser::is_identifier(function) || !starts_upper(type.type) || !rust_through_crate_modules(type)) return {};
+      // (`crate::error::Formatter` too is another module's, none of the
+      // file's types of the name.)
+      type.elsewhere = true;
+      return routed(type, {std::string(function), false, parser::FieldHop::Kind::Returns}, type.type, true);
+    }
     const std::size_t at = called.find("::");
     const std::string_view owner = at == std::string_view::npos ? std::string_view() : called.substr(0, at);
     const std::string_view function = at == std::string_view::npos ? called : called.substr(at + 2);
@@ -424,12 +437,18 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
 
 bool CallLinker::rust_through_crate_modules(const RustHeld& held) const {
   if (held.written.empty() || !rust_named_through_module(held)) return false;
-  // `crate::counter`, or `counter` of a `use crate::counter`; `vec` of
-  // `use alloc::vec` is the library's, whose types the crate's same-named
-  // ones are not.
+  // `crate::counter`, `counter` of a `use crate::counter`, a module no
+  // `use` binds, or one a `use self::fmt::..` says is the file's own (a
+  // nested module's `use std::fmt` beside it); `fmt` of `use std::fmt`
+  // and `de` of `use serde::de::{self, ..}` (beside a `use crate::de::X`)
+  // are the library's and another crate's, whose types the crate's
+  // same-named ones are not.
   auto of_crate = [&](std::string_view module) {
     const std::string_view first = module.substr(0, module.find("::"));
-    return first == "crate" || first == "self" || first == "super" || rust_used_from_crate(first);
+    if (first == "crate" || first == "self" || first == "super") return true;
+    if (parser::rust_child_module_named(file_.imports, first)) return true;
+    return first != "std" && first != "core" && first != "alloc" &&
+           !parser::rust_outside_module_named(file_.imports, first);
   };
   if (!held.module.empty() && !of_crate(held.module)) return false;
   return std::ranges::all_of(held.argument_modules,

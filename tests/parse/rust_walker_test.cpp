@@ -75,7 +75,8 @@ TEST(RustWalker, CallersAndCallees) {
                           "fmt -> Point::render @12", "fmt -> Point::repo.save @13",
                           "new -> transform @19",  // a closure calls as its function
                           "new -> Point::new_raw @20", "new -> Vec::new @21", "new -> parse @22",
-                          "new -> Bar::baz @23", "new -> std::fs::read_to_string @24",
+                          "new -> foo::Bar::baz @23",  // the module names which `Bar`
+                          "new -> std::fs::read_to_string @24",
                           "new -> core::mem::swap @25", "new -> client.get(url).send @26", "new -> client.get @26",
                           "new -> println! @27",
                           // a fn nested in a method is no method, but self still names the impl's type
@@ -144,11 +145,11 @@ TEST(RustWalker, StructFieldsKeepTheirTypes) {
 }
 
 TEST(RustWalker, UppercaseAndMalformedInput) {
-  // A non-ASCII capital marks a type segment as well; broken input still
-  // yields what parsed.
+  // A non-ASCII capital marks a type segment as well (its module kept,
+  // a plain function's dropped); broken input still yields what parsed.
   auto file = parse_ok("u.rs", "fn a() { modul::Ärger::neu(); outer::inner::f(); }\nfn broken( { x(\nfn b() { y(); }\n");
   ASSERT_GE(file.calls.size(), 2u);
-  EXPECT_EQ(file.calls[0].callee, "Ärger::neu");
+  EXPECT_EQ(file.calls[0].callee, "modul::Ärger::neu");
   EXPECT_EQ(file.calls[1].callee, "f");
   EXPECT_NE(find_entity(file, "a"), nullptr);
 }

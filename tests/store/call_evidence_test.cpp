@@ -1979,6 +1979,25 @@ TEST(CallEvidence, Rust) {
         "try_select -> try_select@./src/flavors/list.rs:8", "try_select -> release@./src/counter.rs:4"},
        {"try_select -> try_select@./src/channel.rs:15", "send -> send@./src/channel.rs:9",
         "len -> len@./src/map.rs:4"}},
+      {"Rust: a chain that starts at a type named through a module (`writer::Builder::new().write_style()`) "
+       "stays that module's type, whose methods' results are read there, never the file's own `Builder`; "
+       "a nested module's `use std::fmt` does not make the file's own `fmt` module the library's",
+       {{"./src/lib.rs", "pub mod fmt;\nuse self::fmt::writer;\nmod shim {\n    use std::fmt;\n}\n"
+                         "pub struct Logger { format: fmt::Builder }\npub struct Builder;\nimpl Builder {\n"
+                         "    pub fn build(&self) {}\n}\nimpl Logger {\n    pub fn finish(&mut self) { self.format.build(); }\n}\n"},
+        {"./src/fmt/mod.rs", "pub(crate) mod writer;\nuse self::writer::Writer;\npub struct Builder { built: bool }\n"
+                             "impl Builder {\n    pub fn new() -> Builder { Builder { built: false } }\n"
+                             "    pub fn write_style(&mut self) -> &mut Self { self }\n    pub fn build(&mut self) {}\n}\n"
+                             "fn format_with_header() {\n    let w = writer::Builder::new().write_style(Style::Never).build();\n}\n"},
+        {"./src/fmt/writer/mod.rs", "pub struct Writer;\npub struct Builder { style: u8 }\nimpl Builder {\n"
+                                    "    pub fn new() -> Self { Builder { style: 0 } }\n"
+                                    "    pub fn write_style(&mut self, s: Style) -> &mut Self { self }\n"
+                                    "    pub fn build(&mut self) -> Writer { Writer }\n}\n"}},
+       {"format_with_header -> new@./src/fmt/writer/mod.rs:4",
+        "format_with_header -> write_style@./src/fmt/writer/mod.rs:5",
+        "format_with_header -> build@./src/fmt/writer/mod.rs:6", "finish -> build@./src/fmt/mod.rs:7"},
+       {"format_with_header -> new@./src/fmt/mod.rs:5", "format_with_header -> write_style@./src/fmt/mod.rs:6",
+        "format_with_header -> build@./src/fmt/mod.rs:7", "finish -> build@./src/lib.rs:9"}},
       {"Rust: each integration test, example and program is a crate of its own that sees the library and "
        "its folder's helper modules, never another test's functions; the library sees none of them",
        {{"./src/lib.rs", "pub mod chan;\npub mod util;\n"},
