@@ -2117,7 +2117,7 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
   // (A Java signature writes each parameter's declared type too.)
   if (file_.language == parser::Language::Cpp || (file_.language == parser::Language::Java && entity.signature)) {
     if (!entity.signature) return 0;
-    shape = parser::parameter_shape(*entity.signature);
+    shape = parser::parameter_shape(*entity.signature, file_.language == parser::Language::Java);
   } else {
     // A trailing `T... rest` takes any number of arguments, none included.
     shape.most = static_cast<int>(entity.parameters.size());
@@ -2163,9 +2163,27 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   while (true) {
     const std::size_t comma = call.argument_kinds.find(',', start);
     std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
-    if (item.starts_with('@')) {
+    if (item.starts_with('@') && item.ends_with("()")) {
+      // What a method of the file returns (`safeMultiply(getValue(), n)`):
+      // the caller's class's method of the name, else the file's only one.
+      const std::string_view called = item.substr(1, item.size() - 3);
+      const ParsedEntity* own = nullptr;
+      const ParsedEntity* only = nullptr;
+      std::size_t count = 0;
+      for (const ParsedEntity* e : named(called)) {
+        if (e->kind != parser::NodeKind::Method || !e->return_type) continue;
+        if (!own && caller && e->parent && caller->parent && *e->parent == *caller->parent) own = e;
+        only = e, ++count;
+      }
+      const ParsedEntity* method = own ? own : count == 1 ? only : nullptr;
+      if (method)
+        if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
+            !kind.empty())
+          out += "=" + kind;
+    } else if (item.starts_with('@')) {
       const std::string_view type = typed_local(caller, item.substr(1));
-      const std::string kind = type.empty() ? std::string() : parser::type_kind(type);
+      const std::string kind =
+          type.empty() ? std::string() : parser::type_kind(type, file_.language == parser::Language::Java);
       if (!kind.empty()) out += "=" + kind;
     } else {
       out += item;

@@ -143,7 +143,7 @@ Kept* Resolver::State::keep(Node node) {
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
       (n.node_type == "FUNCTION" || n.node_type == "METHOD")) {
-    kept.shape = parser::parameter_shape(n.signature);
+    kept.shape = parser::parameter_shape(n.signature, kept.language == Language::Java);
     kept.shape.unknown_is_object = kept.language == Language::Java;
   }
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);

@@ -1756,7 +1756,7 @@ TEST(CallEvidence, GoAndJava) {
         {"./src/v/Test.java", "package v;\nimport u.Assert;\npublic class Test {\n"
                               "  void texts() {\n    Assert.equal(\"x\" + 1, describe());\n  }\n"
                               "  void unknown() {\n    Assert.equal(describe(), describe());\n  }\n"
-                              "  void numbers() {\n    Assert.equal(1, describe());\n  }\n"
+                              "  void numbers(Test t) {\n    Assert.equal(1, t.describe());\n  }\n"
                               "  void sizes(java.util.List<String> a) {\n    Assert.equal(a.size(), a.size());\n  }\n"
                               "  String describe() { return \"\"; }\n}\n"}},
        {"local -> equal@./src/u/Assert.java:3", "texts -> equal@./src/u/Assert.java:3",
@@ -1866,6 +1866,25 @@ TEST(CallEvidence, GoAndJava) {
         "run -> isEmpty@./src/u/Arrays.java:5"},
        {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
         "run -> isEmpty@./src/u/Arrays.java:4"}},
+      {"Java: overloads of one arity that differ by primitive types take a declared argument's own type, an int "
+       "literal the long overload before the double one, and a bare call's argument what that method declares it "
+       "returns, in the file and across files",
+       {{"./src/u/Style.java", "package u;\npublic class Style {\n"
+                               "  public void append(StringBuffer b, String name, byte value) {}\n"
+                               "  public void append(StringBuffer b, String name, char value) {}\n"
+                               "  public void append(StringBuffer b, String name, int value) {}\n"
+                               "  public static long times(long a, int b) { return a; }\n"
+                               "  public static int times(int a, int b) { return a; }\n}\n"},
+        {"./src/v/Builder.java", "package v;\nimport u.Style;\npublic class Builder {\n"
+                                 "  private final Style style = new Style();\n"
+                                 "  public static void equal(long expected, long actual) {}\n"
+                                 "  public static void equal(double expected, double actual) {}\n"
+                                 "  public int getValue() { return 0; }\n"
+                                 "  public void add(final byte value) {\n    style.append(null, null, value);\n"
+                                 "    equal(2, value);\n    Style.times(getValue(), 3);\n  }\n}\n"}},
+       {"add -> append@./src/u/Style.java:3", "add -> equal@./src/v/Builder.java:5", "add -> times@./src/u/Style.java:7"},
+       {"add -> append@./src/u/Style.java:4", "add -> append@./src/u/Style.java:5",
+        "add -> equal@./src/v/Builder.java:6", "add -> times@./src/u/Style.java:6"}},
       {"Java: a bare call reaches the method a base in another file defines, not a same-named one of another class "
        "of the package; the superclasses' method comes before one an interface declares; a nested class a method's "
        "result names is the one of the method's own file",
