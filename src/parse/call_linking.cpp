@@ -1634,6 +1634,14 @@ bool CallLinker::go_interface(std::string_view type) const {
 
 std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::string_view chain, std::string_view fields,
                                           CallEvidence& route, int depth) const {
+  // `new(Int).Set()` of `y0 := new(Int).Set(y)`: from the type `new` names.
+  if (chain.starts_with("new(")) {
+    std::optional<std::pair<std::string_view, std::string_view>> made = go_new_receiver(chain);
+    if (!made) return {};
+    std::string longer(made->second);
+    if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+    return go_object_type(caller, made->first, longer, route, depth + 1);
+  }
   // The type the chain starts from: a variable's, a function's result
   // (`NewReader()`, `bufio.NewReader()`); the rest are fields and calls.
   std::size_t dot = chain.find('.');

@@ -1648,15 +1648,19 @@ TEST(CallEvidence, TypeScriptBindingsTheCheckerFollows) {
 
 TEST(CallEvidence, GoAndJava) {
   run_cases({
-      {"Go: a call on what `new(T)` makes, and on what a method of it returns, is a method of T",
+      {"Go: a call on what `new(T)` makes, on what a method of it returns, and on a local given that, is a method of T",
        {{"./big/int.go", "package big\n\ntype Int struct{ neg bool }\n\nfunc (z *Int) Set(x *Int) *Int {\n\treturn z\n}\n"
                          "\nfunc (z *Int) Neg(x *Int) *Int {\n\treturn z\n}\n"},
         {"./big/float.go", "package big\n\ntype Float struct{}\n\nfunc (z *Float) Set(x *Float) *Float {\n\treturn z\n}\n"
                            "\nfunc (z *Float) Neg(x *Float) *Float {\n\treturn z\n}\n"},
         {"./asn1/marshal.go", "package asn1\n\nimport \"example.com/big\"\n\nfunc marshal(n *big.Int) {\n"
-                              "\tnew(big.Int).Set(n).Neg(n)\n}\n"}},
-       {"marshal -> Set@./big/int.go:5", "marshal -> Neg@./big/int.go:9"},
-       {"marshal -> Set@./big/float.go:5", "marshal -> Neg@./big/float.go:9"}},
+                              "\tnew(big.Int).Set(n).Neg(n)\n}\n\nfunc gcd(n *big.Int) {\n\ty0 := new(big.Int).Set(n)\n"
+                              "\ty0.Neg(n)\n}\n"},
+        {"./big/sqrt.go", "package big\n\nfunc sqrt(y *Float) {\n\tz := new(Float).Set(y)\n\tz.Neg(y)\n}\n"}},
+       {"marshal -> Set@./big/int.go:5", "marshal -> Neg@./big/int.go:9", "gcd -> Neg@./big/int.go:9",
+        "sqrt -> Neg@./big/float.go:9"},
+       {"marshal -> Set@./big/float.go:5", "marshal -> Neg@./big/float.go:9", "gcd -> Neg@./big/float.go:9",
+        "sqrt -> Neg@./big/int.go:9"}},
       {"a Go package's function comes from the imported package; builtins and parameters are none",
        {{"./pkg/util/util.go", "package util\n\nfunc Helper() {}\n"},
         {"./other/util.go", "package other\n\nfunc Helper() {}\n\nfunc len(x int) int { return x }\n\nfunc f() {}\n"},
