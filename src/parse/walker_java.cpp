@@ -228,9 +228,17 @@ void java_invocation(Walk& walk, TSNode node) {
 }
 
 // The class a declared variable holds, by the simple name its calls are
-// matched with; `var x = new Foo()` holds a Foo. Empty for a primitive, an
-// array or a `var` of anything else.
+// matched with; `var x = new Foo()` holds a Foo. A primitive or an array
+// keeps its type as written (`byte[]`, `long`), which no class is named:
+// overloads of one arity are told apart by it. Empty for a `var` of
+// anything else.
 std::string declared_class(TSNode type, TSNode value, std::string_view source) {
+  if (!ts_node_is_null(type)) {
+    const std::string_view kind = ts_node_type(type);
+    if (kind == "integral_type" || kind == "floating_point_type" || kind == "boolean_type" ||
+        (kind == "array_type" && node_text(type, source).find('<') == std::string::npos))
+      return node_text(type, source);
+  }
   std::string name = base_type_name(type, source);
   if (name != "var") return name;
   if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "object_creation_expression") return {};

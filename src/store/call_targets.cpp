@@ -768,6 +768,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   Kept* interface_method = nullptr;
+  Kept* unfit = nullptr;
   // Whether a node lies in the module the first class is wanted from;
   // a module still to be told makes the search wait.
   auto within_module = [&](const Kept& kept) {
@@ -888,6 +889,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (interface_method == nullptr) interface_method = best;
         continue;
       }
+      // A Java class's overloads of the name that cannot take the call's
+      // arguments leave it to those its bases declare (`b16.decode(x)` of a
+      // Base16 whose own `decode` takes four is BaseNCodec's); one of them
+      // stays the answer when no base has a better.
+      if (best && language == Language::Java && arity >= 0 && best->fit(arity, deciding_kinds) < 0) {
+        if (unfit == nullptr) unfit = best;
+        continue;
+      }
       if (best) {
         out = best;
         return Search::Found;
@@ -900,8 +909,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
   }
   if (waiting) return Search::Waiting;
-  if (interface_method != nullptr) {
-    out = interface_method;
+  if (interface_method != nullptr || unfit != nullptr) {
+    out = interface_method != nullptr ? interface_method : unfit;
     return Search::Found;
   }
   return Search::None;
