@@ -74,7 +74,25 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
   // .write_style(WriteStyle::Never).build`): the paths of its arguments
   // name other things.
   const std::size_t head_end = std::min(function.find_first_of("(.["), function.size());
-  const std::string_view head = function.substr(0, head_end), rest = function.substr(head_end);
+  const std::string_view rest = function.substr(head_end);
+  // (`make_hasher::<K, V, S>`, `Vec::<u8>::new`: the type arguments name
+  // no segment of the path.)
+  std::string bare_head;
+  for (std::size_t i = 0; i < head_end; ++i) {
+    if (function.substr(i, 3) == "::<") {
+      int depth = 0;
+      std::size_t j = i + 2;
+      for (; j < head_end; ++j) {
+        if (function[j] == '<') ++depth;
+        else if (function[j] == '>' && --depth == 0) break;
+      }
+      if (j >= head_end) return std::string(function);
+      i = j;
+      continue;
+    }
+    bare_head += function[i];
+  }
+  const std::string_view head = bare_head;
   if (head.find("::") != std::string_view::npos) {
     std::vector<std::string_view> segments = split_path(head);
     std::string_view first = segments.front();
@@ -95,6 +113,7 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
     }
     return std::string(segments.back()) + std::string(rest);
   }
+  if (bare_head.size() != head_end) return bare_head + std::string(rest);
   // A method call on some other object keeps its receiver: the linker
   // tells `x.len()` (a method of some type) from a bare `len()` (a free
   // function) by it.

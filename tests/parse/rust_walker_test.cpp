@@ -144,6 +144,16 @@ TEST(RustWalker, StructFieldsKeepTheirTypes) {
   EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet<u8>", "S self.p Parser<'a>", "S self.b ast::Node", "S self.n usize", "T self.0 u8"));
 }
 
+TEST(RustWalker, TypeArgumentsOfAPathNameNoSegment) {
+  // `make_hasher::<K, V, S>(..)` calls make_hasher, never a function named
+  // by its type arguments; `Vec::<u8>::new()` is Vec's new.
+  auto file = parse_ok("./src/map.rs", "fn a() {\n    make_hasher::<K, V, S>(&h);\n    Vec::<u8>::new();\n"
+                                       "    raw::Table::<T>::with_capacity(4);\n}\n");
+  std::vector<std::string> callees;
+  for (const auto& call : file.calls) callees.push_back(call.callee);
+  EXPECT_THAT(callees, ElementsAre("make_hasher", "Vec::new", "raw::Table::with_capacity"));
+}
+
 TEST(RustWalker, UppercaseAndMalformedInput) {
   // A non-ASCII capital marks a type segment as well (its module kept,
   // a plain function's dropped); broken input still yields what parsed.
