@@ -2189,7 +2189,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
             !kind.empty())
           out += "=" + kind;
     } else if (item.starts_with('@')) {
-      const std::string_view type = typed_local(caller, item.substr(1));
+      std::string type(typed_local(caller, item.substr(1)));
+      // (A Java varargs parameter, `Object... args`, holds an array.)
+      if (file_.language == parser::Language::Java && type.ends_with("..."))
+        type = type.substr(0, type.size() - 3) + "[]";
       const std::string kind =
           type.empty() ? std::string() : parser::type_kind(type, file_.language == parser::Language::Java);
       if (!kind.empty()) out += "=" + kind;
