@@ -329,8 +329,13 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     // only an argument of the pack's own kind counts (Java's
     // `Class<?>... classes` given `Foo.class`).
     if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) {
+      // (So does a Java array handed alone at the pack's place: `super(
+      // writers)` of `Writer... writers` is the array the pack takes.)
+      const bool array_for_pack = shape.unknown_is_object && arguments[i].starts_with("=[]") &&
+                                  i + 1 == static_cast<std::size_t>(arity) &&
+                                  i + 1 == static_cast<std::size_t>(shape.most);
       if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size() &&
-          meets(arguments[i], parameters[shape.most - 1], shape.unknown_is_object) == 2)
+          (array_for_pack || meets(arguments[i], parameters[shape.most - 1], shape.unknown_is_object) == 2))
         score += 2;
       continue;
     }

@@ -1871,9 +1871,10 @@ TEST(CallEvidence, GoAndJava) {
        {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
         "run -> isEmpty@./src/u/Arrays.java:4"}},
       {"Java: overloads of one arity that differ by primitive types take a declared argument's own type (a "
-       "parameter's or a local's, arrays of them too, a varargs parameter an array), an int literal the long "
-       "overload before the double one, and a bare call's argument what that method declares it returns, in the "
-       "file and across files; a class whose overloads cannot take the arguments leaves the call to its base's",
+       "parameter's or a local's, arrays of them too, a varargs parameter an array, which a varargs overload "
+       "takes), an int literal the long overload before the double one, and a bare call's argument what that "
+       "method declares it returns, in the file and across files; a class whose overloads cannot take the "
+       "arguments leaves the call to its base's",
        {{"./src/u/Style.java", "package u;\npublic class Style {\n"
                                "  public void append(StringBuffer b, String name, byte value) {}\n"
                                "  public void append(StringBuffer b, String name, char value) {}\n"
@@ -1883,7 +1884,9 @@ TEST(CallEvidence, GoAndJava) {
                                "  public static String encode(byte[] data) { return null; }\n"
                                "  public static String encode(String data) { return null; }\n"
                                "  public static Object[] empty(Object[] array) { return array; }\n"
-                               "  public static String empty(String text) { return text; }\n}\n"},
+                               "  public static String empty(String text) { return text; }\n"
+                               "  public static void pick(java.util.List<Object> all) {}\n"
+                               "  public static void pick(Object... all) {}\n}\n"},
         {"./src/u/BaseCodec.java", "package u;\npublic class BaseCodec {\n  public byte[] decode(byte[] data) { return data; }\n}\n"},
         {"./src/u/Base16.java", "package u;\npublic class Base16 extends BaseCodec {\n"
                                 "  void decode(byte[] data, int pos, int length, Object context) {}\n}\n"},
@@ -1897,13 +1900,14 @@ TEST(CallEvidence, GoAndJava) {
                                  "  public void add(final byte value) {\n    style.append(null, null, value);\n"
                                  "    equal(2, value);\n    Style.times(getValue(), 3);\n  }\n"
                                  "  public void raw() {\n    final byte[] data = null;\n    Style.encode(data);\n  }\n"
-                                 "  public void many(Object... args) {\n    Style.empty(args);\n  }\n}\n"}},
+                                 "  public void many(Object... args) {\n    Style.empty(args);\n    Style.pick(args);\n  }\n}\n"}},
        {"add -> append@./src/u/Style.java:3", "add -> equal@./src/v/Builder.java:5", "add -> times@./src/u/Style.java:7",
         "raw -> encode@./src/u/Style.java:8", "codec -> decode@./src/u/BaseCodec.java:3",
-        "many -> empty@./src/u/Style.java:10"},
+        "many -> empty@./src/u/Style.java:10", "many -> pick@./src/u/Style.java:13"},
        {"add -> append@./src/u/Style.java:4", "add -> append@./src/u/Style.java:5",
         "add -> equal@./src/v/Builder.java:6", "add -> times@./src/u/Style.java:6", "raw -> encode@./src/u/Style.java:9",
-        "codec -> decode@./src/u/Base16.java:3", "many -> empty@./src/u/Style.java:11"}},
+        "codec -> decode@./src/u/Base16.java:3", "many -> empty@./src/u/Style.java:11",
+        "many -> pick@./src/u/Style.java:12"}},
       {"Java: a bare call reaches the method a base in another file defines, not a same-named one of another class "
        "of the package; the superclasses' method comes before one an interface declares; a nested class a method's "
        "result names is the one of the method's own file",
