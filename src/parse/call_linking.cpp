@@ -2323,10 +2323,29 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   // it, never the impl's own method for `&mut R` (itself).
   if (type.size() == 1) return rust_trait_method(name);
   // (A trait's supertraits the file declares hold their methods for it.)
+  // Of one type name's methods of the name in several inline modules of
+  // the file (once_cell's `mod unsync` and `mod sync`, each with its
+  // `OnceCell::get`), the one nearest the call, which lies in the caller's
+  // module far more often than the first written does.
+  // (Methods of trait impls, `fmt` of Display beside Debug's, are no such
+  // twins: the first stays.)
   const ParsedEntity* found = nullptr;
+  const auto distance = [&](const ParsedEntity* e) {
+    const std::uint64_t row = call_line_ == 0 ? 0 : call_line_ - 1;
+    return row > e->start_line ? row - e->start_line : e->start_line - row;
+  };
+  const auto inherent = [&](const ParsedEntity* method) {
+    return std::ranges::none_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
+             marker.start_line <= method->start_line && method->end_line <= marker.end_line;
+    });
+  };
   any_in_hierarchy(type, [&](std::string_view current) {
     for (const ParsedEntity* e : named(name))
-      if (!found && e->kind == parser::NodeKind::Method && e->parent && *e->parent == current) found = e;
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == current &&
+          (!found ||
+           (call_line_ != 0 && distance(e) < distance(found) && inherent(e) && inherent(found))))
+        found = e;
     return found != nullptr;
   });
   // (An inherent method written twice under exclusive `cfg`s: which one

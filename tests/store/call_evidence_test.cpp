@@ -2040,6 +2040,17 @@ TEST(CallEvidence, Rust) {
         "format_with_header -> build@./src/fmt/writer/mod.rs:6", "finish -> build@./src/fmt/mod.rs:7"},
        {"format_with_header -> new@./src/fmt/mod.rs:5", "format_with_header -> write_style@./src/fmt/mod.rs:6",
         "format_with_header -> build@./src/fmt/mod.rs:7", "finish -> build@./src/lib.rs:9"}},
+      {"Rust: of one type name's methods in two inline modules of a file, a call takes the one of its own "
+       "module's impl (the nearer), not the first written",
+       {{"./src/lib.rs", "pub mod unsync {\n    pub struct OnceCell<T> { inner: T }\n    impl<T> OnceCell<T> {\n"
+                         "        pub fn new(v: T) -> OnceCell<T> { OnceCell { inner: v } }\n"
+                         "        pub fn get(&self) -> &T { &self.inner }\n        pub fn force(&self) -> &T { self.get() }\n"
+                         "    }\n}\npub mod sync {\n    pub struct OnceCell<T> { inner: T }\n    impl<T> OnceCell<T> {\n"
+                         "        pub fn new(v: T) -> OnceCell<T> { OnceCell { inner: v } }\n"
+                         "        pub fn get(&self) -> &T { &self.inner }\n        pub fn force(&self) -> &T { self.get() }\n"
+                         "        pub fn make(v: T) -> OnceCell<T> { OnceCell::new(v) }\n    }\n}\n"}},
+       {"force -> get@./src/lib.rs:5", "force -> get@./src/lib.rs:13", "make -> new@./src/lib.rs:12"},
+       {"make -> new@./src/lib.rs:4"}},
       {"Rust: each integration test, example and program is a crate of its own that sees the library and "
        "its folder's helper modules, never another test's functions; the library sees none of them",
        {{"./src/lib.rs", "pub mod chan;\npub mod util;\n"},
