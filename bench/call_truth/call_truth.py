@@ -53,7 +53,11 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                "rust-aho-corasick": "aho-corasick-0.7.19", "rust-memchr": "memchr-2.5.0",
                "rust-indexmap": "indexmap-1.9.2", "rust-smallvec": "smallvec-1.9.0",
                "rust-crossbeam-channel": "crossbeam-channel-0.5.6", "rust-log": "log-0.4.17",
-               "rust-env-logger": "env_logger-0.9.3", "rust-rand": "rand-0.8.5", "rust-either": "either-1.6.1"}
+               "rust-env-logger": "env_logger-0.9.3", "rust-rand": "rand-0.8.5", "rust-either": "either-1.6.1",
+               # A third set, measured before anything was changed for it.
+               "rust-crossbeam-utils": "crossbeam-utils-0.8.12", "rust-crossbeam-epoch": "crossbeam-epoch-0.9.13",
+               "rust-hashbrown": "hashbrown-0.12.3", "rust-once-cell": "once_cell-1.17.0",
+               "rust-termcolor": "termcolor-1.1.2"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -361,6 +365,12 @@ JAVA_PACKAGES = {
                          "Java lang3"),
     "java-jodatime": ("libjoda-time-java", "2.10.14-1", ["src/main/java", "src/test/java"], ["junit4", "joda-convert"],
                       "Java joda"),
+    # A third set, measured before anything was changed for it.
+    "java-commonscodec": ("libcommons-codec-java", "1.15-1", ["src/main/java", "src/test/java"],
+                          ["junit4", "hamcrest", "commons-lang3"], "Java codec"),
+    "java-commonstext": ("commons-text", "1.10.0-1", ["src/main/java", "src/test/java"],
+                         ["commons-lang3", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"],
+                         "Java text"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -69,6 +69,10 @@ PROJECTS = {
     "x-net": (GOCODE, "golang.org/x/net", ""),
     "x-crypto": (GOCODE, "golang.org/x/crypto", ""),
     "x-text": (GOCODE, "golang.org/x/text", ""),
+    # A third set, measured before anything was changed for it.
+    "mapstructure": (GOCODE, "github.com/mitchellh/mapstructure", ""),
+    "go-spew": (GOCODE, "github.com/davecgh/go-spew", ""),
+    "cast": (GOCODE, "github.com/spf13/cast", ""),
 }
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",

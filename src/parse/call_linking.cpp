@@ -1698,6 +1698,14 @@ bool CallLinker::go_interface(std::string_view type) const {
 
 std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::string_view chain, std::string_view fields,
                                           CallEvidence& route, int depth) const {
+  // `new(Int).Set()` of `y0 := new(Int).Set(y)`: from the type `new` names.
+  if (chain.starts_with("new(")) {
+    std::optional<std::pair<std::string_view, std::string_view>> made = go_new_receiver(chain);
+    if (!made) return {};
+    std::string longer(made->second);
+    if (!fields.empty()) longer += (longer.empty() ? "" : ".") + std::string(fields);
+    return go_object_type(caller, made->first, longer, route, depth + 1);
+  }
   // The type the chain starts from: a variable's, a function's result
   // (`NewReader()`, `bufio.NewReader()`); the rest are fields and calls.
   std::size_t dot = chain.find('.');
@@ -2189,7 +2197,7 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
   // (A Java signature writes each parameter's declared type too.)
   if (file_.language == parser::Language::Cpp || (file_.language == parser::Language::Java && entity.signature)) {
     if (!entity.signature) return 0;
-    shape = parser::parameter_shape(*entity.signature);
+    shape = parser::parameter_shape(*entity.signature, file_.language == parser::Language::Java);
   } else {
     // A trailing `T... rest` takes any number of arguments, none included.
     shape.most = static_cast<int>(entity.parameters.size());
@@ -2235,9 +2243,30 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   while (true) {
     const std::size_t comma = call.argument_kinds.find(',', start);
     std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
-    if (item.starts_with('@')) {
-      const std::string_view type = typed_local(caller, item.substr(1));
-      const std::string kind = type.empty() ? std::string() : parser::type_kind(type);
+    if (item.starts_with('@') && item.ends_with("()")) {
+      // What a method of the file returns (`safeMultiply(getValue(), n)`):
+      // the caller's class's method of the name, else the file's only one.
+      const std::string_view called = item.substr(1, item.size() - 3);
+      const ParsedEntity* own = nullptr;
+      const ParsedEntity* only = nullptr;
+      std::size_t count = 0;
+      for (const ParsedEntity* e : named(called)) {
+        if (e->kind != parser::NodeKind::Method || !e->return_type) continue;
+        if (!own && caller && e->parent && caller->parent && *e->parent == *caller->parent) own = e;
+        only = e, ++count;
+      }
+      const ParsedEntity* method = own ? own : count == 1 ? only : nullptr;
+      if (method)
+        if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
+            !kind.empty())
+          out += "=" + kind;
+    } else if (item.starts_with('@')) {
+      std::string type(typed_local(caller, item.substr(1)));
+      // (A Java varargs parameter, `Object... args`, holds an array.)
+      if (file_.language == parser::Language::Java && type.ends_with("..."))
+        type = type.substr(0, type.size() - 3) + "[]";
+      const std::string kind =
+          type.empty() ? std::string() : parser::type_kind(type, file_.language == parser::Language::Java);
       if (!kind.empty()) out += "=" + kind;
     } else {
       out += item;
@@ -2366,10 +2395,29 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   // it, never the impl's own method for `&mut R` (itself).
   if (type.size() == 1) return rust_trait_method(name);
   // (A trait's supertraits the file declares hold their methods for it.)
+  // Of one type name's methods of the name in several inline modules of
+  // the file (once_cell's `mod unsync` and `mod sync`, each with its
+  // `OnceCell::get`), the one nearest the call, which lies in the caller's
+  // module far more often than the first written does.
+  // (Methods of trait impls, `fmt` of Display beside Debug's, are no such
+  // twins: the first stays.)
   const ParsedEntity* found = nullptr;
+  const auto distance = [&](const ParsedEntity* e) {
+    const std::uint64_t row = call_line_ == 0 ? 0 : call_line_ - 1;
+    return row > e->start_line ? row - e->start_line : e->start_line - row;
+  };
+  const auto inherent = [&](const ParsedEntity* method) {
+    return std::ranges::none_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
+             marker.start_line <= method->start_line && method->end_line <= marker.end_line;
+    });
+  };
   any_in_hierarchy(type, [&](std::string_view current) {
     for (const ParsedEntity* e : named(name))
-      if (!found && e->kind == parser::NodeKind::Method && e->parent && *e->parent == current) found = e;
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == current &&
+          (!found ||
+           (call_line_ != 0 && distance(e) < distance(found) && inherent(e) && inherent(found))))
+        found = e;
     return found != nullptr;
   });
   // (An inherent method written twice under exclusive `cfg`s: which one
@@ -2808,6 +2856,19 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const std::string_view trait = receiver.substr(receiver.rfind("::") + 2);
       if (parser::is_identifier(trait))
         if (const ParsedEntity* e = rust_trait_path_target(trait, name, call, caller, true)) return target(e);
+      // `flavors::zero::Channel::new()`, `writer::Builder::new()`: a type of
+      // a module of the crate, that module's file's (the resolver reads
+      // which), never the caller's own type of the name.
+      if (const RustHeld type = rust_held(receiver, caller ? caller->parent : std::nullopt);
+          !type.type.empty() && type.type.front() >= 'A' && type.type.front() <= 'Z' &&
+          rust_through_crate_modules(type)) {
+        CallLink link;
+        link.evidence.owner = type.type;
+        link.evidence.member = true;
+        link.evidence.decisive = true;
+        link.evidence.holder = type.written;
+        return link;
+      }
       // `de::Error::custom(msg)` whose Self the caller's declared result
       // gives: the crate's type named like the trait (`-> Error`, a
       // crate's `Result<T>`), whose impl of it is another file's; a type
@@ -2839,7 +2900,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // method's name, the file's method of the name.)
       if (!held.route.empty()) {
         CallLink link;
-        if (!held.type.empty()) {
+        if (held.elsewhere) {
+          // (What another module's type gives, when its file does not say,
+          // is no guess among this file's types or methods of the name.)
+          link.evidence.member = true;
+          link.evidence.decisive = true;
+        } else if (!held.type.empty()) {
           link = rust_path_link(held.type, name);
           if (link.kind != CallLink::Kind::Pending) return link;
         } else {
@@ -2856,6 +2922,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.owner = held.type;
         link.evidence.member = true;
         link.evidence.decisive = true;
+        // (`counter::Sender<flavors::array::Channel<T>>`: the modules say
+        // which of the crate's types of those names it is.)
+        if (rust_through_crate_modules(held)) link.evidence.holder = held.written;
         return link;
       }
       if (!held.type.empty()) {

@@ -370,6 +370,10 @@ class CallLinker {
   // method's declared result, or what an accessor of a holder of values
   // (`lock()`, `borrow()`, `unwrap()`) passes on; nothing known otherwise.
   RustHeld rust_method_result(const RustHeld& holder, std::string_view method) const;
+  // Whether `held` is written through modules of the crate (`crate::a`, or
+  // a module a `use crate::..` names) and of none outside it: its text,
+  // handed to the resolver, says which of the crate's types it is.
+  bool rust_through_crate_modules(const RustHeld& held) const;
   // Whether a value of `type` reaches its type arguments' methods through
   // `Deref` (a guard of the standard library, the file's type with an
   // `impl Deref`, another file's type of the crate).

@@ -78,7 +78,7 @@ bool holds_word(std::string_view text, std::string_view word) {
 }
 
 // The kind a written type has (see ParameterShape).
-std::string kind_of_type(std::string_view type, bool array) {
+std::string kind_of_type(std::string_view type, bool array, bool exact_primitives) {
   // Type arguments say nothing of the kind: `std::vector<std::string>` is
   // a vector.
   std::string bare;
@@ -114,6 +114,11 @@ std::string kind_of_type(std::string_view type, bool array) {
   }
   if (pointer) return "*";
   if (name == "bool" || name == "boolean") return "b";
+  if (exact_primitives) {
+    if (name == "float" || name == "double") return "." + std::string(name);
+    if (name == "byte" || name == "short" || name == "char" || name == "int" || name == "long")
+      return "0" + std::string(name);
+  }
   if (name == "float" || name == "double") return ".";
   static constexpr std::array<std::string_view, 12> kIntegers = {
       "int", "long", "short", "unsigned", "signed", "char", "size_t", "ssize_t", "ptrdiff_t", "byte", "u8", "s8"};
@@ -130,13 +135,45 @@ std::string kind_of_type(std::string_view type, bool array) {
 // A kind naming a class (its last name), not text, a number, a bool, a
 // pointer or an array.
 bool is_class_kind(std::string_view kind) {
-  return !kind.empty() && kind != "\"" && kind != "0" && kind != "." && kind != "b" && kind != "*" && !kind.starts_with("[]");
+  return !kind.empty() && kind != "\"" && kind.front() != '0' && kind.front() != '.' && kind != "b" && kind != "*" &&
+         !kind.starts_with("[]");
+}
+
+// Where a number kind stands in Java's widening order (byte, short, int,
+// long, float, double; a char widens to int and up), as "0byte" or a
+// literal's plain "0" (an int), "'" (a char) or "." (a double) gives it;
+// 0 for no number.
+int widening_rank(std::string_view kind) {
+  static constexpr std::array<std::string_view, 7> kOrder = {"0byte", "0short", "0int", "0long", ".float", ".double", "0char"};
+  if (kind == "0") kind = "0int";
+  else if (kind == "'") kind = "0char";
+  else if (kind == ".") kind = ".double";
+  for (std::size_t i = 0; i < kOrder.size(); ++i)
+    if (kind == kOrder[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// How a number argument meets a parameter of an exact primitive type: the
+// type itself 2, one it widens to among integers (or float to double) 1,
+// anything else 0: an integer widened to a floating type (`assertEquals(2,
+// n)` is the long overload, never the double one beside it) and one it
+// would narrow to (Java never narrows an argument; what the call shows
+// may still be misread).
+int meets_exact_number(std::string_view argument, std::string_view parameter) {
+  const int a = widening_rank(argument), p = widening_rank(parameter);
+  if (a == 0 || p == 0) return 1;
+  if (a == p) return 2;
+  constexpr int kChar = 7, kInt = 3, kLong = 4;
+  if (p == kChar) return 0;  // nothing widens to a char
+  const int from = a == kChar ? kInt : a;
+  if (from > p) return 0;
+  return (from <= kLong) == (p <= kLong) ? 1 : 0;
 }
 
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
-int meets(std::string_view argument, std::string_view parameter) {
+int meets(std::string_view argument, std::string_view parameter, bool objects) {
   // A `va_list` is handed on only by a variable declared so (`Error(msg,
   // ap)` in a variadic function); any other argument is one of the `...`
   // that the variadic twin (`Error(const char*, ...)`) takes.
@@ -151,6 +188,12 @@ int meets(std::string_view argument, std::string_view parameter) {
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
     if (argument == parameter) return 2;
+    // (A Java text is an object, `equal(Object, Object)`'s, and never an
+    // array or a number.)
+    if (objects && argument == "\"") return class_parameter ? 1 : -1;
+    if (parameter.size() > 1 && (parameter.front() == '0' || parameter.front() == '.') &&
+        (argument.front() == '0' || argument.front() == '.'))
+      return meets_exact_number(argument, parameter);
     // (A C pointer is handed to an array parameter as it is.)
     if ((argument == "*" && parameter.starts_with("[]")) || (argument.starts_with("[]") && parameter == "*")) return 2;
     return is_class(argument) && class_parameter ? 1 : 0;
@@ -160,6 +203,10 @@ int meets(std::string_view argument, std::string_view parameter) {
   const char p = parameter.front();
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
   if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer
+  // (A Java literal is of one type: `1` an int, `1L` a long, `'c'` a
+  // char, `1.5` a double.)
+  if (parameter.size() > 1 && (p == '0' || p == '.') && (a == '0' || a == '.' || a == '\''))
+    return meets_exact_number(argument, parameter);
   const char own = a == '\'' ? '0' : a;
   if (own == p) return 2;
   return 1;  // numbers, characters and bools convert into one another
@@ -178,7 +225,7 @@ std::string_view declared_type_of(std::string_view piece) {
 
 }  // namespace
 
-ParameterShape parameter_shape(std::string_view signature) {
+ParameterShape parameter_shape(std::string_view signature, bool exact_primitives) {
   ParameterShape shape;
   shape.least = shape.most = -1;
   // The list opens at the first "(" outside type arguments.
@@ -222,19 +269,19 @@ ParameterShape parameter_shape(std::string_view signature) {
       if (std::size_t dots = type.rfind("..."); dots != std::string::npos) type.erase(dots);
     }
     if (shape.most > 1) shape.kinds += ',';
-    shape.kinds += type.empty() ? std::string() : kind_of_type(type, array);
+    shape.kinds += type.empty() ? std::string() : kind_of_type(type, array, exact_primitives);
   }
   return shape;
 }
 
-std::string type_kind(std::string_view type) {
+std::string type_kind(std::string_view type, bool exact_primitives) {
   bool array = false;
   std::string_view text = trimmed(type);
   if (text.ends_with("[]")) {
     array = true;
     text = trimmed(text.substr(0, text.size() - 2));
   }
-  return text.empty() ? std::string() : kind_of_type(text, array);
+  return text.empty() ? std::string() : kind_of_type(text, array, exact_primitives);
 }
 
 std::string literal_kind(std::string_view argument) {
@@ -282,13 +329,18 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     // only an argument of the pack's own kind counts (Java's
     // `Class<?>... classes` given `Foo.class`).
     if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) {
+      // (So does a Java array handed alone at the pack's place: `super(
+      // writers)` of `Writer... writers` is the array the pack takes.)
+      const bool array_for_pack = shape.unknown_is_object && arguments[i].starts_with("=[]") &&
+                                  i + 1 == static_cast<std::size_t>(arity) &&
+                                  i + 1 == static_cast<std::size_t>(shape.most);
       if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size() &&
-          meets(arguments[i], parameters[shape.most - 1]) == 2)
+          (array_for_pack || meets(arguments[i], parameters[shape.most - 1], shape.unknown_is_object) == 2))
         score += 2;
       continue;
     }
     if (i >= parameters.size()) break;
-    const int met = meets(arguments[i], parameters[i]);
+    const int met = meets(arguments[i], parameters[i], shape.unknown_is_object);
     if (met < 0) return -1;
     score += met;
   }

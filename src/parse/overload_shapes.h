@@ -29,11 +29,18 @@ struct ParameterShape {
 
 // The shape of `signature`'s parameter list (the text after the name's
 // "("); least = most = -1 when it shows none.
-ParameterShape parameter_shape(std::string_view signature);
+//
+// With `exact_primitives` (Java, whose primitives are of fixed sizes and
+// whose overloads of one arity often differ by nothing else: `append(
+// buffer, name, byte)` beside `(.., char)` and `(.., int)`), a primitive
+// type keeps its name after its letter ("0byte", "0char", "0int",
+// "0long", ".float", ".double"): a declared argument of the same type is
+// the match, one the language widens to it a close one.
+ParameterShape parameter_shape(std::string_view signature, bool exact_primitives = false);
 
 // The kind a declared type has, in the letters above ("const
 // nlohmann::json&" gives "json", "std::string" `"`).
-std::string type_kind(std::string_view type);
+std::string type_kind(std::string_view type, bool exact_primitives = false);
 
 // The kind of one argument as a call writes it, in the same letters, for
 // the texts a literal has (`"x"`, `'c'`, `42`, `1.5`, `true`); "" for

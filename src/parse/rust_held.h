@@ -42,7 +42,22 @@ struct RustHeld {
   // holder itself), or "".
   std::string route_holder;
   std::vector<parser::FieldHop> route;
+  // The module `type` is named through, as written (`flavors::array` of
+  // `flavors::array::Channel<T>`, `crate::counter`), and each argument's (beside `arguments`, "" for one named
+  // bare): a crate whose modules declare types of one name (three
+  // `Channel`s) is told apart by them alone. And the type as written,
+  // references and smart pointers taken off, which a route hands on
+  // whole when a module names it, for the resolver to read the same way.
+  std::string module;
+  std::vector<std::string> argument_modules;
+  std::string written;
 };
+
+// Whether the type, or one of its arguments, is named through a module.
+bool rust_named_through_module(const RustHeld& held);
+// The module a type (or argument) of `held` is named through: its own for
+// -1, argument `index`'s otherwise; "" when named bare or not known.
+std::string_view rust_module_of(const RustHeld& held, int index);
 
 // The type `type` (as a Rust declaration writes it) holds; `owner` is the
 // type `Self` names.

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "parse/call_linking.h"
+#include "parse/rust_uses.h"
 
 namespace graph {
 namespace {
@@ -121,10 +122,14 @@ std::size_t last_outer_dot(std::string_view text) { return outer_marks(text).las
 
 // A value reached from `holder` one step further: through its route when
 // it has one, else from its type, which another file declares.
-RustHeld routed(const RustHeld& holder, parser::FieldHop hop, std::string fallback) {
+// (A type named through the crate's modules goes as written, `whole`:
+// which module's type of the name it is, and what its arguments are, the
+// resolver reads there.)
+RustHeld routed(const RustHeld& holder, parser::FieldHop hop, std::string fallback, bool whole = false) {
   RustHeld out;
-  out.route_holder = holder.route.empty() ? holder.type : holder.route_holder;
+  out.route_holder = !holder.route.empty() ? holder.route_holder : whole ? holder.written : holder.type;
   out.route = holder.route;
+  out.elsewhere = holder.elsewhere;
   out.route.push_back(std::move(hop));
   out.type = std::move(fallback);
   return out;
@@ -166,17 +171,22 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
     if (starts_upper(pointee.type)) pointer.arguments.push_back(std::move(pointee.type));
     return pointer;
   }
+  const std::string_view written = base::trim(type);
   // The arguments by their types' names (`Waker` of `Lock<Waker>`); a
   // lifetime says nothing, a type parameter only that one was written.
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments, argument_modules;
   bool generic_arguments = false;
   if (const std::size_t open = type.find('<'); open != std::string_view::npos && type.ends_with('>')) {
     for (std::string_view piece : type_arguments(type.substr(open + 1, type.size() - open - 2))) {
       piece = base::trim(piece);
       if (piece.empty() || piece.starts_with('\'')) continue;
       RustHeld argument = rust_held(piece, owner);
-      if (argument.type_parameter) generic_arguments = true;
-      else if (starts_upper(argument.type)) arguments.push_back(std::move(argument.type));
+      if (argument.type_parameter) {
+        generic_arguments = true;
+      } else if (starts_upper(argument.type)) {
+        arguments.push_back(std::move(argument.type));
+        argument_modules.push_back(std::move(argument.module));
+      }
     }
   }
   type = type.substr(0, type.find('<'));
@@ -185,9 +195,11 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   // `struct Sender` of its own): that module's type. Only `self::`,
   // `super::` and `crate::` may lead back into this file.
   bool other_module = false;
+  std::string_view module;
   if (const std::size_t at = type.rfind("::"); at != std::string_view::npos) {
     const std::string_view first = type.substr(0, type.find("::"));
     other_module = first != "self" && first != "super" && first != "crate" && first != "Self" && !first.empty();
+    module = type.substr(0, at);
     type.remove_prefix(at + 2);
     pathed = true;
   }
@@ -199,8 +211,24 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   // the owner's own name, whose methods the owner's are not.
   RustHeld held{std::string(type), false, other_module || (pathed && owner && *owner == type)};
   held.arguments = std::move(arguments);
+  held.argument_modules = std::move(argument_modules);
   held.generic_arguments = generic_arguments;
+  held.module = std::string(module);
+  held.written = std::string(written);
   return held;
+}
+
+bool rust_named_through_module(const RustHeld& held) {
+  return !held.module.empty() ||
+         std::ranges::any_of(held.argument_modules, [](const std::string& module) { return !module.empty(); });
+}
+
+std::string_view rust_module_of(const RustHeld& held, int index) {
+  if (index < 0) return held.module;
+  // (Arguments another step added or dropped have no module beside them.)
+  if (held.argument_modules.size() != held.arguments.size() || index >= static_cast<int>(held.arguments.size()))
+    return {};
+  return held.argument_modules[index];
 }
 
 RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_view receiver) const {
@@ -250,6 +278,18 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
       return rust_method_result(rust_receiver_type(caller, receiver.substr(0, dot)), method);
     }
     const std::string_view called = receiver.substr(0, open);
+    // `writer::Builder::new()`: a function of a type the crate's modules
+    // name, which that module's file declares; what it returns is read
+    // there (`-> Self`), the builders' custom the fallback.
+    if (const std::size_t last = called.rfind("::"); last != std::string_view::npos && called.find("::") < last) {
+      RustHeld type = rust_held(called.substr(0, last), caller ? caller->parent : std::nullopt);
+      const std::string_view function = called.substr(last + 2);
+      if (!parser::is_identifier(function) || !starts_upper(type.type) || !rust_through_crate_modules(type)) return {};
+      // (`crate::error::Formatter` too is another module's, none of the
+      // file's types of the name.)
+      type.elsewhere = true;
+      return routed(type, {std::string(function), false, parser::FieldHop::Kind::Returns}, type.type, true);
+    }
     const std::size_t at = called.find("::");
     const std::string_view owner = at == std::string_view::npos ? std::string_view() : called.substr(0, at);
     const std::string_view function = at == std::string_view::npos ? called : called.substr(at + 2);
@@ -300,7 +340,7 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (holder.type.empty()) return {};
     const std::string_view declared = this->field_type(holder.type, field);
     if (declared.empty() && (holder.elsewhere || (!class_named(holder.type) && !std_library_type(holder.type))))
-      return routed(holder, {std::string(field)}, {});
+      return routed(holder, {std::string(field)}, {}, rust_through_crate_modules(holder));
     return rust_held(declared, holder.type);
   }
   // `Type::field` is `self.field` as the walker names it in an impl, and
@@ -343,7 +383,8 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // What another file's declarations lead to: its method's declared result
   // there, or the holder itself by the builders' custom when that file does
   // not say.
-  if (!holder.route.empty()) return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
+  if (!holder.route.empty())
+    return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
   // A value that is one of the file's types (`self.pop().unwrap()` of an
   // `Option<HirFrame>`): the method that type declares.
   if (holder.type.empty() && holder.opaque)
@@ -390,7 +431,28 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // more wrong edges than the right ones it kept.) Where that file says
   // what the method gives, the resolver follows it instead.
   if (holder.type.size() == 1 || holder.type_parameter) return holder;
-  return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
+  return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type,
+                rust_through_crate_modules(holder));
+}
+
+bool CallLinker::rust_through_crate_modules(const RustHeld& held) const {
+  if (held.written.empty() || !rust_named_through_module(held)) return false;
+  // `crate::counter`, `counter` of a `use crate::counter`, a module no
+  // `use` binds, or one a `use self::fmt::..` says is the file's own (a
+  // nested module's `use std::fmt` beside it); `fmt` of `use std::fmt`
+  // and `de` of `use serde::de::{self, ..}` (beside a `use crate::de::X`)
+  // are the library's and another crate's, whose types the crate's
+  // same-named ones are not.
+  auto of_crate = [&](std::string_view module) {
+    const std::string_view first = module.substr(0, module.find("::"));
+    if (first == "crate" || first == "self" || first == "super") return true;
+    if (parser::rust_child_module_named(file_.imports, first)) return true;
+    return first != "std" && first != "core" && first != "alloc" &&
+           !parser::rust_outside_module_named(file_.imports, first);
+  };
+  if (!held.module.empty() && !of_crate(held.module)) return false;
+  return std::ranges::all_of(held.argument_modules,
+                             [&](const std::string& module) { return module.empty() || of_crate(module); });
 }
 
 bool CallLinker::rust_derefs_to_arguments(std::string_view type) const {

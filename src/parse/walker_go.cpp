@@ -174,6 +174,19 @@ std::string built_type(TSNode value, std::string_view source) {
     TSNode function = child_by_field(value, "function");
     if (ts_node_is_null(function)) return {};
     std::string called = node_text(function, source);
+    // `y0 := new(Int).Set(y)`: what the method of the object made returns
+    // ("=new(Int).Set()"), the type `new` names kept for the linker.
+    if (const std::string text = node_text(value, source); text.starts_with("new(") && called != "new") {
+      std::size_t close = std::string::npos;
+      for (std::size_t i = 3, depth = 0; i < text.size() && close == std::string::npos; ++i) {
+        if (text[i] == '(' || text[i] == '[') ++depth;
+        else if ((text[i] == ')' || text[i] == ']') && --depth == 0) close = i + 1;
+      }
+      if (close == std::string::npos || close >= text.size() || text[close] != '.') return {};
+      const std::string type = plain_go_type(base::trim(std::string_view(text).substr(4, close - 5)));
+      std::string chain = go_call_chain(std::string_view(text).substr(close + 1));
+      return type.empty() || chain.empty() ? std::string() : "=new(" + type + ")." + chain;
+    }
     if (called == "new") {
       TSNode arguments = child_by_field(value, "arguments");
       return ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1

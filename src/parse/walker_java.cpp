@@ -123,8 +123,9 @@ void java_constructor(Walk& walk, TSNode node) {
 // `String.valueOf(..)` a text. "" for any other call.
 std::string java_conventional_result(TSNode call, std::string_view source) {
   const std::string name = node_text(child_by_field(call, "name"), source);
-  static constexpr std::string_view kIntegers[] = {"size", "length", "hashCode", "ordinal", "indexOf",
-                                                   "lastIndexOf", "compareTo", "intValue", "longValue"};
+  static constexpr std::string_view kIntegers[] = {"size",        "length",    "hashCode", "ordinal",
+                                                   "indexOf",     "lastIndexOf", "compareTo", "intValue"};
+  if (name == "longValue") return "0long";
   static constexpr std::string_view kTexts[] = {"toString", "trim", "toLowerCase", "toUpperCase", "substring"};
   static constexpr std::string_view kBools[] = {"equals", "isEmpty", "contains", "startsWith", "endsWith", "hasNext"};
   if (name == "getBytes") return "=[]byte";
@@ -146,17 +147,22 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
 // What an argument shows of its type, in overload_shapes' letters: a
 // literal's kind, a text joined with one (`"x" + n`), the class an object
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
-// name the linker looks up among the caller's declared locals; "" when
-// it shows nothing.
+// name the linker looks up among the caller's declared locals, "@name()"
+// for a call of the caller's own methods; "" when it shows nothing.
 std::string java_argument_kind(TSNode argument, std::string_view source) {
   const std::string_view kind = ts_node_type(argument);
   if (kind == "string_literal") return "\"";  // a text block too
   if (kind == "character_literal") return "'";
   if (kind == "true" || kind == "false") return "b";
+  // (A literal is of one type: `1` an int, `1L` a long, `1.5` a double,
+  // `1.5f` a float.)
   if (kind == "decimal_integer_literal" || kind == "hex_integer_literal" || kind == "octal_integer_literal" ||
       kind == "binary_integer_literal")
-    return "0";
-  if (kind == "decimal_floating_point_literal" || kind == "hex_floating_point_literal") return ".";
+    return node_text(argument, source).ends_with('L') || node_text(argument, source).ends_with('l') ? "0long" : "0";
+  if (kind == "decimal_floating_point_literal" || kind == "hex_floating_point_literal") {
+    const std::string text = node_text(argument, source);
+    return text.ends_with('f') || text.ends_with('F') ? ".float" : ".";
+  }
   if (kind == "identifier") return "@" + node_text(argument, source);
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return java_argument_kind(ts_node_named_child(argument, 0), source);
@@ -173,11 +179,20 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     const std::string text = node_text(argument, source);
     const std::string element = node_text(child_by_field(argument, "type"), source);
     if (element.empty() || text.find("][") != std::string::npos) return "=[]";
-    return "=" + type_kind(element + "[]");
+    return "=" + type_kind(element + "[]", true);
   }
-  if (kind == "method_invocation") return java_conventional_result(argument, source);
+  if (kind == "method_invocation") {
+    std::string conventional = java_conventional_result(argument, source);
+    if (!conventional.empty()) return conventional;
+    // `getValue()`, `this.getValue()`: a method of the caller's file, whose
+    // declared result the linker reads ("@getValue()").
+    TSNode object = child_by_field(argument, "object");
+    if (ts_node_is_null(object) || std::string_view(ts_node_type(object)) == "this")
+      return "@" + node_text(child_by_field(argument, "name"), source) + "()";
+    return {};
+  }
   if (kind == "object_creation_expression" || kind == "cast_expression") {
-    const std::string type = type_kind(node_text(child_by_field(argument, "type"), source));
+    const std::string type = type_kind(node_text(child_by_field(argument, "type"), source), true);
     return type.empty() ? std::string() : "=" + type;
   }
   return {};
@@ -213,9 +228,17 @@ void java_invocation(Walk& walk, TSNode node) {
 }
 
 // The class a declared variable holds, by the simple name its calls are
-// matched with; `var x = new Foo()` holds a Foo. Empty for a primitive, an
-// array or a `var` of anything else.
+// matched with; `var x = new Foo()` holds a Foo. A primitive or an array
+// keeps its type as written (`byte[]`, `long`), which no class is named:
+// overloads of one arity are told apart by it. Empty for a `var` of
+// anything else.
 std::string declared_class(TSNode type, TSNode value, std::string_view source) {
+  if (!ts_node_is_null(type)) {
+    const std::string_view kind = ts_node_type(type);
+    if (kind == "integral_type" || kind == "floating_point_type" || kind == "boolean_type" ||
+        (kind == "array_type" && node_text(type, source).find('<') == std::string::npos))
+      return node_text(type, source);
+  }
   std::string name = base_type_name(type, source);
   if (name != "var") return name;
   if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "object_creation_expression") return {};

@@ -3,6 +3,7 @@
 // macro invocations. Calls through self and Self inside an impl block are
 // named after the implementing type, and path callees are shortened to what
 // the call resolver can match (Type::method or the bare function name).
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/rust_uses.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -44,27 +46,21 @@ const std::optional<std::string>& resolution_type(const Walk& walk) {
   return c.self_type ? c.self_type : c.scope;
 }
 
-// Whether a `use` of the standard library or of another crate (`use
-// std::thread;`, `use std::{mem, ptr};`, `use serde::de::{self, Visitor}`)
-// binds `word`, as the last name of one of its paths; a `use` from the
-// crate itself (`crate::`, `self::`, `super::`) does not count.
-bool outside_module_named(const std::vector<std::string>& imports, std::string_view word) {
-  for (std::string_view text : imports) {
-    if (text.starts_with("pub ")) text.remove_prefix(4);
-    if (!text.starts_with("use ")) continue;
-    text.remove_prefix(4);
-    if (text.starts_with("::")) text.remove_prefix(2);
-    if (text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::")) continue;
-    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-      const char before = at == 0 ? ' ' : text[at - 1];
-      const std::size_t end = at + word.size();
-      const char after = end < text.size() ? text[end] : ';';
-      if ((before == ':' || before == '{' || before == ' ' || before == ',') &&
-          (after == ';' || after == ',' || after == '}' || after == ' ' || text.substr(end).starts_with("::{self")))
-        return true;
-    }
+// The modules the first `count` segments of a path name, as they are
+// written ("flavors::zero::" of `flavors::zero::Channel::new`,
+// "crate::error::", which `use std::error` does not make the library's);
+// "" when they are none but `crate`, `self` and `super` (the file's
+// module or the root's, as the type's name alone says), or when one of
+// them is no module's name (a type's, `Foo::Bar::baz`).
+std::string module_prefix(const std::vector<std::string_view>& segments, std::size_t count) {
+  std::string module;
+  bool named = false;
+  for (std::size_t i = 0; i < count && i < segments.size(); ++i) {
+    if (!is_identifier(segments[i]) || starts_uppercase(segments[i])) return {};
+    named = named || (segments[i] != "crate" && segments[i] != "self" && segments[i] != "super");
+    module += std::string(segments[i]) + "::";
   }
-  return false;
+  return named ? module : std::string();
 }
 
 std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type,
@@ -73,19 +69,51 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
     return self_type ? *self_type + "::" + std::string(function.substr(5)) : std::string(function);
   if (function.size() >= 6 && function.starts_with("Self::"))
     return self_type ? *self_type + "::" + std::string(function.substr(6)) : std::string(function);
-  if (function.find("::") != std::string_view::npos) {
-    std::vector<std::string_view> segments = split_path(function);
+  // The path the call is written with, before the calls, fields and
+  // indexes after it (`writer::Builder::new` of `writer::Builder::new()
+  // .write_style(WriteStyle::Never).build`): the paths of its arguments
+  // name other things.
+  const std::size_t head_end = std::min(function.find_first_of("(.["), function.size());
+  const std::string_view rest = function.substr(head_end);
+  // (`make_hasher::<K, V, S>`, `Vec::<u8>::new`: the type arguments name
+  // no segment of the path.)
+  std::string bare_head;
+  for (std::size_t i = 0; i < head_end; ++i) {
+    if (function.substr(i, 3) == "::<") {
+      int depth = 0;
+      std::size_t j = i + 2;
+      for (; j < head_end; ++j) {
+        if (function[j] == '<') ++depth;
+        else if (function[j] == '>' && --depth == 0) break;
+      }
+      if (j >= head_end) return std::string(function);
+      i = j;
+      continue;
+    }
+    bare_head += function[i];
+  }
+  const std::string_view head = bare_head;
+  if (head.find("::") != std::string_view::npos) {
+    std::vector<std::string_view> segments = split_path(head);
     std::string_view first = segments.front();
     if (first == "std" || first == "core" || first == "alloc") return std::string(function);
     // `thread::scope(..)` of a `use std::thread;`, `de::Error::custom(..)`
     // of a `use serde::de;`: the library's or other crate's module keeps
     // its name, which no type or function of the project bears (the
     // shortened name would reach the crate's own `scope` or `Error`).
-    if (imports && !starts_uppercase(first) && outside_module_named(*imports, first)) return std::string(function);
-    if (segments.size() >= 2 && starts_uppercase(segments[segments.size() - 2]))
-      return std::string(segments[segments.size() - 2]) + "::" + std::string(segments.back());
-    return std::string(segments.back());
+    if (imports && !starts_uppercase(first) && rust_outside_module_named(*imports, first))
+      return std::string(function);
+    if (segments.size() >= 2 && starts_uppercase(segments[segments.size() - 2])) {
+      // A type's function named through the crate's modules keeps them
+      // (`writer::Builder::new()` in a file with a `Builder` of its own,
+      // `flavors::zero::Channel::new()` beside two other `Channel`s):
+      // which module's type it is they alone say.
+      return module_prefix(segments, segments.size() - 2) + std::string(segments[segments.size() - 2]) + "::" +
+             std::string(segments.back()) + std::string(rest);
+    }
+    return std::string(segments.back()) + std::string(rest);
   }
+  if (bare_head.size() != head_end) return bare_head + std::string(rest);
   // A method call on some other object keeps its receiver: the linker
   // tells `x.len()` (a method of some type) from a bare `len()` (a free
   // function) by it.
@@ -495,8 +523,10 @@ std::string rust_value_type(TSNode value, std::string_view source, const std::op
       std::vector<std::string_view> segments = split_path(function);
       if (segments.size() == 1)
         return starts_uppercase(function) ? function : is_identifier(function) ? function + "()" : std::string();
+      // (`writer::Builder::new()` keeps the module naming its type.)
       if (starts_uppercase(segments.back())) return std::string(segments[segments.size() - 2]);
-      if (starts_uppercase(segments[segments.size() - 2])) return std::string(segments[segments.size() - 2]);
+      if (starts_uppercase(segments[segments.size() - 2]))
+        return module_prefix(segments, segments.size() - 2) + std::string(segments[segments.size() - 2]);
       return {};
     } else {
       return {};

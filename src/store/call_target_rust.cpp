@@ -8,6 +8,7 @@
 // a value of the standard library runs none of the project's.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parse/rust_held.h"
@@ -15,30 +16,115 @@
 
 namespace call_targets {
 
+namespace {
+
+// The files a module of the crate may be: `flavors::array` is
+// `flavors/array.rs` or `flavors/array/mod.rs`, wherever the crate's root.
+parser::ModulePaths rust_module_files(std::string_view module) {
+  // (`crate::`, `self::` and `super::` lead from the crate's root or the
+  // caller's module, which the paths' tails need not say.)
+  for (bool leading = true; leading;) {
+    leading = false;
+    for (std::string_view word : {"crate", "self", "super"})
+      if (module == word) module = {};
+      else if (module.starts_with(word) && module.substr(word.size()).starts_with("::"))
+        module.remove_prefix(word.size() + 2), leading = true;
+  }
+  if (module.empty()) return {};
+  std::string folder;
+  for (std::size_t at = 0; at < module.size();) {
+    const std::size_t next = module.find("::", at);
+    if (!folder.empty()) folder += '/';
+    folder += module.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+    at = next == std::string_view::npos ? module.size() : next + 2;
+  }
+  parser::ModulePaths paths;
+  paths.tails = {"/" + folder + ".rs", "/" + folder + "/mod.rs"};
+  return paths;
+}
+
+// Where a route starts: the type as the caller's file wrote it, its
+// modules and arguments with it, or a type's name alone.
+graph::RustHeld route_start(const std::string& holder) {
+  if (holder.find("::") == std::string::npos && holder.find('<') == std::string::npos) return graph::RustHeld{holder};
+  return graph::rust_held(holder, std::nullopt);
+}
+
+}  // namespace
+
+Resolver::State::Search Resolver::State::rust_type_method(const std::string& type, std::string_view module,
+                                                          std::string_view method, const Kept* caller,
+                                                          const std::string& written_in, Kept*& out) {
+  out = nullptr;
+  // A type named through a module is the one that module's file declares
+  // (of crossbeam's three `Channel`s, `flavors::array`'s); where no file
+  // of it declares one (a module written inline, a re-export of the
+  // library's `vec`), one of the name in another file, never the caller's
+  // own type of that name.
+  if (const parser::ModulePaths files = rust_module_files(module); !files.empty()) {
+    if (need_name(type)) return Search::Waiting;
+    const bool declared_there = std::ranges::any_of(named(fold(type)), [&](const Kept* kept) {
+      return kept->class_like && kept->node.name == type && kept->language == Language::Rust &&
+             (caller == nullptr || kept->key == caller->key) && parser::in_module(files, kept->node.file);
+    });
+    return find_in_classes({type}, method, caller, out, false, declared_there ? &files : nullptr, -1, declared_there);
+  }
+  // A type named bare in another file's declaration is the one that file
+  // sees first: its own (`-> Sender<'_, T>` in flavors/array.rs).
+  std::string before = std::exchange(deciding_type_file, written_in);
+  Search found = find_in_classes({type}, method, caller, out, false, nullptr, -1, true);
+  deciding_type_file = std::move(before);
+  return found;
+}
+
+Resolver::State::Search Resolver::State::rust_held_method(const graph::RustHeld& held, std::string_view method,
+                                                          const Kept* caller, const std::string& written_in,
+                                                          Kept*& out) {
+  if (Search found = rust_type_method(held.type, held.module, method, caller, written_in, out); found != Search::None)
+    return found;
+  out = nullptr;
+  // A wrapper of the project that derefs to what it holds (`Guard<Waker>`,
+  // `counter::Sender<flavors::array::Channel<T>>`).
+  for (std::size_t i = 0; i < held.arguments.size(); ++i) {
+    const std::string_view module = graph::rust_module_of(held, static_cast<int>(i));
+    if (Search found = rust_type_method(held.arguments[i], module, method, caller, written_in, out);
+        found != Search::None)
+      return found;
+    out = nullptr;
+  }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence, const Kept* caller,
                                                     std::string_view method, Kept*& out) {
   out = nullptr;
-  graph::RustHeld current{evidence.holder};
+  graph::RustHeld current = route_start(evidence.holder);
+  // The file whose declaration named the type reached so far, when a
+  // step read one there ("" for the caller's own).
+  std::string written_in;
   for (const parser::FieldHop& hop : evidence.fields) {
     // `unwrap()` of an `Option<Parser>`, `lock()` of a `Mutex<State>`: the
     // value held.
     if (hop.kind == parser::FieldHop::Kind::Returns && graph::rust_passes_value_on(hop.name) &&
         !current.arguments.empty() && graph::rust_std_value_holder(current.type)) {
-      current = graph::RustHeld{current.arguments.front()};
+      graph::RustHeld value{current.arguments.front()};
+      value.module = std::string(graph::rust_module_of(current, 0));
+      current = std::move(value);
       continue;
     }
     if (current.type.empty() || current.type_parameter) return Search::None;
     std::string held;
     if (hop.kind == parser::FieldHop::Kind::Returns) {
       Kept* declared = nullptr;
-      if (Search found = find_in_classes({current.type}, hop.name, caller, declared, false, nullptr, -1, true);
-          found != Search::Found)
+      if (Search found = rust_held_method(current, hop.name, caller, written_in, declared); found != Search::Found)
         return found;
       if (declared->language != Language::Rust) return Search::None;
       if (need_class(declared->node.id)) return Search::Waiting;
       held = classes[declared->node.id].returned;
+      written_in = declared->node.file;
     } else if (hop.kind == parser::FieldHop::Kind::Field) {
       if (Search found = field_of(current.type, hop.name, caller, held); found != Search::Found) return found;
+      written_in.clear();
     } else {
       return Search::None;
     }
@@ -53,17 +139,8 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
     return kept->class_like && kept->node.name == current.type && (caller == nullptr || kept->key == caller->key);
   });
   if (!project_type) return graph::rust_std_library_type(current.type) ? Search::Outside : Search::None;
-  if (Search found = find_in_classes({current.type}, method, caller, out, false, nullptr, -1, true);
-      found != Search::None)
-    return found;
+  if (Search found = rust_held_method(current, method, caller, written_in, out); found != Search::None) return found;
   out = nullptr;
-  // A wrapper of the project that derefs to what it holds (`Guard<Waker>`).
-  if (!current.arguments.empty()) {
-    if (Search found = find_in_classes(current.arguments, method, caller, out, false, nullptr, -1, true);
-        found != Search::None)
-      return found;
-    out = nullptr;
-  }
   return Search::Outside;
 }
 

@@ -22,6 +22,7 @@
 #include "parse/import_bindings.h"
 #include "parse/language.h"
 #include "parse/overload_shapes.h"
+#include "parse/rust_held.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
 
@@ -687,6 +688,14 @@ struct Resolver::State {
   // holds no method of the name, None when a step is not found (a field
   // or result the declarations leave generic or unsaid).
   Search rust_route(const CallEvidence& evidence, const Kept* caller, std::string_view method, Kept*& out);
+  // The method of the Rust type `type` named through `module` ("" bare;
+  // a bare name in another file's declaration, `written_in`, is that
+  // file's type first), and of `held`'s type or, through its `Deref`, of
+  // the types it holds.
+  Search rust_type_method(const std::string& type, std::string_view module, std::string_view method,
+                          const Kept* caller, const std::string& written_in, Kept*& out);
+  Search rust_held_method(const graph::RustHeld& held, std::string_view method, const Kept* caller,
+                          const std::string& written_in, Kept*& out);
   // The method `method` of the Rust trait `trait` that the module `module`
   // of the crate declares in its own file (`read.rs`, `read/mod.rs`);
   // None when that file declares no such trait or method.

@@ -143,7 +143,7 @@ Kept* Resolver::State::keep(Node node) {
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
       (n.node_type == "FUNCTION" || n.node_type == "METHOD")) {
-    kept.shape = parser::parameter_shape(n.signature);
+    kept.shape = parser::parameter_shape(n.signature, kept.language == Language::Java);
     kept.shape.unknown_is_object = kept.language == Language::Java;
   }
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
@@ -781,6 +781,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   Kept* interface_method = nullptr;
+  Kept* unfit = nullptr;
   // Whether a node lies in the module the first class is wanted from;
   // a module still to be told makes the search wait.
   auto within_module = [&](const Kept& kept) {
@@ -837,7 +838,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
-      if (wanted && own_file && (language == Language::Python || language == Language::Java) &&
+      if (wanted && own_file &&
+          (language == Language::Python || language == Language::Java || language == Language::Rust) &&
           !deciding_type_file.empty()) {
         const bool wa = a->node.file == deciding_type_file, wb = b->node.file == deciding_type_file;
         if (wa != wb) return wa;
@@ -900,6 +902,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (interface_method == nullptr) interface_method = best;
         continue;
       }
+      // A Java class's overloads of the name that cannot take the call's
+      // arguments leave it to those its bases declare (`b16.decode(x)` of a
+      // Base16 whose own `decode` takes four is BaseNCodec's); one of them
+      // stays the answer when no base has a better.
+      if (best && language == Language::Java && arity >= 0 && best->fit(arity, deciding_kinds) < 0) {
+        if (unfit == nullptr) unfit = best;
+        continue;
+      }
       if (best) {
         out = best;
         return Search::Found;
@@ -912,8 +922,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
   }
   if (waiting) return Search::Waiting;
-  if (interface_method != nullptr) {
-    out = interface_method;
+  if (interface_method != nullptr || unfit != nullptr) {
+    out = interface_method != nullptr ? interface_method : unfit;
     return Search::Found;
   }
   return Search::None;
@@ -2044,6 +2054,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (through == Search::Found && out && out->node.id == call.source) return Search::None;
     if (through != Search::None) return through;
     out = nullptr;
+    // (What another module's type gives, lost on the way: no guess by name.)
+    if (evidence.decisive && evidence.owner.empty() && evidence.modules.empty()) return Search::None;
   } else if (!evidence.holder.empty() && !evidence.fields.empty()) {
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
@@ -2462,6 +2474,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       // (`http.Request`).
       if (holder.ends_with("()")) holder.remove_suffix(2);
       names.emplace(s.fold(parser::short_callee_name(holder)));
+      // (A Rust type written whole, `counter::Sender<array::Channel<T>>`,
+      // with the types it holds.)
+      if (holder.find('<') != std::string_view::npos) {
+        const graph::RustHeld held = graph::rust_held(holder, std::nullopt);
+        if (!held.type.empty()) names.emplace(s.fold(held.type));
+        for (const std::string& argument : held.arguments) names.emplace(s.fold(argument));
+      }
     }
     for (const parser::ModuleRef& ref : evidence.modules) {
       for (const std::string& part : split_path(ref.path)) names.emplace(s.fold(part));

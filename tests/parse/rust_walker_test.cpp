@@ -75,7 +75,8 @@ TEST(RustWalker, CallersAndCallees) {
                           "fmt -> Point::render @12", "fmt -> Point::repo.save @13",
                           "new -> transform @19",  // a closure calls as its function
                           "new -> Point::new_raw @20", "new -> Vec::new @21", "new -> parse @22",
-                          "new -> Bar::baz @23", "new -> std::fs::read_to_string @24",
+                          "new -> foo::Bar::baz @23",  // the module names which `Bar`
+                          "new -> std::fs::read_to_string @24",
                           "new -> core::mem::swap @25", "new -> client.get(url).send @26", "new -> client.get @26",
                           "new -> println! @27",
                           // a fn nested in a method is no method, but self still names the impl's type
@@ -143,12 +144,22 @@ TEST(RustWalker, StructFieldsKeepTheirTypes) {
   EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet<u8>", "S self.p Parser<'a>", "S self.b ast::Node", "S self.n usize", "T self.0 u8"));
 }
 
+TEST(RustWalker, TypeArgumentsOfAPathNameNoSegment) {
+  // `make_hasher::<K, V, S>(..)` calls make_hasher, never a function named
+  // by its type arguments; `Vec::<u8>::new()` is Vec's new.
+  auto file = parse_ok("./src/map.rs", "fn a() {\n    make_hasher::<K, V, S>(&h);\n    Vec::<u8>::new();\n"
+                                       "    raw::Table::<T>::with_capacity(4);\n}\n");
+  std::vector<std::string> callees;
+  for (const auto& call : file.calls) callees.push_back(call.callee);
+  EXPECT_THAT(callees, ElementsAre("make_hasher", "Vec::new", "raw::Table::with_capacity"));
+}
+
 TEST(RustWalker, UppercaseAndMalformedInput) {
-  // A non-ASCII capital marks a type segment as well; broken input still
-  // yields what parsed.
+  // A non-ASCII capital marks a type segment as well (its module kept,
+  // a plain function's dropped); broken input still yields what parsed.
   auto file = parse_ok("u.rs", "fn a() { modul::Ärger::neu(); outer::inner::f(); }\nfn broken( { x(\nfn b() { y(); }\n");
   ASSERT_GE(file.calls.size(), 2u);
-  EXPECT_EQ(file.calls[0].callee, "Ärger::neu");
+  EXPECT_EQ(file.calls[0].callee, "modul::Ärger::neu");
   EXPECT_EQ(file.calls[1].callee, "f");
   EXPECT_NE(find_entity(file, "a"), nullptr);
 }

@@ -1735,15 +1735,19 @@ TEST(CallEvidence, TypeScriptBindingsTheCheckerFollows) {
 
 TEST(CallEvidence, GoAndJava) {
   run_cases({
-      {"Go: a call on what `new(T)` makes, and on what a method of it returns, is a method of T",
+      {"Go: a call on what `new(T)` makes, on what a method of it returns, and on a local given that, is a method of T",
        {{"./big/int.go", "package big\n\ntype Int struct{ neg bool }\n\nfunc (z *Int) Set(x *Int) *Int {\n\treturn z\n}\n"
                          "\nfunc (z *Int) Neg(x *Int) *Int {\n\treturn z\n}\n"},
         {"./big/float.go", "package big\n\ntype Float struct{}\n\nfunc (z *Float) Set(x *Float) *Float {\n\treturn z\n}\n"
                            "\nfunc (z *Float) Neg(x *Float) *Float {\n\treturn z\n}\n"},
         {"./asn1/marshal.go", "package asn1\n\nimport \"example.com/big\"\n\nfunc marshal(n *big.Int) {\n"
-                              "\tnew(big.Int).Set(n).Neg(n)\n}\n"}},
-       {"marshal -> Set@./big/int.go:5", "marshal -> Neg@./big/int.go:9"},
-       {"marshal -> Set@./big/float.go:5", "marshal -> Neg@./big/float.go:9"}},
+                              "\tnew(big.Int).Set(n).Neg(n)\n}\n\nfunc gcd(n *big.Int) {\n\ty0 := new(big.Int).Set(n)\n"
+                              "\ty0.Neg(n)\n}\n"},
+        {"./big/sqrt.go", "package big\n\nfunc sqrt(y *Float) {\n\tz := new(Float).Set(y)\n\tz.Neg(y)\n}\n"}},
+       {"marshal -> Set@./big/int.go:5", "marshal -> Neg@./big/int.go:9", "gcd -> Neg@./big/int.go:9",
+        "sqrt -> Neg@./big/float.go:9"},
+       {"marshal -> Set@./big/float.go:5", "marshal -> Neg@./big/float.go:9", "gcd -> Neg@./big/float.go:9",
+        "sqrt -> Neg@./big/int.go:9"}},
       {"a Go package's function comes from the imported package; builtins and parameters are none",
        {{"./pkg/util/util.go", "package util\n\nfunc Helper() {}\n"},
         {"./other/util.go", "package other\n\nfunc Helper() {}\n\nfunc len(x int) int { return x }\n\nfunc f() {}\n"},
@@ -1843,7 +1847,7 @@ TEST(CallEvidence, GoAndJava) {
         {"./src/v/Test.java", "package v;\nimport u.Assert;\npublic class Test {\n"
                               "  void texts() {\n    Assert.equal(\"x\" + 1, describe());\n  }\n"
                               "  void unknown() {\n    Assert.equal(describe(), describe());\n  }\n"
-                              "  void numbers() {\n    Assert.equal(1, describe());\n  }\n"
+                              "  void numbers(Test t) {\n    Assert.equal(1, t.describe());\n  }\n"
                               "  void sizes(java.util.List<String> a) {\n    Assert.equal(a.size(), a.size());\n  }\n"
                               "  String describe() { return \"\"; }\n}\n"}},
        {"local -> equal@./src/u/Assert.java:3", "texts -> equal@./src/u/Assert.java:3",
@@ -1953,6 +1957,44 @@ TEST(CallEvidence, GoAndJava) {
         "run -> isEmpty@./src/u/Arrays.java:5"},
        {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
         "run -> isEmpty@./src/u/Arrays.java:4"}},
+      {"Java: overloads of one arity that differ by primitive types take a declared argument's own type (a "
+       "parameter's or a local's, arrays of them too, a varargs parameter an array, which a varargs overload "
+       "takes), an int literal the long overload before the double one, and a bare call's argument what that "
+       "method declares it returns, in the file and across files; a class whose overloads cannot take the "
+       "arguments leaves the call to its base's",
+       {{"./src/u/Style.java", "package u;\npublic class Style {\n"
+                               "  public void append(StringBuffer b, String name, byte value) {}\n"
+                               "  public void append(StringBuffer b, String name, char value) {}\n"
+                               "  public void append(StringBuffer b, String name, int value) {}\n"
+                               "  public static long times(long a, int b) { return a; }\n"
+                               "  public static int times(int a, int b) { return a; }\n"
+                               "  public static String encode(byte[] data) { return null; }\n"
+                               "  public static String encode(String data) { return null; }\n"
+                               "  public static Object[] empty(Object[] array) { return array; }\n"
+                               "  public static String empty(String text) { return text; }\n"
+                               "  public static void pick(java.util.List<Object> all) {}\n"
+                               "  public static void pick(Object... all) {}\n}\n"},
+        {"./src/u/BaseCodec.java", "package u;\npublic class BaseCodec {\n  public byte[] decode(byte[] data) { return data; }\n}\n"},
+        {"./src/u/Base16.java", "package u;\npublic class Base16 extends BaseCodec {\n"
+                                "  void decode(byte[] data, int pos, int length, Object context) {}\n}\n"},
+        {"./src/v/Codec.java", "package v;\nimport u.Base16;\npublic class Codec {\n"
+                               "  void codec(Base16 b16, byte[] x) {\n    b16.decode(x);\n  }\n}\n"},
+        {"./src/v/Builder.java", "package v;\nimport u.Style;\npublic class Builder {\n"
+                                 "  private final Style style = new Style();\n"
+                                 "  public static void equal(long expected, long actual) {}\n"
+                                 "  public static void equal(double expected, double actual) {}\n"
+                                 "  public int getValue() { return 0; }\n"
+                                 "  public void add(final byte value) {\n    style.append(null, null, value);\n"
+                                 "    equal(2, value);\n    Style.times(getValue(), 3);\n  }\n"
+                                 "  public void raw() {\n    final byte[] data = null;\n    Style.encode(data);\n  }\n"
+                                 "  public void many(Object... args) {\n    Style.empty(args);\n    Style.pick(args);\n  }\n}\n"}},
+       {"add -> append@./src/u/Style.java:3", "add -> equal@./src/v/Builder.java:5", "add -> times@./src/u/Style.java:7",
+        "raw -> encode@./src/u/Style.java:8", "codec -> decode@./src/u/BaseCodec.java:3",
+        "many -> empty@./src/u/Style.java:10", "many -> pick@./src/u/Style.java:13"},
+       {"add -> append@./src/u/Style.java:4", "add -> append@./src/u/Style.java:5",
+        "add -> equal@./src/v/Builder.java:6", "add -> times@./src/u/Style.java:6", "raw -> encode@./src/u/Style.java:9",
+        "codec -> decode@./src/u/Base16.java:3", "many -> empty@./src/u/Style.java:11",
+        "many -> pick@./src/u/Style.java:12"}},
       {"Java: a bare call reaches the method a base in another file defines, not a same-named one of another class "
        "of the package; the superclasses' method comes before one an interface declares; a nested class a method's "
        "result names is the one of the method's own file",
@@ -2030,6 +2072,72 @@ TEST(CallEvidence, Rust) {
                              "    pub fn acquire(&self) {}\n}\n"}},
        {"send -> acquire@./src/counter.rs:3"},
        {"send -> send@./src/channel.rs:5", "send -> acquire@./src/channel.rs:10"}},
+      {"Rust: a type written through the crate's modules is that module's (of two `Channel`s and three "
+       "`Sender`s, `flavors::array`'s), a wrapper without the method runs what it derefs to, a bare name in "
+       "a result is the declaring file's type; a module re-exported from the library names none of the file's",
+       {{"./src/lib.rs", "pub mod counter;\npub mod flavors;\npub mod channel;\npub mod map;\n"
+                         "use alloc::vec::{self, Vec};\n"},
+        {"./src/counter.rs", "use std::ops;\npub struct Sender<C> { counter: *mut C }\nimpl<C> Sender<C> {\n"
+                             "    pub fn release(&self) {}\n}\nimpl<C> ops::Deref for Sender<C> {\n"
+                             "    type Target = C;\n    fn deref(&self) -> &C { unsafe { &*self.counter } }\n}\n"},
+        {"./src/flavors/mod.rs", "pub mod array;\npub mod list;\n"},
+        {"./src/flavors/array.rs", "pub struct Channel<T> { cap: T }\nimpl<T> Channel<T> {\n"
+                                   "    pub fn sender(&self) -> Sender<'_, T> { Sender(self) }\n    pub fn send(&self) {}\n}\n"
+                                   "pub struct Sender<'a, T>(&'a Channel<T>);\nimpl<T> Sender<'_, T> {\n"
+                                   "    pub fn try_select(&self) {}\n}\n"},
+        {"./src/flavors/list.rs", "pub struct Channel<T> { head: T }\nimpl<T> Channel<T> {\n"
+                                  "    pub fn sender(&self) -> Sender<'_, T> { Sender(self) }\n    pub fn send(&self) {}\n}\n"
+                                  "pub struct Sender<'a, T>(&'a Channel<T>);\nimpl<T> Sender<'_, T> {\n"
+                                  "    pub fn try_select(&self) {}\n}\n"},
+        {"./src/channel.rs", "use crate::counter;\nuse crate::flavors;\npub struct Sender<T> { flavor: SenderFlavor<T> }\n"
+                             "enum SenderFlavor<T> {\n    Array(counter::Sender<flavors::array::Channel<T>>),\n"
+                             "    List(counter::Sender<flavors::list::Channel<T>>),\n}\nimpl<T> Sender<T> {\n"
+                             "    pub fn send(&self) {\n        match &self.flavor {\n"
+                             "            SenderFlavor::Array(chan) => chan.send(),\n"
+                             "            SenderFlavor::List(chan) => chan.send(),\n        }\n    }\n"
+                             "    pub fn try_select(&self) {\n        match &self.flavor {\n"
+                             "            SenderFlavor::Array(chan) => chan.sender().try_select(),\n"
+                             "            SenderFlavor::List(chan) => { chan.release(); chan.sender().try_select() }\n"
+                             "        }\n    }\n}\n"},
+        {"./src/map.rs", "use crate::vec::{self, Vec};\npub struct IntoIter<K> { iter: vec::IntoIter<K> }\n"
+                         "impl<K> IntoIter<K> {\n    pub fn len(&self) -> usize { self.iter.len() }\n}\n"
+                         "pub struct IntoValues<K> { iter: vec::IntoIter<K> }\nimpl<K> IntoValues<K> {\n"
+                         "    pub fn len(&self) -> usize { self.iter.len() }\n}\n"}},
+       {"send -> send@./src/flavors/array.rs:4", "send -> send@./src/flavors/list.rs:4",
+        "try_select -> sender@./src/flavors/array.rs:3", "try_select -> try_select@./src/flavors/array.rs:8",
+        "try_select -> try_select@./src/flavors/list.rs:8", "try_select -> release@./src/counter.rs:4"},
+       {"try_select -> try_select@./src/channel.rs:15", "send -> send@./src/channel.rs:9",
+        "len -> len@./src/map.rs:4"}},
+      {"Rust: a chain that starts at a type named through a module (`writer::Builder::new().write_style()`) "
+       "stays that module's type, whose methods' results are read there, never the file's own `Builder`; "
+       "a nested module's `use std::fmt` does not make the file's own `fmt` module the library's",
+       {{"./src/lib.rs", "pub mod fmt;\nuse self::fmt::writer;\nmod shim {\n    use std::fmt;\n}\n"
+                         "pub struct Logger { format: fmt::Builder }\npub struct Builder;\nimpl Builder {\n"
+                         "    pub fn build(&self) {}\n}\nimpl Logger {\n    pub fn finish(&mut self) { self.format.build(); }\n}\n"},
+        {"./src/fmt/mod.rs", "pub(crate) mod writer;\nuse self::writer::Writer;\npub struct Builder { built: bool }\n"
+                             "impl Builder {\n    pub fn new() -> Builder { Builder { built: false } }\n"
+                             "    pub fn write_style(&mut self) -> &mut Self { self }\n    pub fn build(&mut self) {}\n}\n"
+                             "fn format_with_header() {\n    let w = writer::Builder::new().write_style(Style::Never).build();\n}\n"},
+        {"./src/fmt/writer/mod.rs", "pub struct Writer;\npub struct Builder { style: u8 }\nimpl Builder {\n"
+                                    "    pub fn new() -> Self { Builder { style: 0 } }\n"
+                                    "    pub fn write_style(&mut self, s: Style) -> &mut Self { self }\n"
+                                    "    pub fn build(&mut self) -> Writer { Writer }\n}\n"}},
+       {"format_with_header -> new@./src/fmt/writer/mod.rs:4",
+        "format_with_header -> write_style@./src/fmt/writer/mod.rs:5",
+        "format_with_header -> build@./src/fmt/writer/mod.rs:6", "finish -> build@./src/fmt/mod.rs:7"},
+       {"format_with_header -> new@./src/fmt/mod.rs:5", "format_with_header -> write_style@./src/fmt/mod.rs:6",
+        "format_with_header -> build@./src/fmt/mod.rs:7", "finish -> build@./src/lib.rs:9"}},
+      {"Rust: of one type name's methods in two inline modules of a file, a call takes the one of its own "
+       "module's impl (the nearer), not the first written",
+       {{"./src/lib.rs", "pub mod unsync {\n    pub struct OnceCell<T> { inner: T }\n    impl<T> OnceCell<T> {\n"
+                         "        pub fn new(v: T) -> OnceCell<T> { OnceCell { inner: v } }\n"
+                         "        pub fn get(&self) -> &T { &self.inner }\n        pub fn force(&self) -> &T { self.get() }\n"
+                         "    }\n}\npub mod sync {\n    pub struct OnceCell<T> { inner: T }\n    impl<T> OnceCell<T> {\n"
+                         "        pub fn new(v: T) -> OnceCell<T> { OnceCell { inner: v } }\n"
+                         "        pub fn get(&self) -> &T { &self.inner }\n        pub fn force(&self) -> &T { self.get() }\n"
+                         "        pub fn make(v: T) -> OnceCell<T> { OnceCell::new(v) }\n    }\n}\n"}},
+       {"force -> get@./src/lib.rs:5", "force -> get@./src/lib.rs:13", "make -> new@./src/lib.rs:12"},
+       {"make -> new@./src/lib.rs:4"}},
       {"Rust: each integration test, example and program is a crate of its own that sees the library and "
        "its folder's helper modules, never another test's functions; the library sees none of them",
        {{"./src/lib.rs", "pub mod chan;\npub mod util;\n"},

@@ -1,0 +1,22 @@
+// What a Rust file's `use` declarations say of a module's first name: a
+// path through a module another crate's `use` binds (`de::Error` of `use
+// serde::de;`) names that crate's item, which no type or function of the
+// project is. Pure functions on the import texts the walker keeps.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parser {
+
+// Whether a `use` of the standard library or of another crate (`use
+// std::thread;`, `use std::{mem, ptr};`, `use serde::de::{self, Visitor}`)
+// binds `word`, as the last name of one of its paths; a `use` from the
+// crate itself (`crate::`, `self::`, `super::`) does not count.
+bool rust_outside_module_named(const std::vector<std::string>& imports, std::string_view word);
+// Whether a `use self::word::..` says `word` is a module of the file's own
+// (its `mod word;`), whatever a nested module's `use std::word` binds.
+bool rust_child_module_named(const std::vector<std::string>& imports, std::string_view word);
+
+}  // namespace parser
