@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
+#include "parse/header_macros.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
 #include "parse/ts_types.h"
@@ -200,7 +201,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     : file_(file), rules_(parser::call_rules(file.language)) {
   const bool folded = file.language == parser::Language::Php;
   for (const ParsedEntity& e : file.entities) {
-    if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) file_entity_ = &e;
+    if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) {
+      file_entity_ = &e;
+      if (file.language == parser::Language::C && e.return_type)
+        narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
+    }
     by_name_[e.name].push_back(&e);
     if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
     if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
@@ -236,6 +241,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
           // the language, `string $s`, holds no object of the project.)
           if (file_.language != parser::Language::Php)
             local_types_[&e][name] = *parameter.type_annotation;
+          // (A C++ parameter's `const Node* n`: its `const` is the object's,
+          // which the signature says and the type alone does not.)
+          if (file_.language == parser::Language::Cpp && e.signature &&
+              parser::parameter_declared_const(*e.signature, name))
+            const_locals_[&e].insert(name);
           else if (std::string_view cls = parser::php_declared_class(*parameter.type_annotation); !cls.empty())
             local_types_[&e][name] = std::string(cls);
         }
@@ -281,6 +291,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line == 0 && local.const_object) const_locals_[owner].insert(local.name);
     if (local.last_line == 0 && !local.type.empty() &&
         (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
@@ -1954,12 +1965,24 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     return e.property_only || e.kind == parser::NodeKind::Method || e.kind == parser::NodeKind::Route ||
            (e.signature && !parser::alias_target(e.name, *e.signature).empty());
   };
+  // Of a C file's twins of one name (the branches of an `#if`), one a
+  // 64-bit Linux build leaves out (`#if defined(__APPLE__)`, `#if
+  // BITS_PER_LONG == 32`) only where no other is there.
+  auto narrow = [&](const ParsedEntity& e) {
+    return c && e.kind == parser::NodeKind::Function && !e.parent &&
+           std::binary_search(narrow_rows_.begin(), narrow_rows_.end(), e.start_line);
+  };
   auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
     const ParsedEntity* stub = nullptr;
     const ParsedEntity* type = nullptr;
     const ParsedEntity* declared = nullptr;
+    const ParsedEntity* left_out = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
+      if (narrow(*e)) {
+        if (!left_out) left_out = e;
+        continue;
+      }
       if ((c || cpp) && is_type(*e)) {
         if (cpp && !type) type = e;
         continue;
@@ -1974,6 +1997,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       }
       return e;
     }
+    if (left_out) return left_out;
     if (declared) return declared;
     return stub ? stub : type;
   };
@@ -3259,8 +3283,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool declared = rules_.typed_declarations && !type.empty();
   bool standard_type = false;
   // (`fs::path p;` of `namespace fs = std::filesystem;` too.)
-  if (declared && !aliases_.empty() && !type.starts_with("std::") && outer_namespace(type) == "std")
-    standard_type = true;
+  if (declared && !aliases_.empty()) {
+    std::string_view written = type;
+    if (written.starts_with("const ")) written.remove_prefix(6);
+    if (!written.starts_with("std::") && outer_namespace(written) == "std") standard_type = true;
+  }
+  // (Only a variable named alone: what a field or a call gives is not read.)
+  const bool const_object = declared && file_.language == parser::Language::Cpp && parts.plain_receiver &&
+                            parts.rest.empty() && root_is_local && const_local(caller, root);
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.
@@ -3398,6 +3428,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
+    link.evidence.const_object = const_object;
     // A class the file takes from a star import (lzma's `from _lzma import
     // *` and `LZMACompressor()`): one of those modules holds it.
     if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))

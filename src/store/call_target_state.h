@@ -170,7 +170,8 @@ struct Kept {
   bool unheld = false;
   // A JavaScript or TypeScript method a class holds: never a binding of its
   // module's (an import of `transact` through a barrel's `export *` is the
-  // module's function, not class Doc's method `transact`).
+  // module's function, not class Doc's method `transact`). A C++ METHOD a
+  // class body holds: never a namespace's function.
   bool class_held = false;
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
@@ -342,6 +343,9 @@ struct Resolver::State {
   std::string deciding_owner;
   // The call being decided is C++ `::f()`: a global function only.
   bool deciding_global = false;
+  // The call being decided is C++ `ns::f()` of a namespace (no class of
+  // the project is named so): no method a class body holds.
+  bool deciding_namespace = false;
   // Where a method no class holds (Kept::unheld, an object literal's) may
   // be the call's target: nowhere for an object of no known type; anywhere
   // the caller sees for one declared with an interface or object type of
@@ -373,6 +377,14 @@ struct Resolver::State {
   // -1 for any other: of a class's static and instance methods of one
   // name, the one that call reaches.
   int deciding_static = -1;
+  // A C++ call made on a const object (1), on one that is not (0), or
+  // unknown (-1): of two overloads differing only in a `const` qualifier
+  // (`Next() const` beside `Next()`), the one that object runs.
+  int deciding_const = -1;
+  // Whether an overload's `const` qualifier is the one deciding_const asks.
+  bool const_fits(const Kept& kept) const {
+    return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
+  }
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
@@ -488,6 +500,13 @@ struct Resolver::State {
   // called there. Waiting while the macros of a file of the caller's
   // closure are still to be read.
   Search expands_macro(std::string_view name, const Kept& caller, bool& macro);
+  // Reads the facts a file's FILE node keeps (its macros, stand-ins and
+  // narrow twins, below); `waiting` set while it is still to be read.
+  void read_file_facts(const std::string& path, bool& waiting);
+  // The narrow twins of every file holding more than one C function of
+  // `name` (the branches of an `#if`, wherever the caller sees them from):
+  // Waiting while one of those files is still to be read.
+  Search read_twin_rows(std::string_view name);
   // The files read for expands_macro, by each macro name the files among
   // them that define it, and by each name the headers among them whose
   // `static inline` of the name stands in for their declaration of it
@@ -502,9 +521,10 @@ struct Resolver::State {
   // Whether `kept` is such an inline of a header the caller's file
   // includes (whose facts expands_macro has read).
   bool stands_in_for_declaration(const Kept& kept, const std::string& caller_file);
-  // Of the files read for expands_macro, the rows of their function
-  // definitions that a 64-bit build leaves out (the `#if BITS_PER_LONG ==
-  // 32` twin of `btrfs_ino`), and whether `kept` is one of them.
+  // Of the files read for expands_macro and read_twin_rows, the rows of
+  // their function definitions that a 64-bit Linux build leaves out (the
+  // `#if BITS_PER_LONG == 32` twin of `btrfs_ino`, libuv's `#if
+  // defined(__APPLE__)` semaphores), and whether `kept` is one of them.
   std::unordered_map<std::string, std::vector<std::uint64_t>> narrow_rows;
   bool is_narrow_twin(const Kept& kept) const;
   // Caller files whose own and whose closure's macros are all read, and

@@ -189,7 +189,7 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     Kept* kept = keep(std::move(node));
     if (!kept->target && !kept->class_like) return;
     if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
-        is_script_family(kept->language)) {
+        (is_script_family(kept->language) || is_c_family(kept->language))) {
       kept->holder_read = true;
       holders_wanted.push_back(kept);
     }
@@ -223,7 +223,7 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
     // A JavaScript method no class holds is a function added to an object
     // (`req.get = function`, `app.handle = ...`), reached through objects
     // nothing types; only TypeScript's object literals are kept apart.
-    kept->unheld = kept->language != Language::JavaScript && !kept->class_held;
+    kept->unheld = is_script_family(kept->language) && kept->language != Language::JavaScript && !kept->class_held;
   }
   return {};
 }
@@ -426,43 +426,44 @@ Resolver::State::Search Resolver::State::file_variables(const std::string& file,
   return Search::Found;
 }
 
+void Resolver::State::read_file_facts(const std::string& path, bool& waiting) {
+  if (macro_files_read.contains(path)) return;
+  auto id = file_node_of.find(path);
+  if (id == file_node_of.end()) {
+    needs.file_nodes.insert(path);
+    waiting = true;
+    return;
+  }
+  if (!id->second.empty()) {
+    if (need_class(id->second)) {
+      waiting = true;
+      return;
+    }
+    const std::string* read_path = &*macro_files_read.insert(path).first;
+    std::string& names = classes[id->second].returned;
+    // Every call this run decides had its name read first (run): a
+    // macro of another name is never asked about.
+    for (std::string_view defined : parser::decode_macro_names(names))
+      if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
+    for (std::string_view inline_name : parser::decode_alternative_names(names))
+      alternative_files[std::string(inline_name)].push_back(path);
+    if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty())
+      narrow_rows[path] = std::move(rows);
+    // The FILE node's text says nothing else: not held once read.
+    std::string().swap(names);
+    return;
+  }
+  macro_files_read.insert(path);
+}
+
 Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {
   macro = false;
   const std::string& file = caller.node.file;
   if (!macros_ready.contains(file)) {
     if (macros_asked.contains(file)) return Search::Waiting;
     bool waiting = false;
-    auto read = [&](const std::string& path) {
-      if (macro_files_read.contains(path)) return;
-      auto id = file_node_of.find(path);
-      if (id == file_node_of.end()) {
-        needs.file_nodes.insert(path);
-        waiting = true;
-        return;
-      }
-      if (!id->second.empty()) {
-        if (need_class(id->second)) {
-          waiting = true;
-          return;
-        }
-        const std::string* read_path = &*macro_files_read.insert(path).first;
-        std::string& names = classes[id->second].returned;
-        // Every call this run decides had its name read first (run): a
-        // macro of another name is never asked about.
-        for (std::string_view defined : parser::decode_macro_names(names))
-          if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
-        for (std::string_view inline_name : parser::decode_alternative_names(names))
-          alternative_files[std::string(inline_name)].push_back(path);
-        if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty())
-          narrow_rows[path] = std::move(rows);
-        // The FILE node's text says nothing else: not held once read.
-        std::string().swap(names);
-        return;
-      }
-      macro_files_read.insert(path);
-    };
-    read(file);
-    for (std::uint32_t header : closure_of(file).headers) read(header_paths[header]);
+    read_file_facts(file, waiting);
+    for (std::uint32_t header : closure_of(file).headers) read_file_facts(header_paths[header], waiting);
     if (waiting) {
       macros_asked.insert(file);
       return Search::Waiting;
@@ -475,6 +476,17 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   macro = std::ranges::any_of(defined->second,
                               [&](const std::string* path) { return *path == file || in_closure(closure, *path); });
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::read_twin_rows(std::string_view name) {
+  std::unordered_map<std::string_view, int> per_file;
+  for (const Kept* kept : named(fold(name)))
+    if (kept->target && kept->language == Language::C && !kept->method && kept->short_name == name)
+      ++per_file[kept->node.file];
+  bool waiting = false;
+  for (const auto& [file, count] : per_file)
+    if (count > 1) read_file_facts(std::string(file), waiting);
+  return waiting ? Search::Waiting : Search::Found;
 }
 
 bool Resolver::State::is_narrow_twin(const Kept& kept) const {
@@ -874,7 +886,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
         const bool kind_fits = deciding_static < 0 || candidate->static_member == (deciding_static == 1);
-        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, candidate->line);
+        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, const_fits(*candidate), candidate->line);
       };
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
@@ -1479,8 +1491,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
-  const bool memoised = arity < 0 && !deciding_global && !deciding_included && !deciding_declared_type &&
-                        deciding_result_of == nullptr && !deciding_override && !deciding_own_method;
+  const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
+                        !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
+                        !deciding_override && !deciding_own_method;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -1520,6 +1533,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // includes the header (itself or through its headers); a method defined
   // out of class (`Foo::m`) is reached through its class's header.
   const bool cpp_member = member && language == Language::Cpp;
+  // (Where every candidate the call fits is held by a class, the holding
+  // may be a class whose rows the grammar ran on past its end, an `#if`
+  // in a constructor's initializer list: the match stands.)
+  const bool free_candidate = deciding_namespace && std::ranges::any_of(group, [&](const Kept* kept) {
+                                return kept->target && !kept->class_like && !kept->class_held &&
+                                       kept->node.file != file && kept->fit(arity, deciding_kinds) >= 0;
+                              });
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -1569,6 +1589,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
+    if (deciding_namespace && kept->class_held && free_candidate) continue;
     if (cpp_member && (kept->class_like || (!kept->header && kept->qualifier.empty() && !deciding_override) ||
                        (kept->header && closure->complete && !in_closure(*closure, kept->node.file))))
       continue;
@@ -1657,7 +1678,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
         return kept->line < best->line;
       }
-      return std::pair(kept_fit, kept->line) > std::pair(best_fit, best->line);
+      return std::tuple(kept_fit, const_fits(*kept), kept->line) > std::tuple(best_fit, const_fits(*best), best->line);
     };
     ++seen_methods;
     // Between equals of different files the one of the lowest id: the
@@ -1865,6 +1886,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_kinds.clear();
   deciding_owner.clear();
   deciding_global = false;
+  deciding_namespace = false;
+  deciding_const = -1;
   deciding_declared_type = false;
   deciding_result_of = nullptr;
   deciding_own_method = false;
@@ -1877,6 +1900,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       bool macro = false;
       if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
       if (macro) return Search::None;
+      if (Search read = read_twin_rows(call.callee); read != Search::Found) return read;
     }
   }
   if (call.evidence.empty()) {
@@ -1907,6 +1931,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_own_method = evidence.own_method;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  // A C++ call of the caller's class's method with its implicit `this`
+  // (`FirstChild()` in `bool XMLDocument::Accept(...) const`): a const
+  // method's `this` is const.
+  if (is_c_family(language) && caller != nullptr && !evidence.member && !evidence.owner.empty() && caller->method)
+    deciding_const = caller->shape.const_qualified ? 1 : 0;
+  // (On an object the caller declares: as its declaration says.)
+  if (is_c_family(language) && evidence.member && !evidence.owner.empty() && !evidence.loose_owner)
+    deciding_const = evidence.const_object ? 1 : 0;
   // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
   deciding_static = !is_script_family(language) ? -1
                     : evidence.member                   ? 0
@@ -2364,7 +2396,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         ++methods;
     if (methods > 1) return Search::None;
   }
+  // C++ `spdlog::info(...)`, `fmt::format(...)` where the project holds no
+  // class of the qualifier's name: a namespace's function, never a method
+  // a class body holds (`logger::info`, a formatter's `format`), which only
+  // its class or an object of it calls.
+  const bool namespaced = is_c_family(language) && !evidence.member && !evidence.owner.empty() && !evidence.loose_owner;
+  if (namespaced && need_name(evidence.owner)) return Search::Waiting;
+  deciding_namespace = namespaced && !project_class(evidence.owner);
   out = plain(call, caller, evidence.member, evidence.arity);
+  deciding_namespace = false;
   return out ? Search::Found : Search::None;
 }
 
