@@ -584,6 +584,19 @@ std::string_view declared_class(std::string_view type, bool arrow, bool* standar
   }
   std::size_t open = type.find('<');
   std::string_view head = open == std::string_view::npos ? type : type.substr(0, open);
+  // A member type of a template's instance (`ExternalStringHashMap<Node*>::
+  // Type`, `SkipList<K, C>::Iterator`) is that nested type, not the
+  // template: what it is lies in the template's body.
+  if (open != std::string_view::npos && !head.starts_with("std::") && !head.starts_with("::std::")) {
+    int depth = 0;
+    std::size_t close = std::string_view::npos;
+    for (std::size_t i = open; i < type.size() && close == std::string_view::npos; ++i) {
+      if (type[i] == '<') ++depth;
+      else if (type[i] == '>' && --depth == 0) close = i;
+    }
+    if (close != std::string_view::npos && type.substr(close + 1).starts_with("::"))
+      return declared_class(type.substr(close + 3), arrow, standard);
+  }
   if (arrow && !pointer && open != std::string_view::npos && type.ends_with('>')) {
     std::string_view inner = type.substr(open + 1, type.size() - open - 2);
     int depth = 0;

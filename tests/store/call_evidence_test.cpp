@@ -2651,6 +2651,21 @@ TEST(CallEvidence, CAndCpp) {
                            "int main() { lib::info(1); return lib::RawWrite(\"x\", 1); }\n"}},
        {"main -> info@./include/lib/api.h:4", "main -> RawWrite@./src/writer.cc:14"},
        {"main -> info@./include/lib/logger.h:5"}},
+      {"a field of a type alias naming a template's member type (`typedef HashMap<Node*>::Type Paths;`, the "
+       "template's `Type` a standard map) runs no project method of the name: not the template's, not a "
+       "stranger's by name",
+       {{"./src/piece.h", "#pragma once\nclass Piece {\n public:\n  const char* begin() const { return str_; }\n"
+                          "  const char* end() const { return str_; }\n  const char* str_;\n};\n"},
+        {"./src/hash_map.h", "#pragma once\n#include <unordered_map>\n#include \"piece.h\"\ntemplate <typename V>\n"
+                             "struct HashMap {\n#if __cplusplus >= 201103L\n  typedef std::unordered_map<Piece, V> Type;\n"
+                             "#else\n  typedef hash_map<Piece, V> Type;\n#endif\n};\n"},
+        {"./src/state.h", "#pragma once\n#include <string>\n#include \"hash_map.h\"\nstruct Node;\nstruct State {\n"
+                          "  Node* Lookup(Piece path) const;\n  std::string name_;\n  typedef HashMap<Node*>::Type Paths;\n"
+                          "  Paths paths_;\n};\n"},
+        {"./src/state.cc", "#include \"state.h\"\nNode* State::Lookup(Piece path) const {\n"
+                           "  auto i = paths_.find(path);\n  if (i != paths_.end()) return i->second;\n  return nullptr;\n}\n"}},
+       {},
+       {"State::Lookup -> end@./src/piece.h:5"}},
       {"of a C++ method's twins differing only in `const`, a const object and a const method's own calls run "
        "the const one, any other object the other (`Node* const` is a const pointer to a mutable Node)",
        {{"./src/node.h", "#pragma once\nclass Node {\n public:\n  const Node* Next() const { return next_; }\n"
