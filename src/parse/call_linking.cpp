@@ -291,7 +291,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
-    if (local.last_line == 0 && local.const_object) const_locals_[owner].insert(local.name);
+    if (local.last_line == 0 && file_.language == parser::Language::Cpp)
+      (local.const_object ? const_locals_ : mutable_locals_)[owner].insert(local.name);
     if (local.last_line == 0 && !local.type.empty() &&
         (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
@@ -3289,8 +3290,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (!written.starts_with("std::") && outer_namespace(written) == "std") standard_type = true;
   }
   // (Only a variable named alone: what a field or a call gives is not read.)
-  const bool const_object = declared && file_.language == parser::Language::Cpp && parts.plain_receiver &&
-                            parts.rest.empty() && root_is_local && const_local(caller, root);
+  const bool plain_variable = declared && file_.language == parser::Language::Cpp && parts.plain_receiver &&
+                              parts.rest.empty() && root_is_local;
+  const bool const_object = plain_variable && const_local(caller, root);
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.
@@ -3421,6 +3423,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   CallLink link;
   link.evidence.member = true;
   link.evidence.own_method = own_method;
+  // (What a declared variable is, whichever class the call reaches: its
+  // own, or a base in another file of a class this file defines.)
+  link.evidence.const_object = const_object;
+  link.evidence.mutable_object = plain_variable && !const_object;
   link.evidence.holder = std::move(route.holder);
   link.evidence.fields = std::move(route.fields);
   link.evidence.guard = guard;
@@ -3428,7 +3434,6 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
-    link.evidence.const_object = const_object;
     // A class the file takes from a star import (lzma's `from _lzma import
     // *` and `LZMACompressor()`): one of those modules holds it.
     if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))

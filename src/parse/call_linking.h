@@ -238,10 +238,13 @@ class CallLinker {
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;
-  // Whether the caller declares its variable `name` const.
+  // Whether the caller declares its variable `name` const, and nowhere
+  // without (the blocks a binding holds in are not told apart here).
   bool const_local(const parser::ParsedEntity* caller, std::string_view name) const {
     auto names = const_locals_.find(caller);
-    return names != const_locals_.end() && names->second.contains(std::string(name));
+    if (names == const_locals_.end() || !names->second.contains(std::string(name))) return false;
+    auto others = mutable_locals_.find(caller);
+    return others == mutable_locals_.end() || !others->second.contains(std::string(name));
   }
   // What `type` (a local's, as the walker kept it) names once an `auto`
   // local's forms are followed in the file: an element of a container the
@@ -413,8 +416,10 @@ class CallLinker {
   // C: the rows of the file's function definitions a 64-bit Linux build
   // leaves out (its FILE entity keeps them), in order.
   std::vector<std::uint64_t> narrow_rows_;
-  // C++: the variables of each entity declared const (`const Node* n`).
+  // C++: the variables of each entity declared const (`const Node* n`),
+  // and those declared without (a name may be both, in two blocks).
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> const_locals_;
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> mutable_locals_;
   // Python: every typed binding of a name, in the file's order (line,
   // type): a call takes the last one before it, as the branches of an `if`
   // give one name objects of several classes.

@@ -1936,8 +1936,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // method's `this` is const.
   if (is_c_family(language) && caller != nullptr && !evidence.member && !evidence.owner.empty() && caller->method)
     deciding_const = caller->shape.const_qualified ? 1 : 0;
-  // (On an object the caller declares: as its declaration says.)
-  if (is_c_family(language) && evidence.member && !evidence.owner.empty() && !evidence.loose_owner)
+  // (On a variable the caller declares: as its declaration says. Through
+  // fields from another object, `other.bigits_.data()` of a `const bigint&
+  // other`, the holder's constness is not read: unknown, the last twin.)
+  if (is_c_family(language) && evidence.member && (evidence.const_object || evidence.mutable_object))
     deciding_const = evidence.const_object ? 1 : 0;
   // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
   deciding_static = !is_script_family(language) ? -1

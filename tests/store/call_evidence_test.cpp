@@ -2678,12 +2678,15 @@ TEST(CallEvidence, CAndCpp) {
                           "int by_reference(const Node& n) { return n.First() != nullptr; }\n"
                           "int by_mutable(Node* n) { return n->Next() != nullptr; }\n"
                           "int by_locals(Node* m) {\n  Node const* c = m;\n  Node* const p = m;\n"
-                          "  return c->Next() && p->First();\n}\n"}},
+                          "  return c->Next() && p->First();\n}\n"
+                          "int by_blocks(Node* m) {\n  { const Node* r = m; if (!r) return 0; }\n  Node* r = m;\n"
+                          "  return r->Next() != nullptr;\n}\n"}},
        {"Node::Visit -> First@./src/node.h:7", "Node::Grow -> First@./src/node.h:6",
         "by_pointer -> Next@./src/node.h:4", "by_reference -> First@./src/node.h:7",
-        "by_mutable -> Next@./src/node.h:5", "by_locals -> Next@./src/node.h:4", "by_locals -> First@./src/node.h:6"},
+        "by_mutable -> Next@./src/node.h:5", "by_locals -> Next@./src/node.h:4", "by_locals -> First@./src/node.h:6",
+        "by_blocks -> Next@./src/node.h:5"},
        {"Node::Visit -> First@./src/node.h:6", "by_pointer -> Next@./src/node.h:5", "by_mutable -> Next@./src/node.h:4",
-        "by_locals -> First@./src/node.h:7"}},
+        "by_locals -> First@./src/node.h:7", "by_blocks -> Next@./src/node.h:4"}},
       {"of a C source's `#if` twins, the one a Linux build compiles, first or not, from its own file and others "
        "(`#if defined(__APPLE__)`, `#ifdef _WIN32` are other systems' code; an unknown condition keeps the first)",
        {{"./src/unix/thread.h", "int sem_post_x(int* s);\nint pick(void);\nint tuned(void);\n"},
