@@ -13,8 +13,9 @@
 // shifts the sequence of files edited, so that runs one after the other
 // edit files whose pages no earlier run brought into memory;
 // CVN_BENCH_TREE_INDEXED=1 skips the index run's check of every file (a
-// tree indexed and unchanged since). Target
-// there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
+// tree indexed and unchanged since); CVN_BENCH_REPEAT_FILES=N edits the
+// run's first N files over and over instead, as a developer edits the same
+// few files. Target there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
 // nodes, a 9 GB store of which the page cache held 3-6 GB; 30,255 .c files
 // under 64 KB; a shared machine whose disk other runs kept busy):
 //                            median   p90    p99    worst   load
@@ -493,6 +494,57 @@
 // no gain in the runs' p99 beyond the noise, and a slower parse above load
 // 20. Keeping the pages of recently edited files in memory is what could
 // take that cold read off the path.
+// Then the bench's own choice was looked at: each run edits 100 files
+// no earlier edit of the run touched (a stride over 30,114 files), never
+// one twice, where a developer edits the same few over and over; so the
+// same runs were made with CVN_BENCH_REPEAT_FILES=5 too (five files, 20
+// edits each). Those found the pages the edit's write needs as the last
+// edit of the file left them (begun -> written p99 of the median run
+// 6-11 ms with each binary, against 55-77 in the bench's own order): the
+// writer's page cache and the system's hold them, nothing more is needed
+// to keep them. What is left in that order is the bench's own write and
+// rename over a file it replaced a few edits before (written -> renamed
+// p99 9-297 ms) and the parse. The
+// writes of the own-call linker's groups, and then of the idle
+// relinking's, were made to give way inside their statements to an edit
+// that asks for the writer, as the flow rows' do (rolled back, and matched
+// and written again once no edit asks, 16 times at most). A store made
+// as a user gets one (the server's start-up index of the whole tree, 777
+// s at load 27-45, a 10.5 GB store), watched unchanged once, binaries
+// alternated on it, 100 edits a run, a different first file each run,
+// CVN_BENCH_TREE_INDEXED=1, runs by the higher of the load at start and
+// end (ms; ranges over runs, the median run's in brackets; within 50 =
+// runs with p99 <= 50; from the rename = the median run's p99 from the
+// rename's return, and runs within 50 by it):
+//                                 runs  median      p99                   within 50  from the rename
+//   the bench's order, load 16-30:
+//     before                      9     6.0-21.7    21.3-1,135.2 (184.7)  2          (106.2), 2
+//     both give way               7     8.7-16.5    43.5-668.7 (162.8)    1          (65.0), 1
+//   five files over and over, load 16-30:
+//     before                      7     4.7-17.5    20.4-232.9 (196.1)    3          (38.5), 5
+//     both give way               8     6.5-15.5    47.5-112.5 (94.3)     1          (26.1), 7
+//   the linker alone giving way, both orders, load 20-52:
+//     before                      13    7.9-23.3    28.9-308.9 (139.1)    1          (56.2), 5
+//     the linker gives way        13    7.3-23.8    58.5-404.1 (169.9)    0          (64.0), 5
+// The targeted step, over every run of the session: the five slowest
+// edits of each run waited for a write of a linking group 20 times in 50
+// runs before (19 of the own-call linker's, 13.8-330.2 ms), 10 times in 33
+// runs with the linker giving way (4 of them the idle relinking's, up to
+// 203.9 ms), and twice in 16 runs with both (0.1 and 39.1 ms). The
+// runs' p99 did not follow beyond the noise: the largest steps of the
+// slowest edits were the bench's own write and rename, the edit's write
+// reading the cold pages of a file never edited before (begun -> written
+// p99 of the median run 55-77 ms in the bench's order), and flow rows
+// pushed out of a worker by its next file's, written while the worker's
+// next edit waited (dispatched -> taken up to 3,880 ms before, 1,778
+// after). Keeping those rows back for the worker's next job (up to four
+// files' at once) was tried and dropped: in the bench's order at load
+// 30-49, 10 runs each, p99 54.5-392.1 (167.1) against 92.8-271.0 (135.2)
+// before, the kept rows forced in clusters once four were kept (one edit
+// waited 1,478 ms for them). Within 50 ms at p99 in few
+// runs of either order on this machine (load 16-53, a disk other runs kept
+// busy); from the rename's return within it in 7 of 8 runs of five files
+// over and over.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -804,8 +856,15 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   // The clock starts once the file's old text is at hand, right before the
   // new one is written: the first read of a file on a busy disk took up to
   // a few hundred ms and was counted as the watcher's.
+  // CVN_BENCH_REPEAT_FILES=N edits only the run's first N files, over and
+  // over, as a developer edits the same few files: each edit after the
+  // first N finds the pages its file's write needs as the last edit of that
+  // file left them, where by default every edit is of a file no earlier
+  // edit of the run touched.
+  const char* repeat_text = std::getenv("CVN_BENCH_REPEAT_FILES");
+  const std::size_t repeat = repeat_text ? std::strtoul(repeat_text, nullptr, 10) : 0;
   auto file_of = [&](std::size_t round) -> const fs::path& {
-    return bench_tree::edited_in_round(sources, round, first_file);
+    return bench_tree::edited_in_round(sources, repeat > 0 ? round % repeat : round, first_file);
   };
   Clock::time_point renamed;
   auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {

@@ -128,11 +128,17 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # Effect's Node.js platform (layers over Node's streams,
               # sockets and workers, effect underneath).
               "chevrotain": "chevrotain@11.2.0", "tlstore": "@tldraw/store@5.1.1",
-              "pmtransform": "prosemirror-transform@1.13.0", "effectnode": "@effect/platform-node@4.2.2"}
+              "pmtransform": "prosemirror-transform@1.13.0", "effectnode": "@effect/platform-node@4.2.2",
+              # A fifth set nobody tuned on: tldraw's sync protocol (a
+              # server's rooms and a client's socket over the record store)
+              # and its signals library itself (atoms, computed values,
+              # effect schedulers), and tRPC's client (links as observables).
+              "tlsync": "@tldraw/sync-core@5.1.1", "tlstate": "@tldraw/state@5.1.1",
+              "trpcclient": "@trpc/client@11.25.2"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
-                     "tlstore", "pmtransform", "yjs", "effectnode"}
+                     "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -142,7 +148,11 @@ FETCHED_JS = {"lodash": "lodash-es@4.17.21"}
 # JavaScript packages whose `src/` is typed by JSDoc comments (`@param
 # {Item} item`, `@type {Map<number, Item>}`), which the checker reads in a
 # `.js` file: Yjs's shared types and structs over lib0's typed helpers.
-FETCHED_JS_SRC = {"yjs": "yjs@13.6.33"}
+FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
+                  # Svelte's compiler and runtime, nobody tuned on: JavaScript
+                  # typed by its comments throughout, `import('#compiler').X`
+                  # types and `@template` generics.
+                  "svelte": "svelte@5.63.1"}
 
 
 def fetched_package(package, args, wanted):

@@ -56,7 +56,14 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   # docker and s3transfer, Debian's babel and sqlparse.
                   **{f"py-{p}": (STDLIB, p) for p in ("lib2to3", "urllib")},
                   **{f"py-{p}": (SITE_PACKAGES, p) for p in ("docker", "s3transfer")},
-                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("babel", "sqlparse")}}
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("babel", "sqlparse")},
+                  # A fifth set, measured before anything was read on it:
+                  # the standard library's distutils and xmlrpc, pyenv's
+                  # pycparser, jsonpath_ng, joserfc and samtranslator (AWS
+                  # SAM's translator, classes overriding a base's methods).
+                  **{f"py-{p}": (STDLIB, p) for p in ("distutils", "xmlrpc")},
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("pycparser", "jsonpath_ng", "joserfc",
+                                                            "samtranslator")}}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

@@ -38,7 +38,10 @@ from cvn_graph import STILL_INDEXING, CvnError, CvnSession  # noqa: E402
 
 NODES = ("?[id, file, name, type, start] := *code_node{id, file_path: file, name, node_type: type, "
          "start_line: start}")
-EDGES = "?[s, t, rel, line] := *code_edge{source: s, target: t, relation: rel, call_line: line}"
+# (A call edge's later lines too: a relink that kept an edge's first line
+# and lost a later one would not show by the first alone.)
+EDGES = ("?[s, t, rel, line, later] := *code_edge{source: s, target: t, relation: rel, call_line: line, "
+         "later_lines: later}")
 COUNTS = ["?[count(id)] := *code_node{id}", "?[count(s)] := *code_edge{source: s}",
           "?[count(s)] := *code_edge{source: s, relation: 'TAINTS'}"]
 PROJECT_WIDE = ("sink:", "table:", "env:", "config:")
@@ -49,18 +52,25 @@ class Language:
     """What the edits of one language write: which files are its sources, which of them hold the functions
     edited, how a definition's line looks, and the lines an edit puts at the top of a body."""
 
-    def __init__(self, sources, edited, definition, body_line, sink_line, name_first=False):
+    def __init__(self, sources, edited, definition, body_line, sink_line, name_first=False, scoped_types=False):
         self.sources, self.edited, self.definition = sources, edited, definition
         self.body_line, self.sink_line = body_line, sink_line
         # Go names a parameter before its type; the others after it (C,
         # Java) or before a colon (Python, TypeScript, Rust).
         self.name_first = name_first
+        # C++ types hold colons (`std::string`) and commas (`std::map<K, V>`).
+        self.scoped_types = scoped_types
 
     def parameters(self, found):
         """The parameters' names (C's and Java's types, Go's, TypeScript's and Rust's annotations left out)."""
         names = []
-        for param in found["params"].split(","):
-            param = param.split("=")[0].split(":")[0].strip(" *&.?")
+        params = found["params"]
+        if self.scoped_types:
+            while re.search(r"<[^<>]*>", params):
+                params = re.sub(r"<[^<>]*>", "", params)
+        for param in params.split(","):
+            param = param.split("=")[0]
+            param = (param if self.scoped_types else param.split(":")[0]).strip(" *&.?")
             word = [w for w in re.findall(r"[A-Za-z_$][\w$]*", param) if w not in ("mut", "final")]
             word = word[:1] if self.name_first else word[-1:]
             if word and word[0] not in ("self", "cls", "void", "this", "_"):
@@ -90,6 +100,17 @@ LANGUAGES = {
         lambda indent, callee, arg: f"\t{callee}({arg});\n",
         lambda indent, arg: f"\tsystem((const char *){arg});\n"),
     # The rest: a definition on one line, its body's brace ending it.
+    # (C++: a function or a method defined out of class, with a result
+    # type, so no constructor; the name without its qualifier, which the
+    # edits call and rename.)
+    "cpp": Language(
+        (".cpp", ".cc", ".h", ".hpp"), (".cpp", ".cc"),
+        re.compile(r"^(?P<indent>)(?!(?:if|for|while|switch|return|else|do|case|namespace|class|struct|using|"
+                   r"template|typedef)\b)[\w:<>,\*& ]*?[\w>\*&][ \t\*&]+(?:[A-Za-z_]\w*::)*"
+                   r"(?P<name>[A-Za-z_]\w*)\((?P<params>[^;{}()]*)\)(?:[ \t]*(?:const|noexcept|override))*"
+                   r"[ \t]*\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"{indent}  {callee}({arg});\n",
+        lambda indent, arg: f"{indent}  std::system({arg});\n", scoped_types=True),
     "javascript": Language(
         (".js", ".mjs", ".cjs"), (".js",),
         re.compile(r"^(?P<indent>[ \t]*)(?:export\s+)?(?:default\s+)?(?:async\s+)?function\s*\*?\s*"
@@ -152,6 +173,10 @@ def added_source(language, names, stem="ge_added", package="main"):
         body = "".join(f"    {name}(request);\n" for name in names)
         return (f"pub fn handle(request: &str) -> &str {{\n{body}    request\n}}\n\n"
                 f"pub fn run(cmd: &str) {{\n    std::process::Command::new(cmd);\n}}\n")
+    if language == "cpp":
+        body = "".join(f"  {name}(request);\n" for name in names)
+        return (f"#include <cstdlib>\n\nlong handle(long request) {{\n{body}  return request;\n}}\n\n"
+                f"void run(const char* cmd) {{\n  std::system(cmd);\n}}\n")
     body = "".join(f"\t{name}(request);\n" for name in names)
     return (f"#include <stdlib.h>\n\nlong handle(long request)\n{{\n{body}\treturn request;\n}}\n\n"
             f"void run(const char *cmd)\n{{\n\tsystem(cmd);\n}}\n")
@@ -200,9 +225,10 @@ class Dump:
             keys[node_id] = node_id if node_id.startswith(PROJECT_WIDE) else key
             self.nodes[key] += 1
         self.edges = collections.defaultdict(collections.Counter)
-        for source, target, relation, line in query(session, EDGES):
+        for source, target, relation, line, later in query(session, EDGES):
             # An end without a node keeps its id: a placeholder or a dangling edge.
-            self.edges[relation][(keys.get(source, ("?", source)), keys.get(target, ("?", target)), line)] += 1
+            key = (keys.get(source, ("?", source)), keys.get(target, ("?", target)), line)
+            self.edges[relation][key + ((later,) if later else ())] += 1
 
 
 

@@ -59,10 +59,13 @@ std::vector<datalog_store::TypeUsage> service_type_users(const GraphServiceStore
                                                          const std::optional<std::string>& usage_kind) {
   const std::string where =
       is_usage_context(usage_kind) ? fmt::format(" WHERE usage.context = '{}'", *usage_kind) : std::string();
+  // Implementers and subtypes count as users when no kind is asked for, as
+  // the embedded store gives them.
+  const bool with_heirs = !usage_kind || *usage_kind == "all";
   auto reply = service.query(fmt::format(
-      "MATCH (user)-[usage:USES_TYPE]->(type {{name: '{}'}}){} RETURN user.name, user.file_path, user.start_line, "
+      "MATCH (user)-[usage:{}]->(type {{name: '{}'}}){} RETURN user.name, user.file_path, user.start_line, "
       "labels(user)",
-      quote_literal(type_name), where));
+      with_heirs ? "USES_TYPE|EXTENDS|IMPLEMENTS" : "USES_TYPE", quote_literal(type_name), where));
   std::vector<datalog_store::TypeUsage> out;
   if (!reply) return out;
   for (const ReplyValue& row : reply_rows(*reply)) {

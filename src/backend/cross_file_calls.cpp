@@ -332,18 +332,25 @@ datalog_store::DatalogStore::CallResolutionHooks noting_hooks(std::function<bool
 }  // namespace
 
 base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
-                                                std::function<bool()> stop_requested, CallLinkCounts* counts) {
+                                                std::function<bool()> stop_requested, CallLinkCounts* counts,
+                                                std::function<bool()> give_way, std::function<void()> wait_for_way) {
   auto* embedded = backend.embedded_store();
   if (embedded == nullptr) return 0;
-  auto linked = embedded->resolve_calls_in_files(file_paths, noting_hooks(std::move(stop_requested), counts));
+  auto hooks = noting_hooks(std::move(stop_requested), counts);
+  hooks.give_way = std::move(give_way);
+  hooks.wait_for_way = std::move(wait_for_way);
+  auto linked = embedded->resolve_calls_in_files(file_paths, hooks);
   if (!linked) return std::unexpected(linked.error());
   return static_cast<std::uint64_t>(*linked);
 }
 
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std::function<bool()> stop_requested,
-                                                     CallLinkCounts* counts) {
+                                                     CallLinkCounts* counts, std::function<bool()> give_way,
+                                                     std::function<void()> wait_for_way) {
   if (auto* embedded = backend.embedded_store()) {
     auto hooks = noting_hooks(std::move(stop_requested), counts);
+    hooks.give_way = std::move(give_way);
+    hooks.wait_for_way = std::move(wait_for_way);
     auto resolved = embedded->resolve_calls(nullptr, nullptr, hooks);
     if (!resolved) return std::unexpected(resolved.error());
     return static_cast<std::uint64_t>(*resolved);

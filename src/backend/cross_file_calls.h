@@ -81,9 +81,13 @@ struct CallLinkCounts {
 // embedded store resolves in groups: `stop_requested`, asked between them,
 // ends the run early with the rest still due. `counts`, when given, gets
 // what the groups that landed did (also when a later group failed).
+// `give_way` and `wait_for_way` as for link_calls_of_files (the embedded
+// store's groups of callers; not a run of every caller, which is one).
 base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
                                                      std::function<bool()> stop_requested = {},
-                                                     CallLinkCounts* counts = nullptr);
+                                                     CallLinkCounts* counts = nullptr,
+                                                     std::function<bool()> give_way = {},
+                                                     std::function<void()> wait_for_way = {});
 
 // The cross-file calls of the callers in files just written, linked
 // at once instead of at the next whole run (embedded store; the graph
@@ -92,9 +96,13 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
 // that their names concern stay due for the whole run. The links made, or
 // the store's error (the callers then stay due). `stop_requested`, asked
 // between groups, ends the run early with the rest still due.
-// `counts` as for resolve_cross_file_calls.
+// `counts` as for resolve_cross_file_calls. `give_way`, asked inside each
+// group's write, has the group rolled back and written again once
+// `wait_for_way` returns (see DatalogStore::CallResolutionHooks): a write
+// an edit waits for goes first.
 base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
                                                 std::function<bool()> stop_requested = {},
-                                                CallLinkCounts* counts = nullptr);
+                                                CallLinkCounts* counts = nullptr, std::function<bool()> give_way = {},
+                                                std::function<void()> wait_for_way = {});
 
 }  // namespace backend

@@ -50,14 +50,16 @@ std::error_code move_file(const fs::path& from, const fs::path& to) {
 // a link a repository planted (moved into the cache, the store would be
 // opened through it).
 bool legacy_graph_exists(const fs::path& project_root) {
-  auto legacy = base::state_path(project_root, graph_file_name, base::StateAccess::Read);
+  // The tree's own folder, never the cache folder a read-only tree's state
+  // is kept in: that is where the graph is moved to.
+  auto legacy = base::owned_path(project_root, base::kStateFolderName, graph_file_name, base::StateAccess::Read);
   std::error_code ec;
   return legacy && fs::symlink_status(*legacy, ec).type() == fs::file_type::regular;
 }
 
 // Moves a graph left at <root>/.cvn into the project's cache folder.
 void migrate_legacy_graph(const fs::path& project_root, const fs::path& cache_dir, const fs::path& target) {
-  fs::path legacy_dir = base::state_folder(project_root);
+  fs::path legacy_dir = project_root / base::kStateFolderName;
   if (auto made = base::make_folders(cache_dir, base::kPrivateFolderMode); !made) {
     base::eprint("warning: could not create cache dir {}: {}\n", cache_dir.string(), made.error().one_line());
   } else if (auto moved = move_file(legacy_dir / graph_file_name, target)) {

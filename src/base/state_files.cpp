@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/project_cache.h"
 
 namespace base {
 namespace fs = std::filesystem;
@@ -168,14 +169,29 @@ Result<int> open_owned_folder(const fs::path& root, std::string_view folder, con
   return fd;
 }
 
-fs::path state_folder(const fs::path& root) { return root / kStateFolderName; }
+// A tree that cannot be written keeps these files in the project's cache
+// folder; every `state_` routine asks the same question, so a writer and
+// the reader of its file (a pid file and whoever tells a replacing server
+// from a crash by it) always meet in one place.
+fs::path state_folder(const fs::path& root) {
+  const StateFolderPlace place = state_folder_place(root);
+  return place.anchor / place.folder;
+}
+
+std::string shown_state_path(const fs::path& root, const fs::path& rel) {
+  const StateFolderPlace place = state_folder_place(root);
+  if (place.off_tree) return (place.anchor / place.folder / rel).string();
+  return (fs::path(kStateFolderName) / rel).string();
+}
 
 Result<fs::path> state_path(const fs::path& root, const fs::path& rel, StateAccess access) {
-  return owned_path(root, kStateFolderName, rel, access);
+  const StateFolderPlace place = state_folder_place(root);
+  return owned_path(place.anchor, place.folder, rel, access);
 }
 
 Result<fs::path> make_state_folder(const fs::path& root, const fs::path& rel) {
-  return make_owned_folder(root, kStateFolderName, rel);
+  const StateFolderPlace place = state_folder_place(root);
+  return make_owned_folder(place.anchor, place.folder, rel);
 }
 
 std::optional<StatePath> split_state_path(const fs::path& path) {
@@ -275,19 +291,23 @@ Status write_owned_file(const fs::path& root, std::string_view folder, const fs:
 }
 
 Result<int> open_state_file(const fs::path& root, const fs::path& rel, int flags) {
-  return open_owned_file(root, kStateFolderName, rel, flags);
+  const StateFolderPlace place = state_folder_place(root);
+  return open_owned_file(place.anchor, place.folder, rel, flags);
 }
 
 Status append_state_file(const fs::path& root, const fs::path& rel, std::string_view text) {
-  return append_owned_file(root, kStateFolderName, rel, text);
+  const StateFolderPlace place = state_folder_place(root);
+  return append_owned_file(place.anchor, place.folder, rel, text);
 }
 
 Result<std::string> read_state_file(const fs::path& root, const fs::path& rel) {
-  return read_owned_file(root, kStateFolderName, rel);
+  const StateFolderPlace place = state_folder_place(root);
+  return read_owned_file(place.anchor, place.folder, rel);
 }
 
 Status write_state_file(const fs::path& root, const fs::path& rel, std::string_view content, bool sync_folder) {
-  return write_owned_file(root, kStateFolderName, rel, content, sync_folder);
+  const StateFolderPlace place = state_folder_place(root);
+  return write_owned_file(place.anchor, place.folder, rel, content, sync_folder);
 }
 
 }  // namespace base

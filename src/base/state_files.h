@@ -1,6 +1,9 @@
 // The files cvn keeps for itself inside a project: its state under
 // `<root>/.cvn`, and the squad's under `<root>/.conductor` (any folder of
-// the project that cvn owns, named by the caller).
+// the project that cvn owns, named by the caller). A tree that cannot be
+// written (a read-only mount, a checkout of another user) keeps what the
+// `state_` routines name in the project's cache folder instead
+// (base/project_cache.h: `state_folder_place`); the tree is never written.
 //
 // A cloned repository is untrusted input: it can hold `.cvn -> ~/.ssh`, or
 // `.conductor/chat.jsonl -> ~/.bashrc`, and anything written there would
@@ -62,8 +65,14 @@ Result<std::string> read_owned_file(const std::filesystem::path& root, std::stri
 Status write_owned_file(const std::filesystem::path& root, std::string_view folder, const std::filesystem::path& rel,
                         std::string_view content, bool sync_folder = true);
 
-// `<root>/.cvn`, unchecked: for showing where the files are.
+// `<root>/.cvn`, or the cache folder that stands for it (above), unchecked:
+// for showing where the files are and for whole paths handed on.
 std::filesystem::path state_folder(const std::filesystem::path& root);
+
+// How the file `rel` of cvn's state is named to the user: ".cvn/<rel>",
+// or its whole path when the tree's files are kept in the cache folder
+// (a message naming `.cvn` would send the user to a file that is not there).
+std::string shown_state_path(const std::filesystem::path& root, const std::filesystem::path& rel);
 
 // `<root>/.cvn/<rel>` checked as above (`rel` empty names `.cvn` itself).
 Result<std::filesystem::path> state_path(const std::filesystem::path& root, const std::filesystem::path& rel,

@@ -29,7 +29,7 @@ void register_and_notify() {
   base::write_stdout("\nRestart your AI client(s) to pick up the change.\n");
 }
 
-void run_skills_sync(const std::filesystem::path& project, bool force) {
+base::Status run_skills_sync(const std::filesystem::path& project, bool force) {
   using Kind = slash_commands::AssetOutcome::Kind;
   size_t created = 0, refreshed = 0, present = 0, failed = 0;
   for (const auto& outcome : slash_commands::write_slash_commands(project, force)) {
@@ -47,6 +47,8 @@ void run_skills_sync(const std::filesystem::path& project, bool force) {
                                  refreshed, present, failed));
   if (!force && present > 0)
     base::write_stdout("  (run `cvn skills sync --force` to overwrite existing files)\n");
+  if (failed > 0) return base::fail("{} of the skill and command files could not be written", failed);
+  return {};
 }
 
 }  // namespace main

@@ -17,7 +17,9 @@ namespace main {
 void register_and_notify();
 
 // Writes the shipped files and prints the counts; never fails.
-void run_skills_sync(const std::filesystem::path& project, bool force);
+// Fails (after the counts) when a file could not be written: the agent
+// client then lacks commands the summary says were handled.
+base::Status run_skills_sync(const std::filesystem::path& project, bool force);
 
 }  // namespace main
 

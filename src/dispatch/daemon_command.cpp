@@ -7,6 +7,7 @@
 
 #include "base/canonical_path.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "cli/args.h"
 #include "dispatch/daemon_sessions.h"
 #include "dispatch/value_rules.h"
@@ -33,7 +34,7 @@ base::Status start(const std::filesystem::path& root, bool no_watch) {
   auto program = workspace::current_executable();
   if (!program) return base::fail(program.error());
   if (auto started = workspace::spawn_daemon(*program, root, no_watch); !started) return started;
-  auto log = root / ".cvn" / "daemon.log";
+  auto log = base::state_folder(root) / "daemon.log";
   if (workspace::wait_for_socket(socket)) {
     base::eprint("Daemon started ({})\nLog: {}\n", socket.string(), log.string());
   } else {

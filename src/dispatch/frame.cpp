@@ -136,8 +136,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Skills& skills) const {
     return std::visit(
         [](const cli::skills::Sync& sync) -> base::Status {
-          main::run_skills_sync(sync.path, sync.force);
-          return {};
+          return main::run_skills_sync(sync.path, sync.force);
         },
         skills.command);
   }

@@ -92,7 +92,12 @@ base::Status smelt_text(const backend::Backend& graph, const std::string& text, 
   if (!response) {
     return base::fail("Cloud request failed: {}", response.error().message());
   }
-  // Any status is read as a reply, as a silent curl would print it.
+  // A refusal (a wrong key, a server error) comes with a body of its own and
+  // no answer in it: read as a reply, it would be reported as a model that
+  // answered no triples.
+  if (response->status >= 400)
+    return base::fail("Cloud request failed: HTTP status {} from {}: {}", response->status, request.url,
+                      util::truncate_at_char_boundary(base::lossy_utf8(response->body), 500));
   const nlohmann::json reply = base::parse_json_or_discarded(response->body);
   if (reply.is_discarded())
     return base::fail("Invalid JSON from MemOS: {} — raw: {}", handlers_memory::json_error_text(response->body),

@@ -12,6 +12,7 @@
 #include "backend/graph_service/reply_decoders.h"
 #include "base/output.h"
 #include "base/process.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "dispatch/value_rules.h"
@@ -65,6 +66,12 @@ void print_local_files(const fs::path& path) {
       {".cvn/annotations.json", ".dedi-divur/annotations.json"}};
   for (const auto& [name, legacy] : kFiles) {
     ProjectFileLookup found = locate_project_file(path, name, legacy);
+    // A tree that cannot be written keeps these in its cache folder.
+    if (!found.found && std::string_view(name).starts_with(".cvn/")) {
+      const std::string_view rel = std::string_view(name).substr(5);
+      if (auto kept = base::state_path(path, rel, base::StateAccess::Read); kept && fs::exists(*kept))
+        found = {true, base::shown_state_path(path, rel)};
+    }
     base::print("  {} {}\n", found.found ? "\u2713" : "\u2717", found.shown_name);
   }
 }

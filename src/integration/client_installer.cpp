@@ -153,6 +153,24 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
   }
 }
 
+std::optional<std::string> entry_program(const fs::path& path, std::string_view pointer) {
+  auto text = read_text(path);
+  if (!text) return std::nullopt;
+  const json document = base::parse_json_or_discarded(*text);
+  try {
+    const json::json_pointer at{std::string(pointer)};
+    if (document.is_discarded() || !document.contains(at)) return std::nullopt;
+    const json& entry = document.at(at);
+    if (!entry.is_object() || !entry.contains("command")) return std::nullopt;
+    const json& command = entry.at("command");
+    const json& program = command.is_array() && !command.empty() ? command.front() : command;
+    if (!program.is_string() || program.get_ref<const std::string&>().empty()) return std::nullopt;
+    return program.get<std::string>();
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));

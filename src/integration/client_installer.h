@@ -104,6 +104,11 @@ InstallOutcome write_json_entry(const std::optional<std::filesystem::path>& path
 
 ConfigState check_json_pointer(const std::filesystem::path& path, std::string_view pointer);
 
+// The program the entry at `pointer` starts: its "command" (a text, or the
+// first word of a list as OpenCode writes it); none when the file, the
+// entry or a usable command is missing.
+std::optional<std::string> entry_program(const std::filesystem::path& path, std::string_view pointer);
+
 // The whole file, or the system's reason ("Permission denied").
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
 

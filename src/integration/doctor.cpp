@@ -2,6 +2,7 @@
 #include "integration/doctor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -98,6 +99,24 @@ DoctorCheck runtime_line() {
 // client's own registration for every project.
 constexpr const char* kClaudeCodeFix = "cvn init (this project's .mcp.json), or cvn install --global";
 
+// Why the program a client entry starts cannot be started, if it cannot: an
+// entry left naming the binary of a removed install is as broken as no
+// entry, though the entry is there. A bare name is looked up on PATH (the
+// binary check already speaks for `cvn`); a relative path depends on the
+// client's working folder and is not judged.
+std::optional<std::string> unstartable(const std::string& program) {
+  if (program.find('/') == std::string::npos) {
+    if (program == "cvn" || find_on_path(program)) return std::nullopt;
+    return "which is not on PATH";
+  }
+  const fs::path path(program);
+  if (!path.is_absolute()) return std::nullopt;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "which does not exist";
+  if (!S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return "which is not an executable file";
+  return std::nullopt;
+}
+
 void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
   bool any_detected = false;
   bool any_configured = false;
@@ -113,21 +132,35 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
     const std::string register_fix = name == "Claude Code" ? kClaudeCodeFix : "cvn register";
     const auto config = installer->config_path();
     std::string shown = config ? config->string() : "<unknown path>";
+    std::optional<fs::path> entry_file = config;
     install::ConfigState state = installer->is_configured();
     // Claude Code also reads the project's .mcp.json: an entry found in one
     // of its scopes is present, and the line names the file that holds it.
     if (state.kind != install::ConfigState::Kind::Present && name == "Claude Code") {
       if (const auto scopes = claude_code_scopes(project); !scopes.empty()) {
         state = install::ConfigState::present();
-        if (scopes.front() == "project") shown = (project / ".mcp.json").string();
+        if (scopes.front() == "project") {
+          entry_file = project / ".mcp.json";
+          shown = entry_file->string();
+        }
       }
     }
     switch (state.kind) {
-      case install::ConfigState::Kind::Present:
+      case install::ConfigState::Kind::Present: {
         any_configured = true;
+        const auto pointer = installer->json_pointer();
+        const auto program = entry_file && pointer ? install::entry_program(*entry_file, *pointer) : std::nullopt;
+        if (const auto trouble = program ? unstartable(*program) : std::nullopt) {
+          checks.push_back({"client", CheckStatus::Fail,
+                            fmt::format("{}: corvane entry runs {}, {} ({})", name, *program, *trouble, shown),
+                            fmt::format("point its command at an installed cvn, or remove the entry and run: {}",
+                                        register_fix)});
+          break;
+        }
         checks.push_back({"client", CheckStatus::Pass, fmt::format("{}: corvane entry present ({})", name, shown),
                           std::nullopt});
         break;
+      }
       case install::ConfigState::Kind::Absent:
         checks.push_back(
             {"client", CheckStatus::Warn, fmt::format("{}: no corvane entry in {}", name, shown), register_fix});
@@ -175,13 +208,17 @@ std::optional<std::uint32_t> parse_pid_text(std::string_view text) {
 }
 
 DoctorCheck session_line(const fs::path& project) {
-  const fs::path pidfile = project / ".cvn" / "cvn.pid";
+  const fs::path pidfile = base::state_folder(project) / "cvn.pid";
   if (!can_stat(pidfile)) return {"session", CheckStatus::Pass, "no session pidfile (ok)", std::nullopt};
   if (const auto live = workspace::read_live_pid(project); live.alive)
     return {"session", CheckStatus::Pass, fmt::format("live MCP session (pid {})", live.pid), std::nullopt};
   const std::string text = base::read_state_file(project, "cvn.pid").value_or("");
+  // The number may have been given to another program since: it is alive,
+  // but no server of this project.
   if (const auto pid = parse_pid_text(text))
-    return {"session", CheckStatus::Fail, fmt::format("stale pidfile {} (pid {} is dead)", pidfile.string(), *pid),
+    return {"session", CheckStatus::Fail,
+            fmt::format("stale pidfile {} (pid {} is {})", pidfile.string(), *pid,
+                        workspace::process_exists(static_cast<pid_t>(*pid)) ? "another program now" : "dead"),
             "rm " + pidfile.string()};
   return {"session", CheckStatus::Fail, "unreadable pidfile " + pidfile.string(), "rm " + pidfile.string()};
 }

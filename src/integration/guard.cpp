@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kReasonGrep =
     R"(Corvane is active — use code_grep(pattern=\"...\") instead of Grep. Structured graph lookup, no token waste.)";
 constexpr std::string_view kReasonGlob =
-    R"(Corvane is active — use code_files(pattern=\"...\") instead of Glob. Corvane has the full file index in-graph.)";
+    R"(Corvane is active — use code_files(path=\"...\") instead of Glob. Corvane has the full file index in-graph.)";
 constexpr std::string_view kReasonRead =
     "Corvane is active — use code_get(name=...) instead of Read for code files. code_get fetches by symbol name, "
     "far fewer tokens.";
@@ -60,8 +60,8 @@ elif isinstance(d, dict) and isinstance(d.get('command'), str):
 c = re.sub(r'^cd\s+\S+\s*(?:&&|;)\s*', '', c.strip(), count=1).strip()
 checks = [
     (r'^(?:grep|rg|ag|ack)\b', 'code_grep(pattern=\"...\")'),
-    (r'^find\b.*(?:-name|-path|-iname)', 'code_files(pattern=\"...\")'),
-    (r'^ls\b.*\.(rs|ts|tsx|js|jsx|py|go|rb|java|kt|php|cs|cpp|c|h|swift)\b', 'code_files(pattern=\"...\")'),
+    (r'^find\b.*(?:-name|-path|-iname)', 'code_files(path=\"...\")'),
+    (r'^ls\b.*\.(rs|ts|tsx|js|jsx|py|go|rb|java|kt|php|cs|cpp|c|h|swift)\b', 'code_files(path=\"...\")'),
     (r'^cat\s+\S+\.(rs|ts|tsx|js|jsx|py|go|rb|java|kt|php|cs|cpp|c|h|swift)\b', 'code_get(name=\"...\")'),
     (r'^git\s+diff\b', 'code_diff_context()'),
     (r'^git\s+log\b', 'code_changelog(\"...\")'),

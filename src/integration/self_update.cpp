@@ -89,8 +89,10 @@ base::Status run_self_update(bool skip_confirmation) {
   base::print("Current: cvn {}\n", base::kProgramVersion);
   base::write_stdout("Checking npm registry ... ");
 
-  auto latest_answer =
-      http_client::send({.method = "GET", .url = latest_release_url(), .timeout = kMetadataTimeout});
+  // Registries and their mirrors may answer any of these with a redirect
+  // (a tarball handed to a content server); the tarball is judged by its
+  // digest wherever it came from.
+  auto latest_answer = http_client::get_following_redirects({.url = latest_release_url(), .timeout = kMetadataTimeout});
   if (!latest_answer) {
     base::write_stdout("\n");
     return std::unexpected(with_cause("could not reach npm registry", latest_answer.error()));
@@ -128,7 +130,7 @@ base::Status run_self_update(bool skip_confirmation) {
   }
 
   auto metadata_answer =
-      http_client::send({.method = "GET", .url = platform_metadata_url(latest), .timeout = kMetadataTimeout});
+      http_client::get_following_redirects({.url = platform_metadata_url(latest), .timeout = kMetadataTimeout});
   if (!metadata_answer)
     return base::fail("npm registry fetch failed: {}", metadata_answer.error().one_line());
   const nlohmann::json metadata = base::parse_json_or_discarded(metadata_answer->body);
@@ -143,7 +145,7 @@ base::Status run_self_update(bool skip_confirmation) {
   const std::string integrity = metadata[integrity_at].get<std::string>();
 
   base::print("Downloading {} ...\n", tarball_url);
-  auto tarball = http_client::send({.method = "GET", .url = tarball_url, .timeout = kTarballTimeout});
+  auto tarball = http_client::get_following_redirects({.url = tarball_url, .timeout = kTarballTimeout});
   if (!tarball)
     return base::fail("download failed: {}", tarball.error().one_line());
   if (!matches_integrity(tarball->body, integrity))

@@ -108,7 +108,8 @@ base::Status save_action(const fs::path& root) {
       !written)
     return written;
   bool tagged = git_succeeds(root, {"tag", name});
-  base::write_stdout(fmt::format("Checkpoint saved to .cvn/checkpoint.json ({})\n", timestamp));
+  base::write_stdout(
+      fmt::format("Checkpoint saved to {} ({})\n", base::shown_state_path(root, kCheckpointName), timestamp));
   if (tagged) base::write_stdout(fmt::format("Git tag created: {}\n", name));
   return {};
 }

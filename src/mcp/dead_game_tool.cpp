@@ -48,7 +48,16 @@ bool skipped_name(const std::string& name) {
          lower.find("::test") != std::string::npos;
 }
 
-std::expected<std::string, std::string> run_scan(McpServerState& state, SharedDeadGame& shared) {
+std::expected<std::string, std::string> run_scan(McpServerState& state, SharedDeadGame& shared,
+                                                 const RunsWithoutCall& runs_without_call) {
+  // Read before the rows below, each under its own read of the lock: a
+  // `__init__` or an override has no caller edge and is no dead code.
+  std::unordered_set<std::string> running;
+  if (runs_without_call) {
+    auto found = runs_without_call(state);
+    if (!found) return std::unexpected(found.error());
+    running = std::move(*found);
+  }
   std::vector<backend::NodeRow> nodes;
   std::vector<backend::CallEdgeRow> edges;
   {
@@ -62,7 +71,7 @@ std::expected<std::string, std::string> run_scan(McpServerState& state, SharedDe
     edges = std::move(*calls);
   }
   return shared.with_review([&](DeadGame& review) {
-    ScanCounts counts = scan_dead_game(review, nodes, edges, unix_now_secs());
+    ScanCounts counts = scan_dead_game(review, nodes, edges, unix_now_secs(), running);
     std::string note = save_note(review, shared.root());
     return fmt::format(
         "DeadGame scan complete.\n\n\U0001F534 Dead code: {} new\n\U0001F7E0 Hotspots: {} new\n\U0001F7E1 Large "
@@ -96,7 +105,8 @@ SharedDeadGame::SharedDeadGame(std::filesystem::path root, DeadGame review)
     : root_(std::move(root)), review_(std::move(review)) {}
 
 ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>& nodes,
-                          const std::vector<backend::CallEdgeRow>& call_edges, std::uint64_t now_secs) {
+                          const std::vector<backend::CallEdgeRow>& call_edges, std::uint64_t now_secs,
+                          const std::unordered_set<std::string>& runs_without_call) {
   std::unordered_map<std::string_view, std::uint64_t> callers, callees;
   for (const auto& edge : call_edges) {
     ++callers[edge.target];
@@ -118,7 +128,7 @@ ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>&
     const std::uint64_t c_out = out == callees.end() ? 0 : out->second;
     const std::int64_t span = node.end_line - node.start_line;
     const std::uint64_t lines = span < 0 ? 0 : static_cast<std::uint64_t>(span);
-    if (c_in == 0 && c_out >= 1) {
+    if (c_in == 0 && c_out >= 1 && !runs_without_call.contains(node.id)) {
       review.add_finding(FindingKind::DeadCode, node.name, node.file_path,
                          fmt::format("0 callers, {} callees \u2014 unreachable code", c_out),
                          c_out >= 6 ? FindingSeverity::High : FindingSeverity::Medium);
@@ -143,7 +153,8 @@ ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>&
   return counts;
 }
 
-std::expected<std::string, std::string> handle_code_deadgame(McpServerState& state, const nlohmann::json& arguments) {
+std::expected<std::string, std::string> handle_code_deadgame(McpServerState& state, const nlohmann::json& arguments,
+                                                             const RunsWithoutCall& runs_without_call) {
   std::string action = "show";
   if (arguments.is_object()) {
     auto found = arguments.find("action");
@@ -154,7 +165,7 @@ std::expected<std::string, std::string> handle_code_deadgame(McpServerState& sta
   if (!state.dead_code) return std::unexpected(std::string("DeadGame review is not loaded for this server"));
   SharedDeadGame& shared = *state.dead_code;
 
-  if (action == "scan") return run_scan(state, shared);
+  if (action == "scan") return run_scan(state, shared, runs_without_call);
   if (action == "dismiss") return run_dismiss(shared, arguments);
   if (action == "clear")
     return shared.with_review([&](DeadGame& review) {
@@ -193,9 +204,10 @@ std::string dead_code_reminder(McpServerState& state) {
   return text ? *text : "";
 }
 
-void register_deadgame_tool(ToolTable& table) {
-  table.set_handler("code_deadgame", [](McpServerState& state, const nlohmann::json& arguments, RequestContext&) {
-    return handle_code_deadgame(state, arguments);
+void register_deadgame_tool(ToolTable& table, RunsWithoutCall runs_without_call) {
+  table.set_handler("code_deadgame", [runs_without_call = std::move(runs_without_call)](
+                                         McpServerState& state, const nlohmann::json& arguments, RequestContext&) {
+    return handle_code_deadgame(state, arguments, runs_without_call);
   });
 }
 

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -81,14 +83,22 @@ struct ScanCounts {
   std::uint64_t large_functions = 0;
 };
 
+// The ids of functions that run though no call edge ends at them (an
+// override, a special method, a framework's callback), as the dead-code
+// analysis above this layer judges them; the error text of a failed read.
+using RunsWithoutCall = std::function<std::expected<std::unordered_set<std::string>, std::string>(McpServerState&)>;
+
 // The scan's rules over graph rows: keeps the dismissed findings
 // (renumbered from 1), drops the rest, sets scanned_at and adds what the
-// three rules find. Pure apart from the review.
+// three rules find. A function in `runs_without_call` is no dead code.
+// Pure apart from the review.
 ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>& nodes,
-                          const std::vector<backend::CallEdgeRow>& call_edges, std::uint64_t now_secs);
+                          const std::vector<backend::CallEdgeRow>& call_edges, std::uint64_t now_secs,
+                          const std::unordered_set<std::string>& runs_without_call = {});
 
 // The `code_deadgame` tool: text or error text.
-std::expected<std::string, std::string> handle_code_deadgame(McpServerState& state, const nlohmann::json& arguments);
+std::expected<std::string, std::string> handle_code_deadgame(McpServerState& state, const nlohmann::json& arguments,
+                                                             const RunsWithoutCall& runs_without_call = {});
 
 // The tool call pipeline's notice after another tool's answer: the
 // unreviewed findings once per server, else the missing-scan hint once;
@@ -96,6 +106,6 @@ std::expected<std::string, std::string> handle_code_deadgame(McpServerState& sta
 std::string dead_code_reminder(McpServerState& state);
 
 // Puts `code_deadgame` in the table.
-void register_deadgame_tool(ToolTable& table);
+void register_deadgame_tool(ToolTable& table, RunsWithoutCall runs_without_call = {});
 
 }  // namespace mcp

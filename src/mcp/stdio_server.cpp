@@ -124,8 +124,7 @@ void install_mcp_panic_hook(const fs::path& root) {
     if (!info.file.empty()) panic += fmt::format(" at {}:{}", info.file, info.line);
     std::string line =
         fmt::format("{} [panic pid={}] {}\n", utc_rfc3339_now(), ::getpid(), base::escape_controls(panic));
-    auto place = base::state_folder_place(root);
-    (void)base::append_owned_file(place.anchor, place.folder, kLogName, line);
+    (void)base::append_state_file(root, kLogName, line);
     (void)!::write(2, line.data(), line.size());
   });
 }
@@ -149,9 +148,8 @@ std::uint16_t graph_port_from_env(const ProjectSettings& config) {
   return static_cast<std::uint16_t>(*value);
 }
 
-std::optional<pid_t> previous_instance(const fs::path& pid_file, const fs::path& root) {
-  auto split = base::split_state_path(pid_file);
-  auto content = split ? base::read_state_file(split->root, split->rel) : base::read_file(pid_file);
+std::optional<pid_t> previous_instance(const fs::path& root) {
+  auto content = base::read_state_file(root, "cvn.pid");
   if (!content) return std::nullopt;
   auto pid = parse_pid(base::trim(*content));
   if (!pid || *pid == ::getpid() || ::kill(*pid, 0) != 0 || is_ancestor_process(*pid)) return std::nullopt;
@@ -559,14 +557,12 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   if (!::isatty(2)) {
     // A log that cannot be used (a link planted in the repository, say)
     // is said on the standard error the server keeps instead.
-    // In the tree's .cvn, or off the tree when it cannot be written.
-    auto place = base::state_folder_place(root);
-    auto log_fd = base::open_owned_file(place.anchor, place.folder, kLogName, O_WRONLY | O_APPEND | O_CREAT);
+    auto log_fd = base::open_state_file(root, kLogName, O_WRONLY | O_APPEND | O_CREAT);
     if (log_fd) {
       ::dup2(*log_fd, 2);
       ::close(*log_fd);
     } else {
-      base::eprint("Warning: not logging to {}: {}\n", (place.anchor / place.folder / kLogName).string(),
+      base::eprint("Warning: not logging to {}: {}\n", (base::state_folder(root) / kLogName).string(),
                    log_fd.error().one_line());
     }
   }
@@ -575,13 +571,9 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   set_close_on_exec(0);
   set_close_on_exec(1);
   spdlog::info("MCP Server starting (pid: {})", ::getpid());
-  {
-    auto place = base::state_folder_place(root);
-    (void)base::append_owned_file(place.anchor, place.folder, kLogName,
-                                  fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
-  }
+  (void)base::append_state_file(root, kLogName, fmt::format("{} [start pid={}]\n", utc_rfc3339_now(), ::getpid()));
 
-  const std::optional<pid_t> previous = previous_instance(pid_file, root);
+  const std::optional<pid_t> previous = previous_instance(root);
   // Through a temporary sibling, so a reader (the launcher, the next
   // start) never sees the file empty. Written before the previous instance
   // is stopped, so whoever watches it end (its supervisor) finds this

@@ -91,6 +91,32 @@ base::Result<HttpResponse> send(const HttpRequest& request) {
   return response;
 }
 
+base::Result<HttpResponse> get_following_redirects(HttpRequest request, int max_redirects) {
+  request.method = "GET";
+  request.body.clear();
+  const auto started = std::chrono::steady_clock::now();
+  const std::optional<std::chrono::milliseconds> whole = request.timeout;
+  for (int hop = 0;; ++hop) {
+    if (whole) {
+      const auto spent =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      if (spent >= *whole) return base::fail("error sending request for url ({}): timed out", request.url);
+      request.timeout = *whole - spent;
+    }
+    auto response = send(request);
+    if (!response || response->status < 300 || response->status >= 400) return response;
+    if (!response->redirect_url)
+      return base::fail("HTTP status {} from {}: a redirect without a target", response->status, request.url);
+    if (hop == max_redirects)
+      return base::fail("HTTP status {} from {}: more than {} redirects", response->status, request.url, max_redirects);
+    const std::string& next = *response->redirect_url;
+    if (request.url.starts_with("https://") && !next.starts_with("https://"))
+      return base::fail("HTTP status {} from {}: refusing its redirect from https to {}", response->status,
+                        request.url, next);
+    request.url = next;
+  }
+}
+
 HttpRequest json_post(std::string url, std::string body, std::optional<std::chrono::milliseconds> timeout) {
   HttpRequest request;
   request.method = "POST";

@@ -61,6 +61,14 @@ Exchange exchange(const HttpRequest& request);
 // carries the status and the body ("HTTP status 500 from <url>: <body>").
 base::Result<HttpResponse> send(const HttpRequest& request);
 
+// `send` for a GET that follows up to `max_redirects` redirects, as a
+// browser or a package client does (registries hand tarballs to a content
+// server that way). A redirect from https to plain http is refused: the
+// answer could then come from anyone on the way. A redirect status at the
+// end (no target, too many hops) is a failure naming it, never a body.
+// `request.timeout` bounds all hops together.
+base::Result<HttpResponse> get_following_redirects(HttpRequest request, int max_redirects = 5);
+
 // A POST of a JSON text with the JSON content type.
 HttpRequest json_post(std::string url, std::string body, std::optional<std::chrono::milliseconds> timeout);
 

@@ -101,6 +101,8 @@ base::Status run_delete(const cli::recall::Delete& command) {
     base::print("deleted engram {} from corvelle {}\n", command.engram_id, name);
     return {};
   }
+  // Only the one named was looked in: the engram may well be in another.
+  if (command.corvelle) return base::fail("engram {} not found in corvelle {}", command.engram_id, *command.corvelle);
   return base::fail("engram {} not found in any local corvelle", command.engram_id);
 }
 

@@ -10,6 +10,7 @@
 #include "base/unicode_lower.h"
 #include "parse/file_graph.h"
 #include "parse/header_macros.h"
+#include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
 #include "parse/ts_types.h"
@@ -203,8 +204,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const ParsedEntity& e : file.entities) {
     if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) {
       file_entity_ = &e;
-      if (file.language == parser::Language::C && e.return_type)
+      if (file.language == parser::Language::C && e.return_type) {
         narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
+        std::sort(narrow_rows_.begin(), narrow_rows_.end());
+      }
     }
     by_name_[e.name].push_back(&e);
     if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
@@ -293,8 +296,13 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
     if (local.last_line == 0 && file_.language == parser::Language::Cpp)
       (local.const_object ? const_locals_ : mutable_locals_)[owner].insert(local.name);
+    // (A name bound twice in one function holds what the binding before
+    // the call gave it: `const encoder = new UpdateEncoderV1()` in one
+    // block and `new UpdateEncoderV2()` in the next, `left = new Item()`.)
     if (local.last_line == 0 && !local.type.empty() &&
-        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust))
+        (file_.language == parser::Language::Python || file_.language == parser::Language::Rust ||
+         file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+         file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
   // A Python property is read as a field holding what its getter returns.
@@ -425,6 +433,11 @@ const CallLinker::Entities& CallLinker::named(std::string_view name) const {
   return found == by_name_.end() ? none : found->second;
 }
 
+bool CallLinker::is_narrow_twin(const ParsedEntity& entity) const {
+  return entity.kind == parser::NodeKind::Function && !entity.parent &&
+         std::binary_search(narrow_rows_.begin(), narrow_rows_.end(), entity.start_line);
+}
+
 const ParsedEntity* CallLinker::class_named(std::string_view name) const {
   for (const ParsedEntity* e : named(name))
     if (parser::is_class_like_kind(e->kind) && e->name.find("::") == std::string::npos) return e;
@@ -494,6 +507,12 @@ bool CallLinker::is_class_method(const ParsedEntity& entity) const {
 }
 
 std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) const {
+  // A JavaScript or TypeScript field's value runs as the object is made
+  // (`prune = throttle(() => this.sessions.values())`): its calls are the
+  // class's, and `this` there is the new object.
+  const bool script = file_.language == parser::Language::JavaScript ||
+                      file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  if (caller && caller->kind == parser::NodeKind::Class && script) return caller->name;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
     if (!parser::is_callable_kind(e->kind)) return std::nullopt;
     if (file_.language == parser::Language::Cpp)
@@ -545,6 +564,23 @@ std::string_view CallLinker::python_cast_type(const ParsedEntity* caller, std::s
     if (next != std::string_view::npos && left.empty()) return {};
   }
   return written;
+}
+
+std::string_view CallLinker::python_module_class_name(const ParsedEntity* caller, std::string_view made) const {
+  if (!parser::is_identifier(made) || class_named(made) || imported_.contains(std::string(made)) ||
+      bound_locally(caller, made))
+    return made;
+  auto module_level = local_types_.find(nullptr);
+  if (module_level == local_types_.end()) return made;
+  auto held = module_level->second.find(std::string(made));
+  if (held == module_level->second.end() || held->second == made) return made;
+  std::string_view type = held->second;
+  if (class_named(type)) return type;
+  // What the file's function the variable was given the result of returns
+  // (a factory's class), when that is one of the file's classes.
+  CallEvidence ignored;
+  python_function_result(type, ignored);
+  return type != held->second && class_named(type) ? type : made;
 }
 
 void CallLinker::python_function_result(std::string_view& type, CallEvidence& route) const {
@@ -981,6 +1017,8 @@ std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string
     type = find_in(e);
   if (type.empty()) type = find_in(nullptr);
   if (type == kHidden) return {};
+  // (A union of classes names none: its calls were made once per member.)
+  if (!parser::jsdoc_union_members(type).empty()) return {};
   // Python: `event: E` of a module's `E = KeyPressEvent`, a second name of
   // a class the file imports: an object of that class.
   if (file_.language == parser::Language::Python && parser::is_identifier(type) && parser::python_class_name(type) &&
@@ -1537,13 +1575,34 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (!origin->constructed && origin->argument == 0 && dot != std::string::npos) {
       const std::optional<int> element = parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1));
       if (element && origin->parameter == *element) {
+        const bool for_each = std::string_view(origin->callee).substr(dot + 1) == "forEach";
         std::string array;
-        CallEvidence ignored;
-        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, ignored, depth + 1);
-        // (A Set's `forEach` hands out its elements too.)
+        CallEvidence through;
+        ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, array, through, depth + 1);
+        // (A Set's `forEach` hands out its elements too, a Map's its values.)
+        std::string collection = array;
         iterated_of(array);
+        std::string_view map;
+        if (array.empty() && for_each)
+          if (std::optional<std::string_view> value = parser::ts_collection_result(collection, "get", &map);
+              value && named(map).empty() && !imported_.contains(std::string(map)))
+            array = std::string(*value);
         if (!array.empty()) {
           type = std::move(array);
+          return;
+        }
+        // (`this._map.forEach((item) => ...)` of a base class's field in
+        // another file: the resolver takes the element at the route's end.
+        // JavaScript's, whose comments type such fields: on Effect's
+        // TypeScript the route gave one wrong edge and no right one, a
+        // callback's parameter bound at the file's level reaching a call
+        // in another callback there.)
+        if (file_.language == parser::Language::JavaScript && collection.empty() && !through.holder.empty() &&
+            through.holder != parser::kGuardedBy &&
+            !(rules_.builtins && rules_.builtins->contains(through.holder))) {
+          route = std::move(through);
+          route.fields.push_back(
+              {std::string(for_each ? parser::kForEachValue : parser::kIteratedElement), false, parser::FieldHop::Kind::Field});
           return;
         }
       }
@@ -1966,26 +2025,21 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     return e.property_only || e.kind == parser::NodeKind::Method || e.kind == parser::NodeKind::Route ||
            (e.signature && !parser::alias_target(e.name, *e.signature).empty());
   };
-  // Of a C file's twins of one name (the branches of an `#if`), one a
-  // 64-bit Linux build leaves out (`#if defined(__APPLE__)`, `#if
-  // BITS_PER_LONG == 32`) only where no other is there.
-  auto narrow = [&](const ParsedEntity& e) {
-    return c && e.kind == parser::NodeKind::Function && !e.parent &&
-           std::binary_search(narrow_rows_.begin(), narrow_rows_.end(), e.start_line);
-  };
   auto first_fitting = [&](const Entities& entities) -> const ParsedEntity* {
     const ParsedEntity* stub = nullptr;
     const ParsedEntity* type = nullptr;
     const ParsedEntity* declared = nullptr;
-    const ParsedEntity* left_out = nullptr;
+    const ParsedEntity* narrow = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
-      if (narrow(*e)) {
-        if (!left_out) left_out = e;
-        continue;
-      }
       if ((c || cpp) && is_type(*e)) {
         if (cpp && !type) type = e;
+        continue;
+      }
+      // Of C twins, the one a 64-bit build leaves out only where the file
+      // holds no other (the resolver takes the same for other files' calls).
+      if (c && is_narrow_twin(*e)) {
+        if (!narrow) narrow = e;
         continue;
       }
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
@@ -1998,7 +2052,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       }
       return e;
     }
-    if (left_out) return left_out;
+    if (narrow) return narrow;
     if (declared) return declared;
     return stub ? stub : type;
   };
@@ -3245,7 +3299,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (std::string_view cast = python_cast_type(caller, receiver); !cast.empty())
       type = cast;
     else if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
-      type = made;
+      type = python_module_class_name(caller, made);
     // `defer.succeed(x).addCallback()`: what an imported module's function
     // returns, as for a local given it.
     else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&
@@ -3384,7 +3438,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // of the name stays first, as before the element was followed.)
   const bool routed = !route.holder.empty() &&
                       !(!route.fields.empty() && route.fields.front().name == parser::go_variable_hop()) &&
-                      !(!route.fields.empty() && route.fields.back().name == parser::kIteratedElement);
+                      !(!route.fields.empty() && (route.fields.back().name == parser::kIteratedElement ||
+                                                  route.fields.back().name == parser::kForEachValue));
   // Python: an object nothing types may be of the file's own class with
   // the method or of another file's: the resolver, which sees the other
   // files, takes the file's own only when no other is in sight. (A file

@@ -146,6 +146,12 @@ class CallLinker {
   // reference's text too; "" for any other receiver, a `cast` the file
   // binds itself, and a T that is no plain dotted name (`Optional[T]`).
   std::string_view python_cast_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Python: the class `made` of a call `made(...)` makes: a class of the
+  // file or a capitalised name as written, but for a module variable of
+  // the file that holds one of the file's classes (`Draft7 = Validator`,
+  // or `Draft7 = create(...)` of a def that returns a class it defines),
+  // which is that class.
+  std::string_view python_module_class_name(const parser::ParsedEntity* caller, std::string_view made) const;
   // The entity's enclosing function (nullptr when it is not nested in one).
   const parser::ParsedEntity* enclosing_function(const parser::ParsedEntity* entity) const;
   // The function or class the entity is defined in (nullptr at the
@@ -413,9 +419,6 @@ class CallLinker {
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
-  // C: the rows of the file's function definitions a 64-bit Linux build
-  // leaves out (its FILE entity keeps them), in order.
-  std::vector<std::uint64_t> narrow_rows_;
   // C++: the variables of each entity declared const (`const Node* n`),
   // and those declared without (a name may be both, in two blocks).
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> const_locals_;
@@ -470,6 +473,11 @@ class CallLinker {
   std::unordered_map<std::string, std::vector<std::string>> written_bases_;
   std::vector<std::string> star_modules_;
   const parser::ParsedEntity* file_entity_ = nullptr;
+  // A C file's rows of the function definitions a 64-bit Linux build
+  // leaves out (its FILE node's "#word32" part), sorted, and whether
+  // `entity` is one.
+  std::vector<std::uint64_t> narrow_rows_;
+  bool is_narrow_twin(const parser::ParsedEntity& entity) const;
   // Types the linker composed (`Class::method()`), kept while it lives.
   mutable std::deque<std::string> made_types_;
 };

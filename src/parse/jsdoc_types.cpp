@@ -2,6 +2,7 @@
 // jsdoc_types.h.
 #include "parse/jsdoc_types.h"
 
+#include <algorithm>
 #include <array>
 
 #include "parse/syntax_readers.h"
@@ -156,6 +157,34 @@ std::string jsdoc_annotation_text(std::string_view written) {
   // no class.)
   if (text.empty() || text == "*" || text.starts_with("function(") || text.starts_with("function (")) return {};
   return text;
+}
+
+std::string jsdoc_union_text(const std::vector<std::string>& classes) {
+  std::string text = "(";
+  for (const std::string& cls : classes) {
+    if (text.size() > 1) text += '|';
+    text += cls;
+  }
+  return text + ")";
+}
+
+std::vector<std::string_view> jsdoc_union_members(std::string_view type) {
+  std::vector<std::string_view> members;
+  if (type.size() < 5 || type.front() != '(' || type.back() != ')') return members;
+  std::string_view inner = type.substr(1, type.size() - 2);
+  while (!inner.empty()) {
+    const std::size_t bar = inner.find('|');
+    const std::string_view member = inner.substr(0, bar);
+    if (member.empty() || !std::ranges::all_of(member, [](char c) {
+          return c == '_' || c == '$' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+      return {};
+    members.push_back(member);
+    if (bar == std::string_view::npos) break;
+    inner.remove_prefix(bar + 1);
+  }
+  if (members.size() < 2) members.clear();
+  return members;
 }
 
 }  // namespace parser

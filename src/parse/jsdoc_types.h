@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -35,5 +36,14 @@ std::optional<std::string> jsdoc_tag_type(std::string_view doc, std::string_view
 // `?Foo`, `Foo=` and `!Foo` are Foo (nullable, optional, non-null), `import('./x').Foo`
 // is Foo, `*` is nothing. "" when it is no type a call can be told by.
 std::string jsdoc_annotation_text(std::string_view written);
+
+// What a parameter or local documented as a union of several classes
+// (`@param {UpdateEncoderV1 | UpdateEncoderV2} encoder`) is bound to:
+// "(A|B)", which names no class itself (a call on it is made once for
+// each member: jsdoc_union_members). No written type reads so.
+std::string jsdoc_union_text(const std::vector<std::string>& classes);
+
+// The classes of a jsdoc_union_text; none for any other type.
+std::vector<std::string_view> jsdoc_union_members(std::string_view type);
 
 }  // namespace parser

@@ -228,6 +228,11 @@ std::optional<std::string_view> ts_element_type(std::string_view type) {
   return arguments.front();
 }
 
+std::optional<std::string_view> ts_for_each_value(std::string_view type) {
+  if (std::optional<std::string_view> element = ts_element_type(type)) return element;
+  return ts_collection_result(type, "get", nullptr);
+}
+
 std::string_view ts_type_class(std::string_view type) {
   std::string_view held = held_type(type);
   if (held.empty()) return {};

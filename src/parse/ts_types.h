@@ -134,6 +134,11 @@ std::optional<int> array_callback_element(std::string_view method);
 // What a loop variable of `for (const x of xs)` holds, as the walker
 // records it: "xs" with this suffix, an element of whatever xs is.
 inline constexpr std::string_view kIteratedElement = "[of]";
+// A route's hop to what a collection's `forEach` hands its callback
+// first: an array's or a Set's element, a Map's value (iterating a Map
+// gives its entries instead).
+inline constexpr std::string_view kForEachValue = "[each]";
+std::optional<std::string_view> ts_for_each_value(std::string_view type);
 // What a stored signature of a JavaScript or TypeScript `static` method
 // starts with (`static applyToPoint(m: MatLike, p: VecLike) -> Vec`): a
 // class may hold a static and an instance method of one name, which a

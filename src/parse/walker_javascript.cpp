@@ -142,7 +142,9 @@ bool is_getter(TSNode method) {
 
 bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
-std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {});
+std::string constructed_class(TSNode value, std::string_view source);
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {},
+                             bool unions = false);
 
 bool is_function_kind(std::string_view k) {
   return k == "function_declaration" || k == "generator_function_declaration" || k == "method_definition" ||
@@ -183,6 +185,31 @@ std::string bounded_type_parameter(TSNode function, std::string written, std::st
   return written;
 }
 
+// The class every `return new Foo(...)` of a function's body makes (none
+// of a function nested in it counted); "" when a return gives anything
+// else, or there is none.
+std::string constructed_result(TSNode body, std::string_view source) {
+  if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
+  std::string made;
+  std::vector<TSNode> pending{body};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = kind_of(at);
+    if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
+    if (kind == "return_statement") {
+      const std::string cls = ts_node_named_child_count(at) == 1
+                                  ? constructed_class(unparenthesised(ts_node_named_child(at, 0)), source)
+                                  : std::string();
+      if (cls.empty() || (!made.empty() && cls != made)) return {};
+      made = cls;
+      continue;
+    }
+    for (uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
+  }
+  return made;
+}
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -213,6 +240,14 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   e.signature = build_signature(name, e.parameters, e.return_type);
   if (is_method && !ts_node_is_null(first_child_of_kind(node, "static")))
     e.signature->insert(0, kStaticSignaturePrefix);
+  // `function getStorage(s) { return new SQLiteSyncStorage(...) }`: what
+  // each of its returns makes is what a call of it gives (kept beside the
+  // signature, which says what the code writes).
+  if (!e.return_type)
+    if (std::string made = constructed_result(child_by_field(node, "body"), source); !made.empty()) {
+      e.return_type = std::move(made);
+      e.return_type_inferred = true;
+    }
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
@@ -333,11 +368,36 @@ struct ParserDelete {
   void operator()(TSParser* parser) const { ts_parser_delete(parser); }
 };
 
+// The jsdoc_union_text of a union of several classes (`GC | Item`, `A |
+// B | null`: nulls aside, two members or more, each naming one class by
+// name); "" for any other type.
+std::string union_classes_text(TSNode type, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "union_type") return {};
+  std::vector<std::string> classes;
+  std::vector<TSNode> members{type};
+  while (!members.empty()) {
+    TSNode member = members.back();
+    members.pop_back();
+    if (kind_of(member) == "union_type") {
+      for (uint32_t i = ts_node_named_child_count(member); i-- > 0;) members.push_back(ts_node_named_child(member, i));
+      continue;
+    }
+    const std::string text = node_text(member, source);
+    if (text == "null" || text == "undefined") continue;
+    std::string cls = ts_class_text(member, source);
+    if (!is_identifier(cls)) return {};
+    if (std::ranges::find(classes, cls) == classes.end()) classes.push_back(std::move(cls));
+  }
+  return classes.size() > 1 ? jsdoc_union_text(classes) : std::string();
+}
+
 // The class a type written in a JavaScript documentation comment names, as
 // the same type written as a TypeScript annotation would (`Map<number,
 // Item>`, `Item | null`): the comment's type is read by the TypeScript
 // grammar, one parser per thread (the indexer walks files on several).
-std::string jsdoc_class_text(std::string_view written) {
+std::string jsdoc_class_text(std::string_view written, bool unions) {
   const std::string annotation = jsdoc_annotation_text(written);
   if (annotation.empty()) return {};
   thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {
@@ -355,6 +415,8 @@ std::string jsdoc_class_text(std::string_view written) {
   if (!ts_node_has_error(root) && ts_node_named_child_count(root) == 1) {
     TSNode declarator = first_child_of_kind(ts_node_named_child(root, 0), "variable_declarator");
     if (!ts_node_is_null(declarator)) type = ts_class_text(child_by_field(declarator, "type"), source);
+    if (!ts_node_is_null(declarator) && type.empty() && unions)
+      type = union_classes_text(child_by_field(declarator, "type"), source);
   }
   ts_tree_delete(tree);
   return type;
@@ -363,12 +425,15 @@ std::string jsdoc_class_text(std::string_view written) {
 // What the documentation comment before `node` says of `tag` (and of the
 // parameter `name`), as a class text; "" when it says nothing. JavaScript
 // only: a TypeScript file's annotations say it.
-std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name) {
+// With `unions`, a union of several classes is their jsdoc_union_text (a
+// parameter's or a local's; a field's or a result's is left with no type).
+std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name,
+                             bool unions) {
   if (language_of_path(walk.input().display_path) != Language::JavaScript) return {};
   const std::string_view doc = jsdoc_before(node, walk.source());
   if (doc.empty()) return {};
   std::optional<std::string> written = jsdoc_tag_type(doc, tag, name);
-  return written ? jsdoc_class_text(*written) : std::string();
+  return written ? jsdoc_class_text(*written, unions) : std::string();
 }
 
 // The class a JavaScript value's cast says it is (`/** @type {Item} */
@@ -378,7 +443,7 @@ std::string cast_class(const Walk& walk, TSNode value) {
   const std::string_view doc = jsdoc_cast_of(value, walk.source());
   if (doc.empty()) return {};
   std::optional<std::string> written = jsdoc_tag_type(doc, "type");
-  return written ? jsdoc_class_text(*written) : std::string();
+  return written ? jsdoc_class_text(*written, false) : std::string();
 }
 
 // The class `new Foo(...)` constructs.
@@ -709,7 +774,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     walk.bind_locals(name, declarator);
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
-    if (type.empty()) type = documented_class(walk, declarator, "type");
+    if (type.empty()) type = documented_class(walk, declarator, "type", {}, true);
     if (type.empty()) type = cast_class(walk, value);
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
@@ -886,6 +951,11 @@ void js_assignment(Walk& walk, TSNode node) {
       value = unparenthesised(child_by_field(value, "right"));
     }
     if (!inner_link && exports && !walk.scope()) record_module_reexports(walk, value);
+    // `left = new Item(...)`: from here on the variable holds that class,
+    // whatever it was declared with (a base, a union) or given before.
+    if (!ts_node_is_null(left) && kind_of(left) == "identifier" && reads_held_names(walk))
+      if (std::string made = constructed_class(right, walk.source()); !made.empty())
+        walk.bind_local(node_text(left, walk.source()), node, std::move(made));
     if (!ts_node_is_null(left) && kind_of(left) == "identifier") record_require_bindings(walk, left, value);
     return;
   }
@@ -945,6 +1015,9 @@ void js_field(Walk& walk, TSNode node) {
   // `this.make()` in a field's value runs before the object is whole).
   if (name) {
     std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+    // (JavaScript's annotation is its comment: `/** @type {Map<Effect,
+    // number>} */ #pending = null;`, `/** @type {Scope | null} */ parent;`.)
+    if (type.empty()) type = documented_class(walk, node, "type");
     TSNode value = unparenthesised(child_by_field(node, "value"));
     if (type.empty()) type = constructed_class(value, walk.source());
     if (type.empty() && !ts_node_is_null(value) && kind_of(value) == "call_expression" &&
@@ -1311,6 +1384,22 @@ std::string cast_callee(const Walk& walk, TSNode function) {
          annotation + ")" + std::string(whole.substr(cast_end));
 }
 
+// The classes of the union the caller's parameter or local `name` is
+// documented as, where the call at `line` sees that binding (the caller's
+// own, bound before the line); none for any other name.
+std::vector<std::string> union_bound(Walk& walk, const std::string& name, std::uint64_t line) {
+  const ParsedLocal* bound = nullptr;
+  const std::string caller = walk.caller();
+  for (std::size_t at : walk.locals_named(name)) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    if (local.scope == caller && local.line <= line) bound = &local;
+  }
+  std::vector<std::string> classes;
+  if (bound != nullptr)
+    for (std::string_view cls : jsdoc_union_members(bound->type)) classes.emplace_back(cls);
+  return classes;
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
@@ -1322,6 +1411,25 @@ void js_call(Walk& walk, TSNode node) {
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";
+  // `encoder.toUint8Array()` on `@param {UpdateEncoderV1 | UpdateEncoderV2}
+  // encoder` runs one member's method or the other's: a call for each, as
+  // if cast to it (`(encoder as UpdateEncoderV1).toUint8Array`), where a
+  // match by the name alone would pick some class's.
+  TSNode object = kind_of(function) == "member_expression" ? child_by_field(function, "object") : TSNode{};
+  if (cast.empty() && !ts_node_is_null(object) && kind_of(object) == "identifier" && walk.out().locals) {
+    const std::string name = node_text(object, source);
+    const std::vector<std::string> classes = union_bound(walk, name, call.line);
+    const std::string_view rest = std::string_view(call.callee).substr(std::min(name.size(), call.callee.size()));
+    if (!classes.empty() && call.callee.starts_with(name) && (rest.starts_with(".") || rest.starts_with("?."))) {
+      for (const std::string& cls : classes) {
+        ParsedCall each = call;
+        each.callee = "(" + name + " as " + cls + ")" + std::string(rest);
+        walk.add_call(std::move(each));
+      }
+      js_route_registration(walk, node, function);
+      return;
+    }
+  }
   walk.add_call(std::move(call));
   if (module_call && walk.recorded_imports().insert(node.id).second)
     if (auto path = require_module_path(node, source)) walk.out().imports.push_back(std::move(*path));
@@ -1457,7 +1565,7 @@ void documented_parameters(Walk& walk, TSNode node, const std::optional<Callback
     if (kind_of(parameter) == "assignment_pattern") parameter = child_by_field(parameter, "left");
     if (ts_node_is_null(parameter) || kind_of(parameter) != "identifier") continue;
     const std::string name = node_text(parameter, walk.source());
-    std::string type = documented ? documented_class(walk, function, "param", name) : std::string();
+    std::string type = documented ? documented_class(walk, function, "param", name, true) : std::string();
     if (type.empty() && origin) {
       CallbackOrigin handed = *origin;
       handed.parameter = at;
@@ -1520,7 +1628,8 @@ void js_arrow_parameter(Walk& walk, TSNode node) {
   // `/** @param {AbstractType} type */ const f = type => ...`: what the
   // comment says of it.
   if (!ts_node_is_null(parameter) && kind_of(parameter) == "identifier")
-    if (std::string type = documented_class(walk, node, "param", node_text(parameter, walk.source())); !type.empty()) {
+    if (std::string type = documented_class(walk, node, "param", node_text(parameter, walk.source()), true);
+        !type.empty()) {
       walk.bind_local(node_text(parameter, walk.source()), node, std::move(type));
       return;
     }
@@ -1687,7 +1796,19 @@ void js_export(Walk& walk, TSNode node) {
              !ts_node_is_null(value) && kind_of(value) == "identifier") {
     name = node_text(value, walk.source());
   }
-  if (!name.empty() && name != "exports") alias_entity(walk, node, "exports", name);
+  if (name.empty() || name == "exports") return;
+  alias_entity(walk, node, "exports", name);
+  // The second name is declared by the statement's head: spanning the
+  // function's body too, it would be the innermost node of every line
+  // there, as if that code were the alias's rather than the function's.
+  if (!ts_node_is_null(exported)) {
+    ParsedEntity& alias = walk.out().entities.back();
+    TSNode body = child_by_field(exported, "body");
+    TSPoint head_end = ts_node_is_null(body) ? ts_node_end_point(exported) : ts_node_start_point(body);
+    if (head_end.row != alias.start_line) head_end = ts_node_end_point(child_by_field(exported, "name"));
+    alias.end_line = alias.start_line;
+    alias.end_col = head_end.row == alias.start_line ? head_end.column : alias.start_col;
+  }
 }
 
 }  // namespace

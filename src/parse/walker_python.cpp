@@ -159,6 +159,17 @@ bool python_names_no_class(Walk& walk, std::string_view type) {
   });
 }
 
+// Whether the def `def` defines a class `name` in its own body (not in a
+// def or class nested in it).
+bool python_defines_class(Walk& walk, const ParsedEntity& def, std::string_view name) {
+  for (std::size_t at : walk.entities_named(std::string(name))) {
+    const ParsedEntity& e = walk.out().entities[at];
+    if (e.kind == NodeKind::Class && e.parent == def.name && def.start_line < e.start_line && e.start_line <= def.end_line)
+      return true;
+  }
+  return false;
+}
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
 // `return root` of `root = RootLogger(...)`, a classmethod's `return
@@ -229,6 +240,11 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       }
       if (own != nullptr) type = own->type;
       else if (module != nullptr) type = module->type;
+      // A factory's `return Validator` of the class it defines in its own
+      // body (jsonschema's `create`, whose result `Draft7Validator =
+      // create(...)` names): that class, whose methods its objects run,
+      // also where the def rebinds the name to a decorated copy of it.
+      if (!python_class_name(type) && python_defines_class(walk, def, held)) type = held;
     } else {
       continue;
     }
@@ -474,12 +490,46 @@ std::string python_collection_text(std::string_view text) {
   return {};
 }
 
+// The class an annotation says the name holds itself, not an object of
+// (`binding: ClassVar[Type[KeyBinding]]`, `factory: type[Foo] | None`):
+// a method called on it is that class's, as on its objects; "" for any
+// other text.
+std::string python_class_object_text(std::string_view text) {
+  text = base::trim(text);
+  if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    text = base::trim(text.substr(1, text.size() - 2));
+  if (std::vector<std::string_view> either = python_top_level_parts(text, '|'); either.size() == 2) {
+    if (either[1] == "None") return python_class_object_text(either[0]);
+    if (either[0] == "None") return python_class_object_text(either[1]);
+    return {};
+  }
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos || !text.ends_with(']')) return {};
+  const std::string_view outer = base::trim(text.substr(0, open));
+  if (!python_dotted_name(outer)) return {};
+  const std::string_view last = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+  if (inner.size() != 1) return {};
+  if (last == "ClassVar" || last == "Final" || last == "Optional") return python_class_object_text(inner[0]);
+  if (last != "Type" && last != "type") return {};
+  std::string_view held = inner[0];
+  if (held.size() > 2 && (held.front() == '"' || held.front() == '\'') && held.back() == held.front())
+    held = held.substr(1, held.size() - 2);
+  // (`Type[Any]`, `type[T]` of a type variable: no class of the project's.)
+  std::string cls = held.find('[') == std::string_view::npos ? python_type_text_class(held) : std::string();
+  const std::string_view name = std::string_view(cls).substr(cls.rfind('.') == std::string::npos ? 0 : cls.rfind('.') + 1);
+  if (name == "Any" || name == "object" || std::ranges::none_of(name, [](char c) { return c >= 'a' && c <= 'z'; }))
+    return {};
+  return cls;
+}
+
 // What an annotation says the name holds: its class, else a collection's
-// mark (python_collection_text).
+// mark (python_collection_text), else the class it holds itself.
 std::string python_annotation_type(TSNode node, std::string_view source) {
   if (ts_node_is_null(node)) return {};
   std::string type = python_class_text(node, source);
   if (type.empty()) type = python_collection_text(node_text(node, source));
+  if (type.empty()) type = python_class_object_text(node_text(node, source));
   return type;
 }
 
@@ -1001,7 +1051,11 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     // second name of the class, which other modules subclass and call
     // (`class Task(futures._PyFuture)`); its methods are the class's. So is
     // `_safe_super = super` (unittest.mock's): a second name of `super`.
-    if (type.empty() && !walk.scope())
+    // A class body's `binding = ECBinding` holds the class for its objects
+    // and heirs, whose `cls.binding.load()` runs that class's method (a
+    // class's methods are found on the class as on its objects).
+    const bool in_class_body = !ts_node_is_null(python_body_class(node));
+    if (type.empty() && (!walk.scope() || in_class_body))
       if (const std::string held = node_text(right, walk.source());
           python_class_named(walk, held) || held == "super" || python_imported_class(walk, held))
         type = held;
@@ -1035,8 +1089,8 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     // module's name for another module's class (by its capital, as
     // classes are named), whose methods calls through the module reach.
     const std::string attribute = node_text(child_by_field(right, "attribute"), walk.source());
-    if (type.empty() && !walk.scope() && !attribute.empty() && attribute.front() >= 'A' && attribute.front() <= 'Z' &&
-        std::string_view(ts_node_type(object)) == "identifier")
+    if (type.empty() && (!walk.scope() || !ts_node_is_null(python_body_class(node))) && !attribute.empty() &&
+        attribute.front() >= 'A' && attribute.front() <= 'Z' && std::string_view(ts_node_type(object)) == "identifier")
       type = node_text(right, walk.source());
   }
   return type;

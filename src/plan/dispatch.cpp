@@ -225,8 +225,10 @@ int run_dispatch_waiter() {
   const std::string code = exit_text(rc, status);
   // Beside the log, in cvn's own folder: written like every file there (no
   // link followed, 0600).
-  if (auto exit_file = base::split_state_path(exit_file_for(log)))
-    (void)base::write_state_file(exit_file->root, exit_file->rel, code);
+  // The log's path relative to the state folder, which may be the cache
+  // folder of a tree that cannot be written (no ".cvn" in its path).
+  const fs::path exit_rel = exit_file_for(log).lexically_relative(base::state_folder(root));
+  if (!exit_rel.empty() && *exit_rel.begin() != "..") (void)base::write_state_file(root, exit_rel, code);
   settle(root, plan_id, sub_plan, code);
   std::_Exit(0);
 }

@@ -1,12 +1,14 @@
 // Sub-plan worktrees and branches; see worktrees.h.
 #include "plan/worktrees.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "base/confine_path.h"
 #include "base/folders.h"
+#include "base/project_cache.h"
 #include "base/text.h"
 #include "plan/plan_store.h"
 
@@ -130,6 +132,15 @@ void rollback_worktrees(const std::vector<std::string>& branches, const std::vec
 
 base::Status create_worktrees(const fs::path& root_in, Plan& plan, const std::optional<std::string>& worktree_root) {
   const fs::path root = normalise_root(root_in);
+  const bool makes_some = std::any_of(plan.sub_plans.begin(), plan.sub_plans.end(),
+                                      [](const SubPlan& sub) { return sub.status == SubPlanStatus::Pending; });
+  // Said before git is asked, which would fail on the first worktree with
+  // a message about its own files.
+  if (makes_some && base::folder_is_read_only(root))
+    return base::fail(
+        "{} cannot be written (a read-only tree): each sub-plan is a git worktree and branch, which git records in "
+        "the repository; plan in a checkout you can write",
+        base::lossy_utf8(root.string()));
   for (const auto& sub : plan.sub_plans) {
     if (sub.status != SubPlanStatus::Pending) continue;
     // The name becomes a folder and a branch: refuse what could climb out.

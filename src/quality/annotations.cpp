@@ -92,8 +92,12 @@ mcp::ToolResult code_annotate(const fs::path& root, const nlohmann::json& argume
 
   // The file lives in a folder of cvn's own (the current or the older
   // one), where a planted link is refused rather than followed.
-  auto checked = base::path_without_links(root, annotations_path(root).lexically_relative(root),
-                                          base::StateAccess::Write);
+  // The current one may be the cache folder of a tree that cannot be
+  // written, outside the root.
+  const fs::path chosen = annotations_path(root);
+  const fs::path legacy_rel = fs::path(".dedi-divur") / "annotations.json";
+  auto checked = chosen == root / legacy_rel ? base::path_without_links(root, legacy_rel, base::StateAccess::Write)
+                                             : base::state_path(root, "annotations.json", base::StateAccess::Write);
   if (!checked) return std::unexpected(fmt::format("Failed to read annotations: {}", checked.error().one_line()));
   const fs::path file = *checked;
 

@@ -26,6 +26,7 @@
 #include "parse/language_family.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
+#include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_quality {
@@ -500,6 +501,19 @@ bool is_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// What Python's test runners call by name: unittest's fixtures on a
+// TestCase and around a module, pytest's xunit-style ones.
+bool is_python_test_hook(std::string_view name, std::string_view label) {
+  static constexpr std::array<std::string_view, 13> methods = {
+      "setUp",        "tearDown",      "setUpClass",     "tearDownClass",   "asyncSetUp",
+      "asyncTearDown", "runTest",      "setup_method",   "teardown_method", "setup_class",
+      "teardown_class", "setup",       "teardown"};
+  static constexpr std::array<std::string_view, 6> functions = {"setUpModule",  "tearDownModule",  "setup_module",
+                                                               "teardown_module", "setup_function", "teardown_function"};
+  if (label == "METHOD") return std::ranges::find(methods, name) != methods.end();
+  return label == "FUNCTION" && std::ranges::find(functions, name) != functions.end();
+}
+
 // The private methods Java's object streams look up on a Serializable
 // class by name.
 bool is_java_serialization_hook(std::string_view name) {
@@ -730,8 +744,19 @@ bool no_cross_file_calls(const std::vector<backend::EdgeRow>& edges,
   return any_call;
 }
 
-std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
-                             const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+namespace {
+
+// Every candidate of a dead-code answer, in the list it belongs to. The
+// candidates view into `nodes`, which must outlive them.
+struct SortedCandidates {
+  bool low_confidence = false;
+  std::uint64_t total = 0;
+  std::vector<Candidate> dead, framework, reached, referenced;
+};
+
+SortedCandidates sort_candidates(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
+                                 const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+  SortedCandidates sorted;
   std::unordered_set<std::string_view> called;
   // A type that a declaration names (a parameter's, a field's, a result's
   // type) is in use: in C nothing ever calls a struct, so without this
@@ -742,7 +767,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     else if (edge.relation == "USES_TYPE") named_as_type.insert(edge.target);
   std::unordered_map<std::string_view, std::string_view> file_of;
   for (const auto& node : nodes) file_of[node.id] = node.file_path;
-  const bool low_confidence = no_cross_file_calls(edges, file_of);
+  sorted.low_confidence = no_cross_file_calls(edges, file_of);
 
   // What each file says about its definitions, read once per file.
   std::unordered_map<std::string_view, FileFacts> facts;
@@ -793,8 +818,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
-  if (candidates.empty()) return "No potentially dead code found. All functions have callers or are exports.";
-  const std::uint64_t total = candidates.size();
+  if (candidates.empty()) return sorted;
+  sorted.total = candidates.size();
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.file_path != b.file_path) return a.file_path < b.file_path;
     if (a.start_line != b.start_line) return a.start_line < b.start_line;
@@ -906,6 +931,11 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     if (!is_python_file(candidate.file_path)) return "";
     const std::string name(short_name(candidate.name));
     if (candidate.label != "CLASS" && is_special_method(name)) return "special method the language runs";
+    // A test file's fixture, or one a TestCase heir defines wherever it
+    // lives: the runner calls it, nothing in the project does.
+    if (is_python_test_hook(name, candidate.label) &&
+        (is_test_file(candidate.file_path) || reached_through.class_has_library_base(*candidate.node)))
+      return "fixture the test runner calls";
     if (candidate.label == "METHOD" && called_on_objects.contains(name))
       return "called by name on an object of unknown class";
     if (candidate.label != "CLASS" && alternative_called(candidate))
@@ -918,7 +948,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
   const std::unordered_set<std::string> templates_used =
       templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
-  std::vector<Candidate> dead, framework, reached, referenced;
+  auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
   for (Candidate& candidate : candidates) {
     const FileFacts& own = facts_of(candidate.file_path);
     if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
@@ -932,7 +962,26 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
     else
       dead.push_back(candidate);
   }
+  return sorted;
+}
 
+}  // namespace
+
+std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
+                                                       const std::vector<backend::NodeRow>& nodes,
+                                                       const std::vector<backend::EdgeRow>& edges) {
+  const SortedCandidates sorted = sort_candidates(root, nodes, edges, {.include_exports = true});
+  std::unordered_set<std::string> ids;
+  for (const auto* list : {&sorted.framework, &sorted.reached, &sorted.referenced})
+    for (const Candidate& candidate : *list) ids.emplace(candidate.node->id);
+  return ids;
+}
+
+std::string render_dead_code(const std::filesystem::path& root, const std::vector<backend::NodeRow>& nodes,
+                             const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options) {
+  const SortedCandidates sorted = sort_candidates(root, nodes, edges, options);
+  if (sorted.total == 0) return "No potentially dead code found. All functions have callers or are exports.";
+  const auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
   std::string text;
   if (low_confidence)
     text +=
@@ -961,7 +1010,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "but a call of their name runs them: an override of a called method, an overload of a called name, a "
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
-        "class, another branch's definition of a called name, a method a class below overrides; in Rust a method "
+        "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
+        "runner calls; in Rust a method "
         "of a trait's impl; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());
     append_runs(text, reached, "", options.limit);
@@ -982,6 +1032,13 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   options.include_exports = handlers_core::boolean_or(arguments, "include_exports", false);
   options.path = handlers_core::optional_text(arguments, "path");
   options.limit = count_or(arguments, "limit", 50);
+  auto graph = read_dead_code_graph(state);
+  if (!graph) return std::unexpected(graph.error());
+  return render_dead_code(state.root, graph->first, graph->second, options);
+}
+
+std::expected<std::pair<std::vector<backend::NodeRow>, std::vector<backend::EdgeRow>>, std::string>
+read_dead_code_graph(mcp::McpServerState& state) {
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(access.error());
   // Only what the analysis reads: every node but the analysis passes' (never
@@ -991,7 +1048,7 @@ mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& argu
   if (!nodes) return std::unexpected(nodes.error().message());
   auto edges = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD", "EXTENDS", "IMPLEMENTS", "USES_TYPE"});
   if (!edges) return std::unexpected(edges.error().message());
-  return render_dead_code(state.root, *nodes, *edges, options);
+  return std::pair{std::move(*nodes), std::move(*edges)};
 }
 
 }  // namespace handlers_quality

@@ -17,10 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,5 +49,17 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
                              const std::vector<backend::EdgeRow>& edges, const DeadCodeOptions& options);
 
 mcp::ToolResult code_dead(mcp::McpServerState& state, const nlohmann::json& arguments);
+
+// The nodes and edges the dead-code analysis reads, under the read side of
+// the backend lock; the error text of a failed read.
+std::expected<std::pair<std::vector<backend::NodeRow>, std::vector<backend::EdgeRow>>, std::string>
+read_dead_code_graph(mcp::McpServerState& state);
+
+// The ids of definitions no call edge reaches that still run: a framework
+// callback, an override or special method reached through a called name,
+// a name used as a value. Exports are judged too, not left out.
+std::unordered_set<std::string> ids_run_without_a_call(const std::filesystem::path& root,
+                                                       const std::vector<backend::NodeRow>& nodes,
+                                                       const std::vector<backend::EdgeRow>& edges);
 
 }  // namespace handlers_quality

@@ -37,7 +37,14 @@ void register_quality_tools(mcp::ToolTable& table) {
   plug_rooted(table, "code_annotate", code_annotate);
   plug(table, "code_patterns_detected", handlers_patterns::code_patterns_detected);
   plug(table, "code_pattern_fix", handlers_patterns::code_pattern_fix);
-  mcp::register_deadgame_tool(table);
+  // The review's scan takes its dead code from the analysis code_dead uses,
+  // so an override or `__init__` is not put to an agent as unreachable.
+  mcp::register_deadgame_tool(table, [](mcp::McpServerState& state)
+                                         -> std::expected<std::unordered_set<std::string>, std::string> {
+    auto graph = read_dead_code_graph(state);
+    if (!graph) return std::unexpected(graph.error());
+    return ids_run_without_a_call(state.root, graph->first, graph->second);
+  });
 }
 
 }  // namespace handlers_quality

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "base/project_cache.h"
 #include "records/unreadable_file.h"
 
 namespace records {
@@ -44,7 +45,10 @@ base::Status replace_owned_record_file(const std::filesystem::path& root, std::s
 
 base::Status replace_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
                                        std::string_view text, const std::function<bool(std::string_view)>& still_reads) {
-  return replace_owned_record_file(root, base::kStateFolderName, rel, text, still_reads);
+  // Where every other file of cvn's state is: the cache folder for a tree
+  // that cannot be written.
+  const base::StateFolderPlace place = base::state_folder_place(root);
+  return replace_owned_record_file(place.anchor, place.folder, rel, text, still_reads);
 }
 
 }  // namespace records

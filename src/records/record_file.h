@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/project_cache.h"
 #include "base/state_files.h"
 #include "records/codec.h"
 
@@ -33,7 +34,8 @@ base::Status replace_record_file(const std::filesystem::path& file, std::string_
 base::Status replace_owned_record_file(const std::filesystem::path& root, std::string_view folder,
                                        const std::filesystem::path& rel, std::string_view text,
                                        const std::function<bool(std::string_view)>& still_reads);
-// replace_owned_record_file for `.cvn`.
+// replace_owned_record_file for `.cvn`, or the cache folder standing for it
+// (base/state_files.h).
 base::Status replace_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
                                        std::string_view text, const std::function<bool(std::string_view)>& still_reads);
 
@@ -72,13 +74,15 @@ base::Status save_owned_record_file(const std::filesystem::path& root, std::stri
 
 template <typename T>
 base::Result<T> load_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel) {
-  return load_owned_record_file<T>(root, base::kStateFolderName, rel);
+  const base::StateFolderPlace place = base::state_folder_place(root);
+  return load_owned_record_file<T>(place.anchor, place.folder, rel);
 }
 
 template <typename T>
 base::Status save_state_record_file(const std::filesystem::path& root, const std::filesystem::path& rel,
                                     std::string_view text) {
-  return save_owned_record_file<T>(root, base::kStateFolderName, rel, text);
+  const base::StateFolderPlace place = base::state_folder_place(root);
+  return save_owned_record_file<T>(place.anchor, place.folder, rel, text);
 }
 
 }  // namespace records

@@ -153,7 +153,9 @@ base::Result<std::vector<remote::ActionDef>> load_actions(const fs::path& root) 
   const auto size = fs::file_size(file, ec);
   if (ec) return base::fail("stat {}: {}", file.string(), ec.message());
   if (size > kMaxFileBytes) return base::fail("{}: {} bytes exceeds limit of {} bytes", file.string(), size, kMaxFileBytes);
-  auto text = base::read_state_file(root, file.filename());
+  // The user's own file in the tree, read there even when the tree cannot be
+  // written and cvn's files are kept in the cache folder.
+  auto text = base::read_owned_file(root, base::kStateFolderName, file.filename());
   if (!text) return base::fail("read {}: {}", file.string(), text.error().message());
   if (!base::is_valid_utf8(*text)) return base::fail("read {}: stream did not contain valid UTF-8", file.string());
   auto list = remote::read_action_list(*text);

@@ -29,8 +29,10 @@
 
 #include <fmt/format.h>
 
+#include "base/edit_trace.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "datalog/writes_give_way.h"
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
@@ -518,9 +520,12 @@ class StoreReader final : public call_targets::CallGraphReader {
     // Only a C or C++ function's signature (`static`), a Java method's
     // (its parameters, which tell overloads apart), a Go method's (its
     // receiver's type), a TypeScript one's (the types a route through it
-    // reads) and a JavaScript function's second name (which function it
-    // names) say anything to the resolver.
+    // reads), a JavaScript function's second name (which function it
+    // names) and whether a JavaScript function was declared by name at all
+    // (one assigned to a property has none) say anything to the resolver.
     if (cells[4] && node.node_type != "CLASS" && (node.file.ends_with(".c") || is_header_path(node.file) ||
+                                                  (node.node_type == "FUNCTION" && !cells[4]->empty() &&
+                                                   parser::language_of_path(node.file) == parser::Language::JavaScript) ||
                                                   node.file.ends_with(".cc") || node.file.ends_with(".cpp") ||
                                                   node.file.ends_with(".cxx") || node.file.ends_with(".java") ||
                                                   node.file.ends_with(".go") || node.file.ends_with(".ts") ||
@@ -750,16 +755,32 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
         calls.push_back(std::move(taken[next_call]));
       ++next_source;
     }
-    auto outcome = resolve_call_group(group, std::move(calls), first && any_relinked);
-    if (!outcome) return std::unexpected(outcome.error());
-    land(std::move(*outcome));
+    // A group that gave way is matched again from the graph as the write
+    // it let in left it, so it needs its calls again.
+    for (int turn = 0;; ++turn) {
+      const bool yields = hooks.give_way && turn < kMostGroupYields;
+      const auto began = edit_trace::now_if_enabled();
+      bool gave_way = false;
+      auto outcome = resolve_call_group(group, yields ? std::vector<PendingCall>(calls) : std::move(calls),
+                                        first && any_relinked, yields ? &hooks.give_way : nullptr, &gave_way);
+      if (gave_way) {
+        edit_trace::note_span("call links gave way", began);
+        if (hooks.wait_for_way) hooks.wait_for_way();
+        continue;
+      }
+      if (!outcome) return std::unexpected(outcome.error());
+      land(std::move(*outcome));
+      break;
+    }
   }
   return finish();
 }
 
 base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(const DueLinks& due,
                                                                               std::vector<PendingCall> taken,
-                                                                              bool placeholders_removed) {
+                                                                              bool placeholders_removed,
+                                                                              const std::function<bool()>* give_way,
+                                                                              bool* gave_way) {
   CallGroupOutcome outcome;
   std::vector<parser::CodeEdge> edges;
   // Each edge's call, by its place among the calls resolved.
@@ -920,8 +941,23 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       for (const auto& [source, mark] : due.sources) sources.insert(source);
       warm_links_of(LinkKind::Calls, sources, edges);
     }
+    // The group's write on cold pages held the writer for up to 640 ms on
+    // the Linux tree while an edit waited behind it: it gives way inside
+    // its statements, but only within a transaction of its own, which
+    // rolls back whole (a run of every caller never does: it is one group).
+    const std::function<bool()> stop_own_write = [&] { return scope.has_value() && (*give_way)(); };
+    std::optional<datalog::WritesGiveWay> stoppable(
+        std::in_place, give_way != nullptr && *give_way && !due.all ? &stop_own_write : nullptr);
     base::Status landed = write_out();
     if (landed) landed = remove_links_not_written();
+    // (Its commit, once it has got that far, is not stopped.)
+    const bool stopped = !landed && stoppable->stopped();
+    stoppable.reset();
+    if (stopped) {
+      scope.reset();
+      if (gave_way != nullptr) *gave_way = true;
+      return std::unexpected(base::Error("the call links' write gave way"));
+    }
     if (landed && scope) landed = scope->commit();
     if (!landed) {
       scope.reset();  // rolls the earlier chunks back

@@ -480,6 +480,10 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                    if (scripts && (binding.local.empty() || binding.local == parser::kModuleExportsLocal) &&
                                        stem_of(binding.module) == first)
                                      return rest;
+                                   // A package's `from .jsonpath import *` hands on the
+                                   // module's classes too: `DatumInContext.wrap()` of
+                                   // `from .. import DatumInContext` is that module's.
+                                   if (language == Language::Python && binding.local == "*") return path;
                                    if (binding.local != first) return std::nullopt;
                                    std::vector<std::string> next;
                                    if (!member_of(binding).empty()) next.emplace_back(member_of(binding));

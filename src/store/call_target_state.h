@@ -176,6 +176,11 @@ struct Kept {
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
   bool static_member = false;
+  // A JavaScript function its module declares by name (`function get(s)
+  // {}`, `const make = () => ...`), not one assigned to an object's
+  // property (`proto.handle = function handle`, `exports.f = ...`): a
+  // call on an object reaches it only through its module.
+  bool declared_function = false;
   bool holder_read = false;  // whether `unheld` was read
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
@@ -500,13 +505,6 @@ struct Resolver::State {
   // called there. Waiting while the macros of a file of the caller's
   // closure are still to be read.
   Search expands_macro(std::string_view name, const Kept& caller, bool& macro);
-  // Reads the facts a file's FILE node keeps (its macros, stand-ins and
-  // narrow twins, below); `waiting` set while it is still to be read.
-  void read_file_facts(const std::string& path, bool& waiting);
-  // The narrow twins of every file holding more than one C function of
-  // `name` (the branches of an `#if`, wherever the caller sees them from):
-  // Waiting while one of those files is still to be read.
-  Search read_twin_rows(std::string_view name);
   // The files read for expands_macro, by each macro name the files among
   // them that define it, and by each name the headers among them whose
   // `static inline` of the name stands in for their declaration of it
@@ -521,12 +519,20 @@ struct Resolver::State {
   // Whether `kept` is such an inline of a header the caller's file
   // includes (whose facts expands_macro has read).
   bool stands_in_for_declaration(const Kept& kept, const std::string& caller_file);
-  // Of the files read for expands_macro and read_twin_rows, the rows of
-  // their function definitions that a 64-bit Linux build leaves out (the
-  // `#if BITS_PER_LONG == 32` twin of `btrfs_ino`, libuv's `#if
-  // defined(__APPLE__)` semaphores), and whether `kept` is one of them.
+  // Reads the macros, stand-in inlines and narrow twins a C file's FILE
+  // node lists (once per run); false while its node or facts are unread.
+  bool read_c_file_facts(const std::string& path);
+  // Of the files read, the rows of their function definitions that a
+  // 64-bit Linux build leaves out (the `#if BITS_PER_LONG == 32` twin of
+  // `btrfs_ino`, libuv's `#if defined(__APPLE__)` semaphores), and whether
+  // `kept` is one of them.
   std::unordered_map<std::string, std::vector<std::uint64_t>> narrow_rows;
   bool is_narrow_twin(const Kept& kept) const;
+  // The files that define the C function `name` more than once, by name,
+  // and whether their facts are read: which twin is the call's must not
+  // hang on whether the run read the file for another caller first.
+  std::unordered_map<std::string, std::vector<std::string>> twin_files;
+  Search twins_read(std::string_view name);
   // Caller files whose own and whose closure's macros are all read, and
   // those whose unread ones this round has asked for already (a file's
   // every call would ask again for hundreds of headers).

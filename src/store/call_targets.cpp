@@ -154,6 +154,9 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.language == Language::JavaScript || kept.language == Language::TypeScript || kept.language == Language::Tsx ||
       kept.language == Language::Python)
     kept.alias = parser::alias_target(n.name, n.signature);
+  // (A function assigned to a property is stored with no signature.)
+  kept.declared_function = kept.language == Language::JavaScript && n.node_type == "FUNCTION" &&
+                           !n.signature.empty() && kept.alias.empty();
   // A C++ function's declared return type types what a call of it made
   // (`auto x = make(); x.run()`); the rest of the signature is not kept.
   if ((kept.language == Language::Cpp || (kept.header && kept.language == Language::C)) &&
@@ -426,34 +429,44 @@ Resolver::State::Search Resolver::State::file_variables(const std::string& file,
   return Search::Found;
 }
 
-void Resolver::State::read_file_facts(const std::string& path, bool& waiting) {
-  if (macro_files_read.contains(path)) return;
+bool Resolver::State::read_c_file_facts(const std::string& path) {
+  if (macro_files_read.contains(path)) return true;
   auto id = file_node_of.find(path);
   if (id == file_node_of.end()) {
     needs.file_nodes.insert(path);
-    waiting = true;
-    return;
+    return false;
   }
-  if (!id->second.empty()) {
-    if (need_class(id->second)) {
-      waiting = true;
-      return;
-    }
-    const std::string* read_path = &*macro_files_read.insert(path).first;
-    std::string& names = classes[id->second].returned;
-    // Every call this run decides had its name read first (run): a
-    // macro of another name is never asked about.
-    for (std::string_view defined : parser::decode_macro_names(names))
-      if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
-    for (std::string_view inline_name : parser::decode_alternative_names(names))
-      alternative_files[std::string(inline_name)].push_back(path);
-    if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty())
-      narrow_rows[path] = std::move(rows);
-    // The FILE node's text says nothing else: not held once read.
-    std::string().swap(names);
-    return;
+  if (id->second.empty()) {
+    macro_files_read.insert(path);
+    return true;
   }
-  macro_files_read.insert(path);
+  if (need_class(id->second)) return false;
+  const std::string* read_path = &*macro_files_read.insert(path).first;
+  std::string& names = classes[id->second].returned;
+  // Every call this run decides had its name read first (run): a macro of
+  // another name is never asked about.
+  for (std::string_view defined : parser::decode_macro_names(names))
+    if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
+  for (std::string_view inline_name : parser::decode_alternative_names(names))
+    alternative_files[std::string(inline_name)].push_back(path);
+  if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
+  // The FILE node's text says nothing else: not held once read.
+  std::string().swap(names);
+  return true;
+}
+
+Resolver::State::Search Resolver::State::twins_read(std::string_view name) {
+  auto [entry, fresh] = twin_files.try_emplace(std::string(name));
+  if (fresh) {
+    std::unordered_map<std::string_view, int> definitions;
+    for (const Kept* kept : named(fold(name)))
+      if (kept->target && kept->language == Language::C && !kept->method && kept->node.name == name &&
+          ++definitions[kept->node.file] == 2)
+        entry->second.push_back(kept->node.file);
+  }
+  bool waiting = false;
+  for (const std::string& path : entry->second) waiting = !read_c_file_facts(path) || waiting;
+  return waiting ? Search::Waiting : Search::Found;
 }
 
 Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {
@@ -461,9 +474,8 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   const std::string& file = caller.node.file;
   if (!macros_ready.contains(file)) {
     if (macros_asked.contains(file)) return Search::Waiting;
-    bool waiting = false;
-    read_file_facts(file, waiting);
-    for (std::uint32_t header : closure_of(file).headers) read_file_facts(header_paths[header], waiting);
+    bool waiting = !read_c_file_facts(file);
+    for (std::uint32_t header : closure_of(file).headers) waiting = !read_c_file_facts(header_paths[header]) || waiting;
     if (waiting) {
       macros_asked.insert(file);
       return Search::Waiting;
@@ -476,17 +488,6 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   macro = std::ranges::any_of(defined->second,
                               [&](const std::string* path) { return *path == file || in_closure(closure, *path); });
   return Search::Found;
-}
-
-Resolver::State::Search Resolver::State::read_twin_rows(std::string_view name) {
-  std::unordered_map<std::string_view, int> per_file;
-  for (const Kept* kept : named(fold(name)))
-    if (kept->target && kept->language == Language::C && !kept->method && kept->short_name == name)
-      ++per_file[kept->node.file];
-  bool waiting = false;
-  for (const auto& [file, count] : per_file)
-    if (count > 1) read_file_facts(std::string(file), waiting);
-  return waiting ? Search::Waiting : Search::Found;
 }
 
 bool Resolver::State::is_narrow_twin(const Kept& kept) const {
@@ -1321,9 +1322,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     if (hop.kind == parser::FieldHop::Kind::Field) {
       // A field of the class so far, by the types its node keeps.
       std::string held;
-      if (hop.name == parser::kIteratedElement) {
-        // `for (const x of ...)`: an element of what the route reached.
-        std::optional<std::string_view> element = parser::ts_element_type(written);
+      if (hop.name == parser::kIteratedElement || hop.name == parser::kForEachValue) {
+        // `for (const x of ...)`: an element of what the route reached;
+        // `.forEach((x) => ...)`: an element, or a Map's value.
+        std::optional<std::string_view> element = hop.name == parser::kForEachValue
+                                                      ? parser::ts_for_each_value(written)
+                                                      : parser::ts_element_type(written);
         if (!element) return Search::None;
         held = std::string(*element);
       } else {
@@ -1358,7 +1362,9 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
       }
       if (go_on_to(std::move(held), i)) return Search::Found;
       // (An array's elements are reached by iterating it.)
-      if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement) return Search::None;
+      if (current.empty() && evidence.fields[i + 1].name != parser::kIteratedElement &&
+          evidence.fields[i + 1].name != parser::kForEachValue)
+        return Search::None;
       continue;
     }
     // A method of the language's own collection the route reached (`get`
@@ -1578,6 +1584,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   for (Kept* kept : group) {
     if (kept->node.id == call.source || kept->node.file == file) continue;
     if (methods_only && !kept->method) continue;
+    // (JavaScript: `values.get(k)` on a Map nothing here types is no call
+    // of `function get(signal)` that the file imports by name, nor of a
+    // helper declared inside another file's function: a module's declared
+    // function is reached by its name or through the module, which the
+    // evidence has tried before this match.)
+    if (member && kept->declared_function && !deciding_declared_type) continue;
     if (instances_only && kept->static_member) continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a
@@ -1634,11 +1646,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // (string.c of string.h), then a source built against one (vsprintf.c
     // including kernel.h), above a self-contained tree's definition. (C++
     // sources all include the project's common headers: there it would
-    // only favour a stranger of a nearer folder.)
+    // only favour a stranger of a nearer folder. So for a C++ source's
+    // definition called from a header the path calls C, whose includes the
+    // run read only where that source was a caller too, so that the answer
+    // hung on what else the run decided.)
     int evidence = 0;
     if (included || beside || same_unit) evidence = 3;
     else if (closure && !kept->header && implements_included(*closure, kept->node.file)) evidence = 2;
-    else if (closure && !kept->header && language == Language::C && includes_one_of(*closure, kept->node.file, file))
+    else if (closure && !kept->header && language == Language::C && kept->language == Language::C &&
+             includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     if (deciding_included && evidence < 2) continue;
@@ -1900,8 +1916,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       bool macro = false;
       if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
       if (macro) return Search::None;
-      if (Search read = read_twin_rows(call.callee); read != Search::Found) return read;
     }
+    // Which of one file's twins a 64-bit build compiles is that file's
+    // fact, read here whatever the caller includes: a header's call can see
+    // a twin only through a source that includes both, and a run that had
+    // not read the twin's file for another caller would take the first.
+    if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
   if (call.evidence.empty()) {
     // A Rust method called on a value its file does not type (a closure's
@@ -2150,11 +2170,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // of a class extending ArrayList): none of the project's runs.
         if (language == Language::Java) return Search::None;
         // (Each flag widens the match for its own language only.)
-        deciding_declared_type = true;
-        deciding_override = true;
-        out = plain(call, caller, true, evidence.arity);
-        deciding_declared_type = false;
-        deciding_override = false;
+        // A candidate the caller's file sees only through the files it
+        // imports counts once their imports are read: left out because no
+        // other call of the run had read them, the answer would hang on
+        // what else the run decided (a test's `partial.parse()` on what a
+        // helper's conditional type gives lost its link when a few files
+        // were relinked, and kept it in a clean index).
+        const std::vector<std::string>* imported = nullptr;
+        for (bool read_imports = false;; read_imports = true) {
+          deciding_declared_type = true;
+          deciding_override = true;
+          plain_dropped_unseen = false;
+          out = plain(call, caller, true, evidence.arity);
+          deciding_declared_type = false;
+          deciding_override = false;
+          if (read_imports || !plain_dropped_unseen || imported_files.contains(caller_file)) break;
+          if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
+        }
         return out ? Search::Found : Search::None;
       }
     }

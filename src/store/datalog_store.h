@@ -394,7 +394,20 @@ class DatalogStore {
     std::function<bool()> stop_requested;
     // Called after each group's commit, on the resolving thread.
     std::function<void(const CallGroupOutcome&)> landed;
+    // Asked inside each group's write (a run over some callers, not one of
+    // every caller), as a write that gives way is (datalog/writes_give_way.h):
+    // true rolls the group back, and it is matched and written again once
+    // `wait_for_way` has returned, from the graph as it is then. A group
+    // gives way at most kMostGroupYields times, then goes through. Must be
+    // cheap and must not use the store; `wait_for_way` runs outside any
+    // transaction (none: the group is tried again at once).
+    std::function<bool()> give_way;
+    std::function<void()> wait_for_way;
   };
+  // How often one group of a resolution gives way before it goes through
+  // whatever asks: a stream of edits that never leaves the writer free
+  // still lets the links in.
+  static constexpr int kMostGroupYields = 16;
   // Relinks the due callers: their links across files are removed and a
   // CALLS edge written for each recorded call that names a function of
   // another file of the same language family; the count of edges written.
@@ -637,8 +650,12 @@ class DatalogStore {
   // One group of resolve_calls: the due callers of `due` (every caller
   // with `due.all`) and their recorded calls, matched, then settled and
   // written in one transaction.
+  // With `give_way`, its write gives way (see CallResolutionHooks): then
+  // nothing of it is written and `gave_way` is set.
   base::Result<CallGroupOutcome> resolve_call_group(const DueLinks& due, std::vector<PendingCall> taken,
-                                                    bool placeholders_removed);
+                                                    bool placeholders_removed,
+                                                    const std::function<bool()>* give_way = nullptr,
+                                                    bool* gave_way = nullptr);
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.
   base::Result<std::vector<PendingCall>> due_calls(const DueLinks& due);

@@ -200,12 +200,16 @@ base::Result<std::vector<ReferenceSite>> DatalogStore::references_to(std::string
 
 base::Result<std::vector<TypeUsage>> DatalogStore::type_usages(std::string_view type_name,
                                                                 std::optional<std::string> usage_kind) {
+  // A class that implements or extends the type uses it as much as a
+  // parameter does; without them an interface every class implements reads
+  // as unused. A kind filter asks for annotations, which these are not.
+  const bool with_heirs = !usage_kind || *usage_kind == "all";
   auto rows = read_rows(fmt::format(
       "?[user_name, user_file, user_start_line, user_kind] := *code_node{{id: type_id, name: target_name}}, "
-      "target_name = \"{}\", *code_edge{{source: user_id, target: type_id, relation: rel}}, rel = 'USES_TYPE', "
+      "target_name = \"{}\", *code_edge{{source: user_id, target: type_id, relation: rel}}, rel in {}, "
       "*code_node{{id: user_id, name: user_name, file_path: user_file, start_line: user_start_line, node_type: "
       "user_kind}}",
-      quote_string(type_name)));
+      quote_string(type_name), with_heirs ? "['USES_TYPE', 'EXTENDS', 'IMPLEMENTS']" : "['USES_TYPE']"));
   if (!rows) return std::unexpected(rows.error());
   // The store keeps no usage context on USES_TYPE edges: the caller's kind
   // is copied into every answer rather than used as a filter.

@@ -248,6 +248,11 @@ base::Result<std::int64_t> DatalogStore::prune_insights(double min_tier1_confide
       "{{?[id] := *insight{{id, tier, recall_count, confidence}}, tier = 1, recall_count = 0, confidence < {} :rm "
       "insight {{id}}}}",
       plain_decimal(min_tier1_confidence)));
+  // A link of an insight that is gone would still count as a link to code
+  // and name an insight no recall finds; links left by earlier prunes go too.
+  (void)execute(
+      "{?[insight_id, node_name] := *insight_link{insight_id, node_name}, not *insight{id: insight_id} :rm "
+      "insight_link {insight_id, node_name}}");
   auto after = run_script("?[count(id)] := *insight{id}", datalog::Mode::ReadOnly);
   if (!after) return std::unexpected(after.error());
   return std::max<std::int64_t>(0, first_cell_i64(std::move(*before)) - first_cell_i64(std::move(*after)));

@@ -29,7 +29,7 @@ they read a pre-built call graph and return structured results at a fraction of 
 `code_rules(scope="frontend|backend")` → `code_related(name)` → implement → `code_verify_edit(name)` → `code_build()` → `code_test()`
 
 **Rename a symbol**
-`code_impact(name, depth=2)` → `code_rename_symbol(old, new, dry_run=true)` → apply → `code_build()`
+`code_impact(name, depth=2)` → `code_rename_symbol(old_name, new_name, dry_run=true)` → apply → `code_build()`
 
 **Reshape an API across all callers** (args change, not just name)
 Edit the definition first → `code_propagate(symbol)` → rewrite each callsite → `code_verify_edit(file=...)` per file
@@ -88,7 +88,7 @@ Markdown / JSON / YAML / env / CSV reads + edits pass through — no need to use
 
 When a question has multiple valid answers, prefer the one lower on this ladder — it always uses fewer tokens:
 
-1. **`code_quick(question="...")`** — natural-language router. Sends your question to a small classifier that picks the right tool. Lowest cost on the first probe; use it when you're not sure which tool fits.
+1. **`code_quick(query="...")`** — natural-language router. Sends your question to a small classifier that picks the right tool. Lowest cost on the first probe; use it when you're not sure which tool fits.
 2. **`cvn_run(code="…js…")` (Code Mode)** — chain 3-10 tool calls in a single sandboxed JS execution. ~10× fewer tokens than calling each tool separately when you're doing multi-step work (e.g. find symbol → read signature → fetch callers → score impact).
 3. **Smart tools — LLM digests, not raw source** (require `CV_SMART_READ=true`):
    - `code_smart_read(name, question)` — digest of one function (~50 tokens instead of ~1,800)
@@ -126,7 +126,7 @@ Large session (>8K tokens hint appears): `code_checkpoint(action="save")` → te
 
 | Task | Tool |
 |---|---|
-| Don't know which tool | `code_quick(question="...")` |
+| Don't know which tool | `code_quick(query="...")` |
 | Chain multiple tools cheaply | `cvn_run(code="const x = cvn.code.callers(...); ...")` |
 | Project overview | `code_summary()` |
 | Architecture diagram | `code_map()` |
@@ -149,13 +149,13 @@ Large session (>8K tokens hint appears): `code_checkpoint(action="save")` → te
 | Impact analysis | `code_impact(name, depth=2)` |
 | Diff + caller impact | `code_diff_context()` |
 | Function git history | `code_changelog(name)` |
-| Detailed function history | `code_history(name)` |
-| Rename (preview first) | `code_rename_symbol(old, new, dry_run=true)` |
+| Applied edit batches | `code_history()` |
+| Rename (preview first) | `code_rename_symbol(old_name, new_name, dry_run=true)` |
 | API reshape (all callers) | `code_propagate(symbol)` |
 | Pre-edit safety check | `code_verify_edit(name, new_body)` |
 | Apply many edits atomically | `code_apply_batch(edits=[...])` |
 | Move TS/JS function | `code_safe_move(name, to="path", dry_run=true)` |
-| Undo last apply | `code_revert(id)` |
+| Undo last apply | `code_revert(op_id)` |
 | Data flow into variable | `code_slice(name, variable, line)` |
 | Dead code | `code_dead()` |
 | Call-graph cycles | `code_cycles()` |
@@ -181,9 +181,9 @@ Large session (>8K tokens hint appears): `code_checkpoint(action="save")` → te
 | Cross-session memory | `code_memory(action="save\|recall\|browse")` |
 | Index documentation | `doc_index()` |
 | List indexed docs | `doc_list()` |
-| Query doc graph | `doc_query(query)` |
-| Get a doc page | `doc_get(name)` |
-| Doc table of contents | `doc_toc(name)` |
+| Query doc graph | `doc_query(doc_id, keyword)` |
+| Get a doc page | `doc_get(doc_id, section)` |
+| Doc table of contents | `doc_toc(doc_id)` |
 
 ---
 

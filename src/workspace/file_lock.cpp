@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/project_cache.h"
 #include "base/state_files.h"
 
 namespace workspace {
@@ -29,7 +30,10 @@ base::Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
 }
 
 base::Result<FileLock> FileLock::acquire_state(const std::filesystem::path& root, const std::filesystem::path& rel) {
-  return acquire_owned(root, base::kStateFolderName, rel);
+  // Beside the files it guards, which a tree that cannot be written keeps
+  // in its cache folder.
+  const base::StateFolderPlace place = base::state_folder_place(root);
+  return acquire_owned(place.anchor, place.folder, rel);
 }
 
 base::Result<FileLock> FileLock::acquire_owned(const std::filesystem::path& root, std::string_view folder,

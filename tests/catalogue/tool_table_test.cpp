@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "workspace/agent_instructions.h"
 
 namespace {
 
@@ -168,6 +171,36 @@ TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {
       EXPECT_EQ(tool.description.find("TypeORM"), std::string_view::npos) << "no TypeORM extractor exists";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The calls the agent instructions write out name tools of the catalogue
+// with arguments their schemas take: an agent that copies one must not be
+// told "Unknown argument".
+TEST(ToolCatalogue, TheAgentInstructionsCallToolsWithTheirOwnArguments) {
+  std::map<std::string, std::set<std::string>> properties;
+  for (const mcp::ToolDefinition& tool : mcp::tool_catalogue()) {
+    const json schema = schema_of(tool);
+    std::set<std::string>& names = properties[std::string(tool.name)];
+    if (schema.contains("properties"))
+      for (const auto& [name, value] : schema["properties"].items()) names.insert(name);
+  }
+  const std::string text(workspace::CLAUDE_MD_TEMPLATE);
+  const std::regex call(R"(`((?:code|doc)_\w+)\(([^`)]*)\)`)");
+  const std::regex argument(R"((?:^|,)\s*([A-Za-z_]\w*))");
+  std::size_t calls = 0;
+  for (auto found = std::sregex_iterator(text.begin(), text.end(), call); found != std::sregex_iterator(); ++found) {
+    const std::string tool = (*found)[1], arguments = (*found)[2];
+    ++calls;
+    ASSERT_TRUE(properties.contains(tool)) << tool;
+    for (auto named = std::sregex_iterator(arguments.begin(), arguments.end(), argument);
+         named != std::sregex_iterator(); ++named)
+      EXPECT_TRUE(properties[tool].contains((*named)[1])) << tool << "(" << arguments << "): " << (*named)[1];
+  }
+  EXPECT_GT(calls, 40u);
 }
 
 }  // namespace

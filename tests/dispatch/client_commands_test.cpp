@@ -200,9 +200,11 @@ TEST_F(ClientCommands, SkillsSyncCreatesKeepsRefreshesAndCountsFailures) {
   testing_support::TempDir plain;
   ASSERT_TRUE(base::write_file_atomically(plain.path() / ".claude", "x"));
   auto failed = cvn({"skills", "sync", "--path", plain.path().string()});
-  EXPECT_EQ(failed.exit_code, 0);
+  EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(failed.stdout_text, "skills sync: 0 created, 0 refreshed, 0 already present, 9 failed\n");
-  EXPECT_EQ(base::split_lines(failed.stderr_text).size(), 9u) << failed.stderr_text;
+  EXPECT_EQ(base::split_lines(failed.stderr_text).size(), 10u) << failed.stderr_text;
+  EXPECT_TRUE(failed.stderr_text.ends_with("Error: 9 of the skill and command files could not be written\n"))
+      << failed.stderr_text;
   EXPECT_TRUE(failed.stderr_text.starts_with("  ✗ commands/impact.md: Not a directory\n")) << failed.stderr_text;
 }
 

@@ -118,6 +118,12 @@ TEST_F(RecallHome, DeleteFindsTheOwner) {
   auto missing = cvn({"recall", "delete", "mem_x"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.stderr_text, "Error: engram mem_x not found in any local corvelle\n");
+  // Looked for in one corvelle only, the answer names that one.
+  add("b", note("mem_z", "elsewhere", "2025-01-01T00:00:00+00:00"));
+  auto elsewhere = cvn({"recall", "delete", "mem_z", "--corvelle", "a"});
+  EXPECT_EQ(elsewhere.exit_code, 1);
+  EXPECT_EQ(elsewhere.stderr_text, "Error: engram mem_z not found in corvelle a\n");
+  EXPECT_NE(file("b").find("mem_z"), std::string::npos);
 }
 
 TEST_F(RecallHome, ImportIsIdempotentAndDryRunWritesNothing) {

@@ -1,6 +1,6 @@
 // `cvn smelt` run as a user would, with the cloud memory service as a local
 // fake: a smelt that saves nothing (no address, an answer without triples,
-// an unreachable service) fails with status 1 and says why; one that saves
+// an unreachable service, a refused request) fails with status 1 and says why; one that saves
 // its triples succeeds.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ TEST(SmeltCommand, ASmeltThatSavesNothingFails) {
   fs::create_directories(dir.path() / "proj");
   FakeHttpServer cloud;
   cloud.on("POST", "/empty/chat", FakeReply{200, R"({"answer":"I found nothing to extract."})"});
+  cloud.on("POST", "/refused/chat", FakeReply{401, R"({"detail":"Invalid token"})"});
   cloud.on("POST", "/good/chat",
            FakeReply{200, nlohmann::json{{"answer", R"([{"subject":"parser","predicate":"uses","object":"lexer",)"
                                                     R"("confidence":0.9}])"}}
@@ -40,6 +41,9 @@ TEST(SmeltCommand, ASmeltThatSavesNothingFails) {
   for (const Case& c : {Case{"", 1, "Error: Cloud request failed: no cloud memory address is set"},
                         Case{cloud.url() + "/empty", 1, "Error: Failed to parse LLM response as JSON triples"},
                         Case{stopped, 1, "Error: Cloud request failed: "},
+                        Case{cloud.url() + "/refused", 1,
+                             "Error: Cloud request failed: HTTP status 401 from " + cloud.url() +
+                                 R"(/refused/chat: {"detail":"Invalid token"})"},
                         Case{cloud.url() + "/good", 0, "Smelted: 1 saved, 0 skipped"}}) {
     testing_support::CvnRun run;
     run.args = {"smelt", "the parser uses the lexer"};

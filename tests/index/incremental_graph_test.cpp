@@ -1337,4 +1337,39 @@ TEST_F(IncrementalGraph, CHeadersOfASeparateIdStemStayLinkedByTheRunsOfAFewFiles
   }
 }
 
+// Of one header's twins under `#if (BITS_PER_LONG < 64)`, a call made in
+// another header that sees them only through a source including both ends
+// at the one a 64-bit build compiles, whether or not the same run decides
+// a call whose caller includes the twins' header (the reading of that
+// caller's headers was what told the twins apart): without one, in a run
+// of a few files or in a clean index alike, the first twin won.
+TEST_F(IncrementalGraph, CallsOfAHeadersWordSizeTwinsEndAtTheSameTwinWhateverTheRunDecides) {
+  put("fs/ext4/ext4.h", "#if (BITS_PER_LONG < 64)\nstatic inline int test_state(int b) { return 1; }\n#else\n"
+                        "static inline int test_state(int b) { return 2; }\n#endif\n");
+  const std::string xattr = "static inline int lock_xattr(int b)\n{\n\treturn test_state(b);\n}\n";
+  put("fs/ext4/xattr.h", xattr);
+  put("fs/ext4/inode.c", "#include \"ext4.h\"\n#include \"xattr.h\"\nint evict(int b) { return test_state(b); }\n");
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"a source that includes both calls the twins too", [] {}},
+      {"the calling header alone is written again", [&] { put("fs/ext4/xattr.h", "/* moved */\n" + xattr); }},
+      {"and the source's call goes", [&] { put("fs/ext4/inode.c", "#include \"ext4.h\"\n#include \"xattr.h\"\n"); }},
+      {"the calling header is written again once more", [&] { put("fs/ext4/xattr.h", xattr); }},
+  };
+  for (const auto& [what, apply] : steps) {
+    apply();
+    check(what);
+    // The zero-based rows of the twins lock_xattr's calls end at: the
+    // `#else` one stands on the fourth line.
+    GraphRows rows = testing_support::rows_of(open());
+    std::map<std::string, std::pair<std::string, std::uint64_t>> nodes;  // id -> (name, start row)
+    for (const auto& node : rows.nodes) nodes[std::get<0>(node)] = {std::get<1>(node), std::get<4>(node)};
+    std::vector<std::uint64_t> ends;
+    for (const auto& edge : rows.edges)
+      if (std::get<2>(edge) == "CALLS" && nodes[std::get<0>(edge)].first == "lock_xattr")
+        ends.push_back(nodes[std::get<1>(edge)].second);
+    EXPECT_EQ(ends, std::vector<std::uint64_t>{3}) << what;
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace

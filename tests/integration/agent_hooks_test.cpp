@@ -246,7 +246,7 @@ TEST(GuardCommands, StoredCommandsDecideOnBothHookShapes) {
       {"Bash", "command", "cd a; cd b; rg foo", ""},
       {"Bash", "command", "git status", ""},
       {"Bash", "command", "cargo check", bash_reason("code_build()")},
-      {"Bash", "command", "ls src/main.rs", bash_reason("code_files(pattern=\"...\")")},
+      {"Bash", "command", "ls src/main.rs", bash_reason("code_files(path=\"...\")")},
       {"Bash", "command", "ls src", ""},
       {"Bash", "command", "  git log -3", bash_reason("code_changelog(\"...\")")},
   };

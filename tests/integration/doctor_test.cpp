@@ -164,6 +164,49 @@ TEST_F(Doctor, ClientStatesAndClaudeCodeScopes) {
                             "project's .mcp.json), or cvn install --global");
 }
 
+// An entry that is there but starts nothing (the binary of a removed
+// install, a program no longer on PATH) is broken wiring, not a PASS.
+TEST_F(Doctor, AClientEntryWhoseProgramCannotStartFails) {
+  program("cvn");
+  program("node");
+  dir_.write("bin/old-cvn", "");  // on PATH but not executable
+  fs::create_directories(home() / ".cursor");
+  fs::create_directories(home() / ".claude");
+  const std::string claude = (home() / ".claude.json").string();
+  const std::string cursor = (home() / ".cursor/mcp.json").string();
+  const std::string fix =
+      " -- fix: point its command at an installed cvn, or remove the entry and run: cvn init (this project's "
+      ".mcp.json), or cvn install --global";
+  struct Case {
+    std::string command;  // the entry's "command" as JSON
+    std::string line;     // Claude Code's line
+  };
+  const Case cases[] = {
+      {R"("/opt/removed/bin/cvn")",
+       "FAIL client   Claude Code: corvane entry runs /opt/removed/bin/cvn, which does not exist (" + claude + ")" + fix},
+      {'"' + (bin() / "old-cvn").string() + '"', "FAIL client   Claude Code: corvane entry runs " +
+                                                     (bin() / "old-cvn").string() +
+                                                     ", which is not an executable file (" + claude + ")" + fix},
+      {R"(["cvn-gone", "mcp"])",
+       "FAIL client   Claude Code: corvane entry runs cvn-gone, which is not on PATH (" + claude + ")" + fix},
+      {R"("cvn")", "PASS client   Claude Code: corvane entry present (" + claude + ")"},
+      {'"' + testing_support::cvn_binary() + '"', "PASS client   Claude Code: corvane entry present (" + claude + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    dir_.write("home/.claude.json", R"({"mcpServers":{"corvane":{"command":)" + c.command + "}}}");
+    dir_.write("home/.cursor/mcp.json", R"({"mcpServers":{"corvane":{"command":"/opt/removed/bin/cvn"}}})");
+    auto out = doctor();
+    EXPECT_EQ(out.exit_code, 1);
+    const auto clients = lines(out, "client");
+    ASSERT_EQ(clients.size(), 9u) << out.stdout_text;  // entries there: no "no client has an entry" line
+    EXPECT_EQ(clients[0], c.line);
+    EXPECT_EQ(clients[1], "FAIL client   Cursor: corvane entry runs /opt/removed/bin/cvn, which does not exist (" +
+                              cursor + ") -- fix: point its command at an installed cvn, or remove the entry and "
+                              "run: cvn register");
+  }
+}
+
 TEST_F(Doctor, AProjectPathThatIsNotUtf8MatchesNoLocalScope) {
   const fs::path odd = dir_.path() / "odd\xff";
   // Its bytes replaced, the path would read as this key of another project.
@@ -209,6 +252,14 @@ TEST_F(Doctor, IndexSessionAndDaemonFiles) {
   EXPECT_EQ(lines(out, "session"),
             std::vector<std::string>{"FAIL session  stale pidfile " + pidfile.string() + " (pid " +
                                      std::to_string(child) + " is dead) -- fix: rm " + pidfile.string()});
+  // A number another program now holds (this test's own process) is stale
+  // too, but not dead.
+  dir_.write("proj/.cvn/cvn.pid", std::to_string(::getpid()));
+  out = doctor();
+  EXPECT_EQ(lines(out, "session"),
+            std::vector<std::string>{"FAIL session  stale pidfile " + pidfile.string() + " (pid " +
+                                     std::to_string(::getpid()) + " is another program now) -- fix: rm " +
+                                     pidfile.string()});
   fs::remove(pidfile);
 
   // A socket file that nothing listens on any more, then a live one.

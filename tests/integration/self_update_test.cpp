@@ -177,6 +177,40 @@ TEST_F(SelfUpdate, AnUnverifiedOrUnusableTarballIsRefused) {
   EXPECT_NE(out.stderr_text.find("/package/bin/cvn"), std::string::npos);
 }
 
+// Registries hand tarballs on to a content server with a redirect: it is
+// followed, and what arrives there is judged by the digest like any other.
+TEST_F(SelfUpdate, ATarballHandedOnByARedirectIsFollowedAndStillVerified) {
+  const fs::path scratch = dir_.path() / "scratch";
+  fs::create_directories(scratch);
+  const std::string good = make_tarball(scratch, {{"package/bin/cvn", kNewBinary}});
+  const std::string other = make_tarball(scratch, {{"package/bin/cvn", "#!/bin/sh\necho tampered\n"}});
+  publish("1.0.0", good, update_check::sha512_integrity(good));
+  registry_.on("GET", "/tarballs/cvn.tgz", FakeReply{.status = 302, .location = registry_.url() + "/cdn/cvn.tgz"});
+  registry_.on("GET", "/loop", FakeReply{.status = 301, .location = registry_.url() + "/loop"});
+
+  registry_.on("GET", "/cdn/cvn.tgz", FakeReply{.body = other, .content_type = "application/octet-stream"});
+  auto out = update();
+  EXPECT_EQ(out.exit_code, 1);
+  EXPECT_TRUE(out.stderr_text.starts_with("Error: tarball failed verification")) << out.stderr_text;
+  expect_untouched();
+
+  registry_.on("GET", "/cdn/cvn.tgz", FakeReply{.status = 307, .location = registry_.url() + "/loop"});
+  out = update();
+  EXPECT_EQ(out.exit_code, 1);
+  EXPECT_NE(out.stderr_text.find("Error: download failed: HTTP status 301 from " + registry_.url() +
+                                 "/loop: more than 5 redirects"),
+            std::string::npos)
+      << out.stderr_text;
+  expect_untouched();
+
+  registry_.on("GET", "/cdn/cvn.tgz", FakeReply{.body = good, .content_type = "application/octet-stream"});
+  out = update();
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_NE(out.stdout_text.find("✓ Updated to cvn 1.0.0"), std::string::npos) << out.stdout_text;
+  EXPECT_EQ(base::read_file(installed_.exe).value_or(""), kNewBinary);
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp"));
+}
+
 TEST_F(SelfUpdate, NothingIsDownloadedWithoutANewerReleaseOrAnAnswer) {
   const std::string tarball = make_tarball(dir_.path(), {{"package/bin/cvn", kNewBinary}});
   struct Case {

@@ -116,6 +116,37 @@ TEST(JavaScriptWalker, AnonymousClassKeepsOuterScope) {
               ElementsAre("FILE b.js - 0", "FUNCTION exports - 0", "CLASS default - 0", "METHOD m default 0"));
 }
 
+// The second name a default export gives its function or class is
+// declared by the statement's head: its rows end there, so the lines of
+// the body are the function's own (the narrowest node holding a line is
+// where a tool places it).
+TEST(JavaScriptWalker, DefaultExportsNameOnlyTheirHead) {
+  const char* source = "export default function read(p) {\n  go(p);\n}\n";
+  const char* class_source = "export default class Reader\n{\n  m() { go(); }\n}\n";
+  for (const char* path : {"lib/a.js", "src/a.ts"}) {
+    SCOPED_TRACE(path);
+    auto file = parse_ok(path, source);
+    const auto* alias = find_entity(file, "exports");
+    const auto* function = find_entity(file, "read");
+    ASSERT_NE(alias, nullptr);
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(alias->start_line, 0u);
+    EXPECT_EQ(alias->end_line, 0u);
+    EXPECT_EQ(function->end_line, 2u);
+    EXPECT_THAT(call_rows(file), ElementsAre("read -> go @2"));
+    auto classes = parse_ok(path, class_source);
+    const auto* class_alias = find_entity(classes, "exports");
+    ASSERT_NE(class_alias, nullptr);
+    EXPECT_EQ(class_alias->end_line, 0u);
+    EXPECT_EQ(find_entity(classes, "Reader")->end_line, 3u);
+  }
+  // `export default read;` was one line already.
+  auto named = parse_ok("lib/b.js", "function read() {\n  go();\n}\nexport default read;\n");
+  ASSERT_NE(find_entity(named, "exports"), nullptr);
+  EXPECT_EQ(find_entity(named, "exports")->start_line, 3u);
+  EXPECT_EQ(find_entity(named, "exports")->end_line, 3u);
+}
+
 // Functions given as values are entities like declared ones, in CommonJS
 // and in ES modules, and the calls inside them start at them; anonymous
 // functions stay unrecorded (their calls belong to the enclosing scope).

@@ -426,6 +426,31 @@ TEST(DeadCode, PythonSpecialMethodsAndCallsOnUntypedObjectsAreReached) {
       << t;
 }
 
+// The test runner calls unittest's and pytest's fixtures by name: in a
+// test file, or on a TestCase heir anywhere. A helper of a test file that
+// nothing calls, and a `setUp` of a plain class outside the tests, stay dead.
+TEST(DeadCode, PythonTestFixturesAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./pkg/tests/test_codec.py",
+                       "import unittest\n\nclass CodecTest(unittest.TestCase):\n    def setUp(self):\n        self.x = 1\n\n"
+                       "    def tearDown(self):\n        self.x = 0\n\n    def test_round_trip(self):\n        pass\n\n"
+                       "def setUpModule():\n    pass\n\ndef leftover():\n    return 1\n"},
+                      {"./pkg/support.py",
+                       "import unittest\n\nclass Base(unittest.TestCase):\n    def setUpClass(cls):\n        pass\n\n"
+                       "class Plain:\n    def setUp(self):\n        pass\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`leftover`", "METHOD `setUp` (line 8)"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* line : {"METHOD `setUp` (line 4) [fixture the test runner calls]",
+                           "METHOD `tearDown` (line 7) [fixture the test runner calls]",
+                           "FUNCTION `setUpModule` (line 13) [fixture the test runner calls]",
+                           "METHOD `setUpClass` (line 4) [fixture the test runner calls]"})
+    EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
+}
+
 // Rust runs a library trait's methods itself (`clone`, `drop`, `fmt` of a
 // `{}`), a project trait's method runs when its name is called, and the
 // test harness runs `#[test]` functions; an inherent method nothing calls,

@@ -97,6 +97,28 @@ TEST_F(ServedQuality, GraphToolsAndTheReview) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// The review's scan takes code_dead's judgement of what runs without a
+// call: a constructor, a special method and an override of a called method
+// are no findings; a function nothing calls still is.
+TEST_F(ServedQuality, TheReviewsDeadCodeIsWhatCodeDeadCallsDead) {
+  dir_.write("p/codec.py",
+             "def helper(x):\n    return x\n\nclass Encoder:\n    def __init__(self):\n        self.v = helper(1)\n\n"
+             "    def default(self, o):\n        return helper(o)\n\n    def encode(self, o):\n        return self.default(o)\n\n"
+             "class Loose(Encoder):\n    def default(self, o):\n        return helper(2)\n\n"
+             "    def __repr__(self):\n        return helper('r')\n\n"
+             "def orphan():\n    return helper(3)\n\ndef run():\n    return Encoder().encode(4)\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {.quiet_review = false});
+  open(child);
+  const std::string scanned = call(child, "code_deadgame", {{"action", "scan"}});
+  ASSERT_TRUE(scanned.starts_with("DeadGame scan complete.")) << scanned << child.stderr_text();
+  EXPECT_NE(scanned.find("**orphan** (dead code)"), std::string::npos) << scanned;
+  for (const char* name : {"**__init__**", "**default**", "**__repr__**"})
+    EXPECT_EQ(scanned.find(name), std::string::npos) << name << "\n" << scanned;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
   std::string ts = "// a type that does too much\nexport class Hub {\n";
   for (int i = 0; i < 8; ++i) ts += "  f" + std::to_string(i) + ": number = 0;\n";

@@ -585,6 +585,71 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                               "        self.client.lineReceived(b'x')\n"}},
        {"test_line -> lineReceived@./tw/imap4.py:2"},
        {"test_line -> lineReceived@./tw/test_imap.py:6"}},
+      {"a class attribute that holds a class (`binding = ECBinding`, `binding: ClassVar[Type[Binding]]`) runs "
+       "that class's methods through `cls.` and `self.`, in the class (a base outside the project leaves no "
+       "guess) and its heirs of another file",
+       {{"./keys/__init__.py", ""},
+        {"./keys/models.py", "import typing as t\nfrom abc import abstractmethod\n\n\nclass Binding:\n"
+                             "    @classmethod\n    @abstractmethod\n    def load(cls, v):\n        pass\n\n"
+                             "    @abstractmethod\n    def dump(self, v):\n        pass\n\n\nclass Other:\n"
+                             "    @classmethod\n    def load(cls, v):\n        pass\n\n    def dump(self, v):\n"
+                             "        pass\n\n\nclass BaseKey(t.Generic[t.AnyStr]):\n    binding: t.ClassVar[t.Type[Binding]]\n\n"
+                             "    @classmethod\n    def parse(cls, v):\n        return cls.binding.load(v)\n\n"
+                             "    def save(self):\n        return self.binding.dump(self)\n"},
+        {"./keys/ec.py", "from keys.models import BaseKey, Binding, Other\n\n\nclass ECBinding(Binding):\n"
+                         "    @classmethod\n    def load(cls, v):\n        pass\n\n    def dump(self, v):\n"
+                         "        pass\n\n\nclass ECKey(BaseKey):\n    binding = ECBinding\n\n    @classmethod\n"
+                         "    def parse(cls, v):\n        return cls.binding.load(v)\n\n\nclass OtherKey(BaseKey):\n"
+                         "    binding = Other\n\n    def store(self):\n        return self.binding.dump(self)\n"},
+        {"./keys/use.py", "from keys.ec import ECKey\n\n\ndef register():\n    ECKey.binding.load(1)\n"}},
+       {"parse -> load@./keys/models.py:8", "save -> dump@./keys/models.py:12", "parse -> load@./keys/ec.py:6",
+        "store -> dump@./keys/models.py:21", "register -> load@./keys/ec.py:6"},
+       {"parse -> load@./keys/models.py:18", "save -> dump@./keys/models.py:21", "store -> dump@./keys/models.py:12",
+        "register -> load@./keys/models.py:8"}},
+      {"a class attribute declared `ClassVar[Type[Base]]`, the base's method abstract and overridden in another "
+       "file: the declared base's method",
+       {{"./nk/__init__.py", ""},
+        {"./nk/models.py", "from __future__ import annotations\nimport typing as t\nfrom abc import ABCMeta, abstractmethod\n\n\n"
+                           "class NativeKeyBinding(metaclass=ABCMeta):\n    @classmethod\n    @abstractmethod\n"
+                           "    def load(cls, v):\n        pass\n\n\nclass BaseKey(t.Generic[t.AnyStr], metaclass=ABCMeta):\n"
+                           "    binding: t.ClassVar[t.Type[NativeKeyBinding]]\n\n    @classmethod\n    def parse(cls, v):\n"
+                           "        return cls.binding.load(v)\n"},
+        {"./nk/ec.py", "from nk.models import NativeKeyBinding\n\n\nclass ECBinding(NativeKeyBinding):\n    @classmethod\n"
+                       "    def load(cls, v):\n        pass\n"}},
+       {"parse -> load@./nk/models.py:9"},
+       {"parse -> load@./nk/ec.py:6"}},
+      {"a module's variable given a class (`Draft4 = Checker`) or what a factory returns, a class it defines "
+       "(`Draft7 = create(...)`), makes objects of that class, in its file and through the package, beside a "
+       "protocol class of the factory's name",
+       {{"./js/__init__.py", "from js.validators import Draft7, Draft4\n"},
+        {"./js/protocols.py", "class Validator:\n    def is_valid(self, instance):\n        pass\n\n"
+                              "    def validate(self, instance):\n        pass\n"},
+        {"./js/validators.py", "from typing import TYPE_CHECKING\n\nif TYPE_CHECKING:\n"
+                               "    from js.protocols import Validator\n\n\ndef validates(version):\n"
+                               "    def _validates(cls):\n        return cls\n    return _validates\n\n\n"
+                               "def create(meta_schema, version=None) -> type[Validator]:\n    class Validator:\n"
+                               "        def is_valid(self, instance):\n            return True\n\n"
+                               "        def validate(self, instance):\n            return self.is_valid(instance)\n\n"
+                               "    if version is not None:\n        Validator = validates(version)(Validator)\n"
+                               "    return Validator\n\n\nclass Checker:\n    def validate(self, instance):\n"
+                               "        pass\n\n\nDraft7 = create({}, '7')\nDraft4 = Checker\n\n\n"
+                               "def validate(instance):\n    Draft7({}).validate(instance)\n\n\n"
+                               "def check(instance):\n    Draft4({}).validate(instance)\n"},
+        {"./js/test_v.py", "from js import Draft7\nfrom js.protocols import Validator\n\n\ndef test_one():\n"
+                           "    validator = Draft7({})\n    validator.is_valid(1)\n"}},
+       {"validate -> validate@./js/validators.py:18", "check -> validate@./js/validators.py:27",
+        "test_one -> is_valid@./js/validators.py:15"},
+       {"validate -> validate@./js/protocols.py:5", "check -> validate@./js/protocols.py:5",
+        "test_one -> is_valid@./js/protocols.py:2"}},
+      {"a package's star import hands on its module's classes: `Datum.wrap()` of `from .. import Datum`",
+       {{"./jp/__init__.py", "from .jsonpath import *\n"},
+        {"./jp/jsonpath.py", "class Datum:\n    @classmethod\n    def wrap(cls, d):\n        return cls()\n\n\n"
+                             "class Other:\n    @classmethod\n    def wrap(cls, d):\n        return cls()\n"},
+        {"./jp/ext/__init__.py", ""},
+        {"./jp/ext/filter.py", "from .. import Datum\n\n\ndef find(d):\n    return Datum.wrap(d)\n"},
+        {"./jp/ext/string.py", "from jp import Datum\n\n\ndef split(d):\n    return Datum.wrap(d)\n"}},
+       {"find -> wrap@./jp/jsonpath.py:3", "split -> wrap@./jp/jsonpath.py:3"},
+       {"find -> wrap@./jp/jsonpath.py:9", "split -> wrap@./jp/jsonpath.py:9"}},
       {"a def nested in another def is no name of the rest of the file, but for a module variable of its name",
        {{"./pile.py", "def test_pile():\n    def list():\n        return []\n\n    return list()\n\n\n"
                       "def test_other(m):\n    return list(m)\n\n\n"
@@ -1322,6 +1387,28 @@ TEST(CallEvidence, TypeScriptModuleObjectsAreOfTheClassTheyWereMadeBy) {
 // class, a map's values, a parenthesised `??`, `??=` or `as`. Each runs
 // the library's method, never a same-named one of the file's or another
 // file's class, while a project class reached the same ways keeps its own.
+// A call on what a helper gives, typed by a conditional alias no class
+// answers, ends at the method by name among what the caller's file sees,
+// through the helper's own imports too: whether those imports were read
+// must not hang on another call of the run having read them first.
+TEST(CallEvidence, TypeScriptCallsOnAnUnansweredDeclaredTypeSeeThroughTheImportsImports) {
+  run_cases({
+      {"a test's `partial.parse()` of `const partial = deepPartial(schema)`",
+       {{"./src/schemas.ts", "function $constructor(name: string, init: any, proto: any) {\n  return proto;\n}\n"
+                             "export const ZodType = $constructor(\"ZodType\", (inst: any) => inst, {\n"
+                             "  parse(data: unknown) {\n    return data;\n  },\n});\n"
+                             "export interface ZodObject {\n  shape: unknown;\n}\n"},
+        {"./src/deep-partial.ts", "import * as schemas from \"./schemas\";\n"
+                                  "export type DeepPartial<T> = T extends schemas.ZodObject ? schemas.ZodObject : T;\n"
+                                  "export function deepPartial<T>(schema: T): DeepPartial<T> {\n  return schema as any;\n}\n"},
+        {"./src/tests/deep.test.ts", "import { deepPartial } from \"../deep-partial\";\n\n"
+                                     "export function check(schema: any) {\n  const partial = deepPartial(schema);\n"
+                                     "  return partial.parse({});\n}\n"}},
+       {"check -> parse@./src/schemas.ts:5"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
   const File sorted{"./src/sorted.ts",
                     "export class SortedMap<K, V> {\n  get(k: K) {}\n  set(k: K, v: V) {}\n  has(k: K) {}\n"
@@ -2242,6 +2329,35 @@ TEST(CallEvidence, CAndCpp) {
         {"./fs/btrfs/inode.c", "#include \"btrfs_inode.h\"\nlong lookup(void) { return btrfs_ino() + pages(); }\n"}},
        {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:4", "lookup -> pages@./fs/btrfs/btrfs_inode.h:7"},
        {"lookup -> btrfs_ino@./fs/btrfs/btrfs_inode.h:2", "lookup -> pages@./fs/btrfs/btrfs_inode.h:9"}},
+      {"a call of a header's twins from the header itself, or from another header that sees them only through "
+       "a source including both, ends at the one a 64-bit build compiles; a twin alone is the call's all the same",
+       {{"./fs/ext4/ext4.h", "#if (BITS_PER_LONG < 64)\nstatic inline int test_state(int b) { return 1; }\n"
+                             "#else\nstatic inline int test_state(int b) { return 2; }\n#endif\n"
+                             "static inline int tracked(int b) { return test_state(b); }\n"
+                             "#if BITS_PER_LONG == 32\nstatic inline int narrow_only(void) { return 1; }\n#endif\n"
+                             "static inline int wide(void) { return narrow_only(); }\n"},
+        {"./fs/ext4/xattr.h", "static inline int lock_xattr(int b)\n{\n\treturn test_state(b);\n}\n"},
+        {"./fs/ext4/inode.c", "#include \"ext4.h\"\n#include \"xattr.h\"\n"}},
+       {"lock_xattr -> test_state@./fs/ext4/ext4.h:4", "tracked -> test_state@./fs/ext4/ext4.h:4",
+        "wide -> narrow_only@./fs/ext4/ext4.h:8"},
+       {"lock_xattr -> test_state@./fs/ext4/ext4.h:2", "tracked -> test_state@./fs/ext4/ext4.h:2"}},
+      {"a C++ header's call on an interface ends at an override beside it, not at a same-named method of a "
+       "source that includes a header the caller includes, whether or not that source's includes were read",
+       {{"./src/base/error.h", "#pragma once\nclass Error {\n public:\n  int code = 0;\n};\n"},
+        {"./src/backend/graph_store.h", "#pragma once\nclass GraphStore {\n public:\n  virtual int all_edges() = 0;\n};\n"},
+        {"./src/backend/backend.h", "#pragma once\n#include \"backend/graph_store.h\"\n#include \"base/error.h\"\n"
+                                    "class Backend {\n public:\n  int all_edges() const { return store_->all_edges(); }\n\n"
+                                    " private:\n  GraphStore* store_ = nullptr;\n};\n"},
+        {"./src/backend/embedded_graph_store.h", "#pragma once\n#include \"backend/graph_store.h\"\n"
+                                                 "class EmbeddedGraphStore : public GraphStore {\n public:\n"
+                                                 "  int all_edges() override;\n};\n"},
+        {"./src/backend/embedded_graph_store.cpp",
+         "#include \"backend/embedded_graph_store.h\"\nint EmbeddedGraphStore::all_edges() { return 1; }\n"},
+        {"./src/store/datalog_store.h", "#pragma once\nclass DatalogStore {\n public:\n  int all_edges();\n};\n"},
+        {"./src/store/graph_writes.cpp", "#include \"store/datalog_store.h\"\n#include \"base/error.h\"\n"
+                                         "int DatalogStore::all_edges() { return count_rows(); }\n"}},
+       {"all_edges -> EmbeddedGraphStore::all_edges@./src/backend/embedded_graph_store.cpp:2"},
+       {"all_edges -> DatalogStore::all_edges@./src/store/graph_writes.cpp:3"}},
       {"a C source compiled inside others (`#include \"raid1-10.c\"`) lends its static functions to its "
        "includers and to the sources compiled beside it, and sees its includer's, never another file's",
        {{"./md/raid1-10.c", "static int get_pages(int n) { return n; }\n"},
@@ -3202,6 +3318,157 @@ TEST(CallEvidence, JavaScriptObjectsTypedByTheirComments) {
                           "  t._map.set(1, 2)\n  t.integrate()\n}\n"}},
        {"put2 -> integrate@./src/AbstractType.js:6"},
        {"put -> set@./src/YMap.js:2", "put2 -> set@./src/YMap.js:2", "put2 -> integrate@./src/YMap.js:3"}},
+  });
+}
+
+// A JavaScript class field's comment says what it holds, as an
+// annotation would (`/** @type {Scope | null} */ parent;`); and a call on
+// an object nothing types runs no function a module declares by name
+// (`values.get(k)` on a Map, beside an imported `function get(signal)` or a
+// helper declared inside another file's function), while one assigned to
+// a property (`proto.handle = function handle`) still may be it.
+TEST(CallEvidence, JavaScriptFieldCommentsAndDeclaredFunctions) {
+  run_cases({
+      {"class fields typed by their comments",
+       {{"./src/scope.js", "export class Scope {\n  /** @type {Scope | null} */\n  parent;\n"
+                           "  /** @type {Binder} */\n  #binder = make();\n"
+                           "  constructor (parent) {\n    this.parent = parent\n  }\n"
+                           "  declare (n) {\n    if (this.parent) return this.parent.declare(n)\n"
+                           "    return this.#binder.bind(n)\n  }\n}\n"},
+        {"./src/binder.js", "export class Binder {\n  bind (n) { return n }\n}\n"},
+        {"./src/other.js", "export class Other {\n  declare (n) { return n }\n  bind (n) { return n }\n}\n"}},
+       {"declare -> declare@./src/scope.js:9", "declare -> bind@./src/binder.js:2"},
+       {"declare -> declare@./src/other.js:2", "declare -> bind@./src/other.js:3"}},
+      {"declared functions are no methods of untyped objects",
+       {{"./src/runtime.js", "export function get (signal) {\n  return signal.v\n}\n"},
+        {"./src/analyze.js", "export function analyze (x) {\n  const trace = (node) => {\n"
+                             "    function update (n) { return n }\n    return update(node)\n  }\n"
+                             "  return trace(x)\n}\n"},
+        {"./src/router.js", "var proto = {}\nproto.handle = function handle (req) { return req }\n"
+                            "module.exports = proto\n"},
+        {"./src/app.js", "const app = require('./router')\nfunction serve (router) {\n  router.handle(3)\n}\n"
+                         "module.exports = serve\n"},
+        {"./src/batch.js", "import { get } from './runtime.js'\n"
+                           "export function flush (values, str) {\n  str.update(1, 2)\n"
+                           "  return values.get(1)\n}\n"
+                           "export function read (s) {\n  return get(s)\n}\n"}},
+       {"read -> get@./src/runtime.js:1", "serve -> handle@./src/router.js:2",
+        "trace -> update@./src/analyze.js:3"},
+       {"flush -> get@./src/runtime.js:1", "flush -> update@./src/analyze.js:3"}},
+  });
+}
+
+// An object its comment declares as one of several classes runs the
+// method of whichever it is: an edge to each member's (one where they
+// share it), never a third class's that a match by name would pick.
+TEST(CallEvidence, JavaScriptObjectsOfAUnionOfClasses) {
+  run_cases({
+      {"a parameter and a local documented as unions",
+       {{"./src/UpdateEncoder.js", "export class UpdateEncoderV1 {\n  toUint8Array () { return 1 }\n}\n"
+                                   "export class UpdateEncoderV2 {\n  toUint8Array () { return 2 }\n}\n"},
+        {"./src/other.js", "export class DSEncoderV2 {\n  toUint8Array () { return 3 }\n}\n"
+                           "export class Base {\n  write () { return 0 }\n}\n"
+                           "export class GC extends Base {}\nexport class Item extends Base {}\n"
+                           "export class Skip {\n  write () { return 4 }\n}\n"},
+        {"./src/encoding.js", "import { UpdateEncoderV1, UpdateEncoderV2 } from './UpdateEncoder.js'\n"
+                              "import { GC, Item } from './other.js'\n"
+                              "/**\n * @param {UpdateEncoderV1 | UpdateEncoderV2} encoder\n */\n"
+                              "export const finish = (encoder) => {\n  return encoder.toUint8Array()\n}\n"
+                              "export function writeAll (structs) {\n  /** @type {GC|Item|null} */\n"
+                              "  const struct = structs[0]\n  return struct?.write()\n}\n"}},
+       {"finish -> toUint8Array@./src/UpdateEncoder.js:2", "finish -> toUint8Array@./src/UpdateEncoder.js:5",
+        "writeAll -> write@./src/other.js:5"},
+       {"finish -> toUint8Array@./src/other.js:2", "writeAll -> write@./src/other.js:10"}},
+  });
+}
+
+// A callback handed to a collection's own method of a field its base
+// class declares in another file (`this._map.forEach((item) => ...)` of a
+// `Map<string, Item>`): its parameter is the collection's value, as the
+// declaring file's comments say, however the modules are handed on.
+TEST(CallEvidence, JavaScriptCallbacksOfABaseClassesFields) {
+  run_cases({
+      {"a Map's forEach and an array's map on fields of a base class, through a barrel",
+       {{"./src/internals.js", "export * from './structs/Item.js'\nexport * from './structs/ContentAny.js'\n"
+                               "export * from './types/AbstractType.js'\nexport * from './types/YMap.js'\n"},
+        {"./src/structs/Item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                                  "export class Item {\n  constructor (content) {\n"
+                                  "    /** @type {AbstractContent} */\n    this.content = content\n  }\n}\n"},
+        {"./src/structs/ContentAny.js", "export class ContentAny {\n  getContent () { return this.arr }\n}\n"},
+        {"./src/types/AbstractType.js", "import { Item } from '../internals.js'\nexport class AbstractType {\n"
+                                        "  constructor () {\n    /** @type {Map<string,Item>} */\n"
+                                        "    this._map = new Map()\n    /** @type {Array<Item>} */\n"
+                                        "    this._list = []\n  }\n}\n"},
+        {"./src/types/YMap.js", "import { AbstractType } from '../internals.js'\n"
+                                "export class YMap extends AbstractType {\n  forEach (f) {\n"
+                                "    this._map.forEach((item, key) => {\n      f(item.content.getContent(), key)\n"
+                                "    })\n  }\n  toArray () {\n"
+                                "    return this._list.map((it) => it.content.getContent())\n  }\n}\n"}},
+       {"forEach -> getContent@./src/structs/Item.js:2", "toArray -> getContent@./src/structs/Item.js:2"},
+       {"forEach -> getContent@./src/structs/ContentAny.js:2", "toArray -> getContent@./src/structs/ContentAny.js:2"}},
+  });
+}
+
+// A variable given a new object later (`left = new Item(...)`) holds that
+// class from there on, whatever it was declared with before: the
+// subclass's override runs, not the base's method.
+TEST(CallEvidence, ScriptVariablesGivenAnotherClassLater) {
+  const std::string structs = "export class AbstractStruct {\n  integrate () { throw new Error() }\n}\n"
+                              "export class Item extends AbstractStruct {\n  integrate () { return 1 }\n}\n";
+  run_cases({
+      {"JavaScript: a parameter's local, then in an arrow function inside",
+       {{"./src/structs.js", structs},
+        {"./src/use.js", "import { AbstractStruct, Item } from './structs.js'\n"
+                         "/**\n * @param {AbstractStruct} ref\n */\nexport const insert = (ref) => {\n"
+                         "  let left = ref\n  left.integrate()\n  const pack = () => {\n    left = new Item()\n"
+                         "    left.integrate()\n  }\n  pack()\n}\n"}},
+       {"insert -> integrate@./src/structs.js:2", "pack -> integrate@./src/structs.js:5"},
+       {"pack -> integrate@./src/structs.js:2", "insert -> integrate@./src/structs.js:5"}},
+      {"TypeScript: a variable declared with the base",
+       {{"./src/structs.ts", structs},
+        {"./src/use.ts", "import { AbstractStruct, Item } from './structs'\n"
+                         "export function insert(ref: AbstractStruct) {\n  let left: AbstractStruct = ref\n"
+                         "  left = new Item()\n  left.integrate()\n}\n"}},
+       {"insert -> integrate@./src/structs.ts:5"},
+       {"insert -> integrate@./src/structs.ts:2"}},
+      {"a name bound in two blocks, and a call before the name is given another object",
+       {{"./src/structs.js", structs + "export class Other {\n  integrate () { return 2 }\n}\n"},
+        {"./src/use.js", "import { AbstractStruct, Item, Other } from './structs.js'\n"
+                         "export const cleanup = (doc) => {\n  if (doc.a) {\n    const s = new Item()\n"
+                         "    s.integrate()\n  }\n  if (doc.b) {\n    const s = new Other()\n    s.integrate()\n  }\n}\n"
+                         "/**\n * @param {AbstractStruct} ref\n */\nexport function before (ref) {\n  let left = ref\n"
+                         "  left.integrate()\n  left = new Item()\n  return left\n}\n"}},
+       {"cleanup -> integrate@./src/structs.js:5", "cleanup -> integrate@./src/structs.js:8",
+        "before -> integrate@./src/structs.js:2"},
+       {"before -> integrate@./src/structs.js:5"}},
+      {"a local given what a function returns that writes no type but returns a new object",
+       {{"./src/sqlite.ts", "export class SQLiteSyncStorage {\n  getClock() { return 1 }\n}\n"},
+        {"./src/memory.ts", "export class InMemorySyncStorage {\n  getClock() { return 2 }\n}\n"},
+        {"./src/storage.test.ts", "import { SQLiteSyncStorage } from './sqlite'\nfunction getStorage(n: number) {\n"
+                                  "  const make = () => 3\n  if (n) return new SQLiteSyncStorage()\n"
+                                  "  return new SQLiteSyncStorage()\n}\n"
+                                  "export function clockOf() {\n  const storage = getStorage(1)\n"
+                                  "  return storage.getClock()\n}\n"}},
+       {"clockOf -> getClock@./src/sqlite.ts:2"},
+       {"clockOf -> getClock@./src/memory.ts:2"}},
+  });
+}
+
+// A class field's value runs as the object is made: `this` in an arrow
+// function handed to a call there (`prune = throttle(() => ...)`) is the
+// new object, whose fields say what their calls run (a Map's, another
+// package's `Atom`), never the class's own methods of those names.
+TEST(CallEvidence, TypeScriptThisInAFieldsValue) {
+  run_cases({
+      {"calls through fields in a throttled arrow function of a field",
+       {{"./src/room.ts", "import { atom, Atom, throttle } from '@tldraw/state'\nclass Session {\n  close() {}\n}\n"
+                          "export class Room {\n  readonly sessions = new Map<string, Session>()\n"
+                          "  readonly clock: Atom<number>\n  constructor() {\n    this.clock = atom('c', 1)\n  }\n"
+                          "  prune = throttle(() => {\n    for (const s of this.sessions.values()) s.close()\n"
+                          "    return this.clock.get()\n  }, 10)\n  values() { return [] }\n"
+                          "  get(id: string) { return id }\n}\n"}},
+       {"Room -> close@./src/room.ts:3"},
+       {"Room -> values@./src/room.ts:15", "Room -> get@./src/room.ts:16"}},
   });
 }
 

@@ -94,13 +94,18 @@ TEST_F(KnowledgeRelations, PruneRemovesNeverRecalledWeakInsights) {
   ASSERT_TRUE(*store->store_insight({"X", "was", "recalled", 0.82}, "h"));
   ASSERT_TRUE(*store->store_insight({"Z", "is", "tier two", 0.6}, "h"));
   ASSERT_EQ(store->recall_insights("X")->size(), 2u);
-  // Tier two and the never-recalled tier one below 0.9 go.
-  EXPECT_EQ(*store->prune_insights(0.9), 2);
+  // Linked to X like the two above, but stored after the recall.
+  ASSERT_TRUE(*store->store_insight({"X", "is", "fading", 0.85}, "h"));
+  ASSERT_EQ(*store->insight_stats(), (InsightStats{4, 1, 3}));
+  // Tier two and the never-recalled tier ones below 0.9 go.
+  EXPECT_EQ(*store->prune_insights(0.9), 3);
   std::vector<std::string> left;
   auto insights = store->insights_min_confidence("", 0.0);
   ASSERT_TRUE(insights);
   for (const auto& insight : *insights) left.push_back(insight.id);
   EXPECT_EQ(left, (std::vector<std::string>{"insight_x_recalled", "insight_x_strong"}));
+  // The pruned insight's link to X went with it; the two kept insights' stay.
+  EXPECT_EQ(*store->insight_stats(), (InsightStats{2, 0, 2}));
   EXPECT_EQ(*store->prune_insights(0.99), 0);
 }
 

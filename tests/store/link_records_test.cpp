@@ -394,6 +394,86 @@ TEST(LinkRecords, ARunOverOneFileLinksItsOwnCallersAndLeavesTheOthersDue) {
   EXPECT_FALSE(store.pending_calls().empty());
 }
 
+// A linking run (over one file's callers, or over every due caller) whose
+// group is told to give way inside its write (to an edit that asks for the
+// writer) rolls the group back
+// whole: while it waits, the caller's old link and due mark are as they
+// were. Tried again, it links what a run that never gave way links; told
+// to give way at every question, it goes through after so many turns. An
+// edit let in meanwhile that changes the caller's calls leaves it due for
+// the next run, not linked by the calls the group had read.
+TEST(LinkRecords, AGroupThatGivesWayLeavesNothingOfItselfUntilItGoesThrough) {
+  auto moved_store = [] {
+    auto store = linked_caller_store();
+    EXPECT_TRUE(store && store->replace_file_graph(caller_moved_down()));
+    return store;
+  };
+  // The same through a run over the file's callers and a run over every
+  // due caller (the idle relinking's).
+  for (const bool whole_run : {false, true}) {
+    SCOPED_TRACE(whole_run ? "a run over every due caller" : "a run over the file's callers");
+    auto run = [whole_run](DatalogStore& store, const DatalogStore::CallResolutionHooks& hooks = {}) {
+      return whole_run ? store.resolve_calls(nullptr, nullptr, hooks) : store.resolve_calls_in_files({"./app/main.go"}, hooks);
+    };
+    auto reference = moved_store();
+    ASSERT_TRUE(reference);
+    const auto edges_before = call_edges_of(*reference);
+    const auto due_before = reference->pending_calls();
+    ASSERT_EQ(due_before, (std::vector<PendingCall>{{"main", "draw", 5}}));
+    ASSERT_EQ(*run(*reference), 1u);
+    const auto edges_after = call_edges_of(*reference);
+    ASSERT_EQ(edges_after, (std::vector<CallEdge>{{"main", "lib_draw", 5}}));
+
+    struct Case {
+      const char* what;
+      int yes_from;  // the first question answered yes
+      bool yes_ever_after;
+    };
+    std::vector<Case> cases;
+    for (int question = 1; question <= 40; ++question) cases.push_back({"once", question, false});
+    cases.push_back({"at every question", 1, true});
+    int gave_way_once = 0;
+    for (const Case& c : cases) {
+      auto store = moved_store();
+      ASSERT_TRUE(store);
+      int asked = 0, waits = 0;
+      DatalogStore::CallResolutionHooks hooks;
+      hooks.give_way = [&] {
+        ++asked;
+        return c.yes_ever_after ? asked >= c.yes_from : asked == c.yes_from;
+      };
+      hooks.wait_for_way = [&] {
+        ++waits;
+        EXPECT_EQ(call_edges_of(*store), edges_before) << c.what << " at " << c.yes_from;
+        EXPECT_EQ(store->pending_calls(), due_before) << c.what << " at " << c.yes_from;
+      };
+      auto linked = run(*store, hooks);
+      ASSERT_TRUE(linked) << linked.error().message();
+      EXPECT_EQ(*linked, 1u) << c.what << " at " << c.yes_from;
+      EXPECT_EQ(call_edges_of(*store), edges_after) << c.what << " at " << c.yes_from;
+      EXPECT_TRUE(store->pending_calls().empty()) << c.what << " at " << c.yes_from;
+      if (c.yes_ever_after) EXPECT_EQ(waits, DatalogStore::kMostGroupYields);
+      else gave_way_once += waits;
+    }
+    EXPECT_GT(gave_way_once, 3) << "the group's write asks inside its steps";
+
+    auto store = moved_store();
+    ASSERT_TRUE(store);
+    bool edited = false;
+    DatalogStore::CallResolutionHooks hooks;
+    hooks.give_way = [&] { return !edited; };
+    hooks.wait_for_way = [&] {
+      edited = true;
+      EXPECT_TRUE(store->replace_file_graph(caller_file("paint")));
+    };
+    ASSERT_TRUE(run(*store, hooks));
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(store->pending_calls(), (std::vector<PendingCall>{{"main", "paint", 3}}));
+    EXPECT_EQ(*store->resolve_calls(), 1u);
+    EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_paint", 3}}));
+  }
+}
+
 // The same, when the caller's file is written again without the call at
 // all: a caller that calls nothing any more is marked due too, so the run
 // that read its old calls does not link it by them.

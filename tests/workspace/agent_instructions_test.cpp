@@ -24,7 +24,7 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 TEST(AgentInstructions, HasItsExactSizeAndShape) {
-  EXPECT_EQ(CLAUDE_MD_TEMPLATE.size(), 11772u);
+  EXPECT_EQ(CLAUDE_MD_TEMPLATE.size(), 11803u);
   EXPECT_EQ(std::count(CLAUDE_MD_TEMPLATE.begin(), CLAUDE_MD_TEMPLATE.end(), '\n'), 234);
   EXPECT_TRUE(CLAUDE_MD_TEMPLATE.ends_with("`devops`, `critic`\n"));
   EXPECT_TRUE(CLAUDE_MD_TEMPLATE.starts_with(std::string(workspace::kInstructionBlockFirstLine) + "\n\n"));
@@ -77,7 +77,7 @@ TEST(AgentInstructions, HoldsTheQuotedLinesExactly) {
            "| Instead of | Use |",
            "| shell one-off | `code_exec(cmd=\"...\", timeout=60)` |",
            "| Session checkpoint | `code_checkpoint(action=\"save\\|restore\\|status\")` |",
-           "| Doc table of contents | `doc_toc(name)` |",
+           "| Doc table of contents | `doc_toc(doc_id)` |",
            "Enable with `CV_CORVELLE=1`.",
            "deliberation_result(session_id)",
        }) {

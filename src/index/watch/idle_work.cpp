@@ -135,8 +135,19 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
   backend::CallLinkCounts links;
   const bool resolved = resolve_with_retries(
                           [&]() -> base::Result<std::size_t> {
+                            // Its groups' writes give way to an edit that asks for
+                            // the writer (one held an edit 126 ms on the Linux tree).
+                            std::function<bool()> give_way;
+                            std::function<void()> wait_for_way;
+                            if (inputs.in_flight != nullptr) {
+                              give_way = [in_flight = inputs.in_flight] { return in_flight->edit_asks(); };
+                              wait_for_way = [in_flight = inputs.in_flight] {
+                                (void)in_flight->wait_until_no_edit_asks(kLongestLinkingYield);
+                              };
+                            }
                             auto linked = backend::resolve_cross_file_calls(
-                                inputs.backend, [&] { return stop.stop_requested(); }, &links);
+                                inputs.backend, [&] { return stop.stop_requested(); }, &links, give_way,
+                                wait_for_way);
                             if (!linked) return std::unexpected(linked.error());
                             return static_cast<std::size_t>(*linked);
                           },

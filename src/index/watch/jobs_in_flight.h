@@ -26,6 +26,11 @@
 
 namespace watcher {
 
+// The longest a linking group that gave way to the edits asking for the
+// writer waits for them before it is matched and written again: an edit's
+// write is short.
+inline constexpr auto kLongestLinkingYield = std::chrono::milliseconds(500);
+
 class JobsInFlight {
  public:
   void queued() { jobs_.up(); }

@@ -49,8 +49,8 @@ const std::vector<std::pair<std::optional<base::Regex>, std::string_view>>& redi
     const std::string exts = extensions_alternation();
     const RedirectRule table[] = {
         {R"(^(?:grep|rg|ag|ack)\b)", "code_grep(pattern=\"...\")"},
-        {R"(^find\b.*(?:-name|-path|-iname))", "code_files(pattern=\"...\")"},
-        {R"(^ls\b.*\.()" + exts + R"()\b)", "code_files(pattern=\"...\")"},
+        {R"(^find\b.*(?:-name|-path|-iname))", "code_files(path=\"...\")"},
+        {R"(^ls\b.*\.()" + exts + R"()\b)", "code_files(path=\"...\")"},
         {R"(^cat\s+\S+\.()" + exts + R"()\b)", "code_get(name=\"...\")"},
         {R"(^head\s+\S+\.()" + exts + R"()\b)", "code_get(name=\"...\", section=\"signature\")"},
         {R"(^tail\s+\S+\.()" + exts + R"()\b)", "code_get(name=\"...\")"},
@@ -101,7 +101,7 @@ std::string block(const json& input) {
     return line(deny_output("Corvane is active in this project — use code_grep(pattern=\"...\", max_results=...) "
                             "instead of Grep. Structured graph lookup, ~95% fewer tokens."));
   if (tool == "Glob")
-    return line(deny_output("Corvane is active in this project — use code_files(pattern=\"...\") or "
+    return line(deny_output("Corvane is active in this project — use code_files(path=\"...\") or "
                             "code_toc(path=\"...\") instead of Glob. Corvane has the full file index in-graph."));
   if (tool == "Read")
     return is_code_file(hook_file_path(input))
@@ -213,7 +213,7 @@ std::string health(const json& input) {
         "NOTICE: cvn MCP daemon failed to recover after 10 restart attempts. Stop trying code_* tools entirely for "
         "this session. Tell the user: the daemon is down, ask them to run `cvn daemon status -p {}` and check `{}` "
         "for the failure cause. Do not retry until they confirm it is back.",
-        folder_text, (folder / ".cvn" / "daemon.log").string());
+        folder_text, (base::state_folder(folder) / "daemon.log").string());
   else if (state == "unhealthy")
     notice = fmt::format(
         "NOTICE: cvn MCP daemon is unavailable (restart attempted, {}/10). Behavior for this and following prompts "

@@ -1,6 +1,10 @@
 // Group keys and the path filter of the listing tools; see file_groups.h.
 #include "tools/navigation/file_groups.h"
 
+#include <fnmatch.h>
+
+#include <string>
+
 namespace handlers_core {
 
 std::string_view file_group_key(std::string_view file_path) {
@@ -9,7 +13,15 @@ std::string_view file_group_key(std::string_view file_path) {
 }
 
 bool path_passes_filter(std::string_view file_path, std::string_view filter) {
-  return filter.empty() || file_path.find(filter) != std::string_view::npos;
+  if (filter.empty() || file_path.find(filter) != std::string_view::npos) return true;
+  if (filter.find_first_of("*?") == std::string_view::npos) return false;
+  std::string_view relative = file_path;
+  if (relative.starts_with("./")) relative.remove_prefix(2);
+  const std::string path(relative);
+  std::string glob(filter);
+  if (glob.starts_with("./")) glob.erase(0, 2);
+  if (::fnmatch(glob.c_str(), path.c_str(), 0) == 0) return true;
+  return glob.starts_with("**/") && ::fnmatch(glob.c_str() + 3, path.c_str(), 0) == 0;
 }
 
 }  // namespace handlers_core

@@ -13,7 +13,10 @@ namespace handlers_core {
 std::string_view file_group_key(std::string_view file_path);
 
 // True when `filter` is empty or `file_path` contains it (bytes, case
-// sensitive): the `path` argument of the listing tools.
+// sensitive): the `path` argument of the listing tools. A filter holding
+// `*` or `?` is a glob over the project-relative path instead (`*` crosses
+// folders, a leading `**/` may match none): agents sent here from a glob
+// search pass one, which no path contains.
 bool path_passes_filter(std::string_view file_path, std::string_view filter);
 
 }  // namespace handlers_core

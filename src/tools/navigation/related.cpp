@@ -157,6 +157,9 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
     if (neighbours.size() >= kListedSameFile) break;
     const mcp::KeptNode other = nodes.node(index);
     if (other.id == row.id || other.node_type == "FILE" || other.node_type == "IMPORT") continue;
+    // The flow passes' blocks and variables are statements inside the
+    // definitions, and a base's record repeats its class: no neighbours.
+    if (nodes.is_pass_node(index) || parser::is_inheritance_marker(other.name)) continue;
     neighbours.push_back(node_row(other));
   }
   if (!neighbours.empty()) {

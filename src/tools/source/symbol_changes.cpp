@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "index/stored_path.h"
+#include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 
@@ -45,7 +46,9 @@ std::vector<ChangedSymbol> changed_symbols(const std::vector<backend::NodeRow>& 
   std::vector<ChangedSymbol> out;
   if (changes.files.empty()) return out;
   for (const auto& node : nodes) {
-    if (!is_tracked_kind(node.node_type)) continue;
+    // A class's record of its base spans the class's own lines: the class
+    // is the changed symbol, listed once.
+    if (!is_tracked_kind(node.node_type) || parser::is_inheritance_marker(node.name)) continue;
     const std::vector<LineRange>* ranges = changes.ranges_for(project_path_of_stored(root, node.file_path));
     if (ranges == nullptr) continue;
     const std::int64_t first = graph::display_line(node.start_line, node.node_type);

@@ -88,7 +88,7 @@ ToolResult code_plan_dispatch(McpServerState& state, const nlohmann::json& argum
   if (!wait) {
     text += fmt::format("\n  PID: {} (running in background)", outcome->pid.value_or(0));
     text += "\n\nThe agent is working. Check progress with: code_plan_status()";
-    text += "\nWhen done, run: code_plan_merge(plan_id, sub_plan) to merge the work.";
+    text += "\nWhen done, run: code_plan_merge(plan_id) to merge the work.";
     text +=
         "\n\nNote: each dispatch spawns one claude agent session. Typical cost: $0.05–$0.50 depending on sub-plan "
         "file count and complexity.";

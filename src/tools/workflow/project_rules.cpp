@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/output.h"
+#include "base/state_files.h"
 #include "base/text.h"
 #include "mcp/enum_argument.h"
 #include "tools/memory/instruction_file_writer.h"
@@ -148,7 +149,7 @@ std::string render_patterns_block(const std::vector<patterns::ProjectPattern>& f
 mcp::ToolResult code_profile(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext&) {
   const auto layers = load_profile_layers(state.root);
   std::error_code ignored;
-  if (layers.empty() && !fs::exists(state.root / ".cvn" / "profile.json", ignored)) return no_profile_text();
+  if (layers.empty() && !fs::exists(base::state_folder(state.root) / "profile.json", ignored)) return no_profile_text();
   const auto type = handlers_core::optional_text(arguments, "type");
   const auto selected = type ? profile_layers(layers, *type) : layers;
   if (selected.empty()) return fmt::format("Profile is empty{}.", type ? fmt::format(" for type=\"{}\"", *type) : "");

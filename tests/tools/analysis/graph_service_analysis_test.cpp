@@ -95,7 +95,9 @@ TEST(GraphServiceAnalysis, TypeUsersStatementAndFilter) {
   ScriptedReplies replies;
   const auto users = rows_reply({"user.name", "user.file_path", "user.start_line", "labels(user)"},
                                 {{bulk("save"), bulk("./src/a.ts"), integer(0), bulk("[FUNCTION]")}});
-  replies.on("MATCH (user)-[usage:USES_TYPE]->(type {name: 'User'}) RETURN user.name, user.file_path, "
+  // With no kind asked for, implementers and subtypes are users too.
+  replies.on("MATCH (user)-[usage:USES_TYPE|EXTENDS|IMPLEMENTS]->(type {name: 'User'}) RETURN user.name, "
+             "user.file_path, "
              "user.start_line, labels(user)",
              {users});
   replies.on("MATCH (user)-[usage:USES_TYPE]->(type {name: 'User'}) WHERE usage.context = 'return' RETURN "

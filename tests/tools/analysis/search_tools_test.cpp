@@ -286,4 +286,23 @@ TEST(CodeTypeUsages, GraphUsersSearchHitsKindsAndFilters) {
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_type_usages, {{"name", 1}}).error(), "Missing name");
 }
 
+// An interface only classes implement and other interfaces extend is used;
+// a kind filter still keeps to the annotations.
+TEST(CodeTypeUsages, ImplementersAndSubtypesAreUsers) {
+  testing_support::TempDir dir;
+  AnalysisGraph graph({node("t", "Closable", "INTERFACE", "./src/types.ts", 0, 2),
+                       node("c", "Session", "CLASS", "./src/session.ts", 3, 9),
+                       node("i", "Resource", "INTERFACE", "./src/types.ts", 4, 6)},
+                      {edge("c", "t", parser::EdgeRelation::Implements), edge("i", "t", parser::EdgeRelation::Extends)});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  dir.write("src/types.ts", "export interface Closable {\n  close(): void;\n}\n\nexport interface Resource extends Closable {\n}\n");
+  dir.write("src/session.ts", "import { Closable } from './types';\n\n\nexport class Session implements Closable {\n}\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "Closable"}}),
+            "TYPE USAGES\n\nType: Closable\n\nFound 2 usages:\n\n"
+            "## • INTERFACE (1)\n  • src/types.ts:5 - Resource\n\n## • CLASS (1)\n  • src/session.ts:4 - Session\n\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "Closable"}, {"usage_kind", "return"}}),
+            "TYPE USAGES\n\nType: Closable\nFilter: return only\n\n❌ No usages found.\n");
+}
+
 }  // namespace

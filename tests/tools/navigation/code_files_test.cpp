@@ -146,6 +146,13 @@ TEST(CodeFiles, ListsTheScannedFixtureFastAndFromTheGraph) {
             "    web/app.js [JavaScript]\n");
   EXPECT_EQ(call(state, {{"language", "rust"}, {"offset", 0}, {"limit", 5}}),
             "Files (1 of 3 total, 3 indexed, showing 1-1):\n\n  ✓ src/worker.rs [Rust]\n");
+  // A glob, as an agent sent here from a glob search writes one.
+  EXPECT_EQ(call(state, {{"path", "**/*.rs"}}), "Files (1 of 3 total, 3 indexed, showing 1-1):\n\n  ✓ src/worker.rs [Rust]\n");
+  EXPECT_EQ(call(state, {{"path", "*.?s"}}),
+            "Files (2 of 3 total, 3 indexed, showing 1-2):\n\n  ✓ src/worker.rs [Rust]\n    web/app.js [JavaScript]\n");
+  EXPECT_EQ(call(state, {{"path", "./web/*"}, {"fast", false}}),
+            "Indexed files (1):\n\n  web/app.js (2 functions, 0 classes)\n");
+  EXPECT_EQ(call(state, {{"path", "*.go"}}).find("No files found"), 0u);
 }
 
 TEST(CodeFiles, AnEmptyCacheAndAnEmptyGraphGiveTheNoFilesText) {

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 
+#include "parse/file_graph.h"
+#include "parse/parse_source_file.h"
 #include "tools/navigation/callers_callees_project.h"
 
 namespace {
@@ -87,6 +91,29 @@ TEST(CodeRelated, ListsAreCapped) {
             "--- Same file ---\n"
             "• caller1 (FUNCTION) :4\n• caller10 (FUNCTION) :31\n• caller11 (FUNCTION) :34\n"
             "• caller12 (FUNCTION) :37\n• caller2 (FUNCTION) :7\n");
+}
+
+// The neighbours are the file's other definitions: not the flow passes'
+// blocks and variables inside the bodies, nor the record of a class's base.
+TEST(CodeRelated, SameFileListsDefinitionsOnly) {
+  nav_testing::NavFixture project(nav_testing::ProjectFiles{
+      {"merge.ts", "export function merge(a: number[], b: number[]) {\n  // both sides\n  const out = [];\n"
+                    "  if (a.length > b.length) {\n    out.push(a.pop());\n  }\n  return out;\n}\n\n"
+                    "class Base {}\nexport class Merger extends Base {\n  run() { return merge([], []); }\n}\n"}});
+  // A block of merge's body, as the flow pass stores it.
+  std::ifstream in(project.root() / "merge.ts");
+  auto parsed = parser::parse_source_file("./merge.ts", std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_TRUE(parsed);
+  graph::FileGraph file = graph::build_file_graph(*parsed);
+  file.nodes.push_back({.id = "cfgblk:merge:1", .name = "if_statement", .node_type = "block",
+                        .file_path = "./merge.ts", .start_line = 3, .end_line = 5});
+  ASSERT_TRUE(project.state().backend->replace_file_graph(file));
+  auto result = handlers_core::handle_code_related(project.state(), {{"name", "merge"}});
+  ASSERT_TRUE(result) << result.error();
+  const std::size_t same_file = result->find("--- Same file ---\n");
+  ASSERT_NE(same_file, std::string::npos) << *result;
+  EXPECT_EQ(result->substr(same_file), "--- Same file ---\n• Base (CLASS) :10\n• Merger (CLASS) :11\n• run (METHOD) :12\n")
+      << *result;
 }
 
 // Two functions named `run`: the answer shows one body, and only its own

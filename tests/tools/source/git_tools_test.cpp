@@ -87,6 +87,11 @@ TEST(GitDiffTools, ChangedSymbolsFollowEveryChangedLineOfTheWorkingTree) {
        context_text("HEAD", "1", {"  🔸 Store (app.py:10)\n", "  🔹 save (app.py:15)\n"}),
        "Semantic diff (vs HEAD)\n  1 file(s) changed · 2 symbol(s) affected · 0 signature/breaking · blast radius 0 "
        "caller(s)\n\n  CLASS Store (app.py:10)\n  METHOD save (app.py:15)\n"},
+      // The record of the new base the class line names is no symbol of its own.
+      {"a base added to a class", replace_line(kApp, 10, "class Store(dict):\n"),
+       context_text("HEAD", "1", {"  🔸 Store (app.py:10)\n"}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius 0 "
+       "caller(s)\n\n  CLASS Store (app.py:10)  ⚠ signature/breaking\n"},
       {"a pure deletion between two functions", replace_line(kApp, 8, ""),
        context_text("HEAD", "1", {}),
        "Semantic diff (vs HEAD)\n  1 file(s) changed · 0 symbol(s) affected · 0 signature/breaking · blast radius 0 "
