@@ -227,8 +227,29 @@ def typescript_sources(name, package, args):
 # yaml-cpp is kept as the set nothing was tuned on.
 DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"]),
               "ninja": ("ninja-build", "1.11.1-2~deb12u1", []),
-              "yaml-cpp": ("yaml-cpp", "0.7.0+dfsg-8", ["-DYAML_CPP_BUILD_TESTS=OFF"])}
+              "yaml-cpp": ("yaml-cpp", "0.7.0+dfsg-8", ["-DYAML_CPP_BUILD_TESTS=OFF"]),
+              # A second set nobody tuned on before it was measured: fmt's
+              # library and tests (against the installed GoogleTest), spdlog
+              # over the installed fmt with its tests and example, snappy's
+              # library (its tests need the GoogleTest copy Debian strips),
+              # tinyxml2 with its test program. (re2's and zlib's Debian
+              # sources cannot be configured: their `dfsg` strips files their
+              # CMake lists.)
+              "fmt": ("fmtlib", "9.1.0+ds1-2", ["-DFMT_TEST=ON"]),
+              "spdlog": ("spdlog", "1:1.10.0+ds-0.4", ["-DSPDLOG_FMT_EXTERNAL=ON", "-DSPDLOG_BUILD_TESTS=ON",
+                                                       "-DSPDLOG_BUILD_EXAMPLE=ON"]),
+              "snappy": ("snappy", "1.1.9-3", ["-DSNAPPY_BUILD_TESTS=OFF", "-DSNAPPY_BUILD_BENCHMARKS=OFF"]),
+              "tinyxml2": ("tinyxml2", "9.0.0+dfsg-3.1", ["-Dtinyxml2_BUILD_TESTING=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
+
+# C projects outside Linux, configured the same way (never built): jansson
+# with its tests, lz4's library and programs (its CMake lives in
+# `build/cmake`), libuv with its tests (Unix sources only, as CMake picks
+# them on Linux: the Windows ones stay in the tree, unjudged).
+DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
+            "lz4": ("lz4", "1.9.4-1", [], "build/cmake"),
+            "libuv": ("libuv1", "1.44.2-1+deb12u1", ["-DLIBUV_BUILD_TESTS=ON"], "")}
+C_EXTENSIONS = (".c", ".h")
 
 
 def debian_sources(package, version, into):
@@ -256,21 +277,30 @@ def debian_sources(package, version, into):
     return debian_sources(package, version, into)
 
 
-def debian_cpp(name, args):
-    """A Debian C++ project judged by libclang with the compile commands
-    its own CMake configuration exports (configured once, outside the tree,
-    never built)."""
-    package, version, options = DEBIAN_CPP[name]
+def debian_cmake(name, args, package, version, options, cmake_folder, language, extensions):
+    """A Debian C or C++ project judged by libclang with the compile
+    commands its own CMake configuration exports (configured once, outside
+    the tree, never built)."""
     into = os.path.join(args.fetched_debian, name)
     os.makedirs(into, exist_ok=True)
     source = debian_sources(package, version, into)
     build = os.path.join(into, "build")
     commands = os.path.join(build, "compile_commands.json")
     if not os.path.exists(commands):
-        subprocess.run(["cmake", "-S", source, "-B", build, "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *options],
-                       check=True, capture_output=True)
-    return Corpus(name, f"C++ {name}", source, walk(source, CPP_EXTENSIONS), CPP_EXTENSIONS,
+        subprocess.run(["cmake", "-S", os.path.join(source, cmake_folder), "-B", build,
+                        "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", *options], check=True, capture_output=True)
+    return Corpus(name, f"{language} {name}", source, walk(source, extensions), extensions,
                   (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
+
+
+def debian_cpp(name, args):
+    package, version, options = DEBIAN_CPP[name]
+    return debian_cmake(name, args, package, version, options, "", "C++", CPP_EXTENSIONS)
+
+
+def debian_c(name, args):
+    package, version, options, cmake_folder = DEBIAN_C[name]
+    return debian_cmake(name, args, package, version, options, cmake_folder, "C", C_EXTENSIONS)
 
 
 # C++ installed as sources on this machine (Debian's `googletest`), with
@@ -477,6 +507,8 @@ def corpora(args):
         made[name] = lambda name=name: debian_cpp(name, args)
     for name in LOCAL_CPP:
         made[name] = lambda name=name: local_cpp(name, args)
+    for name in DEBIAN_C:
+        made[name] = lambda name=name: debian_c(name, args)
 
     def linux_c():
         # The judged folders' `.c` files with the headers every one of them
@@ -650,7 +682,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, *FETCHED_JS_SRC, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, *FETCHED_JS_SRC, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP, *DEBIAN_C,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

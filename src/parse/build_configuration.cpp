@@ -131,6 +131,8 @@ class ConditionReader {
       if (parenthesised) take();
       const std::string_view name = take();
       if (parenthesised) expect(")");
+      if (auto host = configuration_.host_macros.find(std::string(name)); host != configuration_.host_macros.end())
+        return Value(host->second ? 1 : 0);
       if (!name.starts_with("CONFIG_")) return std::nullopt;
       if (configuration_.values.contains(std::string(name))) return 1;
       return configuration_.complete ? Value(0) : std::nullopt;
@@ -158,6 +160,9 @@ class ConditionReader {
       return number(found->second);
     }
     if (token.front() >= '0' && token.front() <= '9') return number(token);
+    // (An undefined name is 0 in a condition, as the preprocessor reads it.)
+    if (auto host = configuration_.host_macros.find(std::string(token)); host != configuration_.host_macros.end())
+      return Value(host->second ? 1 : 0);
     return std::nullopt;
   }
 
@@ -214,9 +219,45 @@ std::optional<BuildConfiguration> read_autoconf(std::string_view text) {
   return configuration;
 }
 
+namespace {
+
+// The predefined macros of the compilers of other systems: a branch that
+// needs one is another platform's code (libuv's `#if defined(__APPLE__)`
+// semaphores before the POSIX ones, a `#ifdef _WIN32` twin).
+constexpr std::string_view kOtherHostMacros[] = {
+    "_WIN32",    "_WIN64",      "__WIN32__", "__CYGWIN__", "__MINGW32__", "_MSC_VER", "__APPLE__",
+    "__MACH__",  "__FreeBSD__", "__NetBSD__", "__OpenBSD__", "__DragonFly__", "__sun",  "__SVR4",
+    "_AIX",      "__MVS__",     "__HAIKU__", "__QNX__",    "__QNXNTO__",  "__OS400__"};
+constexpr std::string_view kLinuxHostMacros[] = {"__linux__", "__linux", "__unix__", "__unix"};
+
+}  // namespace
+
 const BuildConfiguration& word_size_facts() {
-  static const BuildConfiguration facts{.values = {{"CONFIG_64BIT", "1"}}, .digest = {}, .complete = false};
+  static const BuildConfiguration facts = [] {
+    BuildConfiguration made{.values = {{"CONFIG_64BIT", "1"}}, .digest = {}, .complete = false};
+    for (std::string_view name : kOtherHostMacros) made.host_macros.emplace(name, false);
+    for (std::string_view name : kLinuxHostMacros) made.host_macros.emplace(name, true);
+    return made;
+  }();
   return facts;
+}
+
+bool tests_word_size_facts(std::string_view source) {
+  if (source.find("BITS_PER_LONG") != std::string_view::npos || source.find("CONFIG_64BIT") != std::string_view::npos)
+    return true;
+  // Only a conditional's line can test a host macro: those are read, not
+  // the whole text once per name (a tree's every C file comes here).
+  for (std::size_t at = source.find('#'); at != std::string_view::npos; at = source.find('#', at + 1)) {
+    std::size_t word = at + 1;
+    while (word < source.size() && (source[word] == ' ' || source[word] == '\t')) ++word;
+    if (source.substr(word, 2) != "if" && source.substr(word, 4) != "elif") continue;
+    std::size_t end = source.find('\n', word);
+    while (end != std::string_view::npos && end > 0 && source[end - 1] == '\\') end = source.find('\n', end + 1);
+    const std::string_view line = source.substr(word, end == std::string_view::npos ? end : end - word);
+    for (std::string_view name : kOtherHostMacros)
+      if (line.find(name) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration) {
@@ -274,6 +315,9 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
         if (name.starts_with("CONFIG_")) {
           const bool defined = configuration.values.contains(std::string(name));
           if (defined || configuration.complete) holds = keyword == "ifdef" ? defined : !defined;
+        } else if (auto host = configuration.host_macros.find(std::string(name));
+                   host != configuration.host_macros.end()) {
+          holds = keyword == "ifdef" ? host->second : !host->second;
         }
       }
       open.push_back({.outer_live = live, .taken = holds == true, .unknown = !holds, .current = holds != false});

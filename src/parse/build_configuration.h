@@ -31,13 +31,23 @@ struct BuildConfiguration {
   // Whether an option `values` does not list is off (a build's whole
   // configuration) or unknown (a few facts of a build, word_size_facts).
   bool complete = true;
+  // Names the build is known to define ("1") or not, beside the `CONFIG_`
+  // options: the compiler's own macros for the host it builds on.
+  std::unordered_map<std::string, bool> host_macros;
 };
 
-// What every 64-bit build of a tree says, whatever else it sets:
-// `CONFIG_64BIT`, so `BITS_PER_LONG` is 64. A tree with no configuration
-// is read as x86-64's, as its `<asm/...>` headers are, so a definition
-// under `#if BITS_PER_LONG == 32` is the twin that build leaves out.
+// What every 64-bit Linux build of a tree says, whatever else it sets:
+// `CONFIG_64BIT`, so `BITS_PER_LONG` is 64, and the compiler's host
+// macros (`__linux__`, `__unix__` defined; `_WIN32`, `__APPLE__`,
+// `_MSC_VER`, the BSDs', Solaris's and AIX's not). A tree with no
+// configuration is read as x86-64 Linux's, as its `<asm/...>` headers
+// are, so a definition under `#if BITS_PER_LONG == 32` or `#if
+// defined(__APPLE__)` is the twin that build leaves out.
 const BuildConfiguration& word_size_facts();
+
+// Whether a source tests anything word_size_facts knows (the word size or
+// a host macro), so its left-out rows are worth reading.
+bool tests_word_size_facts(std::string_view source);
 
 // The configuration `autoconf.h`'s text defines; nullopt when it defines
 // no `CONFIG_` value (no Kconfig header).

@@ -70,6 +70,8 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.type_use) out += 'u';
   if (evidence.included_only) out += 'i';
   if (evidence.arrow) out += 'a';
+  if (evidence.const_object) out += 'c';
+  if (evidence.mutable_object) out += 'n';
   if (evidence.own_method) out += 'o';
   out += kField;
   out += evidence.owner;
@@ -266,6 +268,8 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.own_package = fields[1].find('p') != std::string_view::npos;
   evidence.included_only = fields[1].find('i') != std::string_view::npos;
   evidence.arrow = fields[1].find('a') != std::string_view::npos;
+  evidence.const_object = fields[1].find('c') != std::string_view::npos;
+  evidence.mutable_object = fields[1].find('n') != std::string_view::npos;
   evidence.type_use = fields[1].find('u') != std::string_view::npos;
   evidence.own_method = fields[1].find('o') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);

@@ -89,6 +89,13 @@ struct CallEvidence {
   // `owner` is an alias (`using WidgetPtr = std::shared_ptr<Widget>`), the
   // class it runs on.
   bool arrow = false;
+  // C++: the object `owner` names is a variable declared const (`const
+  // Node* n`, `const Node& n`, `Node const* n`), or one declared without
+  // (`mutable_object`): of a method's overloads differing only in a
+  // `const` qualifier, the one that object runs. Neither: not known (an
+  // object reached through fields or a call).
+  bool const_object = false;
+  bool mutable_object = false;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE
   // one, and in C and C++ only a type in a header the caller's file

@@ -244,6 +244,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
           // the language, `string $s`, holds no object of the project.)
           if (file_.language != parser::Language::Php)
             local_types_[&e][name] = *parameter.type_annotation;
+          // (A C++ parameter's `const Node* n`: its `const` is the object's,
+          // which the signature says and the type alone does not.)
+          if (file_.language == parser::Language::Cpp && e.signature &&
+              parser::parameter_declared_const(*e.signature, name))
+            const_locals_[&e].insert(name);
           else if (std::string_view cls = parser::php_declared_class(*parameter.type_annotation); !cls.empty())
             local_types_[&e][name] = std::string(cls);
         }
@@ -289,6 +294,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line == 0 && file_.language == parser::Language::Cpp)
+      (local.const_object ? const_locals_ : mutable_locals_)[owner].insert(local.name);
     // (A name bound twice in one function holds what the binding before
     // the call gave it: `const encoder = new UpdateEncoderV1()` in one
     // block and `new UpdateEncoderV2()` in the next, `left = new Item()`.)
@@ -3400,8 +3407,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool declared = rules_.typed_declarations && !type.empty();
   bool standard_type = false;
   // (`fs::path p;` of `namespace fs = std::filesystem;` too.)
-  if (declared && !aliases_.empty() && !type.starts_with("std::") && outer_namespace(type) == "std")
-    standard_type = true;
+  if (declared && !aliases_.empty()) {
+    std::string_view written = type;
+    if (written.starts_with("const ")) written.remove_prefix(6);
+    if (!written.starts_with("std::") && outer_namespace(written) == "std") standard_type = true;
+  }
+  // (Only a variable named alone: what a field or a call gives is not read.)
+  const bool plain_variable = declared && file_.language == parser::Language::Cpp && parts.plain_receiver &&
+                              parts.rest.empty() && root_is_local;
+  const bool const_object = plain_variable && const_local(caller, root);
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.
@@ -3533,6 +3547,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   CallLink link;
   link.evidence.member = true;
   link.evidence.own_method = own_method;
+  // (What a declared variable is, whichever class the call reaches: its
+  // own, or a base in another file of a class this file defines.)
+  link.evidence.const_object = const_object;
+  link.evidence.mutable_object = plain_variable && !const_object;
   link.evidence.holder = std::move(route.holder);
   link.evidence.fields = std::move(route.fields);
   link.evidence.guard = guard;

@@ -244,6 +244,14 @@ class CallLinker {
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;
+  // Whether the caller declares its variable `name` const, and nowhere
+  // without (the blocks a binding holds in are not told apart here).
+  bool const_local(const parser::ParsedEntity* caller, std::string_view name) const {
+    auto names = const_locals_.find(caller);
+    if (names == const_locals_.end() || !names->second.contains(std::string(name))) return false;
+    auto others = mutable_locals_.find(caller);
+    return others == mutable_locals_.end() || !others->second.contains(std::string(name));
+  }
   // What `type` (a local's, as the walker kept it) names once an `auto`
   // local's forms are followed in the file: an element of a container the
   // file types (`v[]`), what a function the file defines returns or the
@@ -415,6 +423,10 @@ class CallLinker {
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
+  // C++: the variables of each entity declared const (`const Node* n`),
+  // and those declared without (a name may be both, in two blocks).
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> const_locals_;
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> mutable_locals_;
   // Python: every typed binding of a name, in the file's order (line,
   // type): a call takes the last one before it, as the branches of an `if`
   // give one name objects of several classes.
@@ -465,8 +477,9 @@ class CallLinker {
   std::unordered_map<std::string, std::vector<std::string>> written_bases_;
   std::vector<std::string> star_modules_;
   const parser::ParsedEntity* file_entity_ = nullptr;
-  // A C file's rows of the function definitions a 64-bit build leaves out
-  // (its FILE node's "#word32" part), sorted, and whether `entity` is one.
+  // A C file's rows of the function definitions a 64-bit Linux build
+  // leaves out (its FILE node's "#word32" part), sorted, and whether
+  // `entity` is one.
   std::vector<std::uint64_t> narrow_rows_;
   bool is_narrow_twin(const parser::ParsedEntity& entity) const;
   // Types the linker composed (`Class::method()`), kept while it lives.

@@ -531,6 +531,36 @@ std::string_view php_declared_class(std::string_view type) {
   return found;
 }
 
+bool declares_const_object(std::string_view type) {
+  auto rest = [](std::string_view text) {
+    text = base::trim(text);
+    while (text.ends_with('&')) text = base::trim(text.substr(0, text.size() - 1));
+    return text;
+  };
+  type = rest(type);
+  if (type.starts_with("const ")) return true;
+  // `T* const p` is a const pointer to a mutable object; `T const* p` and
+  // `T const& r` are what `const T*` and `const T&` are.
+  if (type.ends_with(" const")) return !rest(type.substr(0, type.size() - 6)).ends_with('*');
+  if (type.ends_with('*')) return rest(type.substr(0, type.size() - 1)).ends_with(" const");
+  return false;
+}
+
+bool parameter_declared_const(std::string_view signature, std::string_view name) {
+  const std::size_t open = signature.find('(');
+  const std::size_t close = signature.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return false;
+  for (std::string_view piece : base::split_outside_brackets(signature.substr(open + 1, close - open - 1), ',')) {
+    piece = base::trim(base::split_outside_brackets(piece, '=').front());
+    if (!piece.ends_with(name)) continue;
+    const std::string_view type = piece.substr(0, piece.size() - name.size());
+    const char before = type.empty() ? ' ' : type.back();
+    if (!(before == ' ' || before == '*' || before == '&')) continue;
+    return declares_const_object(type);
+  }
+  return false;
+}
+
 std::string_view declared_class(std::string_view type, bool arrow, bool* standard) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   bool pointer = false;
@@ -554,6 +584,19 @@ std::string_view declared_class(std::string_view type, bool arrow, bool* standar
   }
   std::size_t open = type.find('<');
   std::string_view head = open == std::string_view::npos ? type : type.substr(0, open);
+  // A member type of a template's instance (`ExternalStringHashMap<Node*>::
+  // Type`, `SkipList<K, C>::Iterator`) is that nested type, not the
+  // template: what it is lies in the template's body.
+  if (open != std::string_view::npos && !head.starts_with("std::") && !head.starts_with("::std::")) {
+    int depth = 0;
+    std::size_t close = std::string_view::npos;
+    for (std::size_t i = open; i < type.size() && close == std::string_view::npos; ++i) {
+      if (type[i] == '<') ++depth;
+      else if (type[i] == '>' && --depth == 0) close = i;
+    }
+    if (close != std::string_view::npos && type.substr(close + 1).starts_with("::"))
+      return declared_class(type.substr(close + 3), arrow, standard);
+  }
   if (arrow && !pointer && open != std::string_view::npos && type.ends_with('>')) {
     std::string_view inner = type.substr(open + 1, type.size() - open - 2);
     int depth = 0;

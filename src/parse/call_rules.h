@@ -181,6 +181,15 @@ std::string_view short_callee_name(std::string_view written);
 // `standard`, when given, is set when the type is the standard library's.
 std::string_view declared_class(std::string_view type, bool arrow, bool* standard = nullptr);
 
+// Whether a C++ declared type makes its object const: `const T*`, `const
+// T&`, `T const*`, `const T` (not `T* const`, a const pointer to a
+// mutable object).
+bool declares_const_object(std::string_view type);
+
+// Whether the parameter `name` of a C++ function head (`int f(const Node*
+// n, int k)`) is declared so (declares_const_object).
+bool parameter_declared_const(std::string_view signature, std::string_view name);
+
 // The class a PHP parameter's declared type names (`OutputInterface`,
 // `?\App\Out\Buffer`, `Buffer|null`), by its last name: "" for a type of
 // the language (`string`, `array`, `callable`, `self`), a union of several

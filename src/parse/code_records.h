@@ -164,6 +164,8 @@ struct ParsedLocal {
   // switch's variable in one case. Inside, it hides the scope's binding of
   // the name, even with no type of its own; 0: the whole scope.
   std::uint64_t last_line = 0;
+  // C++: declared `const` (`const Node* n`): the object it names is const.
+  bool const_object = false;
 };
 
 // An import made inside a function (Python's `def f(): from m import g`):

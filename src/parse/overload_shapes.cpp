@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <vector>
 
 #include "base/text.h"
@@ -250,6 +251,16 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
     }
   }
   if (close == std::string_view::npos) return shape;
+  // (A trailing return type's `const` is the result's, not the method's.)
+  std::string_view after = signature.substr(close + 1);
+  after = after.substr(0, after.find("->"));
+  for (std::size_t at = after.find("const"); at != std::string_view::npos; at = after.find("const", at + 5)) {
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    if ((at == 0 || !word(after[at - 1])) && (at + 5 >= after.size() || !word(after[at + 5]))) {
+      shape.const_qualified = true;
+      break;
+    }
+  }
   const std::string_view list = trimmed(signature.substr(open + 1, close - open - 1));
   shape.least = shape.most = 0;
   if (list.empty() || list == "void") return shape;

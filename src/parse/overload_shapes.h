@@ -25,6 +25,10 @@ struct ParameterShape {
   // those taking arrays last (Java, where most values are objects; a C++
   // argument is as often a number or a text).
   bool unknown_is_object = false;
+  // A C++ member function qualified `const` after its list (`const Node*
+  // Next() const`): of two overloads that differ only so, the one a const
+  // object, or a const method's own call, runs.
+  bool const_qualified = false;
 };
 
 // The shape of `signature`'s parameter list (the text after the name's

@@ -207,11 +207,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   walk.run(*table, grammar_for(language), root, &listed);
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities);
-    // Without a configuration the tree is read as x86-64's: the lines a
-    // 64-bit build leaves out hold the twins a call does not run. (A
-    // configured tree's text has them blanked already.)
-    const bool word_sized = as_written.find("BITS_PER_LONG") != std::string_view::npos ||
-                            as_written.find("CONFIG_64BIT") != std::string_view::npos;
+    // Without a configuration the tree is read as x86-64 Linux's: the
+    // lines a 64-bit Linux build leaves out hold the twins a call does not
+    // run. (A configured tree's text has them blanked already.)
+    const bool word_sized = tests_word_size_facts(as_written);
     const std::vector<std::uint64_t> narrow = configuration || !word_sized
                                                   ? std::vector<std::uint64_t>{}
                                                   : left_out_rows(as_written, word_size_facts());

@@ -748,6 +748,19 @@ void c_declaration(Walk& walk, TSNode node) {
   }
 }
 
+// Whether a declaration writes `const` beside its type (`const Node* n`,
+// `Node const& n`; a `* const` is the declarator's, a const pointer to a
+// mutable object): the object the local names is const, so a call on it
+// runs the const one of a method's overloads.
+bool declares_const(TSNode declaration, std::string_view source) {
+  const uint32_t count = ts_node_child_count(declaration);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_child(declaration, i);
+    if (kind_of(child) == "type_qualifier" && node_text(child, source) == "const") return true;
+  }
+  return false;
+}
+
 // `RespReader reader;`, `const Foo& f = g();` in a body: a local of the
 // function, holding an object of the written type, whose methods its
 // calls name. The type is kept as written; the call linker reads the
@@ -756,6 +769,7 @@ void cpp_declaration(Walk& walk, TSNode node) {
   TSNode type_node = child_by_field(node, "type");
   const bool deduced = is_deduced(type_node);
   std::string type = deduced ? std::string() : node_text(type_node, walk.source());
+  const bool constant = in_a_body(node) && declares_const(node, walk.source());
   const uint32_t count = ts_node_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
     const char* field = ts_node_field_name_for_child(node, i);
@@ -767,7 +781,7 @@ void cpp_declaration(Walk& walk, TSNode node) {
     std::string held = type;
     if (deduced && kind_of(declarator) == "init_declarator")
       held = deduced_type(child_by_field(declarator, "value"), walk.source());
-    walk.bind_local(node_text(variable, walk.source()), node, std::move(held));
+    walk.bind_local(node_text(variable, walk.source()), node, std::move(held), constant);
   }
 }
 
@@ -798,7 +812,7 @@ void cpp_range_for(Walk& walk, TSNode node) {
   } else if (TSNode range = child_by_field(node, "right"); !ts_node_is_null(range) && kind_of(range) == "identifier") {
     type = node_text(range, walk.source()) + "[]";
   }
-  walk.bind_local(node_text(variable, walk.source()), node, std::move(type));
+  walk.bind_local(node_text(variable, walk.source()), node, std::move(type), declares_const(node, walk.source()));
 }
 
 // `namespace fs = std::filesystem;`, `using Clock = std::chrono::steady_clock;`:

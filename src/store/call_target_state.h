@@ -171,7 +171,8 @@ struct Kept {
   bool unheld = false;
   // A JavaScript or TypeScript method a class holds: never a binding of its
   // module's (an import of `transact` through a barrel's `export *` is the
-  // module's function, not class Doc's method `transact`).
+  // module's function, not class Doc's method `transact`). A C++ METHOD a
+  // class body holds: never a namespace's function.
   bool class_held = false;
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
@@ -348,6 +349,9 @@ struct Resolver::State {
   std::string deciding_owner;
   // The call being decided is C++ `::f()`: a global function only.
   bool deciding_global = false;
+  // The call being decided is C++ `ns::f()` of a namespace (no class of
+  // the project is named so): no method a class body holds.
+  bool deciding_namespace = false;
   // Where a method no class holds (Kept::unheld, an object literal's) may
   // be the call's target: nowhere for an object of no known type; anywhere
   // the caller sees for one declared with an interface or object type of
@@ -379,6 +383,14 @@ struct Resolver::State {
   // -1 for any other: of a class's static and instance methods of one
   // name, the one that call reaches.
   int deciding_static = -1;
+  // A C++ call made on a const object (1), on one that is not (0), or
+  // unknown (-1): of two overloads differing only in a `const` qualifier
+  // (`Next() const` beside `Next()`), the one that object runs.
+  int deciding_const = -1;
+  // Whether an overload's `const` qualifier is the one deciding_const asks.
+  bool const_fits(const Kept& kept) const {
+    return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
+  }
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
@@ -512,8 +524,9 @@ struct Resolver::State {
   // node lists (once per run); false while its node or facts are unread.
   bool read_c_file_facts(const std::string& path);
   // Of the files read, the rows of their function definitions that a
-  // 64-bit build leaves out (the `#if BITS_PER_LONG == 32` twin of
-  // `btrfs_ino`), and whether `kept` is one of them.
+  // 64-bit Linux build leaves out (the `#if BITS_PER_LONG == 32` twin of
+  // `btrfs_ino`, libuv's `#if defined(__APPLE__)` semaphores), and whether
+  // `kept` is one of them.
   std::unordered_map<std::string, std::vector<std::uint64_t>> narrow_rows;
   bool is_narrow_twin(const Kept& kept) const;
   // The files that define the C function `name` more than once, by name,

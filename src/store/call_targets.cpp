@@ -192,7 +192,7 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     Kept* kept = keep(std::move(node));
     if (!kept->target && !kept->class_like) return;
     if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
-        is_script_family(kept->language)) {
+        (is_script_family(kept->language) || is_c_family(kept->language))) {
       kept->holder_read = true;
       holders_wanted.push_back(kept);
     }
@@ -226,7 +226,7 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
     // A JavaScript method no class holds is a function added to an object
     // (`req.get = function`, `app.handle = ...`), reached through objects
     // nothing types; only TypeScript's object literals are kept apart.
-    kept->unheld = kept->language != Language::JavaScript && !kept->class_held;
+    kept->unheld = is_script_family(kept->language) && kept->language != Language::JavaScript && !kept->class_held;
   }
   return {};
 }
@@ -889,7 +889,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
         const bool kind_fits = deciding_static < 0 || candidate->static_member == (deciding_static == 1);
-        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, candidate->line);
+        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, const_fits(*candidate), candidate->line);
       };
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
@@ -1507,8 +1507,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
-  const bool memoised = arity < 0 && !deciding_global && !deciding_included && !deciding_declared_type &&
-                        deciding_result_of == nullptr && !deciding_override && !deciding_own_method;
+  const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
+                        !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
+                        !deciding_override && !deciding_own_method;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -1548,6 +1549,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // includes the header (itself or through its headers); a method defined
   // out of class (`Foo::m`) is reached through its class's header.
   const bool cpp_member = member && language == Language::Cpp;
+  // (Where every candidate the call fits is held by a class, the holding
+  // may be a class whose rows the grammar ran on past its end, an `#if`
+  // in a constructor's initializer list: the match stands.)
+  const bool free_candidate = deciding_namespace && std::ranges::any_of(group, [&](const Kept* kept) {
+                                return kept->target && !kept->class_like && !kept->class_held &&
+                                       kept->node.file != file && kept->fit(arity, deciding_kinds) >= 0;
+                              });
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -1603,6 +1611,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
+    if (deciding_namespace && kept->class_held && free_candidate) continue;
     if (cpp_member && (kept->class_like || (!kept->header && kept->qualifier.empty() && !deciding_override) ||
                        (kept->header && closure->complete && !in_closure(*closure, kept->node.file))))
       continue;
@@ -1695,7 +1704,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
         return kept->line < best->line;
       }
-      return std::pair(kept_fit, kept->line) > std::pair(best_fit, best->line);
+      return std::tuple(kept_fit, const_fits(*kept), kept->line) > std::tuple(best_fit, const_fits(*best), best->line);
     };
     ++seen_methods;
     // Between equals of different files the one of the lowest id: the
@@ -1903,6 +1912,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_kinds.clear();
   deciding_owner.clear();
   deciding_global = false;
+  deciding_namespace = false;
+  deciding_const = -1;
   deciding_declared_type = false;
   deciding_result_of = nullptr;
   deciding_own_method = false;
@@ -1950,6 +1961,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_own_method = evidence.own_method;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
+  // A C++ call of the caller's class's method with its implicit `this`
+  // (`FirstChild()` in `bool XMLDocument::Accept(...) const`): a const
+  // method's `this` is const.
+  if (is_c_family(language) && caller != nullptr && !evidence.member && !evidence.owner.empty() && caller->method)
+    deciding_const = caller->shape.const_qualified ? 1 : 0;
+  // (On a variable the caller declares: as its declaration says. Through
+  // fields from another object, `other.bigits_.data()` of a `const bigint&
+  // other`, the holder's constness is not read: unknown, the last twin.)
+  if (is_c_family(language) && evidence.member && (evidence.const_object || evidence.mutable_object))
+    deciding_const = evidence.const_object ? 1 : 0;
   // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
   deciding_static = !is_script_family(language) ? -1
                     : evidence.member                   ? 0
@@ -2421,7 +2442,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         ++methods;
     if (methods > 1) return Search::None;
   }
+  // C++ `spdlog::info(...)`, `fmt::format(...)` where the project holds no
+  // class of the qualifier's name: a namespace's function, never a method
+  // a class body holds (`logger::info`, a formatter's `format`), which only
+  // its class or an object of it calls.
+  const bool namespaced = is_c_family(language) && !evidence.member && !evidence.owner.empty() && !evidence.loose_owner;
+  if (namespaced && need_name(evidence.owner)) return Search::Waiting;
+  deciding_namespace = namespaced && !project_class(evidence.owner);
   out = plain(call, caller, evidence.member, evidence.arity);
+  deciding_namespace = false;
   return out ? Search::Found : Search::None;
 }
 

@@ -58,7 +58,8 @@ TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
   }
   EXPECT_FALSE(parser::read_autoconf("#define FOO 1\n"));
 
-  // A tree with no configuration is read as a 64-bit build's, and that alone.
+  // A tree with no configuration is read as a 64-bit Linux build's, and
+  // that alone: its word size and the host macros of its compiler.
   const parser::BuildConfiguration& facts = parser::word_size_facts();
   for (const Case& c : std::vector<Case>{{"BITS_PER_LONG == 32", false},
                                          {"BITS_PER_LONG == 64 && IS_ENABLED(CONFIG_64BIT)", true},
@@ -66,11 +67,25 @@ TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
                                          {"defined(CONFIG_OF)", std::nullopt},
                                          {"IS_ENABLED(CONFIG_OF)", std::nullopt},
                                          {"CONFIG_OF", std::nullopt},
-                                         {"defined(CONFIG_OF) || BITS_PER_LONG == 64", true}}) {
+                                         {"defined(CONFIG_OF) || BITS_PER_LONG == 64", true},
+                                         {"defined(__APPLE__) && defined(__MACH__)", false},
+                                         {"defined(_WIN32) || defined(USE_FAST)", std::nullopt},
+                                         {"_WIN32", false},
+                                         {"!defined(_MSC_VER) && defined(__linux__)", true},
+                                         {"defined(__linux__) && USE_FAST", std::nullopt},
+                                         {"defined(__FreeBSD__) || defined(__sun)", false}}) {
     SCOPED_TRACE(c.expression);
     EXPECT_EQ(parser::condition_holds(c.expression, facts), c.holds);
   }
   EXPECT_FALSE(parser::without_left_out_branches("#ifndef CONFIG_OF\nint f(void);\n#endif\n", facts));
+  EXPECT_EQ(parser::left_out_rows("#ifdef _WIN32\nint f(void);\n#else\nint g(void);\n#endif\n"
+                                  "#ifndef __unix__\nint h(void);\n#endif\n",
+                                  facts),
+            (std::vector<std::uint64_t>{1, 6}));
+  // (A configured tree's values are its whole word: no host macro is assumed there.)
+  const auto configured = parser::read_autoconf("#define CONFIG_64BIT 1\n");
+  ASSERT_TRUE(configured);
+  EXPECT_EQ(parser::condition_holds("defined(_WIN32)", *configured), std::nullopt);
 }
 
 TEST(BuildConfiguration, BlanksTheBranchesTheBuildLeavesOutAndKeepsEveryOffset) {

@@ -2857,6 +2857,75 @@ TEST(CallEvidence, CAndCpp) {
        {"by_library -> format@./src/base/logging.cpp:2", "by_alias -> exists@./src/base/logging.cpp:8",
         "by_type_alias -> now@./src/base/logging.cpp:7", "by_global -> send@./src/base/logging.cpp:6",
         "by_alias_local -> exists@./src/base/logging.cpp:8", "through_header -> format@./src/base/logging.cpp:2"}},
+      {"`lib::info(...)` of a namespace the project holds no class of is the namespace's function, never a "
+       "method of that name a class body holds; a namespace function the grammar puts in a class (an `#if` "
+       "in a constructor's initializer list runs its class on) is still reached",
+       {{"./include/lib/logger.h", "#pragma once\nnamespace lib {\nclass logger {\n public:\n"
+                                   "  template <typename T> void info(const T& msg) { write(msg); }\n"
+                                   "  template <typename T> void write(const T& msg) {}\n};\n}\n"},
+        {"./include/lib/api.h", "#pragma once\n#include \"lib/logger.h\"\nnamespace lib {\n"
+                                "template <typename T> void info(const T& msg) {}\n}\n"},
+        {"./src/writer.cc", "#include \"writer.h\"\nnamespace lib {\nclass Writer {\n public:\n"
+                            "  inline Writer(const struct iovec* iov, size_t count)\n      : end_(iov + count),\n"
+                            "#if !defined(NDEBUG)\n        first_(iov),\n#endif\n"
+                            "        at_(count ? iov->base : nullptr),\n        left_(count ? iov->len : 0) {\n  }\n};\n"
+                            "int RawWrite(const char* text, int n) { return n; }\n}\n"},
+        {"./src/writer.h", "namespace lib {\nint RawWrite(const char* text, int n);\n}\n"},
+        {"./src/main.cpp", "#include \"lib/api.h\"\n#include \"writer.h\"\n"
+                           "int main() { lib::info(1); return lib::RawWrite(\"x\", 1); }\n"}},
+       {"main -> info@./include/lib/api.h:4", "main -> RawWrite@./src/writer.cc:14"},
+       {"main -> info@./include/lib/logger.h:5"}},
+      {"a field of a type alias naming a template's member type (`typedef HashMap<Node*>::Type Paths;`, the "
+       "template's `Type` a standard map) runs no project method of the name: not the template's, not a "
+       "stranger's by name",
+       {{"./src/piece.h", "#pragma once\nclass Piece {\n public:\n  const char* begin() const { return str_; }\n"
+                          "  const char* end() const { return str_; }\n  const char* str_;\n};\n"},
+        {"./src/hash_map.h", "#pragma once\n#include <unordered_map>\n#include \"piece.h\"\ntemplate <typename V>\n"
+                             "struct HashMap {\n#if __cplusplus >= 201103L\n  typedef std::unordered_map<Piece, V> Type;\n"
+                             "#else\n  typedef hash_map<Piece, V> Type;\n#endif\n};\n"},
+        {"./src/state.h", "#pragma once\n#include <string>\n#include \"hash_map.h\"\nstruct Node;\nstruct State {\n"
+                          "  Node* Lookup(Piece path) const;\n  std::string name_;\n  typedef HashMap<Node*>::Type Paths;\n"
+                          "  Paths paths_;\n};\n"},
+        {"./src/state.cc", "#include \"state.h\"\nNode* State::Lookup(Piece path) const {\n"
+                           "  auto i = paths_.find(path);\n  if (i != paths_.end()) return i->second;\n  return nullptr;\n}\n"}},
+       {},
+       {"State::Lookup -> end@./src/piece.h:5"}},
+      {"of a C++ method's twins differing only in `const`, a const object and a const method's own calls run "
+       "the const one, any other object the other (`Node* const` is a const pointer to a mutable Node)",
+       {{"./src/node.h", "#pragma once\nclass Node {\n public:\n  const Node* Next() const { return next_; }\n"
+                         "  Node* Next() { return next_; }\n  Node* First() { return first_; }\n"
+                         "  const Node* First() const { return first_; }\n  bool Visit() const;\n  void Grow();\n"
+                         " private:\n  Node* next_;\n  Node* first_;\n};\n"},
+        {"./src/node.cpp", "#include \"node.h\"\nbool Node::Visit() const { return First() != nullptr; }\n"
+                           "void Node::Grow() { First(); }\n"},
+        {"./src/use.cpp", "#include \"node.h\"\nint by_pointer(const Node* n) { return n->Next() != nullptr; }\n"
+                          "int by_reference(const Node& n) { return n.First() != nullptr; }\n"
+                          "int by_mutable(Node* n) { return n->Next() != nullptr; }\n"
+                          "int by_locals(Node* m) {\n  Node const* c = m;\n  Node* const p = m;\n"
+                          "  return c->Next() && p->First();\n}\n"
+                          "int by_blocks(Node* m) {\n  { const Node* r = m; if (!r) return 0; }\n  Node* r = m;\n"
+                          "  return r->Next() != nullptr;\n}\n"}},
+       {"Node::Visit -> First@./src/node.h:7", "Node::Grow -> First@./src/node.h:6",
+        "by_pointer -> Next@./src/node.h:4", "by_reference -> First@./src/node.h:7",
+        "by_mutable -> Next@./src/node.h:5", "by_locals -> Next@./src/node.h:4", "by_locals -> First@./src/node.h:6",
+        "by_blocks -> Next@./src/node.h:5"},
+       {"Node::Visit -> First@./src/node.h:6", "by_pointer -> Next@./src/node.h:5", "by_mutable -> Next@./src/node.h:4",
+        "by_locals -> First@./src/node.h:7", "by_blocks -> Next@./src/node.h:4"}},
+      {"of a C source's `#if` twins, the one a Linux build compiles, first or not, from its own file and others "
+       "(`#if defined(__APPLE__)`, `#ifdef _WIN32` are other systems' code; an unknown condition keeps the first)",
+       {{"./src/unix/thread.h", "int sem_post_x(int* s);\nint pick(void);\nint tuned(void);\n"},
+        {"./src/unix/thread.c", "#include \"thread.h\"\n#if defined(__APPLE__) && defined(__MACH__)\n"
+                                "int sem_post_x(int* s) { return 1; }\n#else\nint sem_post_x(int* s) { return 2; }\n"
+                                "#endif\n#ifdef _WIN32\nint pick(void) { return 1; }\n#else\nint pick(void) { return 2; }\n"
+                                "#endif\n#if USE_FAST\nint tuned(void) { return 1; }\n#else\nint tuned(void) { return 2; }\n"
+                                "#endif\nint own(int* s) { return sem_post_x(s) + pick(); }\n"},
+        {"./src/threadpool.c",
+         "#include \"unix/thread.h\"\nint post(int* s) { return sem_post_x(s) + pick() + tuned(); }\n"}},
+       {"post -> sem_post_x@./src/unix/thread.c:5", "post -> pick@./src/unix/thread.c:10",
+        "post -> tuned@./src/unix/thread.c:13", "own -> sem_post_x@./src/unix/thread.c:5",
+        "own -> pick@./src/unix/thread.c:10"},
+       {"post -> sem_post_x@./src/unix/thread.c:3", "post -> pick@./src/unix/thread.c:8",
+        "own -> sem_post_x@./src/unix/thread.c:3", "own -> pick@./src/unix/thread.c:8"}},
   });
 }
 
