@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "parse/call_rules.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
+#include "tools/analysis/value_uses.h"
 
 namespace handlers_analysis {
 namespace {
@@ -95,13 +97,17 @@ std::string confidence_percent(float confidence) {
 }
 
 std::string render_impact(const backend::ImpactResult& result, const std::vector<backend::ImpactEntry>& kept,
-                          std::uint32_t depth) {
+                          std::uint32_t depth, std::string_view value_uses) {
   std::string out = fmt::format("💥 IMPACT ANALYSIS\n{}\n\n", kRule);
   // A target no node has keeps line 0: there is no row to convert.
   const std::int64_t target_line = result.file_path.empty() ? 0 : graph::display_line(result.start_line);
   out += fmt::format("Target: {} ({})\n", result.name, result.node_type);
   out += fmt::format("File: {} : line {}\n", shown_target_file(result.file_path), target_line);
   out += fmt::format("Depth: {} levels\n\n", depth);
+  if (kept.empty() && !value_uses.empty()) {
+    out += value_uses;
+    return out;
+  }
   if (kept.empty()) {
     out += "✅ No downstream dependencies found.\nChanges to this symbol have minimal impact.\n";
     return out;
@@ -182,7 +188,7 @@ std::string insight_section(const std::vector<backend::InsightRecord>& insights)
 }
 
 mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::json& arguments,
-                                   mcp::RequestContext& /*context*/) {
+                                   mcp::RequestContext& context) {
   const nlohmann::json* name = handlers_core::argument_value(arguments, "name");
   if (!name || !name->is_string()) return std::unexpected(std::string("Missing name"));
   const std::string symbol = name->get<std::string>();
@@ -207,7 +213,13 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
     return std::unexpected(fmt::format("Symbol '{}' not found. Use code_search to find similar names.", symbol));
 
   const std::vector<backend::ImpactEntry> kept = kept_impact_entries(*result);
-  std::string report = render_impact(*result, kept, depth) + left_out_note(*result);
+  // With no caller to count, a function stored in a table or passed as a
+  // callback still runs from wherever that value is called.
+  std::string value_note;
+  if (kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD"))
+    value_note = value_uses_note(parser::short_callee_name(result->name),
+                                 value_uses(context, state.root, parser::short_callee_name(result->name), 10));
+  std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
   // Calls of the name on objects of unknown type have no edge, so a
   // "low risk" or "no dependencies" above may leave them out.
   // (The report ends its last line; the note's opening blank line is one.)

@@ -113,4 +113,52 @@ TEST(ServedAnalysisTools, AMethodNamedThroughItsOwnerIsFound) {
   EXPECT_NE(answers[5].find("HOME"), std::string::npos) << answers[5];
 }
 
+// A C function no call reaches but that a table of function pointers holds
+// runs whenever the table's slot is called: code_impact names the table
+// instead of "minimal impact". A name only in a comment, a string, a
+// field of the same name or the documentation is no such use.
+TEST(ServedAnalysisTools, ImpactNamesAFunctionStoredAsAValue) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/dev.c",
+            "struct ops { int (*open)(int); };\n"
+            "static int dev_open(int x) { return x + 1; }\n"
+            "static int only_named(int x) { return x; }\n"
+            "static const struct ops table = { .open = dev_open };\n"
+            "/* only_named is named in this comment */\n"
+            "const char *label = \"only_named\";\n"
+            "int field(struct ops *o) { return o->only_named; }\n");
+  dir.write("project/README.md", "Keep only_named, the helper, as it is.\n");
+  dir.write("project/main.c",
+            "extern int run(int (*f)(int));\n"
+            "static int passed_on(int x) { return x; }\n"
+            "int main(void) { return run(passed_on); }\n");
+  testing_support::CvnRun run = served_run(dir, root);
+  run.stdin_data =
+      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      request(2, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "dev_open"}}}}) +
+      request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "passed_on"}}}}) +
+      request(4, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "only_named"}}}});
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  std::map<int, std::string> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line, nullptr, false);
+    if (!answer.is_discarded() && answer.contains("id") && answer.contains("result") &&
+        answer["result"].contains("content"))
+      answers[answer["id"].get<int>()] = answer["result"]["content"][0].value("text", "");
+  }
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  EXPECT_NE(answers[2].find("its name is used as a value"), std::string::npos) << answers[2];
+  EXPECT_NE(answers[2].find("./dev.c:4: static const struct ops table = { .open = dev_open };"), std::string::npos)
+      << answers[2];
+  EXPECT_EQ(answers[2].find("minimal impact"), std::string::npos) << answers[2];
+  EXPECT_NE(answers[3].find("./main.c:3: int main(void) { return run(passed_on); }"), std::string::npos)
+      << answers[3];
+  EXPECT_NE(answers[4].find("Changes to this symbol have minimal impact."), std::string::npos) << answers[4];
+  EXPECT_EQ(answers[4].find("used as a value"), std::string::npos) << answers[4];
+}
+
 }  // namespace
