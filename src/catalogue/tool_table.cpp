@@ -32,7 +32,8 @@ constexpr ToolDefinition kTools[] = {
      "Very low token usage.",
      R"json({"type": "object", "required": ["name"], "properties": {
   "name": {"type": "string", "description": "Name of the function, method, or class"},
-  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"}
+  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to read, among same-named ones (overloads, #ifdef alternatives); the answer lists the others"}
 }})json"},
     {4, ToolFamily::Navigation, "code_get",
      "Get the full code of a specific function, method, or class. Medium token usage. Output starts "
@@ -41,7 +42,8 @@ constexpr ToolDefinition kTools[] = {
   "name": {"type": "string", "description": "Name of the function, method, or class"},
   "section": {"type": "string", "enum": ["signature", "body", "code", "full"], "description": "Return only a section: 'signature' (first line only), 'body' (without signature), 'code' (full code with docstrings/comments stripped), 'full' (default). Saves tokens when you only need the signature."},
   "verbose": {"type": "boolean", "description": "When true, prepend a '// TYPE name' header line before the file location. Default false."},
-  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"}
+  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to read, among same-named ones (overloads, #ifdef alternatives); the answer lists the others"}
 }})json"},
     {5, ToolFamily::Navigation, "code_context",
      "Get a function's code plus related functions it calls or is called by. Use for understanding "
