@@ -1,6 +1,11 @@
 #include "tools/navigation/namesake_definitions.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/unicode_lower.h"
 
 #include "mcp/path_matching.h"
 #include "parse/line_base.h"
@@ -72,6 +77,31 @@ std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes) {
     places += (i == 0 ? "" : ", ") + place(namesakes[i]);
   if (namesakes.size() > kNamesakesShown) places += fmt::format(" and {} more", namesakes.size() - kNamesakesShown);
   return fmt::format("\n\n// Also defined: {} (pass file and line to read another)", places);
+}
+
+std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::KeptNode& shown,
+                                  std::string_view asked) {
+  const std::string_view name = shown.name;
+  if (asked.empty() || name == asked || name.ends_with("::" + std::string(asked)) ||
+      name.ends_with("." + std::string(asked)) || name.find(asked) == std::string_view::npos)
+    return {};
+  std::vector<std::string_view> others;
+  std::size_t more = 0;
+  nodes.for_each_searchable_containing(base::to_lower_unicode(asked), [&](std::size_t index, std::string_view) {
+    if (nodes.is_pass_node(index)) return;
+    const mcp::KeptNode node = nodes.node(index);
+    if (node.name == name || node.name.find(asked) == std::string_view::npos ||
+        std::ranges::find(others, node.name) != others.end())
+      return;
+    if (others.size() < kNamesakesShown) others.push_back(node.name);
+    else ++more;
+  });
+  std::string also;
+  if (!others.empty())
+    also = fmt::format("; other names holding it: {}{}", fmt::join(others, ", "),
+                       more > 0 ? fmt::format(" and {} more", more) : "");
+  return fmt::format("\n\n// No definition is named '{}': this is {}, the first name holding it{}", asked, name,
+                     also);
 }
 
 }  // namespace handlers_core

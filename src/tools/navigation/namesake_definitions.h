@@ -37,4 +37,12 @@ std::expected<mcp::KeptNode, std::string> definition_at_line(const mcp::Snapshot
 // read another)", at most five places and a count of the rest; "" for none.
 std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes);
 
+// When `shown` was found only because its name contains the asked one
+// (`do_sched_yield` for "sched_yield", which the kernel defines through
+// SYSCALL_DEFINE0 as sys_sched_yield): "\n\n// No definition is named ...",
+// naming what was shown and up to five other definitions whose names
+// contain it; "" when `shown` bears the name or qualifies it.
+std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::KeptNode& shown,
+                                  std::string_view asked);
+
 }  // namespace handlers_core

@@ -195,6 +195,10 @@ std::expected<ShownNamesake, std::string> shown_namesake(const PickedNode& picke
   ShownNamesake shown{*picked.node, {}};
   const mcp::SnapshotNodes* list = picked_list(picked);
   if (!list || (shown.node.name != asked && split_owner_member(asked))) return shown;
+  if (std::string note = containing_match_note(*list, shown.node, asked); !note.empty()) {
+    shown.note = std::move(note);
+    return shown;
+  }
   if (const std::optional<std::int64_t> line = optional_integer(arguments, "line")) {
     auto at = definition_at_line(*list, shown.node, file_hint, *line);
     if (!at) return std::unexpected(at.error());
