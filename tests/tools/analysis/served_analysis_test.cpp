@@ -161,4 +161,43 @@ TEST(ServedAnalysisTools, ImpactNamesAFunctionStoredAsAValue) {
   EXPECT_EQ(answers[4].find("used as a value"), std::string::npos) << answers[4];
 }
 
+// Two C++ classes of one name in two namespaces: the hierarchy of the name
+// joins theirs, and says so with where each one is.
+TEST(ServedAnalysisTools, AHierarchyOfTwoSameNamedClassesSaysItJoinsThem) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/backend/store.h",
+            "namespace backend {\nclass Store {\n public:\n  virtual ~Store() {}\n};\n"
+            "class DiskStore : public Store {};\n}\n");
+  dir.write("project/memory/store.h",
+            "namespace memory {\nclass Store {\n public:\n  virtual ~Store() {}\n};\n"
+            "class JsonStore : public Store {};\n}\n");
+  dir.write("project/only.h", "class Lonely {};\nclass Child : public Lonely {};\n");
+  testing_support::CvnRun run = served_run(dir, root);
+  run.stdin_data =
+      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      request(2, "tools/call", {{"name", "code_hierarchy"}, {"arguments", {{"name", "Store"}}}}) +
+      request(3, "tools/call", {{"name", "code_type_graph"}, {"arguments", {{"name", "Store"}}}}) +
+      request(4, "tools/call", {{"name", "code_hierarchy"}, {"arguments", {{"name", "Lonely"}}}});
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  std::map<int, std::string> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line, nullptr, false);
+    if (!answer.is_discarded() && answer.contains("id") && answer.contains("result") &&
+        answer["result"].contains("content"))
+      answers[answer["id"].get<int>()] = answer["result"]["content"][0].value("text", "");
+  }
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  const std::string note =
+      "  (2 types are named Store: ./backend/store.h:2, ./memory/store.h:2; the lines above join their hierarchies)\n";
+  EXPECT_NE(answers[2].find("extended by (descendants): DiskStore, JsonStore\n" + note), std::string::npos)
+      << answers[2];
+  EXPECT_NE(answers[3].find(note), std::string::npos) << answers[3];
+  EXPECT_NE(answers[4].find("extended by (descendants): Child\n"), std::string::npos) << answers[4];
+  EXPECT_EQ(answers[4].find("types are named"), std::string::npos) << answers[4];
+}
+
 }  // namespace
