@@ -593,7 +593,9 @@ constexpr ToolDefinition kTools[] = {
      "CRITICAL/HIGH/MEDIUM/LOW ratings.",
      R"json({"type": "object", "required": ["name"], "properties": {
   "name": {"type": "string", "description": "Function/class name to analyze impact for"},
-  "depth": {"type": "integer", "description": "How many levels of callers to check (default: 3)"}
+  "depth": {"type": "integer", "description": "How many levels of callers to check (default: 3)"},
+  "file": {"type": "string", "description": "Optional file hint: walk from the definition in that file alone (same-named static functions of several files)"},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to walk from, among same-named ones of the file"}
 }})json"},
     {71, ToolFamily::Workflow, "code_worktree_conflicts",
      "Semantic conflicts between the current work and other in-flight worktrees/refs. Detects "

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
@@ -12,6 +13,8 @@
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
 #include "tools/analysis/value_uses.h"
+#include "tools/navigation/namesake_definitions.h"
+#include "mcp/path_matching.h"
 
 namespace handlers_analysis {
 namespace {
@@ -197,7 +200,45 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // "Owner.method" walks from that class's method alone, as the other
   // symbol tools read the name; looked up before the lock below, which the
   // lookup may take itself.
-  std::optional<std::string> member = handlers_core::owned_member_id(state, symbol);
+  std::optional<std::string> member;
+  // By name the walk starts from every definition of it; two static C
+  // functions of one name in two files are two symbols, and a file hint
+  // (with a line among same-named ones of that file) walks from one.
+  std::string namesakes;
+  {
+    const std::string file_hint = handlers_core::text_or(arguments, "file", "");
+    auto picked = handlers_core::picked_node(state, symbol, handlers_core::resolve_name, file_hint);
+    if (picked && picked->node) {
+      const mcp::SnapshotNodes* list = handlers_core::picked_list(*picked);
+      mcp::KeptNode shown = *picked->node;
+      if (const std::optional<std::int64_t> line = handlers_core::optional_integer(arguments, "line"); line && list) {
+        auto at = handlers_core::definition_at_line(*list, shown, file_hint, *line);
+        if (!at) return std::unexpected(at.error());
+        shown = *at;
+      }
+      if (!file_hint.empty()) {
+        if (!mcp::file_matches_hint(shown.file_path, file_hint))
+          return std::unexpected(fmt::format("No definition of '{}' in a file matching '{}'", symbol, file_hint));
+        member = std::string(shown.id);
+      } else if (list && shown.name == symbol) {
+        std::vector<mcp::KeptNode> others = handlers_core::namesake_definitions(*list, shown);
+        if (!others.empty()) {
+          std::vector<std::string> places = {fmt::format("{}:{}", shown.file_path,
+                                                         graph::display_line(shown.start_line, shown.node_type))};
+          for (const mcp::KeptNode& other : others)
+            places.push_back(
+                fmt::format("{}:{}", other.file_path, graph::display_line(other.start_line, other.node_type)));
+          namesakes = fmt::format(
+              "Note: {} definitions are named {} ({}); the report joins what reaches any of them. Pass file (and "
+              "line) to walk from one.\n\n",
+              places.size(), symbol, fmt::join(places, ", "));
+        }
+      }
+    } else if (!file_hint.empty()) {
+      return std::unexpected(fmt::format("No definition of '{}' in a file matching '{}'", symbol, file_hint));
+    }
+  }
+  if (!member) member = handlers_core::owned_member_id(state, symbol);
   // A C++ member defined out of its class is stored qualified
   // (`Date::parse`): its bare name walks from it, as code_callers reads it.
   if (!member) member = handlers_core::qualified_node_id(state, symbol);
@@ -220,6 +261,10 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
     value_note = value_uses_note(parser::short_callee_name(result->name),
                                  value_uses(context, state.root, parser::short_callee_name(result->name), 10));
   std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
+  if (!namesakes.empty())
+    if (const std::size_t body = report.find("Depth: "); body != std::string::npos)
+      if (const std::size_t after = report.find("\n\n", body); after != std::string::npos)
+        report.insert(after + 2, namesakes);
   // Calls of the name on objects of unknown type have no edge, so a
   // "low risk" or "no dependencies" above may leave them out.
   // (The report ends its last line; the note's opening blank line is one.)

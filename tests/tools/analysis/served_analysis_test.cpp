@@ -200,4 +200,41 @@ TEST(ServedAnalysisTools, AHierarchyOfTwoSameNamedClassesSaysItJoinsThem) {
   EXPECT_EQ(answers[4].find("types are named"), std::string::npos) << answers[4];
 }
 
+// Two files each define a static helper: by name the report joins both
+// and says so; with a file it walks from that file's helper alone, so the
+// other file's caller is not counted; a file that defines none is an error.
+TEST(ServedAnalysisTools, ImpactOfAStaticFunctionDefinedInTwoFiles) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/a.c", "static int helper(int x) { return x; }\nint a_api(int x) { return helper(x); }\n");
+  dir.write("project/b.c", "static int helper(int x) { return x * 2; }\nint b_api(int x) { return helper(x); }\n");
+  testing_support::CvnRun run = served_run(dir, root);
+  run.stdin_data =
+      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      request(2, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}}}}) +
+      request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}, {"file", "a.c"}}}}) +
+      request(4, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}, {"file", "c.c"}}}});
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  std::map<int, json> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line, nullptr, false);
+    if (!answer.is_discarded() && answer.contains("id")) answers[answer["id"].get<int>()] = answer;
+  }
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  EXPECT_NE(text(2).find("Note: 2 definitions are named helper (./a.c:1, ./b.c:1); the report joins what reaches any "
+                         "of them. Pass file (and line) to walk from one."),
+            std::string::npos)
+      << text(2);
+  EXPECT_NE(text(2).find("b_api"), std::string::npos) << text(2);
+  EXPECT_EQ(text(3).find("b_api"), std::string::npos) << text(3);
+  EXPECT_NE(text(3).find("File: ./a.c : line 1"), std::string::npos) << text(3);
+  EXPECT_EQ(text(3).find("Note: "), std::string::npos) << text(3);
+  EXPECT_EQ(answers[4]["error"].value("message", ""), "No definition of 'helper' in a file matching 'c.c'")
+      << answers[4].dump();
+}
+
 }  // namespace
