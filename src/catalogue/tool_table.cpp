@@ -32,7 +32,8 @@ constexpr ToolDefinition kTools[] = {
      "Very low token usage.",
      R"json({"type": "object", "required": ["name"], "properties": {
   "name": {"type": "string", "description": "Name of the function, method, or class"},
-  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"}
+  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to read, among same-named ones (overloads, #ifdef alternatives); the answer lists the others"}
 }})json"},
     {4, ToolFamily::Navigation, "code_get",
      "Get the full code of a specific function, method, or class. Medium token usage. Output starts "
@@ -41,7 +42,8 @@ constexpr ToolDefinition kTools[] = {
   "name": {"type": "string", "description": "Name of the function, method, or class"},
   "section": {"type": "string", "enum": ["signature", "body", "code", "full"], "description": "Return only a section: 'signature' (first line only), 'body' (without signature), 'code' (full code with docstrings/comments stripped), 'full' (default). Saves tokens when you only need the signature."},
   "verbose": {"type": "boolean", "description": "When true, prepend a '// TYPE name' header line before the file location. Default false."},
-  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"}
+  "file": {"type": "string", "description": "Optional file hint to disambiguate same-named functions in different files"},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to read, among same-named ones (overloads, #ifdef alternatives); the answer lists the others"}
 }})json"},
     {5, ToolFamily::Navigation, "code_context",
      "Get a function's code plus related functions it calls or is called by. Use for understanding "
@@ -591,7 +593,9 @@ constexpr ToolDefinition kTools[] = {
      "CRITICAL/HIGH/MEDIUM/LOW ratings.",
      R"json({"type": "object", "required": ["name"], "properties": {
   "name": {"type": "string", "description": "Function/class name to analyze impact for"},
-  "depth": {"type": "integer", "description": "How many levels of callers to check (default: 3)"}
+  "depth": {"type": "integer", "description": "How many levels of callers to check (default: 3)"},
+  "file": {"type": "string", "description": "Optional file hint: walk from the definition in that file alone (same-named static functions of several files)"},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to walk from, among same-named ones of the file"}
 }})json"},
     {71, ToolFamily::Workflow, "code_worktree_conflicts",
      "Semantic conflicts between the current work and other in-flight worktrees/refs. Detects "

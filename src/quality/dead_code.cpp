@@ -24,6 +24,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/language_family.h"
+#include "parse/value_use.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
 #include "quality/test_coverage.h"
@@ -68,10 +69,7 @@ bool module_export_record(const backend::NodeRow& node) {
          parser::language_family(node.file_path) == std::optional<std::string_view>("js");
 }
 
-bool is_word_char(char c) {
-  return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
+bool is_word_char(char c) { return parser::is_identifier_char(c); }
 
 // The first position at or after `at` that is no space or tab.
 std::size_t skip_blanks(std::string_view line, std::size_t at) {
@@ -215,7 +213,8 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
   const auto macros = [&](std::string_view file, std::string_view text) {
     names_in_macro_bodies(file, text, wanted, used);
   };
-  visit_lines(root, files, {"import ", "from ", "#include", "//", "#", "*"}, [&](std::string_view line) {
+  visit_lines(root, files, {}, [&](std::string_view line) {
+    if (parser::holds_no_values(base::trim_white_space(line))) return true;
     for (std::size_t i = 0; i < line.size();) {
       if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
         ++i;
@@ -224,18 +223,8 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
       std::size_t end = i;
       while (end < line.size() && is_word_char(line[end])) ++end;
       const std::string token(line.substr(i, end - i));
-      if (wanted.contains(token) && !used.contains(token)) {
-        const std::size_t next = skip_blanks(line, end);
-        const char after = next < line.size() ? line[next] : '\0';
-        const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
-        std::string_view before = base::trim_white_space(line.substr(0, i));
-        const bool defined = before.ends_with("def") || before.ends_with("function") || before.ends_with("fn") ||
-                             before.ends_with("func") || before.ends_with("class") || before.ends_with("struct");
-        // (A ":" after it ends a label or a key, but for the first value
-        // of a conditional: `c ? set_clean : clear_clean`.)
-        const bool chosen = after == ':' && before.ends_with('?');
-        if (after != '(' && (after != ':' || chosen) && !assigned && !defined) used.insert(token);
-      }
+      if (wanted.contains(token) && !used.contains(token) && parser::used_as_value_at(line, i, end))
+        used.insert(token);
       i = end;
     }
     return true;

@@ -22,7 +22,7 @@ TEST(ArgumentNames, UnknownArgumentsAreNamedWithTheNearestListedOne) {
       {"code_callers", {{"name", "f"}, {"filePath", "a.py"}},
        "Unknown argument for code_callers: 'filePath' (did you mean 'file'?). Its arguments: name, file."},
       {"code_get", {{"Name", "f"}},
-       "Unknown argument for code_get: 'Name' (did you mean 'name'?). Its arguments: name, section, verbose, file."},
+       "Unknown argument for code_get: 'Name' (did you mean 'name'?). Its arguments: name, section, verbose, file, line."},
       {"code_search", {{"qurey", "f"}, {"colour", 1}},
        "Unknown arguments for code_search: 'colour', 'qurey' (did you mean 'query'?). Its arguments: query, type, "
        "limit."},

@@ -151,9 +151,10 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   EXPECT_EQ(without_type, 1);          // `against` of code_worktree_conflicts
   EXPECT_EQ(without_description, 7);   // `plan_id` of seven plan tools
   // With file, line and comments_and_strings of code_rename_symbol, file of
-  // code_taint, and the 13 aliases and flags handlers read beside their
+  // code_taint, line of code_get and code_signature, file and line of
+  // code_impact, and the 13 aliases and flags handlers read beside their
   // primary names.
-  EXPECT_EQ(arguments, 320);
+  EXPECT_EQ(arguments, 324);
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {

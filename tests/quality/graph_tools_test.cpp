@@ -261,10 +261,11 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
               "button.addEventListener('click', onClick);\nmodule.exports = createApplication;\n");
   // A C function picked by a conditional (drivers/md/dm-cache-metadata.c's
   // `mutator = clean ? set_clean : clear_clean;`) is a value too; a label
-  // is none.
+  // is none, nor is a name in a block comment.
   graph.write("drv/dev.c", "static int dev_open(void) {\n  return 0;\n}\nstatic struct ops o = { .open = dev_open };\n"
                            "static int set_clean(int f) {\n  return f;\n}\nstatic int dev_label(int f) {\n  return f;\n}\n"
-                           "int pick(int c) {\n  mutator m = c ? set_clean : clear_clean;\n  dev_label:\n  return m(c);\n}\n");
+                           "int pick(int c) {\n  mutator m = c ? set_clean : clear_clean;\n  dev_label:\n  return m(c);\n}\n"
+                           "/* dev_label is named in a comment */\n");
   // A function a macro's body calls runs wherever the macro is used
   // (drivers/tty/vt/vt.c's `#define is_kbd(vc, x) vt_get_kbd_mode_bit(...)`),
   // over continued lines too; the macro's own name is no use.

@@ -4,12 +4,17 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "parse/call_rules.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
+#include "tools/analysis/value_uses.h"
+#include "tools/navigation/namesake_definitions.h"
+#include "mcp/path_matching.h"
 
 namespace handlers_analysis {
 namespace {
@@ -95,13 +100,17 @@ std::string confidence_percent(float confidence) {
 }
 
 std::string render_impact(const backend::ImpactResult& result, const std::vector<backend::ImpactEntry>& kept,
-                          std::uint32_t depth) {
+                          std::uint32_t depth, std::string_view value_uses) {
   std::string out = fmt::format("💥 IMPACT ANALYSIS\n{}\n\n", kRule);
   // A target no node has keeps line 0: there is no row to convert.
   const std::int64_t target_line = result.file_path.empty() ? 0 : graph::display_line(result.start_line);
   out += fmt::format("Target: {} ({})\n", result.name, result.node_type);
   out += fmt::format("File: {} : line {}\n", shown_target_file(result.file_path), target_line);
   out += fmt::format("Depth: {} levels\n\n", depth);
+  if (kept.empty() && !value_uses.empty()) {
+    out += value_uses;
+    return out;
+  }
   if (kept.empty()) {
     out += "✅ No downstream dependencies found.\nChanges to this symbol have minimal impact.\n";
     return out;
@@ -182,7 +191,7 @@ std::string insight_section(const std::vector<backend::InsightRecord>& insights)
 }
 
 mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::json& arguments,
-                                   mcp::RequestContext& /*context*/) {
+                                   mcp::RequestContext& context) {
   const nlohmann::json* name = handlers_core::argument_value(arguments, "name");
   if (!name || !name->is_string()) return std::unexpected(std::string("Missing name"));
   const std::string symbol = name->get<std::string>();
@@ -191,7 +200,45 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // "Owner.method" walks from that class's method alone, as the other
   // symbol tools read the name; looked up before the lock below, which the
   // lookup may take itself.
-  std::optional<std::string> member = handlers_core::owned_member_id(state, symbol);
+  std::optional<std::string> member;
+  // By name the walk starts from every definition of it; two static C
+  // functions of one name in two files are two symbols, and a file hint
+  // (with a line among same-named ones of that file) walks from one.
+  std::string namesakes;
+  {
+    const std::string file_hint = handlers_core::text_or(arguments, "file", "");
+    auto picked = handlers_core::picked_node(state, symbol, handlers_core::resolve_name, file_hint);
+    if (picked && picked->node) {
+      const mcp::SnapshotNodes* list = handlers_core::picked_list(*picked);
+      mcp::KeptNode shown = *picked->node;
+      if (const std::optional<std::int64_t> line = handlers_core::optional_integer(arguments, "line"); line && list) {
+        auto at = handlers_core::definition_at_line(*list, shown, file_hint, *line);
+        if (!at) return std::unexpected(at.error());
+        shown = *at;
+      }
+      if (!file_hint.empty()) {
+        if (!mcp::file_matches_hint(shown.file_path, file_hint))
+          return std::unexpected(fmt::format("No definition of '{}' in a file matching '{}'", symbol, file_hint));
+        member = std::string(shown.id);
+      } else if (list && shown.name == symbol) {
+        std::vector<mcp::KeptNode> others = handlers_core::namesake_definitions(*list, shown);
+        if (!others.empty()) {
+          std::vector<std::string> places = {fmt::format("{}:{}", shown.file_path,
+                                                         graph::display_line(shown.start_line, shown.node_type))};
+          for (const mcp::KeptNode& other : others)
+            places.push_back(
+                fmt::format("{}:{}", other.file_path, graph::display_line(other.start_line, other.node_type)));
+          namesakes = fmt::format(
+              "Note: {} definitions are named {} ({}); the report joins what reaches any of them. Pass file (and "
+              "line) to walk from one.\n\n",
+              places.size(), symbol, fmt::join(places, ", "));
+        }
+      }
+    } else if (!file_hint.empty()) {
+      return std::unexpected(fmt::format("No definition of '{}' in a file matching '{}'", symbol, file_hint));
+    }
+  }
+  if (!member) member = handlers_core::owned_member_id(state, symbol);
   // A C++ member defined out of its class is stored qualified
   // (`Date::parse`): its bare name walks from it, as code_callers reads it.
   if (!member) member = handlers_core::qualified_node_id(state, symbol);
@@ -207,7 +254,17 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
     return std::unexpected(fmt::format("Symbol '{}' not found. Use code_search to find similar names.", symbol));
 
   const std::vector<backend::ImpactEntry> kept = kept_impact_entries(*result);
-  std::string report = render_impact(*result, kept, depth) + left_out_note(*result);
+  // With no caller to count, a function stored in a table or passed as a
+  // callback still runs from wherever that value is called.
+  std::string value_note;
+  if (kept.empty() && (result->node_type == "FUNCTION" || result->node_type == "METHOD"))
+    value_note = value_uses_note(parser::short_callee_name(result->name),
+                                 value_uses(context, state.root, parser::short_callee_name(result->name), 10));
+  std::string report = render_impact(*result, kept, depth, value_note) + left_out_note(*result);
+  if (!namesakes.empty())
+    if (const std::size_t body = report.find("Depth: "); body != std::string::npos)
+      if (const std::size_t after = report.find("\n\n", body); after != std::string::npos)
+        report.insert(after + 2, namesakes);
   // Calls of the name on objects of unknown type have no edge, so a
   // "low risk" or "no dependencies" above may leave them out.
   // (The report ends its last line; the note's opening blank line is one.)

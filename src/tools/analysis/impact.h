@@ -32,9 +32,11 @@ bool keep_impact_entry(std::string_view label, const std::optional<std::string>&
 std::vector<backend::ImpactEntry> kept_impact_entries(const backend::ImpactResult& result);
 
 // The report from its header to the verdict (or to the "No downstream"
-// lines when `kept` is empty); `depth` is the depth as read.
+// lines when `kept` is empty); `depth` is the depth as read. `value_uses`,
+// when `kept` is empty and it is not: the note on the places that use the
+// function's name as a value, in place of "minimal impact".
 std::string render_impact(const backend::ImpactResult& result, const std::vector<backend::ImpactEntry>& kept,
-                          std::uint32_t depth);
+                          std::uint32_t depth, std::string_view value_uses = {});
 
 // The callers the filter left out of the report, which an agent changing
 // the symbol still has to update: "\nNot counted above: ..." with how many

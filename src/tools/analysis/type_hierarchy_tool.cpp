@@ -14,6 +14,7 @@
 #include "backend/filtered_rows.h"
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/code_records.h"
+#include "parse/line_base.h"
 #include "store/type_hierarchy.h"
 #include "tools/navigation/conventions.h"
 
@@ -285,6 +286,20 @@ std::string render_type_graph(std::string_view name, const std::vector<backend::
 
 namespace {
 
+// Two types of one name (backend's GraphStore and memory's GraphStore)
+// are walked together, as the name asks for both; an agent reading one
+// list of subclasses would take them all for one class's. Where they are:
+// "" for one type.
+std::string same_named_types_note(std::string_view name, const std::vector<backend::NodeRow>& nodes) {
+  std::vector<std::string> places;
+  for (const backend::NodeRow& node : nodes)
+    if (node.name == name && is_type_node_type(node.node_type))
+      places.push_back(fmt::format("{}:{}", node.file_path, graph::display_line(node.start_line, node.node_type)));
+  if (places.size() < 2) return {};
+  return fmt::format("  ({} types are named {}: {}; the lines above join their hierarchies)\n", places.size(), name,
+                     fmt::join(places, ", "));
+}
+
 struct GraphListing {
   std::vector<backend::NodeRow> nodes;
   std::vector<backend::EdgeRow> edges;
@@ -327,7 +342,9 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
   if (!graph) return std::unexpected(std::move(graph.error()));
-  return render_type_graph(*type, graph->nodes, graph->edges);
+  std::string text = render_type_graph(*type, graph->nodes, graph->edges);
+  if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
+  return text;
 }
 
 mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -336,7 +353,10 @@ mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
   if (!graph) return std::unexpected(std::move(graph.error()));
-  return format_type_hierarchy(build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges));
+  const TypeHierarchy hierarchy = build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges);
+  std::string text = format_type_hierarchy(hierarchy);
+  if (!hierarchy.not_found) text += same_named_types_note(*type, graph->nodes);
+  return text;
 }
 
 }  // namespace handlers_analysis

@@ -11,10 +11,12 @@
 #include "base/unicode_lower.h"
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/path_matching.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
+#include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -180,6 +182,37 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return a + b;
 }
 
+// The definition a symbol tool shows: the one picked, or with a `line` the
+// one of its name holding that line; with the note on the others. A member
+// asked through its owner ("Runner.start", stored as "start") is that
+// owner's: the other classes' members of the name are not what was asked.
+struct ShownNamesake {
+  mcp::KeptNode node;
+  std::string note;
+};
+std::expected<ShownNamesake, std::string> shown_namesake(const PickedNode& picked, std::string_view asked,
+                                                         std::string_view file_hint, const nlohmann::json& arguments) {
+  ShownNamesake shown{*picked.node, {}};
+  const mcp::SnapshotNodes* list = picked_list(picked);
+  if (!list || (shown.node.name != asked && split_owner_member(asked))) return shown;
+  if (std::string note = containing_match_note(*list, shown.node, asked); !note.empty()) {
+    shown.note = std::move(note);
+    return shown;
+  }
+  if (const std::optional<std::int64_t> line = optional_integer(arguments, "line")) {
+    auto at = definition_at_line(*list, shown.node, file_hint, *line);
+    if (!at) return std::unexpected(at.error());
+    shown.node = *at;
+  }
+  // A file hint has chosen the file: the others there are what remains to
+  // tell (overloads, another preprocessor branch).
+  std::vector<mcp::KeptNode> namesakes = namesake_definitions(*list, shown.node);
+  if (!file_hint.empty())
+    std::erase_if(namesakes, [&](const mcp::KeptNode& node) { return !mcp::file_matches_hint(node.file_path, file_hint); });
+  shown.note = namesakes_note(namesakes);
+  return shown;
+}
+
 }  // namespace
 
 std::string strip_comment_lines(std::string_view numbered) {
@@ -230,14 +263,17 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const std::string section = section_argument->value_or("full");
   const bool verbose = boolean_or(arguments, "verbose", false);
 
-  auto picked = picked_node(state, *name, find_symbol_row, text_or(arguments, "file", ""));
+  const std::string file_hint = text_or(arguments, "file", "");
+  auto picked = picked_node(state, *name, find_symbol_row, file_hint);
   if (!picked) return std::unexpected(picked.error());
-  const std::optional<mcp::KeptNode>& row = picked->node;
-  if (!row && picked->deferred) return *picked->deferred;
-  if (!row)
+  if (!picked->node && picked->deferred) return *picked->deferred;
+  if (!picked->node)
     return fmt::format(
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
         *name);
+  auto shown = shown_namesake(*picked, *name, file_hint, arguments);
+  if (!shown) return std::unexpected(shown.error());
+  const std::optional<mcp::KeptNode> row = shown->node;
 
   auto content = read_project_file(state.root, row->file_path);
   if (!content) return std::unexpected(content.error());
@@ -263,7 +299,8 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
         "{} is large (~{}k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
         "section=\"full\" for the whole body, or section=\"code\" for the body with docstrings/comments "
         "stripped.\n\n{}",
-        *name, numbered.size() / 4000, signature_lines(numbered, row->name, definition_line - first_line));
+        *name, numbered.size() / 4000, signature_lines(numbered, row->name, definition_line - first_line)) +
+           shown->note;
 
   std::string text;
   if (section == "signature") text = signature_lines(numbered, row->name, definition_line - first_line);
@@ -273,18 +310,27 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
 
   if (verbose)
     return fmt::format("// {} '{}'\n// File: {}:{}-{}\n\n{}", row->node_type, row->name, row->file_path, first,
-                       last, text);
-  return fmt::format("// File: {}:{}-{}\n\n{}", row->file_path, first, last, text);
+                       last, text) +
+           shown->note;
+  return fmt::format("// File: {}:{}-{}\n\n{}", row->file_path, first, last, text) + shown->note;
 }
 
 mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
 
-  auto picked = picked_node(state, *name, resolve_name, text_or(arguments, "file", ""));
+  const std::string file_hint = text_or(arguments, "file", "");
+  auto picked = picked_node(state, *name, resolve_name, file_hint);
   if (!picked) return std::unexpected(picked.error());
-  const std::optional<mcp::KeptNode>& row = picked->node;
-  if (!row && picked->deferred) return *picked->deferred;
+  if (!picked->node && picked->deferred) return *picked->deferred;
+  std::string note;
+  std::optional<mcp::KeptNode> row = picked->node;
+  if (row) {
+    auto shown = shown_namesake(*picked, *name, file_hint, arguments);
+    if (!shown) return std::unexpected(shown.error());
+    row = shown->node;
+    note = std::move(shown->note);
+  }
   // While the start-up index of an empty graph writes, the name may only
   // be not written yet: an answer from the part written (the server adds
   // how far the index is), as code_get gives, not a failure.
@@ -309,7 +355,8 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   }
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
                      graph::display_line(row->start_line, row->node_type),
-                     graph::display_line(row->end_line, row->node_type), *numbered);
+                     graph::display_line(row->end_line, row->node_type), *numbered) +
+         note;
 }
 
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments) {

@@ -113,4 +113,128 @@ TEST(ServedAnalysisTools, AMethodNamedThroughItsOwnerIsFound) {
   EXPECT_NE(answers[5].find("HOME"), std::string::npos) << answers[5];
 }
 
+// A C function no call reaches but that a table of function pointers holds
+// runs whenever the table's slot is called: code_impact names the table
+// instead of "minimal impact". A name only in a comment, a string, a
+// field of the same name or the documentation is no such use.
+TEST(ServedAnalysisTools, ImpactNamesAFunctionStoredAsAValue) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/dev.c",
+            "struct ops { int (*open)(int); };\n"
+            "static int dev_open(int x) { return x + 1; }\n"
+            "static int only_named(int x) { return x; }\n"
+            "static const struct ops table = { .open = dev_open };\n"
+            "/* only_named is named in this comment */\n"
+            "const char *label = \"only_named\";\n"
+            "int field(struct ops *o) { return o->only_named; }\n");
+  dir.write("project/README.md", "Keep only_named, the helper, as it is.\n");
+  dir.write("project/main.c",
+            "extern int run(int (*f)(int));\n"
+            "static int passed_on(int x) { return x; }\n"
+            "int main(void) { return run(passed_on); }\n");
+  testing_support::CvnRun run = served_run(dir, root);
+  run.stdin_data =
+      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      request(2, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "dev_open"}}}}) +
+      request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "passed_on"}}}}) +
+      request(4, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "only_named"}}}});
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  std::map<int, std::string> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line, nullptr, false);
+    if (!answer.is_discarded() && answer.contains("id") && answer.contains("result") &&
+        answer["result"].contains("content"))
+      answers[answer["id"].get<int>()] = answer["result"]["content"][0].value("text", "");
+  }
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  EXPECT_NE(answers[2].find("its name is used as a value"), std::string::npos) << answers[2];
+  EXPECT_NE(answers[2].find("./dev.c:4: static const struct ops table = { .open = dev_open };"), std::string::npos)
+      << answers[2];
+  EXPECT_EQ(answers[2].find("minimal impact"), std::string::npos) << answers[2];
+  EXPECT_NE(answers[3].find("./main.c:3: int main(void) { return run(passed_on); }"), std::string::npos)
+      << answers[3];
+  EXPECT_NE(answers[4].find("Changes to this symbol have minimal impact."), std::string::npos) << answers[4];
+  EXPECT_EQ(answers[4].find("used as a value"), std::string::npos) << answers[4];
+}
+
+// Two C++ classes of one name in two namespaces: the hierarchy of the name
+// joins theirs, and says so with where each one is.
+TEST(ServedAnalysisTools, AHierarchyOfTwoSameNamedClassesSaysItJoinsThem) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/backend/store.h",
+            "namespace backend {\nclass Store {\n public:\n  virtual ~Store() {}\n};\n"
+            "class DiskStore : public Store {};\n}\n");
+  dir.write("project/memory/store.h",
+            "namespace memory {\nclass Store {\n public:\n  virtual ~Store() {}\n};\n"
+            "class JsonStore : public Store {};\n}\n");
+  dir.write("project/only.h", "class Lonely {};\nclass Child : public Lonely {};\n");
+  testing_support::CvnRun run = served_run(dir, root);
+  run.stdin_data =
+      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      request(2, "tools/call", {{"name", "code_hierarchy"}, {"arguments", {{"name", "Store"}}}}) +
+      request(3, "tools/call", {{"name", "code_type_graph"}, {"arguments", {{"name", "Store"}}}}) +
+      request(4, "tools/call", {{"name", "code_hierarchy"}, {"arguments", {{"name", "Lonely"}}}});
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  std::map<int, std::string> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line, nullptr, false);
+    if (!answer.is_discarded() && answer.contains("id") && answer.contains("result") &&
+        answer["result"].contains("content"))
+      answers[answer["id"].get<int>()] = answer["result"]["content"][0].value("text", "");
+  }
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  const std::string note =
+      "  (2 types are named Store: ./backend/store.h:2, ./memory/store.h:2; the lines above join their hierarchies)\n";
+  EXPECT_NE(answers[2].find("extended by (descendants): DiskStore, JsonStore\n" + note), std::string::npos)
+      << answers[2];
+  EXPECT_NE(answers[3].find(note), std::string::npos) << answers[3];
+  EXPECT_NE(answers[4].find("extended by (descendants): Child\n"), std::string::npos) << answers[4];
+  EXPECT_EQ(answers[4].find("types are named"), std::string::npos) << answers[4];
+}
+
+// Two files each define a static helper: by name the report joins both
+// and says so; with a file it walks from that file's helper alone, so the
+// other file's caller is not counted; a file that defines none is an error.
+TEST(ServedAnalysisTools, ImpactOfAStaticFunctionDefinedInTwoFiles) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/a.c", "static int helper(int x) { return x; }\nint a_api(int x) { return helper(x); }\n");
+  dir.write("project/b.c", "static int helper(int x) { return x * 2; }\nint b_api(int x) { return helper(x); }\n");
+  testing_support::CvnRun run = served_run(dir, root);
+  run.stdin_data =
+      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+      request(2, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}}}}) +
+      request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}, {"file", "a.c"}}}}) +
+      request(4, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}, {"file", "c.c"}}}});
+  const base::ProcessOutput served = testing_support::run_cvn(run);
+  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  std::map<int, json> answers;
+  std::istringstream lines(served.stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const json answer = json::parse(line, nullptr, false);
+    if (!answer.is_discarded() && answer.contains("id")) answers[answer["id"].get<int>()] = answer;
+  }
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  EXPECT_NE(text(2).find("Note: 2 definitions are named helper (./a.c:1, ./b.c:1); the report joins what reaches any "
+                         "of them. Pass file (and line) to walk from one."),
+            std::string::npos)
+      << text(2);
+  EXPECT_NE(text(2).find("b_api"), std::string::npos) << text(2);
+  EXPECT_EQ(text(3).find("b_api"), std::string::npos) << text(3);
+  EXPECT_NE(text(3).find("File: ./a.c : line 1"), std::string::npos) << text(3);
+  EXPECT_EQ(text(3).find("Note: "), std::string::npos) << text(3);
+  EXPECT_EQ(answers[4]["error"].value("message", ""), "No definition of 'helper' in a file matching 'c.c'")
+      << answers[4].dump();
+}
+
 }  // namespace

@@ -57,4 +57,55 @@ TEST(ServedNavigationTools, AFileHintPicksTheQualifiedMemberOverALocalOfItsBareN
             "// File: ./src/linker.cpp:5-7\n\n   5 | int Linker::link(int x) {\n   6 |   return x;\n   7 | }");
 }
 
+// A name defined more than once (a C++ member's overloads, a C function's
+// stub in the other branch of an #ifdef): the definition shown says where
+// the others are, a line picks one, and a line no definition holds is an
+// error naming them all. A name no definition bears (a syscall the kernel
+// defines through a macro as sys_<name>) shows the first name holding it,
+// and says so.
+TEST(ServedNavigationTools, SameNamedDefinitionsAreNamedAndALinePicksOne) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  nav_testing::write_served_graphs(
+      dir.path(),
+      {{root,
+        {{"src/store.cpp",
+          "int Store::run(int x) {\n  return x;\n}\n\nint Store::run(int x, int y) {\n  return run(x) + y;\n}\n"},
+         {"src/lock.c", "void double_lock(int a, int b) {\n  (void)a;\n  (void)b;\n}\n"},
+         {"src/lock.h", "#ifdef SMP\nvoid double_lock(int a, int b);\n#else\n"
+                        "static inline void double_lock(int a, int b) {\n}\n#endif\n"},
+         {"src/sched.c", "static void do_yield(void) {\n}\nlong sys_yield(void) {\n  do_yield();\n  return 0;\n}\n"}}}});
+  std::string input = nav_testing::session_opening();
+  const auto call = [&](int id, const char* tool, const json& arguments) {
+    input += jsonrpc_request(id, "tools/call", {{"name", tool}, {"arguments", arguments}});
+  };
+  call(2, "code_get", {{"name", "Store::run"}, {"line", 6}});
+  call(3, "code_signature", {{"name", "Store::run"}, {"line", 2}});
+  call(4, "code_get", {{"name", "double_lock"}, {"file", "lock.c"}});
+  call(5, "code_get", {{"name", "double_lock"}});
+  call(6, "code_get", {{"name", "Store::run"}, {"line", 4}});
+  call(7, "code_get", {{"name", "yield"}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 7u);
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  EXPECT_EQ(text(2),
+            "// File: ./src/store.cpp:5-7\n\n   5 | int Store::run(int x, int y) {\n   6 |   return run(x) + y;\n   7 | }"
+            "\n\n// Also defined: ./src/store.cpp:1-3 (pass file and line to read another)");
+  EXPECT_NE(text(3).find("'Store::run' in ./src/store.cpp:1-3\n"), std::string::npos) << text(3);
+  EXPECT_TRUE(text(3).ends_with("\n\n// Also defined: ./src/store.cpp:5-7 (pass file and line to read another)"))
+      << text(3);
+  // The file hint chose the file: nothing else of the name lies there.
+  EXPECT_EQ(text(4).find("Also defined"), std::string::npos) << text(4);
+  // The prototype declares, the stub defines.
+  EXPECT_TRUE(text(5).ends_with("\n\n// Also defined: ./src/lock.h:4-5 (pass file and line to read another)"))
+      << text(5);
+  const std::string refused = answers[6]["error"]["message"];
+  EXPECT_TRUE(refused.starts_with("No definition of 'Store::run' holds line 4; it is defined at ")) << refused;
+  EXPECT_NE(refused.find("./src/store.cpp:1-3"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("./src/store.cpp:5-7"), std::string::npos) << refused;
+  EXPECT_TRUE(text(7).ends_with("\n\n// No definition is named 'yield': this is do_yield, the first name holding it; "
+                                "other names holding it: sys_yield"))
+      << text(7);
+}
+
 }  // namespace

@@ -42,8 +42,11 @@ TEST(SymbolNodes, TheKeptListFollowsStoredAndRemovedFiles) {
   fixture.write("src/b.rs", "fn three() {}\n");
   nav_testing::store_graph(fixture.backend(), {node("a1", "run", "FUNCTION", "./src/a.rs", 0, 0),
                                                node("b1", "run", "FUNCTION", "./src/b.rs", 0, 0)});
-  // Two files define run: the first in list order answers.
-  EXPECT_EQ(get(fixture, "run"), "// File: ./src/a.rs:1-1\n\n   1 | fn one() {}");
+  // Two files define run: the first in list order answers, and says where
+  // the other is.
+  EXPECT_EQ(get(fixture, "run"),
+            "// File: ./src/a.rs:1-1\n\n   1 | fn one() {}\n\n// Also defined: ./src/b.rs:1-1 (pass file and line to read "
+            "another)");
   EXPECT_EQ(search(fixture, "ru"), "Found 2 matches for 'ru':\n  run (function) ./src/a.rs:1\n  run (function) ./src/b.rs:1\n");
 
   // What the watcher does for an edit: store the file, then raise the

@@ -78,11 +78,13 @@ TEST(CodeGet, ShowsTheSymbolsOwnLinesInEachSection) {
                     "   7 |         let total = self.id + 1;\n"
                     "   8 |         total\n"
                     "   9 |     }"},
+                   // Found as a name holding the one asked, and said so.
                    {R"({"name":"render","verbose":"yes"})",
                     "// File: ./web/app.js:1-3\n\n"
                     "   1 | function renderPage(title) {\n"
                     "   2 |   return `<h1>${title}</h1>`;\n"
-                    "   3 | }"},
+                    "   3 | }\n\n"
+                    "// No definition is named 'render': this is renderPage, the first name holding it"},
                    {R"({"name":"nothing_like_this"})",
                     "'nothing_like_this' not found in codebase. Try code_search(query=\"nothing_like_this\") to "
                     "resolve the exact symbol name."},
@@ -116,7 +118,9 @@ TEST(CodeGet, NamePassesAndOddRowsOverHandMadeRows) {
                {
                    // The "::" suffix counts in the first pass, so the earlier row wins.
                    {R"({"name":"run"})", "// File: ./src/a.rs:1-1\n\n   1 | fn one() {}"},
-                   {R"({"name":"Run"})", "// File: ./src/a.rs:3-3\n\n   3 | fn three() {}"},
+                   {R"({"name":"Run"})",
+                    "// File: ./src/a.rs:3-3\n\n   3 | fn three() {}\n\n// No definition is named 'Run': this is Runner, "
+                    "the first name holding it; other names holding it: RunAll"},
                    // Lines past the end of a changed file, or an inverted range: an empty section.
                    {R"({"name":"beyond","section":"body"})", "// File: ./src/a.rs:41-46\n\n"},
                    {R"({"name":"inverted"})", "// File: ./src/a.rs:11-1\n\n"},

@@ -1,0 +1,41 @@
+#include "parse/value_use.h"
+
+#include <array>
+
+#include "base/text.h"
+
+namespace parser {
+
+namespace {
+
+std::size_t skip_blanks(std::string_view line, std::size_t at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at;
+}
+
+}  // namespace
+
+bool is_identifier_char(char c) {
+  return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool holds_no_values(std::string_view trimmed_line) {
+  static constexpr std::array<std::string_view, 7> kPrefixes = {"import ", "from ", "#include", "//", "/*", "#", "*"};
+  for (std::string_view prefix : kPrefixes)
+    if (trimmed_line.starts_with(prefix)) return true;
+  return false;
+}
+
+bool used_as_value_at(std::string_view line, std::size_t begin, std::size_t end) {
+  const std::size_t next = skip_blanks(line, end);
+  const char after = next < line.size() ? line[next] : '\0';
+  const bool assigned = after == '=' && !(next + 1 < line.size() && line[next + 1] == '=');
+  const std::string_view before = base::trim_white_space(line.substr(0, begin));
+  const bool defined = before.ends_with("def") || before.ends_with("function") || before.ends_with("fn") ||
+                       before.ends_with("func") || before.ends_with("class") || before.ends_with("struct");
+  const bool chosen = after == ':' && before.ends_with('?');
+  return after != '(' && (after != ':' || chosen) && !assigned && !defined;
+}
+
+}  // namespace parser

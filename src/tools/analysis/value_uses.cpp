@@ -1,0 +1,101 @@
+#include "tools/analysis/value_uses.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "parse/call_rules.h"
+#include "parse/value_use.h"
+#include "tools/analysis/search_child.h"
+
+namespace handlers_analysis {
+
+namespace {
+
+// Whether the text before `at` leaves a string literal open: a name in
+// "use enqueue_task_fair" or 'helper' is prose or a key, not the function.
+bool inside_string(std::string_view line, std::size_t at) {
+  char open = '\0';
+  for (std::size_t i = 0; i < at; ++i) {
+    if (line[i] == '\\') ++i;
+    else if (open == '\0' && (line[i] == '"' || line[i] == '\'')) open = line[i];
+    else if (line[i] == open) open = '\0';
+  }
+  return open != '\0';
+}
+
+// Whether a member is reached through the name (`helper.start()`,
+// `ops->open`, `Outer::inner`): the name is then an object, a pointer or a
+// scope of that name, not the function as a value.
+bool reaches_a_member(std::string_view line, std::size_t end) {
+  while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) ++end;
+  const std::string_view rest = line.substr(end);
+  return (rest.starts_with('.') && !rest.starts_with("...")) || rest.starts_with("->") || rest.starts_with("::");
+}
+
+// Whether some whole-word occurrence of `name` in the line is a value use.
+bool uses_as_value(std::string_view line, std::string_view name) {
+  // A comment after the code names nothing.
+  line = line.substr(0, base::code_before_comment(line, "//"));
+  line = line.substr(0, base::code_before_comment(line, "/*"));
+  for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if (at > 0 && parser::is_identifier_char(line[at - 1])) continue;
+    if (end < line.size() && parser::is_identifier_char(line[end])) continue;
+    // `p->name` is a field of that name, not the function.
+    if (at >= 2 && line.substr(at - 2, 2) == "->") continue;
+    if (inside_string(line, at) || reaches_a_member(line, end)) continue;
+    if (parser::used_as_value_at(line, at, end)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ValueUses value_uses(const mcp::RequestContext& context, const std::filesystem::path& root, std::string_view name,
+                     std::size_t limit) {
+  ValueUses uses;
+  // No root (a store read alone): no project text to search.
+  if (name.empty() || root.empty()) return uses;
+  auto run = run_rg(context, root, {"-n", "-w", "-F", "--no-heading", "--with-filename", "--max-columns", "500"},
+                    std::string(name));
+  if (!run || search_failed(*run)) return uses;
+  for (std::string_view hit : output_lines(run->output)) {
+    // "path:line:text"
+    const std::size_t path_end = hit.find(':');
+    if (path_end == std::string_view::npos) continue;
+    const std::size_t line_end = hit.find(':', path_end + 1);
+    if (line_end == std::string_view::npos) continue;
+    std::int64_t line = 0;
+    bool digits = line_end > path_end + 1;
+    for (char c : hit.substr(path_end + 1, line_end - path_end - 1)) {
+      if (c < '0' || c > '9') digits = false;
+      else line = line * 10 + (c - '0');
+    }
+    if (!digits) continue;
+    std::string_view path = hit.substr(0, path_end);
+    if (path.starts_with("./")) path.remove_prefix(2);
+    // Prose in documentation names functions too; only code passes them.
+    if (parser::language_of_path(path) == parser::Language::Unknown) continue;
+    const std::string_view text = hit.substr(line_end + 1);
+    const std::string_view trimmed = base::trim_white_space(text);
+    if (parser::holds_no_values(trimmed) || !uses_as_value(text, name)) continue;
+    ++uses.total;
+    if (uses.shown.size() < limit)
+      uses.shown.push_back({"./" + std::string(path), line, std::string(trimmed)});
+  }
+  return uses;
+}
+
+std::string value_uses_note(std::string_view name, const ValueUses& uses) {
+  if (uses.total == 0) return {};
+  std::string out = fmt::format(
+      "⚠️  No call edge ends at {}, but its name is used as a value (a function pointer, callback or table "
+      "entry) in {} place{}: code that calls through that value runs it, so a change to it reaches those "
+      "callers too.\n",
+      name, uses.total, uses.total == 1 ? "" : "s");
+  for (const ValueUse& use : uses.shown) out += fmt::format("  • {}:{}: {}\n", use.file, use.line, use.text);
+  if (uses.total > uses.shown.size()) out += fmt::format("  ... and {} more\n", uses.total - uses.shown.size());
+  return out;
+}
+
+}  // namespace handlers_analysis
