@@ -2,6 +2,9 @@
 // other families, all eighteen answer over the real pipes.
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,32 +36,51 @@ testing_support::CvnRun served_run(const testing_support::TempDir& dir, const st
   return run;
 }
 
-TEST(ServedAnalysisTools, AnswerOverThePipes) {
-  testing_support::TempDir dir;
-  const std::filesystem::path root = dir.path() / "project";
-  dir.write("project/package.json", R"({"dependencies": {"left-pad": "1.3.0"}})");
-
+// The answers, by id, of `cvn mcp` on the project to the tool calls given,
+// numbered from 2 after the handshake; fails the test when one is missing.
+std::map<int, json> serve_calls(const testing_support::TempDir& dir, const std::filesystem::path& root,
+                                const std::vector<std::pair<std::string, json>>& calls) {
   testing_support::CvnRun run = served_run(dir, root);
-  run.stdin_data =
+  std::string input =
       request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
-      request(2, "tools/call", {{"name", "code_deps"}, {"arguments", {{"name", "pad"}}}}) +
-      request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "nothing"}}}}) +
-      request(4, "tools/call", {{"name", "code_owners"}, {"arguments", json::object()}}) +
-      request(5, "tools/call", {{"name", "code_policy"}, {"arguments", {{"path", "src/a.rs"}}}}) +
-      request(6, "tools/call", {{"name", "code_service_map"}, {"arguments", {{"repos", json::array()}}}}) +
-      request(7, "tools/call", {{"name", "code_route_trace"}, {"arguments", {{"route", "/users"}}}}) +
-      request(8, "tools/call", {{"name", "code_taint_audit"}, {"arguments", json::object()}});
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
+  int id = 2;
+  for (const auto& [tool, arguments] : calls)
+    input += request(id++, "tools/call", {{"name", tool}, {"arguments", arguments}});
+  run.stdin_data = std::move(input);
   const base::ProcessOutput served = testing_support::run_cvn(run);
-  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
-
+  EXPECT_EQ(served.exit_code, 0) << served.stderr_text;
   std::map<int, json> answers;
   std::istringstream lines(served.stdout_text);
   for (std::string line; std::getline(lines, line);) {
     const json answer = json::parse(line, nullptr, false);
     if (!answer.is_discarded() && answer.contains("id")) answers[answer["id"].get<int>()] = answer;
   }
-  for (int id = 2; id <= 8; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  for (int asked = 2; asked < id; ++asked)
+    if (!answers.contains(asked)) ADD_FAILURE() << "no answer " << asked << "\n" << served.stdout_text;
+  return answers;
+}
+
+// An answer's text, "" for an error.
+std::string text_of(const json& answer) {
+  if (!answer.contains("result") || !answer["result"].contains("content")) return "";
+  return answer["result"]["content"][0].value("text", "");
+}
+
+TEST(ServedAnalysisTools, AnswerOverThePipes) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/package.json", R"({"dependencies": {"left-pad": "1.3.0"}})");
+
+  std::map<int, json> answers = serve_calls(dir, root,
+                                            {{"code_deps", {{"name", "pad"}}},
+                                             {"code_impact", {{"name", "nothing"}}},
+                                             {"code_owners", json::object()},
+                                             {"code_policy", {{"path", "src/a.rs"}}},
+                                             {"code_service_map", {{"repos", json::array()}}},
+                                             {"code_route_trace", {{"route", "/users"}}},
+                                             {"code_taint_audit", json::object()}});
+  ASSERT_EQ(answers.size(), 8u);
   EXPECT_NE(answers[2].dump().find("left-pad 1.3.0 [npm]"), std::string::npos) << answers[2].dump();
   EXPECT_NE(answers[3].dump().find("Symbol 'nothing' not found."), std::string::npos) << answers[3].dump();
   const std::map<int, std::string> expected = {
@@ -84,25 +106,13 @@ TEST(ServedAnalysisTools, AMethodNamedThroughItsOwnerIsFound) {
             "import os\n\n\nclass Other:\n    def start(self):\n        return 1\n\n\n"
             "class Runner:\n    def start(self):\n        home = os.environ.get(\"HOME\")\n"
             "        cmd = input()\n        os.system(cmd)\n        return home\n");
-  testing_support::CvnRun run = served_run(dir, root);
   const json symbol = {{"symbol", "Runner.start"}};
-  run.stdin_data =
-      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
-      request(2, "tools/call", {{"name", "code_taint"}, {"arguments", symbol}}) +
-      request(3, "tools/call", {{"name", "code_cfg"}, {"arguments", symbol}}) +
-      request(4, "tools/call", {{"name", "code_dataflow"}, {"arguments", symbol}}) +
-      request(5, "tools/call", {{"name", "code_config_deps"}, {"arguments", symbol}});
-  const base::ProcessOutput served = testing_support::run_cvn(run);
-  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
+  const std::map<int, json> served = serve_calls(
+      dir, root, {{"code_taint", symbol}, {"code_cfg", symbol}, {"code_dataflow", symbol}, {"code_config_deps", symbol}});
   std::map<int, std::string> answers;
-  std::istringstream lines(served.stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line, nullptr, false);
-    if (!answer.is_discarded() && answer.contains("id")) answers[answer["id"].get<int>()] = answer.dump();
-  }
+  for (const auto& [id, answer] : served) answers[id] = answer.dump();
   for (int id = 2; id <= 5; ++id) {
-    ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+    ASSERT_TRUE(answers.contains(id)) << id;
     EXPECT_EQ(answers[id].find("not found"), std::string::npos) << answers[id];
     EXPECT_EQ(answers[id].find("No symbol named"), std::string::npos) << answers[id];
   }
@@ -133,24 +143,11 @@ TEST(ServedAnalysisTools, ImpactNamesAFunctionStoredAsAValue) {
             "extern int run(int (*f)(int));\n"
             "static int passed_on(int x) { return x; }\n"
             "int main(void) { return run(passed_on); }\n");
-  testing_support::CvnRun run = served_run(dir, root);
-  run.stdin_data =
-      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
-      request(2, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "dev_open"}}}}) +
-      request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "passed_on"}}}}) +
-      request(4, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "only_named"}}}});
-  const base::ProcessOutput served = testing_support::run_cvn(run);
-  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
   std::map<int, std::string> answers;
-  std::istringstream lines(served.stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line, nullptr, false);
-    if (!answer.is_discarded() && answer.contains("id") && answer.contains("result") &&
-        answer["result"].contains("content"))
-      answers[answer["id"].get<int>()] = answer["result"]["content"][0].value("text", "");
-  }
-  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  for (const auto& [id, answer] : serve_calls(dir, root, {{"code_impact", {{"name", "dev_open"}}},
+                                                      {"code_impact", {{"name", "passed_on"}}},
+                                                      {"code_impact", {{"name", "only_named"}}}})) answers[id] = text_of(answer);
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id;
   EXPECT_NE(answers[2].find("its name is used as a value"), std::string::npos) << answers[2];
   EXPECT_NE(answers[2].find("./dev.c:4: static const struct ops table = { .open = dev_open };"), std::string::npos)
       << answers[2];
@@ -173,24 +170,11 @@ TEST(ServedAnalysisTools, AHierarchyOfTwoSameNamedClassesSaysItJoinsThem) {
             "namespace memory {\nclass Store {\n public:\n  virtual ~Store() {}\n};\n"
             "class JsonStore : public Store {};\n}\n");
   dir.write("project/only.h", "class Lonely {};\nclass Child : public Lonely {};\n");
-  testing_support::CvnRun run = served_run(dir, root);
-  run.stdin_data =
-      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
-      request(2, "tools/call", {{"name", "code_hierarchy"}, {"arguments", {{"name", "Store"}}}}) +
-      request(3, "tools/call", {{"name", "code_type_graph"}, {"arguments", {{"name", "Store"}}}}) +
-      request(4, "tools/call", {{"name", "code_hierarchy"}, {"arguments", {{"name", "Lonely"}}}});
-  const base::ProcessOutput served = testing_support::run_cvn(run);
-  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
   std::map<int, std::string> answers;
-  std::istringstream lines(served.stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line, nullptr, false);
-    if (!answer.is_discarded() && answer.contains("id") && answer.contains("result") &&
-        answer["result"].contains("content"))
-      answers[answer["id"].get<int>()] = answer["result"]["content"][0].value("text", "");
-  }
-  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
+  for (const auto& [id, answer] : serve_calls(dir, root, {{"code_hierarchy", {{"name", "Store"}}},
+                                                      {"code_type_graph", {{"name", "Store"}}},
+                                                      {"code_hierarchy", {{"name", "Lonely"}}}})) answers[id] = text_of(answer);
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id;
   const std::string note =
       "  (2 types are named Store: ./backend/store.h:2, ./memory/store.h:2; the lines above join their hierarchies)\n";
   EXPECT_NE(answers[2].find("extended by (descendants): DiskStore, JsonStore\n" + note), std::string::npos)
@@ -208,23 +192,12 @@ TEST(ServedAnalysisTools, ImpactOfAStaticFunctionDefinedInTwoFiles) {
   const std::filesystem::path root = dir.path() / "project";
   dir.write("project/a.c", "static int helper(int x) { return x; }\nint a_api(int x) { return helper(x); }\n");
   dir.write("project/b.c", "static int helper(int x) { return x * 2; }\nint b_api(int x) { return helper(x); }\n");
-  testing_support::CvnRun run = served_run(dir, root);
-  run.stdin_data =
-      request(1, "initialize", {{"protocolVersion", "2024-11-05"}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}) +
-      R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
-      request(2, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}}}}) +
-      request(3, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}, {"file", "a.c"}}}}) +
-      request(4, "tools/call", {{"name", "code_impact"}, {"arguments", {{"name", "helper"}, {"file", "c.c"}}}});
-  const base::ProcessOutput served = testing_support::run_cvn(run);
-  ASSERT_EQ(served.exit_code, 0) << served.stderr_text;
-  std::map<int, json> answers;
-  std::istringstream lines(served.stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    const json answer = json::parse(line, nullptr, false);
-    if (!answer.is_discarded() && answer.contains("id")) answers[answer["id"].get<int>()] = answer;
-  }
-  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id << "\n" << served.stdout_text;
-  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  std::map<int, json> answers = serve_calls(dir, root,
+                                            {{"code_impact", {{"name", "helper"}}},
+                                             {"code_impact", {{"name", "helper"}, {"file", "a.c"}}},
+                                             {"code_impact", {{"name", "helper"}, {"file", "c.c"}}}});
+  for (int id = 2; id <= 4; ++id) ASSERT_TRUE(answers.contains(id)) << id;
+  const auto text = [&](int id) { return text_of(answers[id]); };
   EXPECT_NE(text(2).find("Note: 2 definitions are named helper (./a.c:1, ./b.c:1); the report joins what reaches any "
                          "of them. Pass file (and line) to walk from one."),
             std::string::npos)
