@@ -297,8 +297,7 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
       state.graph_snapshot->patchable.reset();
     }
   }
-  let_go_of_stale_tables(state, nodes && list_is_used ? nodes->flattened_if_held() : nullptr, /*keep_current=*/true,
-                         key);
+  let_go_of_stale_tables(state, list_is_used ? nodes : nullptr, /*keep_current=*/true, key);
 }
 
 }  // namespace
@@ -359,6 +358,8 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     nodes = current_nodes();
   }
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  // A patched list a whole build lays out, for the tables over its view.
+  std::shared_ptr<const SnapshotNodes> laid_out_from;
   // After edits only the edges touching what was written are read;
   // otherwise every edge, over the list flattened first so that the next
   // edits patch this graph in turn.
@@ -393,6 +394,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         if (!scanned) return scanned.error().message();
         nodes = std::move(*scanned);
       }
+      if (nodes->is_patched()) laid_out_from = nodes;
       nodes = nodes->flattened(nodes);
       spdlog::info("call graph built whole over {} nodes", nodes->size());
       if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
@@ -409,6 +411,10 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   {
     std::unique_lock write(state.graph_snapshot_lock);
     state.graph_snapshot = std::move(*built);
+  }
+  if (laid_out_from) {
+    carry_tables_to_layout(state, laid_out_from, nodes);
+    laid_out_from.reset();
   }
   // The list and call graph a whole build replaced (gigabytes on a large
   // tree) go back to the system rather than stay counted as free space.

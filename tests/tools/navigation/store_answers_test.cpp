@@ -23,6 +23,7 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
+#include "tools/navigation/file_listing.h"
 #include "tools/navigation/hotspots.h"
 #include "tools/navigation/symbol_search.h"
 #include "tools/navigation/symbol_source.h"
@@ -731,11 +732,12 @@ TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
   EXPECT_EQ(served.graph_snapshot->nodes->patched_files().size(), 1u);
 }
 
-// The listing tables and the server's rebuild lay out the same patched
-// list: they share one copy of it, so the tables built before the rebuild
-// stay and read the list the snapshot now holds, with the same answers;
-// tables over an older list are let go of.
-TEST(StoreAnswers, ThePatchedListIsLaidOutOnceForTheTablesAndTheRebuild) {
+// The listing tables read a patched list through its view in dump order:
+// no flat copy of it stands beside the snapshot's list and its base. Once
+// the server lays the list out, the tables move over to that layout, with
+// the same answers, and no longer hold the patched list; tables over an
+// older list are let go of.
+TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndMoveToItsLayout) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
@@ -748,16 +750,25 @@ TEST(StoreAnswers, ThePatchedListIsLaidOutOnceForTheTablesAndTheRebuild) {
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
   const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
   ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
-  const std::shared_ptr<const mcp::GraphTables> tables = served.graph_tables.tables;
-  ASSERT_TRUE(tables);
-
-  ASSERT_TRUE(mcp::rebase_patched_copies(served));
-  ASSERT_EQ(served.graph_tables.tables, tables) << "the tables were let go of";
+  const mcp::ToolResult listing = handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}});
+  std::weak_ptr<const mcp::SnapshotNodes> patched;
   {
     std::shared_lock read(served.graph_snapshot_lock);
-    EXPECT_EQ(tables->shared_nodes(), served.graph_snapshot->nodes) << "two copies of the list are held";
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    EXPECT_FALSE(served.graph_snapshot->nodes->flattened_if_held()) << "the tables laid out a copy of the list";
+    patched = served.graph_snapshot->nodes;
   }
+
+  ASSERT_TRUE(mcp::rebase_patched_copies(served));
+  ASSERT_TRUE(served.graph_tables.tables) << "the tables were let go of";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    EXPECT_EQ(served.graph_tables.tables->shared_nodes(), served.graph_snapshot->nodes)
+        << "the tables hold a list of their own";
+  }
+  EXPECT_TRUE(patched.expired()) << "the patched list is still held";
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  EXPECT_EQ(handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}}), listing);
 
   // Written again, the tables over the list before go with the rebuild.
   write_files("more");
