@@ -300,6 +300,35 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
   let_go_of_stale_tables(state, list_is_used ? nodes : nullptr, /*keep_current=*/true, key);
 }
 
+// Before a call graph is built whole beside the calls, over a whole list:
+// the layout of the patched list the snapshot holds, or a list read again
+// from the store. That list takes the place of the snapshot's at once (the
+// snapshot holds no call graph by now, and the new list answers for the
+// graph as well as the one it replaces), and tables over the list replaced
+// move to its layout, or are let go of when it was read again (their next
+// reader builds them over the new list). The replaced list and its base
+// then go before the call graph is built, rather than stand beside the new
+// list and the graph being built: the server's peak at such a build during
+// an edit burst on the Linux tree. Called without the store's lock, which
+// comes after the snapshot's.
+void put_whole_list_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced,
+                             const std::shared_ptr<const SnapshotNodes>& whole, const std::string& key) {
+  if (!replaced || replaced == whole) return;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    auto& snapshot = state.graph_snapshot;
+    if (!snapshot || snapshot->key != key || snapshot->nodes != replaced || snapshot->has_call_graph) return;
+    snapshot->nodes = whole;
+  }
+  if (replaced->same_layout_as(*whole)) {
+    carry_tables_to_layout(state, replaced, whole);
+    return;
+  }
+  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
+  if (kept.owns_lock() && state.graph_tables.tables && replaced->same_layout_as(state.graph_tables.tables->nodes()))
+    state.graph_tables = {};
+}
+
 }  // namespace
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
@@ -386,14 +415,23 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
       patchable.reset();
       let_go_before_whole_build(state, nodes, read_at_generation, key);
     }
+    if (!nodes || !read_at_generation) {
+      base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
+      {
+        std::shared_lock backend_lock(state.backend_lock);
+        if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
+      }
+      if (!scanned) return scanned.error().message();
+      if (!followed) put_whole_list_in_place(state, nodes, *scanned, key);
+      nodes = std::move(*scanned);
+    } else if (!followed && nodes->is_patched()) {
+      std::shared_ptr<const SnapshotNodes> flat = nodes->flattened(nodes);
+      put_whole_list_in_place(state, nodes, flat, key);
+      nodes = std::move(flat);
+    }
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       const backend::Backend& graph = *state.backend;
-      if (!nodes || !read_at_generation) {
-        auto scanned = scan_snapshot_nodes(graph);
-        if (!scanned) return scanned.error().message();
-        nodes = std::move(*scanned);
-      }
       if (nodes->is_patched()) laid_out_from = nodes;
       nodes = nodes->flattened(nodes);
       spdlog::info("call graph built whole over {} nodes", nodes->size());

@@ -820,6 +820,70 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
   EXPECT_EQ(call_tool(served, callers), before);
 }
 
+// A call graph built whole puts the whole list it reads the edges over in
+// place of the snapshot's list before it reads them: the layout of a
+// patched list (here one with no call graph to patch from), or a list read
+// again after an edge write the journal cannot name. The list replaced (and a
+// patched list's base) is not held beside the new list and the graph being
+// built; tables over a patched list move to its layout. The answers are as
+// before.
+TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case callers{"code_callers", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  std::vector<std::weak_ptr<const mcp::SnapshotNodes>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    ASSERT_FALSE(served.graph_snapshot->has_call_graph);
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+  }
+  // Whether, while the build reads the edges, the lists replaced are gone
+  // and the snapshot holds the new one; and the tables over it then.
+  auto build_whole = [&](bool& tables_on_new_list) {
+    ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
+    auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+    bool replaced_while_building = false;
+    while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      if (!served.building_whole_call_graph.load()) continue;
+      if (std::any_of(replaced.begin(), replaced.end(), [](const auto& list) { return !list.expired(); })) continue;
+      std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+      if (!read.owns_lock() || !served.graph_snapshot || served.graph_snapshot->has_call_graph) continue;
+      replaced_while_building = !served.graph_snapshot->nodes->is_patched();
+      std::lock_guard kept(served.graph_tables_mutex);
+      tables_on_new_list =
+          served.graph_tables.tables && served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
+      break;
+    }
+    EXPECT_FALSE(build.get());
+    ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+    return replaced_while_building;
+  };
+  bool tables_on_layout = false;
+  EXPECT_TRUE(build_whole(tables_on_layout)) << "the patched list stayed held through the build";
+  EXPECT_TRUE(tables_on_layout);
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  const mcp::ToolResult answer = call_tool(served, callers);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_NE(answer->find("helper"), std::string::npos) << *answer;
+
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    replaced = {served.graph_snapshot->nodes};
+  }
+  backend::bump_edge_generation();
+  bool tables_on_read = true;
+  EXPECT_TRUE(build_whole(tables_on_read)) << "the list read before stayed held through the build";
+  EXPECT_FALSE(tables_on_read) << "tables over the list read before stayed";
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  EXPECT_EQ(call_tool(served, callers), answer);
+}
+
 // A node list past patching is read whole again; the list it replaces and
 // the tables over it go before that read, not after it (every reader of
 // the list waits for the read either way), and the answers are as before.
