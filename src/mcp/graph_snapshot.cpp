@@ -301,31 +301,43 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
 }
 
 // Before a call graph is built whole beside the calls, over a whole list:
-// the layout of the patched list the snapshot holds, or a list read again
-// from the store. That list takes the place of the snapshot's at once (the
-// snapshot holds no call graph by now, and the new list answers for the
-// graph as well as the one it replaces), and tables over the list replaced
-// move to its layout, or are let go of when it was read again (their next
-// reader builds them over the new list). The replaced list and its base
-// then go before the call graph is built, rather than stand beside the new
-// list and the graph being built: the server's peak at such a build during
-// an edit burst on the Linux tree. Called without the store's lock, which
-// comes after the snapshot's.
+// the layout of the patched list the snapshot held, or a list read again
+// from the store. That list takes the place of the snapshot's at once, at
+// the generations the build started from (the snapshot holds no call
+// graph by now, and the build puts the same list in place at its end,
+// over any list patched meanwhile): a list patched since from the same
+// base is patched again from the new list by its next reader. Tables over
+// the list replaced move to its layout; tables that would keep the
+// replaced list or its base are let go of (their next reader builds them
+// over the new list). The replaced lists and their base then go before the
+// call graph is built, rather than stand beside the new list and the graph
+// being built: the server's peak at such a build during an edit burst on
+// the Linux tree, where the list is patched again every few seconds while
+// it is laid out. Called without the store's lock, which comes after the
+// snapshot's.
 void put_whole_list_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced,
-                             const std::shared_ptr<const SnapshotNodes>& whole, const std::string& key) {
+                             const std::shared_ptr<const SnapshotNodes>& whole, const std::string& key,
+                             std::uint64_t node_generation, std::uint64_t generation) {
   if (!replaced || replaced == whole) return;
   {
     std::unique_lock write(state.graph_snapshot_lock);
     auto& snapshot = state.graph_snapshot;
-    if (!snapshot || snapshot->key != key || snapshot->nodes != replaced || snapshot->has_call_graph) return;
+    if (!snapshot || snapshot->key != key || snapshot->has_call_graph) return;
     snapshot->nodes = whole;
+    snapshot->node_generation = node_generation;
+    snapshot->generation = generation;
+    snapshot->calls = nullptr;
+    snapshot->patchable.reset();
   }
-  if (replaced->same_layout_as(*whole)) {
-    carry_tables_to_layout(state, replaced, whole);
-    return;
-  }
+  if (replaced->same_layout_as(*whole)) carry_tables_to_layout(state, replaced, whole);
+  const std::shared_ptr<const SnapshotNodes> base = replaced->is_patched() ? replaced->patch_base() : replaced;
   std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
-  if (kept.owns_lock() && state.graph_tables.tables && replaced->same_layout_as(state.graph_tables.tables->nodes()))
+  if (!kept.owns_lock() || !state.graph_tables.tables) return;
+  const SnapshotNodes& read = state.graph_tables.tables->nodes();
+  if (&read == whole.get()) return;
+  const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
+  const SnapshotNodes& list = viewed ? *viewed : read;
+  if (replaced->same_layout_as(read) || &list == base.get() || (list.is_patched() && list.patch_base() == base))
     state.graph_tables = {};
 }
 
@@ -422,11 +434,11 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
       }
       if (!scanned) return scanned.error().message();
-      if (!followed) put_whole_list_in_place(state, nodes, *scanned, key);
+      if (!followed) put_whole_list_in_place(state, nodes, *scanned, key, nodes_at, generation);
       nodes = std::move(*scanned);
     } else if (!followed && nodes->is_patched()) {
       std::shared_ptr<const SnapshotNodes> flat = nodes->flattened(nodes);
-      put_whole_list_in_place(state, nodes, flat, key);
+      put_whole_list_in_place(state, nodes, flat, key, nodes_at, generation);
       nodes = std::move(flat);
     }
     std::shared_lock backend_lock(state.backend_lock);

@@ -845,6 +845,20 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   }
   // Whether, while the build reads the edges, the lists replaced are gone
   // and the snapshot holds the new one; and the tables over it then.
+  // A file written while the edges are read: its rows are patched over the
+  // new list, not over the lists it replaced.
+  bool patched_over_new_list = false;
+  auto write_during_build = [&] {
+    std::shared_ptr<const mcp::SnapshotNodes> in_place;
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      in_place = served.graph_snapshot->nodes;
+    }
+    write_caller_and_callee(project.backend(), "gen/g.py", "caller_g", "callee_g");
+    EXPECT_FALSE(mcp::load_snapshot_nodes(served, false));
+    std::shared_lock read(served.graph_snapshot_lock);
+    patched_over_new_list = served.graph_snapshot->nodes->patch_base() == in_place;
+  };
   auto build_whole = [&](bool& tables_on_new_list) {
     ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
     auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
@@ -860,6 +874,10 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
           served.graph_tables.tables && served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
       break;
     }
+    if (replaced_while_building && replaced.size() == 2) {
+      write_during_build();
+      EXPECT_TRUE(replaced[1].expired()) << "the base came back";
+    }
     EXPECT_FALSE(build.get());
     ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
     return replaced_while_building;
@@ -867,7 +885,7 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   bool tables_on_layout = false;
   EXPECT_TRUE(build_whole(tables_on_layout)) << "the patched list stayed held through the build";
   EXPECT_TRUE(tables_on_layout);
-  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  EXPECT_TRUE(patched_over_new_list);
   const mcp::ToolResult answer = call_tool(served, callers);
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_NE(answer->find("helper"), std::string::npos) << *answer;
@@ -880,7 +898,8 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   bool tables_on_read = true;
   EXPECT_TRUE(build_whole(tables_on_read)) << "the list read before stayed held through the build";
   EXPECT_FALSE(tables_on_read) << "tables over the list read before stayed";
-  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  const mcp::ToolResult hotspots_after = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots_after.has_value()) << hotspots_after.error();
   EXPECT_EQ(call_tool(served, callers), answer);
 }
 
