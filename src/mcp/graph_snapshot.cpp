@@ -302,11 +302,12 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
 
 // Before a call graph is built whole beside the calls, over a whole list:
 // the layout of the patched list the snapshot held, or a list read again
-// from the store. That list takes the place of the snapshot's at once, at
-// the generations the build started from (the snapshot holds no call
-// graph by now, and the build puts the same list in place at its end,
-// over any list patched meanwhile): a list patched since from the same
-// base is patched again from the new list by its next reader. Tables over
+// from the store (also when the list moved on while it was loaded). That
+// list takes the place of the snapshot's at once, at the generations the
+// build started from (the snapshot holds no call graph by now, and the
+// build puts the same list in place at its end, over any list patched
+// meanwhile): a list patched since is patched again from the new list by
+// its next reader. Tables over
 // the list replaced move to its layout; tables that would keep the
 // replaced list or its base are let go of (their next reader builds them
 // over the new list). The replaced lists and their base then go before the
@@ -315,15 +316,15 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
 // the Linux tree, where the list is patched again every few seconds while
 // it is laid out. Called without the store's lock, which comes after the
 // snapshot's.
-void put_whole_list_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced,
-                             const std::shared_ptr<const SnapshotNodes>& whole, const std::string& key,
-                             std::uint64_t node_generation, std::uint64_t generation) {
-  if (!replaced || replaced == whole) return;
+void put_whole_list_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& whole,
+                             const std::string& key, std::uint64_t node_generation, std::uint64_t generation) {
+  std::shared_ptr<const SnapshotNodes> replaced;
   {
     std::unique_lock write(state.graph_snapshot_lock);
     auto& snapshot = state.graph_snapshot;
-    if (!snapshot || snapshot->key != key || snapshot->has_call_graph) return;
-    snapshot->nodes = whole;
+    if (!snapshot || snapshot->key != key || snapshot->has_call_graph || !snapshot->nodes || snapshot->nodes == whole)
+      return;
+    replaced = std::exchange(snapshot->nodes, whole);
     snapshot->node_generation = node_generation;
     snapshot->generation = generation;
     snapshot->calls = nullptr;
@@ -434,11 +435,11 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
       }
       if (!scanned) return scanned.error().message();
-      if (!followed) put_whole_list_in_place(state, nodes, *scanned, key, nodes_at, generation);
+      if (!followed) put_whole_list_in_place(state, *scanned, key, nodes_at, generation);
       nodes = std::move(*scanned);
     } else if (!followed && nodes->is_patched()) {
       std::shared_ptr<const SnapshotNodes> flat = nodes->flattened(nodes);
-      put_whole_list_in_place(state, nodes, flat, key, nodes_at, generation);
+      put_whole_list_in_place(state, flat, key, nodes_at, generation);
       nodes = std::move(flat);
     }
     std::shared_lock backend_lock(state.backend_lock);
