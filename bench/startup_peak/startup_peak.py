@@ -199,6 +199,37 @@ flat copy of the patched list of their own beside the snapshot's list
 and its base (1.6-1.9 GB of mapped blocks with their edges) until the
 next rebase of the copies; tables over the patched list itself would end
 that.
+
+The round after, the same way (load 4-42 over the runs; the burst's files
+are taken in at 2-20 a second, 180-430 of them by the end), with the
+allocator probe on main and on the first build: main at 0e19a7f5 peaked
+at 5.27 GiB (index done at 923 s; the peak at 1067 s). Its peak, and that
+of most runs after, was a call graph built whole during the burst (a
+write the journal cannot name between the list's patch and the call
+graph's): RSS rose by 1.5-2 GiB in 20 s while the patched list was laid
+out (or a whole list read again) and the call graph built over it, with
+the patched list and its base still held beside them, and fell back to
+3.1-3.3 GiB once the new copies were in place. At rest the probe showed
+3.3-3.5 GB of mapped blocks on main, 2.0 GB once the listing tables read
+the patched list through a view in dump order (indexes only) instead of
+a flat copy of their own. With that view: 3.78 GiB (index done at 1036
+s, no whole build in that run's burst) and 5.40 GiB (754 s; a whole build
+at 876 s). With the whole build's list put in place of the snapshot's
+before the edges are read: 5.33 GiB (420 s): the list was patched again
+every few seconds while it was laid out, and the build replaced only the
+list it started from. Put in place over any list patched meanwhile, at
+the generations the build started from: 5.63 GiB (420 s, three whole
+builds; the list had moved on while it was loaded, and the build read a
+whole list of its own from the store beside it). Put in place in that
+case too: 4.61 and 4.77 GiB (index done at 320 and 344 s): RSS
+falls to 3.2-3.4 GiB as soon as the new list is in place, and what is
+left is the read of that whole list beside the one it replaces (+1.2 GiB
+for 1-2 s, at 343 and 384 s), then the call graph over it. The answers of the
+eleven calls after a burst of 200 and of 700 files on the 5,494-file
+subtree, once settled: the same on main and on each build. `cvn export`
+and `cvn diagrams --no-upload` on the whole store (/usr/bin/time -v):
+main 2.09 GB and 23.0 s (a 6.41 GB file), 2.10 GB and 9.4 s; the branch
+2.10 GB and 17.7 s, 2.09 GB and 5.5 s.
 """
 import argparse
 import json

@@ -297,8 +297,49 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
       state.graph_snapshot->patchable.reset();
     }
   }
-  let_go_of_stale_tables(state, nodes && list_is_used ? nodes->flattened_if_held() : nullptr, /*keep_current=*/true,
-                         key);
+  let_go_of_stale_tables(state, list_is_used ? nodes : nullptr, /*keep_current=*/true, key);
+}
+
+// Before a call graph is built whole beside the calls, over a whole list:
+// the layout of the patched list the snapshot held, or a list read again
+// from the store (also when the list moved on while it was loaded). That
+// list takes the place of the snapshot's at once, at the generations the
+// build started from (the snapshot holds no call graph by now, and the
+// build puts the same list in place at its end, over any list patched
+// meanwhile): a list patched since is patched again from the new list by
+// its next reader. Tables over
+// the list replaced move to its layout; tables that would keep the
+// replaced list or its base are let go of (their next reader builds them
+// over the new list). The replaced lists and their base then go before the
+// call graph is built, rather than stand beside the new list and the graph
+// being built: the server's peak at such a build during an edit burst on
+// the Linux tree, where the list is patched again every few seconds while
+// it is laid out. Called without the store's lock, which comes after the
+// snapshot's.
+void put_whole_list_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& whole,
+                             const std::string& key, std::uint64_t node_generation, std::uint64_t generation) {
+  std::shared_ptr<const SnapshotNodes> replaced;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    auto& snapshot = state.graph_snapshot;
+    if (!snapshot || snapshot->key != key || snapshot->has_call_graph || !snapshot->nodes || snapshot->nodes == whole)
+      return;
+    replaced = std::exchange(snapshot->nodes, whole);
+    snapshot->node_generation = node_generation;
+    snapshot->generation = generation;
+    snapshot->calls = nullptr;
+    snapshot->patchable.reset();
+  }
+  if (replaced->same_layout_as(*whole)) carry_tables_to_layout(state, replaced, whole);
+  const std::shared_ptr<const SnapshotNodes> base = replaced->is_patched() ? replaced->patch_base() : replaced;
+  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
+  if (!kept.owns_lock() || !state.graph_tables.tables) return;
+  const SnapshotNodes& read = state.graph_tables.tables->nodes();
+  if (&read == whole.get()) return;
+  const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
+  const SnapshotNodes& list = viewed ? *viewed : read;
+  if (replaced->same_layout_as(read) || &list == base.get() || (list.is_patched() && list.patch_base() == base))
+    state.graph_tables = {};
 }
 
 }  // namespace
@@ -359,6 +400,8 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     nodes = current_nodes();
   }
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  // A patched list a whole build lays out, for the tables over its view.
+  std::shared_ptr<const SnapshotNodes> laid_out_from;
   // After edits only the edges touching what was written are read;
   // otherwise every edge, over the list flattened first so that the next
   // edits patch this graph in turn.
@@ -385,14 +428,24 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
       patchable.reset();
       let_go_before_whole_build(state, nodes, read_at_generation, key);
     }
+    if (!nodes || !read_at_generation) {
+      base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
+      {
+        std::shared_lock backend_lock(state.backend_lock);
+        if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
+      }
+      if (!scanned) return scanned.error().message();
+      if (!followed) put_whole_list_in_place(state, *scanned, key, nodes_at, generation);
+      nodes = std::move(*scanned);
+    } else if (!followed && nodes->is_patched()) {
+      std::shared_ptr<const SnapshotNodes> flat = nodes->flattened(nodes);
+      put_whole_list_in_place(state, flat, key, nodes_at, generation);
+      nodes = std::move(flat);
+    }
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {
       const backend::Backend& graph = *state.backend;
-      if (!nodes || !read_at_generation) {
-        auto scanned = scan_snapshot_nodes(graph);
-        if (!scanned) return scanned.error().message();
-        nodes = std::move(*scanned);
-      }
+      if (nodes->is_patched()) laid_out_from = nodes;
       nodes = nodes->flattened(nodes);
       spdlog::info("call graph built whole over {} nodes", nodes->size());
       if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
@@ -409,6 +462,10 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   {
     std::unique_lock write(state.graph_snapshot_lock);
     state.graph_snapshot = std::move(*built);
+  }
+  if (laid_out_from) {
+    carry_tables_to_layout(state, laid_out_from, nodes);
+    laid_out_from.reset();
   }
   // The list and call graph a whole build replaced (gigabytes on a large
   // tree) go back to the system rather than stay counted as free space.

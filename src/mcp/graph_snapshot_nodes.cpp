@@ -14,6 +14,7 @@
 #include "base/piece_slots.h"
 #include "base/unicode_lower.h"
 #include "mcp/graph_snapshot_patch.h"
+#include "mcp/graph_snapshot_view.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/record_chunks.h"
 
@@ -288,6 +289,7 @@ SnapshotNodes::SnapshotNodes() = default;
 SnapshotNodes::~SnapshotNodes() = default;
 
 void SnapshotNodes::prepare_lookups() const {
+  if (view_) return view_->list->prepare_lookups();
   if (patch_) {
     patch_->base->prepare_lookups();
     patch_->added->prepare_lookups();
@@ -312,17 +314,23 @@ std::optional<std::size_t> SnapshotNodes::file_index_of_path(std::string_view pa
   return *found;
 }
 
-std::size_t SnapshotNodes::size() const { return patch_ ? patch_->base_size() + patch_->added->size() : nodes_.size(); }
+std::size_t SnapshotNodes::size() const {
+  if (view_) return view_->order.size();
+  return patch_ ? patch_->base_size() + patch_->added->size() : nodes_.size();
+}
 
 std::size_t SnapshotNodes::file_count() const {
+  if (view_) return view_->files.size();
   return patch_ ? patch_->base->file_count() + patch_->added->file_count() : files_.size();
 }
 
 std::size_t SnapshotNodes::named_file_count() const {
+  if (view_) return view_->named_files;
   return patch_ ? patch_->named_files : files_.size() - (has_empty_path_ ? 1 : 0);
 }
 
 KeptNode SnapshotNodes::node(std::size_t index) const {
+  if (view_) return view_->list->node(view_->order[index]);
   if (patch_)
     return patch_->is_added(index) ? patch_->added->node(index - patch_->base_size()) : patch_->base->node(index);
   const Node& node = nodes_[index];
@@ -331,9 +339,13 @@ KeptNode SnapshotNodes::node(std::size_t index) const {
           files_.entry(node.file), node.start_line,  node.end_line};
 }
 
-std::string_view SnapshotNodes::id(std::size_t index) const { return patch_ ? patch_->id(index) : ids_.entry(index); }
+std::string_view SnapshotNodes::id(std::size_t index) const {
+  if (view_) return view_->list->id(view_->order[index]);
+  return patch_ ? patch_->id(index) : ids_.entry(index);
+}
 
 bool SnapshotNodes::is_pass_node(std::size_t index) const {
+  if (view_) return view_->list->is_pass_node(view_->order[index]);
   if (patch_)
     return patch_->is_added(index) ? patch_->added->is_pass_node(index - patch_->base_size())
                                    : patch_->base->is_pass_node(index);
@@ -341,6 +353,7 @@ bool SnapshotNodes::is_pass_node(std::size_t index) const {
 }
 
 std::size_t SnapshotNodes::file_index_of(std::size_t node) const {
+  if (view_) return view_->file_of(node);
   if (patch_)
     return patch_->is_added(node) ? patch_->base->file_count() + patch_->added->file_index_of(node - patch_->base_size())
                                   : patch_->base->file_index_of(node);
@@ -348,6 +361,7 @@ std::size_t SnapshotNodes::file_index_of(std::size_t node) const {
 }
 
 std::string_view SnapshotNodes::file_path(std::size_t file) const {
+  if (view_) return view_->list->file_path(view_->files[file]);
   if (patch_) {
     const std::size_t base_files = patch_->base->file_count();
     return file < base_files ? patch_->base->file_path(file) : patch_->added->file_path(file - base_files);
@@ -356,6 +370,9 @@ std::string_view SnapshotNodes::file_path(std::size_t file) const {
 }
 
 std::span<const std::uint32_t> SnapshotNodes::nodes_of_file(std::size_t file) const {
+  if (view_)
+    return std::span<const std::uint32_t>(view_->file_nodes)
+        .subspan(view_->file_starts[file], view_->file_starts[file + 1] - view_->file_starts[file]);
   if (patch_) {
     const std::size_t base_files = patch_->base->file_count();
     if (file >= base_files) {
@@ -445,10 +462,12 @@ std::optional<std::size_t> SnapshotNodes::first_of_sorted(FlatArray<std::uint32_
 }
 
 std::optional<std::size_t> SnapshotNodes::first_named(std::string_view name) const {
+  if (view_) return view_->at(view_->list->first_named(name));
   return first_of_sorted(&SnapshotNodes::by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view name) const {
+  if (view_) return view_->at(view_->list->first_qualified_by(name));
   if (patch_)
     return patched_first(
         *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_qualified_in(name, false, keep); },
@@ -457,6 +476,7 @@ std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view na
 }
 
 void SnapshotNodes::for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const {
+  if (view_) return view_->list->for_each_named(name, [&](std::size_t node) { visit(view_->position[node]); });
   if (patch_) {
     std::vector<std::size_t> from_base, from_added;
     patch_->base->for_each_named(name, [&](std::size_t node) {
@@ -473,10 +493,12 @@ void SnapshotNodes::for_each_named(std::string_view name, const std::function<vo
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_named(std::string_view name) const {
+  if (view_) return view_->at(view_->list->first_definition_named(name));
   return first_of_sorted(&SnapshotNodes::definitions_by_name_, name);
 }
 
 std::optional<std::size_t> SnapshotNodes::first_definition_qualified_by(std::string_view name) const {
+  if (view_) return view_->at(view_->list->first_definition_qualified_by(name));
   if (patch_)
     return patched_first(
         *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_qualified_in(name, true, keep); },
@@ -485,6 +507,7 @@ std::optional<std::size_t> SnapshotNodes::first_definition_qualified_by(std::str
 }
 
 std::optional<std::size_t> SnapshotNodes::first_named_ignoring_ascii_case(std::string_view name) const {
+  if (view_) return view_->at(view_->list->first_named_ignoring_ascii_case(name));
   if (patch_)
     return patched_first(
         *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_folded_in(name, keep); },
@@ -493,6 +516,7 @@ std::optional<std::size_t> SnapshotNodes::first_named_ignoring_ascii_case(std::s
 }
 
 std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text) const {
+  if (view_) return view_->at(view_->list->first_containing(text));
   if (patch_)
     return patched_first(
         *patch_, [&](const SnapshotNodes& base, const Keep& keep) { return base.first_containing_in(text, keep); },
@@ -502,6 +526,9 @@ std::optional<std::size_t> SnapshotNodes::first_containing(std::string_view text
 
 void SnapshotNodes::for_each_searchable_containing(
     std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const {
+  if (view_)
+    return view_->list->for_each_searchable_containing(
+        lowered_text, [&](std::size_t node, std::string_view lowered) { visit(view_->position[node], lowered); });
   if (patch_) {
     // The lowered names are views into the two lists' own columns.
     std::vector<std::size_t> from_base, from_added;
@@ -528,8 +555,8 @@ void SnapshotNodes::for_each_searchable_containing(
 
 void SnapshotNodes::save(KeptCopyWriter& writer) const {
   // A patched list is saved flattened (see kept_copies.cpp); its own
-  // arrays are empty.
-  if (patch_) return;
+  // arrays are empty, and so are a view's.
+  if (patch_ || view_) return;
   prepare_lookups();
   std::string types;
   for (const NodeType& type : types_) {

@@ -73,8 +73,10 @@ std::size_t graph_read_threads();
 
 class SnapshotNodes {
  public:
-  // The inside of a patched list (graph_snapshot_patch.h).
+  // The inside of a patched list (graph_snapshot_patch.h) and of its
+  // view in dump order (graph_snapshot_view.h).
   struct Patch;
+  struct View;
   // Hands every node row to the visit, in dump order (a Backend's
   // scan_all_nodes); the rows' texts are copied as they come.
   using NodeScan = std::function<base::Status(const std::function<void(const backend::NodeView&)>&)>;
@@ -134,6 +136,22 @@ class SnapshotNodes {
   std::shared_ptr<const SnapshotNodes> flattened(const std::shared_ptr<const SnapshotNodes>& self) const;
   // The list flattened() gave, while someone still holds it; none otherwise.
   std::shared_ptr<const SnapshotNodes> flattened_if_held() const;
+  // The visible nodes of a patched list numbered in dump order, as
+  // flattened() numbers them, read through the patched list rather than
+  // copied: every answer is flattened()'s, for the indexes alone (12 bytes
+  // a node) instead of a second copy of every row. The listing tables
+  // read this: their flat copy stood beside the snapshot's patched list
+  // and its base after every write of an edit burst (a gigabyte and more
+  // on the Linux tree). The list itself when it is not patched; one view
+  // for as long as someone holds it. The view keeps the patched list (and
+  // its base) alive, and is never saved to a kept copy file.
+  std::shared_ptr<const SnapshotNodes> in_dump_order(const std::shared_ptr<const SnapshotNodes>& self) const;
+  // The patched list a view of in_dump_order reads through; null for any
+  // other list.
+  std::shared_ptr<const SnapshotNodes> viewed_list() const;
+  // Whether `other` numbers its nodes as this list's flattened() does: the
+  // list itself, its flattened layout or its view.
+  bool same_layout_as(const SnapshotNodes& other) const;
 
   // Sections "nodes.*" of a kept copy, the lookups made first; and the
   // list of a copy, read from its mapping, refused when any index in it
@@ -266,6 +284,11 @@ class SnapshotNodes {
   // A patched list's flattened() result, not kept alive by the list.
   mutable std::mutex flattened_mutex_;
   mutable std::weak_ptr<const SnapshotNodes> flattened_;
+  // Set in a view of in_dump_order only, which then holds nothing of its
+  // own above; and a patched list's view, not kept alive by the list.
+  std::shared_ptr<const View> view_;
+  mutable std::mutex view_mutex_;
+  mutable std::weak_ptr<const SnapshotNodes> in_dump_order_;
 
  public:
   ~SnapshotNodes();

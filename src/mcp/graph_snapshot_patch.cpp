@@ -1,5 +1,6 @@
 // Patched node lists; see SnapshotNodes::patched and graph_snapshot_patch.h.
 #include "mcp/graph_snapshot_patch.h"
+#include "mcp/graph_snapshot_view.h"
 
 #include <algorithm>
 #include <iterator>
@@ -181,6 +182,7 @@ std::optional<std::size_t> SnapshotNodes::index_of_id(std::string_view id) const
     if (low == list.size() || list.id(low) != id) return std::nullopt;
     return low;
   };
+  if (view_) return view_->at(view_->list->index_of_id(id));
   if (!patch_) return search(*this);
   if (auto added = search(*patch_->added)) return patch_->from_added(*added);
   auto kept = search(*patch_->base);
@@ -199,6 +201,8 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::flattened_if_held() const {
 }
 
 std::shared_ptr<const SnapshotNodes> SnapshotNodes::flattened(const std::shared_ptr<const SnapshotNodes>& self) const {
+  // A view's layout is its list's, with rows of its own.
+  if (view_) return view_->list->flattened(view_->list);
   if (!patch_) return self;
   // Held while the list is laid out, so that a second reader waits for
   // this copy rather than lay out its own beside it.

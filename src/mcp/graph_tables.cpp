@@ -338,6 +338,25 @@ std::optional<std::uint32_t> GraphTables::relation_index(std::string_view relati
   return std::nullopt;
 }
 
+std::shared_ptr<const GraphTables> GraphTables::over_layout(std::shared_ptr<const SnapshotNodes> nodes) const {
+  std::shared_ptr<GraphTables> tables(new GraphTables());
+  tables->nodes_ = std::move(nodes);
+  tables->edges_ = FlatArray<Edge>(std::vector<Edge>(edges_.begin(), edges_.end()));
+  tables->endpoint_per_node_ = endpoint_per_node_;
+  tables->node_endpoint_nodes_ =
+      FlatArray<EndpointNodes>(std::vector<EndpointNodes>(node_endpoint_nodes_.begin(), node_endpoint_nodes_.end()));
+  TextColumn::Builder edge_only_ids;
+  for (std::size_t id = 0; id < edge_only_ids_.size(); ++id) edge_only_ids.append(edge_only_ids_.entry(id));
+  tables->edge_only_ids_ = std::move(edge_only_ids).finish();
+  tables->node_endpoints_ =
+      FlatArray<std::uint32_t>(std::vector<std::uint32_t>(node_endpoints_.begin(), node_endpoints_.end()));
+  tables->relations_ = relations_;
+  tables->counts_ = counts_;
+  tables->has_edges_ = has_edges_;
+  tables->has_counts_ = has_counts_;
+  return tables;
+}
+
 void GraphTables::adopt_derived(const GraphTables& other) const {
   std::scoped_lock lock(derived_mutex_, other.derived_mutex_);
   for (const auto& [key, value] : other.derived_) derived_.try_emplace(key, value);
@@ -445,9 +464,9 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
     if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation >= nodes_at &&
         state.graph_snapshot->key == key)
       nodes = state.graph_snapshot->nodes;
-    // The listing tools read every node by index: a list patched after
-    // edits is laid out whole for them.
-    if (nodes) nodes = nodes->flattened(nodes);
+    // The listing tools read every node by index, in dump order: a list
+    // patched after edits is read through its view in that order.
+    if (nodes) nodes = nodes->in_dump_order(nodes);
   }
   auto tables = dump_tables(state, std::move(nodes), needs);
   if (!tables) return tables;
@@ -457,14 +476,30 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   return *tables;
 }
 
-void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& layout,
+void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
                             bool keep_current, const std::string& key) {
   const std::uint64_t generation = backend::graph_generation();
   std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
   if (!kept.owns_lock() || !state.graph_tables.tables) return;
-  if (layout && state.graph_tables.tables->shared_nodes() == layout) return;
+  if (list && list->same_layout_as(state.graph_tables.tables->nodes())) return;
   if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
   state.graph_tables = {};
+}
+
+void carry_tables_to_layout(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& patched,
+                            const std::shared_ptr<const SnapshotNodes>& flat) {
+  if (!patched || !flat || patched == flat) return;
+  std::shared_ptr<const GraphTables> before;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    const auto& tables = state.graph_tables.tables;
+    if (!tables || tables->nodes().viewed_list() != patched) return;
+    before = tables;
+    state.graph_tables.tables = tables->over_layout(flat);
+  }
+  // The view, and with it the patched list's last holder but the caller.
+  before.reset();
+  ::malloc_trim(0);
 }
 
 namespace {

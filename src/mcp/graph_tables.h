@@ -103,6 +103,11 @@ class GraphTables {
   std::shared_ptr<const SnapshotNodes> shared_nodes() const { return nodes_; }
   // Takes over what was derived from tables of the same graph.
   void adopt_derived(const GraphTables& other) const;
+  // The same tables over `nodes`, a list that numbers its nodes as this
+  // one's does (a patched list's layout for tables over its view), with
+  // copies of the edges and endpoints and nothing derived yet: what was
+  // derived may point into this list's texts.
+  std::shared_ptr<const GraphTables> over_layout(std::shared_ptr<const SnapshotNodes> nodes) const;
 
   // What `make` computes from these tables, computed once: later calls
   // with the same type and key get the kept value. `make` runs without the
@@ -178,15 +183,23 @@ struct TableNeeds {
 // error text of the no-backend case or of a failed backend query otherwise.
 std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& state, TableNeeds needs);
 
-// Lets go of the kept tables unless they read `layout` (a list a rebuild of
-// the other copies is about to use, null for none) or, with
-// `keep_current`, show the graph as it is now: stale tables are rebuilt by
-// their next reader anyway, and held meanwhile their list and edges stand
-// beside the rebuild's copies. A rebuild of the tables under way is left
-// alone. `key` is the project the caller read (callers may hold the
-// snapshot's lock, which the project's own lock comes before).
-void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& layout,
+// Lets go of the kept tables unless they read `list` as it will be laid out
+// (a list a rebuild of the other copies is about to use, null for none: the
+// list itself, its flattened layout or its view) or, with `keep_current`,
+// show the graph as it is now: stale tables are rebuilt by their next
+// reader anyway, and held meanwhile their list and edges stand beside the
+// rebuild's copies. A rebuild of the tables under way is left alone. `key`
+// is the project the caller read (callers may hold the snapshot's lock,
+// which the project's own lock comes before).
+void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
                             bool keep_current, const std::string& key);
+
+// Once `flat`, the flattened layout of `patched`, is the snapshot's list:
+// kept tables over `patched`'s view read `flat` from now on (the same
+// indexes), so that they no longer hold the patched list and its base
+// beside it. Other tables are left as they are.
+void carry_tables_to_layout(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& patched,
+                            const std::shared_ptr<const SnapshotNodes>& flat);
 
 // The answer of a tool that needs the whole tables while a restarted
 // server's read ahead still builds them from the store and has not ended

@@ -239,7 +239,7 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
   // the new copies are in place anyway: their list and edges go before the
   // new list and call graph are built beside the old ones, not after.
   // Tables over this very layout stay and serve the new copies.
-  let_go_of_stale_tables(state, patched->flattened_if_held(), /*keep_current=*/false, "");
+  let_go_of_stale_tables(state, patched, /*keep_current=*/false, "");
   auto flat = patched->flattened(patched);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
@@ -263,8 +263,10 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
     }
     state.graph_snapshot = std::move(*built);
   }
-  // Tables laid out over another copy of the list are built again over
+  // Tables over the patched list's view read this layout from now on;
+  // tables laid out over another copy of the list are built again over
   // this one, so that the file holds one list.
+  carry_tables_to_layout(state, patched, flat);
   {
     std::lock_guard lock(state.graph_tables_mutex);
     if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};

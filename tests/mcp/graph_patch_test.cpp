@@ -5,7 +5,8 @@
 // exactly as lists and graphs built whole from the edited rows do, and a
 // placeholder read back is refused rather than resolved wrongly. A list
 // patched again from its last patch, with only the files written since,
-// answers the same.
+// answers the same, and so does its view in dump order, which the listing
+// tables read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "mcp/call_graph.h"
 #include "mcp/graph_snapshot_nodes.h"
@@ -92,6 +94,18 @@ std::string node_text(const SnapshotNodes& nodes, std::optional<std::size_t> ind
   if (!index) return "none";
   const mcp::KeptNode node = nodes.node(*index);
   return fmt::format("{}|{}|{}|{}|{}", node.id, node.name, node.node_type, node.file_path, node.start_line);
+}
+
+// Every node and file of a list by index, as the listing tables read them.
+std::string layout_text(const SnapshotNodes& nodes) {
+  std::string out =
+      fmt::format("{} nodes, {} files, {} named\n", nodes.size(), nodes.file_count(), nodes.named_file_count());
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    out += fmt::format("{} {} pass={} file={}\n", node_text(nodes, i), nodes.id(i), nodes.is_pass_node(i),
+                       nodes.file_index_of(i));
+  for (std::size_t file = 0; file < nodes.file_count(); ++file)
+    out += fmt::format("{}: {}\n", nodes.file_path(file), fmt::join(nodes.nodes_of_file(file), " "));
+  return out;
 }
 
 // Every lookup the tools make, as one text per lookup.
@@ -199,6 +213,19 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
     ASSERT_EQ(flat->size(), whole_nodes->size());
     for (std::size_t i = 0; i < flat->size(); ++i) ASSERT_EQ(node_text(*flat, i), node_text(*whole_nodes, i));
     for (const NodeRow& row : after.rows) ASSERT_EQ(node_text(*patched, patched->index_of_id(row.id)), node_text(*whole_nodes, whole_nodes->index_of_id(row.id)));
+
+    // Read through in dump order, the patched list is the list built whole
+    // too, index for index (the whole list's call graph answers over it),
+    // with no copy of its rows laid out.
+    auto view = again->in_dump_order(again);
+    ASSERT_EQ(layout_text(*view), layout_text(*whole_nodes)) << "round " << round;
+    ASSERT_EQ(lookups(*view, whole_calls), expected) << "round " << round;
+    for (const NodeRow& row : after.rows) ASSERT_EQ(view->index_of_id(row.id), whole_nodes->index_of_id(row.id));
+    ASSERT_FALSE(view->index_of_id("missing"));
+    ASSERT_EQ(again->in_dump_order(again), view) << "one view while it is held";
+    ASSERT_FALSE(again->flattened_if_held());
+    ASSERT_TRUE(again->same_layout_as(*view));
+    ASSERT_EQ(layout_text(*view->flattened(view)), layout_text(*whole_nodes));
   }
 }
 

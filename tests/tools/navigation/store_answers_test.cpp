@@ -23,6 +23,7 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
+#include "tools/navigation/file_listing.h"
 #include "tools/navigation/hotspots.h"
 #include "tools/navigation/symbol_search.h"
 #include "tools/navigation/symbol_source.h"
@@ -731,11 +732,12 @@ TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
   EXPECT_EQ(served.graph_snapshot->nodes->patched_files().size(), 1u);
 }
 
-// The listing tables and the server's rebuild lay out the same patched
-// list: they share one copy of it, so the tables built before the rebuild
-// stay and read the list the snapshot now holds, with the same answers;
-// tables over an older list are let go of.
-TEST(StoreAnswers, ThePatchedListIsLaidOutOnceForTheTablesAndTheRebuild) {
+// The listing tables read a patched list through its view in dump order:
+// no flat copy of it stands beside the snapshot's list and its base. Once
+// the server lays the list out, the tables move over to that layout, with
+// the same answers, and no longer hold the patched list; tables over an
+// older list are let go of.
+TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndMoveToItsLayout) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
@@ -748,16 +750,25 @@ TEST(StoreAnswers, ThePatchedListIsLaidOutOnceForTheTablesAndTheRebuild) {
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
   const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
   ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
-  const std::shared_ptr<const mcp::GraphTables> tables = served.graph_tables.tables;
-  ASSERT_TRUE(tables);
-
-  ASSERT_TRUE(mcp::rebase_patched_copies(served));
-  ASSERT_EQ(served.graph_tables.tables, tables) << "the tables were let go of";
+  const mcp::ToolResult listing = handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}});
+  std::weak_ptr<const mcp::SnapshotNodes> patched;
   {
     std::shared_lock read(served.graph_snapshot_lock);
-    EXPECT_EQ(tables->shared_nodes(), served.graph_snapshot->nodes) << "two copies of the list are held";
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    EXPECT_FALSE(served.graph_snapshot->nodes->flattened_if_held()) << "the tables laid out a copy of the list";
+    patched = served.graph_snapshot->nodes;
   }
+
+  ASSERT_TRUE(mcp::rebase_patched_copies(served));
+  ASSERT_TRUE(served.graph_tables.tables) << "the tables were let go of";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    EXPECT_EQ(served.graph_tables.tables->shared_nodes(), served.graph_snapshot->nodes)
+        << "the tables hold a list of their own";
+  }
+  EXPECT_TRUE(patched.expired()) << "the patched list is still held";
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  EXPECT_EQ(handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}}), listing);
 
   // Written again, the tables over the list before go with the rebuild.
   write_files("more");
@@ -807,6 +818,89 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
   EXPECT_EQ(during, before);
   EXPECT_FALSE(mcp::call_graph_is_cold(served));
   EXPECT_EQ(call_tool(served, callers), before);
+}
+
+// A call graph built whole puts the whole list it reads the edges over in
+// place of the snapshot's list before it reads them: the layout of a
+// patched list (here one with no call graph to patch from), or a list read
+// again after an edge write the journal cannot name. The list replaced (and a
+// patched list's base) is not held beside the new list and the graph being
+// built; tables over a patched list move to its layout. The answers are as
+// before.
+TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case callers{"code_callers", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  std::vector<std::weak_ptr<const mcp::SnapshotNodes>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    ASSERT_FALSE(served.graph_snapshot->has_call_graph);
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+  }
+  // Whether, while the build reads the edges, the lists replaced are gone
+  // and the snapshot holds the new one; and the tables over it then.
+  // A file written while the edges are read: its rows are patched over the
+  // new list, not over the lists it replaced.
+  bool patched_over_new_list = false;
+  auto write_during_build = [&] {
+    std::shared_ptr<const mcp::SnapshotNodes> in_place;
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      in_place = served.graph_snapshot->nodes;
+    }
+    write_caller_and_callee(project.backend(), "gen/g.py", "caller_g", "callee_g");
+    EXPECT_FALSE(mcp::load_snapshot_nodes(served, false));
+    std::shared_lock read(served.graph_snapshot_lock);
+    patched_over_new_list = served.graph_snapshot->nodes->patch_base() == in_place;
+  };
+  auto build_whole = [&](bool& tables_on_new_list) {
+    ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
+    auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+    bool replaced_while_building = false;
+    while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      if (!served.building_whole_call_graph.load()) continue;
+      if (std::any_of(replaced.begin(), replaced.end(), [](const auto& list) { return !list.expired(); })) continue;
+      std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+      if (!read.owns_lock() || !served.graph_snapshot || served.graph_snapshot->has_call_graph) continue;
+      replaced_while_building = !served.graph_snapshot->nodes->is_patched();
+      std::lock_guard kept(served.graph_tables_mutex);
+      tables_on_new_list =
+          served.graph_tables.tables && served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
+      break;
+    }
+    if (replaced_while_building && replaced.size() == 2) {
+      write_during_build();
+      EXPECT_TRUE(replaced[1].expired()) << "the base came back";
+    }
+    EXPECT_FALSE(build.get());
+    ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+    return replaced_while_building;
+  };
+  bool tables_on_layout = false;
+  EXPECT_TRUE(build_whole(tables_on_layout)) << "the patched list stayed held through the build";
+  EXPECT_TRUE(tables_on_layout);
+  EXPECT_TRUE(patched_over_new_list);
+  const mcp::ToolResult answer = call_tool(served, callers);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_NE(answer->find("helper"), std::string::npos) << *answer;
+
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    replaced = {served.graph_snapshot->nodes};
+  }
+  backend::bump_edge_generation();
+  bool tables_on_read = true;
+  EXPECT_TRUE(build_whole(tables_on_read)) << "the list read before stayed held through the build";
+  EXPECT_FALSE(tables_on_read) << "tables over the list read before stayed";
+  const mcp::ToolResult hotspots_after = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots_after.has_value()) << hotspots_after.error();
+  EXPECT_EQ(call_tool(served, callers), answer);
 }
 
 // A node list past patching is read whole again; the list it replaces and
