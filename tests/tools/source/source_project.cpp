@@ -1,8 +1,10 @@
 // The source tool test project; see source_project.h.
 #include "tools/source/source_project.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,22 @@ std::vector<std::string> SourceProject::serve(const std::vector<ToolCall>& calls
                  .dump());
   answer_of(1);
   child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  // A server restarted over a changed tree answers at once from its stored
+  // graph, noting that the start-up index is still taking the changes in:
+  // the calls below are asked once it has, so their texts are whole.
+  int probe = 1000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    child.send(nlohmann::json{{"jsonrpc", "2.0"},
+                              {"id", probe},
+                              {"method", "tools/call"},
+                              {"params", {{"name", "code_overview"}, {"arguments", nlohmann::json::object()}}}}
+                   .dump());
+    const std::string reply = answer_of(probe++).dump();
+    if (reply.find("while no server ran") == std::string::npos && reply.find("[The start-up index") == std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::vector<std::string> texts;
   for (size_t i = 0; i < calls.size(); ++i) {
     const int id = static_cast<int>(i) + 2;
