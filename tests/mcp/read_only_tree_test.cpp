@@ -4,7 +4,6 @@
 // Plans, which need git worktrees in the repository, are refused with the
 // reason. The tree is never written.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
@@ -15,8 +14,8 @@
 #include <vector>
 
 #include "base/atomic_file.h"
-#include "support/eventually.h"
 #include "base/process.h"
+#include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
@@ -25,18 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 namespace fs = std::filesystem;
-
-std::string call(mcp_testing::McpChild& server, int id, const std::string& tool, const std::string& arguments) {
-  server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
-                          id, tool, arguments));
-  auto line = server.receive(60s);
-  EXPECT_TRUE(line) << server.stderr_text();
-  const json answer = line ? json::parse(*line) : json();
-  if (answer.contains("error")) return "error: " + answer["error"].value("message", "");
-  return answer.value("/result/content/0/text"_json_pointer, answer.dump());
-}
 
 std::vector<std::string> tree_of(const fs::path& root) {
   std::vector<std::string> tree;
@@ -74,32 +62,26 @@ TEST(ReadOnlyTree, KeepsThePidFileAndRecordsInTheCacheFolderAndRefusesPlans) {
   mcp_testing::McpChild first(root, env, {}, options);
   first.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
   ASSERT_TRUE(first.receive(30s)) << first.stderr_text();
-  std::string found;
-  ASSERT_TRUE(testing_support::eventually(
-      [&] {
-        found = call(first, 2, "code_search", R"({"query":"step_1"})");
-        return found.find("./pkg/steps.py") != std::string::npos;
-      },
-      60s, 200ms))
-      << found << "\n" << first.stderr_text();
+  const std::string found = mcp_testing::call_until_found(first, 2, "code_search", R"({"query":"step_1"})", "./pkg/steps.py");
+  ASSERT_NE(found.find("./pkg/steps.py"), std::string::npos) << found << "\n" << first.stderr_text();
   EXPECT_EQ(kept_file("cvn.pid"), std::to_string(first.pid()));
 
   // Each answer says the record was kept; a failed save says so in the answer.
-  const std::string scanned = call(first, 3, "code_deadgame", R"({"action":"scan"})");
+  const std::string scanned = mcp_testing::call_text(first, 3, "code_deadgame", R"({"action":"scan"})");
   EXPECT_NE(scanned.find("unused_helper"), std::string::npos) << scanned;
   EXPECT_EQ(scanned.find("not saved"), std::string::npos) << scanned;
-  const std::string dismissed = call(first, 4, "code_deadgame", R"({"action":"dismiss","id":1})");
+  const std::string dismissed = mcp_testing::call_text(first, 4, "code_deadgame", R"({"action":"dismiss","id":1})");
   EXPECT_NE(dismissed.find("dismissed"), std::string::npos) << dismissed;
-  const std::string added = call(first, 5, "code_agenda", R"({"action":"add","text":"read the steps"})");
+  const std::string added = mcp_testing::call_text(first, 5, "code_agenda", R"({"action":"add","text":"read the steps"})");
   EXPECT_NE(added.find("Added item [1]"), std::string::npos) << added;
-  const std::string noted = call(first, 6, "code_annotate", R"({"name":"step_1","note":"the first step"})");
+  const std::string noted = mcp_testing::call_text(first, 6, "code_annotate", R"({"name":"step_1","note":"the first step"})");
   EXPECT_EQ(noted.find("Failed"), std::string::npos) << noted;
-  EXPECT_NE(call(first, 7, "code_annotate", R"({"name":"step_1"})").find("the first step"), std::string::npos);
+  EXPECT_NE(mcp_testing::call_text(first, 7, "code_annotate", R"({"name":"step_1"})").find("the first step"), std::string::npos);
   const std::string planned =
-      call(first, 8, "code_plan", R"({"title":"split","sub_plans":[{"name":"one","description":"d"}]})");
+      mcp_testing::call_text(first, 8, "code_plan", R"({"title":"split","sub_plans":[{"name":"one","description":"d"}]})");
   EXPECT_NE(planned.find("cannot be written (a read-only tree)"), std::string::npos) << planned;
   EXPECT_NE(planned.find("git worktree"), std::string::npos) << planned;
-  EXPECT_NE(call(first, 9, "code_plan_status", "{}").find("No plans found"), std::string::npos);
+  EXPECT_NE(mcp_testing::call_text(first, 9, "code_plan_status", "{}").find("No plans found"), std::string::npos);
   for (const char* name : {"deadgame.json", "agenda.json", "annotations.json"})
     EXPECT_TRUE(kept_file(name)) << name;
 
@@ -138,8 +120,8 @@ TEST(ReadOnlyTree, KeepsThePidFileAndRecordsInTheCacheFolderAndRefusesPlans) {
                                {.stderr_path = dir.path() / "second.err", .quiet_review = false, .unprivileged = true});
   second.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
   ASSERT_TRUE(second.receive(30s)) << second.stderr_text();
-  EXPECT_NE(call(second, 2, "code_agenda", R"({"action":"list"})").find("read the steps"), std::string::npos);
-  EXPECT_NE(call(second, 3, "code_annotate", R"({"name":"step_1"})").find("the first step"), std::string::npos);
+  EXPECT_NE(mcp_testing::call_text(second, 2, "code_agenda", R"({"action":"list"})").find("read the steps"), std::string::npos);
+  EXPECT_NE(mcp_testing::call_text(second, 3, "code_annotate", R"({"name":"step_1"})").find("the first step"), std::string::npos);
   second.close_stdin();
   EXPECT_EQ(second.wait_exit(), 0) << second.stderr_text();
 

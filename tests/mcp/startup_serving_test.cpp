@@ -17,6 +17,7 @@
 
 #include "base/atomic_file.h"
 #include "support/eventually.h"
+#include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -195,13 +196,7 @@ TEST(StartupHandOver, CallsAsTheIndexEndsAnswerWithinTheirBoundWhileTheWholeGrap
   ASSERT_NE(status().find("Structure cache ready"), std::string::npos) << status();
 
   auto call = [&](int id, const std::string& tool, const std::string& arguments) {
-    server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
-                            id, tool, arguments));
-    auto line = server.receive(60s);
-    EXPECT_TRUE(line) << status();
-    const json answer = line ? json::parse(*line) : json();
-    EXPECT_FALSE(answer.contains("error")) << answer.dump();
-    return answer.value("/result/content/0/text"_json_pointer, "");
+    return mcp_testing::call_text(server, id, tool, arguments);
   };
   // A search across every name needs the whole node list.
   const auto asked = std::chrono::steady_clock::now();
@@ -243,13 +238,7 @@ TEST(StartupIndexFailure, AnswersFromTheUnfilledGraphSaySo) {
       [&] { return server.stderr_text().find("Auto-index failed") != std::string::npos; }, 60s))
       << server.stderr_text();
   auto call = [&](int id, const std::string& tool, const std::string& arguments) {
-    server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
-                            id, tool, arguments));
-    auto line = server.receive(60s);
-    EXPECT_TRUE(line) << server.stderr_text();
-    const json answer = line ? json::parse(*line) : json();
-    return answer.contains("error") ? answer.value("/error/message"_json_pointer, "")
-                                    : answer.value("/result/content/0/text"_json_pointer, "");
+    return mcp_testing::call_text(server, id, tool, arguments);
   };
   const std::string searched = call(2, "code_search", R"({"query":"step_1"})");
   EXPECT_NE(searched.find("No matches for 'step_1'"), std::string::npos) << searched;
@@ -277,14 +266,6 @@ TEST(ReadOnlyProject, IsServedWithItsOwnFilesKeptInTheCacheFolder) {
                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   for (const fs::path& folder : {root / "pkg", root}) fs::permissions(folder, read_only);
 
-  auto call = [](mcp_testing::McpChild& server, int id, const std::string& tool, const std::string& arguments) {
-    server.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"{}","arguments":{}}}}})",
-                            id, tool, arguments));
-    auto line = server.receive(60s);
-    EXPECT_TRUE(line) << server.stderr_text();
-    const json answer = line ? json::parse(*line) : json();
-    return answer.value("/result/content/0/text"_json_pointer, answer.dump());
-  };
   // The first start indexes; the second (--no-watch) answers from what it stored.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--no-watch"}}) {
     mcp_testing::McpChild server(root, {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", cache.string()}},
@@ -292,14 +273,9 @@ TEST(ReadOnlyProject, IsServedWithItsOwnFilesKeptInTheCacheFolder) {
                                  {.stderr_path = dir.path() / "server.err", .quiet_review = false, .unprivileged = true});
     server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
     ASSERT_TRUE(server.receive(30s)) << server.stderr_text();
-    std::string found;
-    ASSERT_TRUE(testing_support::eventually(
-        [&] {
-          found = call(server, 2, "code_search", R"({"query":"step_1"})");
-          return found.find("./pkg/steps.py") != std::string::npos;
-        },
-        60s, 200ms))
-        << found << "\n" << server.stderr_text();
+    const std::string found =
+        mcp_testing::call_until_found(server, 2, "code_search", R"({"query":"step_1"})", "./pkg/steps.py");
+    ASSERT_NE(found.find("./pkg/steps.py"), std::string::npos) << found << "\n" << server.stderr_text();
     EXPECT_EQ(found.find("start-up index failed"), std::string::npos) << found;
     server.close_stdin();
     EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();

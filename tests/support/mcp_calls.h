@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,6 +39,31 @@ inline nlohmann::json answer_to(McpChild& child, int id,
 inline std::string text_of(const nlohmann::json& answer) {
   if (!answer.is_object() || !answer.contains("result")) return answer.dump();
   return answer["result"]["content"][0]["text"].get<std::string>();
+}
+
+// The text of a tool's answer to one call, "error: " and the message of an
+// error answer, or the whole answer when it holds neither.
+inline std::string call_text(McpChild& child, int id, const std::string& name, const std::string& arguments_json,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  child.send(tool_call(id, name, nlohmann::json::parse(arguments_json)));
+  const nlohmann::json answer = answer_to(child, id, timeout);
+  if (answer.is_object() && answer.contains("error")) return "error: " + answer["error"].value("message", "");
+  return answer.value(nlohmann::json::json_pointer("/result/content/0/text"), answer.dump());
+}
+
+// Asks again until the answer holds `needle` or the time is up, and returns
+// the last answer: a server answers at once while its start-up index runs,
+// from the part of the graph written so far.
+inline std::string call_until_found(McpChild& child, int id, const std::string& name, const std::string& arguments_json,
+                                    const std::string& needle,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string text = call_text(child, id, name, arguments_json);
+  while (text.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    text = call_text(child, id, name, arguments_json);
+  }
+  return text;
 }
 
 // `initialize` answered, then the initialized notification.
