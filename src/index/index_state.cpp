@@ -28,6 +28,12 @@ std::string utc_now_text() {
   return text;
 }
 
+// These files lie beside the graph, in the folder opening it made: one
+// that is gone was removed (the project forgotten, the cache cleared, a
+// test's folder deleted) while this process still ran, and making it
+// again would leave state for a graph that no longer exists.
+base::AtomicWriteOptions beside_the_graph() { return {.mode = base::kStateFileMode, .create_parents = false}; }
+
 fs::path configuration_file_path(const fs::path& state_file) {
   return state_file.parent_path() / "index_state.configuration";
 }
@@ -43,7 +49,7 @@ void record_build_configuration(const fs::path& state_file, const fs::path& root
     fs::remove(path, ignored);
     return;
   }
-  if (auto written = base::write_file_atomically(path, digest + "\n", {.mode = base::kStateFileMode}); !written)
+  if (auto written = base::write_file_atomically(path, digest + "\n", beside_the_graph()); !written)
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
 }
 
@@ -58,7 +64,7 @@ IndexState write_state(const fs::path& state_file, const fs::path& root, std::ma
   // It names every file of the project with its digest, beside the graph
   // that is the user's alone: 0600 like the graph store.
   const fs::path target = complete ? state_file : index_progress_file_path(state_file);
-  if (auto written = base::write_file_atomically(target, index_state_text(state), {.mode = base::kStateFileMode});
+  if (auto written = base::write_file_atomically(target, index_state_text(state), beside_the_graph());
       !written) {
     spdlog::warn("Could not write the index state {}: {}", target.string(), written.error().message());
     return state;
@@ -210,7 +216,7 @@ void restart_written_marks(const fs::path& state_file, const std::set<std::strin
   }
   std::string text;
   for (const auto& key : still_unwritten) text += key + "\n";
-  if (auto written = base::write_file_atomically(path, text, {.mode = base::kStateFileMode}); !written)
+  if (auto written = base::write_file_atomically(path, text, beside_the_graph()); !written)
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
 }
 
