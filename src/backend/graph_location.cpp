@@ -110,9 +110,11 @@ fs::path graph_db_path(const fs::path& project_root) {
   fs::path target = cache_dir / graph_file_name;
   if (!path_exists(target) && legacy_graph_exists(project_root)) {
     migrate_legacy_graph(project_root, cache_dir, target);
-  } else if (!path_exists(cache_dir)) {
+  } else if (!path_exists(cache_dir) && path_exists(project_root)) {
     // A failure shows later, when the store cannot be opened. The graph
-    // holds code and notes: its folders are the user's only.
+    // holds code and notes: its folders are the user's only. A project
+    // folder that is gone was removed while a process of it still ran:
+    // no cache folder is made for it (its store then fails to open).
     (void)base::make_folders(cache_dir, base::kPrivateFolderMode);
   }
   return target;

@@ -6,12 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
+#include "base/output.h"
 #include "books/book_git.h"
 #include "books/book_services.h"
 #include "books/book_store.h"
 #include "books/export_document.h"
 #include "books/feature_code.h"
 #include "store/quoting.h"
+#include "workspace/project_config_record.h"
 
 namespace ops {
 
@@ -102,6 +105,44 @@ base::Result<std::vector<Dependency>> book_dependencies(const fs::path& root, co
   return needed;
 }
 
+// Files opening the graph made in a checkout that had none (`.cvn.json`,
+// `.cvnignore`), set aside while a branch that commits its own copies is
+// merged: untracked, they stand in the merge's way and git refuses it
+// ("untracked working tree files would be overwritten"). What the merge
+// did not bring back (it failed, or stopped before writing them) is put
+// back as it was, so the project keeps a configuration either way. A file
+// the user changed, one git tracks, or one the branch lacks is left alone.
+class MadeFilesSetAside {
+ public:
+  MadeFilesSetAside(const fs::path& root, const std::string& branch) : root_(root) {
+    for (const std::string& name : workspace::ProjectConfig::files_as_made(root)) {
+      const std::string relative = "./" + name;
+      auto tracked = run_git(root, GitCall{.args = {"ls-files", "--error-unmatch", "--", relative}});
+      if (!tracked || tracked->success()) continue;
+      auto in_branch = run_git(root, GitCall{.args = {"cat-file", "-e", "refs/heads/" + branch + ":" + relative}});
+      if (!in_branch || !in_branch->success()) continue;
+      auto text = base::read_file(root / name);
+      std::error_code ec;
+      if (!text || !fs::remove(root / name, ec)) continue;
+      kept_.emplace_back(name, std::move(*text));
+    }
+  }
+  ~MadeFilesSetAside() {
+    for (const auto& [name, text] : kept_) {
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(root_ / name, ec))) continue;
+      if (auto written = base::write_file_atomically(root_ / name, text, {.create_parents = false}); !written)
+        base::eprint("Warning: could not put back {}: {}\n", name, written.error().one_line());
+    }
+  }
+  MadeFilesSetAside(const MadeFilesSetAside&) = delete;
+  MadeFilesSetAside& operator=(const MadeFilesSetAside&) = delete;
+
+ private:
+  fs::path root_;
+  std::vector<std::pair<std::string, std::string>> kept_;
+};
+
 base::Result<std::string> pull_stored(const fs::path& root, std::string_view target, bool apply) {
   auto book = find_exact(books::load_books(root), target);
   if (!book) return base::fail("no Corvelle `{}` and no such bundle file", target);
@@ -142,9 +183,12 @@ base::Result<std::string> pull_stored(const fs::path& root, std::string_view tar
           "or revert the rollback's edit; the book stays rolled back",
           book->name, book->branch, book->branch);
   }
-  auto merged = run_git(
-      root, GitCall{.args = {"merge", "--no-edit", "--end-of-options", "refs/heads/" + book->branch},
-                    .timeout = kGitTransferTimeout});
+  base::Result<base::ProcessOutput> merged = base::fail("git merge was not run");
+  {
+    MadeFilesSetAside set_aside(root, book->branch);
+    merged = run_git(root, GitCall{.args = {"merge", "--no-edit", "--end-of-options", "refs/heads/" + book->branch},
+                                   .timeout = kGitTransferTimeout});
+  }
   if (!merged) return std::unexpected(merged.error());
   relay_git_messages(*merged);
   if (!merged->success()) return base::fail("git merge {} failed", book->branch);

@@ -18,13 +18,16 @@
 #include <optional>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
+#include "backend/graph_location.h"
 #include "base/canonical_path.h"
 #include "dispatch/diagram_refresh.h"
 #include "base/output.h"
 #include "base/state_files.h"
+#include "base/text.h"
 #include "index/watch/watch_loop.h"
 #include "mcp/process_checks.h"
 #include "mcp/stdio_server.h"
@@ -175,7 +178,8 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   if (shared) {
     spdlog::info("Graph service: {}:{}/{}", host, port, graph_name);
   } else {
-    spdlog::info("Graph file: {}", (root / ".cvn").string());
+    // The graph lives in the project's cache folder, not in the tree.
+    spdlog::info("Graph file: {}", backend::graph_db_path(root).string());
   }
 
   if (auto registered = workspace::register_project(config->name, root, graph_name, port); !registered)
@@ -203,6 +207,9 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   GiveWayChecks checks(socket, parent);
   while (!signals.wait_for(200ms)) {
     if (auto line = checks.due()) give_way(*line);
+    if ((*loop)->root_gone())
+      give_way(fmt::format("The project folder {} is gone \u2014 stopping cvn watch.",
+                           base::escape_controls(root.string())));
   }
   diagram_refresh.stop();
   dispatch_watcher.stop();

@@ -28,6 +28,15 @@ std::string utc_now_text() {
   return text;
 }
 
+// These files lie beside the graph. Their folder is made while the
+// project exists; a project folder that is gone was removed while this
+// process still ran, and making the state's folder again would leave
+// state behind for a project (and a graph) that no longer exists.
+base::AtomicWriteOptions beside_the_graph(const fs::path& root) {
+  std::error_code ec;
+  return {.mode = base::kStateFileMode, .create_parents = fs::exists(root, ec)};
+}
+
 fs::path configuration_file_path(const fs::path& state_file) {
   return state_file.parent_path() / "index_state.configuration";
 }
@@ -43,7 +52,7 @@ void record_build_configuration(const fs::path& state_file, const fs::path& root
     fs::remove(path, ignored);
     return;
   }
-  if (auto written = base::write_file_atomically(path, digest + "\n", {.mode = base::kStateFileMode}); !written)
+  if (auto written = base::write_file_atomically(path, digest + "\n", beside_the_graph(root)); !written)
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
 }
 
@@ -58,7 +67,7 @@ IndexState write_state(const fs::path& state_file, const fs::path& root, std::ma
   // It names every file of the project with its digest, beside the graph
   // that is the user's alone: 0600 like the graph store.
   const fs::path target = complete ? state_file : index_progress_file_path(state_file);
-  if (auto written = base::write_file_atomically(target, index_state_text(state), {.mode = base::kStateFileMode});
+  if (auto written = base::write_file_atomically(target, index_state_text(state), beside_the_graph(root));
       !written) {
     spdlog::warn("Could not write the index state {}: {}", target.string(), written.error().message());
     return state;
@@ -210,7 +219,10 @@ void restart_written_marks(const fs::path& state_file, const std::set<std::strin
   }
   std::string text;
   for (const auto& key : still_unwritten) text += key + "\n";
-  if (auto written = base::write_file_atomically(path, text, {.mode = base::kStateFileMode}); !written)
+  // Marks go with a recorded state, whose folder holds them: one that is
+  // gone is not made again.
+  if (auto written = base::write_file_atomically(path, text, {.mode = base::kStateFileMode, .create_parents = false});
+      !written)
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
 }
 

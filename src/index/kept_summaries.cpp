@@ -186,7 +186,12 @@ std::optional<SummarisedFiles> decode_summaries(std::string_view text) {
 
 base::Status save_kept_summaries(const fs::path& file, const SummarisedFiles& files) {
   return base::write_file_atomically(file, encode_summaries(files),
-                                     {.mode = fs::perms::owner_read | fs::perms::owner_write, .sync_folder = false});
+                                     {.mode = fs::perms::owner_read | fs::perms::owner_write,
+                                      // Beside the graph, in the folder opening it made: one that
+                                      // is gone was removed while this process ran, and is not
+                                      // made again.
+                                      .create_parents = false,
+                                      .sync_folder = false});
 }
 
 std::optional<SummarisedFiles> load_kept_summaries(const fs::path& file) {

@@ -156,6 +156,10 @@ base::Status KeptCopyWriter::write(const std::filesystem::path& target, std::str
   }
   base::AtomicWriteOptions options;
   options.mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  // Beside the graph, in the folder opening it made: one that is gone was
+  // removed while the server ran (the cache cleared, the project
+  // forgotten), and is not made again for a copy of a graph no longer there.
+  options.create_parents = false;
   const std::string stopped = "writing " + target.string() + ": the process is ending";
   if (!gate.enter()) return base::fail(stopped);
   // Left only once the file is gone or in place, whatever happens.

@@ -158,6 +158,7 @@ struct Session::Core : std::enable_shared_from_this<Session::Core> {
   std::condition_variable state_changed;
   bool input_ended = false;
   bool writer_ended = false;
+  bool output_failed = false;
 
   Core(int in, int out, MethodHandler& h, SessionOptions o)
       : in_fd(in), out_fd(out), handler(h), options(std::move(o)), pool(options.pool) {
@@ -397,6 +398,7 @@ void Session::start() {
       if (!write_all(core->out_fd, text)) {
         // The client stopped reading: later answers have nowhere to go.
         core->channel->close();
+        core->mark(&Core::output_failed);
         break;
       }
     }
@@ -407,6 +409,11 @@ void Session::start() {
 bool Session::input_ended() const {
   std::lock_guard lock(core_->state_mutex);
   return core_->input_ended;
+}
+
+bool Session::output_ended() const {
+  std::lock_guard lock(core_->state_mutex);
+  return core_->output_failed;
 }
 
 bool Session::wait_input_end(std::chrono::milliseconds timeout) {

@@ -95,6 +95,9 @@ class Session {
   std::size_t in_flight() const;
 
   bool input_ended() const;
+  // True once the writer stopped because the client no longer reads its
+  // output (a write failed: the pipe's other end is closed).
+  bool output_ended() const;
   // Waits up to `timeout` for the reader to stop; true when it has.
   bool wait_input_end(std::chrono::milliseconds timeout);
   // Waits while requests are in flight, up to `deadline`.

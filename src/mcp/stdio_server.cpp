@@ -89,14 +89,26 @@ bool install_signal_listeners() {
   return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-enum class ShutdownReason { ReaderEnded, Sigterm, Sigint, ParentDied };
+enum class ShutdownReason { ReaderEnded, OutputClosed, Sigterm, Sigint, ParentDied };
 
+// True when the reader of our standard output has gone: a pipe whose other
+// end is closed reports an error to poll even before anything is written
+// (a file or a terminal never does).
+bool output_reader_gone() {
+  pollfd out{1, 0, 0};
+  return ::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// A client that closed our output (its end of the pipe) while keeping its
+// end of our input open can never read an answer again: the server ends as
+// it does at the end of input, instead of serving nobody for ever.
 ShutdownReason wait_for_shutdown(Session& session, bool listen_to_signals) {
   auto parent = read_parent_pid();
   const bool watch_parent = parent && *parent != 1;
   auto next_parent_check = std::chrono::steady_clock::now() + 2s;
   for (;;) {
     if (session.input_ended()) return ShutdownReason::ReaderEnded;
+    if (session.output_ended() || output_reader_gone()) return ShutdownReason::OutputClosed;
     if (listen_to_signals) {
       pollfd wait{signal_pipe[0], POLLIN, 0};
       if (::poll(&wait, 1, 50) > 0) {
@@ -594,6 +606,7 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   if (!listening) base::eprint("Warning: signal handler registration failed — falling back to stdin-only shutdown\n");
   switch (wait_for_shutdown(session, listening)) {
     case ShutdownReason::ReaderEnded: break;
+    case ShutdownReason::OutputClosed: base::eprint("The client closed the server's output \u2014 exiting\n"); break;
     case ShutdownReason::Sigterm: base::eprint("SIGTERM received\n"); break;
     case ShutdownReason::Sigint: base::eprint("SIGINT received\n"); break;
     case ShutdownReason::ParentDied: base::eprint("Parent died (orphaned to init) — exiting\n"); break;

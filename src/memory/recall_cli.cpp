@@ -91,6 +91,13 @@ base::Status run_delete(const cli::recall::Delete& command) {
     names = std::move(*all);
   }
   for (const auto& name : names) {
+    // A name with no memories holds nothing to delete: taking its lock
+    // would leave an empty lock file behind for every mistyped name.
+    if (command.corvelle) {
+      auto path = local_memory::namespace_path(name);
+      std::error_code ec;
+      if (path && !std::filesystem::exists(*path, ec)) break;
+    }
     bool removed = false;
     auto changed = local_memory::modify_entries(name, [&](std::vector<LocalMemoryEntry>& entries) -> base::Result<bool> {
       removed = std::erase_if(entries, [&](const LocalMemoryEntry& e) { return e.id == command.engram_id; }) > 0;

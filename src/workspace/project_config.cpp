@@ -4,6 +4,8 @@
 // two processes starting in a new project at once do not both write a
 // configuration (or rename the legacy file over a fresh one); the lock
 // takes no file of its own in the user's project.
+#include <sys/stat.h>
+
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
@@ -75,6 +77,21 @@ bool kept_off_tree(const fs::path& root) {
          base::folder_is_read_only(root);
 }
 
+// The configuration load_or_create makes for a folder that has none.
+ProjectConfig made_for(const fs::path& root) {
+  ProjectConfig config = ProjectConfig::defaults();
+  config.name = project_name_of(root);
+  config.graph_name = init::graph_name_for(config.name);
+  return config;
+}
+
+// The text `save` writes for `config`.
+std::string file_text(const ProjectConfig& config) {
+  ProjectConfig copy = config;
+  copy.backend = std::string(backend_for_file(config.backend));
+  return copy.to_json_pretty();
+}
+
 }  // namespace
 
 ProjectConfig ProjectConfig::defaults() {
@@ -103,9 +120,7 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
 
   const bool off_tree = kept_off_tree(root);
   if (off_tree && path_exists(off_tree_config_path(root))) return read_config(off_tree_config_path(root));
-  ProjectConfig config = defaults();
-  config.name = project_name_of(root);
-  config.graph_name = init::graph_name_for(config.name);
+  ProjectConfig config = made_for(root);
   if (auto saved = config.save(root); !saved) return std::unexpected(saved.error());
   if (off_tree) {
     spdlog::info("The project folder cannot be written: created its config at {}",
@@ -132,16 +147,29 @@ base::Result<ProjectConfig> ProjectConfig::load_existing(const fs::path& root) {
   return base::fail("no {} in {}", kConfigFileName, root.string());
 }
 
+std::vector<std::string> ProjectConfig::files_as_made(const fs::path& root) {
+  std::vector<std::string> names;
+  auto holds = [&](std::string_view name, std::string_view made) {
+    struct stat st {};
+    const fs::path path = root / name;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    auto text = base::read_file(path);
+    return text && *text == made;
+  };
+  if (holds(kConfigFileName, file_text(made_for(root)))) names.emplace_back(kConfigFileName);
+  if (holds(kIgnoreFileName, default_ignore_text())) names.emplace_back(kIgnoreFileName);
+  return names;
+}
+
 base::Status ProjectConfig::save(const fs::path& root) const {
-  ProjectConfig copy = *this;
-  copy.backend = std::string(backend_for_file(backend));
+  const std::string text = file_text(*this);
   if (kept_off_tree(root)) {
     const fs::path path = off_tree_config_path(root);
     if (auto made = base::make_folders(path.parent_path(), base::kPrivateFolderMode); !made)
       return std::unexpected(made.error());
-    return base::write_file_atomically(path, copy.to_json_pretty(), {.mode = base::kStateFileMode, .create_parents = false});
+    return base::write_file_atomically(path, text, {.mode = base::kStateFileMode, .create_parents = false});
   }
-  return base::write_file_atomically(root / kConfigFileName, copy.to_json_pretty(),
+  return base::write_file_atomically(root / kConfigFileName, text,
                                      {.create_parents = false, .links_within = root});
 }
 

@@ -53,6 +53,13 @@ struct ProjectConfig {
   // for "falkor" and "local" for anything else.
   base::Status save(const std::filesystem::path& root) const;
 
+  // The names of the files load_or_create makes in a folder without a
+  // configuration (".cvn.json", ".cvnignore") that `root` holds exactly as
+  // it made them: nobody has changed them since, so they are the program's
+  // to set aside (a merge that brings the project's own copies), not the
+  // user's.
+  static std::vector<std::string> files_as_made(const std::filesystem::path& root);
+
   static base::Result<ProjectConfig> from_json_str(std::string_view text);
   // All eight keys in declaration order, pretty layout, no final line feed.
   std::string to_json_pretty() const;

@@ -246,3 +246,46 @@ TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
 }
 
 }  // namespace
+
+// A project that commits its `.cvn.json` and `.cvnignore`, pulled into a
+// checkout made before they were: opening the graph there makes both, and
+// untracked they would stand in the merge's way ("untracked working tree
+// files would be overwritten"). The project's own copies arrive; a copy
+// the user wrote is never removed to make room.
+TEST_F(QvShareTest, PullOfAFeatureThatCommitsTheProjectFilesIntoACheckoutWithoutThem) {
+  clone_other();
+  git_in(repo(), {"checkout", "-q", "-b", "work"});
+  const std::string config =
+      R"({"name": "shared", "graph_name": "shared", "exclude_paths": ["build"], "backend": "local"})";
+  commit(".cvn.json", config, "project config");
+  commit(".cvnignore", "build/\n", "ignore file");
+  commit("login.py", "def login():\n    return 1\n", "add login");
+  ASSERT_EQ(qv({"save"}).exit_code, 0);
+  git_in(repo(), {"checkout", "-q", "main"});
+  ASSERT_EQ(qv({"push", "Login Flow", "--file", "f.corvelle"}).exit_code, 0);
+  const std::string sidecar = (repo() / "f.corvelle").string();
+
+  // A configuration the user wrote in the checkout is theirs: the merge is
+  // refused as git refuses it, and the file stays as it was.
+  const std::string own = R"({"name": "mine", "graph_name": "mine"})";
+  ASSERT_TRUE(base::write_file_atomically(other() / ".cvn.json", own));
+  auto refused = qv({"pull", sidecar, "--apply"}, {}, std::nullopt, other());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text, HasSubstr("untracked working tree files would be overwritten"));
+  EXPECT_EQ(base::read_file(other() / ".cvn.json").value_or(""), own);
+  EXPECT_FALSE(fs::exists(other() / "login.py"));
+
+  // The files cvn made itself (here by a dry run of the book imported
+  // above, which opens the graph) give way.
+  fs::remove(other() / ".cvn.json");
+  auto dry = qv({"pull", "Login Flow"}, {}, std::nullopt, other());
+  ASSERT_EQ(dry.exit_code, 0) << dry.stderr_text;
+  ASSERT_TRUE(fs::exists(other() / ".cvn.json"));
+  auto applied = qv({"pull", sidecar, "--apply"}, {}, std::nullopt, other());
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_THAT(applied.stdout_text, HasSubstr("Applied \u2014 merged corvelle/login-flow."));
+  EXPECT_EQ(base::read_file(other() / ".cvn.json").value_or(""), config);
+  EXPECT_EQ(base::read_file(other() / ".cvnignore").value_or(""), "build/\n");
+  EXPECT_TRUE(fs::exists(other() / "login.py"));
+  EXPECT_EQ(git_in(other(), {"status", "--porcelain", "--untracked-files=no"}), "");
+}

@@ -42,6 +42,11 @@ std::string prepared_server_engine_faults() {
   if (engine->sweep_settings().interval != 300s) faults += "interval is not 300 s; ";
   if (engine->sweep_settings().max_age_ms != 3'600'000u) faults += "max age is not an hour; ";
   if (engine->lock()->session_count() != 0u) faults += "sessions at start; ";
+  // The start-up work writes the structure cache into the project folder:
+  // it ends before the folder is removed, or it goes on writing into the
+  // folder being removed and leaves a temporary file of its own behind.
+  if (!prepared->state->startup.wait_until(std::chrono::steady_clock::now() + 60s))
+    faults += "start-up work still running after 60 s; ";
   return faults;
 }
 

@@ -124,6 +124,12 @@ TEST_F(RecallHome, DeleteFindsTheOwner) {
   EXPECT_EQ(elsewhere.exit_code, 1);
   EXPECT_EQ(elsewhere.stderr_text, "Error: engram mem_z not found in corvelle a\n");
   EXPECT_NE(file("b").find("mem_z"), std::string::npos);
+  // A mistyped name is looked in and leaves nothing behind (no lock file).
+  auto typo = cvn({"recall", "delete", "mem_z", "--corvelle", "bb"});
+  EXPECT_EQ(typo.exit_code, 1);
+  EXPECT_EQ(typo.stderr_text, "Error: engram mem_z not found in corvelle bb\n");
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / ".cvn" / "memory" / "bb.lock"));
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / ".cvn" / "memory" / "bb.jsonl"));
 }
 
 TEST_F(RecallHome, ImportIsIdempotentAndDryRunWritesNothing) {

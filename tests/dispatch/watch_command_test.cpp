@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/graph_location.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "index/index_state.h"
 #include "plan/plan_files.h"
 #include "plan/state_writer.h"
 #include "support/fake_http_server.h"
@@ -243,6 +245,26 @@ TEST_F(WatchCommand, SettlesDispatchedSubPlansWhileItRuns) {
   EXPECT_NE(state.find("\"stranded\""), std::string::npos) << state;
   ::kill(watch->pid(), SIGTERM);
   EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
+}
+
+// A project removed while `cvn watch` runs (its graph's cache folder with
+// it, as a test's folder goes): the watcher ends with a clear line instead
+// of watching nothing for ever, and makes neither folder again.
+TEST_F(WatchCommand, EndsWhenItsProjectFolderIsRemovedAndMakesNothingAgain) {
+  auto watch = start_watch("watch");
+  const fs::path cache = env().at("CVN_CACHE_ROOT");
+  // Watching once its first pass has recorded the index state.
+  const fs::path state = indexing::index_state_file_path(backend::graph_db_path(project()), project());
+  ASSERT_TRUE(eventually([&] { return fs::exists(state); }, 30s)) << watch->stderr_text();
+  fs::remove_all(project());
+  fs::remove_all(cache);
+  EXPECT_EQ(watch->wait_exit(60s), 0) << watch->stderr_text();
+  EXPECT_NE(watch->stderr_text().find("The project folder " + project().string() +
+                                      " is gone \u2014 stopping cvn watch.\n"),
+            std::string::npos)
+      << watch->stderr_text();
+  EXPECT_FALSE(fs::exists(project()));
+  EXPECT_FALSE(fs::exists(cache));
 }
 
 TEST_F(WatchCommand, SecondWatcherOfTheProjectStepsAside) {

@@ -124,6 +124,9 @@ TEST_F(WatchCommand, FollowsEditsAddsRenamesAndDeletesUntilStopped) {
 
   EXPECT_EQ(stop_watch(SIGTERM), 0) << log_text();
   EXPECT_EQ(graph_files(graph()), std::set<std::string>{"./src/more.go"});
+  // The log names the file the graph is in, not the tree's .cvn folder.
+  EXPECT_NE(log_text().find("Graph file: " + backend::graph_db_path(root).string() + "\n"), std::string::npos)
+      << log_text();
 
   // The cache saved on the way out lists exactly the files on disk.
   std::ifstream saved(root / ".cvn/structure.json");

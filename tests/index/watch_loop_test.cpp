@@ -69,6 +69,25 @@ bool calls_target(const backend::Backend& backend) {
   return callers && std::find(callers->begin(), callers->end(), "caller") != callers->end();
 }
 
+// A project folder removed while it is watched (with the cache folder of
+// its graph's files) is not made again: no structure cache in a new .cvn,
+// no index state or summaries in a new cache folder. The loop says once
+// that the folder is gone, and stops cleanly.
+TEST(WatchLoop, AProjectFolderRemovedWhileWatchedIsNotMadeAgain) {
+  WatchedProject project;
+  project.write("a.py", "def f():\n    return g()\n\ndef g():\n    return 1\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return project.has_file("./a.py"); }));
+  const fs::path cache = project.root().parent_path() / "cache";
+  ASSERT_TRUE(eventually([&] { return fs::exists(cache); }));  // the idle task's index state
+  fs::remove_all(project.root());
+  fs::remove_all(cache);
+  EXPECT_TRUE(eventually([&] { return project.loop().root_gone(); }, 30s));
+  project.stop();
+  EXPECT_FALSE(fs::exists(project.root()));
+  EXPECT_FALSE(fs::exists(cache));
+}
+
 TEST(WatchLoop, CallsAcrossFilesAreLinkedAgainAfterAnEdit) {
   WatchedProject project;
   project.write("src/lib.py", "def target():\n    return 1\n");

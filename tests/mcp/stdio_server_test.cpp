@@ -133,6 +133,24 @@ TEST_F(StdioServer, SigtermEndsWithStatusZero) {
   EXPECT_FALSE(std::filesystem::exists(root() / ".cvn" / "cvn.pid"));
 }
 
+// A client that stops reading (closes its end of the output pipe) but
+// keeps the input open can never get an answer again: the server ends
+// cleanly, whether it has an answer to write then or not.
+TEST_F(StdioServer, AClientThatClosesTheOutputEndsTheServer) {
+  for (const bool request_after : {false, true}) {
+    SCOPED_TRACE(request_after);
+    mcp_testing::McpChild server(root());
+    server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+    ASSERT_TRUE(server.receive().has_value());
+    server.close_output();
+    if (request_after) server.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+    EXPECT_EQ(server.wait_exit(60s), 0);
+    EXPECT_NE(read_file(root() / ".cvn" / "mcp.log").find("The client closed the server's output"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root() / ".cvn" / "cvn.pid"));
+    std::filesystem::remove_all(root() / ".cvn");
+  }
+}
+
 TEST_F(StdioServer, PidFileNamingAnUnrelatedProcessKillsNothing) {
   std::filesystem::create_directories(root() / ".cvn");
   // This test process is alive and no cvn MCP server: it must survive.

@@ -150,6 +150,12 @@ void McpChild::close_stdin() {
   stdin_fd_ = -1;
 }
 
+void McpChild::close_output() {
+  if (stdout_fd_ >= 0) ::close(stdout_fd_);
+  stdout_fd_ = -1;
+  out_ = LineSource(-1);
+}
+
 std::optional<int> McpChild::wait_exit(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

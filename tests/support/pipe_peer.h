@@ -67,6 +67,9 @@ class McpChild {
   void send(const std::string& line) { write_text(stdin_fd_, line + "\n"); }
   void send_raw(const std::string& text) { write_text(stdin_fd_, text); }
   void close_stdin();
+  // Closes this end of the child's standard output, as a client that stops
+  // reading does.
+  void close_output();
   std::optional<std::string> receive(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return out_.next(timeout);
   }

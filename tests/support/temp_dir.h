@@ -18,6 +18,8 @@ class TempDir {
   std::filesystem::path write(std::string_view relative, std::string_view content) const;
 
  private:
+  void record_owner() const;
+
   std::filesystem::path path_;
 };
 

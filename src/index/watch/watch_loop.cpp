@@ -7,10 +7,12 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "backend/cross_file_calls.h"
 #include "backend/graph_location.h"
 #include "base/edit_trace.h"
+#include "base/text.h"
 #include "datalog/reads_give_way.h"
 #include "index/directory_scan.h"
 #include "index/ignore_patterns.h"
@@ -293,9 +295,22 @@ void WatchLoop::start_file_tasks() {
 
   std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
   flusher_ = task_thread("Cache flush task", [this, period] {
-    cache_flush_task([this] { return cache_->persist_structure(); }, std::chrono::milliseconds(period), save_request_,
+    cache_flush_task([this] { return save_unless_root_gone(); }, std::chrono::milliseconds(period), save_request_,
                      [this] { give_way_to_jobs(); });
   });
+}
+
+base::Status WatchLoop::save_unless_root_gone() {
+  if (root_gone()) return {};
+  if (!is_gone(root_)) {
+    root_missing_once_ = false;
+    return cache_->persist_structure();
+  }
+  if (!std::exchange(root_missing_once_, true)) return {};
+  root_gone_.store(true, std::memory_order_release);
+  spdlog::warn("The project folder {} is gone: no longer watching it (nothing is written for it)",
+               base::escape_controls(root_.string()));
+  return {};
 }
 
 base::Status WatchLoop::stop() {
@@ -312,7 +327,7 @@ base::Status WatchLoop::stop() {
   if (linker_.joinable()) linker_.join();
   if (idle_.joinable()) idle_.join();
   if (flusher_.joinable()) flusher_.join();
-  if (!cache_) return {};
+  if (!cache_ || root_gone() || is_gone(root_)) return {};
   return cache_->persist_structure();
 }
 

@@ -83,6 +83,11 @@ class WatchLoop {
   base::Status stop();
 
   indexing::StructureCache& cache() { return *cache_; }
+  // True once the project folder itself is gone (removed or renamed while
+  // the loop ran): the loop has said so once in the log and writes
+  // nothing for the project any more, so the folder is never made again.
+  // Its owner stops it (`cvn watch` ends).
+  bool root_gone() const { return root_gone_.load(std::memory_order_acquire); }
   std::size_t worker_total() const { return job_queues_.size(); }
 
  private:
@@ -115,6 +120,10 @@ class WatchLoop {
   // waits while file jobs are in flight (jobs_in_flight.h), a bounded
   // time, and not at all for a while after a wait that ran out.
   void give_way_to_jobs();
+  // The flush task's save: the structure cache, unless the project folder
+  // is gone (seen at two checks in a row, so a folder renamed over by a
+  // tool's atomic swap is not taken for removed).
+  base::Status save_unless_root_gone();
 
   WatchInputs inputs_;
   std::filesystem::path root_;  // absolute
@@ -144,6 +153,8 @@ class WatchLoop {
   LinkedWithFiles linked_with_files_;
   std::thread linker_;
   bool stopped_ = false;
+  bool root_missing_once_ = false;  // the flush task's alone
+  std::atomic<bool> root_gone_{false};
 };
 
 // Runs the loop until `stop` is raised, then stops it.
