@@ -5054,5 +5054,53 @@ TEST(CallEvidence, RustMethodsOnValuesNothingTypes) {
   });
 }
 
+// A field of an object of the runtime's own class (`request.headers` of a
+// `@param {Request} request`, `url.searchParams` of a `new URL()`) is the
+// runtime's too: its methods are none of the project's that a match by
+// name would pick. A class of the project of such a name, imported, is
+// still followed through its fields.
+TEST(CallEvidence, ScriptFieldsOfTheRuntimesObjects) {
+  run_cases({
+      {"fields of a Request, a Response, a URL and the document's elements",
+       {{"./src/cookie.js", "export class CookieJar {\n  get (name) { return name }\n"
+                            "  delete (name) { return name }\n  setAttribute (k) { return k }\n  add (k) { return k }\n}\n"},
+        {"./src/respond.js", "import { CookieJar } from './cookie.js'\n"
+                             "/**\n * @param {Request} request\n * @param {HTMLElement} root\n */\n"
+                             "export function respond (request, root) {\n  const o = request.headers.get('origin')\n"
+                             "  const url = new URL(request.url)\n  url.searchParams.delete('x')\n"
+                             "  root.firstElementChild.setAttribute('k')\n  return new CookieJar(o)\n}\n"
+                             "/** @param {Response} response */\nexport function read (response) {\n"
+                             "  const headers = response.headers\n  return headers.get('x')\n}\n"
+                             "/** @param {Element} dom */\nexport function prepare (dom) {\n"
+                             "  dom.classList.add('editor')\n}\n"},
+        {"./src/request.ts", "import { HeaderBag } from './bag'\nexport class Request {\n"
+                             "  headers: HeaderBag = new HeaderBag()\n}\n"},
+        {"./src/bag.ts", "export class HeaderBag {\n  get(name: string) { return name }\n}\n"},
+        {"./src/serve.ts", "import { Request } from './request'\n"
+                           "export function serve(request: Request) {\n  return request.headers.get('a')\n}\n"
+                           "export function raw(r: globalThis.Request, u: URL) {\n"
+                           "  u.searchParams.delete('a')\n  return r.headers.get('a')\n}\n"}},
+       {"respond -> CookieJar@./src/cookie.js:1", "serve -> get@./src/bag.ts:2"},
+       {"respond -> get@./src/cookie.js:2", "respond -> delete@./src/cookie.js:3",
+        "respond -> setAttribute@./src/cookie.js:4", "read -> get@./src/cookie.js:2", "prepare -> add@./src/cookie.js:5",
+        "raw -> get@./src/bag.ts:2",
+        "raw -> get@./src/cookie.js:2", "raw -> delete@./src/cookie.js:3"}},
+  });
+}
+
+// An object literal's function written in a class field's value (`g = new
+// Gesture({ now: () => this.now() })`) is that object's: `this.now()` in
+// the class runs the class's own member of the name.
+TEST(CallEvidence, TypeScriptClassMembersBeforeTheirFieldsObjectLiterals) {
+  run_cases({
+      {"an arrow-function field and a literal's function of its name",
+       {{"./src/v.ts", "class Gesture {\n  constructor(private opts: { now: () => number }) {}\n}\n"
+                       "export class Virtualizer {\n  private g = new Gesture({\n    now: () => this.now(),\n  })\n"
+                       "  private now = () => Date.now()\n  run() {\n    return this.now()\n  }\n}\n"}},
+       {"now -> now@./src/v.ts:8", "run -> now@./src/v.ts:8"},
+       {"now -> now@./src/v.ts:6", "run -> now@./src/v.ts:6"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
