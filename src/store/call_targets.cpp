@@ -254,11 +254,19 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     const Language language = parser::language_of_path(file);
     const bool any_in_function = std::ranges::any_of(file_texts, [](const auto& text) { return text.second; });
     std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports[file] : nullptr;
-    for (const auto& [text, in_function] : file_texts)
+    for (const auto& [text, in_function] : file_texts) {
       for (ImportBinding& binding : parser::import_bindings(language, text)) {
         if (own_level != nullptr && !in_function) own_level->push_back(binding);
         bindings.push_back(std::move(binding));
       }
+      // (`import type { Ctx } from '@milkdown/ctx'` binds no value, but
+      // what it names is that package's type all the same.)
+      if (language == Language::TypeScript || language == Language::Tsx)
+        for (const ImportBinding& binding : parser::type_import_bindings(language, text))
+          if (!binding.local.empty() && !binding.module.empty() && binding.module.front() != '.' &&
+              binding.module.front() != '/')
+            package_types[file].insert(binding.local);
+    }
   }
   return {};
 }
@@ -1266,6 +1274,12 @@ bool Resolver::State::imported_from_package(const std::string& file, std::string
   });
 }
 
+bool Resolver::State::type_from_package(const std::string& file, std::string_view name) {
+  if (imported_from_package(file, name)) return true;
+  const auto types = package_types.find(file);
+  return types != package_types.end() && types->second.contains(std::string(name));
+}
+
 Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, const std::string& declared_in,
                                                         const Kept* caller) {
   if (name.empty() || !parser::is_identifier(name) || declared_in.empty()) return Search::None;
@@ -1273,7 +1287,7 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
   // (A name the file takes from a module of its own folder tree, or none
   // at all, a type parameter's, says nothing here; one of the browser's
   // types, which no file imports, does.)
-  if (!imported_from_package(declared_in, name) &&
+  if (!type_from_package(declared_in, name) &&
       (!parser::ts_dom_type(name) ||
        std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) { return binding.local == name; })))
     return Search::None;

@@ -5102,5 +5102,21 @@ TEST(CallEvidence, TypeScriptClassMembersBeforeTheirFieldsObjectLiterals) {
   });
 }
 
+// A type a TypeScript file imports as a type alone from another package
+// (`import type { Ctx } from '@milkdown/ctx'`) is that package's, as one
+// imported as a value is: its methods are none of the project's (the
+// file's import of a class that has one of the name notwithstanding).
+TEST(CallEvidence, TypeScriptTypesImportedAsTypesFromPackages) {
+  run_cases({
+      {"a parameter of a package's type and one of the project's",
+       {{"./src/view.ts", "import type { Ctx } from '@milkdown/ctx'\nimport { Manager } from './commands'\n"
+                          "export function make(ctx: Ctx) {\n  return ctx.get('a')\n}\n"
+                          "export function use(m: Manager) {\n  return m.get('b')\n}\n"},
+        {"./src/commands.ts", "export class Manager {\n  get(slice: string) { return slice }\n}\n"}},
+       {"use -> get@./src/commands.ts:2"},
+       {"make -> get@./src/commands.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
