@@ -182,6 +182,9 @@ struct Kept {
   // property (`proto.handle = function handle`, `exports.f = ...`): a
   // call on an object reaches it only through its module.
   bool declared_function = false;
+  // A JavaScript METHOD stored with a signature: a class's, or an object
+  // literal's written as a method (`{ has(t, k) {} }`).
+  bool written_method = false;
   bool holder_read = false;  // whether `unheld` was read
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".

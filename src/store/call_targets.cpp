@@ -157,6 +157,10 @@ Kept* Resolver::State::keep(Node node) {
   // (A function assigned to a property is stored with no signature.)
   kept.declared_function = kept.language == Language::JavaScript && n.node_type == "FUNCTION" &&
                            !n.signature.empty() && kept.alias.empty();
+  // (A method written in an object literal, `{ has(t, k) {} }`, is stored
+  // with its signature; one assigned, `proto.handle = function`, or given
+  // as a property's value, `{ get: function (k) {} }`, with none.)
+  kept.written_method = kept.language == Language::JavaScript && n.node_type == "METHOD" && !n.signature.empty();
   // A C++ function's declared return type types what a call of it made
   // (`auto x = make(); x.run()`); the rest of the signature is not kept.
   if ((kept.language == Language::Cpp || (kept.header && kept.language == Language::C)) &&
@@ -224,9 +228,13 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   for (Kept* kept : methods) {
     kept->class_held = held.contains(kept->node.id);
     // A JavaScript method no class holds is a function added to an object
-    // (`req.get = function`, `app.handle = ...`), reached through objects
-    // nothing types; only TypeScript's object literals are kept apart.
-    kept->unheld = is_script_family(kept->language) && kept->language != Language::JavaScript && !kept->class_held;
+    // (`req.get = function`, `app.handle = ...`, `{ get: function (k) {} }`),
+    // reached through objects nothing types. An object literal's method
+    // written as one (`new Proxy(t, { has(t, k) {} })`, `return { add(n) {}
+    // }`) is kept apart as TypeScript's object literals are: it runs
+    // through that object, never through a Map nothing types.
+    kept->unheld = is_script_family(kept->language) &&
+                   (kept->language != Language::JavaScript || kept->written_method) && !kept->class_held;
   }
   return {};
 }

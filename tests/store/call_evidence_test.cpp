@@ -5118,5 +5118,30 @@ TEST(CallEvidence, TypeScriptTypesImportedAsTypesFromPackages) {
   });
 }
 
+// A method written in a JavaScript object literal (`{ has(t, k) {} }`)
+// runs through that object, as TypeScript's do: a Proxy's trap is no
+// method of a Map nothing types. What a factory returns holds its
+// literal's methods; a function given as a property's value (`{ get:
+// function (k) {} }`, the older way of writing such objects) is still met
+// by name.
+TEST(CallEvidence, JavaScriptMethodsWrittenInObjectLiterals) {
+  run_cases({
+      {"a Proxy's traps, a factory's object and an object of property values",
+       {{"./src/proxy.js", "export function proxy (v) {\n  return new Proxy(v, {\n    has (target, prop) {\n"
+                           "      return true\n    }\n  })\n}\n"},
+        {"./src/serializer.js", "export function make_serializer () {\n  return {\n    add_node (i) { return i }\n"
+                                "  }\n}\n"},
+        {"./src/side.js", "export function getSideChannel () {\n  var channel = {\n"
+                          "    get: function (key) { return key }\n  }\n  return channel\n}\n"},
+        {"./src/each.js", "import { proxy } from './proxy.js'\nimport { make_serializer } from './serializer.js'\n"
+                          "import { getSideChannel } from './side.js'\n"
+                          "export function each (values) {\n  proxy(1)\n  return values.has(2)\n}\n"
+                          "export function render () {\n  const s = make_serializer()\n  return s.add_node(1)\n}\n"
+                          "export function use (c) {\n  getSideChannel()\n  return c.get(1)\n}\n"}},
+       {"render -> add_node@./src/serializer.js:3", "use -> get@./src/side.js:3"},
+       {"each -> has@./src/proxy.js:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
