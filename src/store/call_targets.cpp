@@ -1364,6 +1364,16 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         held = std::string(*element);
       } else {
         if (current.empty()) return Search::None;
+        // `c.req.headers` of a field declared `Request`: a field of an
+        // object of the runtime's own class is the runtime's. (Not one
+        // written with type arguments, whose fields may hold them.)
+        if (parser::ts_runtime_class(current) && written.find('<') == std::string::npos) {
+          if (need_name(current)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(current)), [&](const Kept* kept) {
+                return kept->class_like && kept->node.name == current;
+              }))
+            return Search::Outside;
+        }
         if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
           return kept;
         if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;

@@ -5085,6 +5085,13 @@ TEST(CallEvidence, ScriptFieldsOfTheRuntimesObjects) {
         "respond -> setAttribute@./src/cookie.js:4", "read -> get@./src/cookie.js:2", "prepare -> add@./src/cookie.js:5",
         "raw -> get@./src/bag.ts:2",
         "raw -> get@./src/cookie.js:2", "raw -> delete@./src/cookie.js:3"}},
+      {"a field of another file's class declared as a Request",
+       {{"./src/other.ts", "export class Ctx {\n  req: Request = new Request('x')\n}\n"},
+        {"./src/jar.ts", "export class Jar {\n  get(n: string) { return n }\n}\n"},
+        {"./src/user.ts", "import { Ctx } from './other'\nimport { Jar } from './jar'\n"
+                          "export function handle(c: Ctx) {\n  new Jar()\n  return c.req.headers.get('a')\n}\n"}},
+       {"handle -> Jar@./src/jar.ts:1"},
+       {"handle -> get@./src/jar.ts:2"}},
   });
 }
 
