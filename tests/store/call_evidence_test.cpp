@@ -5150,5 +5150,26 @@ TEST(CallEvidence, JavaScriptMethodsWrittenInObjectLiterals) {
   });
 }
 
+// A local given a value or nothing (`map.get(key) || null`, `?? null`,
+// `|| undefined`) holds that value's object when it holds one: its type
+// is the value's, not left to a match by name.
+TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
+  run_cases({
+      {"a map's value or null, in JavaScript and TypeScript",
+       {{"./src/item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                          "export class ContentAny {\n  getContent () { return [1] }\n}\n"
+                          "export class Item {\n  constructor (c) {\n    /** @type {AbstractContent} */\n"
+                          "    this.content = c\n  }\n}\n"},
+        {"./src/use.js", "import { Item } from './item.js'\n/** @param {Map<string, Item>} map */\n"
+                         "export function first (map, key) {\n  const v = map.get(key) || null\n"
+                         "  return v !== null ? v.content.getContent() : undefined\n}\n"},
+        {"./src/use.ts", "import { Item } from './item.js'\n"
+                         "export function second(map: Map<string, Item>, key: string) {\n"
+                         "  const v = map.get(key) || undefined\n  return v?.content.getContent()\n}\n"}},
+       {"first -> getContent@./src/item.js:2", "second -> getContent@./src/item.js:2"},
+       {"first -> getContent@./src/item.js:5", "second -> getContent@./src/item.js:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
