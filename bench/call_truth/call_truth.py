@@ -138,11 +138,19 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # and its signals library itself (atoms, computed values,
               # effect schedulers), and tRPC's client (links as observables).
               "tlsync": "@tldraw/sync-core@5.1.1", "tlstate": "@tldraw/state@5.1.1",
-              "trpcclient": "@trpc/client@11.25.2"}
+              "trpcclient": "@trpc/client@11.25.2",
+              # A sixth set nobody tuned on: Milkdown's editor core (a
+              # context of slices and timers, plugins as functions over it,
+              # ProseMirror underneath), TanStack Virtual's core (one large
+              # Virtualizer class, its options' callbacks) and TanStack
+              # Store (stores and derived values over a scheduler).
+              "milkdown": "@milkdown/core@7.23.0", "virtual": "@tanstack/virtual-core@3.22.3",
+              "tstore": "@tanstack/store@0.11.3"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
-                     "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte"}
+                     "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
+                     "milkdown", "virtual", "tstore", "kit"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -156,7 +164,11 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # Svelte's compiler and runtime, nobody tuned on: JavaScript
                   # typed by its comments throughout, `import('#compiler').X`
                   # types and `@template` generics.
-                  "svelte": "svelte@5.63.1"}
+                  "svelte": "svelte@5.63.1",
+                  # SvelteKit, nobody tuned on: JavaScript typed by its
+                  # comments, object `@typedef`s and the types of the
+                  # packages it imports (Vite, Svelte, devalue).
+                  "kit": "@sveltejs/kit@2.70.4"}
 
 
 def fetched_package(package, args, wanted):

@@ -136,7 +136,7 @@ function resolve(nameNode, call) {
   }
   if (!symbol || !symbol.declarations || symbol.declarations.length === 0) {
     // Node's module loader: no declaration without @types/node.
-    if (nameNode.text === 'require' && ts.isIdentifier(call.expression)) return { k: 'out', t: [], w: 'outside' };
+    if (nameNode.text === 'require' && call.expression && ts.isIdentifier(call.expression)) return { k: 'out', t: [], w: 'outside' };
     return { k: 'none', t: [], w: '' };
   }
   const decls = symbol.declarations;
@@ -179,7 +179,9 @@ function isDotted(node) {
 }
 
 function siteOf(call, file) {
-  const callee = call.expression;
+  // A tagged template (`dedent\`...\``) calls its tag with the template's
+  // parts: a call like any other, written with no parentheses.
+  const callee = ts.isTaggedTemplateExpression(call) ? call.tag : call.expression;
   let nameNode, form, receiver = '';
   if (ts.isIdentifier(callee)) {
     nameNode = callee;
@@ -213,7 +215,8 @@ for (const caller of callers) {
   }
   const sites = [];
   const visit = (node) => {
-    if ((ts.isCallExpression(node) || ts.isNewExpression(node)) && node.expression) {
+    if (((ts.isCallExpression(node) || ts.isNewExpression(node)) && node.expression) ||
+        ts.isTaggedTemplateExpression(node)) {
       const site = siteOf(node, file);
       if (site) sites.push(site);
     }

@@ -25,6 +25,10 @@ using parser::ParsedEntity;
 // no written type can be: the scope's own binding of the name is hidden.
 constexpr std::string_view kHidden = "\x01";
 
+// The mark of an object held by a field of one of the runtime's own
+// objects (`request.headers` of a `Request`): nothing of the project.
+constexpr std::string_view kRuntimeObject = "\x02runtime.";
+
 // How many steps a Go variable's type is followed through the locals it
 // was given from.
 constexpr int kDeepestGoChain = 12;
@@ -774,15 +778,24 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
       // Same-named classes keep their methods under one key: the class
       // the call sees holds the one meant.
       const ParsedEntity* seen = methods->second.size() > 1 ? class_seen_at_call(current) : nullptr;
+      // An object literal's function written in a field's value (`g = new
+      // Gesture({ now: () => this.now() })`) belongs to that object, not
+      // the class: the class's own member of the name comes first.
+      const ParsedEntity* literal = nullptr;
       for (const ParsedEntity* method : methods->second) {
         if (seen && (method->start_line < seen->start_line || seen->end_line < method->end_line)) continue;
         if (file_.language == parser::Language::Python && is_overload_stub(*method)) {
           if (!stub) stub = method;
           continue;
         }
+        if (method->property_only) {
+          if (!literal) literal = method;
+          continue;
+        }
         return method;
       }
       if (stub) return stub;
+      if (literal) return literal;
     }
     // A Python class nested in one of the hierarchy (`class IMAP4: class
     // error(Exception)`, raised as `self.error(...)`): calling it makes one.
@@ -1159,6 +1172,11 @@ std::string_view CallLinker::field_type(const std::string& owner, std::string_vi
   return held;
 }
 
+bool CallLinker::runtime_class(std::string_view type) const {
+  return parser::ts_runtime_class(type) && named(type).empty() && !imported_.contains(std::string(type)) &&
+         !file_binds(type);
+}
+
 bool CallLinker::base_elsewhere(std::string_view cls) const {
   return any_in_hierarchy(cls, [&](std::string_view current) { return class_named(current) == nullptr; });
 }
@@ -1490,6 +1508,19 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (receiver[dot + 1] == '#') field = receiver.substr(dot + 1);
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
+    // `request.headers.get()` of a `@param {Request} request`: a field of
+    // an object of the runtime's own class is the runtime's too, however
+    // deep, and so is what its methods run. (The project's class of the
+    // name is one the file defines or imports; `r: globalThis.Request`
+    // names the runtime's whatever the file imports.)
+    if (held.starts_with(kRuntimeObject) || held.starts_with("globalThis.")) {
+      type = (held.starts_with(kRuntimeObject) ? "" : std::string(kRuntimeObject)) + held + "." + std::string(field);
+      return;
+    }
+    if (route.holder.empty() && runtime_class(held)) {
+      type = std::string(kRuntimeObject) + held + "." + std::string(field);
+      return;
+    }
     // `thing.data_` of a `thing` another file's guard tests, which nothing
     // else types: the field of what the guard says, if it says.
     if (held.empty() && route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
@@ -3352,7 +3383,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (ts_type.find('<') != std::string::npos) ts_type = std::string(parser::ts_type_class(ts_type));
     // `new globalThis.Response(...)`: the runtime's own class, never one of
     // the project's (those are reached by their names).
-    if (ts_type.starts_with("globalThis.")) return not_a_call;
+    if (ts_type.starts_with("globalThis.") || ts_type.starts_with(kRuntimeObject)) return not_a_call;
     type = ts_type;
   }
   // `Base().run()`: the object is the class's new instance, so the class

@@ -275,6 +275,10 @@ class CallLinker {
   // Whether `cls` or a class of its hierarchy is declared in no class of
   // this file (its fields are then read by the resolver).
   bool base_elsewhere(std::string_view cls) const;
+  // Whether a declared type names one of the runtime's own classes
+  // (`Request`, `URL`, `HTMLElement`) that the file neither defines nor
+  // imports.
+  bool runtime_class(std::string_view type) const;
   // The declared type (as written) of the object reached from an object
   // of class `start` through the fields `hops`, as the file's classes say;
   // "" when a field's type is unknown. When a class on the way lies in

@@ -157,6 +157,16 @@ bool ts_dom_type(std::string_view name) {
          std::ranges::find(kNames, name) != kNames.end();
 }
 
+bool ts_runtime_class(std::string_view name) {
+  if (!is_identifier(name) || name == "Object" || name == "Function") return false;
+  static constexpr std::array<std::string_view, 5> kDocument = {"Element", "Document", "DocumentFragment",
+                                                                "ShadowRoot", "Window"};
+  const NameSet* globals = call_rules(Language::JavaScript).builtins;
+  return (globals && globals->contains(name)) || std::ranges::find(kDocument, name) != kDocument.end() ||
+         (ts_dom_type(name) &&
+          (name.starts_with("HTML") || name.starts_with("SVG") || name.ends_with("Element") || name.ends_with("Event")));
+}
+
 bool ts_array_type(std::string_view type) {
   type = trimmed(type);
   if (union_members(type).size() != 1) return false;

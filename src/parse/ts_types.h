@@ -42,6 +42,16 @@ bool ts_library_type(std::string_view name);
 // no import: the names alone, to be read only where the project holds no
 // type of the name (a project's `ListElement` is no browser's).
 bool ts_dom_type(std::string_view name);
+// Whether `name` is a class of the runtime's that a comment or annotation
+// declares an object with when it means that class and nothing else
+// (`Request`, `URL`, `Headers`, `HTMLElement`, `KeyboardEvent`, `Element`):
+// the engine's and Node's globals but `Object` and `Function` (how
+// JavaScript comments say "some object"; the library's iterators, whose
+// members hold their type arguments, are not listed), and of the browser's the
+// document's own and those its families name, not `Node` or `Text`, which
+// are as often a syntax tree's. The name alone: to be read only where
+// neither the file nor the project has a class of the name.
+bool ts_runtime_class(std::string_view name);
 // Whether a type as written is a class's name alone (`Writer`,
 // `ProtobufWriter.ProtobufWriter`, `Box<T>`): no union, object, function
 // or array type.

@@ -595,6 +595,12 @@ std::string value_holds(Walk& walk, TSNode value) {
     const std::string_view op = kind_of(child_by_field(value, "operator"));
     if (op != "??" && op != "||") return {};
     std::string left = value_holds(walk, child_by_field(value, "left"));
+    // `parent._map.get(key) || null`: the left side's object, or nothing.
+    const TSNode fallback = unparenthesised(child_by_field(value, "right"));
+    if (!ts_node_is_null(fallback) &&
+        (kind_of(fallback) == "null" || kind_of(fallback) == "undefined" ||
+         (kind_of(fallback) == "identifier" && node_text(fallback, walk.source()) == "undefined")))
+      return left;
     std::string right = value_holds(walk, child_by_field(value, "right"));
     if (op == "??" && !(written(left) && written(right))) {
       if (written(left) || written(right)) return written(left) ? left : right;

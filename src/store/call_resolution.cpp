@@ -521,10 +521,12 @@ class StoreReader final : public call_targets::CallGraphReader {
     // (its parameters, which tell overloads apart), a Go method's (its
     // receiver's type), a TypeScript one's (the types a route through it
     // reads), a JavaScript function's second name (which function it
-    // names) and whether a JavaScript function was declared by name at all
-    // (one assigned to a property has none) say anything to the resolver.
+    // names) and whether a JavaScript function or method was declared by
+    // name at all (one assigned to a property, or given as an object
+    // literal's value, has none) say anything to the resolver.
     if (cells[4] && node.node_type != "CLASS" && (node.file.ends_with(".c") || is_header_path(node.file) ||
-                                                  (node.node_type == "FUNCTION" && !cells[4]->empty() &&
+                                                  ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
+                                                   !cells[4]->empty() &&
                                                    parser::language_of_path(node.file) == parser::Language::JavaScript) ||
                                                   node.file.ends_with(".cc") || node.file.ends_with(".cpp") ||
                                                   node.file.ends_with(".cxx") || node.file.ends_with(".java") ||

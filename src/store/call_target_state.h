@@ -182,6 +182,9 @@ struct Kept {
   // property (`proto.handle = function handle`, `exports.f = ...`): a
   // call on an object reaches it only through its module.
   bool declared_function = false;
+  // A JavaScript METHOD stored with a signature: a class's, or an object
+  // literal's written as a method (`{ has(t, k) {} }`).
+  bool written_method = false;
   bool holder_read = false;  // whether `unheld` was read
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
@@ -211,6 +214,9 @@ struct Resolver::State {
   // own level alone: what the module itself holds (a name it re-exports,
   // a definition an import replaces). Other files: all of `imports`.
   std::unordered_map<std::string, std::vector<ImportBinding>> own_level_imports;
+  // Of a TypeScript file, the names it imports from packages (a module
+  // path that is no file's: `@milkdown/ctx`), types alone included.
+  std::unordered_map<std::string, std::unordered_set<std::string>> package_types;
   const std::vector<ImportBinding>& module_level_imports(const std::string& file) {
     if (auto own = own_level_imports.find(file); own != own_level_imports.end()) return own->second;
     return imports[file];
@@ -627,6 +633,8 @@ struct Resolver::State {
   // Whether `file` (its imports read) imports `name` from another package:
   // a module named neither relative to it nor by an absolute path.
   bool imported_from_package(const std::string& file, std::string_view name);
+  // The same for a name it may import as a type alone (`import type`).
+  bool type_from_package(const std::string& file, std::string_view name);
   // The TypeScript type alias `name` (a TYPE node that names a type), of
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.

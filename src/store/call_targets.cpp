@@ -157,6 +157,10 @@ Kept* Resolver::State::keep(Node node) {
   // (A function assigned to a property is stored with no signature.)
   kept.declared_function = kept.language == Language::JavaScript && n.node_type == "FUNCTION" &&
                            !n.signature.empty() && kept.alias.empty();
+  // (A method written in an object literal, `{ has(t, k) {} }`, is stored
+  // with its signature; one assigned, `proto.handle = function`, or given
+  // as a property's value, `{ get: function (k) {} }`, with none.)
+  kept.written_method = kept.language == Language::JavaScript && n.node_type == "METHOD" && !n.signature.empty();
   // A C++ function's declared return type types what a call of it made
   // (`auto x = make(); x.run()`); the rest of the signature is not kept.
   if ((kept.language == Language::Cpp || (kept.header && kept.language == Language::C)) &&
@@ -224,9 +228,13 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   for (Kept* kept : methods) {
     kept->class_held = held.contains(kept->node.id);
     // A JavaScript method no class holds is a function added to an object
-    // (`req.get = function`, `app.handle = ...`), reached through objects
-    // nothing types; only TypeScript's object literals are kept apart.
-    kept->unheld = is_script_family(kept->language) && kept->language != Language::JavaScript && !kept->class_held;
+    // (`req.get = function`, `app.handle = ...`, `{ get: function (k) {} }`),
+    // reached through objects nothing types. An object literal's method
+    // written as one (`new Proxy(t, { has(t, k) {} })`, `return { add(n) {}
+    // }`) is kept apart as TypeScript's object literals are: it runs
+    // through that object, never through a Map nothing types.
+    kept->unheld = is_script_family(kept->language) &&
+                   (kept->language != Language::JavaScript || kept->written_method) && !kept->class_held;
   }
   return {};
 }
@@ -254,11 +262,19 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     const Language language = parser::language_of_path(file);
     const bool any_in_function = std::ranges::any_of(file_texts, [](const auto& text) { return text.second; });
     std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports[file] : nullptr;
-    for (const auto& [text, in_function] : file_texts)
+    for (const auto& [text, in_function] : file_texts) {
       for (ImportBinding& binding : parser::import_bindings(language, text)) {
         if (own_level != nullptr && !in_function) own_level->push_back(binding);
         bindings.push_back(std::move(binding));
       }
+      // (`import type { Ctx } from '@milkdown/ctx'` binds no value, but
+      // what it names is that package's type all the same.)
+      if (language == Language::TypeScript || language == Language::Tsx)
+        for (const ImportBinding& binding : parser::type_import_bindings(language, text))
+          if (!binding.local.empty() && !binding.module.empty() && binding.module.front() != '.' &&
+              binding.module.front() != '/')
+            package_types[file].insert(binding.local);
+    }
   }
   return {};
 }
@@ -1266,6 +1282,12 @@ bool Resolver::State::imported_from_package(const std::string& file, std::string
   });
 }
 
+bool Resolver::State::type_from_package(const std::string& file, std::string_view name) {
+  if (imported_from_package(file, name)) return true;
+  const auto types = package_types.find(file);
+  return types != package_types.end() && types->second.contains(std::string(name));
+}
+
 Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, const std::string& declared_in,
                                                         const Kept* caller) {
   if (name.empty() || !parser::is_identifier(name) || declared_in.empty()) return Search::None;
@@ -1273,7 +1295,7 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
   // (A name the file takes from a module of its own folder tree, or none
   // at all, a type parameter's, says nothing here; one of the browser's
   // types, which no file imports, does.)
-  if (!imported_from_package(declared_in, name) &&
+  if (!type_from_package(declared_in, name) &&
       (!parser::ts_dom_type(name) ||
        std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) { return binding.local == name; })))
     return Search::None;
@@ -1342,6 +1364,16 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         held = std::string(*element);
       } else {
         if (current.empty()) return Search::None;
+        // `c.req.headers` of a field declared `Request`: a field of an
+        // object of the runtime's own class is the runtime's. (Not one
+        // written with type arguments, whose fields may hold them.)
+        if (parser::ts_runtime_class(current) && written.find('<') == std::string::npos) {
+          if (need_name(current)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(current)), [&](const Kept* kept) {
+                return kept->class_like && kept->node.name == current;
+              }))
+            return Search::Outside;
+        }
         if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
           return kept;
         if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;

@@ -5054,5 +5054,122 @@ TEST(CallEvidence, RustMethodsOnValuesNothingTypes) {
   });
 }
 
+// A field of an object of the runtime's own class (`request.headers` of a
+// `@param {Request} request`, `url.searchParams` of a `new URL()`) is the
+// runtime's too: its methods are none of the project's that a match by
+// name would pick. A class of the project of such a name, imported, is
+// still followed through its fields.
+TEST(CallEvidence, ScriptFieldsOfTheRuntimesObjects) {
+  run_cases({
+      {"fields of a Request, a Response, a URL and the document's elements",
+       {{"./src/cookie.js", "export class CookieJar {\n  get (name) { return name }\n"
+                            "  delete (name) { return name }\n  setAttribute (k) { return k }\n  add (k) { return k }\n}\n"},
+        {"./src/respond.js", "import { CookieJar } from './cookie.js'\n"
+                             "/**\n * @param {Request} request\n * @param {HTMLElement} root\n */\n"
+                             "export function respond (request, root) {\n  const o = request.headers.get('origin')\n"
+                             "  const url = new URL(request.url)\n  url.searchParams.delete('x')\n"
+                             "  root.firstElementChild.setAttribute('k')\n  return new CookieJar(o)\n}\n"
+                             "/** @param {Response} response */\nexport function read (response) {\n"
+                             "  const headers = response.headers\n  return headers.get('x')\n}\n"
+                             "/** @param {Element} dom */\nexport function prepare (dom) {\n"
+                             "  dom.classList.add('editor')\n}\n"},
+        {"./src/request.ts", "import { HeaderBag } from './bag'\nexport class Request {\n"
+                             "  headers: HeaderBag = new HeaderBag()\n}\n"},
+        {"./src/bag.ts", "export class HeaderBag {\n  get(name: string) { return name }\n}\n"},
+        {"./src/serve.ts", "import { Request } from './request'\n"
+                           "export function serve(request: Request) {\n  return request.headers.get('a')\n}\n"
+                           "export function raw(r: globalThis.Request, u: URL) {\n"
+                           "  u.searchParams.delete('a')\n  return r.headers.get('a')\n}\n"}},
+       {"respond -> CookieJar@./src/cookie.js:1", "serve -> get@./src/bag.ts:2"},
+       {"respond -> get@./src/cookie.js:2", "respond -> delete@./src/cookie.js:3",
+        "respond -> setAttribute@./src/cookie.js:4", "read -> get@./src/cookie.js:2", "prepare -> add@./src/cookie.js:5",
+        "raw -> get@./src/bag.ts:2",
+        "raw -> get@./src/cookie.js:2", "raw -> delete@./src/cookie.js:3"}},
+      {"a field of another file's class declared as a Request",
+       {{"./src/other.ts", "export class Ctx {\n  req: Request = new Request('x')\n}\n"},
+        {"./src/jar.ts", "export class Jar {\n  get(n: string) { return n }\n}\n"},
+        {"./src/user.ts", "import { Ctx } from './other'\nimport { Jar } from './jar'\n"
+                          "export function handle(c: Ctx) {\n  new Jar()\n  return c.req.headers.get('a')\n}\n"}},
+       {"handle -> Jar@./src/jar.ts:1"},
+       {"handle -> get@./src/jar.ts:2"}},
+  });
+}
+
+// An object literal's function written in a class field's value (`g = new
+// Gesture({ now: () => this.now() })`) is that object's: `this.now()` in
+// the class runs the class's own member of the name.
+TEST(CallEvidence, TypeScriptClassMembersBeforeTheirFieldsObjectLiterals) {
+  run_cases({
+      {"an arrow-function field and a literal's function of its name",
+       {{"./src/v.ts", "class Gesture {\n  constructor(private opts: { now: () => number }) {}\n}\n"
+                       "export class Virtualizer {\n  private g = new Gesture({\n    now: () => this.now(),\n  })\n"
+                       "  private now = () => Date.now()\n  run() {\n    return this.now()\n  }\n}\n"}},
+       {"now -> now@./src/v.ts:8", "run -> now@./src/v.ts:8"},
+       {"now -> now@./src/v.ts:6", "run -> now@./src/v.ts:6"}},
+  });
+}
+
+// A type a TypeScript file imports as a type alone from another package
+// (`import type { Ctx } from '@milkdown/ctx'`) is that package's, as one
+// imported as a value is: its methods are none of the project's (the
+// file's import of a class that has one of the name notwithstanding).
+TEST(CallEvidence, TypeScriptTypesImportedAsTypesFromPackages) {
+  run_cases({
+      {"a parameter of a package's type and one of the project's",
+       {{"./src/view.ts", "import type { Ctx } from '@milkdown/ctx'\nimport { Manager } from './commands'\n"
+                          "export function make(ctx: Ctx) {\n  return ctx.get('a')\n}\n"
+                          "export function use(m: Manager) {\n  return m.get('b')\n}\n"},
+        {"./src/commands.ts", "export class Manager {\n  get(slice: string) { return slice }\n}\n"}},
+       {"use -> get@./src/commands.ts:2"},
+       {"make -> get@./src/commands.ts:2"}},
+  });
+}
+
+// A method written in a JavaScript object literal (`{ has(t, k) {} }`)
+// runs through that object, as TypeScript's do: a Proxy's trap is no
+// method of a Map nothing types. What a factory returns holds its
+// literal's methods; a function given as a property's value (`{ get:
+// function (k) {} }`, the older way of writing such objects) is still met
+// by name.
+TEST(CallEvidence, JavaScriptMethodsWrittenInObjectLiterals) {
+  run_cases({
+      {"a Proxy's traps, a factory's object and an object of property values",
+       {{"./src/proxy.js", "export function proxy (v) {\n  return new Proxy(v, {\n    has (target, prop) {\n"
+                           "      return true\n    }\n  })\n}\n"},
+        {"./src/serializer.js", "export function make_serializer () {\n  return {\n    add_node (i) { return i }\n"
+                                "  }\n}\n"},
+        {"./src/side.js", "export function getSideChannel () {\n  var channel = {\n"
+                          "    get: function (key) { return key }\n  }\n  return channel\n}\n"},
+        {"./src/each.js", "import { proxy } from './proxy.js'\nimport { make_serializer } from './serializer.js'\n"
+                          "import { getSideChannel } from './side.js'\n"
+                          "export function each (values) {\n  proxy(1)\n  return values.has(2)\n}\n"
+                          "export function render () {\n  const s = make_serializer()\n  return s.add_node(1)\n}\n"
+                          "export function use (c) {\n  getSideChannel()\n  return c.get(1)\n}\n"}},
+       {"render -> add_node@./src/serializer.js:3", "use -> get@./src/side.js:3"},
+       {"each -> has@./src/proxy.js:3"}},
+  });
+}
+
+// A local given a value or nothing (`map.get(key) || null`, `?? null`,
+// `|| undefined`) holds that value's object when it holds one: its type
+// is the value's, not left to a match by name.
+TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
+  run_cases({
+      {"a map's value or null, in JavaScript and TypeScript",
+       {{"./src/item.js", "export class AbstractContent {\n  getContent () { return [] }\n}\n"
+                          "export class ContentAny {\n  getContent () { return [1] }\n}\n"
+                          "export class Item {\n  constructor (c) {\n    /** @type {AbstractContent} */\n"
+                          "    this.content = c\n  }\n}\n"},
+        {"./src/use.js", "import { Item } from './item.js'\n/** @param {Map<string, Item>} map */\n"
+                         "export function first (map, key) {\n  const v = map.get(key) || null\n"
+                         "  return v !== null ? v.content.getContent() : undefined\n}\n"},
+        {"./src/use.ts", "import { Item } from './item.js'\n"
+                         "export function second(map: Map<string, Item>, key: string) {\n"
+                         "  const v = map.get(key) || undefined\n  return v?.content.getContent()\n}\n"}},
+       {"first -> getContent@./src/item.js:2", "second -> getContent@./src/item.js:2"},
+       {"first -> getContent@./src/item.js:5", "second -> getContent@./src/item.js:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
