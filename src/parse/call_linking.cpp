@@ -208,6 +208,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
         std::sort(narrow_rows_.begin(), narrow_rows_.end());
       }
+      if (file.language == parser::Language::Python && e.return_type)
+        untaken_ = parser::decode_python_untaken(*e.return_type);
     }
     by_name_[e.name].push_back(&e);
     if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
@@ -2038,6 +2040,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     const ParsedEntity* type = nullptr;
     const ParsedEntity* declared = nullptr;
     const ParsedEntity* narrow = nullptr;
+    const ParsedEntity* untaken = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
       if ((c || cpp) && is_type(*e)) {
@@ -2054,6 +2057,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         if (!stub) stub = e;
         continue;
       }
+      // The twin of a branch the interpreter never enters only where the
+      // file holds no other.
+      if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) {
+        if (!untaken) untaken = e;
+        continue;
+      }
       if (objects_hold && !held_by_object(*e)) {
         if (!declared) declared = e;
         continue;
@@ -2061,6 +2070,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       return e;
     }
     if (narrow) return narrow;
+    if (untaken) return untaken;
     if (declared) return declared;
     return stub ? stub : type;
   };
@@ -2168,15 +2178,23 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
+  const ParsedEntity* untaken = nullptr;
   for (const ParsedEntity* e : named(method))
     if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
         if (!stub) stub = e;
         continue;
       }
+      // The twin of a branch the interpreter never enters only where the
+      // file holds no other.
+      if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) {
+        if (!untaken) untaken = e;
+        continue;
+      }
       return {CallLink::Kind::Target, e, {}, std::nullopt};
     }
   if (stub) return {CallLink::Kind::Target, stub, {}, std::nullopt};
+  if (untaken) return {CallLink::Kind::Target, untaken, {}, std::nullopt};
   if (file_.language == parser::Language::Python) {
     // The first base's hierarchy: what the file defines of it, then the
     // bases it imports by their modules (`super().__init__()` in a class

@@ -267,6 +267,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         if (kept->fit(deciding_arity, deciding_kinds) > best->fit(deciding_arity, deciding_kinds)) best = kept;
         continue;
       }
+      // Of a Python file's twins, the one of the branch that runs.
+      if (language == Language::Python && kept->node.file == best->node.file)
+        if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) {
+          if (!untaken) best = kept;
+          continue;
+        }
       if (kept->node.file == best->node.file
               ? (rules.last_definition_wins ? kept->line > best->line : kept->line < best->line)
               : kept->node.file.size() < best->node.file.size())

@@ -666,6 +666,41 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
   });
 }
 
+// A definition twice, in the branches of a test of the interpreter
+// (`if sys.version_info >= (3, 8):` / `else:`): a call reaches the one
+// that runs on Python 3.11 on Linux, in the file and from other files,
+// whichever the branch's place; an unknown test leaves the order as it was.
+TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
+  const std::string compat =
+      "import os\nimport sys\n\nif sys.version_info < (3, 8):\n    def get_origin(t):\n        return None\n"
+      "else:\n    def get_origin(t):\n        return t\n\nif sys.version_info >= (3, 9):\n    def get_args(t):\n"
+      "        return 1\nelse:\n    def get_args(t):\n        return 2\n\nif sys.platform == 'win32':\n"
+      "    def wait_readable(fd):\n        pass\nelse:\n    def wait_readable(fd):\n        pass\n\n"
+      "if sys.version_info[:2] >= (3, 10) and not sys.platform.startswith('win'):\n    def fast(x):\n"
+      "        return x\nelif os.name == 'nt':\n    def fast(x):\n        return x\nelse:\n    def fast(x):\n"
+      "        return x\n\nif HAVE_C:\n    def slow(x):\n        return x\nelse:\n    def slow(x):\n"
+      "        return x\n\n\nclass Alias:\n    if sys.version_info >= (3, 9):\n        def __class_getitem__(cls, k):\n"
+      "            return cls\n    else:\n        def __class_getitem__(cls, k):\n            return None\n\n"
+      "    def item(self, k):\n        return self.__class_getitem__(k)\n\n\n"
+      "def use(t):\n    return get_origin(t), get_args(t), wait_readable(t), fast(t)\n";
+  run_cases({
+      {"the twin of the branch that runs",
+       {{"./compat.py", compat},
+        {"./user.py", "import compat\nfrom compat import get_origin, get_args, wait_readable\n\n\ndef run(t):\n"
+                      "    get_origin(t)\n    get_args(t)\n    wait_readable(t)\n    compat.fast(t)\n    compat.slow(t)\n"}},
+       {"use -> get_origin@./compat.py:8", "use -> get_args@./compat.py:12", "use -> wait_readable@./compat.py:22",
+        "use -> fast@./compat.py:26", "item -> __class_getitem__@./compat.py:45",
+        "run -> get_origin@./compat.py:8", "run -> get_args@./compat.py:12", "run -> wait_readable@./compat.py:22",
+        "run -> fast@./compat.py:26",
+        // An unknown test: a call of another file takes the last, as before.
+        "run -> slow@./compat.py:39"},
+       {"use -> get_origin@./compat.py:5", "use -> get_args@./compat.py:15", "use -> wait_readable@./compat.py:19",
+        "use -> fast@./compat.py:29", "use -> fast@./compat.py:32", "item -> __class_getitem__@./compat.py:48",
+        "run -> get_origin@./compat.py:5", "run -> get_args@./compat.py:15", "run -> wait_readable@./compat.py:19",
+        "run -> fast@./compat.py:29", "run -> fast@./compat.py:32"}},
+  });
+}
+
 // A name given to a function, method or class the file defines above it
 // (`decodestring = decode`, `shutdown = close` in a class body) is that
 // definition to every call of the name, in the file and from importers.
