@@ -191,6 +191,15 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
   if (found != Search::None || language != Language::Python || dot == std::string::npos || dot == 0 ||
       module[dot - 1] == '.')
     return found;
+  // A module with a file of its own ends the search there. (Read as a name
+  // of its package as well, each of networkx's modules sent the search
+  // back to its package, whose star imports hand on every sibling again:
+  // a call through one took minutes.)
+  if (parser::ModulePaths own = module_paths(language, module, importer); !own.empty()) {
+    std::vector<std::string> files;
+    if (module_files(language, own, importer, files) == Search::Waiting) return Search::Waiting;
+    if (!files.empty()) return Search::None;
+  }
   std::vector<std::string> longer{module.substr(dot + 1)};
   longer.insert(longer.end(), path.begin(), path.end());
   return find_in_module(language, module.substr(0, dot), importer, longer, local, depth + 1, out);
