@@ -5,6 +5,7 @@
 #include <cctype>
 #include <array>
 #include <deque>
+#include <set>
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -265,6 +266,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     auto& listed = bases_[cls];
     if (std::ranges::find(listed, base) == listed.end()) listed.push_back(base);
   }
+  // The fields a Python class body gave their type (see below).
+  std::set<std::pair<std::string, std::string>> body_valued;
   for (const parser::ParsedLocal& local : file.locals) {
     const ParsedEntity* owner = caller_of(local.scope, local.line);
     if (owner == file_entity_) owner = nullptr;
@@ -282,15 +285,23 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       else cls = owner_class(owner);
       // (A TypeScript field declared with no type a class says is known to
       // be the class's own all the same.)
-      if (cls && local.type.empty()) untyped_fields_[*cls].insert(local.name.substr(dot + 1));
-      else if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      if (cls && local.type.empty()) {
+        untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+      } else if (cls) {
+        // A method's `self.history_manager = HistoryManager()` is what the
+        // objects read, over the class body's value of the name (a trait's
+        // `history_manager = Instance(...)`, a default of None's kind).
+        const std::string field = local.name.substr(dot + 1);
+        auto [held, fresh] = field_types_[*cls].try_emplace(field, local.type);
+        if (!fresh && body_valued.erase({*cls, field}) > 0) held->second = local.type;
+      }
       continue;
     }
     // A Python class body's `template = HTML(...)` is an attribute every
     // object of the class reads (`self.template.format()`), as a field.
     if (file_.language == parser::Language::Python && owner && parser::is_class_like_kind(owner->kind) &&
         local.last_line == 0 && parser::python_class_name(local.type) && !parser::python_collection_type(local.type))
-      field_types_[owner->name].try_emplace(local.name, local.type);
+      if (field_types_[owner->name].try_emplace(local.name, local.type).second) body_valued.insert({owner->name, local.name});
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);

@@ -1130,6 +1130,34 @@ void python_bind_unpacked(Walk& walk, TSNode node, TSNode left, TSNode right) {
       walk.bind_local(node_text(names[i], walk.source()), node, std::move(held[i]));
 }
 
+// Whether the def around `at` declares `name` global (in its own body, not
+// a nested definition's).
+bool python_declares_global(TSNode at, std::string_view name, std::string_view source) {
+  TSNode function = ts_node_parent(at);
+  while (!ts_node_is_null(function) && std::string_view(ts_node_type(function)) != "function_definition") {
+    if (std::string_view(ts_node_type(function)) == "class_definition") return false;
+    function = ts_node_parent(function);
+  }
+  if (ts_node_is_null(function)) return false;
+  std::vector<TSNode> pending = {child_by_field(function, "body")};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(node)) continue;
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "function_definition" || kind == "class_definition") continue;
+    if (kind == "global_statement") {
+      for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+        if (node_text(ts_node_named_child(node, i), source) == name) return true;
+      continue;
+    }
+    // (Statements only: a global statement stands in none of the expressions.)
+    if (kind.ends_with("expression") || kind == "call" || kind == "assignment") continue;
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i) pending.push_back(ts_node_named_child(node, i));
+  }
+  return false;
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -1159,8 +1187,16 @@ void python_bind_left(Walk& walk, TSNode node) {
       node_text(child_by_field(left, "object"), walk.source()) == "self")
     walk.bind_local(node_text(left, walk.source()), node);
   if (type.empty()) return;
-  if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));
-  else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
+  if (left_kind == "identifier") {
+    std::string name = node_text(left, walk.source());
+    // `global inspector` then `inspector = oinspect.Inspector()` in a
+    // test's `setup_module`: what the module's variable holds for the
+    // file's other functions (its `inspector = None` says nothing).
+    if (walk.scope() && walk.out().locals != nullptr && python_declares_global(node, name, walk.source()))
+      walk.out().locals->push_back(
+          {std::string(walk.input().display_path), name, std::uint64_t{ts_node_start_point(node).row} + 1, type});
+    walk.bind_local(std::move(name), node, std::move(type));
+  } else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
     walk.bind_local(node_text(left, walk.source()), node, std::move(type));
 }
 // The class the file's one top-level function `name` (walked above

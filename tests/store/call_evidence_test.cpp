@@ -701,6 +701,32 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
   });
 }
 
+// What a module's or an object's variable holds when the code that gives
+// it a class is elsewhere than its first binding: a function that declares
+// it `global`, a method over the class body's value of the name.
+TEST(CallEvidence, PythonVariablesGivenTheirClassLater) {
+  run_cases({
+      {"`global inspector` and `inspector = oinspect.Inspector()` in one function (of a module imported from "
+       "the package above): what the file's other functions call through the variable, beside a local made so",
+       {{"./core/__init__.py", ""}, {"./core/tests/__init__.py", ""},
+        {"./core/oinspect.py", "class Inspector:\n    def info(self, obj):\n        pass\n"},
+        {"./core/tests/test_oi.py", "from .. import oinspect\ninspector = None\n\n\ndef setup_module():\n    global inspector\n"
+                         "    inspector = oinspect.Inspector()\n\n\ndef test_info():\n    inspector.info(1)\n"
+                         "\n\ndef test_two():\n    i = oinspect.Inspector()\n    i.info(2)\n"}},
+       {"test_info -> info@./core/oinspect.py:2", "test_two -> info@./core/oinspect.py:2"},
+       {}},
+      {"a method's `self.history_manager = HistoryManager()` over the class body's trait, "
+       "`history_manager = Instance(...)` of a library outside the project",
+       {{"./history.py", "class HistoryManager:\n    def reset(self):\n        pass\n"},
+        {"./shell.py", "from traitlets import Instance\nfrom history import HistoryManager\n\n\nclass Shell:\n"
+                       "    history_manager = Instance('history.HistoryAccessorBase', allow_none=True)\n\n"
+                       "    def init_history(self):\n        self.history_manager = HistoryManager(shell=self)\n\n"
+                       "    def reset(self):\n        self.history_manager.reset()\n"}},
+       {"reset -> reset@./history.py:2"},
+       {"reset -> reset@./shell.py:11"}},
+  });
+}
+
 // A name given to a function, method or class the file defines above it
 // (`decodestring = decode`, `shutdown = close` in a class body) is that
 // definition to every call of the name, in the file and from importers.
