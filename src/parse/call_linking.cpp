@@ -2186,6 +2186,29 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (bases == bases_.end() || bases->second.empty()) return link;
   // The first base the class names.
   std::optional<std::string_view> base = bases->second.front();
+  // Of Python classes of one name (a test's `class TestVisitor(Base)` in
+  // each of its methods, of other bases), the one whose rows hold the
+  // caller: the bases listed by the name are all of theirs. Its first
+  // base is the first marker its statement made.
+  if (file_.language == parser::Language::Python) {
+    const ParsedEntity* holder = nullptr;
+    std::size_t classes = 0;
+    for (const ParsedEntity* e : named(*caller->parent)) {
+      if (e->kind != parser::NodeKind::Class) continue;
+      ++classes;
+      if (e->start_line <= caller->start_line && caller->end_line <= e->end_line &&
+          (!holder || e->start_line >= holder->start_line))
+        holder = e;
+    }
+    if (classes > 1 && holder)
+      for (const ParsedEntity& marker : file_.entities)
+        if (marker.kind == parser::NodeKind::Type && marker.parent == holder->name &&
+            marker.start_line == holder->start_line && !marker.targets.empty() &&
+            marker.name.find("::extends::") != std::string::npos) {
+          base = marker.targets.front();
+          break;
+        }
+  }
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;

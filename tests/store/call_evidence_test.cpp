@@ -657,6 +657,15 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                       "_relax_case = _make_relax_case()\n\n\ndef find_spec():\n    return _relax_case()\n"}},
        {"test_pile -> list@./pile.py:2", "find_spec -> _relax_case@./pile.py:13"},
        {"test_other -> list@./pile.py:2"}},
+      {"`super()` in one of several classes of one name (each test's own `TestVisitor`) is that class's base",
+       {{"./visitors.py", "class Transformer:\n    def visit(self):\n        pass\n\n\nclass Visitor:\n"
+                          "    def visit(self):\n        pass\n"},
+        {"./test_dec.py", "from visitors import Transformer, Visitor\n\n\ndef test_one():\n"
+                          "    class TestVisitor(Transformer):\n        def start(self):\n            super().visit()\n\n\n"
+                          "def test_two():\n    class TestVisitor(Visitor):\n        def begin(self):\n"
+                          "            super().visit()\n"}},
+       {"start -> visit@./visitors.py:2", "begin -> visit@./visitors.py:7"},
+       {"start -> visit@./visitors.py:7", "begin -> visit@./visitors.py:2"}},
       {"a module's second name for super is super",
        {{"./mock.py", "_safe_super = super\n\n\nclass Other:\n    def __init__(self):\n        pass\n\n\n"
                       "class Base:\n    def __init__(self):\n        pass\n\n\nclass Mock(Base):\n"
