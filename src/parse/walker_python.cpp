@@ -1158,12 +1158,30 @@ bool python_declares_global(TSNode at, std::string_view name, std::string_view s
   return false;
 }
 
+// `isp, prompt = IPythonInputSplitter(), 'In> '`: each name holds what its
+// own part of the right side gives.
+void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
+  const std::string_view shape = ts_node_type(left);
+  if ((shape != "pattern_list" && shape != "tuple_pattern") || ts_node_is_null(right)) return;
+  const std::string_view given = ts_node_type(right);
+  if (given != "expression_list" && given != "tuple") return;
+  const uint32_t count = ts_node_named_child_count(left);
+  if (count != ts_node_named_child_count(right)) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode name = ts_node_named_child(left, i);
+    if (std::string_view(ts_node_type(name)) != "identifier") continue;
+    if (std::string type = python_value_type(walk, node, ts_node_named_child(right, i)); !type.empty())
+      walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+  }
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
   if (ts_node_is_null(left)) return;
   const std::string_view statement = ts_node_type(node);
   if (statement == "assignment") {
+    python_bind_parallel(walk, node, left, child_by_field(node, "right"));
     python_module_alias(walk, left, child_by_field(node, "right"));
     if (std::string_view(ts_node_type(left)) == "identifier" && !ts_node_is_null(python_second_name_target(walk, node)))
       walk.after_walk(python_second_name, node);

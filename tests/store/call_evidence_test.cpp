@@ -710,11 +710,19 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
   });
 }
 
-// What a module's or an object's variable holds when the code that gives
-// it a class is elsewhere than its first binding: a function that declares
-// it `global`, a method over the class body's value of the name.
-TEST(CallEvidence, PythonVariablesGivenTheirClassLater) {
+// What a variable holds where the code gives it a class away from its
+// first binding or among others: a function that declares it `global`, a
+// method over the class body's value of the name, one name of several
+// given at once.
+TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
   run_cases({
+      {"`isp, prompt = IPythonInputSplitter(), 'In> '`: each name what its part gives",
+       {{"./splitter.py", "class IPythonInputSplitter:\n    def push(self, line):\n        pass\n"},
+        {"./stack.py", "class Stack:\n    def push(self, item):\n        pass\n"},
+        {"./test_split.py", "from splitter import IPythonInputSplitter\nfrom stack import Stack\n\n\ndef run():\n"
+                            "    isp, prompt = IPythonInputSplitter(), 'In> '\n    isp.push(prompt)\n"}},
+       {"run -> push@./splitter.py:2"},
+       {"run -> push@./stack.py:2"}},
       {"`global inspector` and `inspector = oinspect.Inspector()` in one function (of a module imported from "
        "the package above): what the file's other functions call through the variable, beside a local made so",
        {{"./core/__init__.py", ""}, {"./core/tests/__init__.py", ""},
