@@ -1133,6 +1133,22 @@ void python_bind_unpacked(Walk& walk, TSNode node, TSNode left, TSNode right) {
       walk.bind_local(node_text(names[i], walk.source()), node, std::move(held[i]));
 }
 
+// Whether the root name of `type` (`oinspect` of `oinspect.Inspector`) is
+// one the module binds by an import of its own level or a class it
+// defines.
+bool python_module_sees(Walk& walk, std::string_view type) {
+  const std::string_view root = type.substr(0, type.find_first_of(".["));
+  if (!parser::is_identifier(root)) return false;
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == root) return true;
+  for (std::size_t index : walk.entities_named(std::string(root))) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (e.kind == NodeKind::Class && !e.parent) return true;
+  }
+  return false;
+}
+
 // Whether the def around `at` declares `name` global (in its own body, not
 // a nested definition's).
 bool python_declares_global(TSNode at, std::string_view name, std::string_view source) {
@@ -1213,7 +1229,11 @@ void python_bind_left(Walk& walk, TSNode node) {
     // `global inspector` then `inspector = oinspect.Inspector()` in a
     // test's `setup_module`: what the module's variable holds for the
     // file's other functions (its `inspector = None` says nothing).
-    if (walk.scope() && walk.out().locals != nullptr && python_declares_global(node, name, walk.source()))
+    // The class must be named as the module sees it: a name imported
+    // inside the function (asyncio's `from . import DefaultEventLoopPolicy`
+    // in `_init_event_loop_policy`) is no name of the module's.
+    if (walk.scope() && walk.out().locals != nullptr && python_module_sees(walk, type) &&
+        python_declares_global(node, name, walk.source()))
       walk.out().locals->push_back(
           {std::string(walk.input().display_path), name, std::uint64_t{ts_node_start_point(node).row} + 1, type});
     walk.bind_local(std::move(name), node, std::move(type));

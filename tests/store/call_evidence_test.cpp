@@ -743,6 +743,15 @@ TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
                          "\n\ndef test_two():\n    i = oinspect.Inspector()\n    i.info(2)\n"}},
        {"test_info -> info@./core/oinspect.py:2", "test_two -> info@./core/oinspect.py:2"},
        {}},
+      {"a global given an object of a class the function imports itself is no object the module names",
+       {{"./aio/__init__.py", ""},
+        {"./aio/unix.py", "class Policy:\n    def set_loop(self, loop):\n        pass\n"},
+        {"./aio/events.py", "class AbstractPolicy:\n    def set_loop(self, loop):\n        raise NotImplementedError\n\n\n"
+                            "_policy = None\n\n\ndef _init_policy():\n    global _policy\n"
+                            "    from .unix import Policy\n    _policy = Policy()\n\n\ndef get_policy():\n"
+                            "    return _policy\n\n\ndef set_loop(loop):\n    get_policy().set_loop(loop)\n"}},
+       {},
+       {"set_loop -> set_loop@./aio/unix.py:2"}},
       {"a method's `self.history_manager = HistoryManager()` over the class body's trait, "
        "`history_manager = Instance(...)` of a library outside the project",
        {{"./history.py", "class HistoryManager:\n    def reset(self):\n        pass\n"},
