@@ -334,14 +334,12 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     // as a field is; a method's plain locals are not.)
     const bool class_body = local.name.find('.') == std::string::npos && parser::python_class_name(local.type) &&
                             local.last_line == 0;
-    // (A classmethod's `cls.G = Graph()` is read through `self.G` as well.)
-    const std::size_t holder = local.name.starts_with("self.") ? 5 : local.name.starts_with("cls.") ? 4 : 0;
-    if ((holder == 0 && !class_body) || local.type.empty() ||
-        (!class_body && local.name.find('.', holder) != std::string::npos))
+    if ((!local.name.starts_with("self.") && !class_body) || local.type.empty() ||
+        (!class_body && local.name.find('.', 5) != std::string::npos))
       continue;
     const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1);
     if (cls == nullptr || (class_body && local.scope != cls->name)) continue;
-    const std::string field = class_body ? local.name : local.name.substr(holder);
+    const std::string field = class_body ? local.name : local.name.substr(5);
     std::string type = local.type;
     if (type.starts_with("self.")) {
       auto held = returned.find(std::string_view(type).substr(5));

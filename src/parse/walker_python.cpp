@@ -859,14 +859,11 @@ void python_second_name(Walk& walk, TSNode node) {
 std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute) {
   if (walk.out().locals == nullptr || cls == nullptr) return {};
   const std::string field = "self." + std::string(attribute);
-  // (A classmethod's `cls.G = Graph()`, a test's `setup_class`, is the
-  // attribute its objects read through `self.G` too.)
-  const std::string class_field = "cls." + std::string(attribute);
   std::string held, declared;
   for (const ParsedLocal& local : *walk.out().locals) {
     const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
     if (local.type.empty() || row < cls->start_line || cls->end_line < row) continue;
-    if (local.name == field || local.name == class_field) held = local.type;
+    if (local.name == field) held = local.type;
     // `items: t.List["Pair"]` in the class's own body (a dataclass's or
     // a node's declared fields), when no method says.
     else if (local.name == attribute && local.scope == cls->name) declared = local.type;

@@ -716,17 +716,6 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
 // given at once.
 TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
   run_cases({
-      {"a test class's `cls.G = Graph()` in `setup_class` is the field its methods read through `self.G`",
-       {{"./graph.py", "class Graph:\n    def add_edge(self, u, v):\n        pass\n"},
-        {"./tree.py", "class Tree:\n    def add_edge(self, u, v):\n        pass\n"},
-        {"./test_graph.py", "from graph import Graph\nfrom tree import Tree\n\n\nclass TestGraph:\n"
-                            "    @classmethod\n    def setup_class(cls):\n        cls.G = Graph()\n\n"
-                            "    def test_edge(self):\n        self.G.add_edge(1, 2)\n\n"
-                            "    def test_local(self):\n        G = self.G\n        G.add_edge(2, 3)\n"},
-        {"./test_digraph.py", "from test_graph import TestGraph\n\n\nclass TestDi(TestGraph):\n"
-                              "    def test_di(self):\n        self.G.add_edge(3, 4)\n"}},
-       {"test_edge -> add_edge@./graph.py:2", "test_local -> add_edge@./graph.py:2", "test_di -> add_edge@./graph.py:2"},
-       {"test_edge -> add_edge@./tree.py:2", "test_local -> add_edge@./tree.py:2", "test_di -> add_edge@./tree.py:2"}},
       {"`isp, prompt = IPythonInputSplitter(), 'In> '`: each name what its part gives",
        {{"./splitter.py", "class IPythonInputSplitter:\n    def push(self, line):\n        pass\n"},
         {"./stack.py", "class Stack:\n    def push(self, item):\n        pass\n"},
