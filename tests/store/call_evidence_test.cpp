@@ -720,8 +720,11 @@ TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
        {{"./splitter.py", "class IPythonInputSplitter:\n    def push(self, line):\n        pass\n"},
         {"./stack.py", "class Stack:\n    def push(self, item):\n        pass\n"},
         {"./test_split.py", "from splitter import IPythonInputSplitter\nfrom stack import Stack\n\n\ndef run():\n"
-                            "    isp, prompt = IPythonInputSplitter(), 'In> '\n    isp.push(prompt)\n"}},
-       {"run -> push@./splitter.py:2"},
+                            "    isp, prompt = IPythonInputSplitter(), 'In> '\n    isp.push(prompt)\n"},
+        {"./main_split.py", "from stack import Stack\n\nif __name__ == '__main__':\n"
+                            "    from splitter import IPythonInputSplitter\n    isp, prompt = IPythonInputSplitter(), 'In> '\n"
+                            "    while isp.push(prompt):\n        pass\n"}},
+       {"run -> push@./splitter.py:2", "./main_split.py -> push@./splitter.py:2"},
        {"run -> push@./stack.py:2"}},
       {"`global inspector` and `inspector = oinspect.Inspector()` in one function (of a module imported from "
        "the package above): what the file's other functions call through the variable, beside a local made so",
