@@ -63,7 +63,16 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   # SAM's translator, classes overriding a base's methods).
                   **{f"py-{p}": (STDLIB, p) for p in ("distutils", "xmlrpc")},
                   **{f"py-{p}": (SITE_PACKAGES, p) for p in ("pycparser", "jsonpath_ng", "joserfc",
-                                                            "samtranslator")}}
+                                                            "samtranslator")},
+                  # A sixth set, measured before anything was read on it:
+                  # the standard library's wsgiref and ctypes, pyenv's
+                  # pydantic (v2, annotated throughout), antlr4's runtime,
+                  # IPython, libcst and networkx, Debian's asgiref
+                  # (wrappers of functions).
+                  **{f"py-{p}": (STDLIB, p) for p in ("wsgiref", "ctypes")},
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("pydantic", "antlr4", "IPython", "libcst",
+                                                            "networkx")},
+                  "py-asgiref": (DIST_PACKAGES, "asgiref")}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <array>
 #include <deque>
+#include <set>
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
@@ -212,6 +213,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
         std::sort(narrow_rows_.begin(), narrow_rows_.end());
       }
+      if (file.language == parser::Language::Python && e.return_type)
+        untaken_ = parser::decode_python_untaken(*e.return_type);
     }
     by_name_[e.name].push_back(&e);
     if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
@@ -267,6 +270,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     auto& listed = bases_[cls];
     if (std::ranges::find(listed, base) == listed.end()) listed.push_back(base);
   }
+  // The fields a Python class body gave their type (see below).
+  std::set<std::pair<std::string, std::string>> body_valued;
   for (const parser::ParsedLocal& local : file.locals) {
     const ParsedEntity* owner = caller_of(local.scope, local.line);
     if (owner == file_entity_) owner = nullptr;
@@ -284,15 +289,23 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       else cls = owner_class(owner);
       // (A TypeScript field declared with no type a class says is known to
       // be the class's own all the same.)
-      if (cls && local.type.empty()) untyped_fields_[*cls].insert(local.name.substr(dot + 1));
-      else if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      if (cls && local.type.empty()) {
+        untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+      } else if (cls) {
+        // A method's `self.history_manager = HistoryManager()` is what the
+        // objects read, over the class body's value of the name (a trait's
+        // `history_manager = Instance(...)`, a default of None's kind).
+        const std::string field = local.name.substr(dot + 1);
+        auto [held, fresh] = field_types_[*cls].try_emplace(field, local.type);
+        if (!fresh && body_valued.erase({*cls, field}) > 0) held->second = local.type;
+      }
       continue;
     }
     // A Python class body's `template = HTML(...)` is an attribute every
     // object of the class reads (`self.template.format()`), as a field.
     if (file_.language == parser::Language::Python && owner && parser::is_class_like_kind(owner->kind) &&
         local.last_line == 0 && parser::python_class_name(local.type) && !parser::python_collection_type(local.type))
-      field_types_[owner->name].try_emplace(local.name, local.type);
+      if (field_types_[owner->name].try_emplace(local.name, local.type).second) body_valued.insert({owner->name, local.name});
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
@@ -2069,6 +2082,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     const ParsedEntity* type = nullptr;
     const ParsedEntity* declared = nullptr;
     const ParsedEntity* narrow = nullptr;
+    const ParsedEntity* untaken = nullptr;
     for (const ParsedEntity* e : entities) {
       if (!fits(*e)) continue;
       if ((c || cpp) && is_type(*e)) {
@@ -2085,6 +2099,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         if (!stub) stub = e;
         continue;
       }
+      // The twin of a branch the interpreter never enters only where the
+      // file holds no other.
+      if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) {
+        if (!untaken) untaken = e;
+        continue;
+      }
       if (objects_hold && !held_by_object(*e)) {
         if (!declared) declared = e;
         continue;
@@ -2092,6 +2112,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       return e;
     }
     if (narrow) return narrow;
+    if (untaken) return untaken;
     if (declared) return declared;
     return stub ? stub : type;
   };
@@ -2196,18 +2217,49 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (bases == bases_.end() || bases->second.empty()) return link;
   // The first base the class names.
   std::optional<std::string_view> base = bases->second.front();
+  // Of Python classes of one name (a test's `class TestVisitor(Base)` in
+  // each of its methods, of other bases), the one whose rows hold the
+  // caller: the bases listed by the name are all of theirs. Its first
+  // base is the first marker its statement made.
+  if (file_.language == parser::Language::Python) {
+    const ParsedEntity* holder = nullptr;
+    std::size_t classes = 0;
+    for (const ParsedEntity* e : named(*caller->parent)) {
+      if (e->kind != parser::NodeKind::Class) continue;
+      ++classes;
+      if (e->start_line <= caller->start_line && caller->end_line <= e->end_line &&
+          (!holder || e->start_line >= holder->start_line))
+        holder = e;
+    }
+    if (classes > 1 && holder)
+      for (const ParsedEntity& marker : file_.entities)
+        if (marker.kind == parser::NodeKind::Type && marker.parent == holder->name &&
+            marker.start_line == holder->start_line && !marker.targets.empty() &&
+            marker.name.find("::extends::") != std::string::npos) {
+          base = marker.targets.front();
+          break;
+        }
+  }
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
+  const ParsedEntity* untaken = nullptr;
   for (const ParsedEntity* e : named(method))
     if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
         if (!stub) stub = e;
         continue;
       }
+      // The twin of a branch the interpreter never enters only where the
+      // file holds no other.
+      if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) {
+        if (!untaken) untaken = e;
+        continue;
+      }
       return {CallLink::Kind::Target, e, {}, std::nullopt};
     }
   if (stub) return {CallLink::Kind::Target, stub, {}, std::nullopt};
+  if (untaken) return {CallLink::Kind::Target, untaken, {}, std::nullopt};
   if (file_.language == parser::Language::Python) {
     // The first base's hierarchy: what the file defines of it, then the
     // bases it imports by their modules (`super().__init__()` in a class

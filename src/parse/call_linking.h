@@ -28,6 +28,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/python_version_branches.h"
 #include "parse/rust_held.h"
 
 namespace graph {
@@ -485,6 +486,8 @@ class CallLinker {
   // leaves out (its FILE node's "#word32" part), sorted, and whether
   // `entity` is one.
   std::vector<std::uint64_t> narrow_rows_;
+  // Python: the rows of the branches of interpreter tests that never run.
+  std::vector<parser::RowSpan> untaken_;
   bool is_narrow_twin(const parser::ParsedEntity& entity) const;
   // Types the linker composed (`Class::method()`), kept while it lives.
   mutable std::deque<std::string> made_types_;

@@ -713,8 +713,13 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     out.nodes.push_back(node_of(e, id, path));
     if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
     if (e.kind == NodeKind::File && parser::call_rules(file.language).module_variables_stored)
-      if (FieldList held = module_variables(file); !held.empty())
-        out.nodes.back().return_type = parser::encode_field_types(held);
+      if (FieldList held = module_variables(file); !held.empty()) {
+        // (A Python file's untaken branches ride beside its variables.)
+        std::string text = parser::encode_field_types(held);
+        if (file.language == parser::Language::Python && e.return_type && !e.return_type->empty())
+          text += ';' + *e.return_type;
+        out.nodes.back().return_type = std::move(text);
+      }
     if (e.kind == NodeKind::File && file.language == parser::Language::Cpp)
       if (FieldList held = cpp_type_aliases(file); !held.empty())
         out.nodes.back().return_type = parser::encode_field_types(held);

@@ -22,6 +22,7 @@
 #include "parse/header_language.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
+#include "parse/python_version_branches.h"
 #include "parse/ts_grammar_rewrites.h"
 #include "parse/walkers.h"
 
@@ -227,6 +228,12 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
         !names.empty())
       file.entities.front().return_type = std::move(names);
   }
+  // Of a name defined in both branches of a test of the interpreter, the
+  // branch that runs holds the definition a call reaches; the FILE node
+  // keeps the others' rows for the calls of other files.
+  if (language == Language::Python && !file.entities.empty() && file.entities.front().kind == NodeKind::File)
+    if (std::string untaken = encode_python_untaken(python_untaken_branches(root, source)); !untaken.empty())
+      file.entities.front().return_type = std::move(untaken);
   if (javascript_family) settle_javascript_aliases(file.entities);
   return file;
 }

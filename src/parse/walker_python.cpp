@@ -1130,12 +1130,74 @@ void python_bind_unpacked(Walk& walk, TSNode node, TSNode left, TSNode right) {
       walk.bind_local(node_text(names[i], walk.source()), node, std::move(held[i]));
 }
 
+// Whether the root name of `type` (`oinspect` of `oinspect.Inspector`) is
+// one the module binds by an import of its own level or a class it
+// defines.
+bool python_module_sees(Walk& walk, std::string_view type) {
+  const std::string_view root = type.substr(0, type.find_first_of(".["));
+  if (!parser::is_identifier(root)) return false;
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == root) return true;
+  for (std::size_t index : walk.entities_named(std::string(root))) {
+    const ParsedEntity& e = walk.out().entities[index];
+    if (e.kind == NodeKind::Class && !e.parent) return true;
+  }
+  return false;
+}
+
+// Whether the def around `at` declares `name` global (in its own body, not
+// a nested definition's).
+bool python_declares_global(TSNode at, std::string_view name, std::string_view source) {
+  TSNode function = ts_node_parent(at);
+  while (!ts_node_is_null(function) && std::string_view(ts_node_type(function)) != "function_definition") {
+    if (std::string_view(ts_node_type(function)) == "class_definition") return false;
+    function = ts_node_parent(function);
+  }
+  if (ts_node_is_null(function)) return false;
+  std::vector<TSNode> pending = {child_by_field(function, "body")};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(node)) continue;
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "function_definition" || kind == "class_definition") continue;
+    if (kind == "global_statement") {
+      for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+        if (node_text(ts_node_named_child(node, i), source) == name) return true;
+      continue;
+    }
+    // (Statements only: a global statement stands in none of the expressions.)
+    if (kind.ends_with("expression") || kind == "call" || kind == "assignment") continue;
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i) pending.push_back(ts_node_named_child(node, i));
+  }
+  return false;
+}
+
+// `isp, prompt = IPythonInputSplitter(), 'In> '`: each name holds what its
+// own part of the right side gives.
+void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
+  const std::string_view shape = ts_node_type(left);
+  if ((shape != "pattern_list" && shape != "tuple_pattern") || ts_node_is_null(right)) return;
+  const std::string_view given = ts_node_type(right);
+  if (given != "expression_list" && given != "tuple") return;
+  const uint32_t count = ts_node_named_child_count(left);
+  if (count != ts_node_named_child_count(right)) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode name = ts_node_named_child(left, i);
+    if (std::string_view(ts_node_type(name)) != "identifier") continue;
+    if (std::string type = python_value_type(walk, node, ts_node_named_child(right, i)); !type.empty())
+      walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+  }
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
   if (ts_node_is_null(left)) return;
   const std::string_view statement = ts_node_type(node);
   if (statement == "assignment") {
+    python_bind_parallel(walk, node, left, child_by_field(node, "right"));
     python_module_alias(walk, left, child_by_field(node, "right"));
     if (std::string_view(ts_node_type(left)) == "identifier" && !ts_node_is_null(python_second_name_target(walk, node)))
       walk.after_walk(python_second_name, node);
@@ -1159,8 +1221,20 @@ void python_bind_left(Walk& walk, TSNode node) {
       node_text(child_by_field(left, "object"), walk.source()) == "self")
     walk.bind_local(node_text(left, walk.source()), node);
   if (type.empty()) return;
-  if (left_kind == "identifier") walk.bind_local(node_text(left, walk.source()), node, std::move(type));
-  else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
+  if (left_kind == "identifier") {
+    std::string name = node_text(left, walk.source());
+    // `global inspector` then `inspector = oinspect.Inspector()` in a
+    // test's `setup_module`: what the module's variable holds for the
+    // file's other functions (its `inspector = None` says nothing).
+    // The class must be named as the module sees it: a name imported
+    // inside the function (asyncio's `from . import DefaultEventLoopPolicy`
+    // in `_init_event_loop_policy`) is no name of the module's.
+    if (walk.scope() && walk.out().locals != nullptr && python_module_sees(walk, type) &&
+        python_declares_global(node, name, walk.source()))
+      walk.out().locals->push_back(
+          {std::string(walk.input().display_path), name, std::uint64_t{ts_node_start_point(node).row} + 1, type});
+    walk.bind_local(std::move(name), node, std::move(type));
+  } else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
     walk.bind_local(node_text(left, walk.source()), node, std::move(type));
 }
 // The class the file's one top-level function `name` (walked above

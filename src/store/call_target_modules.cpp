@@ -191,6 +191,15 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
   if (found != Search::None || language != Language::Python || dot == std::string::npos || dot == 0 ||
       module[dot - 1] == '.')
     return found;
+  // A module with a file of its own ends the search there. (Read as a name
+  // of its package as well, each of networkx's modules sent the search
+  // back to its package, whose star imports hand on every sibling again:
+  // a call through one took minutes.)
+  if (parser::ModulePaths own = module_paths(language, module, importer); !own.empty()) {
+    std::vector<std::string> files;
+    if (module_files(language, own, importer, files) == Search::Waiting) return Search::Waiting;
+    if (!files.empty()) return Search::None;
+  }
   std::vector<std::string> longer{module.substr(dot + 1)};
   longer.insert(longer.end(), path.begin(), path.end());
   return find_in_module(language, module.substr(0, dot), importer, longer, local, depth + 1, out);
@@ -267,6 +276,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         if (kept->fit(deciding_arity, deciding_kinds) > best->fit(deciding_arity, deciding_kinds)) best = kept;
         continue;
       }
+      // Of a Python file's twins, the one of the branch that runs.
+      if (language == Language::Python && kept->node.file == best->node.file)
+        if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) {
+          if (!untaken) best = kept;
+          continue;
+        }
       if (kept->node.file == best->node.file
               ? (rules.last_definition_wins ? kept->line > best->line : kept->line < best->line)
               : kept->node.file.size() < best->node.file.size())

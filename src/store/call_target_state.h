@@ -22,6 +22,7 @@
 #include "parse/import_bindings.h"
 #include "parse/language.h"
 #include "parse/overload_shapes.h"
+#include "parse/python_version_branches.h"
 #include "parse/rust_held.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
@@ -540,6 +541,17 @@ struct Resolver::State {
   // hang on whether the run read the file for another caller first.
   std::unordered_map<std::string, std::vector<std::string>> twin_files;
   Search twins_read(std::string_view name);
+  // Python: the rows of the branches of interpreter tests that never run
+  // (`if sys.version_info < (3, 8):`), by the files whose FILE node was
+  // read for them, and the files, by name, that define the last name of
+  // `callee` twice. A twin in such a branch is taken only where its file
+  // holds no other.
+  std::unordered_map<std::string, std::vector<parser::RowSpan>> python_untaken;
+  std::unordered_set<std::string> python_facts_read;
+  std::unordered_map<std::string, std::vector<std::string>> python_twin_files;
+  Search python_twins_read(std::string_view callee);
+  bool read_python_file_facts(const std::string& path);
+  bool is_untaken_twin(const Kept& kept) const;
   // Caller files whose own and whose closure's macros are all read, and
   // those whose unread ones this round has asked for already (a file's
   // every call would ask again for hundreds of headers).

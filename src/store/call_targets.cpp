@@ -485,6 +485,47 @@ Resolver::State::Search Resolver::State::twins_read(std::string_view name) {
   return waiting ? Search::Waiting : Search::Found;
 }
 
+bool Resolver::State::read_python_file_facts(const std::string& path) {
+  if (python_facts_read.contains(path)) return true;
+  auto id = file_node_of.find(path);
+  if (id == file_node_of.end()) {
+    needs.file_nodes.insert(path);
+    return false;
+  }
+  if (!id->second.empty()) {
+    if (need_class(id->second)) return false;
+    if (std::vector<parser::RowSpan> spans = parser::decode_python_untaken(classes[id->second].returned); !spans.empty())
+      python_untaken[path] = std::move(spans);
+  }
+  python_facts_read.insert(path);
+  return true;
+}
+
+Resolver::State::Search Resolver::State::python_twins_read(std::string_view callee) {
+  const std::size_t dot = callee.rfind('.');
+  const std::string name(dot == std::string_view::npos ? callee : callee.substr(dot + 1));
+  if (name.empty()) return Search::Found;
+  if (need_name(name)) return Search::Waiting;
+  auto [entry, fresh] = python_twin_files.try_emplace(name);
+  if (fresh) {
+    // (Only same-kind twins carry their row in their ids.)
+    std::unordered_map<std::string_view, int> definitions;
+    for (const Kept* kept : named(fold(name)))
+      if (kept->target && kept->language == Language::Python && kept->node.name == name && kept->line != 0 &&
+          ++definitions[kept->node.file] == 2)
+        entry->second.push_back(kept->node.file);
+  }
+  bool waiting = false;
+  for (const std::string& path : entry->second) waiting = !read_python_file_facts(path) || waiting;
+  return waiting ? Search::Waiting : Search::Found;
+}
+
+bool Resolver::State::is_untaken_twin(const Kept& kept) const {
+  if (kept.line == 0) return false;
+  const auto found = python_untaken.find(kept.node.file);
+  return found != python_untaken.end() && parser::in_untaken_branch(found->second, kept.line);
+}
+
 Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {
   macro = false;
   const std::string& file = caller.node.file;
@@ -1736,6 +1777,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
         return kept->line < best->line;
       }
+      if (kept->language == Language::Python && kept_fit == best_fit)
+        if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) return !untaken;
       return std::tuple(kept_fit, const_fits(*kept), kept->line) > std::tuple(best_fit, const_fits(*best), best->line);
     };
     ++seen_methods;
@@ -1965,6 +2008,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // not read the twin's file for another caller would take the first.
     if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
+  // Likewise which of a Python file's twins runs: the one outside the
+  // branches of interpreter tests that never run, whoever asks.
+  if (caller != nullptr && caller->language == Language::Python)
+    if (Search read = python_twins_read(call.callee); read != Search::Found) return read;
   if (call.evidence.empty()) {
     // A Rust method called on a value its file does not type (a closure's
     // parameter, a loop's variable, another crate's value): the name

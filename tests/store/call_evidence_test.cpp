@@ -657,12 +657,102 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                       "_relax_case = _make_relax_case()\n\n\ndef find_spec():\n    return _relax_case()\n"}},
        {"test_pile -> list@./pile.py:2", "find_spec -> _relax_case@./pile.py:13"},
        {"test_other -> list@./pile.py:2"}},
+      {"`super()` in one of several classes of one name (each test's own `TestVisitor`) is that class's base",
+       {{"./visitors.py", "class Transformer:\n    def visit(self):\n        pass\n\n\nclass Visitor:\n"
+                          "    def visit(self):\n        pass\n"},
+        {"./test_dec.py", "from visitors import Transformer, Visitor\n\n\ndef test_one():\n"
+                          "    class TestVisitor(Transformer):\n        def start(self):\n            super().visit()\n\n\n"
+                          "def test_two():\n    class TestVisitor(Visitor):\n        def begin(self):\n"
+                          "            super().visit()\n"}},
+       {"start -> visit@./visitors.py:2", "begin -> visit@./visitors.py:7"},
+       {"start -> visit@./visitors.py:7", "begin -> visit@./visitors.py:2"}},
       {"a module's second name for super is super",
        {{"./mock.py", "_safe_super = super\n\n\nclass Other:\n    def __init__(self):\n        pass\n\n\n"
                       "class Base:\n    def __init__(self):\n        pass\n\n\nclass Mock(Base):\n"
                       "    def __init__(self):\n        _safe_super(Mock, self).__init__()\n"}},
        {"__init__ -> __init__@./mock.py:10"},
        {"__init__ -> __init__@./mock.py:5"}},
+  });
+}
+
+// A definition twice, in the branches of a test of the interpreter
+// (`if sys.version_info >= (3, 8):` / `else:`): a call reaches the one
+// that runs on Python 3.11 on Linux, in the file and from other files,
+// whichever the branch's place; an unknown test leaves the order as it was.
+TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
+  const std::string compat =
+      "import os\nimport sys\n\nif sys.version_info < (3, 8):\n    def get_origin(t):\n        return None\n"
+      "else:\n    def get_origin(t):\n        return t\n\nif sys.version_info >= (3, 9):\n    def get_args(t):\n"
+      "        return 1\nelse:\n    def get_args(t):\n        return 2\n\nif sys.platform == 'win32':\n"
+      "    def wait_readable(fd):\n        pass\nelse:\n    def wait_readable(fd):\n        pass\n\n"
+      "if sys.version_info[:2] >= (3, 10) and not sys.platform.startswith('win'):\n    def fast(x):\n"
+      "        return x\nelif os.name == 'nt':\n    def fast(x):\n        return x\nelse:\n    def fast(x):\n"
+      "        return x\n\nif HAVE_C:\n    def slow(x):\n        return x\nelse:\n    def slow(x):\n"
+      "        return x\n\n\nclass Alias:\n    if sys.version_info >= (3, 9):\n        def __class_getitem__(cls, k):\n"
+      "            return cls\n    else:\n        def __class_getitem__(cls, k):\n            return None\n\n"
+      "    def item(self, k):\n        return self.__class_getitem__(k)\n\n\n"
+      "def use(t):\n    return get_origin(t), get_args(t), wait_readable(t), fast(t)\n";
+  run_cases({
+      {"the twin of the branch that runs",
+       {{"./compat.py", compat},
+        {"./user.py", "import compat\nfrom compat import get_origin, get_args, wait_readable\n\n\ndef run(t):\n"
+                      "    get_origin(t)\n    get_args(t)\n    wait_readable(t)\n    compat.fast(t)\n    compat.slow(t)\n"}},
+       {"use -> get_origin@./compat.py:8", "use -> get_args@./compat.py:12", "use -> wait_readable@./compat.py:22",
+        "use -> fast@./compat.py:26", "item -> __class_getitem__@./compat.py:45",
+        "run -> get_origin@./compat.py:8", "run -> get_args@./compat.py:12", "run -> wait_readable@./compat.py:22",
+        "run -> fast@./compat.py:26",
+        // An unknown test: a call of another file takes the last, as before.
+        "run -> slow@./compat.py:39"},
+       {"use -> get_origin@./compat.py:5", "use -> get_args@./compat.py:15", "use -> wait_readable@./compat.py:19",
+        "use -> fast@./compat.py:29", "use -> fast@./compat.py:32", "item -> __class_getitem__@./compat.py:48",
+        "run -> get_origin@./compat.py:5", "run -> get_args@./compat.py:15", "run -> wait_readable@./compat.py:19",
+        "run -> fast@./compat.py:29", "run -> fast@./compat.py:32"}},
+  });
+}
+
+// What a variable holds where the code gives it a class away from its
+// first binding or among others: a function that declares it `global`, a
+// method over the class body's value of the name, one name of several
+// given at once.
+TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
+  run_cases({
+      {"`isp, prompt = IPythonInputSplitter(), 'In> '`: each name what its part gives",
+       {{"./splitter.py", "class IPythonInputSplitter:\n    def push(self, line):\n        pass\n"},
+        {"./stack.py", "class Stack:\n    def push(self, item):\n        pass\n"},
+        {"./test_split.py", "from splitter import IPythonInputSplitter\nfrom stack import Stack\n\n\ndef run():\n"
+                            "    isp, prompt = IPythonInputSplitter(), 'In> '\n    isp.push(prompt)\n"},
+        {"./main_split.py", "from stack import Stack\n\nif __name__ == '__main__':\n"
+                            "    from splitter import IPythonInputSplitter\n    isp, prompt = IPythonInputSplitter(), 'In> '\n"
+                            "    while isp.push(prompt):\n        pass\n"}},
+       {"run -> push@./splitter.py:2", "./main_split.py -> push@./splitter.py:2"},
+       {"run -> push@./stack.py:2"}},
+      {"`global inspector` and `inspector = oinspect.Inspector()` in one function (of a module imported from "
+       "the package above): what the file's other functions call through the variable, beside a local made so",
+       {{"./core/__init__.py", ""}, {"./core/tests/__init__.py", ""},
+        {"./core/oinspect.py", "class Inspector:\n    def info(self, obj):\n        pass\n"},
+        {"./core/tests/test_oi.py", "from .. import oinspect\ninspector = None\n\n\ndef setup_module():\n    global inspector\n"
+                         "    inspector = oinspect.Inspector()\n\n\ndef test_info():\n    inspector.info(1)\n"
+                         "\n\ndef test_two():\n    i = oinspect.Inspector()\n    i.info(2)\n"}},
+       {"test_info -> info@./core/oinspect.py:2", "test_two -> info@./core/oinspect.py:2"},
+       {}},
+      {"a global given an object of a class the function imports itself is no object the module names",
+       {{"./aio/__init__.py", ""},
+        {"./aio/unix.py", "class Policy:\n    def set_loop(self, loop):\n        pass\n"},
+        {"./aio/events.py", "class AbstractPolicy:\n    def set_loop(self, loop):\n        raise NotImplementedError\n\n\n"
+                            "_policy = None\n\n\ndef _init_policy():\n    global _policy\n"
+                            "    from .unix import Policy\n    _policy = Policy()\n\n\ndef get_policy():\n"
+                            "    return _policy\n\n\ndef set_loop(loop):\n    get_policy().set_loop(loop)\n"}},
+       {},
+       {"set_loop -> set_loop@./aio/unix.py:2"}},
+      {"a method's `self.history_manager = HistoryManager()` over the class body's trait, "
+       "`history_manager = Instance(...)` of a library outside the project",
+       {{"./history.py", "class HistoryManager:\n    def reset(self):\n        pass\n"},
+        {"./shell.py", "from traitlets import Instance\nfrom history import HistoryManager\n\n\nclass Shell:\n"
+                       "    history_manager = Instance('history.HistoryAccessorBase', allow_none=True)\n\n"
+                       "    def init_history(self):\n        self.history_manager = HistoryManager(shell=self)\n\n"
+                       "    def reset(self):\n        self.history_manager.reset()\n"}},
+       {"reset -> reset@./history.py:2"},
+       {"reset -> reset@./shell.py:11"}},
   });
 }
 
