@@ -926,9 +926,50 @@ std::optional<std::vector<JavaStep>> java_chain_steps(std::string_view text) {
   return steps;
 }
 
+// The class `new Foo<T>(..)` makes at the start of `text` (its last name)
+// and the chain of calls written after it (`append(y)` of
+// `new Foo(x).append(y)`); none when the object is all there is, or an
+// anonymous class's body follows it.
+std::optional<std::pair<std::string_view, std::string_view>> java_made_then(std::string_view text) {
+  const std::size_t open = text.find('(');
+  if (!text.starts_with("new ") || open == std::string_view::npos) return std::nullopt;
+  std::string_view made = base::trim(text.substr(4, text.find_first_of("(<", 4) - 4));
+  if (const std::size_t dot = made.rfind('.'); dot != std::string_view::npos) made = made.substr(dot + 1);
+  if (!parser::is_identifier(made)) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
+      const std::string_view rest = text.substr(i + 1);
+      if (!rest.starts_with('.') || rest.size() == 1) return std::nullopt;
+      return std::pair(made, rest.substr(1));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
+  if (receiver.starts_with("new ")) {
+    // `new ToStringBuilder(x).append(y).toString()`: the chain starts at
+    // the class made, each later step its method's declared result.
+    std::optional<std::pair<std::string_view, std::string_view>> made = java_made_then(receiver);
+    if (!made) return;
+    const std::optional<std::vector<JavaStep>> chain = java_chain_steps(made->second);
+    if (!chain || std::ranges::any_of(*chain, [](const JavaStep& step) { return step.arguments < 0; })) return;
+    route.holder = std::string(made->first);
+    for (const JavaStep& step : *chain)
+      route.fields.push_back({std::string(step.name), false, parser::FieldHop::Kind::Returns, step.arguments});
+    return;
+  }
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   // (Fields of what a call returns are not followed: a class's node keeps
   // no field types for the resolver to read.)

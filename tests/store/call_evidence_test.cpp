@@ -1944,6 +1944,28 @@ TEST(CallEvidence, GoAndJava) {
         "made -> html@./src/a/Elements.java:3", "inherited -> html@./src/a/Element.java:3"},
        {"run -> html@./src/a/Alpha.java:3", "run -> charset@./src/a/Document.java:6", "run -> size@./src/a/Alpha.java:4",
         "made -> html@./src/a/Alpha.java:3", "inherited -> html@./src/a/Alpha.java:3"}},
+      {"Java: a chain of calls on an object made where it is called (`new Builder(x).append(y).toString()`) runs "
+       "the methods each step's declared result names, in another file and in the caller's",
+       {{"./src/a/Builder.java", "package a;\npublic class Builder {\n  public Builder(Object o) {}\n"
+                                 "  public Builder append(Object o) { return this; }\n"
+                                 "  public Builder append(String name, Object o) { return this; }\n"
+                                 "  public Text build() { return null; }\n"
+                                 "  public String toString() { return \"\"; }\n}\n"},
+        {"./src/a/Text.java", "package a;\npublic class Text {\n  public String toString() { return \"\"; }\n"
+                              "  public int size() { return 0; }\n}\n"},
+        {"./src/a/Alpha.java", "package a;\npublic class Alpha {\n  public Alpha append(Object o) { return this; }\n"
+                               "  public String toString() { return \"\"; }\n  public int size() { return 0; }\n}\n"},
+        {"./src/b/Use.java", "package b;\nimport a.*;\npublic class Use {\n"
+                             "  String run(Object base) {\n"
+                             "    return new Builder(base).append(\"a, (b)\", new Object()).append(base).toString();\n  }\n"
+                             "  int size(Object base) {\n    return new a.Builder(base).build().size();\n  }\n}\n"},
+        {"./src/a/Self.java", "package a;\npublic class Self {\n  public Self(int n) {}\n"
+                              "  public Self next() { return this; }\n  public int size() { return 0; }\n"
+                              "  static int count() {\n    return new Self(1).next().size();\n  }\n}\n"}},
+       {"run -> toString@./src/a/Builder.java:7", "size -> size@./src/a/Text.java:4",
+        "count -> size@./src/a/Self.java:5"},
+       {"run -> toString@./src/a/Alpha.java:4", "run -> toString@./src/a/Text.java:3", "size -> size@./src/a/Alpha.java:5",
+        "count -> size@./src/a/Alpha.java:5", "count -> size@./src/a/Text.java:4"}},
       {"Java: overloads taking arrays of different primitive types are told apart by a declared array or an array "
        "made at the call, in the file and across files",
        {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
