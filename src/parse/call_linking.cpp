@@ -2291,7 +2291,26 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   while (true) {
     const std::size_t comma = call.argument_kinds.find(',', start);
     std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
-    if (item.starts_with('@') && item.ends_with("()")) {
+    if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
+      // `assertToken(JsonToken.X, p.currentToken())`: what the object's
+      // class's method returns. The class's file says, which the resolver
+      // reads ("^JsonParser.currentToken"); the file's own overloads take
+      // it as unknown.
+      const std::string_view object = item.substr(1, item.find('.') - 1);
+      const std::string_view method = item.substr(item.find('.') + 1, item.size() - item.find('.') - 3);
+      std::string_view cls;
+      if (bound_locally(caller, object)) {
+        cls = parser::java_class_name(typed_local(caller, object));
+      } else if (std::optional<std::string> owner = owner_class(caller); owner && !imported_.contains(std::string(object))) {
+        cls = parser::java_class_name(field_type(*owner, object));
+      }
+      // (A static method of a class named as the object: `Foo.of(x)`.)
+      if (cls.empty() && !bound_locally(caller, object) && !object.empty() && object.front() >= 'A' &&
+          object.front() <= 'Z' && std::ranges::any_of(object, [](char c) { return c >= 'a' && c <= 'z'; }))
+        cls = object;
+      if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
+        out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
+    } else if (item.starts_with('@') && item.ends_with("()")) {
       // What a method of the file returns (`safeMultiply(getValue(), n)`):
       // the caller's class's method of the name, else the file's only one.
       const std::string_view called = item.substr(1, item.size() - 3);
@@ -2573,7 +2592,10 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     link.evidence.modules.push_back({std::string(first), std::string(trait), {}});
     return link;
   }
-  if (!own && (pathed || !rust_used_from_crate(trait))) return rust_trait_method(name);
+  // (`C: UnindexedConsumer<T>` under `use super::plumbing::*`: a trait no
+  // `use` names, from a module of the crate the file takes whole.)
+  if (!own && (pathed || !(rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))
+    return rust_trait_method(name);
   CallLink link;
   link.evidence.owner = std::string(trait);
   link.evidence.member = true;
@@ -2597,6 +2619,25 @@ bool CallLinker::rust_used_from_crate(std::string_view name) const {
     if (named_here) return text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::");
   }
   return false;
+}
+
+bool CallLinker::rust_globbed_from_crate(std::string_view name) const {
+  bool globbed = false;
+  for (std::string_view text : file_.imports) {
+    text = base::trim(text);
+    if (text.starts_with("pub")) text.remove_prefix(std::min(text.find(' ') + 1, text.size()));
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    while (text.ends_with(';') || text.ends_with(' ')) text.remove_suffix(1);
+    const bool crate = text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::");
+    if (crate && text.ends_with("::*")) globbed = true;
+    // A name a `use` writes out is that use's, which rust_used_from_crate
+    // judges (`use std::iter::Iterator` beside a glob of the crate's).
+    const std::size_t last = text.rfind("::");
+    if (last != std::string_view::npos && text.substr(last + 2) == name) return false;
+    if (text.find(name) != std::string_view::npos && text.find('{') != std::string_view::npos) return false;
+  }
+  return globbed;
 }
 
 CallLink CallLinker::rust_trait_method(std::string_view name) const {
@@ -2748,7 +2789,8 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
-  if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(overload_for(out.target, call, kinds));
+  if (out.kind == CallLink::Kind::Target && out.target)
+    out.target = settled(overload_for(out.target, call, parser::without_deferred_results(kinds)));
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
@@ -2939,7 +2981,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // A parameter, a field of self or a call's result whose type the
       // file declares: that type's method (the file's, or another file's
       // by the type's name).
-      const RustHeld held = rust_receiver_type(caller, receiver);
+      RustHeld held = rust_receiver_type(caller, receiver);
+      // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
+      // a longer name, which its bound, written apart, tells from a type.
+      if (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
+          !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+          !class_named(held.type)) {
+        const std::string key = "<" + held.type + ">";
+        if (!typed_local(caller, key).empty() || (caller && caller->parent && !field_type(*caller->parent, key).empty())) {
+          RustHeld parameter;
+          parameter.type_parameter = true;
+          parameter.parameter = std::move(held.type);
+          held = std::move(parameter);
+        }
+      }
       // What another file's declarations lead to: the resolver follows
       // them; where they say nothing, the type the builders' custom gives
       // decides, or, with none, the match by name as before.

@@ -367,6 +367,9 @@ class CallLinker {
   // Whether a `use` of the file from the crate itself (`crate::`,
   // `self::`, `super::`) names `name`; false when none names it.
   bool rust_used_from_crate(std::string_view name) const;
+  // Whether `name` may come from a glob `use` of the crate's modules
+  // (`use super::plumbing::*`), no `use` writing it out.
+  bool rust_globbed_from_crate(std::string_view name) const;
   // `Trait::method(self, ..)`: the method of the impl of that trait for
   // the first argument's type, when the file holds it.
   // With `foreign`, the trait was named through another crate's module.

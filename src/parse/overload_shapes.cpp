@@ -314,6 +314,17 @@ std::string literal_kind(std::string_view argument) {
   return "0";
 }
 
+std::string without_deferred_results(std::string_view kinds) {
+  if (kinds.find(kDeferredResult) == std::string_view::npos) return std::string(kinds);
+  std::string out;
+  for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    out += item.starts_with(kDeferredResult) ? std::string_view() : item;
+    out += ',';
+  }
+  out.pop_back();
+  return out;
+}
+
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (shape.least < 0 || arity < 0) return 0;
   if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;

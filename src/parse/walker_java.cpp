@@ -148,7 +148,8 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
 // literal's kind, a text joined with one (`"x" + n`), the class an object
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
 // name the linker looks up among the caller's declared locals, "@name()"
-// for a call of the caller's own methods; "" when it shows nothing.
+// for a call of the caller's own methods, "@object.name()" for one on a
+// named object; "" when it shows nothing.
 std::string java_argument_kind(TSNode argument, std::string_view source) {
   const std::string_view kind = ts_node_type(argument);
   if (kind == "string_literal") return "\"";  // a text block too
@@ -189,6 +190,11 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     TSNode object = child_by_field(argument, "object");
     if (ts_node_is_null(object) || std::string_view(ts_node_type(object)) == "this")
       return "@" + node_text(child_by_field(argument, "name"), source) + "()";
+    // `p.currentToken()` on a local, parameter or field: what that class's
+    // method declares it returns, which the class's file says
+    // ("@p.currentToken()").
+    if (std::string_view(ts_node_type(object)) == "identifier")
+      return "@" + node_text(object, source) + "." + node_text(child_by_field(argument, "name"), source) + "()";
     return {};
   }
   if (kind == "object_creation_expression" || kind == "cast_expression") {

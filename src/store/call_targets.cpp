@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
@@ -1079,6 +1080,38 @@ Resolver::State::Search Resolver::State::nested_class_method(const std::string& 
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, const Kept* caller) {
+  if (kinds.find(parser::kDeferredResult) == std::string::npos) return Search::Found;
+  std::string out;
+  for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    if (item.starts_with(parser::kDeferredResult)) {
+      const std::size_t dot = item.find('.');
+      if (dot == std::string_view::npos) {
+        item = {};
+      } else {
+        Kept* method = nullptr;
+        // (Whichever overload of the method: their results are one class
+        // far more often than not.)
+        Search found = find_in_classes({std::string(item.substr(1, dot - 1))}, item.substr(dot + 1), caller, method,
+                                       false, nullptr, -1, true);
+        if (found == Search::Waiting) return found;
+        std::string kind;
+        if (found == Search::Found && method != nullptr)
+          if (auto returned = return_types.find(method->node.id); returned != return_types.end())
+            kind = parser::type_kind(returned->second, true);
+        out += kind.empty() ? std::string() : "=" + kind;
+        out += ',';
+        continue;
+      }
+    }
+    out += item;
+    out += ',';
+  }
+  out.pop_back();
+  kinds = std::move(out);
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
                                                      std::string& type, std::string* written_in) {
   std::string current = evidence.holder;
@@ -1954,6 +1987,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;

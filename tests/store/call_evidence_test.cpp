@@ -1847,7 +1847,7 @@ TEST(CallEvidence, GoAndJava) {
         {"./src/v/Test.java", "package v;\nimport u.Assert;\npublic class Test {\n"
                               "  void texts() {\n    Assert.equal(\"x\" + 1, describe());\n  }\n"
                               "  void unknown() {\n    Assert.equal(describe(), describe());\n  }\n"
-                              "  void numbers(Test t) {\n    Assert.equal(1, t.describe());\n  }\n"
+                              "  void numbers(java.io.File t) {\n    Assert.equal(1, t.lastModified());\n  }\n"
                               "  void sizes(java.util.List<String> a) {\n    Assert.equal(a.size(), a.size());\n  }\n"
                               "  String describe() { return \"\"; }\n}\n"}},
        {"local -> equal@./src/u/Assert.java:3", "texts -> equal@./src/u/Assert.java:3",
@@ -1966,6 +1966,25 @@ TEST(CallEvidence, GoAndJava) {
         "count -> size@./src/a/Self.java:5"},
        {"run -> toString@./src/a/Alpha.java:4", "run -> toString@./src/a/Text.java:3", "size -> size@./src/a/Alpha.java:5",
         "count -> size@./src/a/Alpha.java:5", "count -> size@./src/a/Text.java:4"}},
+      {"Java: overloads told apart by what another class's method returns (`p.currentToken()` on a parameter, a "
+       "field or a class named as the object), which that class's file declares",
+       {{"./src/core/Token.java", "package core;\npublic enum Token { START, END }\n"},
+        {"./src/core/Parser.java", "package core;\npublic class Parser {\n  public Token currentToken() { return null; }\n"
+                                   "  public Parser self() { return this; }\n"
+                                   "  public static Token first() { return null; }\n}\n"},
+        {"./src/test/Base.java", "package test;\nimport core.*;\npublic class Base {\n"
+                                 "  protected void assertToken(Token expected, Token actual) {}\n"
+                                 "  protected void assertToken(Token expected, Parser p) {}\n}\n"},
+        {"./src/test/UseTest.java", "package test;\nimport core.*;\npublic class UseTest extends Base {\n"
+                                    "  private Parser held;\n"
+                                    "  void run(Parser p) {\n    assertToken(Token.START, p.currentToken());\n  }\n"
+                                    "  void field() {\n    assertToken(Token.START, held.currentToken());\n  }\n"
+                                    "  void named() {\n    assertToken(Token.START, Parser.first());\n  }\n"
+                                    "  void whole(Parser p) {\n    assertToken(Token.START, p.self());\n  }\n}\n"}},
+       {"run -> assertToken@./src/test/Base.java:4", "field -> assertToken@./src/test/Base.java:4",
+        "named -> assertToken@./src/test/Base.java:4", "whole -> assertToken@./src/test/Base.java:5"},
+       {"run -> assertToken@./src/test/Base.java:5", "field -> assertToken@./src/test/Base.java:5",
+        "named -> assertToken@./src/test/Base.java:5", "whole -> assertToken@./src/test/Base.java:4"}},
       {"Java: overloads taking arrays of different primitive types are told apart by a declared array or an array "
        "made at the call, in the file and across files",
        {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
@@ -5060,6 +5079,32 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
                         "fn out<W: io::Write>(mut w: W) { w.write_all(); }\n"}},
        {"string -> parse_str@./src/read.rs:2"},
        {"string -> parse_str@./src/read.rs:6", "out -> write_all@./src/io/core.rs:2"}},
+      {"Rust: a value bound by a trait that a glob `use` of the crate's module brings (`use super::plumbing::*`) "
+       "runs that trait's method or its supertrait's, never a same-named method of a type, a type parameter of a "
+       "longer name (`CB`) included, as a parameter or a field; under a glob of another crate's only, none of the "
+       "project's",
+       {{"./src/lib.rs", "pub mod iter;\n"},
+        {"./src/iter/mod.rs", "pub mod plumbing;\npub mod chain;\npub mod other;\n"},
+        {"./src/iter/plumbing.rs", "pub trait Consumer<I> {\n    fn split_at(self, index: usize);\n}\n"
+                                   "pub trait UnindexedConsumer<I>: Consumer<I> {\n    fn split_off_left(&self);\n}\n"},
+        {"./src/iter/chain.rs", "use super::plumbing::*;\nuse std::cmp;\npub struct Chain;\n"
+                                "impl Chain {\n    fn split_at(self, index: usize) {}\n"
+                                "    fn split_off_left(&self) {}\n}\n"
+                                "fn drive<C>(consumer: C) where C: UnindexedConsumer<u8> {\n"
+                                "    consumer.split_off_left();\n    consumer.split_at(1);\n}\n"},
+        {"./src/iter/other.rs", "use rayon_core::*;\npub struct Other;\n"
+                                "impl Other {\n    fn split_off_left(&self) {}\n}\n"
+                                "fn far<C: UnindexedConsumer<u8>>(consumer: C) { consumer.split_off_left(); }\n"},
+        {"./src/iter/probe.rs", "use crate::iter::plumbing::*;\npub struct P<C> { base: C }\n"
+                                "impl P<u8> {\n    fn with<CB>(self, callback: CB) -> CB::Output\n    where\n        CB: UnindexedConsumer<u8>,\n    {\n"
+                                "        callback.split_at(1)\n    }\n}\n"
+                                "impl<C> P<C> where C: UnindexedConsumer<u8> {\n    fn left(&self) { self.base.split_off_left(); }\n}\n"
+                                "pub struct Q<CB> { callback: CB }\n"
+                                "impl<CB: UnindexedConsumer<u8>> Q<CB> {\n    fn on(self) { self.callback.split_at(2); }\n}\n"}},
+       {"drive -> split_off_left@./src/iter/plumbing.rs:5", "drive -> split_at@./src/iter/plumbing.rs:2", "with -> split_at@./src/iter/plumbing.rs:2", "left -> split_off_left@./src/iter/plumbing.rs:5",
+        "on -> split_at@./src/iter/plumbing.rs:2"},
+       {"drive -> split_off_left@./src/iter/chain.rs:6", "drive -> split_at@./src/iter/chain.rs:5",
+        "far -> split_off_left@./src/iter/plumbing.rs:5", "far -> split_off_left@./src/iter/other.rs:4"}},
   });
 }
 
