@@ -282,6 +282,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // be the class's own all the same.)
       if (cls && local.type.empty()) untyped_fields_[*cls].insert(local.name.substr(dot + 1));
       else if (cls) field_types_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      // (Each impl of a Rust type may bound its parameters apart.)
+      if (cls && file_.language == parser::Language::Rust && local.name.substr(dot + 1).starts_with('<'))
+        rust_impl_bounds_[*cls][local.name.substr(dot + 1)].emplace_back(local.line, local.type);
       continue;
     }
     // A Python class body's `template = HTML(...)` is an attribute every
@@ -2559,7 +2562,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // (`impl<R: Read> Deserializer<R>`).
   const std::string key = "<" + std::string(parameter) + ">";
   std::string bound(typed_local(caller, key));
-  if (bound.empty() && caller && caller->parent) bound = std::string(field_type(*caller->parent, key));
+  if (bound.empty() && caller && caller->parent) bound = std::string(rust_impl_bound(*caller->parent, key, caller));
   if (bound.empty()) return rust_trait_method(name);
   std::string_view trait = bound;
   const bool own = trait.starts_with("crate::") || trait.starts_with("self::") || trait.starts_with("super::");
@@ -2601,6 +2604,22 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   link.evidence.member = true;
   link.evidence.decisive = true;
   return link;
+}
+
+std::string_view CallLinker::rust_impl_bound(const std::string& type, const std::string& key,
+                                            const ParsedEntity* caller) const {
+  // `impl Consumer for Cloned<C> where C: Consumer` beside `impl
+  // UnindexedConsumer for Cloned<C> where C: UnindexedConsumer`: the bound
+  // of the impl holding the caller, the last to open before it.
+  if (auto bounds = rust_impl_bounds_.find(type); bounds != rust_impl_bounds_.end())
+    if (auto written = bounds->second.find(key); written != bounds->second.end()) {
+      std::string_view nearest;
+      std::uint64_t opened = 0;
+      for (const auto& [line, trait] : written->second)
+        if (line <= caller->start_line + 1 && line >= opened) nearest = trait, opened = line;
+      if (!nearest.empty()) return nearest;
+    }
+  return field_type(type, key);
 }
 
 bool CallLinker::rust_used_from_crate(std::string_view name) const {

@@ -1985,6 +1985,31 @@ TEST(CallEvidence, GoAndJava) {
         "named -> assertToken@./src/test/Base.java:4", "whole -> assertToken@./src/test/Base.java:5"},
        {"run -> assertToken@./src/test/Base.java:5", "field -> assertToken@./src/test/Base.java:5",
         "named -> assertToken@./src/test/Base.java:5", "whole -> assertToken@./src/test/Base.java:4"}},
+      {"Java: an object of a platform stream, writer or collection class takes the overload of a type it is "
+       "(a StringWriter the Writer one, never the OutputStream one) and its own class's before a base's, in "
+       "another file and in the caller's",
+       {{"./src/core/Factory.java", "package core;\nimport java.io.*;\npublic class Factory {\n"
+                                    "  public Object create(OutputStream out) { return null; }\n"
+                                    "  public Object create(Writer w) { return null; }\n"
+                                    "  public Object create(File f) { return null; }\n"
+                                    "  public static void take(java.util.Map<String, String> m) {}\n"
+                                    "  public static void take(java.util.Collection<String> c) {}\n"
+                                    "  public static void put(StringBuffer b, int n) {}\n"
+                                    "  public static void put(Appendable a, int n) {}\n"
+                                    "  static void own(java.util.HashMap<String, String> m) {\n    take(m);\n  }\n}\n"},
+        {"./src/test/UseTest.java", "package test;\nimport core.*;\nimport java.io.*;\nimport java.util.*;\n"
+                                    "public class UseTest {\n"
+                                    "  void text(Factory f) {\n    StringWriter sw = new StringWriter();\n    f.create(sw);\n  }\n"
+                                    "  void bytes(Factory f) {\n    f.create(new ByteArrayOutputStream());\n  }\n"
+                                    "  void list(ArrayList<String> a) {\n    Factory.take(a);\n  }\n"
+                                    "  void buffer(StringBuffer b) {\n    Factory.put(b, 1);\n  }\n}\n"}},
+       {"text -> create@./src/core/Factory.java:5", "bytes -> create@./src/core/Factory.java:4",
+        "list -> take@./src/core/Factory.java:8", "own -> take@./src/core/Factory.java:7",
+        "buffer -> put@./src/core/Factory.java:9"},
+       {"text -> create@./src/core/Factory.java:4", "text -> create@./src/core/Factory.java:6",
+        "bytes -> create@./src/core/Factory.java:5", "bytes -> create@./src/core/Factory.java:6",
+        "list -> take@./src/core/Factory.java:7", "own -> take@./src/core/Factory.java:8",
+        "buffer -> put@./src/core/Factory.java:10"}},
       {"Java: overloads taking arrays of different primitive types are told apart by a declared array or an array "
        "made at the call, in the file and across files",
        {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
@@ -5081,8 +5106,8 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
        {"string -> parse_str@./src/read.rs:6", "out -> write_all@./src/io/core.rs:2"}},
       {"Rust: a value bound by a trait that a glob `use` of the crate's module brings (`use super::plumbing::*`) "
        "runs that trait's method or its supertrait's, never a same-named method of a type, a type parameter of a "
-       "longer name (`CB`) included, as a parameter or a field; under a glob of another crate's only, none of the "
-       "project's",
+       "longer name (`CB`) included, as a parameter or a field (bound by the impl holding the caller); under a "
+       "glob of another crate's only, none of the project's",
        {{"./src/lib.rs", "pub mod iter;\n"},
         {"./src/iter/mod.rs", "pub mod plumbing;\npub mod chain;\npub mod other;\n"},
         {"./src/iter/plumbing.rs", "pub trait Consumer<I> {\n    fn split_at(self, index: usize);\n}\n"
@@ -5100,9 +5125,15 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
                                 "        callback.split_at(1)\n    }\n}\n"
                                 "impl<C> P<C> where C: UnindexedConsumer<u8> {\n    fn left(&self) { self.base.split_off_left(); }\n}\n"
                                 "pub struct Q<CB> { callback: CB }\n"
-                                "impl<CB: UnindexedConsumer<u8>> Q<CB> {\n    fn on(self) { self.callback.split_at(2); }\n}\n"}},
+                                "impl<CB: UnindexedConsumer<u8>> Q<CB> {\n    fn on(self) { self.callback.split_at(2); }\n}\n"},
+        {"./src/iter/cloned.rs", "use super::plumbing::*;\npub struct Cloned<C> { base: C }\n"
+                                 "impl<C> Consumer<u8> for Cloned<C> where C: Consumer<u8> {\n"
+                                 "    fn split_at(self, index: usize) { self.base.split_at(index); }\n}\n"
+                                 "impl<C> UnindexedConsumer<u8> for Cloned<C> where C: UnindexedConsumer<u8> {\n"
+                                 "    fn split_off_left(&self) { self.base.split_off_left(); }\n}\n"}},
        {"drive -> split_off_left@./src/iter/plumbing.rs:5", "drive -> split_at@./src/iter/plumbing.rs:2", "with -> split_at@./src/iter/plumbing.rs:2", "left -> split_off_left@./src/iter/plumbing.rs:5",
-        "on -> split_at@./src/iter/plumbing.rs:2"},
+        "on -> split_at@./src/iter/plumbing.rs:2", "split_at -> split_at@./src/iter/plumbing.rs:2",
+        "split_off_left -> split_off_left@./src/iter/plumbing.rs:5"},
        {"drive -> split_off_left@./src/iter/chain.rs:6", "drive -> split_at@./src/iter/chain.rs:5",
         "far -> split_off_left@./src/iter/plumbing.rs:5", "far -> split_off_left@./src/iter/other.rs:4"}},
   });
