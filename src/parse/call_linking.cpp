@@ -2313,6 +2313,15 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         cls = object;
       if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
         out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
+    } else if (item.starts_with('@') && item.ends_with('.')) {
+      // A constant of a class: of the class when it is an enum, which the
+      // file, else the class's own file, says.
+      const std::string_view cls = item.substr(1, item.size() - 2);
+      if (const ParsedEntity* declared = class_named(cls)) {
+        if (declared->kind == parser::NodeKind::Enum) out += "=" + std::string(cls);
+      } else if (!bound_locally(caller, cls)) {
+        out += std::string(1, parser::kDeferredResult) + std::string(cls);
+      }
     } else if (item.starts_with('@') && item.ends_with("()")) {
       // What a method of the file returns (`safeMultiply(getValue(), n)`):
       // the caller's class's method of the name, else the file's only one.
@@ -3082,6 +3091,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
+  }
+  // Java: `TreeBidiMap.this.remove(k)` in an inner class is the enclosing
+  // object's method, of that class's hierarchy.
+  // (A method of an anonymous class written in one of the class's methods
+  // is kept under the class's name too: its object is not that one.)
+  if (file_.language == parser::Language::Java && receiver.ends_with(".this") &&
+      parser::is_identifier(receiver.substr(0, receiver.size() - 5)) &&
+      class_named(receiver.substr(0, receiver.size() - 5))) {
+    const std::string outer(receiver.substr(0, receiver.size() - 5));
+    CallLink link = hierarchy_link(outer, name);
+    const auto anonymous = [&](const ParsedEntity* e) { return e == caller || enclosing_function(e) != nullptr; };
+    if (link.kind != CallLink::Kind::Target || !anonymous(link.target)) return link;
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == outer && !anonymous(e)) return target(e);
   }
   if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) {

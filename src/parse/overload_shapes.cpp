@@ -282,6 +282,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // (A C pointer is handed to an array parameter as it is.)
     if ((argument == "*" && parameter.starts_with("[]")) || (argument.starts_with("[]") && parameter == "*")) return 2;
     if (objects && class_parameter && platform_meets(argument, parameter) < 0) return -1;
+    // (A Java object of a class is never an array: `deleteFile(path,
+    // StandardDeleteOption.X)` is `(Path, DeleteOption...)`, not `(Path,
+    // LinkOption[], DeleteOption...)`.)
+    if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   if (class_parameter) return 0;  // a constructor of the class may take the literal

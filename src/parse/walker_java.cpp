@@ -149,7 +149,8 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
 // name the linker looks up among the caller's declared locals, "@name()"
 // for a call of the caller's own methods, "@object.name()" for one on a
-// named object; "" when it shows nothing.
+// named object, "@Class." for a constant of a class; "" when it shows
+// nothing.
 std::string java_argument_kind(TSNode argument, std::string_view source) {
   const std::string_view kind = ts_node_type(argument);
   if (kind == "string_literal") return "\"";  // a text block too
@@ -175,6 +176,23 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "class_literal") return "=Class";
+  // `JsonReadFeature.ALLOW_COMMENTS`: a constant of a class, which is of
+  // that class when the class is an enum (the linker and the resolver
+  // ask: `Integer.MAX_VALUE` is an int), "@JsonReadFeature.".
+  if (kind == "field_access") {
+    TSNode object = child_by_field(argument, "object");
+    const std::string field = node_text(child_by_field(argument, "field"), source);
+    const std::string cls = ts_node_is_null(object) ? std::string() : node_text(object, source);
+    const auto constant = [](std::string_view name) {
+      return !name.empty() && std::ranges::all_of(name, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      }) && name.front() >= 'A' && name.front() <= 'Z';
+    };
+    if (std::string_view(ts_node_type(object)) == "identifier" && constant(field) && cls.front() >= 'A' &&
+        cls.front() <= 'Z' && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return "@" + cls + ".";
+    return {};
+  }
   if (kind == "array_creation_expression") {
     // (`new int[] {..}` is an int[]; one of more dimensions an array of arrays.)
     const std::string text = node_text(argument, source);

@@ -1087,7 +1087,16 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
     if (item.starts_with(parser::kDeferredResult)) {
       const std::size_t dot = item.find('.');
       if (dot == std::string_view::npos) {
+        // (A constant of an enum is of the enum; of any other class, what
+        // its declaration says, which is not read.)
+        const std::string_view cls = item.substr(1);
+        if (need_name(cls)) return Search::Waiting;
+        const bool an_enum = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && kept->node.node_type == "ENUM" &&
+                 (caller == nullptr || kept->key == caller->key);
+        });
         item = {};
+        if (an_enum) out += "=" + std::string(cls);
       } else {
         Kept* method = nullptr;
         // (Whichever overload of the method: their results are one class

@@ -1985,6 +1985,46 @@ TEST(CallEvidence, GoAndJava) {
         "named -> assertToken@./src/test/Base.java:4", "whole -> assertToken@./src/test/Base.java:5"},
        {"run -> assertToken@./src/test/Base.java:5", "field -> assertToken@./src/test/Base.java:5",
         "named -> assertToken@./src/test/Base.java:5", "whole -> assertToken@./src/test/Base.java:4"}},
+      {"Java: a constant of an enum (`ReadFeature.COMMENTS`) is of that enum, which tells overloads apart (and "
+       "is never an array), the enum declared in another file or in the caller's",
+       {{"./src/core/ReadFeature.java", "package core;\npublic enum ReadFeature { COMMENTS, QUOTES }\n"},
+        {"./src/core/WriteFeature.java", "package core;\npublic enum WriteFeature { ESCAPE }\n"},
+        {"./src/core/Builder.java", "package core;\npublic class Builder {\n"
+                                    "  public Builder enable(ReadFeature f) { return this; }\n"
+                                    "  public Builder enable(WriteFeature f) { return this; }\n"
+                                    "  public Builder enable(Mode m) { return this; }\n"
+                                    "  public static void delete(String p, ReadFeature... f) {}\n"
+                                    "  public static void delete(String p, Mode[] m, ReadFeature... f) {}\n"
+                                    "  public enum Mode { FAST }\n"
+                                    "  static void own(Builder b) {\n    b.enable(Mode.FAST);\n  }\n}\n"},
+        {"./src/test/UseTest.java", "package test;\nimport core.*;\npublic class UseTest {\n"
+                                    "  void read(Builder b) {\n    b.enable(ReadFeature.COMMENTS);\n  }\n"
+                                    "  void write(Builder b) {\n    b.enable(WriteFeature.ESCAPE);\n  }\n"
+                                    "  void drop() {\n    Builder.delete(\"p\", ReadFeature.QUOTES);\n  }\n}\n"}},
+       {"read -> enable@./src/core/Builder.java:3", "write -> enable@./src/core/Builder.java:4",
+        "own -> enable@./src/core/Builder.java:5", "drop -> delete@./src/core/Builder.java:6"},
+       {"read -> enable@./src/core/Builder.java:4", "read -> enable@./src/core/Builder.java:5",
+        "write -> enable@./src/core/Builder.java:3", "write -> enable@./src/core/Builder.java:5",
+        "own -> enable@./src/core/Builder.java:3", "own -> enable@./src/core/Builder.java:4",
+        "drop -> delete@./src/core/Builder.java:7"}},
+      {"Java: `Outer.this.m()` in an inner class runs the enclosing class's method, its base's in another file "
+       "included, never the inner class's own method of the name, nor an anonymous class's (itself)",
+       {{"./src/map/AbstractMapTest.java", "package map;\npublic abstract class AbstractMapTest {\n"
+                                           "  public boolean isRemoveSupported() { return true; }\n}\n"},
+        {"./src/map/TreeMapTest.java", "package map;\npublic class TreeMapTest extends AbstractMapTest {\n"
+                                       "  public void remove(Object k) {}\n"
+                                       "  class Inner {\n    public void remove(Object k) {}\n"
+                                       "    public boolean isRemoveSupported() { return false; }\n"
+                                       "    void run(Object k) {\n      TreeMapTest.this.remove(k);\n"
+                                       "      TreeMapTest.this.isRemoveSupported();\n    }\n  }\n"
+                                       "  Runnable task() {\n    return new Runnable() {\n      public void run() {}\n"
+                                       "      public String toString() {\n        return TreeMapTest.this.toString();\n      }\n"
+                                       "    };\n  }\n"
+                                       "  public String toString() { return \"\"; }\n}\n"}},
+       {"run -> remove@./src/map/TreeMapTest.java:3", "run -> isRemoveSupported@./src/map/AbstractMapTest.java:3",
+        "toString -> toString@./src/map/TreeMapTest.java:20"},
+       {"run -> remove@./src/map/TreeMapTest.java:5", "run -> isRemoveSupported@./src/map/TreeMapTest.java:6",
+        "toString -> toString@./src/map/TreeMapTest.java:15"}},
       {"Java: an object of a platform stream, writer or collection class takes the overload of a type it is "
        "(a StringWriter the Writer one, never the OutputStream one) and its own class's before a base's, in "
        "another file and in the caller's",
