@@ -3101,7 +3101,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       class_named(receiver.substr(0, receiver.size() - 5))) {
     const std::string outer(receiver.substr(0, receiver.size() - 5));
     CallLink link = hierarchy_link(outer, name);
-    const auto anonymous = [&](const ParsedEntity* e) { return e == caller || enclosing_function(e) != nullptr; };
+    const auto anonymous = [&](const ParsedEntity* e) {
+      return e == caller || std::ranges::any_of(file_.entities, [&](const ParsedEntity& around) {
+               return &around != e && parser::is_callable_kind(around.kind) && around.start_line < e->start_line &&
+                      e->end_line <= around.end_line;
+             });
+    };
     if (link.kind != CallLink::Kind::Target || !anonymous(link.target)) return link;
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == outer && !anonymous(e)) return target(e);

@@ -105,12 +105,18 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
   // string, as a C `void*` may. One of a primitive type says which
   // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only
-  // its own, where an array of objects takes an array of any class.
+  // its own, where an array of objects takes an array of any class. A Java
+  // array of objects keeps its element's class too ("[]Short"): of
+  // `nullToEmpty(Object[])` and `nullToEmpty(Short[])` a `Short[]` takes
+  // the second, an `Object[]` the first.
   if (pointer && array && text.find('*') == std::string_view::npos) {
     static constexpr std::array<std::string_view, 6> kPrimitives = {"int", "long", "short", "byte", "float", "double"};
     for (std::string_view primitive : kPrimitives)
       if (name == primitive) return "[]" + std::string(name);
     if (name == "boolean") return "[]boolean";
+    if (exact_primitives && !name.empty()) return "[]" + std::string(name);
+    // (An array of arrays, `Object[][]`, which an Object[] takes too.)
+    if (exact_primitives && text.ends_with(']')) return "[][]";
     return "[]";
   }
   if (pointer) return "*";
@@ -273,6 +279,19 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
     if (argument == parameter) return 2;
+    // (Arrays of two classes: the element may convert as a class does; one
+    // of an element's own class ranked first. Of a primitive, as before.)
+    if (objects && argument.size() > 2 && parameter.size() > 2 && argument.starts_with("[]") &&
+        parameter.starts_with("[]")) {
+      static constexpr std::string_view kPrimitiveElements[] = {"int",    "long",    "short", "byte",
+                                                                "float", "double", "boolean", "char"};
+      const auto primitive = [](std::string_view kind) {
+        return std::ranges::find(kPrimitiveElements, kind.substr(2)) != std::end(kPrimitiveElements);
+      };
+      // (An array of arrays is an element only of an array of Object.)
+      if (argument == "[][]") return parameter == "[]Object" ? 1 : -1;
+      if (!primitive(argument) && !primitive(parameter)) return 1;
+    }
     // (A Java text is an object, `equal(Object, Object)`'s, and never an
     // array or a number.)
     if (objects && argument == "\"") return class_parameter ? 1 : -1;

@@ -137,7 +137,7 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   for (std::string_view n : kBools)
     if (name == n) return "b";
   for (std::string_view n : kArrays)
-    if (name == n) return "=[]";
+    if (name == n) return "=[]char";
   if ((name == "valueOf" || name == "format" || name == "join") &&
       node_text(child_by_field(call, "object"), source) == "String")
     return "\"";
@@ -182,6 +182,11 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
   if (kind == "field_access") {
     TSNode object = child_by_field(argument, "object");
     const std::string field = node_text(child_by_field(argument, "field"), source);
+    // (A nested enum named through its class, `JsonParser.Feature.X`, by
+    // its own name, as a parameter's type gives its kind.)
+    if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "field_access" &&
+        std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier")
+      object = child_by_field(object, "field");
     const std::string cls = ts_node_is_null(object) ? std::string() : node_text(object, source);
     const auto constant = [](std::string_view name) {
       return !name.empty() && std::ranges::all_of(name, [](char c) {
@@ -194,10 +199,12 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "array_creation_expression") {
-    // (`new int[] {..}` is an int[]; one of more dimensions an array of arrays.)
+    // (`new int[] {..}` is an int[]; one of more dimensions an array of
+    // arrays, which an Object[] takes.)
     const std::string text = node_text(argument, source);
     const std::string element = node_text(child_by_field(argument, "type"), source);
-    if (element.empty() || text.find("][") != std::string::npos) return "=[]";
+    if (element.empty()) return "=[]";
+    if (text.find("][") != std::string::npos) return "=[][]";
     return "=" + type_kind(element + "[]", true);
   }
   if (kind == "method_invocation") {

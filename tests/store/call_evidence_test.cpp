@@ -2000,13 +2000,16 @@ TEST(CallEvidence, GoAndJava) {
         {"./src/test/UseTest.java", "package test;\nimport core.*;\npublic class UseTest {\n"
                                     "  void read(Builder b) {\n    b.enable(ReadFeature.COMMENTS);\n  }\n"
                                     "  void write(Builder b) {\n    b.enable(WriteFeature.ESCAPE);\n  }\n"
-                                    "  void drop() {\n    Builder.delete(\"p\", ReadFeature.QUOTES);\n  }\n}\n"}},
+                                    "  void drop() {\n    Builder.delete(\"p\", ReadFeature.QUOTES);\n  }\n"
+                                    "  void nested(Builder b) {\n    b.enable(Builder.Mode.FAST);\n  }\n}\n"}},
        {"read -> enable@./src/core/Builder.java:3", "write -> enable@./src/core/Builder.java:4",
-        "own -> enable@./src/core/Builder.java:5", "drop -> delete@./src/core/Builder.java:6"},
+        "own -> enable@./src/core/Builder.java:5", "drop -> delete@./src/core/Builder.java:6",
+        "nested -> enable@./src/core/Builder.java:5"},
        {"read -> enable@./src/core/Builder.java:4", "read -> enable@./src/core/Builder.java:5",
         "write -> enable@./src/core/Builder.java:3", "write -> enable@./src/core/Builder.java:5",
         "own -> enable@./src/core/Builder.java:3", "own -> enable@./src/core/Builder.java:4",
-        "drop -> delete@./src/core/Builder.java:7"}},
+        "drop -> delete@./src/core/Builder.java:7", "nested -> enable@./src/core/Builder.java:3",
+        "nested -> enable@./src/core/Builder.java:4"}},
       {"Java: `Outer.this.m()` in an inner class runs the enclosing class's method, its base's in another file "
        "included, never the inner class's own method of the name, nor an anonymous class's (itself)",
        {{"./src/map/AbstractMapTest.java", "package map;\npublic abstract class AbstractMapTest {\n"
@@ -2063,6 +2066,23 @@ TEST(CallEvidence, GoAndJava) {
         "run -> isEmpty@./src/u/Arrays.java:5"},
        {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
         "run -> isEmpty@./src/u/Arrays.java:4"}},
+      {"Java: overloads taking arrays of different classes take an array of the element's own class (a declared "
+       "array, a varargs parameter handed on, an array made at the call), an Object[] the Object[] one",
+       {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
+                                "  public static Object[] empty(final Object[] array) { return array; }\n"
+                                "  public static Short[] empty(final Short[] array) { return array; }\n"
+                                "  public static Class<?>[] empty(final Class<?>[] array) { return array; }\n}\n"},
+        {"./src/v/Use.java", "package v;\nimport u.Arrays;\npublic class Use {\n"
+                             "  void types(Class<?>[] types) {\n    Arrays.empty(types);\n  }\n"
+                             "  void args(Object... args) {\n    Arrays.empty(args);\n  }\n"
+                             "  void shorts() {\n    Arrays.empty(new Short[] {1});\n  }\n"
+                             "  void nested() {\n    Arrays.empty(new Object[][] {{true}});\n  }\n}\n"}},
+       {"types -> empty@./src/u/Arrays.java:5", "args -> empty@./src/u/Arrays.java:3",
+        "shorts -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:3"},
+       {"types -> empty@./src/u/Arrays.java:3", "types -> empty@./src/u/Arrays.java:4",
+        "args -> empty@./src/u/Arrays.java:4", "args -> empty@./src/u/Arrays.java:5",
+        "shorts -> empty@./src/u/Arrays.java:3", "shorts -> empty@./src/u/Arrays.java:5",
+        "nested -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:5"}},
       {"Java: overloads of one arity that differ by primitive types take a declared argument's own type (a "
        "parameter's or a local's, arrays of them too, a varargs parameter an array, which a varargs overload "
        "takes), an int literal the long overload before the double one, and a bare call's argument what that "
@@ -2292,6 +2312,18 @@ TEST(CallEvidence, RustWrappersDerefToWhatTheyHoldAndBareCallsReachNoMethod) {
        {"texts -> bump@./src/sync.rs:13", "texts -> bump@./src/user.rs:4", "guarded -> notify@./src/user.rs:5",
         "held -> notify@./src/user.rs:5", "std_locked -> notify@./src/user.rs:5", "chained -> bump@./src/user.rs:4",
         "chained -> bump@./src/sync.rs:13", "fmt -> fmt@./src/sync.rs:19", "fmt -> fmt@./src/sync.rs:22"}},
+      {"Rust: another crate's padding wrapper (`CachePadded<AtomicEpoch>`) and std's `ManuallyDrop` run what "
+       "they hold, another file's type's method, never a same-named method of the caller's file",
+       {{"./src/lib.rs", "pub mod epoch;\npub mod internal;\n"},
+        {"./src/epoch.rs", "pub struct AtomicEpoch;\nimpl AtomicEpoch {\n    pub fn load(&self) {}\n}\n"},
+        {"./src/internal.rs", "use crossbeam_utils::CachePadded;\nuse core::mem::ManuallyDrop;\n"
+                              "use crate::epoch::AtomicEpoch;\n"
+                              "pub struct Bag;\nimpl Bag {\n    pub fn load(&self) {}\n}\n"
+                              "pub struct Global { epoch: CachePadded<AtomicEpoch>, kept: ManuallyDrop<AtomicEpoch> }\n"
+                              "impl Global {\n    fn pin(&self) { self.epoch.load(); }\n"
+                              "    fn keep(&self) { self.kept.load(); }\n}\n"}},
+       {"pin -> load@./src/epoch.rs:3", "keep -> load@./src/epoch.rs:3"},
+       {"pin -> load@./src/internal.rs:6", "keep -> load@./src/internal.rs:6"}},
       {"Rust: a bare call runs a free function, never another file's method of that name; a parameter's "
        "name called runs what the caller was handed, a std module's function (`thread::scope`) and a "
        "`thread_local!` key's accessor (`STATE.with`) none of the project's",
