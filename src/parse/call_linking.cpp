@@ -3409,6 +3409,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   } else if (file_.language == parser::Language::Java) {
     type = java_call_result(caller, receiver);
+    // `array[i].intValue()` of `Integer[] array`: the element's class (a
+    // java.lang one runs none of the project's methods, below).
+    if (const std::size_t open = receiver.find('[');
+        type.empty() && open != std::string_view::npos && receiver.ends_with(']') &&
+        receiver.find(']') + 1 == receiver.size() && bound_locally(caller, receiver.substr(0, open)))
+      if (std::string_view held = typed_local(caller, receiver.substr(0, open));
+          held.ends_with("[]") && held.find("[][]") == std::string_view::npos) {
+        held.remove_suffix(2);
+        if (held.starts_with("final ")) held.remove_prefix(6);
+        held = base::trim(held.substr(0, held.find('<')));
+        if (parser::is_identifier(held) && held.front() >= 'A' && held.front() <= 'Z') type = held;
+      }
     // What another file's method returns, for the resolver to follow.
     if (type.empty()) java_result_route(caller, receiver, route);
   } else if (rules_.methods_beside_types) {
