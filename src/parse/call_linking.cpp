@@ -2313,6 +2313,16 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         cls = object;
       if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
         out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
+    } else if (item.starts_with('@') && item.ends_with("[]")) {
+      // An element of a declared array (`append(lhs[i], rhs[i])` of `long[]
+      // lhs`) is of the array's element type.
+      std::string type(typed_local(caller, item.substr(1, item.size() - 3)));
+      if (type.ends_with("...")) type = type.substr(0, type.size() - 3) + "[]";
+      if (type.ends_with("[]")) {
+        type.resize(type.size() - 2);
+        if (std::string kind = parser::type_kind(type, file_.language == parser::Language::Java); !kind.empty())
+          out += "=" + kind;
+      }
     } else if (item.starts_with('@') && item.ends_with('.')) {
       // A constant of a class: of the class when it is an enum, which the
       // file, else the class's own file, says.

@@ -149,8 +149,8 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
 // name the linker looks up among the caller's declared locals, "@name()"
 // for a call of the caller's own methods, "@object.name()" for one on a
-// named object, "@Class." for a constant of a class; "" when it shows
-// nothing.
+// named object, "@Class." for a constant of a class, "@name[]" for an
+// element of a declared array; "" when it shows nothing.
 std::string java_argument_kind(TSNode argument, std::string_view source) {
   const std::string_view kind = ts_node_type(argument);
   if (kind == "string_literal") return "\"";  // a text block too
@@ -166,6 +166,13 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return text.ends_with('f') || text.ends_with('F') ? ".float" : ".";
   }
   if (kind == "identifier") return "@" + node_text(argument, source);
+  // `lhs[i]` of a declared array: its element ("@lhs[]").
+  if (kind == "array_access") {
+    TSNode array = child_by_field(argument, "array");
+    if (!ts_node_is_null(array) && std::string_view(ts_node_type(array)) == "identifier")
+      return "@" + node_text(array, source) + "[]";
+    return {};
+  }
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return java_argument_kind(ts_node_named_child(argument, 0), source);
   if (kind == "binary_expression") {

@@ -2077,22 +2077,30 @@ TEST(CallEvidence, GoAndJava) {
        {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
         "run -> isEmpty@./src/u/Arrays.java:4"}},
       {"Java: overloads taking arrays of different classes take an array of the element's own class (a declared "
-       "array, a varargs parameter handed on, an array made at the call), an Object[] the Object[] one",
+       "array, a varargs parameter handed on, an array made at the call, an element of an array of arrays), an "
+       "Object[] the Object[] one; an element of a long[] the long overload",
        {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
                                 "  public static Object[] empty(final Object[] array) { return array; }\n"
                                 "  public static Short[] empty(final Short[] array) { return array; }\n"
-                                "  public static Class<?>[] empty(final Class<?>[] array) { return array; }\n}\n"},
+                                "  public static Class<?>[] empty(final Class<?>[] array) { return array; }\n"
+                                "  public static int compare(Object a, Object b) { return 0; }\n"
+                                "  public static int compare(long a, long b) { return 0; }\n}\n"},
         {"./src/v/Use.java", "package v;\nimport u.Arrays;\npublic class Use {\n"
                              "  void types(Class<?>[] types) {\n    Arrays.empty(types);\n  }\n"
                              "  void args(Object... args) {\n    Arrays.empty(args);\n  }\n"
                              "  void shorts() {\n    Arrays.empty(new Short[] {1});\n  }\n"
-                             "  void nested() {\n    Arrays.empty(new Object[][] {{true}});\n  }\n}\n"}},
+                             "  void nested() {\n    Arrays.empty(new Object[][] {{true}});\n  }\n"
+                             "  void elements(Short[][] rows, long[] l) {\n    Arrays.empty(rows[0]);\n"
+                             "    Arrays.compare(l[0], l[1]);\n  }\n}\n"}},
        {"types -> empty@./src/u/Arrays.java:5", "args -> empty@./src/u/Arrays.java:3",
-        "shorts -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:3"},
+        "shorts -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:3",
+        "elements -> empty@./src/u/Arrays.java:4", "elements -> compare@./src/u/Arrays.java:7"},
        {"types -> empty@./src/u/Arrays.java:3", "types -> empty@./src/u/Arrays.java:4",
         "args -> empty@./src/u/Arrays.java:4", "args -> empty@./src/u/Arrays.java:5",
         "shorts -> empty@./src/u/Arrays.java:3", "shorts -> empty@./src/u/Arrays.java:5",
-        "nested -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:5"}},
+        "nested -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:5",
+        "elements -> empty@./src/u/Arrays.java:3", "elements -> empty@./src/u/Arrays.java:5",
+        "elements -> compare@./src/u/Arrays.java:6"}},
       {"Java: overloads of one arity that differ by primitive types take a declared argument's own type (a "
        "parameter's or a local's, arrays of them too, a varargs parameter an array, which a varargs overload "
        "takes), an int literal the long overload before the double one, and a bare call's argument what that "
