@@ -57,7 +57,10 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # A third set, measured before anything was changed for it.
                "rust-crossbeam-utils": "crossbeam-utils-0.8.12", "rust-crossbeam-epoch": "crossbeam-epoch-0.9.13",
                "rust-hashbrown": "hashbrown-0.12.3", "rust-once-cell": "once_cell-1.17.0",
-               "rust-termcolor": "termcolor-1.1.2"}
+               "rust-termcolor": "termcolor-1.1.2",
+               # A fourth set, measured before anything was changed for it.
+               "rust-rayon": "rayon-1.6.1", "rust-crossbeam-deque": "crossbeam-deque-0.8.1",
+               "rust-arrayvec": "arrayvec-0.7.2"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -410,6 +413,14 @@ JAVA_PACKAGES = {
     # A third set, measured before anything was changed for it.
     "java-commonscodec": ("libcommons-codec-java", "1.15-1", ["src/main/java", "src/test/java"],
                           ["junit4", "hamcrest", "commons-lang3"], "Java codec"),
+    # A fourth set, measured before anything was changed for it (a few of
+    # collections4's tests use EasyMock, which Debian does not package: those
+    # calls are unanswered).
+    "java-commonscollections": ("libcommons-collections4-java", "4.2-1", ["src/main/java", "src/test/java"],
+                                ["junit4", "hamcrest"], "Java collections4"),
+    "java-jacksoncore": ("jackson-core", "2.14.1-2~deb12u1", ["src/main/java", "src/test/java"],
+                         ["junit4", "hamcrest", "junit-jupiter-api", "opentest4j", "apiguardian-api"],
+                         "Java jackson-core"),
     "java-commonstext": ("commons-text", "1.10.0-1", ["src/main/java", "src/test/java"],
                          ["commons-lang3", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"],
                          "Java text"),

@@ -73,6 +73,13 @@ PROJECTS = {
     "mapstructure": (GOCODE, "github.com/mitchellh/mapstructure", ""),
     "go-spew": (GOCODE, "github.com/davecgh/go-spew", ""),
     "cast": (GOCODE, "github.com/spf13/cast", ""),
+    # A fourth set, measured before anything was changed for it.
+    "yaml-v2": (GOCODE, "gopkg.in/yaml.v2", ""),
+    "objx": (GOCODE, "github.com/stretchr/objx", ""),
+    "pkg-errors": (GOCODE, "github.com/pkg/errors", ""),
+    "gotenv": (GOCODE, "github.com/subosito/gotenv", ""),
+    "go-difflib": (GOCODE, "github.com/pmezard/go-difflib", ""),
+    "go-md2man": (GOCODE, "github.com/cpuguy83/go-md2man", ""),
 }
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",

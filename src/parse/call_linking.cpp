@@ -299,6 +299,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         auto [held, fresh] = field_types_[*cls].try_emplace(field, local.type);
         if (!fresh && body_valued.erase({*cls, field}) > 0) held->second = local.type;
       }
+      // (Each impl of a Rust type may bound its parameters apart.)
+      if (cls && file_.language == parser::Language::Rust && local.name.substr(dot + 1).starts_with('<'))
+        rust_impl_bounds_[*cls][local.name.substr(dot + 1)].emplace_back(local.line, local.type);
       continue;
     }
     // A Python class body's `template = HTML(...)` is an attribute every
@@ -952,9 +955,50 @@ std::optional<std::vector<JavaStep>> java_chain_steps(std::string_view text) {
   return steps;
 }
 
+// The class `new Foo<T>(..)` makes at the start of `text` (its last name)
+// and the chain of calls written after it (`append(y)` of
+// `new Foo(x).append(y)`); none when the object is all there is, or an
+// anonymous class's body follows it.
+std::optional<std::pair<std::string_view, std::string_view>> java_made_then(std::string_view text) {
+  const std::size_t open = text.find('(');
+  if (!text.starts_with("new ") || open == std::string_view::npos) return std::nullopt;
+  std::string_view made = base::trim(text.substr(4, text.find_first_of("(<", 4) - 4));
+  if (const std::size_t dot = made.rfind('.'); dot != std::string_view::npos) made = made.substr(dot + 1);
+  if (!parser::is_identifier(made)) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
+      const std::string_view rest = text.substr(i + 1);
+      if (!rest.starts_with('.') || rest.size() == 1) return std::nullopt;
+      return std::pair(made, rest.substr(1));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
+  if (receiver.starts_with("new ")) {
+    // `new ToStringBuilder(x).append(y).toString()`: the chain starts at
+    // the class made, each later step its method's declared result.
+    std::optional<std::pair<std::string_view, std::string_view>> made = java_made_then(receiver);
+    if (!made) return;
+    const std::optional<std::vector<JavaStep>> chain = java_chain_steps(made->second);
+    if (!chain || std::ranges::any_of(*chain, [](const JavaStep& step) { return step.arguments < 0; })) return;
+    route.holder = std::string(made->first);
+    for (const JavaStep& step : *chain)
+      route.fields.push_back({std::string(step.name), false, parser::FieldHop::Kind::Returns, step.arguments});
+    return;
+  }
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   // (Fields of what a call returns are not followed: a class's node keeps
   // no field types for the resolver to read.)
@@ -2333,7 +2377,45 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
   while (true) {
     const std::size_t comma = call.argument_kinds.find(',', start);
     std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
-    if (item.starts_with('@') && item.ends_with("()")) {
+    if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
+      // `assertToken(JsonToken.X, p.currentToken())`: what the object's
+      // class's method returns. The class's file says, which the resolver
+      // reads ("^JsonParser.currentToken"); the file's own overloads take
+      // it as unknown.
+      const std::string_view object = item.substr(1, item.find('.') - 1);
+      const std::string_view method = item.substr(item.find('.') + 1, item.size() - item.find('.') - 3);
+      std::string_view cls;
+      if (bound_locally(caller, object)) {
+        cls = parser::java_class_name(typed_local(caller, object));
+      } else if (std::optional<std::string> owner = owner_class(caller); owner && !imported_.contains(std::string(object))) {
+        cls = parser::java_class_name(field_type(*owner, object));
+      }
+      // (A static method of a class named as the object: `Foo.of(x)`.)
+      if (cls.empty() && !bound_locally(caller, object) && !object.empty() && object.front() >= 'A' &&
+          object.front() <= 'Z' && std::ranges::any_of(object, [](char c) { return c >= 'a' && c <= 'z'; }))
+        cls = object;
+      if (parser::is_identifier(cls) && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
+        out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
+    } else if (item.starts_with('@') && item.ends_with("[]")) {
+      // An element of a declared array (`append(lhs[i], rhs[i])` of `long[]
+      // lhs`) is of the array's element type.
+      std::string type(typed_local(caller, item.substr(1, item.size() - 3)));
+      if (type.ends_with("...")) type = type.substr(0, type.size() - 3) + "[]";
+      if (type.ends_with("[]")) {
+        type.resize(type.size() - 2);
+        if (std::string kind = parser::type_kind(type, file_.language == parser::Language::Java); !kind.empty())
+          out += "=" + kind;
+      }
+    } else if (item.starts_with('@') && item.ends_with('.')) {
+      // A constant of a class: of the class when it is an enum, which the
+      // file, else the class's own file, says.
+      const std::string_view cls = item.substr(1, item.size() - 2);
+      if (const ParsedEntity* declared = class_named(cls)) {
+        if (declared->kind == parser::NodeKind::Enum) out += "=" + std::string(cls);
+      } else if (!bound_locally(caller, cls)) {
+        out += std::string(1, parser::kDeferredResult) + std::string(cls);
+      }
+    } else if (item.starts_with('@') && item.ends_with("()")) {
       // What a method of the file returns (`safeMultiply(getValue(), n)`):
       // the caller's class's method of the name, else the file's only one.
       const std::string_view called = item.substr(1, item.size() - 3);
@@ -2582,7 +2664,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // (`impl<R: Read> Deserializer<R>`).
   const std::string key = "<" + std::string(parameter) + ">";
   std::string bound(typed_local(caller, key));
-  if (bound.empty() && caller && caller->parent) bound = std::string(field_type(*caller->parent, key));
+  if (bound.empty() && caller && caller->parent) bound = std::string(rust_impl_bound(*caller->parent, key, caller));
   if (bound.empty()) return rust_trait_method(name);
   std::string_view trait = bound;
   const bool own = trait.starts_with("crate::") || trait.starts_with("self::") || trait.starts_with("super::");
@@ -2615,12 +2697,31 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     link.evidence.modules.push_back({std::string(first), std::string(trait), {}});
     return link;
   }
-  if (!own && (pathed || !rust_used_from_crate(trait))) return rust_trait_method(name);
+  // (`C: UnindexedConsumer<T>` under `use super::plumbing::*`: a trait no
+  // `use` names, from a module of the crate the file takes whole.)
+  if (!own && (pathed || !(rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))
+    return rust_trait_method(name);
   CallLink link;
   link.evidence.owner = std::string(trait);
   link.evidence.member = true;
   link.evidence.decisive = true;
   return link;
+}
+
+std::string_view CallLinker::rust_impl_bound(const std::string& type, const std::string& key,
+                                            const ParsedEntity* caller) const {
+  // `impl Consumer for Cloned<C> where C: Consumer` beside `impl
+  // UnindexedConsumer for Cloned<C> where C: UnindexedConsumer`: the bound
+  // of the impl holding the caller, the last to open before it.
+  if (auto bounds = rust_impl_bounds_.find(type); bounds != rust_impl_bounds_.end())
+    if (auto written = bounds->second.find(key); written != bounds->second.end()) {
+      std::string_view nearest;
+      std::uint64_t opened = 0;
+      for (const auto& [line, trait] : written->second)
+        if (line <= caller->start_line + 1 && line >= opened) nearest = trait, opened = line;
+      if (!nearest.empty()) return nearest;
+    }
+  return field_type(type, key);
 }
 
 bool CallLinker::rust_used_from_crate(std::string_view name) const {
@@ -2639,6 +2740,25 @@ bool CallLinker::rust_used_from_crate(std::string_view name) const {
     if (named_here) return text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::");
   }
   return false;
+}
+
+bool CallLinker::rust_globbed_from_crate(std::string_view name) const {
+  bool globbed = false;
+  for (std::string_view text : file_.imports) {
+    text = base::trim(text);
+    if (text.starts_with("pub")) text.remove_prefix(std::min(text.find(' ') + 1, text.size()));
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    while (text.ends_with(';') || text.ends_with(' ')) text.remove_suffix(1);
+    const bool crate = text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::");
+    if (crate && text.ends_with("::*")) globbed = true;
+    // A name a `use` writes out is that use's, which rust_used_from_crate
+    // judges (`use std::iter::Iterator` beside a glob of the crate's).
+    const std::size_t last = text.rfind("::");
+    if (last != std::string_view::npos && text.substr(last + 2) == name) return false;
+    if (text.find(name) != std::string_view::npos && text.find('{') != std::string_view::npos) return false;
+  }
+  return globbed;
 }
 
 CallLink CallLinker::rust_trait_method(std::string_view name) const {
@@ -2790,7 +2910,8 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
-  if (out.kind == CallLink::Kind::Target && out.target) out.target = settled(overload_for(out.target, call, kinds));
+  if (out.kind == CallLink::Kind::Target && out.target)
+    out.target = settled(overload_for(out.target, call, parser::without_deferred_results(kinds)));
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
@@ -2981,7 +3102,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // A parameter, a field of self or a call's result whose type the
       // file declares: that type's method (the file's, or another file's
       // by the type's name).
-      const RustHeld held = rust_receiver_type(caller, receiver);
+      RustHeld held = rust_receiver_type(caller, receiver);
+      // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
+      // a longer name, which its bound, written apart, tells from a type.
+      if (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
+          !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+          !class_named(held.type)) {
+        const std::string key = "<" + held.type + ">";
+        if (!typed_local(caller, key).empty() || (caller && caller->parent && !field_type(*caller->parent, key).empty())) {
+          RustHeld parameter;
+          parameter.type_parameter = true;
+          parameter.parameter = std::move(held.type);
+          held = std::move(parameter);
+        }
+      }
       // What another file's declarations lead to: the resolver follows
       // them; where they say nothing, the type the builders' custom gives
       // decides, or, with none, the match by name as before.
@@ -3050,6 +3184,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     if (const ParsedEntity* e = entity_for(name, caller, true)) return target(e);
     return {};
+  }
+  // Java: `TreeBidiMap.this.remove(k)` in an inner class is the enclosing
+  // object's method, of that class's hierarchy.
+  // (A method of an anonymous class written in one of the class's methods
+  // is kept under the class's name too: its object is not that one.)
+  if (file_.language == parser::Language::Java && receiver.ends_with(".this") &&
+      parser::is_identifier(receiver.substr(0, receiver.size() - 5)) &&
+      class_named(receiver.substr(0, receiver.size() - 5))) {
+    const std::string outer(receiver.substr(0, receiver.size() - 5));
+    CallLink link = hierarchy_link(outer, name);
+    const auto anonymous = [&](const ParsedEntity* e) {
+      return e == caller || std::ranges::any_of(file_.entities, [&](const ParsedEntity& around) {
+               return &around != e && parser::is_callable_kind(around.kind) && around.start_line < e->start_line &&
+                      e->end_line <= around.end_line;
+             });
+    };
+    if (link.kind != CallLink::Kind::Target || !anonymous(link.target)) return link;
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == outer && !anonymous(e)) return target(e);
   }
   if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) {
@@ -3349,6 +3502,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
   } else if (file_.language == parser::Language::Java) {
     type = java_call_result(caller, receiver);
+    // `array[i].intValue()` of `Integer[] array`: the element's class (a
+    // java.lang one runs none of the project's methods, below).
+    if (const std::size_t open = receiver.find('[');
+        type.empty() && open != std::string_view::npos && receiver.ends_with(']') &&
+        receiver.find(']') + 1 == receiver.size() && bound_locally(caller, receiver.substr(0, open)))
+      if (std::string_view held = typed_local(caller, receiver.substr(0, open));
+          held.ends_with("[]") && held.find("[][]") == std::string_view::npos) {
+        held.remove_suffix(2);
+        if (held.starts_with("final ")) held.remove_prefix(6);
+        held = base::trim(held.substr(0, held.find('<')));
+        if (parser::is_identifier(held) && held.front() >= 'A' && held.front() <= 'Z') type = held;
+      }
     // What another file's method returns, for the resolver to follow.
     if (type.empty()) java_result_route(caller, receiver, route);
   } else if (rules_.methods_beside_types) {

@@ -372,6 +372,13 @@ class CallLinker {
   // Whether a `use` of the file from the crate itself (`crate::`,
   // `self::`, `super::`) names `name`; false when none names it.
   bool rust_used_from_crate(std::string_view name) const;
+  // Whether `name` may come from a glob `use` of the crate's modules
+  // (`use super::plumbing::*`), no `use` writing it out.
+  bool rust_globbed_from_crate(std::string_view name) const;
+  // The bound of a type parameter (`key` "<C>") that the impl of `type`
+  // holding `caller` writes, else the type's first.
+  std::string_view rust_impl_bound(const std::string& type, const std::string& key,
+                                   const parser::ParsedEntity* caller) const;
   // `Trait::method(self, ..)`: the method of the impl of that trait for
   // the first argument's type, when the file holds it.
   // With `foreign`, the trait was named through another crate's module.
@@ -463,6 +470,10 @@ class CallLinker {
   mutable int rust_receiver_depth_ = 0;
   mutable bool bound_before_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
+  // A Rust type's parameters' bounds ("<C>") as each of its impls writes
+  // them: (the impl's first line, the trait).
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::string>>>>
+      rust_impl_bounds_;
   // Fields a class of the file declares with no type it can read (a
   // TypeScript union of classes), by class.
   std::unordered_map<std::string, std::unordered_set<std::string>> untyped_fields_;

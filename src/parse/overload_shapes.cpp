@@ -105,12 +105,18 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
   // string, as a C `void*` may. One of a primitive type says which
   // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only
-  // its own, where an array of objects takes an array of any class.
+  // its own, where an array of objects takes an array of any class. A Java
+  // array of objects keeps its element's class too ("[]Short"): of
+  // `nullToEmpty(Object[])` and `nullToEmpty(Short[])` a `Short[]` takes
+  // the second, an `Object[]` the first.
   if (pointer && array && text.find('*') == std::string_view::npos) {
     static constexpr std::array<std::string_view, 6> kPrimitives = {"int", "long", "short", "byte", "float", "double"};
     for (std::string_view primitive : kPrimitives)
       if (name == primitive) return "[]" + std::string(name);
     if (name == "boolean") return "[]boolean";
+    if (exact_primitives && !name.empty()) return "[]" + std::string(name);
+    // (An array of arrays, `Object[][]`, which an Object[] takes too.)
+    if (exact_primitives && text.ends_with(']')) return "[][]";
     return "[]";
   }
   if (pointer) return "*";
@@ -171,6 +177,90 @@ int meets_exact_number(std::string_view argument, std::string_view parameter) {
   return (from <= kLong) == (p <= kLong) ? 1 : 0;
 }
 
+// The Java platform's common stream, writer, reader and collection
+// classes with every type they are (their superclasses and interfaces, by
+// simple name): `createGenerator(new StringWriter())` is the Writer
+// overload and can never be the OutputStream one beside it. A class the
+// table does not hold is judged as before.
+struct PlatformClass {
+  std::string_view name;
+  std::array<std::string_view, 8> is;
+};
+constexpr std::string_view kWriter = "Writer", kReader = "Reader", kOut = "OutputStream", kIn = "InputStream";
+constexpr PlatformClass kPlatformClasses[] = {
+    {"StringWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"PrintWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"BufferedWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"CharArrayWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"OutputStreamWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"FileWriter", {"OutputStreamWriter", kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"StringReader", {kReader, "Readable", "Closeable", "AutoCloseable"}},
+    {"BufferedReader", {kReader, "Readable", "Closeable", "AutoCloseable"}},
+    {"CharArrayReader", {kReader, "Readable", "Closeable", "AutoCloseable"}},
+    {"InputStreamReader", {kReader, "Readable", "Closeable", "AutoCloseable"}},
+    {"FileReader", {"InputStreamReader", kReader, "Readable", "Closeable", "AutoCloseable"}},
+    {"LineNumberReader", {"BufferedReader", kReader, "Readable", "Closeable", "AutoCloseable"}},
+    {"ByteArrayOutputStream", {kOut, "Closeable", "Flushable", "AutoCloseable"}},
+    {"FileOutputStream", {kOut, "Closeable", "Flushable", "AutoCloseable"}},
+    {"BufferedOutputStream", {"FilterOutputStream", kOut, "Closeable", "Flushable", "AutoCloseable"}},
+    {"PrintStream", {"FilterOutputStream", kOut, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"DataOutputStream", {"FilterOutputStream", kOut, "DataOutput", "Closeable", "Flushable", "AutoCloseable"}},
+    {"ObjectOutputStream", {kOut, "ObjectOutput", "DataOutput", "Closeable", "Flushable", "AutoCloseable"}},
+    {"ByteArrayInputStream", {kIn, "Closeable", "AutoCloseable"}},
+    {"FileInputStream", {kIn, "Closeable", "AutoCloseable"}},
+    {"BufferedInputStream", {"FilterInputStream", kIn, "Closeable", "AutoCloseable"}},
+    {"DataInputStream", {"FilterInputStream", kIn, "DataInput", "Closeable", "AutoCloseable"}},
+    {"ObjectInputStream", {kIn, "ObjectInput", "DataInput", "Closeable", "AutoCloseable"}},
+    {"SequenceInputStream", {kIn, "Closeable", "AutoCloseable"}},
+    {"StringBuilder", {"CharSequence", "Appendable", "Serializable", "Comparable"}},
+    {"StringBuffer", {"CharSequence", "Appendable", "Serializable", "Comparable"}},
+    {"ArrayList", {"AbstractList", "List", "Collection", "Iterable", "RandomAccess", "Cloneable", "Serializable"}},
+    {"LinkedList", {"AbstractSequentialList", "List", "Deque", "Queue", "Collection", "Iterable", "Cloneable",
+                    "Serializable"}},
+    {"ArrayDeque", {"Deque", "Queue", "Collection", "Iterable", "Cloneable", "Serializable"}},
+    {"HashSet", {"AbstractSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
+    {"LinkedHashSet", {"HashSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
+    {"TreeSet", {"SortedSet", "NavigableSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
+    {"HashMap", {"AbstractMap", "Map", "Cloneable", "Serializable"}},
+    {"LinkedHashMap", {"HashMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
+    {"TreeMap", {"SortedMap", "NavigableMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
+    // (Types overload families take beside streams: `closeQuietly(Socket)`
+    // next to `closeQuietly(OutputStream)`, `create(File, ..)` next to
+    // `create(OutputStream, ..)`.)
+    {"File", {"Serializable", "Comparable"}},
+    {"Path", {"Comparable", "Iterable", "Watchable"}},
+    {"URL", {"Serializable"}},
+    {"URI", {"Serializable", "Comparable"}},
+    {"Socket", {"Closeable", "AutoCloseable"}},
+    {"ServerSocket", {"Closeable", "AutoCloseable"}},
+    {"Selector", {"Closeable", "AutoCloseable"}},
+};
+
+const PlatformClass* platform_class(std::string_view name) {
+  for (const PlatformClass& c : kPlatformClasses)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+// Whether `name` is a type the table says some of its classes are, or one
+// of them: only of such a type can the table say a class is not one.
+bool platform_type(std::string_view name) {
+  for (const PlatformClass& c : kPlatformClasses)
+    if (c.name == name || std::ranges::find(c.is, name) != c.is.end()) return true;
+  return false;
+}
+
+// How a platform class meets a class parameter: -1 a type of the table it
+// is not, 0 unknown (a type it is, which converts as any base does and
+// ranks below the class itself: `append(StringBuffer)` beside
+// `append(Appendable)`; a class the table does not hold; a type it does
+// not name, a project's interface, Object).
+int platform_meets(std::string_view argument, std::string_view parameter) {
+  const PlatformClass* cls = platform_class(argument);
+  if (cls == nullptr || std::ranges::find(cls->is, parameter) != cls->is.end()) return 0;
+  return platform_type(parameter) ? -1 : 0;
+}
+
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
@@ -189,6 +279,19 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
     if (argument == parameter) return 2;
+    // (Arrays of two classes: the element may convert as a class does; one
+    // of an element's own class ranked first. Of a primitive, as before.)
+    if (objects && argument.size() > 2 && parameter.size() > 2 && argument.starts_with("[]") &&
+        parameter.starts_with("[]")) {
+      static constexpr std::string_view kPrimitiveElements[] = {"int",    "long",    "short", "byte",
+                                                                "float", "double", "boolean", "char"};
+      const auto primitive = [](std::string_view kind) {
+        return std::ranges::find(kPrimitiveElements, kind.substr(2)) != std::end(kPrimitiveElements);
+      };
+      // (An array of arrays is an element only of an array of Object.)
+      if (argument == "[][]") return parameter == "[]Object" ? 1 : -1;
+      if (!primitive(argument) && !primitive(parameter)) return 1;
+    }
     // (A Java text is an object, `equal(Object, Object)`'s, and never an
     // array or a number.)
     if (objects && argument == "\"") return class_parameter ? 1 : -1;
@@ -197,6 +300,11 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
       return meets_exact_number(argument, parameter);
     // (A C pointer is handed to an array parameter as it is.)
     if ((argument == "*" && parameter.starts_with("[]")) || (argument.starts_with("[]") && parameter == "*")) return 2;
+    if (objects && class_parameter && platform_meets(argument, parameter) < 0) return -1;
+    // (A Java object of a class is never an array: `deleteFile(path,
+    // StandardDeleteOption.X)` is `(Path, DeleteOption...)`, not `(Path,
+    // LinkOption[], DeleteOption...)`.)
+    if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   if (class_parameter) return 0;  // a constructor of the class may take the literal
@@ -312,6 +420,17 @@ std::string literal_kind(std::string_view argument) {
   for (char c : text)
     if (c == '.' || c == 'e' || c == 'E' || c == 'f' || c == 'F') return ".";
   return "0";
+}
+
+std::string without_deferred_results(std::string_view kinds) {
+  if (kinds.find(kDeferredResult) == std::string_view::npos) return std::string(kinds);
+  std::string out;
+  for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    out += item.starts_with(kDeferredResult) ? std::string_view() : item;
+    out += ',';
+  }
+  out.pop_back();
+  return out;
 }
 
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {

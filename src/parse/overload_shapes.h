@@ -61,4 +61,13 @@ std::string literal_kind(std::string_view argument);
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
 
+// An argument's kind that only another file can say: "^Class.method", what
+// that class's method declares it returns (a Java `p.currentToken()`), or
+// "^Class", a constant of the class, of that class when it is an enum
+// (`Feature.ALLOW_COMMENTS`); the resolver replaces it before any overload
+// is weighed.
+inline constexpr char kDeferredResult = '^';
+// `kinds` with each such argument unknown ("").
+std::string without_deferred_results(std::string_view kinds);
+
 }  // namespace parser

@@ -40,11 +40,13 @@ std::vector<std::string_view> type_arguments(std::string_view inside) {
 }
 
 // The standard library's guards and smart values, whose methods reach the
-// value they hold (`MutexGuard<Waker>` runs Waker's `register()`).
+// value they hold (`MutexGuard<Waker>` runs Waker's `register()`), and the
+// padding wrapper the crossbeam crates share (`CachePadded<AtomicEpoch>`'s
+// `load()` is AtomicEpoch's), which has no method of its own.
 bool std_deref_wrapper(std::string_view type) {
   static constexpr std::string_view kTypes[] = {"MutexGuard", "RwLockReadGuard", "RwLockWriteGuard", "Ref",
                                                 "RefMut",     "Cow",             "ManuallyDrop",     "Pin",
-                                                "ReentrantMutexGuard"};
+                                                "ReentrantMutexGuard", "AssertUnwindSafe", "CachePadded"};
   return std::ranges::find(kTypes, type) != std::end(kTypes);
 }
 

@@ -137,7 +137,7 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   for (std::string_view n : kBools)
     if (name == n) return "b";
   for (std::string_view n : kArrays)
-    if (name == n) return "=[]";
+    if (name == n) return "=[]char";
   if ((name == "valueOf" || name == "format" || name == "join") &&
       node_text(child_by_field(call, "object"), source) == "String")
     return "\"";
@@ -148,7 +148,9 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
 // literal's kind, a text joined with one (`"x" + n`), the class an object
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
 // name the linker looks up among the caller's declared locals, "@name()"
-// for a call of the caller's own methods; "" when it shows nothing.
+// for a call of the caller's own methods, "@object.name()" for one on a
+// named object, "@Class." for a constant of a class, "@name[]" for an
+// element of a declared array; "" when it shows nothing.
 std::string java_argument_kind(TSNode argument, std::string_view source) {
   const std::string_view kind = ts_node_type(argument);
   if (kind == "string_literal") return "\"";  // a text block too
@@ -164,6 +166,13 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return text.ends_with('f') || text.ends_with('F') ? ".float" : ".";
   }
   if (kind == "identifier") return "@" + node_text(argument, source);
+  // `lhs[i]` of a declared array: its element ("@lhs[]").
+  if (kind == "array_access") {
+    TSNode array = child_by_field(argument, "array");
+    if (!ts_node_is_null(array) && std::string_view(ts_node_type(array)) == "identifier")
+      return "@" + node_text(array, source) + "[]";
+    return {};
+  }
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return java_argument_kind(ts_node_named_child(argument, 0), source);
   if (kind == "binary_expression") {
@@ -174,11 +183,35 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "class_literal") return "=Class";
+  // `JsonReadFeature.ALLOW_COMMENTS`: a constant of a class, which is of
+  // that class when the class is an enum (the linker and the resolver
+  // ask: `Integer.MAX_VALUE` is an int), "@JsonReadFeature.".
+  if (kind == "field_access") {
+    TSNode object = child_by_field(argument, "object");
+    const std::string field = node_text(child_by_field(argument, "field"), source);
+    // (A nested enum named through its class, `JsonParser.Feature.X`, by
+    // its own name, as a parameter's type gives its kind.)
+    if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "field_access" &&
+        std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier")
+      object = child_by_field(object, "field");
+    const std::string cls = ts_node_is_null(object) ? std::string() : node_text(object, source);
+    const auto constant = [](std::string_view name) {
+      return !name.empty() && std::ranges::all_of(name, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      }) && name.front() >= 'A' && name.front() <= 'Z';
+    };
+    if (std::string_view(ts_node_type(object)) == "identifier" && constant(field) && cls.front() >= 'A' &&
+        cls.front() <= 'Z' && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return "@" + cls + ".";
+    return {};
+  }
   if (kind == "array_creation_expression") {
-    // (`new int[] {..}` is an int[]; one of more dimensions an array of arrays.)
+    // (`new int[] {..}` is an int[]; one of more dimensions an array of
+    // arrays, which an Object[] takes.)
     const std::string text = node_text(argument, source);
     const std::string element = node_text(child_by_field(argument, "type"), source);
-    if (element.empty() || text.find("][") != std::string::npos) return "=[]";
+    if (element.empty()) return "=[]";
+    if (text.find("][") != std::string::npos) return "=[][]";
     return "=" + type_kind(element + "[]", true);
   }
   if (kind == "method_invocation") {
@@ -189,6 +222,11 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     TSNode object = child_by_field(argument, "object");
     if (ts_node_is_null(object) || std::string_view(ts_node_type(object)) == "this")
       return "@" + node_text(child_by_field(argument, "name"), source) + "()";
+    // `p.currentToken()` on a local, parameter or field: what that class's
+    // method declares it returns, which the class's file says
+    // ("@p.currentToken()").
+    if (std::string_view(ts_node_type(object)) == "identifier")
+      return "@" + node_text(object, source) + "." + node_text(child_by_field(argument, "name"), source) + "()";
     return {};
   }
   if (kind == "object_creation_expression" || kind == "cast_expression") {

@@ -627,6 +627,10 @@ struct Resolver::State {
   // (a method's return annotation), or "" when the route cannot tell.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type,
                      std::string* written_in = nullptr);
+  // `kinds` with each argument of what another class's method returns
+  // ("^Class.method") replaced by that result's kind, "" when the method
+  // or its result is unknown.
+  Search deferred_results(std::string& kinds, const Kept* caller);
   // The declared type (as written) of the object a TypeScript call is made
   // on, by a route through what other files declare: from the evidence's
   // holder (a class, or a function "f()") through each step's method

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
@@ -1136,6 +1137,47 @@ Resolver::State::Search Resolver::State::nested_class_method(const std::string& 
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, const Kept* caller) {
+  if (kinds.find(parser::kDeferredResult) == std::string::npos) return Search::Found;
+  std::string out;
+  for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    if (item.starts_with(parser::kDeferredResult)) {
+      const std::size_t dot = item.find('.');
+      if (dot == std::string_view::npos) {
+        // (A constant of an enum is of the enum; of any other class, what
+        // its declaration says, which is not read.)
+        const std::string_view cls = item.substr(1);
+        if (need_name(cls)) return Search::Waiting;
+        const bool an_enum = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && kept->node.node_type == "ENUM" &&
+                 (caller == nullptr || kept->key == caller->key);
+        });
+        item = {};
+        if (an_enum) out += "=" + std::string(cls);
+      } else {
+        Kept* method = nullptr;
+        // (Whichever overload of the method: their results are one class
+        // far more often than not.)
+        Search found = find_in_classes({std::string(item.substr(1, dot - 1))}, item.substr(dot + 1), caller, method,
+                                       false, nullptr, -1, true);
+        if (found == Search::Waiting) return found;
+        std::string kind;
+        if (found == Search::Found && method != nullptr)
+          if (auto returned = return_types.find(method->node.id); returned != return_types.end())
+            kind = parser::type_kind(returned->second, true);
+        out += kind.empty() ? std::string() : "=" + kind;
+        out += ',';
+        continue;
+      }
+    }
+    out += item;
+    out += ',';
+  }
+  out.pop_back();
+  kinds = std::move(out);
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
                                                      std::string& type, std::string* written_in) {
   std::string current = evidence.holder;
@@ -2033,6 +2075,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;

@@ -1937,7 +1937,7 @@ TEST(CallEvidence, GoAndJava) {
         {"./src/v/Test.java", "package v;\nimport u.Assert;\npublic class Test {\n"
                               "  void texts() {\n    Assert.equal(\"x\" + 1, describe());\n  }\n"
                               "  void unknown() {\n    Assert.equal(describe(), describe());\n  }\n"
-                              "  void numbers(Test t) {\n    Assert.equal(1, t.describe());\n  }\n"
+                              "  void numbers(java.io.File t) {\n    Assert.equal(1, t.lastModified());\n  }\n"
                               "  void sizes(java.util.List<String> a) {\n    Assert.equal(a.size(), a.size());\n  }\n"
                               "  String describe() { return \"\"; }\n}\n"}},
        {"local -> equal@./src/u/Assert.java:3", "texts -> equal@./src/u/Assert.java:3",
@@ -2034,6 +2034,125 @@ TEST(CallEvidence, GoAndJava) {
         "made -> html@./src/a/Elements.java:3", "inherited -> html@./src/a/Element.java:3"},
        {"run -> html@./src/a/Alpha.java:3", "run -> charset@./src/a/Document.java:6", "run -> size@./src/a/Alpha.java:4",
         "made -> html@./src/a/Alpha.java:3", "inherited -> html@./src/a/Alpha.java:3"}},
+      {"Java: a chain of calls on an object made where it is called (`new Builder(x).append(y).toString()`) runs "
+       "the methods each step's declared result names, in another file and in the caller's",
+       {{"./src/a/Builder.java", "package a;\npublic class Builder {\n  public Builder(Object o) {}\n"
+                                 "  public Builder append(Object o) { return this; }\n"
+                                 "  public Builder append(String name, Object o) { return this; }\n"
+                                 "  public Text build() { return null; }\n"
+                                 "  public String toString() { return \"\"; }\n}\n"},
+        {"./src/a/Text.java", "package a;\npublic class Text {\n  public String toString() { return \"\"; }\n"
+                              "  public int size() { return 0; }\n}\n"},
+        {"./src/a/Alpha.java", "package a;\npublic class Alpha {\n  public Alpha append(Object o) { return this; }\n"
+                               "  public String toString() { return \"\"; }\n  public int size() { return 0; }\n}\n"},
+        {"./src/b/Use.java", "package b;\nimport a.*;\npublic class Use {\n"
+                             "  String run(Object base) {\n"
+                             "    return new Builder(base).append(\"a, (b)\", new Object()).append(base).toString();\n  }\n"
+                             "  int size(Object base) {\n    return new a.Builder(base).build().size();\n  }\n}\n"},
+        {"./src/a/Self.java", "package a;\npublic class Self {\n  public Self(int n) {}\n"
+                              "  public Self next() { return this; }\n  public int size() { return 0; }\n"
+                              "  static int count() {\n    return new Self(1).next().size();\n  }\n}\n"}},
+       {"run -> toString@./src/a/Builder.java:7", "size -> size@./src/a/Text.java:4",
+        "count -> size@./src/a/Self.java:5"},
+       {"run -> toString@./src/a/Alpha.java:4", "run -> toString@./src/a/Text.java:3", "size -> size@./src/a/Alpha.java:5",
+        "count -> size@./src/a/Alpha.java:5", "count -> size@./src/a/Text.java:4"}},
+      {"Java: overloads told apart by what another class's method returns (`p.currentToken()` on a parameter, a "
+       "field or a class named as the object), which that class's file declares",
+       {{"./src/core/Token.java", "package core;\npublic enum Token { START, END }\n"},
+        {"./src/core/Parser.java", "package core;\npublic class Parser {\n  public Token currentToken() { return null; }\n"
+                                   "  public Parser self() { return this; }\n"
+                                   "  public static Token first() { return null; }\n}\n"},
+        {"./src/test/Base.java", "package test;\nimport core.*;\npublic class Base {\n"
+                                 "  protected void assertToken(Token expected, Token actual) {}\n"
+                                 "  protected void assertToken(Token expected, Parser p) {}\n}\n"},
+        {"./src/test/UseTest.java", "package test;\nimport core.*;\npublic class UseTest extends Base {\n"
+                                    "  private Parser held;\n"
+                                    "  void run(Parser p) {\n    assertToken(Token.START, p.currentToken());\n  }\n"
+                                    "  void field() {\n    assertToken(Token.START, held.currentToken());\n  }\n"
+                                    "  void named() {\n    assertToken(Token.START, Parser.first());\n  }\n"
+                                    "  void whole(Parser p) {\n    assertToken(Token.START, p.self());\n  }\n}\n"}},
+       {"run -> assertToken@./src/test/Base.java:4", "field -> assertToken@./src/test/Base.java:4",
+        "named -> assertToken@./src/test/Base.java:4", "whole -> assertToken@./src/test/Base.java:5"},
+       {"run -> assertToken@./src/test/Base.java:5", "field -> assertToken@./src/test/Base.java:5",
+        "named -> assertToken@./src/test/Base.java:5", "whole -> assertToken@./src/test/Base.java:4"}},
+      {"Java: a constant of an enum (`ReadFeature.COMMENTS`) is of that enum, which tells overloads apart (and "
+       "is never an array), the enum declared in another file or in the caller's",
+       {{"./src/core/ReadFeature.java", "package core;\npublic enum ReadFeature { COMMENTS, QUOTES }\n"},
+        {"./src/core/WriteFeature.java", "package core;\npublic enum WriteFeature { ESCAPE }\n"},
+        {"./src/core/Builder.java", "package core;\npublic class Builder {\n"
+                                    "  public Builder enable(ReadFeature f) { return this; }\n"
+                                    "  public Builder enable(WriteFeature f) { return this; }\n"
+                                    "  public Builder enable(Mode m) { return this; }\n"
+                                    "  public static void delete(String p, ReadFeature... f) {}\n"
+                                    "  public static void delete(String p, Mode[] m, ReadFeature... f) {}\n"
+                                    "  public enum Mode { FAST }\n"
+                                    "  static void own(Builder b) {\n    b.enable(Mode.FAST);\n  }\n}\n"},
+        {"./src/test/UseTest.java", "package test;\nimport core.*;\npublic class UseTest {\n"
+                                    "  void read(Builder b) {\n    b.enable(ReadFeature.COMMENTS);\n  }\n"
+                                    "  void write(Builder b) {\n    b.enable(WriteFeature.ESCAPE);\n  }\n"
+                                    "  void drop() {\n    Builder.delete(\"p\", ReadFeature.QUOTES);\n  }\n"
+                                    "  void nested(Builder b) {\n    b.enable(Builder.Mode.FAST);\n  }\n}\n"}},
+       {"read -> enable@./src/core/Builder.java:3", "write -> enable@./src/core/Builder.java:4",
+        "own -> enable@./src/core/Builder.java:5", "drop -> delete@./src/core/Builder.java:6",
+        "nested -> enable@./src/core/Builder.java:5"},
+       {"read -> enable@./src/core/Builder.java:4", "read -> enable@./src/core/Builder.java:5",
+        "write -> enable@./src/core/Builder.java:3", "write -> enable@./src/core/Builder.java:5",
+        "own -> enable@./src/core/Builder.java:3", "own -> enable@./src/core/Builder.java:4",
+        "drop -> delete@./src/core/Builder.java:7", "nested -> enable@./src/core/Builder.java:3",
+        "nested -> enable@./src/core/Builder.java:4"}},
+      {"Java: `Outer.this.m()` in an inner class runs the enclosing class's method, its base's in another file "
+       "included, never the inner class's own method of the name, nor an anonymous class's (itself)",
+       {{"./src/map/AbstractMapTest.java", "package map;\npublic abstract class AbstractMapTest {\n"
+                                           "  public boolean isRemoveSupported() { return true; }\n}\n"},
+        {"./src/map/TreeMapTest.java", "package map;\npublic class TreeMapTest extends AbstractMapTest {\n"
+                                       "  public void remove(Object k) {}\n"
+                                       "  class Inner {\n    public void remove(Object k) {}\n"
+                                       "    public boolean isRemoveSupported() { return false; }\n"
+                                       "    void run(Object k) {\n      TreeMapTest.this.remove(k);\n"
+                                       "      TreeMapTest.this.isRemoveSupported();\n    }\n  }\n"
+                                       "  Runnable task() {\n    return new Runnable() {\n      public void run() {}\n"
+                                       "      public String toString() {\n        return TreeMapTest.this.toString();\n      }\n"
+                                       "    };\n  }\n"
+                                       "  public String toString() { return \"\"; }\n}\n"}},
+       {"run -> remove@./src/map/TreeMapTest.java:3", "run -> isRemoveSupported@./src/map/AbstractMapTest.java:3",
+        "toString -> toString@./src/map/TreeMapTest.java:20"},
+       {"run -> remove@./src/map/TreeMapTest.java:5", "run -> isRemoveSupported@./src/map/TreeMapTest.java:6",
+        "toString -> toString@./src/map/TreeMapTest.java:15"}},
+      {"Java: a call on an element of a declared array is the element class's method: none of the project's for "
+       "a java.lang class (`Integer[]`), the project class's own otherwise",
+       {{"./src/m/MutableInt.java", "package m;\npublic class MutableInt {\n  public int intValue() { return 0; }\n}\n"},
+        {"./src/m/Cell.java", "package m;\npublic class Cell {\n  public int intValue() { return 1; }\n}\n"},
+        {"./src/u/Sum.java", "package u;\nimport m.*;\npublic class Sum {\n"
+                             "  static int boxed(final Integer[] array) {\n    return array[0].intValue();\n  }\n"
+                             "  static int cells(Cell[] cells, int i) {\n    return cells[i].intValue();\n  }\n}\n"}},
+       {"cells -> intValue@./src/m/Cell.java:3"},
+       {"boxed -> intValue@./src/m/MutableInt.java:3", "boxed -> intValue@./src/m/Cell.java:3",
+        "cells -> intValue@./src/m/MutableInt.java:3"}},
+      {"Java: an object of a platform stream, writer or collection class takes the overload of a type it is "
+       "(a StringWriter the Writer one, never the OutputStream one) and its own class's before a base's, in "
+       "another file and in the caller's",
+       {{"./src/core/Factory.java", "package core;\nimport java.io.*;\npublic class Factory {\n"
+                                    "  public Object create(OutputStream out) { return null; }\n"
+                                    "  public Object create(Writer w) { return null; }\n"
+                                    "  public Object create(File f) { return null; }\n"
+                                    "  public static void take(java.util.Map<String, String> m) {}\n"
+                                    "  public static void take(java.util.Collection<String> c) {}\n"
+                                    "  public static void put(StringBuffer b, int n) {}\n"
+                                    "  public static void put(Appendable a, int n) {}\n"
+                                    "  static void own(java.util.HashMap<String, String> m) {\n    take(m);\n  }\n}\n"},
+        {"./src/test/UseTest.java", "package test;\nimport core.*;\nimport java.io.*;\nimport java.util.*;\n"
+                                    "public class UseTest {\n"
+                                    "  void text(Factory f) {\n    StringWriter sw = new StringWriter();\n    f.create(sw);\n  }\n"
+                                    "  void bytes(Factory f) {\n    f.create(new ByteArrayOutputStream());\n  }\n"
+                                    "  void list(ArrayList<String> a) {\n    Factory.take(a);\n  }\n"
+                                    "  void buffer(StringBuffer b) {\n    Factory.put(b, 1);\n  }\n}\n"}},
+       {"text -> create@./src/core/Factory.java:5", "bytes -> create@./src/core/Factory.java:4",
+        "list -> take@./src/core/Factory.java:8", "own -> take@./src/core/Factory.java:7",
+        "buffer -> put@./src/core/Factory.java:9"},
+       {"text -> create@./src/core/Factory.java:4", "text -> create@./src/core/Factory.java:6",
+        "bytes -> create@./src/core/Factory.java:5", "bytes -> create@./src/core/Factory.java:6",
+        "list -> take@./src/core/Factory.java:7", "own -> take@./src/core/Factory.java:8",
+        "buffer -> put@./src/core/Factory.java:10"}},
       {"Java: overloads taking arrays of different primitive types are told apart by a declared array or an array "
        "made at the call, in the file and across files",
        {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
@@ -2047,6 +2166,31 @@ TEST(CallEvidence, GoAndJava) {
         "run -> isEmpty@./src/u/Arrays.java:5"},
        {"indexOf -> isEmpty@./src/u/Arrays.java:3", "indexOf -> isEmpty@./src/u/Arrays.java:5",
         "run -> isEmpty@./src/u/Arrays.java:4"}},
+      {"Java: overloads taking arrays of different classes take an array of the element's own class (a declared "
+       "array, a varargs parameter handed on, an array made at the call, an element of an array of arrays), an "
+       "Object[] the Object[] one; an element of a long[] the long overload",
+       {{"./src/u/Arrays.java", "package u;\npublic class Arrays {\n"
+                                "  public static Object[] empty(final Object[] array) { return array; }\n"
+                                "  public static Short[] empty(final Short[] array) { return array; }\n"
+                                "  public static Class<?>[] empty(final Class<?>[] array) { return array; }\n"
+                                "  public static int compare(Object a, Object b) { return 0; }\n"
+                                "  public static int compare(long a, long b) { return 0; }\n}\n"},
+        {"./src/v/Use.java", "package v;\nimport u.Arrays;\npublic class Use {\n"
+                             "  void types(Class<?>[] types) {\n    Arrays.empty(types);\n  }\n"
+                             "  void args(Object... args) {\n    Arrays.empty(args);\n  }\n"
+                             "  void shorts() {\n    Arrays.empty(new Short[] {1});\n  }\n"
+                             "  void nested() {\n    Arrays.empty(new Object[][] {{true}});\n  }\n"
+                             "  void elements(Short[][] rows, long[] l) {\n    Arrays.empty(rows[0]);\n"
+                             "    Arrays.compare(l[0], l[1]);\n  }\n}\n"}},
+       {"types -> empty@./src/u/Arrays.java:5", "args -> empty@./src/u/Arrays.java:3",
+        "shorts -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:3",
+        "elements -> empty@./src/u/Arrays.java:4", "elements -> compare@./src/u/Arrays.java:7"},
+       {"types -> empty@./src/u/Arrays.java:3", "types -> empty@./src/u/Arrays.java:4",
+        "args -> empty@./src/u/Arrays.java:4", "args -> empty@./src/u/Arrays.java:5",
+        "shorts -> empty@./src/u/Arrays.java:3", "shorts -> empty@./src/u/Arrays.java:5",
+        "nested -> empty@./src/u/Arrays.java:4", "nested -> empty@./src/u/Arrays.java:5",
+        "elements -> empty@./src/u/Arrays.java:3", "elements -> empty@./src/u/Arrays.java:5",
+        "elements -> compare@./src/u/Arrays.java:6"}},
       {"Java: overloads of one arity that differ by primitive types take a declared argument's own type (a "
        "parameter's or a local's, arrays of them too, a varargs parameter an array, which a varargs overload "
        "takes), an int literal the long overload before the double one, and a bare call's argument what that "
@@ -2276,6 +2420,18 @@ TEST(CallEvidence, RustWrappersDerefToWhatTheyHoldAndBareCallsReachNoMethod) {
        {"texts -> bump@./src/sync.rs:13", "texts -> bump@./src/user.rs:4", "guarded -> notify@./src/user.rs:5",
         "held -> notify@./src/user.rs:5", "std_locked -> notify@./src/user.rs:5", "chained -> bump@./src/user.rs:4",
         "chained -> bump@./src/sync.rs:13", "fmt -> fmt@./src/sync.rs:19", "fmt -> fmt@./src/sync.rs:22"}},
+      {"Rust: another crate's padding wrapper (`CachePadded<AtomicEpoch>`) and std's `ManuallyDrop` run what "
+       "they hold, another file's type's method, never a same-named method of the caller's file",
+       {{"./src/lib.rs", "pub mod epoch;\npub mod internal;\n"},
+        {"./src/epoch.rs", "pub struct AtomicEpoch;\nimpl AtomicEpoch {\n    pub fn load(&self) {}\n}\n"},
+        {"./src/internal.rs", "use crossbeam_utils::CachePadded;\nuse core::mem::ManuallyDrop;\n"
+                              "use crate::epoch::AtomicEpoch;\n"
+                              "pub struct Bag;\nimpl Bag {\n    pub fn load(&self) {}\n}\n"
+                              "pub struct Global { epoch: CachePadded<AtomicEpoch>, kept: ManuallyDrop<AtomicEpoch> }\n"
+                              "impl Global {\n    fn pin(&self) { self.epoch.load(); }\n"
+                              "    fn keep(&self) { self.kept.load(); }\n}\n"}},
+       {"pin -> load@./src/epoch.rs:3", "keep -> load@./src/epoch.rs:3"},
+       {"pin -> load@./src/internal.rs:6", "keep -> load@./src/internal.rs:6"}},
       {"Rust: a bare call runs a free function, never another file's method of that name; a parameter's "
        "name called runs what the caller was handed, a std module's function (`thread::scope`) and a "
        "`thread_local!` key's accessor (`STATE.with`) none of the project's",
@@ -5128,6 +5284,38 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
                         "fn out<W: io::Write>(mut w: W) { w.write_all(); }\n"}},
        {"string -> parse_str@./src/read.rs:2"},
        {"string -> parse_str@./src/read.rs:6", "out -> write_all@./src/io/core.rs:2"}},
+      {"Rust: a value bound by a trait that a glob `use` of the crate's module brings (`use super::plumbing::*`) "
+       "runs that trait's method or its supertrait's, never a same-named method of a type, a type parameter of a "
+       "longer name (`CB`) included, as a parameter or a field (bound by the impl holding the caller); under a "
+       "glob of another crate's only, none of the project's",
+       {{"./src/lib.rs", "pub mod iter;\n"},
+        {"./src/iter/mod.rs", "pub mod plumbing;\npub mod chain;\npub mod other;\n"},
+        {"./src/iter/plumbing.rs", "pub trait Consumer<I> {\n    fn split_at(self, index: usize);\n}\n"
+                                   "pub trait UnindexedConsumer<I>: Consumer<I> {\n    fn split_off_left(&self);\n}\n"},
+        {"./src/iter/chain.rs", "use super::plumbing::*;\nuse std::cmp;\npub struct Chain;\n"
+                                "impl Chain {\n    fn split_at(self, index: usize) {}\n"
+                                "    fn split_off_left(&self) {}\n}\n"
+                                "fn drive<C>(consumer: C) where C: UnindexedConsumer<u8> {\n"
+                                "    consumer.split_off_left();\n    consumer.split_at(1);\n}\n"},
+        {"./src/iter/other.rs", "use rayon_core::*;\npub struct Other;\n"
+                                "impl Other {\n    fn split_off_left(&self) {}\n}\n"
+                                "fn far<C: UnindexedConsumer<u8>>(consumer: C) { consumer.split_off_left(); }\n"},
+        {"./src/iter/probe.rs", "use crate::iter::plumbing::*;\npub struct P<C> { base: C }\n"
+                                "impl P<u8> {\n    fn with<CB>(self, callback: CB) -> CB::Output\n    where\n        CB: UnindexedConsumer<u8>,\n    {\n"
+                                "        callback.split_at(1)\n    }\n}\n"
+                                "impl<C> P<C> where C: UnindexedConsumer<u8> {\n    fn left(&self) { self.base.split_off_left(); }\n}\n"
+                                "pub struct Q<CB> { callback: CB }\n"
+                                "impl<CB: UnindexedConsumer<u8>> Q<CB> {\n    fn on(self) { self.callback.split_at(2); }\n}\n"},
+        {"./src/iter/cloned.rs", "use super::plumbing::*;\npub struct Cloned<C> { base: C }\n"
+                                 "impl<C> Consumer<u8> for Cloned<C> where C: Consumer<u8> {\n"
+                                 "    fn split_at(self, index: usize) { self.base.split_at(index); }\n}\n"
+                                 "impl<C> UnindexedConsumer<u8> for Cloned<C> where C: UnindexedConsumer<u8> {\n"
+                                 "    fn split_off_left(&self) { self.base.split_off_left(); }\n}\n"}},
+       {"drive -> split_off_left@./src/iter/plumbing.rs:5", "drive -> split_at@./src/iter/plumbing.rs:2", "with -> split_at@./src/iter/plumbing.rs:2", "left -> split_off_left@./src/iter/plumbing.rs:5",
+        "on -> split_at@./src/iter/plumbing.rs:2", "split_at -> split_at@./src/iter/plumbing.rs:2",
+        "split_off_left -> split_off_left@./src/iter/plumbing.rs:5"},
+       {"drive -> split_off_left@./src/iter/chain.rs:6", "drive -> split_at@./src/iter/chain.rs:5",
+        "far -> split_off_left@./src/iter/plumbing.rs:5", "far -> split_off_left@./src/iter/other.rs:4"}},
   });
 }
 
