@@ -16,6 +16,7 @@
 #include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "store/type_hierarchy.h"
+#include "tools/analysis/go_implicit_interfaces.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_analysis {
@@ -334,6 +335,19 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
   return GraphListing{std::move(*nodes), std::move(*edges)};
 }
 
+// A Go type's interfaces are implied by its methods, never written: they
+// join the listing's links when the name is a Go type.
+void add_go_implicit_links(mcp::McpServerState& state, std::string_view name, GraphListing& graph) {
+  if (!names_go_type(name, graph.nodes)) return;
+  const std::filesystem::path root = state.root;
+  auto implied = go_implicit_implements(graph.nodes, graph.edges, [&](std::string_view file) -> std::optional<std::string> {
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+  });
+  graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.begin()), std::make_move_iterator(implied.end()));
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -342,6 +356,7 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
   if (!graph) return std::unexpected(std::move(graph.error()));
+  add_go_implicit_links(state, *type, *graph);
   std::string text = render_type_graph(*type, graph->nodes, graph->edges);
   if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
   return text;
@@ -353,6 +368,7 @@ mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
   if (!graph) return std::unexpected(std::move(graph.error()));
+  add_go_implicit_links(state, *type, *graph);
   const TypeHierarchy hierarchy = build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges);
   std::string text = format_type_hierarchy(hierarchy);
   if (!hierarchy.not_found) text += same_named_types_note(*type, graph->nodes);
