@@ -36,6 +36,11 @@ struct RenameDefinition {
   // A C++ member defined out of its class (`Class::name`): enclosing_name is
   // the class, whose bodies declare it.
   bool declared_out_of_class = false;
+  // The type a method belongs to when no node encloses it: a Go method's
+  // receiver, the type of the Rust impl block holding it. Two methods of
+  // one file with different owners are two symbols (`Route.Match` and
+  // `headerMatcher.Match` beside it).
+  std::string owner;
   bool top_level() const { return enclosing_type.empty(); }
   bool member_of_class() const;
 };
