@@ -789,6 +789,23 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const std::string key = std::string(node.file_path) + '\0';
     return reexported->contains(key + node.name) || (!node.name.starts_with('_') && reexported->contains(key + "*"));
   };
+  // A Rust item declared `pub` (or a method of a `pub` trait, declared or
+  // implemented) is the crate's interface, as an exported name is a
+  // module's: its users are other crates. (`pub(crate)` and its kin are
+  // the crate's own.)
+  const RustTraitImpls rust_trait_impls(nodes);
+  auto declared_pub = [&](const backend::NodeRow& node) {
+    return head_of(facts_of(node.file_path), node.start_line).starts_with("pub ");
+  };
+  auto rust_public = [&](const backend::NodeRow& node) {
+    if (parser::language_of_path(node.file_path) != parser::Language::Rust) return false;
+    if (declared_pub(node)) return true;
+    if (node.node_type != "METHOD") return false;
+    const backend::NodeRow* trait = rust_trait_impls.declaring_trait(node);
+    if (!trait)
+      if (auto implemented = rust_trait_impls.trait_of(node)) trait = rust_trait_impls.trait_named(*implemented);
+    return trait != nullptr && declared_pub(*trait);
+  };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
@@ -803,7 +820,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
-         facts_of(node.file_path).exported.contains(node.name) || reexported_by_package(node)))
+         facts_of(node.file_path).exported.contains(node.name) || reexported_by_package(node) ||
+         rust_public(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
@@ -882,7 +900,6 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const auto row = static_cast<std::size_t>(std::max<std::int64_t>(candidate.start_line, 0));
     return row < rows->second.size() && rows->second[row];
   };
-  const RustTraitImpls rust_trait_impls(nodes);
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
   auto language_reason = [&](const Candidate& candidate) -> std::string_view {
@@ -893,6 +910,11 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
         if (!rust_trait_impls.declared_here(*trait)) return "implements a library trait, which the language runs";
         if (reached_through.name_called(short_name(candidate.name))) return "implements a trait method of a called name";
       }
+    // A trait's own declaration of a method runs as its implementations
+    // do: a call of the name through the trait reaches one of them.
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Rust &&
+        rust_trait_impls.declaring_trait(*candidate.node) && reached_through.name_called(short_name(candidate.name)))
+      return "declares a trait method of a called name";
     if (candidate.label == "METHOD" && reached_through.overrides_library_method(*candidate.node, facts_of(candidate.file_path)))
       return "overrides a library method, which the library calls";
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&

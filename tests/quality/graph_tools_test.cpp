@@ -479,6 +479,40 @@ TEST(DeadCode, RustTraitImplsAndTestsAreReached) {
       << t;
 }
 
+// A crate's `pub` items are its interface, used by other crates, as a
+// module's exported names are: not listed unless exports are asked for,
+// like the methods of a `pub` trait, declared or implemented. What is the
+// crate's own (`pub(crate)`, no `pub`) stays listed, and a private trait's
+// declaration of a method runs as its implementations do when the name is
+// called.
+TEST(DeadCode, RustPublicItemsAreTheCratesInterface) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/lib.rs",
+                       "trait Entries {\n    fn into_entries(self) -> Vec<u8>;\n    fn unused_entry(&self);\n}\n"
+                       "pub trait Visit {\n    fn visit(&self);\n}\n"
+                       "pub struct Map;\n"
+                       "impl Entries for Map {\n    fn into_entries(self) -> Vec<u8> { Vec::new() }\n"
+                       "    fn unused_entry(&self) {}\n}\n"
+                       "impl Visit for Map {\n    fn visit(&self) {}\n}\n"
+                       "impl Map {\n    pub fn get_full_mut(&mut self) {}\n    pub(crate) fn swap_indices(&mut self) {}\n"
+                       "    fn forgotten(&self) {}\n}\n"
+                       "pub fn drain(m: Map) -> Vec<u8> { m.into_entries() }\n"
+                       "fn helper() {}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`swap_indices`", "`forgotten`", "`helper`", "`unused_entry`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`get_full_mut`", "`drain`", "`visit`", "`into_entries`", "`Map`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("METHOD `into_entries` (line 2) [declares a trait method of a called name]"), std::string::npos)
+      << t;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`get_full_mut`"), std::string::npos) << *all;
+}
+
 // The library calls what a class inherits from outside the project: a
 // method of a class with a library base may override one of its methods,
 // `toString` overrides Object's, `@Override` marks an override, and the
