@@ -134,16 +134,40 @@ FileFacts read_facts(std::string_view text) {
   return facts;
 }
 
+// The annotations by which JUnit (4 and 5) and TestNG run a method: the
+// runner finds it by its annotation, nothing calls it. Whole names only:
+// `@TestOnly` marks a helper, which a test may or may not call.
+constexpr std::array<std::string_view, 15> kTestRunnerAnnotations = {
+    "@Test",       "@ParameterizedTest", "@RepeatedTest", "@TestFactory", "@TestTemplate",
+    "@BeforeEach", "@AfterEach",         "@BeforeAll",    "@AfterAll",    "@Before",
+    "@After",      "@BeforeClass",       "@AfterClass",   "@BeforeMethod", "@AfterMethod"};
+
+bool starts_with_annotation(std::string_view line, std::string_view annotation) {
+  return line.starts_with(annotation) &&
+         (line.size() == annotation.size() || !parser::is_identifier_char(line[annotation.size()]));
+}
+
 // The decorator lines directly above a definition's row (the row itself
 // too: a decorated node may start at its first decorator).
 bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   if (row < 0 || static_cast<std::size_t>(row) >= facts.lines.size()) return false;
+  auto framework_line = [&](std::string_view line) {
+    return std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
+                       [&](std::string_view d) { return line.starts_with(d); }) ||
+           std::any_of(kTestRunnerAnnotations.begin(), kTestRunnerAnnotations.end(),
+                       [&](std::string_view a) { return starts_with_annotation(line, a); });
+  };
   for (std::int64_t i = row; i >= 0; --i) {
     const std::string_view line = base::trim_white_space(facts.lines[static_cast<std::size_t>(i)]);
     if (i < row && !line.starts_with('@') && !line.starts_with("#[")) break;
-    if (std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
-                    [&](std::string_view d) { return line.starts_with(d); }))
-      return true;
+    if (framework_line(line)) return true;
+  }
+  // A Java method starts at its first annotation; `@Test` may follow it
+  // (`@DisplayName("...")` above `@Test`).
+  for (auto i = static_cast<std::size_t>(row) + 1; i < facts.lines.size(); ++i) {
+    const std::string_view line = base::trim_white_space(facts.lines[i]);
+    if (!line.starts_with('@')) break;
+    if (framework_line(line)) return true;
   }
   return false;
 }

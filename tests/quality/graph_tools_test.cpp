@@ -513,6 +513,31 @@ TEST(DeadCode, RustPublicItemsAreTheCratesInterface) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`get_full_mut`"), std::string::npos) << *all;
 }
 
+// JUnit and TestNG run the methods their annotations mark, whatever
+// other annotations come first; a helper marked `@TestOnly` is no test.
+TEST(DeadCode, JavaTestRunnerAnnotationsMarkCallbacks) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/test/java/q/QueueTest.java",
+                       "package q;\n"
+                       "class QueueTest {\n"
+                       "  @BeforeEach\n  void setUp() {}\n"
+                       "  @Test\n  void addsOne() {}\n"
+                       "  @DisplayName(\"empty\")\n  @ParameterizedTest\n  void startsEmpty(int n) {}\n"
+                       "  @TestOnly\n  void fillForTests() {}\n"
+                       "  private void neverUsed() {}\n"
+                       "}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`fillForTests`", "`neverUsed`"}) EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`setUp`", "`addsOne`", "`startsEmpty`"}) {
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+    EXPECT_NE(t.find(fmt::format("METHOD {} (line", name)), std::string::npos) << name << "\n" << t;
+  }
+  EXPECT_NE(t.find("## Framework Callbacks \u2014 not counted as dead (3 items)"), std::string::npos) << t;
+}
+
 // The library calls what a class inherits from outside the project: a
 // method of a class with a library base may override one of its methods,
 // `toString` overrides Object's, `@Override` marks an override, and the
