@@ -27,6 +27,7 @@
 #include "parse/value_use.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
+#include "tools/navigation/go_implicit_interfaces.h"
 #include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
 
@@ -132,6 +133,17 @@ FileFacts read_facts(std::string_view text) {
       if (const std::size_t at = line.find(registration); at != std::string_view::npos)
         for (const auto& name : word.find_all(line.substr(at + registration.size()))) facts.registered.emplace(name.text());
   return facts;
+}
+
+// Whether a Go file's header, above its package clause, constrains the
+// builds it is compiled in.
+bool has_go_build_constraint(const FileFacts& facts) {
+  for (std::string_view line : facts.lines) {
+    line = base::trim_white_space(line);
+    if (line.starts_with("//go:build") || line.starts_with("// +build")) return true;
+    if (line.starts_with("package ")) return false;
+  }
+  return false;
 }
 
 // The annotations by which JUnit (4 and 5) and TestNG run a method: the
@@ -924,6 +936,20 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const auto row = static_cast<std::size_t>(std::max<std::int64_t>(candidate.start_line, 0));
     return row < rows->second.size() && rows->second[row];
   };
+  // The Go methods that give a type a method of a project interface it
+  // satisfies: a call through the interface links to one of them by name,
+  // and any may run. Read once, when a Go method needs it.
+  std::optional<std::unordered_set<std::string>> go_interface_methods;
+  auto implements_go_interface = [&](const backend::NodeRow& method) {
+    if (!go_interface_methods)
+      go_interface_methods =
+          handlers_core::go_interface_satisfaction(nodes, edges, [&](std::string_view file) -> std::optional<std::string> {
+            auto text = handlers_core::read_project_file(root, file);
+            if (!text) return std::nullopt;
+            return std::move(*text);
+          }).interface_methods;
+    return go_interface_methods->contains(method.id);
+  };
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
   auto language_reason = [&](const Candidate& candidate) -> std::string_view {
@@ -934,6 +960,15 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
         if (!rust_trait_impls.declared_here(*trait)) return "implements a library trait, which the language runs";
         if (reached_through.name_called(short_name(candidate.name))) return "implements a trait method of a called name";
       }
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go &&
+        reached_through.name_called(short_name(candidate.name)) && implements_go_interface(*candidate.node))
+      return "implements an interface method of a called name";
+    // A Go file with a build constraint (`//go:build js && wasm`) holds
+    // the definition one build compiles in place of another file's: the
+    // graph links the calls to one of them.
+    if (parser::language_of_path(candidate.file_path) == parser::Language::Go &&
+        reached_through.name_called(short_name(candidate.name)) && has_go_build_constraint(facts_of(candidate.file_path)))
+      return "alternative to a called definition of its name in another build's file";
     // A trait's own declaration of a method runs as its implementations
     // do: a call of the name through the trait reaches one of them.
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Rust &&
@@ -1047,7 +1082,8 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
         "runner calls; in Rust a method "
-        "of a trait's impl; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
+        "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
+        "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());
     append_runs(text, reached, "", options.limit);
   }

@@ -513,6 +513,43 @@ TEST(DeadCode, RustPublicItemsAreTheCratesInterface) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`get_full_mut`"), std::string::npos) << *all;
 }
 
+// A call through a Go interface is linked to one of the methods that
+// satisfy it by name; the others run as well. A file with a build
+// constraint holds the definition another build compiles instead of the
+// called one. A method nothing calls by name, or one whose type does not
+// satisfy the interface, is still dead.
+TEST(DeadCode, GoInterfaceMethodsAndBuildAlternativesAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./srv/write.go",
+                       "package srv\n\n"
+                       "type framer interface {\n\tstays(n int) bool\n\twrite() error\n}\n\n"
+                       "type ping struct{}\n\nfunc (ping) stays(n int) bool { return true }\n\n"
+                       "func (ping) write() error { return nil }\n\n"
+                       "type data struct{}\n\nfunc (d *data) stays(n int) bool { return n > 0 }\n\n"
+                       "func (d *data) write() error { return nil }\n\n"
+                       "func (d *data) forgotten() {}\n\n"
+                       "type loner struct{}\n\nfunc (loner) stays(n int) bool { return false }\n\n"
+                       "func send(f framer) bool {\n\t_ = f.write()\n\treturn f.stays(1) && dial() != nil\n}\n"},
+                      {"./srv/dial.go", "package srv\n\nfunc dial() error { return nil }\n"},
+                      {"./srv/dial_js.go", "//go:build js && wasm\n\npackage srv\n\nfunc dial() error { return nil }\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  // (The loner's `stays` satisfies no interface of the project.)
+  for (const char* entry : {"METHOD `forgotten` (line 20)", "METHOD `stays` (line 24)"})
+    EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  EXPECT_EQ(dead.find("`dial`"), std::string::npos) << t;
+  EXPECT_NE(t.find("FUNCTION `dial` (line 5) [alternative to a called definition of its name in another build's file]"),
+            std::string::npos)
+      << t;
+  // Of ping's and data's `stays`, the graph links the call to one; the
+  // other is reached through the interface.
+  EXPECT_NE(t.find("[implements an interface method of a called name]"), std::string::npos) << t;
+  for (const char* entry : {"`stays` (line 10)", "`stays` (line 16)"})
+    EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
+}
+
 // JUnit and TestNG run the methods their annotations mark, whatever
 // other annotations come first; a helper marked `@TestOnly` is no test.
 TEST(DeadCode, JavaTestRunnerAnnotationsMarkCallbacks) {

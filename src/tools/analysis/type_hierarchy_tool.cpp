@@ -16,7 +16,7 @@
 #include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "store/type_hierarchy.h"
-#include "tools/analysis/go_implicit_interfaces.h"
+#include "tools/navigation/go_implicit_interfaces.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_analysis {
@@ -338,13 +338,16 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
 // A Go type's interfaces are implied by its methods, never written: they
 // join the listing's links when the name is a Go type.
 void add_go_implicit_links(mcp::McpServerState& state, std::string_view name, GraphListing& graph) {
-  if (!names_go_type(name, graph.nodes)) return;
+  if (!handlers_core::names_go_type(name, graph.nodes)) return;
   const std::filesystem::path root = state.root;
-  auto implied = go_implicit_implements(graph.nodes, graph.edges, [&](std::string_view file) -> std::optional<std::string> {
-    auto text = handlers_core::read_project_file(root, file);
-    if (!text) return std::nullopt;
-    return std::move(*text);
-  });
+  auto implied = handlers_core::go_interface_satisfaction(
+                     graph.nodes, graph.edges,
+                     [&](std::string_view file) -> std::optional<std::string> {
+                       auto text = handlers_core::read_project_file(root, file);
+                       if (!text) return std::nullopt;
+                       return std::move(*text);
+                     })
+                     .implements;
   graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.begin()), std::make_move_iterator(implied.end()));
 }
 

@@ -1,5 +1,5 @@
 // Go interfaces satisfied by method sets; see go_implicit_interfaces.h.
-#include "tools/analysis/go_implicit_interfaces.h"
+#include "tools/navigation/go_implicit_interfaces.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,7 +10,7 @@
 
 #include "parse/call_rules.h"
 
-namespace handlers_analysis {
+namespace handlers_core {
 namespace {
 
 // A method as an interface asks for it: its name and how many parameters
@@ -246,9 +246,9 @@ bool names_go_type(std::string_view name, const std::vector<backend::NodeRow>& n
   });
 }
 
-std::vector<backend::EdgeRow> go_implicit_implements(const std::vector<backend::NodeRow>& nodes,
-                                                     const std::vector<backend::EdgeRow>& edges,
-                                                     const ProjectFileText& read_file) {
+GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::NodeRow>& nodes,
+                                                  const std::vector<backend::EdgeRow>& edges,
+                                                  const ProjectFileText& read_file) {
   // Each Go file holding a method or an interface is read once.
   std::map<std::string, std::string, std::less<>> texts;
   std::map<std::string, std::vector<std::string_view>, std::less<>> lines_by_file;
@@ -263,6 +263,7 @@ std::vector<backend::EdgeRow> go_implicit_implements(const std::vector<backend::
   std::map<TypeKey, const backend::NodeRow*> interfaces;
   std::unordered_map<std::string_view, TypeKey> key_of_id;
   std::map<TypeKey, MethodSet> own_methods;
+  std::map<std::pair<TypeKey, MethodKey>, std::string_view> method_ids;
   for (const backend::NodeRow& node : nodes) {
     if (!is_go_file(node.file_path)) continue;
     if (is_type_label(node.node_type)) {
@@ -270,8 +271,13 @@ std::vector<backend::EdgeRow> go_implicit_implements(const std::vector<backend::
       key_of_id.emplace(node.id, key);
       (node.node_type == "INTERFACE" ? interfaces : types).emplace(std::move(key), &node);
     } else if (node.node_type == "METHOD") {
-      const std::optional<MethodHead> head = method_head(rows_of(lines_of(node.file_path), node.start_line, node.end_line));
-      if (head) own_methods[{package_of(node.file_path), head->receiver}].insert(head->key);
+      // (A head spans a few rows at most; the body is not needed.)
+      const std::optional<MethodHead> head =
+          method_head(rows_of(lines_of(node.file_path), node.start_line, std::min(node.end_line, node.start_line + 16)));
+      if (!head) continue;
+      TypeKey owner{package_of(node.file_path), head->receiver};
+      own_methods[owner].insert(head->key);
+      method_ids.emplace(std::pair{std::move(owner), head->key}, node.id);
     }
   }
   if (interfaces.empty() || own_methods.empty()) return {};
@@ -335,7 +341,19 @@ std::vector<backend::EdgeRow> go_implicit_implements(const std::vector<backend::
     return out;
   };
 
-  std::vector<backend::EdgeRow> rows;
+  // The method that gives a type one of its methods: its own, else the
+  // one an embedded type promotes.
+  std::function<std::optional<std::string_view>(const TypeKey&, const MethodKey&, std::set<TypeKey>&)> provider =
+      [&](const TypeKey& key, const MethodKey& method, std::set<TypeKey>& seen) -> std::optional<std::string_view> {
+    if (auto own = method_ids.find({key, method}); own != method_ids.end()) return own->second;
+    if (!seen.insert(key).second) return std::nullopt;
+    if (auto inner = embeds.find(key); inner != embeds.end())
+      for (const TypeKey& embedded : inner->second)
+        if (auto found = provider(embedded, method, seen)) return found;
+    return std::nullopt;
+  };
+
+  GoInterfaceSatisfaction out;
   for (const auto& [interface_key, interface_node] : interfaces) {
     std::set<TypeKey> seen;
     const std::optional<MethodSet> wanted = wanted_of(interface_key, seen);
@@ -343,11 +361,15 @@ std::vector<backend::EdgeRow> go_implicit_implements(const std::vector<backend::
     for (const auto& [type_key, type_node] : types) {
       std::set<TypeKey> visiting;
       const MethodSet& have = method_set_of(type_key, visiting);
-      if (std::ranges::includes(have, *wanted))
-        rows.push_back({type_node->id, interface_node->id, "IMPLEMENTS", 0});
+      if (!std::ranges::includes(have, *wanted)) continue;
+      out.implements.push_back({type_node->id, interface_node->id, "IMPLEMENTS", 0});
+      for (const MethodKey& method : *wanted) {
+        std::set<TypeKey> searched;
+        if (auto id = provider(type_key, method, searched)) out.interface_methods.emplace(*id);
+      }
     }
   }
-  return rows;
+  return out;
 }
 
-}  // namespace handlers_analysis
+}  // namespace handlers_core
