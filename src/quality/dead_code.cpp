@@ -526,6 +526,16 @@ bool is_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// PHP's magic methods: `new` runs `__construct`, calling an object as a
+// function runs `__invoke`, and so on, with no call of the name written.
+bool is_php_magic_method(std::string_view name) {
+  static constexpr std::array<std::string_view, 17> magic = {
+      "__construct", "__destruct", "__call",      "__callStatic", "__get",       "__set",
+      "__isset",     "__unset",    "__sleep",     "__wakeup",     "__serialize", "__unserialize",
+      "__toString",  "__invoke",   "__set_state", "__clone",      "__debugInfo"};
+  return std::ranges::find(magic, name) != magic.end();
+}
+
 // What Python's test runners call by name: unittest's fixtures on a
 // TestCase and around a module, pytest's xunit-style ones.
 bool is_python_test_hook(std::string_view name, std::string_view label) {
@@ -960,6 +970,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
         if (!rust_trait_impls.declared_here(*trait)) return "implements a library trait, which the language runs";
         if (reached_through.name_called(short_name(candidate.name))) return "implements a trait method of a called name";
       }
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Php &&
+        is_php_magic_method(short_name(candidate.name)))
+      return "special method the language runs";
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go &&
         reached_through.name_called(short_name(candidate.name)) && implements_go_interface(*candidate.node))
       return "implements an interface method of a called name";
@@ -1081,7 +1094,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls; in Rust a method "
+        "runner calls; in PHP a magic method; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

@@ -550,6 +550,28 @@ TEST(DeadCode, GoInterfaceMethodsAndBuildAlternativesAreReached) {
     EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
 }
 
+// PHP runs its magic methods itself: `new` the constructor, a call of the
+// object `__invoke`. A method of another name nothing calls is dead.
+TEST(DeadCode, PhpMagicMethodsAreRunByTheLanguage) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/Processor.php",
+                       "<?php\nnamespace App;\n\nclass Processor\n{\n"
+                       "    public function __construct(private int $n) {}\n\n"
+                       "    public function __invoke(array $record): array { return $record; }\n\n"
+                       "    public function __toString(): string { return 'p'; }\n\n"
+                       "    public function forgotten(): void {}\n}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  EXPECT_NE(dead.find("`forgotten`"), std::string::npos) << t;
+  for (const char* name : {"__construct", "__invoke", "__toString"}) {
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+    EXPECT_NE(t.find(fmt::format("`{}` (line", name)), std::string::npos) << name << "\n" << t;
+  }
+  EXPECT_NE(t.find("METHOD `__invoke` (line 8) [special method the language runs]"), std::string::npos) << t;
+}
+
 // JUnit and TestNG run the methods their annotations mark, whatever
 // other annotations come first; a helper marked `@TestOnly` is no test.
 TEST(DeadCode, JavaTestRunnerAnnotationsMarkCallbacks) {
