@@ -526,6 +526,20 @@ bool is_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// What Ruby runs by its own rules: `new` runs `initialize`, a missing
+// method `method_missing`, interpolation `to_s`, a hook when a module is
+// included or a class inherited; an operator method (`[]=`, `<<`, `==`)
+// runs where its operator is written.
+bool is_ruby_special_method(std::string_view name) {
+  static constexpr std::array<std::string_view, 19> special = {
+      "initialize",  "initialize_copy", "initialize_dup", "initialize_clone", "method_missing",
+      "respond_to_missing?", "to_s",    "to_str",         "to_ary",           "to_proc",
+      "to_hash",     "inspect",         "hash",           "eql?",             "coerce",
+      "inherited",   "included",        "extended",       "prepended"};
+  if (std::ranges::find(special, name) != special.end()) return true;
+  return !name.empty() && std::ranges::none_of(name, [](char c) { return parser::is_identifier_char(c); });
+}
+
 // PHP's magic methods: `new` runs `__construct`, calling an object as a
 // function runs `__invoke`, and so on, with no call of the name written.
 bool is_php_magic_method(std::string_view name) {
@@ -973,6 +987,10 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Php &&
         is_php_magic_method(short_name(candidate.name)))
       return "special method the language runs";
+    if ((candidate.label == "METHOD" || candidate.label == "FUNCTION") &&
+        parser::language_of_path(candidate.file_path) == parser::Language::Ruby &&
+        is_ruby_special_method(short_name(candidate.name)))
+      return "special method the language runs";
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go &&
         reached_through.name_called(short_name(candidate.name)) && implements_go_interface(*candidate.node))
       return "implements an interface method of a called name";
@@ -1094,7 +1112,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls; in PHP a magic method; in Rust a method "
+        "runner calls; in PHP a magic method, in Ruby `initialize`, a hook or an operator; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

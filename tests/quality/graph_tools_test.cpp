@@ -550,26 +550,46 @@ TEST(DeadCode, GoInterfaceMethodsAndBuildAlternativesAreReached) {
     EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
 }
 
-// PHP runs its magic methods itself: `new` the constructor, a call of the
-// object `__invoke`. A method of another name nothing calls is dead.
-TEST(DeadCode, PhpMagicMethodsAreRunByTheLanguage) {
-  QualityGraph graph({}, {});
-  index_files(graph, {{"./src/Processor.php",
-                       "<?php\nnamespace App;\n\nclass Processor\n{\n"
-                       "    public function __construct(private int $n) {}\n\n"
-                       "    public function __invoke(array $record): array { return $record; }\n\n"
-                       "    public function __toString(): string { return 'p'; }\n\n"
-                       "    public function forgotten(): void {}\n}\n"}});
-  auto text = handlers_quality::code_dead(graph.state(), json::object());
-  ASSERT_TRUE(text) << text.error();
-  const std::string& t = *text;
-  const std::string dead = t.substr(0, t.find("\n---\n"));
-  EXPECT_NE(dead.find("`forgotten`"), std::string::npos) << t;
-  for (const char* name : {"__construct", "__invoke", "__toString"}) {
-    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
-    EXPECT_NE(t.find(fmt::format("`{}` (line", name)), std::string::npos) << name << "\n" << t;
+// PHP and Ruby run some methods themselves: `new` the constructor
+// (`__construct`, `initialize`), a call of the object `__invoke`, an
+// operator its method (`[]=`, `<<`). A method of another name nothing
+// calls is dead.
+TEST(DeadCode, MethodsPhpAndRubyRunThemselvesAreReached) {
+  struct Case {
+    const char* file;
+    const char* text;
+    std::vector<const char*> run;
+  };
+  const Case cases[] = {
+      {"./src/Processor.php",
+       "<?php\nnamespace App;\n\nclass Processor\n{\n"
+       "    public function __construct(private int $n) {}\n\n"
+       "    public function __invoke(array $record): array { return $record; }\n\n"
+       "    public function __toString(): string { return 'p'; }\n\n"
+       "    public function forgotten(): void {}\n}\n",
+       {"__construct", "__invoke", "__toString"}},
+      {"./lib/header.rb",
+       "class Header\n  def initialize(fields)\n    @fields = fields\n  end\n\n"
+       "  def []=(key, value)\n    @fields[key] = value\n  end\n\n"
+       "  def <<(line)\n    @fields[line] = true\n  end\n\n"
+       "  def to_s\n    @fields.to_a.join\n  end\n\n"
+       "  def forgotten\n    nil\n  end\nend\n",
+       {"initialize", "[]=", "<<", "to_s"}},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{c.file, c.text}});
+    auto text = handlers_quality::code_dead(graph.state(), json::object());
+    ASSERT_TRUE(text) << text.error();
+    const std::string& t = *text;
+    const std::string dead = t.substr(0, t.find("\n---\n"));
+    EXPECT_NE(dead.find("`forgotten`"), std::string::npos) << c.file << "\n" << t;
+    for (const char* name : c.run) {
+      EXPECT_EQ(dead.find(fmt::format("`{}`", name)), std::string::npos) << name << "\n" << t;
+      EXPECT_NE(t.find(fmt::format("`{}` (line", name)), std::string::npos) << name << "\n" << t;
+    }
+    EXPECT_NE(t.find("[special method the language runs]"), std::string::npos) << t;
   }
-  EXPECT_NE(t.find("METHOD `__invoke` (line 8) [special method the language runs]"), std::string::npos) << t;
 }
 
 // JUnit and TestNG run the methods their annotations mark, whatever
