@@ -335,20 +335,24 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
   return GraphListing{std::move(*nodes), std::move(*edges)};
 }
 
-// A Go type's interfaces are implied by its methods, never written: they
-// join the listing's links when the name is a Go type.
-void add_go_implicit_links(mcp::McpServerState& state, std::string_view name, GraphListing& graph) {
+// A Go type's interfaces are implied by its methods, never written, and
+// its methods lie beside it, tied to it by their receivers: they join the
+// listing's links when the name is a Go type (the methods only where the
+// listing reads methods).
+void add_go_implicit_links(mcp::McpServerState& state, std::string_view name, GraphListing& graph, bool with_methods) {
   if (!handlers_core::names_go_type(name, graph.nodes)) return;
   const std::filesystem::path root = state.root;
-  auto implied = handlers_core::go_interface_satisfaction(
-                     graph.nodes, graph.edges,
-                     [&](std::string_view file) -> std::optional<std::string> {
-                       auto text = handlers_core::read_project_file(root, file);
-                       if (!text) return std::nullopt;
-                       return std::move(*text);
-                     })
-                     .implements;
-  graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.begin()), std::make_move_iterator(implied.end()));
+  handlers_core::GoInterfaceSatisfaction implied = handlers_core::go_interface_satisfaction(
+      graph.nodes, graph.edges, [&](std::string_view file) -> std::optional<std::string> {
+        auto text = handlers_core::read_project_file(root, file);
+        if (!text) return std::nullopt;
+        return std::move(*text);
+      });
+  graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.implements.begin()),
+                     std::make_move_iterator(implied.implements.end()));
+  if (with_methods)
+    graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.methods.begin()),
+                       std::make_move_iterator(implied.methods.end()));
 }
 
 }  // namespace
@@ -359,7 +363,7 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
   if (!graph) return std::unexpected(std::move(graph.error()));
-  add_go_implicit_links(state, *type, *graph);
+  add_go_implicit_links(state, *type, *graph, true);
   std::string text = render_type_graph(*type, graph->nodes, graph->edges);
   if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
   return text;
@@ -371,7 +375,7 @@ mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
   if (!graph) return std::unexpected(std::move(graph.error()));
-  add_go_implicit_links(state, *type, *graph);
+  add_go_implicit_links(state, *type, *graph, false);
   const TypeHierarchy hierarchy = build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges);
   std::string text = format_type_hierarchy(hierarchy);
   if (!hierarchy.not_found) text += same_named_types_note(*type, graph->nodes);

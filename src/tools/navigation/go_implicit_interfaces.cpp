@@ -280,7 +280,14 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
       method_ids.emplace(std::pair{std::move(owner), head->key}, node.id);
     }
   }
-  if (interfaces.empty() || own_methods.empty()) return {};
+  GoInterfaceSatisfaction out;
+  for (const auto& [key, id] : method_ids)
+    if (auto type = types.find(key.first); type != types.end()) out.methods.push_back({type->second->id, std::string(id), "HAS_METHOD", 0});
+  for (const auto& [key, node] : interfaces)
+    for (const auto& [name, parameters, results] :
+         interface_body(rows_of(lines_of(node->file_path), node->start_line, node->end_line)).methods)
+      out.methods.push_back({node->id, node->id + "::" + name, "HAS_METHOD", 0});
+  if (interfaces.empty() || own_methods.empty()) return out;
 
   // Embedded types promote their methods: EXTENDS rows name the embedded
   // type by its node or by a placeholder ("struct_routeconf").
@@ -353,7 +360,6 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     return std::nullopt;
   };
 
-  GoInterfaceSatisfaction out;
   for (const auto& [interface_key, interface_node] : interfaces) {
     std::set<TypeKey> seen;
     const std::optional<MethodSet> wanted = wanted_of(interface_key, seen);

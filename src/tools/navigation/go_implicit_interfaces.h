@@ -34,6 +34,10 @@ struct GoInterfaceSatisfaction {
   // The ids of the methods that give such a type an interface's method: a
   // call through the interface may run any of them.
   std::unordered_set<std::string> interface_methods;
+  // HAS_METHOD rows the graph lacks for Go: each type's methods (its
+  // receiver's, in its package) and each interface's listed methods (ids
+  // "<interface id>::<name>", as no node stands for them).
+  std::vector<backend::EdgeRow> methods;
 };
 
 // An interface that embeds one the project does not declare, lists a type

@@ -174,7 +174,12 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
   EXPECT_EQ(ask("noResult"), "Hierarchy of noResult\n  (no inheritance or implementation relationships)\n");
   auto graph = handlers_analysis::handle_code_type_graph(fx.state(), {{"type", "matcher"}}, context);
   ASSERT_TRUE(graph) << graph.error();
-  EXPECT_NE(graph->find("  implemented by: byPointer, byValue, wrapper\n"), std::string::npos) << *graph;
+  EXPECT_NE(graph->find("  implemented by: byPointer, byValue, wrapper\n  methods: Match\n"), std::string::npos) << *graph;
+  // A Go type's methods lie beside it: its receiver's are its own, in
+  // whichever file of the package.
+  auto type = handlers_analysis::handle_code_type_graph(fx.state(), {{"type", "byPointer"}}, context);
+  ASSERT_TRUE(type) << type.error();
+  EXPECT_NE(type->find("  methods: Close, Match, Name\n"), std::string::npos) << *type;
 }
 
 }  // namespace
