@@ -10,6 +10,7 @@
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
 #include "tools/navigation/callers_callees_project.h"
+#include "tools/navigation/symbol_search.h"
 #include "tools/navigation/symbol_source.h"
 
 namespace {
@@ -196,6 +197,9 @@ TEST(OwnerMemberCalls, ARustMethodIsItsImplBlocksType) {
     ASSERT_TRUE(code) << code.error();
     EXPECT_TRUE(code->starts_with(c.first_line)) << c.name << ": " << *code;
   }
+  auto found = handlers_core::handle_code_search(project.state(), {{"query", "Seconds::value"}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "Found 1 matches for 'Seconds::value':\n  value (method) ./src/units.rs:16\n");
   auto none = handlers_core::handle_code_get(project.state(), {{"name", "Minutes::value"}});
   ASSERT_TRUE(none) << none.error();
   EXPECT_NE(none->find("not found"), std::string::npos) << *none;
