@@ -146,6 +146,24 @@ bool has_go_build_constraint(const FileFacts& facts) {
   return false;
 }
 
+// The name of the table a Lua file ends by returning (`return M`, or
+// `return setmetatable(M, {...})` over several lines), or "": the last
+// line of the file's top level that begins with `return`.
+std::string_view lua_returned_table(const FileFacts& facts) {
+  for (auto line = facts.lines.rbegin(); line != facts.lines.rend(); ++line) {
+    std::string_view text = *line;
+    if (!text.starts_with("return ")) continue;
+    text = base::trim_white_space(text.substr(7));
+    if (text.starts_with("setmetatable(")) text = base::trim_white_space(text.substr(13));
+    std::size_t end = 0;
+    while (end < text.size() && parser::is_identifier_char(text[end])) ++end;
+    const std::string_view rest = base::trim_white_space(text.substr(end));
+    if (end == 0 || !(rest.empty() || rest == ";" || rest.starts_with(','))) return {};
+    return text.substr(0, end);
+  }
+  return {};
+}
+
 // The annotations by which JUnit (4 and 5) and TestNG run a method: the
 // runner finds it by its annotation, nothing calls it. Whole names only:
 // `@TestOnly` marks a helper, which a test may or may not call.
@@ -866,6 +884,16 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       if (auto implemented = rust_trait_impls.trait_of(node)) trait = rust_trait_impls.trait_named(*implemented);
     return trait != nullptr && declared_pub(*trait);
   };
+  // A Lua module is the table its file returns (`return tablex`): the
+  // functions stored in it (`function tablex.copy`) are what `require`
+  // hands its users, as exports are.
+  auto lua_module_export = [&](const backend::NodeRow& node) {
+    if (parser::language_of_path(node.file_path) != parser::Language::Lua) return false;
+    const std::size_t cut = node.name.find_first_of(".:");
+    if (cut == std::string::npos || cut == 0) return false;
+    const std::string_view returned = lua_returned_table(facts_of(node.file_path));
+    return !returned.empty() && std::string_view(node.name).substr(0, cut) == returned;
+  };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
@@ -881,7 +909,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
          facts_of(node.file_path).exported.contains(node.name) || reexported_by_package(node) ||
-         rust_public(node)))
+         rust_public(node) || lua_module_export(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
@@ -987,6 +1015,13 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Php &&
         is_php_magic_method(short_name(candidate.name)))
       return "special method the language runs";
+    // Lua runs a metatable's `__index`, `__call`, `__tostring`, ... itself.
+    if (parser::language_of_path(candidate.file_path) == parser::Language::Lua) {
+      const std::string_view name = candidate.name;
+      const std::size_t cut = name.find_last_of(".:");
+      if (name.substr(cut == std::string_view::npos ? 0 : cut + 1).starts_with("__"))
+        return "special method the language runs";
+    }
     if ((candidate.label == "METHOD" || candidate.label == "FUNCTION") &&
         parser::language_of_path(candidate.file_path) == parser::Language::Ruby &&
         is_ruby_special_method(short_name(candidate.name)))
@@ -1112,7 +1147,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls; in PHP a magic method, in Ruby `initialize`, a hook or an operator; in Rust a method "
+        "runner calls; in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

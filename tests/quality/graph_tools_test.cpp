@@ -592,6 +592,32 @@ TEST(DeadCode, MethodsPhpAndRubyRunThemselvesAreReached) {
   }
 }
 
+// A Lua module is the table its file returns: the functions stored in it
+// are its users', as exports are, and a metatable's `__index` runs when
+// Lua looks a key up. A local helper nothing calls, or a function of a
+// table the file does not return, is dead.
+TEST(DeadCode, LuaModuleTablesAreExportsAndMetamethodsRun) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./pl/tablex.lua",
+                       "local tablex = {}\nlocal mt = {}\n\n"
+                       "local function helper(t)\n    return t\nend\n\n"
+                       "function tablex.copy(t)\n    return t\nend\n\n"
+                       "function mt.__index(t, k)\n    return nil\nend\n\n"
+                       "return setmetatable(tablex, mt)\n"},
+                      {"./pl/scratch.lua",
+                       "local util = {}\n\nfunction util.unused()\n    return 1\nend\n\nprint(util)\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`helper`", "`util.unused`"}) EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`tablex.copy`", "`mt.__index`"}) EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("`mt.__index` (line 12) [special method the language runs]"), std::string::npos) << t;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`tablex.copy`"), std::string::npos) << *all;
+}
+
 // JUnit and TestNG run the methods their annotations mark, whatever
 // other annotations come first; a helper marked `@TestOnly` is no test.
 TEST(DeadCode, JavaTestRunnerAnnotationsMarkCallbacks) {
