@@ -183,3 +183,37 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Rust type implements the traits its impl blocks name, the library's
+// too (`fmt::Debug`, `Extend<(K, V)>` shown without its arguments), for a
+// reference to it as well; an inherent impl names no trait.
+TEST(TypeHierarchyParsed, RustTypesImplementTheTraitsTheirImplsName) {
+  refactor_testing::RefactorFixture fx(
+      {{"src/map.rs",
+        "use std::fmt;\n\n"
+        "trait Entries {\n    fn into_entries(self) -> Vec<u8>;\n}\n\n"
+        "pub struct IndexMap<K, V> {\n    k: Vec<K>,\n    v: Vec<V>,\n}\n\n"
+        "impl<K, V> IndexMap<K, V> {\n    pub fn len(&self) -> usize { 0 }\n}\n\n"
+        "impl<K, V> Entries for IndexMap<K, V> {\n    fn into_entries(self) -> Vec<u8> { Vec::new() }\n}\n\n"
+        "impl<K: fmt::Debug, V> fmt::Debug for IndexMap<K, V> {\n"
+        "    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result { Ok(()) }\n}\n\n"
+        "impl<K, V> Extend<(K, V)> for IndexMap<K, V> {\n"
+        "    fn extend<I: IntoIterator<Item = (K, V)>>(&mut self, iter: I) {}\n}\n\n"
+        "impl<'a, K, V> IntoIterator for &'a IndexMap<K, V> {\n"
+        "    type Item = (&'a K, &'a V);\n    type IntoIter = std::vec::IntoIter<(&'a K, &'a V)>;\n"
+        "    fn into_iter(self) -> Self::IntoIter { Vec::new().into_iter() }\n}\n"}},
+      true);
+  auto context = mcp::RequestContext::unlimited();
+  auto ask = [&](std::string_view name) {
+    auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? *answer : std::string();
+  };
+  EXPECT_EQ(ask("IndexMap"), "Hierarchy of IndexMap\n  implements: Entries, Extend, IntoIterator, fmt::Debug\n");
+  EXPECT_EQ(ask("Entries"), "Hierarchy of Entries\n  implemented by: IndexMap\n");
+  EXPECT_EQ(ask("Extend"), "Hierarchy of Extend\n  implemented by: IndexMap\n");
+}
+
+}  // namespace
