@@ -364,7 +364,14 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     std::set<TypeKey> seen;
     const std::optional<MethodSet> wanted = wanted_of(interface_key, seen);
     if (!wanted || wanted->empty()) continue;
+    // An unexported method name is its package's own: only a type of the
+    // interface's package can have it.
+    const bool package_only = std::ranges::any_of(*wanted, [](const MethodKey& method) {
+      const std::string& name = std::get<0>(method);
+      return !name.empty() && !(name[0] >= 'A' && name[0] <= 'Z');
+    });
     for (const auto& [type_key, type_node] : types) {
+      if (package_only && type_key.first != interface_key.first) continue;
       std::set<TypeKey> visiting;
       const MethodSet& have = method_set_of(type_key, visiting);
       if (!std::ranges::includes(have, *wanted)) continue;

@@ -29,7 +29,10 @@ struct GoInterfaceSatisfaction {
   // (type id, interface id) rows, relation IMPLEMENTS, for each
   // non-interface Go type whose methods (its own and those its embedded
   // types promote, taken from EXTENDS rows) include every method of a Go
-  // interface by name, parameter count and result count.
+  // interface by name, parameter count and result count; of the
+  // interface's own package only when it names an unexported method.
+  // (Types are not compared: a type of another package whose methods take
+  // that package's own `Request` is taken for an implementer too.)
   std::vector<backend::EdgeRow> implements;
   // The ids of the methods that give such a type an interface's method: a
   // call through the interface may run any of them.

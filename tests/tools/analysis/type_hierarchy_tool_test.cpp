@@ -147,11 +147,16 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
         "type matcher interface {\n\t// Match reports whether r matches.\n\tMatch(r *Request, m *Match) bool\n}\n\n"
         "type named interface {\n\tmatcher\n\tName() string\n}\n\n"
         "type closer interface {\n\tio.Closer\n}\n\n"
+        "type secret interface {\n\thidden()\n}\n\n"
         "type Request struct{}\ntype Match struct{}\n"},
+       // An unexported method is its package's own: this one satisfies
+       // nothing of route's.
+       {"other/other.go", "package other\n\ntype outsider struct{}\n\nfunc (outsider) hidden() {}\n"},
        {"route/types.go",
         "package route\n\n"
         "type byValue map[string]string\n\n"
         "func (b byValue) Match(r *Request, m *Match) bool { return len(b) > 0 }\n\n"
+        "func (b byValue) hidden() {}\n\n"
         "type byPointer struct{ n int }\n\n"
         "func (p *byPointer) Match(req *Request,\n\tmatch *Match) bool {\n\treturn p.n > 0\n}\n\n"
         "func (p *byPointer) Name() string { return \"p\" }\n\n"
@@ -170,6 +175,7 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
             "Hierarchy of matcher\n  extended by (descendants): named\n  implemented by: byPointer, byValue, wrapper\n");
   EXPECT_EQ(ask("named"), "Hierarchy of named\n  extends (ancestors): matcher\n  implemented by: byPointer, wrapper\n");
   EXPECT_EQ(ask("closer"), "Hierarchy of closer\n  extends (ancestors): io.Closer\n");
+  EXPECT_EQ(ask("secret"), "Hierarchy of secret\n  implemented by: byValue\n");
   EXPECT_NE(ask("byPointer").find("  implements: matcher, named\n"), std::string::npos) << ask("byPointer");
   EXPECT_EQ(ask("noResult"), "Hierarchy of noResult\n  (no inheritance or implementation relationships)\n");
   auto graph = handlers_analysis::handle_code_type_graph(fx.state(), {{"type", "matcher"}}, context);
