@@ -370,11 +370,13 @@ void add_go_implicit_links(mcp::McpServerState& state, std::string_view name, Gr
   if (!handlers_core::names_go_type(name, graph.nodes)) return;
   const std::filesystem::path root = state.root;
   handlers_core::GoInterfaceSatisfaction implied = handlers_core::go_interface_satisfaction(
-      graph.nodes, graph.edges, [&](std::string_view file) -> std::optional<std::string> {
+      graph.nodes, graph.edges,
+      [&](std::string_view file) -> std::optional<std::string> {
         auto text = handlers_core::read_project_file(root, file);
         if (!text) return std::nullopt;
         return std::move(*text);
-      });
+      },
+      with_methods ? name : std::string_view());
   graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.implements.begin()),
                      std::make_move_iterator(implied.implements.end()));
   if (with_methods)

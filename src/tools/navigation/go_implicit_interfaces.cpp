@@ -248,7 +248,7 @@ bool names_go_type(std::string_view name, const std::vector<backend::NodeRow>& n
 
 GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::NodeRow>& nodes,
                                                   const std::vector<backend::EdgeRow>& edges,
-                                                  const ProjectFileText& read_file) {
+                                                  const ProjectFileText& read_file, std::string_view methods_of) {
   // Each Go file holding a method or an interface is read once.
   std::map<std::string, std::string, std::less<>> texts;
   std::map<std::string, std::vector<std::string_view>, std::less<>> lines_by_file;
@@ -265,28 +265,43 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
   std::map<TypeKey, MethodSet> own_methods;
   std::map<std::pair<TypeKey, MethodKey>, std::string_view> method_ids;
   for (const backend::NodeRow& node : nodes) {
-    if (!is_go_file(node.file_path)) continue;
-    if (is_type_label(node.node_type)) {
-      TypeKey key{package_of(node.file_path), node.name};
-      key_of_id.emplace(node.id, key);
-      (node.node_type == "INTERFACE" ? interfaces : types).emplace(std::move(key), &node);
-    } else if (node.node_type == "METHOD") {
-      // (A head spans a few rows at most; the body is not needed.)
-      const std::optional<MethodHead> head =
-          method_head(rows_of(lines_of(node.file_path), node.start_line, std::min(node.end_line, node.start_line + 16)));
-      if (!head) continue;
-      TypeKey owner{package_of(node.file_path), head->receiver};
-      own_methods[owner].insert(head->key);
-      method_ids.emplace(std::pair{std::move(owner), head->key}, node.id);
-    }
+    if (!is_go_file(node.file_path) || !is_type_label(node.node_type)) continue;
+    TypeKey key{package_of(node.file_path), node.name};
+    key_of_id.emplace(node.id, key);
+    (node.node_type == "INTERFACE" ? interfaces : types).emplace(std::move(key), &node);
+  }
+  // Only the methods whose names an interface lists can satisfy one, so
+  // only their heads are read (on Go's standard library a small part of
+  // its methods), besides those of the packages whose type is listed.
+  std::set<std::string, std::less<>> listed_names;
+  for (const auto& [key, node] : interfaces)
+    for (const auto& method : interface_body(rows_of(lines_of(node->file_path), node->start_line, node->end_line)).methods)
+      listed_names.insert(std::get<0>(method));
+  std::set<std::string, std::less<>> listing_packages;
+  if (!methods_of.empty())
+    for (const auto* kind : {&types, &interfaces})
+      for (const auto& [key, node] : *kind)
+        if (key.second == methods_of) listing_packages.insert(key.first);
+  for (const backend::NodeRow& node : nodes) {
+    if (node.node_type != "METHOD" || !is_go_file(node.file_path)) continue;
+    if (!listed_names.contains(node.name) && !listing_packages.contains(package_of(node.file_path))) continue;
+    // (A head spans a few rows at most; the body is not needed.)
+    const std::optional<MethodHead> head =
+        method_head(rows_of(lines_of(node.file_path), node.start_line, std::min(node.end_line, node.start_line + 16)));
+    if (!head) continue;
+    TypeKey owner{package_of(node.file_path), head->receiver};
+    own_methods[owner].insert(head->key);
+    method_ids.emplace(std::pair{std::move(owner), head->key}, node.id);
   }
   GoInterfaceSatisfaction out;
   for (const auto& [key, id] : method_ids)
-    if (auto type = types.find(key.first); type != types.end()) out.methods.push_back({type->second->id, std::string(id), "HAS_METHOD", 0});
+    if (auto type = types.find(key.first); type != types.end() && listing_packages.contains(key.first.first))
+      out.methods.push_back({type->second->id, std::string(id), "HAS_METHOD", 0});
   for (const auto& [key, node] : interfaces)
-    for (const auto& [name, parameters, results] :
-         interface_body(rows_of(lines_of(node->file_path), node->start_line, node->end_line)).methods)
-      out.methods.push_back({node->id, node->id + "::" + name, "HAS_METHOD", 0});
+    if (listing_packages.contains(key.first))
+      for (const auto& [name, parameters, results] :
+           interface_body(rows_of(lines_of(node->file_path), node->start_line, node->end_line)).methods)
+        out.methods.push_back({node->id, node->id + "::" + name, "HAS_METHOD", 0});
   if (interfaces.empty() || own_methods.empty()) return out;
 
   // Embedded types promote their methods: EXTENDS rows name the embedded

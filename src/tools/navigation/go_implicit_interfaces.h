@@ -37,8 +37,9 @@ struct GoInterfaceSatisfaction {
   // The ids of the methods that give such a type an interface's method: a
   // call through the interface may run any of them.
   std::unordered_set<std::string> interface_methods;
-  // HAS_METHOD rows the graph lacks for Go: each type's methods (its
-  // receiver's, in its package) and each interface's listed methods (ids
+  // HAS_METHOD rows the graph lacks for Go, for the types and interfaces
+  // named as `methods_of` asks: each type's methods (its receiver's, in
+  // its package) and each interface's listed methods (ids
   // "<interface id>::<name>", as no node stands for them).
   std::vector<backend::EdgeRow> methods;
 };
@@ -48,6 +49,6 @@ struct GoInterfaceSatisfaction {
 // cannot be told from the project's declarations.
 GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::NodeRow>& nodes,
                                                   const std::vector<backend::EdgeRow>& edges,
-                                                  const ProjectFileText& read_file);
+                                                  const ProjectFileText& read_file, std::string_view methods_of = {});
 
 }  // namespace handlers_core
