@@ -51,6 +51,10 @@ struct RenameFile {
   // Zero-based rows where the graph records a call of the symbol from this
   // file.
   std::set<std::uint64_t> call_rows;
+  // Zero-based rows where it records a call of another definition of the
+  // name: a member use on a row holding both (`d.value() / t.value()`)
+  // cannot be told to be this symbol's by its row.
+  std::set<std::uint64_t> other_call_rows;
   // Whether call_rows holds every call the graph ties to the symbol, not
   // only each caller's first (a graph an older build wrote).
   bool every_call_row = false;

@@ -483,11 +483,14 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   rg_args.push_back(escape_pattern(*old_name));
   std::vector<std::string> candidates;
   for (const auto& d : symbol) candidates.push_back(d.file);
-  std::map<std::string, std::set<std::uint64_t>> call_rows;
+  std::map<std::string, std::set<std::uint64_t>> call_rows, other_call_rows;
   for (const auto& [target, site] : calls) {
-    if (!symbol_ids.contains(target)) continue;
     auto rel = admit(site.first);
     if (!rel) continue;
+    if (!symbol_ids.contains(target)) {
+      other_call_rows[*rel].insert(site.second);
+      continue;
+    }
     call_rows[*rel].insert(site.second);
     candidates.push_back(*rel);
   }
@@ -522,6 +525,8 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     }
     files[i].tokens = std::move(*tokens);
     if (auto rows = call_rows.find(candidates[i]); rows != call_rows.end()) files[i].call_rows = rows->second;
+    if (auto rows = other_call_rows.find(candidates[i]); rows != other_call_rows.end())
+      files[i].other_call_rows = rows->second;
     files[i].every_call_row = every_call_recorded;
     files[i].global_linkage = c_family(candidates[i]);
     files[i].star_modules = star_import_modules(scan.text);

@@ -539,7 +539,8 @@ TEST(RenameSymbol, GoAndRustMethodsOfOneFileAreTheirOwnTypes) {
       "pub struct Meters(pub f64);\npub struct Seconds(pub f64);\n\n"
       "impl Meters {\n    pub fn value(&self) -> f64 {\n        self.0\n    }\n}\n\n"
       "impl Seconds {\n    pub fn value(&self) -> f64 {\n        self.0\n    }\n}\n\n"
-      "pub fn distance(d: &Meters) -> f64 {\n    d.value()\n}\n";
+      "pub fn distance(d: &Meters) -> f64 {\n    d.value()\n}\n\n"
+      "pub fn ratio(d: &Meters, t: &Seconds) -> f64 {\n    d.value() / t.value()\n}\n";
   RefactorFixture fx({{"route/route.go", go}, {"src/lib.rs", rust}}, true);
   auto unpicked = fx.call(handle_code_rename_symbol, {{"old_name", "value"}, {"new_name", "metres"}});
   ASSERT_TRUE(unpicked) << unpicked.error();
@@ -564,7 +565,14 @@ TEST(RenameSymbol, GoAndRustMethodsOfOneFileAreTheirOwnTypes) {
             "pub struct Meters(pub f64);\npub struct Seconds(pub f64);\n\n"
             "impl Meters {\n    pub fn metres(&self) -> f64 {\n        self.0\n    }\n}\n\n"
             "impl Seconds {\n    pub fn value(&self) -> f64 {\n        self.0\n    }\n}\n\n"
-            "pub fn distance(d: &Meters) -> f64 {\n    d.metres()\n}\n")
+            "pub fn distance(d: &Meters) -> f64 {\n    d.metres()\n}\n\n"
+            "pub fn ratio(d: &Meters, t: &Seconds) -> f64 {\n    d.value() / t.value()\n}\n")
+      << *rust_applied;
+  // The graph ties one call of that row to each method: which is which,
+  // the row cannot tell, so both are left and listed, never both edited.
+  EXPECT_NE(rust_applied->find("src/lib.rs:21, Col 6 \u2014 a member of another object"), std::string::npos)
+      << *rust_applied;
+  EXPECT_NE(rust_applied->find("src/lib.rs:21, Col 18 \u2014 a member of another object"), std::string::npos)
       << *rust_applied;
 }
 
