@@ -27,6 +27,7 @@
 #include "parse/value_use.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
+#include "tools/navigation/go_implicit_interfaces.h"
 #include "quality/test_coverage.h"
 #include "tools/navigation/conventions.h"
 
@@ -134,16 +135,69 @@ FileFacts read_facts(std::string_view text) {
   return facts;
 }
 
+// Whether a Go file's header, above its package clause, constrains the
+// builds it is compiled in.
+bool has_go_build_constraint(const FileFacts& facts) {
+  for (std::string_view line : facts.lines) {
+    line = base::trim_white_space(line);
+    if (line.starts_with("//go:build") || line.starts_with("// +build")) return true;
+    if (line.starts_with("package ")) return false;
+  }
+  return false;
+}
+
+// The name of the table a Lua file ends by returning (`return M`, or
+// `return setmetatable(M, {...})` over several lines), or "": the last
+// line of the file's top level that begins with `return`.
+std::string_view lua_returned_table(const FileFacts& facts) {
+  for (auto line = facts.lines.rbegin(); line != facts.lines.rend(); ++line) {
+    std::string_view text = *line;
+    if (!text.starts_with("return ")) continue;
+    text = base::trim_white_space(text.substr(7));
+    if (text.starts_with("setmetatable(")) text = base::trim_white_space(text.substr(13));
+    std::size_t end = 0;
+    while (end < text.size() && parser::is_identifier_char(text[end])) ++end;
+    const std::string_view rest = base::trim_white_space(text.substr(end));
+    if (end == 0 || !(rest.empty() || rest == ";" || rest.starts_with(','))) return {};
+    return text.substr(0, end);
+  }
+  return {};
+}
+
+// The annotations by which JUnit (4 and 5) and TestNG run a method: the
+// runner finds it by its annotation, nothing calls it. Whole names only:
+// `@TestOnly` marks a helper, which a test may or may not call.
+constexpr std::array<std::string_view, 15> kTestRunnerAnnotations = {
+    "@Test",       "@ParameterizedTest", "@RepeatedTest", "@TestFactory", "@TestTemplate",
+    "@BeforeEach", "@AfterEach",         "@BeforeAll",    "@AfterAll",    "@Before",
+    "@After",      "@BeforeClass",       "@AfterClass",   "@BeforeMethod", "@AfterMethod"};
+
+bool starts_with_annotation(std::string_view line, std::string_view annotation) {
+  return line.starts_with(annotation) &&
+         (line.size() == annotation.size() || !parser::is_identifier_char(line[annotation.size()]));
+}
+
 // The decorator lines directly above a definition's row (the row itself
 // too: a decorated node may start at its first decorator).
 bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   if (row < 0 || static_cast<std::size_t>(row) >= facts.lines.size()) return false;
+  auto framework_line = [&](std::string_view line) {
+    return std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
+                       [&](std::string_view d) { return line.starts_with(d); }) ||
+           std::any_of(kTestRunnerAnnotations.begin(), kTestRunnerAnnotations.end(),
+                       [&](std::string_view a) { return starts_with_annotation(line, a); });
+  };
   for (std::int64_t i = row; i >= 0; --i) {
     const std::string_view line = base::trim_white_space(facts.lines[static_cast<std::size_t>(i)]);
     if (i < row && !line.starts_with('@') && !line.starts_with("#[")) break;
-    if (std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
-                    [&](std::string_view d) { return line.starts_with(d); }))
-      return true;
+    if (framework_line(line)) return true;
+  }
+  // A Java method starts at its first annotation; `@Test` may follow it
+  // (`@DisplayName("...")` above `@Test`).
+  for (auto i = static_cast<std::size_t>(row) + 1; i < facts.lines.size(); ++i) {
+    const std::string_view line = base::trim_white_space(facts.lines[i]);
+    if (!line.starts_with('@')) break;
+    if (framework_line(line)) return true;
   }
   return false;
 }
@@ -490,6 +544,30 @@ bool is_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__");
 }
 
+// What Ruby runs by its own rules: `new` runs `initialize`, a missing
+// method `method_missing`, interpolation `to_s`, a hook when a module is
+// included or a class inherited; an operator method (`[]=`, `<<`, `==`)
+// runs where its operator is written.
+bool is_ruby_special_method(std::string_view name) {
+  static constexpr std::array<std::string_view, 19> special = {
+      "initialize",  "initialize_copy", "initialize_dup", "initialize_clone", "method_missing",
+      "respond_to_missing?", "to_s",    "to_str",         "to_ary",           "to_proc",
+      "to_hash",     "inspect",         "hash",           "eql?",             "coerce",
+      "inherited",   "included",        "extended",       "prepended"};
+  if (std::ranges::find(special, name) != special.end()) return true;
+  return !name.empty() && std::ranges::none_of(name, [](char c) { return parser::is_identifier_char(c); });
+}
+
+// PHP's magic methods: `new` runs `__construct`, calling an object as a
+// function runs `__invoke`, and so on, with no call of the name written.
+bool is_php_magic_method(std::string_view name) {
+  static constexpr std::array<std::string_view, 17> magic = {
+      "__construct", "__destruct", "__call",      "__callStatic", "__get",       "__set",
+      "__isset",     "__unset",    "__sleep",     "__wakeup",     "__serialize", "__unserialize",
+      "__toString",  "__invoke",   "__set_state", "__clone",      "__debugInfo"};
+  return std::ranges::find(magic, name) != magic.end();
+}
+
 // What Python's test runners call by name: unittest's fixtures on a
 // TestCase and around a module, pytest's xunit-style ones.
 bool is_python_test_hook(std::string_view name, std::string_view label) {
@@ -789,6 +867,33 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const std::string key = std::string(node.file_path) + '\0';
     return reexported->contains(key + node.name) || (!node.name.starts_with('_') && reexported->contains(key + "*"));
   };
+  // A Rust item declared `pub` (or a method of a `pub` trait, declared or
+  // implemented) is the crate's interface, as an exported name is a
+  // module's: its users are other crates. (`pub(crate)` and its kin are
+  // the crate's own.)
+  const RustTraitImpls rust_trait_impls(nodes);
+  auto declared_pub = [&](const backend::NodeRow& node) {
+    return head_of(facts_of(node.file_path), node.start_line).starts_with("pub ");
+  };
+  auto rust_public = [&](const backend::NodeRow& node) {
+    if (parser::language_of_path(node.file_path) != parser::Language::Rust) return false;
+    if (declared_pub(node)) return true;
+    if (node.node_type != "METHOD") return false;
+    const backend::NodeRow* trait = rust_trait_impls.declaring_trait(node);
+    if (!trait)
+      if (auto implemented = rust_trait_impls.trait_of(node)) trait = rust_trait_impls.trait_named(*implemented);
+    return trait != nullptr && declared_pub(*trait);
+  };
+  // A Lua module is the table its file returns (`return tablex`): the
+  // functions stored in it (`function tablex.copy`) are what `require`
+  // hands its users, as exports are.
+  auto lua_module_export = [&](const backend::NodeRow& node) {
+    if (parser::language_of_path(node.file_path) != parser::Language::Lua) return false;
+    const std::size_t cut = node.name.find_first_of(".:");
+    if (cut == std::string::npos || cut == 0) return false;
+    const std::string_view returned = lua_returned_table(facts_of(node.file_path));
+    return !returned.empty() && std::string_view(node.name).substr(0, cut) == returned;
+  };
   std::vector<Candidate> candidates;
   for (const auto& node : nodes) {
     if (node.node_type == "IMPORT" || node.node_type == "FILE") continue;
@@ -803,7 +908,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (options.path && node.file_path.find(*options.path) == std::string::npos) continue;
     if (!options.include_exports &&
         (exported_by_name(node.name) || module_export_record(node) ||
-         facts_of(node.file_path).exported.contains(node.name) || reexported_by_package(node)))
+         facts_of(node.file_path).exported.contains(node.name) || reexported_by_package(node) ||
+         rust_public(node) || lua_module_export(node)))
       continue;
     candidates.push_back({node.name, node.file_path, node.node_type, node.start_line, &node, {}});
   }
@@ -882,7 +988,20 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const auto row = static_cast<std::size_t>(std::max<std::int64_t>(candidate.start_line, 0));
     return row < rows->second.size() && rows->second[row];
   };
-  const RustTraitImpls rust_trait_impls(nodes);
+  // The Go methods that give a type a method of a project interface it
+  // satisfies: a call through the interface links to one of them by name,
+  // and any may run. Read once, when a Go method needs it.
+  std::optional<std::unordered_set<std::string>> go_interface_methods;
+  auto implements_go_interface = [&](const backend::NodeRow& method) {
+    if (!go_interface_methods)
+      go_interface_methods =
+          handlers_core::go_interface_satisfaction(nodes, edges, [&](std::string_view file) -> std::optional<std::string> {
+            auto text = handlers_core::read_project_file(root, file);
+            if (!text) return std::nullopt;
+            return std::move(*text);
+          }).interface_methods;
+    return go_interface_methods->contains(method.id);
+  };
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
   auto language_reason = [&](const Candidate& candidate) -> std::string_view {
@@ -893,6 +1012,34 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
         if (!rust_trait_impls.declared_here(*trait)) return "implements a library trait, which the language runs";
         if (reached_through.name_called(short_name(candidate.name))) return "implements a trait method of a called name";
       }
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Php &&
+        is_php_magic_method(short_name(candidate.name)))
+      return "special method the language runs";
+    // Lua runs a metatable's `__index`, `__call`, `__tostring`, ... itself.
+    if (parser::language_of_path(candidate.file_path) == parser::Language::Lua) {
+      const std::string_view name = candidate.name;
+      const std::size_t cut = name.find_last_of(".:");
+      if (name.substr(cut == std::string_view::npos ? 0 : cut + 1).starts_with("__"))
+        return "special method the language runs";
+    }
+    if ((candidate.label == "METHOD" || candidate.label == "FUNCTION") &&
+        parser::language_of_path(candidate.file_path) == parser::Language::Ruby &&
+        is_ruby_special_method(short_name(candidate.name)))
+      return "special method the language runs";
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go &&
+        reached_through.name_called(short_name(candidate.name)) && implements_go_interface(*candidate.node))
+      return "implements an interface method of a called name";
+    // A Go file with a build constraint (`//go:build js && wasm`) holds
+    // the definition one build compiles in place of another file's: the
+    // graph links the calls to one of them.
+    if (parser::language_of_path(candidate.file_path) == parser::Language::Go &&
+        reached_through.name_called(short_name(candidate.name)) && has_go_build_constraint(facts_of(candidate.file_path)))
+      return "alternative to a called definition of its name in another build's file";
+    // A trait's own declaration of a method runs as its implementations
+    // do: a call of the name through the trait reaches one of them.
+    if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Rust &&
+        rust_trait_impls.declaring_trait(*candidate.node) && reached_through.name_called(short_name(candidate.name)))
+      return "declares a trait method of a called name";
     if (candidate.label == "METHOD" && reached_through.overrides_library_method(*candidate.node, facts_of(candidate.file_path)))
       return "overrides a library method, which the library calls";
     if (candidate.label == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Java &&
@@ -1000,8 +1147,9 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls; in Rust a method "
-        "of a trait's impl; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
+        "runner calls; in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
+        "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
+        "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());
     append_runs(text, reached, "", options.limit);
   }

@@ -17,7 +17,10 @@ std::string_view last_name(std::string_view path) {
 RustTraitImpls::RustTraitImpls(const std::vector<backend::NodeRow>& nodes) {
   for (const backend::NodeRow& node : nodes) {
     if (parser::language_of_path(node.file_path) != parser::Language::Rust) continue;
-    if (node.node_type == "INTERFACE") traits_.insert(last_name(node.name));
+    if (node.node_type == "INTERFACE") {
+      traits_.emplace(last_name(node.name), &node);
+      traits_by_file_[node.file_path].push_back(&node);
+    }
     if (node.node_type != "TYPE") continue;
     const std::size_t mark = std::string_view(node.name).find(kImplMark);
     if (mark == std::string_view::npos) continue;
@@ -35,9 +38,20 @@ std::optional<std::string_view> RustTraitImpls::trait_of(const backend::NodeRow&
   return std::nullopt;
 }
 
-bool RustTraitImpls::declared_here(std::string_view trait) const {
+const backend::NodeRow* RustTraitImpls::declaring_trait(const backend::NodeRow& method) const {
+  auto traits = traits_by_file_.find(method.file_path);
+  if (traits == traits_by_file_.end()) return nullptr;
+  for (const backend::NodeRow* trait : traits->second)
+    if (trait->start_line < method.start_line && method.end_line <= trait->end_line) return trait;
+  return nullptr;
+}
+
+bool RustTraitImpls::declared_here(std::string_view trait) const { return trait_named(trait) != nullptr; }
+
+const backend::NodeRow* RustTraitImpls::trait_named(std::string_view trait) const {
   // (A generic trait's marker keeps its arguments: `From<u8>`.)
-  return traits_.contains(last_name(trait.substr(0, trait.find('<'))));
+  auto found = traits_.find(last_name(trait.substr(0, trait.find('<'))));
+  return found == traits_.end() ? nullptr : found->second;
 }
 
 }  // namespace handlers_quality

@@ -23,6 +23,11 @@ class RustTraitImpls {
   std::optional<std::string_view> trait_of(const backend::NodeRow& method) const;
   // Whether the project declares a trait of that (last) name.
   bool declared_here(std::string_view trait) const;
+  // The project's trait whose body declares the method (a required
+  // signature or a provided default body), if any.
+  const backend::NodeRow* declaring_trait(const backend::NodeRow& method) const;
+  // The project's trait of that (last) name, if it declares one.
+  const backend::NodeRow* trait_named(std::string_view trait) const;
 
  private:
   struct Block {
@@ -30,7 +35,8 @@ class RustTraitImpls {
     std::string_view trait;
   };
   std::unordered_map<std::string_view, std::vector<Block>> blocks_by_file_;
-  std::unordered_set<std::string_view> traits_;
+  std::unordered_map<std::string_view, const backend::NodeRow*> traits_;
+  std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> traits_by_file_;
 };
 
 }  // namespace handlers_quality

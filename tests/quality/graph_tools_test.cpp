@@ -479,6 +479,170 @@ TEST(DeadCode, RustTraitImplsAndTestsAreReached) {
       << t;
 }
 
+// A crate's `pub` items are its interface, used by other crates, as a
+// module's exported names are: not listed unless exports are asked for,
+// like the methods of a `pub` trait, declared or implemented. What is the
+// crate's own (`pub(crate)`, no `pub`) stays listed, and a private trait's
+// declaration of a method runs as its implementations do when the name is
+// called.
+TEST(DeadCode, RustPublicItemsAreTheCratesInterface) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/lib.rs",
+                       "trait Entries {\n    fn into_entries(self) -> Vec<u8>;\n    fn unused_entry(&self);\n}\n"
+                       "pub trait Visit {\n    fn visit(&self);\n}\n"
+                       "pub struct Map;\n"
+                       "impl Entries for Map {\n    fn into_entries(self) -> Vec<u8> { Vec::new() }\n"
+                       "    fn unused_entry(&self) {}\n}\n"
+                       "impl Visit for Map {\n    fn visit(&self) {}\n}\n"
+                       "impl Map {\n    pub fn get_full_mut(&mut self) {}\n    pub(crate) fn swap_indices(&mut self) {}\n"
+                       "    fn forgotten(&self) {}\n}\n"
+                       "pub fn drain(m: Map) -> Vec<u8> { m.into_entries() }\n"
+                       "fn helper() {}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`swap_indices`", "`forgotten`", "`helper`", "`unused_entry`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`get_full_mut`", "`drain`", "`visit`", "`into_entries`", "`Map`"})
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("METHOD `into_entries` (line 2) [declares a trait method of a called name]"), std::string::npos)
+      << t;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`get_full_mut`"), std::string::npos) << *all;
+}
+
+// A call through a Go interface is linked to one of the methods that
+// satisfy it by name; the others run as well. A file with a build
+// constraint holds the definition another build compiles instead of the
+// called one. A method nothing calls by name, or one whose type does not
+// satisfy the interface, is still dead.
+TEST(DeadCode, GoInterfaceMethodsAndBuildAlternativesAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./srv/write.go",
+                       "package srv\n\n"
+                       "type framer interface {\n\tstays(n int) bool\n\twrite() error\n}\n\n"
+                       "type ping struct{}\n\nfunc (ping) stays(n int) bool { return true }\n\n"
+                       "func (ping) write() error { return nil }\n\n"
+                       "type data struct{}\n\nfunc (d *data) stays(n int) bool { return n > 0 }\n\n"
+                       "func (d *data) write() error { return nil }\n\n"
+                       "func (d *data) forgotten() {}\n\n"
+                       "type loner struct{}\n\nfunc (loner) stays(n int) bool { return false }\n\n"
+                       "func send(f framer) bool {\n\t_ = f.write()\n\treturn f.stays(1) && dial() != nil\n}\n"},
+                      {"./srv/dial.go", "package srv\n\nfunc dial() error { return nil }\n"},
+                      {"./srv/dial_js.go", "//go:build js && wasm\n\npackage srv\n\nfunc dial() error { return nil }\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  // (The loner's `stays` satisfies no interface of the project.)
+  for (const char* entry : {"METHOD `forgotten` (line 20)", "METHOD `stays` (line 24)"})
+    EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << t;
+  EXPECT_EQ(dead.find("`dial`"), std::string::npos) << t;
+  EXPECT_NE(t.find("FUNCTION `dial` (line 5) [alternative to a called definition of its name in another build's file]"),
+            std::string::npos)
+      << t;
+  // Of ping's and data's `stays`, the graph links the call to one; the
+  // other is reached through the interface.
+  EXPECT_NE(t.find("[implements an interface method of a called name]"), std::string::npos) << t;
+  for (const char* entry : {"`stays` (line 10)", "`stays` (line 16)"})
+    EXPECT_EQ(dead.find(entry), std::string::npos) << entry << "\n" << t;
+}
+
+// PHP and Ruby run some methods themselves: `new` the constructor
+// (`__construct`, `initialize`), a call of the object `__invoke`, an
+// operator its method (`[]=`, `<<`). A method of another name nothing
+// calls is dead.
+TEST(DeadCode, MethodsPhpAndRubyRunThemselvesAreReached) {
+  struct Case {
+    const char* file;
+    const char* text;
+    std::vector<const char*> run;
+  };
+  const Case cases[] = {
+      {"./src/Processor.php",
+       "<?php\nnamespace App;\n\nclass Processor\n{\n"
+       "    public function __construct(private int $n) {}\n\n"
+       "    public function __invoke(array $record): array { return $record; }\n\n"
+       "    public function __toString(): string { return 'p'; }\n\n"
+       "    public function forgotten(): void {}\n}\n",
+       {"__construct", "__invoke", "__toString"}},
+      {"./lib/header.rb",
+       "class Header\n  def initialize(fields)\n    @fields = fields\n  end\n\n"
+       "  def []=(key, value)\n    @fields[key] = value\n  end\n\n"
+       "  def <<(line)\n    @fields[line] = true\n  end\n\n"
+       "  def to_s\n    @fields.to_a.join\n  end\n\n"
+       "  def forgotten\n    nil\n  end\nend\n",
+       {"initialize", "[]=", "<<", "to_s"}},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{c.file, c.text}});
+    auto text = handlers_quality::code_dead(graph.state(), json::object());
+    ASSERT_TRUE(text) << text.error();
+    const std::string& t = *text;
+    const std::string dead = t.substr(0, t.find("\n---\n"));
+    EXPECT_NE(dead.find("`forgotten`"), std::string::npos) << c.file << "\n" << t;
+    for (const char* name : c.run) {
+      EXPECT_EQ(dead.find(fmt::format("`{}`", name)), std::string::npos) << name << "\n" << t;
+      EXPECT_NE(t.find(fmt::format("`{}` (line", name)), std::string::npos) << name << "\n" << t;
+    }
+    EXPECT_NE(t.find("[special method the language runs]"), std::string::npos) << t;
+  }
+}
+
+// A Lua module is the table its file returns: the functions stored in it
+// are its users', as exports are, and a metatable's `__index` runs when
+// Lua looks a key up. A local helper nothing calls, or a function of a
+// table the file does not return, is dead.
+TEST(DeadCode, LuaModuleTablesAreExportsAndMetamethodsRun) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./pl/tablex.lua",
+                       "local tablex = {}\nlocal mt = {}\n\n"
+                       "local function helper(t)\n    return t\nend\n\n"
+                       "function tablex.copy(t)\n    return t\nend\n\n"
+                       "function mt.__index(t, k)\n    return nil\nend\n\n"
+                       "return setmetatable(tablex, mt)\n"},
+                      {"./pl/scratch.lua",
+                       "local util = {}\n\nfunction util.unused()\n    return 1\nend\n\nprint(util)\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`helper`", "`util.unused`"}) EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`tablex.copy`", "`mt.__index`"}) EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+  EXPECT_NE(t.find("`mt.__index` (line 12) [special method the language runs]"), std::string::npos) << t;
+  auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`tablex.copy`"), std::string::npos) << *all;
+}
+
+// JUnit and TestNG run the methods their annotations mark, whatever
+// other annotations come first; a helper marked `@TestOnly` is no test.
+TEST(DeadCode, JavaTestRunnerAnnotationsMarkCallbacks) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./src/test/java/q/QueueTest.java",
+                       "package q;\n"
+                       "class QueueTest {\n"
+                       "  @BeforeEach\n  void setUp() {}\n"
+                       "  @Test\n  void addsOne() {}\n"
+                       "  @DisplayName(\"empty\")\n  @ParameterizedTest\n  void startsEmpty(int n) {}\n"
+                       "  @TestOnly\n  void fillForTests() {}\n"
+                       "  private void neverUsed() {}\n"
+                       "}\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string& t = *text;
+  const std::string dead = t.substr(0, t.find("\n---\n"));
+  for (const char* name : {"`fillForTests`", "`neverUsed`"}) EXPECT_NE(dead.find(name), std::string::npos) << name << "\n" << t;
+  for (const char* name : {"`setUp`", "`addsOne`", "`startsEmpty`"}) {
+    EXPECT_EQ(dead.find(name), std::string::npos) << name << "\n" << t;
+    EXPECT_NE(t.find(fmt::format("METHOD {} (line", name)), std::string::npos) << name << "\n" << t;
+  }
+  EXPECT_NE(t.find("## Framework Callbacks \u2014 not counted as dead (3 items)"), std::string::npos) << t;
+}
+
 // The library calls what a class inherits from outside the project: a
 // method of a class with a library base may override one of its methods,
 // `toString` overrides Object's, `@Override` marks an override, and the

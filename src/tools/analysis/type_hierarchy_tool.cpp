@@ -16,6 +16,7 @@
 #include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "store/type_hierarchy.h"
+#include "tools/navigation/go_implicit_interfaces.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_analysis {
@@ -23,18 +24,44 @@ namespace {
 
 using PairSet = std::set<std::pair<std::string, std::string>>;
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed_view(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
+  return text.substr(first, last - first + 1);
 }
+
+std::string trimmed(std::string_view text) { return std::string(trimmed_view(text)); }
 
 // Nodes named "Child ::extends:: Parent" carry a relation in the name.
 bool add_named_pair(std::string_view name, std::string_view marker, PairSet& pairs) {
   const auto at = name.find(marker);
   if (at == std::string_view::npos) return false;
   pairs.emplace(trimmed(name.substr(0, at)), trimmed(name.substr(at + marker.size())));
+  return true;
+}
+
+// A Rust impl of a trait is recorded as "IndexMap<K, V, S>::impl::fmt::Debug":
+// the type (its generic arguments, a reference's `&'a` left out)
+// implements the trait as written, without the trait's arguments.
+bool add_rust_impl_pair(std::string_view name, PairSet& pairs) {
+  constexpr std::string_view kMark = "::impl::";
+  const auto at = name.find(kMark);
+  if (at == std::string_view::npos) return false;
+  std::string_view type = trimmed_view(name.substr(0, at));
+  while (true) {
+    if (type.starts_with('&')) type = trimmed_view(type.substr(1));
+    else if (type.starts_with('\'')) type = trimmed_view(type.substr(std::min(type.find(' '), type.size())));
+    else if (type.starts_with("mut ")) type = trimmed_view(type.substr(4));
+    else if (type.starts_with("dyn ")) type = trimmed_view(type.substr(4));
+    else break;
+  }
+  type = type.substr(0, type.find('<'));
+  if (const auto last = type.rfind("::"); last != std::string_view::npos) type = type.substr(last + 2);
+  std::string_view trait = trimmed_view(name.substr(at + kMark.size()));
+  trait = trait.substr(0, trait.find('<'));
+  if (type.empty() || trait.empty()) return true;
+  pairs.emplace(std::string(type), std::string(trait));
   return true;
 }
 
@@ -142,8 +169,9 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
   PairSet extends, implements, written_extends, written_implements;
   PairSet tied_extends, tied_implements;  // by name, to tell which written links were tied
   for (const auto& [id, node_name] : nodes)
-    if (!add_named_pair(node_name, "::extends::", written_extends))
-      add_named_pair(node_name, "::implements::", written_implements);
+    if (!add_named_pair(node_name, "::extends::", written_extends) &&
+        !add_named_pair(node_name, "::implements::", written_implements))
+      add_rust_impl_pair(node_name, written_implements);
   for (const backend::EdgeRow& edge : edges) {
     if (edge.relation != "EXTENDS" && edge.relation != "IMPLEMENTS") continue;
     if (!vertices.names.contains(edge.target) && is_placeholder(edge.target)) continue;
@@ -334,6 +362,28 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
   return GraphListing{std::move(*nodes), std::move(*edges)};
 }
 
+// A Go type's interfaces are implied by its methods, never written, and
+// its methods lie beside it, tied to it by their receivers: they join the
+// listing's links when the name is a Go type (the methods only where the
+// listing reads methods).
+void add_go_implicit_links(mcp::McpServerState& state, std::string_view name, GraphListing& graph, bool with_methods) {
+  if (!handlers_core::names_go_type(name, graph.nodes)) return;
+  const std::filesystem::path root = state.root;
+  handlers_core::GoInterfaceSatisfaction implied = handlers_core::go_interface_satisfaction(
+      graph.nodes, graph.edges,
+      [&](std::string_view file) -> std::optional<std::string> {
+        auto text = handlers_core::read_project_file(root, file);
+        if (!text) return std::nullopt;
+        return std::move(*text);
+      },
+      with_methods ? name : std::string_view());
+  graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.implements.begin()),
+                     std::make_move_iterator(implied.implements.end()));
+  if (with_methods)
+    graph.edges.insert(graph.edges.end(), std::make_move_iterator(implied.methods.begin()),
+                       std::make_move_iterator(implied.methods.end()));
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -342,6 +392,7 @@ mcp::ToolResult handle_code_type_graph(mcp::McpServerState& state, const nlohman
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS", "HAS_METHOD", "USES_TYPE"});
   if (!graph) return std::unexpected(std::move(graph.error()));
+  add_go_implicit_links(state, *type, *graph, true);
   std::string text = render_type_graph(*type, graph->nodes, graph->edges);
   if (!text.starts_with("No type named")) text += same_named_types_note(*type, graph->nodes);
   return text;
@@ -353,6 +404,7 @@ mcp::ToolResult handle_code_hierarchy(mcp::McpServerState& state, const nlohmann
   if (!type) return std::unexpected(handlers_core::missing_argument("type"));
   auto graph = list_graph(state, {"EXTENDS", "IMPLEMENTS"});
   if (!graph) return std::unexpected(std::move(graph.error()));
+  add_go_implicit_links(state, *type, *graph, false);
   const TypeHierarchy hierarchy = build_type_hierarchy(*type, node_pairs(graph->nodes), graph->edges);
   std::string text = format_type_hierarchy(hierarchy);
   if (!hierarchy.not_found) text += same_named_types_note(*type, graph->nodes);

@@ -14,6 +14,8 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/member_calls.h"
+#include "tools/navigation/namesake_definitions.h"
+#include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
 
 namespace handlers_core {
@@ -129,6 +131,31 @@ std::optional<std::pair<std::string, std::string>> second_name_of(mcp::McpServer
   return std::nullopt;
 }
 
+// Asked by a bare name that several functions bear (Go's eight `Match`
+// methods, a Java overload, a Rust method of two impls), the list joins
+// the callers of all of them: the note says so, and where they are, so
+// the list is not read as one function's. "" otherwise.
+std::string namesakes_callers_note(mcp::McpServerState& state, const std::string& name) {
+  auto picked = picked_node(state, name, resolve_name, {});
+  if (!picked || !picked->node || picked->node->name != name) return {};
+  const mcp::SnapshotNodes* list = picked_list(*picked);
+  if (list == nullptr) return {};
+  const std::vector<mcp::KeptNode> others = namesake_definitions(*list, *picked->node);
+  if (others.empty()) return {};
+  std::vector<std::string> places;
+  for (const mcp::KeptNode* node : {&*picked->node}) places.push_back(fmt::format(
+      "{}:{}", node->file_path, graph::display_line(node->start_line, node->node_type)));
+  for (const mcp::KeptNode& other : others)
+    places.push_back(fmt::format("{}:{}", other.file_path, graph::display_line(other.start_line, other.node_type)));
+  const std::size_t shown = std::min<std::size_t>(places.size(), 6);
+  const std::string rest = places.size() > shown ? fmt::format(" and {} more", places.size() - shown) : std::string();
+  places.resize(shown);
+  return fmt::format(
+      "Note: {} definitions are named {} ({}{}); the callers below are of any of them. Pass `file`, or "
+      "`Owner.name` for a method, to list one's.\n\n",
+      others.size() + 1, name, fmt::join(places, ", "), rest);
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -149,6 +176,8 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       }
     }
   }
+  if (answer && listed.rendered && listed.lines > 0 && text_or(arguments, "file", "").empty())
+    *answer = namesakes_callers_note(state, text_or(arguments, "name", "")) + *answer;
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a

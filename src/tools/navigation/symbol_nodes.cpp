@@ -10,6 +10,8 @@
 #include "mcp/path_matching.h"
 #include "mcp/startup_answers.h"
 #include "parse/call_rules.h"
+#include "parse/rust_impl_owner.h"
+#include "tools/navigation/conventions.h"
 
 namespace handlers_core {
 
@@ -147,15 +149,26 @@ std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::
       }
       holder = other;
     }
-    if (!holder) return;
-    const mcp::KeptNode owner = nodes.node(*holder);
-    if (owner.name == parts->owner && holds_members(owner.node_type)) found.push_back({index, *holder});
+    const bool rust_method =
+        candidate.node_type == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Rust;
+    const bool held_by_owner = holder && nodes.node(*holder).name == parts->owner && holds_members(nodes.node(*holder).node_type);
+    if (held_by_owner) {
+      found.push_back({index, *holder});
+      return;
+    }
+    // A Rust method of an inherent impl, or of a trait's impl (whose node
+    // is named "IndexMap<K, V>::impl::Clone"), is the impl's type's.
+    if (rust_method && receiver_of && receiver_of(candidate) == parts->owner) found.push_back({index, index});
   });
   return found;
 }
 
 ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend* held) {
   return [&state, held](const mcp::KeptNode& method) -> std::string {
+    if (parser::language_of_path(method.file_path) == parser::Language::Rust) {
+      auto text = read_project_file(state.root, method.file_path);
+      return text ? parser::rust_impl_type_at(*text, method.start_line) : std::string();
+    }
     auto read = [&](const backend::Backend& graph) -> std::string {
       auto meta = graph.symbol_meta(method.id);
       return meta && *meta ? parser::go_receiver_type((*meta)->signature) : std::string();

@@ -106,8 +106,10 @@ struct OwnedMember {
   std::size_t member = 0;
   std::size_t owner = 0;
 };
-// The receiver type a Go method node's stored signature names ("Mutex"
-// of "func (m *Mutex) Lock()"), read from the store; empty when unknown.
+// The type a method node no class-like node holds belongs to: the
+// receiver type a Go method's stored signature names ("Mutex" of "func (m
+// *Mutex) Lock()"), the self type of a Rust method's impl block; empty
+// when unknown.
 using ReceiverOf = std::function<std::string(const mcp::KeptNode& method)>;
 // The definitions named like the member whose innermost enclosing node in
 // their file is a class-like node named like the owner (Python and

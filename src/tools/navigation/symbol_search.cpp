@@ -112,7 +112,7 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
 // qualifiers than the code. Each shorter qualified name the query ends
 // with, and the members of its last owner, match it exactly.
 void add_qualified_matches(const mcp::SnapshotNodes& nodes, std::string_view query, std::string_view type,
-                           std::vector<SearchMatch>& matches) {
+                           const ReceiverOf& receiver_of, std::vector<SearchMatch>& matches) {
   std::vector<std::string_view> parts;
   for (std::size_t at = 0;;) {
     const std::size_t next = query.find("::", at);
@@ -132,7 +132,8 @@ void add_qualified_matches(const mcp::SnapshotNodes& nodes, std::string_view que
   for (std::size_t k = 1; k + 1 < parts.size(); ++k)
     nodes.for_each_named(query.substr(static_cast<std::size_t>(parts[k].data() - query.data())), add);
   const std::string_view last_two = query.substr(static_cast<std::size_t>(parts[parts.size() - 2].data() - query.data()));
-  for (const OwnedMember& member : members_of_owner(nodes, last_two, {})) add(member.member);
+  // (A Go method's receiver, a Rust method's impl block, names its owner.)
+  for (const OwnedMember& member : members_of_owner(nodes, last_two, {}, receiver_of)) add(member.member);
 }
 
 }  // namespace
@@ -156,7 +157,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
     const int score = lowered_name == lowered_query ? 100 : lowered_name.starts_with(lowered_query) ? 50 : 10;
     matches.push_back({score, node});
   });
-  add_qualified_matches(**nodes, *query, type, matches);
+  add_qualified_matches(**nodes, *query, type, stored_receiver_of(state, nodes->held_backend()), matches);
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 

@@ -191,10 +191,33 @@ struct ShownNamesake {
   std::string note;
 };
 std::expected<ShownNamesake, std::string> shown_namesake(const PickedNode& picked, std::string_view asked,
-                                                         std::string_view file_hint, const nlohmann::json& arguments) {
+                                                         std::string_view file_hint, const nlohmann::json& arguments,
+                                                         const ReceiverOf& receiver_of) {
   ShownNamesake shown{*picked.node, {}};
   const mcp::SnapshotNodes* list = picked_list(picked);
-  if (!list || (shown.node.name != asked && split_owner_member(asked))) return shown;
+  if (!list) return shown;
+  if (shown.node.name != asked && split_owner_member(asked)) {
+    // Asked through its owner: the owner's other members of the name (a
+    // Java overload beside it) and those of other owners of that name (a
+    // type of the name in another module) are what remains to tell.
+    std::vector<mcp::KeptNode> others;
+    for (const OwnedMember& member : members_of_owner(*list, asked, file_hint, receiver_of))
+      if (list->node(member.member).id != shown.node.id) others.push_back(list->node(member.member));
+    if (const std::optional<std::int64_t> line = optional_integer(arguments, "line")) {
+      others.push_back(shown.node);
+      auto holds = [&](const mcp::KeptNode& node) {
+        return graph::display_line(node.start_line, node.node_type) <= *line &&
+               *line <= graph::display_line(node.end_line, node.node_type);
+      };
+      auto at = std::ranges::find_if(others, holds);
+      if (at == others.end())
+        return std::unexpected(fmt::format("No definition of '{}' holds line {}", asked, *line));
+      shown.node = *at;
+      others.erase(at);
+    }
+    shown.note = namesakes_note(others);
+    return shown;
+  }
   if (std::string note = containing_match_note(*list, shown.node, asked); !note.empty()) {
     shown.note = std::move(note);
     return shown;
@@ -271,7 +294,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
     return fmt::format(
         "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
         *name);
-  auto shown = shown_namesake(*picked, *name, file_hint, arguments);
+  auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
   if (!shown) return std::unexpected(shown.error());
   const std::optional<mcp::KeptNode> row = shown->node;
 
@@ -326,7 +349,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   std::string note;
   std::optional<mcp::KeptNode> row = picked->node;
   if (row) {
-    auto shown = shown_namesake(*picked, *name, file_hint, arguments);
+    auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
     if (!shown) return std::unexpected(shown.error());
     row = shown->node;
     note = std::move(shown->note);

@@ -111,12 +111,12 @@ bool editable_use(const NameToken& token) {
 // The rows of the file's calls of the symbol where a use of the name
 // stands: the recorded line, or the next lines of a call written over
 // several lines (`a.\n  load(...)`).
-std::set<std::uint64_t> call_rows_with_use(const RenameFile& file) {
+std::set<std::uint64_t> call_rows_with_use(const RenameFile& file, const std::set<std::uint64_t>& call_rows) {
   std::set<std::uint64_t> rows_with_use;
   for (const NameToken& token : file.tokens)
     if (editable_use(token)) rows_with_use.insert(token.row);
   std::set<std::uint64_t> out;
-  for (std::uint64_t row : file.call_rows)
+  for (std::uint64_t row : call_rows)
     for (std::uint64_t next = row; next <= row + 2; ++next)
       if (rows_with_use.contains(next)) {
         out.insert(next);
@@ -234,7 +234,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   }
 
   for (const RenameFile& file : files) {
-    const std::set<std::uint64_t> call_rows = call_rows_with_use(file);
+    const std::set<std::uint64_t> call_rows = call_rows_with_use(file, file.call_rows);
+    const std::set<std::uint64_t> other_rows = call_rows_with_use(file, file.other_call_rows);
     const bool binds_file = module_level && (file.file == main.file || bare_importers.contains(file.file) ||
                                              (main.global_linkage && file.global_linkage &&
                                               std::none_of(others.begin(), others.end(), [&](const RenameDefinition& o) {
@@ -354,7 +355,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         // inline methods calling it unqualified, and `Class::name` anywhere.
         edit(token.class_name == main.enclosing_name && !token.in_function ? "declaration" : "reference");
       } else if (call_rows.contains(token.row) && editable_use(token) &&
-                 !(binds_other && token.role == TokenRole::Bare)) {
+                 !(binds_other && token.role == TokenRole::Bare) &&
+                 !(token.role == TokenRole::Member && other_rows.contains(token.row))) {
         edit("CALLS");
       } else if (token.role == TokenRole::Bare) {
         if (binds_other)

@@ -36,6 +36,11 @@ struct RenameDefinition {
   // A C++ member defined out of its class (`Class::name`): enclosing_name is
   // the class, whose bodies declare it.
   bool declared_out_of_class = false;
+  // The type a method belongs to when no node encloses it: a Go method's
+  // receiver, the type of the Rust impl block holding it. Two methods of
+  // one file with different owners are two symbols (`Route.Match` and
+  // `headerMatcher.Match` beside it).
+  std::string owner;
   bool top_level() const { return enclosing_type.empty(); }
   bool member_of_class() const;
 };
@@ -46,6 +51,10 @@ struct RenameFile {
   // Zero-based rows where the graph records a call of the symbol from this
   // file.
   std::set<std::uint64_t> call_rows;
+  // Zero-based rows where it records a call of another definition of the
+  // name: a member use on a row holding both (`d.value() / t.value()`)
+  // cannot be told to be this symbol's by its row.
+  std::set<std::uint64_t> other_call_rows;
   // Whether call_rows holds every call the graph ties to the symbol, not
   // only each caller's first (a graph an older build wrote).
   bool every_call_row = false;

@@ -57,6 +57,7 @@ std::string without_dot_slash(std::string path) {
 using SymbolKey = std::tuple<std::string, std::string, std::int64_t>;
 SymbolKey symbol_key(const RenameDefinition& d) {
   if (d.global_linkage) return {"", "", 0};
+  if (d.enclosing_type.empty() && !d.owner.empty()) return {d.file, "\x01" + d.owner, 0};
   return {d.file, d.enclosing_type, d.enclosing_start};
 }
 
@@ -330,6 +331,40 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       definitions.push_back(std::move(definition));
       ids.push_back(node.id);
     }
+    // Methods no node encloses: a Go method names its type by its
+    // receiver, a Rust method of an inherent impl by its type's HAS_METHOD
+    // link (an impl block is no node).
+    std::map<std::string, std::string> owner_of;
+    bool rust_unowned = false;
+    for (auto& definition : definitions) {
+      if (!definition.enclosing_type.empty() || definition.node_type != "METHOD") continue;
+      const parser::Language language = parser::language_of_path(definition.file);
+      if (language == parser::Language::Go) {
+        auto meta = (*access)->symbol_meta(definition.id);
+        if (meta && *meta) definition.owner = parser::go_receiver_type((*meta)->signature);
+      } else if (language == parser::Language::Rust) {
+        rust_unowned = true;
+      }
+    }
+    if (rust_unowned) {
+      auto links = backend::edges_of(**access, {"HAS_METHOD"});
+      if (!links) return handlers_core::backend_failure(links.error());
+      std::set<std::string> wanted;
+      for (const auto& definition : definitions) wanted.insert(definition.id);
+      std::vector<std::string> owners;
+      for (const auto& link : *links)
+        if (wanted.contains(link.target)) {
+          owner_of[link.target] = link.source;
+          owners.push_back(link.source);
+        }
+      auto owner_nodes = (*access)->nodes_named_or_with_ids({}, owners);
+      if (!owner_nodes) return handlers_core::backend_failure(owner_nodes.error());
+      std::map<std::string, std::string> name_of;
+      for (const auto& node : *owner_nodes) name_of.emplace(node.id, node.name);
+      for (auto& definition : definitions)
+        if (auto owner = owner_of.find(definition.id); owner != owner_of.end() && definition.enclosing_type.empty())
+          if (auto name = name_of.find(owner->second); name != name_of.end()) definition.owner = name->second;
+    }
     if (!ids.empty()) {
       auto edges = (*access)->call_edges_touching({}, ids);
       if (!edges) return handlers_core::backend_failure(edges.error());
@@ -411,7 +446,9 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     for (const auto& [key, group] : symbols)
       out += fmt::format("  \u2022 {}:{} [{}{}]\n", group.front().file, group.front().start_row + 1,
                          group.front().node_type,
-                         group.front().declared_out_of_class ? " of " + group.front().enclosing_name : "");
+                         group.front().declared_out_of_class ? " of " + group.front().enclosing_name
+                         : group.front().owner.empty()       ? std::string()
+                                                             : " of " + group.front().owner);
     out += "\n" + rule + "\nNo changes made.\n";
     if (dry_run) return out;
     return std::unexpected(out);
@@ -446,11 +483,14 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   rg_args.push_back(escape_pattern(*old_name));
   std::vector<std::string> candidates;
   for (const auto& d : symbol) candidates.push_back(d.file);
-  std::map<std::string, std::set<std::uint64_t>> call_rows;
+  std::map<std::string, std::set<std::uint64_t>> call_rows, other_call_rows;
   for (const auto& [target, site] : calls) {
-    if (!symbol_ids.contains(target)) continue;
     auto rel = admit(site.first);
     if (!rel) continue;
+    if (!symbol_ids.contains(target)) {
+      other_call_rows[*rel].insert(site.second);
+      continue;
+    }
     call_rows[*rel].insert(site.second);
     candidates.push_back(*rel);
   }
@@ -485,6 +525,8 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     }
     files[i].tokens = std::move(*tokens);
     if (auto rows = call_rows.find(candidates[i]); rows != call_rows.end()) files[i].call_rows = rows->second;
+    if (auto rows = other_call_rows.find(candidates[i]); rows != other_call_rows.end())
+      files[i].other_call_rows = rows->second;
     files[i].every_call_row = every_call_recorded;
     files[i].global_linkage = c_family(candidates[i]);
     files[i].star_modules = star_import_modules(scan.text);

@@ -132,3 +132,94 @@ TEST(TypeHierarchyParsed, QualifiedBasesAndNoPlaceholderIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Go types never name the interfaces they satisfy: the method sets say it.
+// A method of another result count or arity is no match, an embedded
+// pointer promotes its type's methods, an embedded interface adds its
+// methods, and an interface embedding one the project does not declare
+// is left without implementers rather than given guessed ones.
+TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
+  refactor_testing::RefactorFixture fx(
+      {{"route/matcher.go",
+        "package route\n\nimport \"io\"\n\n"
+        "type matcher interface {\n\t// Match reports whether r matches.\n\tMatch(r *Request, m *Match) bool\n}\n\n"
+        "type named interface {\n\tmatcher\n\tName() string\n}\n\n"
+        "type closer interface {\n\tio.Closer\n}\n\n"
+        "type secret interface {\n\thidden()\n}\n\n"
+        "type Request struct{}\ntype Match struct{}\n"},
+       // An unexported method is its package's own: this one satisfies
+       // nothing of route's.
+       {"other/other.go", "package other\n\ntype outsider struct{}\n\nfunc (outsider) hidden() {}\n"},
+       {"route/types.go",
+        "package route\n\n"
+        "type byValue map[string]string\n\n"
+        "func (b byValue) Match(r *Request, m *Match) bool { return len(b) > 0 }\n\n"
+        "func (b byValue) hidden() {}\n\n"
+        "type byPointer struct{ n int }\n\n"
+        "func (p *byPointer) Match(req *Request,\n\tmatch *Match) bool {\n\treturn p.n > 0\n}\n\n"
+        "func (p *byPointer) Name() string { return \"p\" }\n\n"
+        "func (p *byPointer) Close() error { return nil }\n\n"
+        "type noResult struct{}\n\nfunc (noResult) Match(r *Request, m *Match) {}\n\n"
+        "type oneParameter struct{}\n\nfunc (oneParameter) Match(r *Request) bool { return true }\n\n"
+        "type wrapper struct {\n\t*byPointer\n}\n"}},
+      true);
+  auto context = mcp::RequestContext::unlimited();
+  auto ask = [&](std::string_view name) {
+    auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? *answer : std::string();
+  };
+  EXPECT_EQ(ask("matcher"),
+            "Hierarchy of matcher\n  extended by (descendants): named\n  implemented by: byPointer, byValue, wrapper\n");
+  EXPECT_EQ(ask("named"), "Hierarchy of named\n  extends (ancestors): matcher\n  implemented by: byPointer, wrapper\n");
+  EXPECT_EQ(ask("closer"), "Hierarchy of closer\n  extends (ancestors): io.Closer\n");
+  EXPECT_EQ(ask("secret"), "Hierarchy of secret\n  implemented by: byValue\n");
+  EXPECT_NE(ask("byPointer").find("  implements: matcher, named\n"), std::string::npos) << ask("byPointer");
+  EXPECT_EQ(ask("noResult"), "Hierarchy of noResult\n  (no inheritance or implementation relationships)\n");
+  auto graph = handlers_analysis::handle_code_type_graph(fx.state(), {{"type", "matcher"}}, context);
+  ASSERT_TRUE(graph) << graph.error();
+  EXPECT_NE(graph->find("  implemented by: byPointer, byValue, wrapper\n  methods: Match\n"), std::string::npos) << *graph;
+  // A Go type's methods lie beside it: its receiver's are its own, in
+  // whichever file of the package.
+  auto type = handlers_analysis::handle_code_type_graph(fx.state(), {{"type", "byPointer"}}, context);
+  ASSERT_TRUE(type) << type.error();
+  EXPECT_NE(type->find("  methods: Close, Match, Name\n"), std::string::npos) << *type;
+}
+
+}  // namespace
+
+namespace {
+
+// A Rust type implements the traits its impl blocks name, the library's
+// too (`fmt::Debug`, `Extend<(K, V)>` shown without its arguments), for a
+// reference to it as well; an inherent impl names no trait.
+TEST(TypeHierarchyParsed, RustTypesImplementTheTraitsTheirImplsName) {
+  refactor_testing::RefactorFixture fx(
+      {{"src/map.rs",
+        "use std::fmt;\n\n"
+        "trait Entries {\n    fn into_entries(self) -> Vec<u8>;\n}\n\n"
+        "pub struct IndexMap<K, V> {\n    k: Vec<K>,\n    v: Vec<V>,\n}\n\n"
+        "impl<K, V> IndexMap<K, V> {\n    pub fn len(&self) -> usize { 0 }\n}\n\n"
+        "impl<K, V> Entries for IndexMap<K, V> {\n    fn into_entries(self) -> Vec<u8> { Vec::new() }\n}\n\n"
+        "impl<K: fmt::Debug, V> fmt::Debug for IndexMap<K, V> {\n"
+        "    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result { Ok(()) }\n}\n\n"
+        "impl<K, V> Extend<(K, V)> for IndexMap<K, V> {\n"
+        "    fn extend<I: IntoIterator<Item = (K, V)>>(&mut self, iter: I) {}\n}\n\n"
+        "impl<'a, K, V> IntoIterator for &'a IndexMap<K, V> {\n"
+        "    type Item = (&'a K, &'a V);\n    type IntoIter = std::vec::IntoIter<(&'a K, &'a V)>;\n"
+        "    fn into_iter(self) -> Self::IntoIter { Vec::new().into_iter() }\n}\n"}},
+      true);
+  auto context = mcp::RequestContext::unlimited();
+  auto ask = [&](std::string_view name) {
+    auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? *answer : std::string();
+  };
+  EXPECT_EQ(ask("IndexMap"), "Hierarchy of IndexMap\n  implements: Entries, Extend, IntoIterator, fmt::Debug\n");
+  EXPECT_EQ(ask("Entries"), "Hierarchy of Entries\n  implemented by: IndexMap\n");
+  EXPECT_EQ(ask("Extend"), "Hierarchy of Extend\n  implemented by: IndexMap\n");
+}
+
+}  // namespace

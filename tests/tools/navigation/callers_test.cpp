@@ -240,7 +240,10 @@ TEST(CodeCallers, AHintedDefinitionCalledOnlyFromModuleLevelHasOnlyItsOwnCallers
   const Case cases[] = {
       {{{"name", "init"}, {"file", "lib/a.py"}}, "Functions that call 'init':\n- ./run_a.py (./run_a.py:1 → calls at :5)"},
       {{{"name", "init"}, {"file", "b.py"}}, "Functions that call 'init':\n- ./run_b.py (./run_b.py:1 → calls at :7)"},
+      // By the bare name the list joins both, and says so.
       {{{"name", "init"}},
+       "Note: 2 definitions are named init (./lib/a.py:1, ./lib/b.py:1); the callers below are of any of them. Pass "
+       "`file`, or `Owner.name` for a method, to list one's.\n\n"
        "Functions that call 'init':\n- ./run_a.py (./run_a.py:1 → calls at :5)\n- ./run_b.py (./run_b.py:1 → calls at :7)"},
   };
   for (const Case& c : cases) {
@@ -274,7 +277,10 @@ TEST(CodeCallers, ANameDefinedTwiceHasEachCallerJudgedAgainstTheDefinitionItCall
   backend::bump_graph_generation();
   auto result = handlers_core::handle_code_callers(project.state(), {{"name", "start"}});
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, "Functions that call 'start':\n- go (./bin/c.py:1 → calls at :1)\n(2 self/same-file callers omitted)");
+  EXPECT_EQ(*result,
+            "Note: 2 definitions are named start (./bin/a.py:1, ./bin/b.py:1); the callers below are of any of them. "
+            "Pass `file`, or `Owner.name` for a method, to list one's.\n\n"
+            "Functions that call 'start':\n- go (./bin/c.py:1 → calls at :1)\n(2 self/same-file callers omitted)");
 }
 
 TEST(CodeCallers, AShortNameFindsTheMethodsStoredUnderTheirQualifiedName) {

@@ -10,6 +10,7 @@
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers.h"
 #include "tools/navigation/callers_callees_project.h"
+#include "tools/navigation/symbol_search.h"
 #include "tools/navigation/symbol_source.h"
 
 namespace {
@@ -153,6 +154,55 @@ TEST(OwnerMemberCalls, AGoMethodIsTheOneItsReceiverNames) {
   auto code = handlers_core::handle_code_get(project.state(), {{"name", "Client.Start"}});
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(*code, "// File: ./srv/server.go:8-10\n\n   8 | func (c Client) Start() int {\n   9 | \treturn 2\n  10 | }");
+}
+
+// A Rust method of an inherent impl has no node around it (the impl block
+// is none), one of a trait's impl a node named after the impl: either is
+// its self type's, as `Type::method` and `Type.method` name it.
+TEST(OwnerMemberCalls, ARustMethodIsItsImplBlocksType) {
+  nav_testing::NavFixture project(nav_testing::ProjectFiles{
+      {"src/units.rs",
+       "pub struct Meters(pub f64);\n"
+       "pub struct Seconds(pub f64);\n"
+       "\n"
+       "impl Meters {\n"
+       "    pub fn value(&self) -> f64 {\n"
+       "        helper(self.0)\n"
+       "    }\n"
+       "}\n"
+       "\n"
+       "impl<'a> std::fmt::Display for &'a Seconds where Seconds: Sized {\n"
+       "    fn fmt(&self, f: &mut std::fmt::Formatter) -> std::fmt::Result { Ok(()) }\n"
+       "}\n"
+       "\n"
+       "impl Seconds {\n"
+       "    /// The raw count; `{` in a comment and \"}\" in a string are no block.\n"
+       "    pub fn value(&self) -> f64 {\n"
+       "        let _s = \"}\";\n"
+       "        self.0\n"
+       "    }\n"
+       "}\n"
+       "\n"
+       "fn helper(x: f64) -> f64 { x }\n"}});
+  auto meters = handlers_core::handle_code_callees(project.state(), {{"name", "Meters::value"}});
+  ASSERT_TRUE(meters) << meters.error();
+  EXPECT_EQ(*meters, "Functions called by 'Meters::value':\n- helper (./src/units.rs:22 \u2190 called at :6)");
+  struct Case {
+    const char* name;
+    const char* first_line;
+  };
+  for (const Case& c : {Case{"Seconds::value", "// File: ./src/units.rs:16-19"}, Case{"Seconds.value", "// File: ./src/units.rs:16-19"},
+                        Case{"Seconds::fmt", "// File: ./src/units.rs:11-11"}, Case{"Meters.value", "// File: ./src/units.rs:5-7"}}) {
+    auto code = handlers_core::handle_code_get(project.state(), {{"name", c.name}});
+    ASSERT_TRUE(code) << code.error();
+    EXPECT_TRUE(code->starts_with(c.first_line)) << c.name << ": " << *code;
+  }
+  auto found = handlers_core::handle_code_search(project.state(), {{"query", "Seconds::value"}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "Found 1 matches for 'Seconds::value':\n  value (method) ./src/units.rs:16\n");
+  auto none = handlers_core::handle_code_get(project.state(), {{"name", "Minutes::value"}});
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_NE(none->find("not found"), std::string::npos) << *none;
 }
 
 }  // namespace

@@ -204,6 +204,30 @@ TEST(CodeGet, AMemberNamedThroughItsOwnerIsTheOwnersOwn) {
   EXPECT_FALSE(fixture.call(handler_of(handle_code_signature), json{{"name", "Circle.area"}}));
 }
 
+TEST(CodeGet, AMemberNamedThroughItsOwnerNotesTheOwnersOverloads) {
+  // `Square.scale` is one of two overloads: the other is named, and a line
+  // picks it; a method of that name in another class is not the owner's.
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/Square.java",
+       "class Square {\n"
+       "    double scale(int k) { return k; }\n"
+       "    double scale(double k) { return k; }\n"
+       "    static class Builder {\n"
+       "        Builder scale(int k) { return this; }\n"
+       "    }\n"
+       "}\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"Square.scale"})",
+                 "// File: ./src/Square.java:2-2\n\n   2 |     double scale(int k) { return k; }\n\n"
+                 "// Also defined: ./src/Square.java:3-3 (pass file and line to read another)"},
+                {R"({"name":"Square.scale","line":3})",
+                 "// File: ./src/Square.java:3-3\n\n   3 |     double scale(double k) { return k; }\n\n"
+                 "// Also defined: ./src/Square.java:2-2 (pass file and line to read another)"},
+                {R"({"name":"Builder.scale"})",
+                 "// File: ./src/Square.java:5-5\n\n   5 |         Builder scale(int k) { return this; }"}});
+  EXPECT_FALSE(fixture.call(handler_of(handle_code_get), json{{"name", "Square.scale"}, {"line", 5}}));
+}
+
 TEST(CodeGet, ADecoratedDefinitionIsShownWithItsDecorators) {
   // The stored node starts at the `def` line (as Python's ast has it, and
   // code_signature and code_structure show it); code_get shows the

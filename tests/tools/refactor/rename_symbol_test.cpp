@@ -521,3 +521,59 @@ TEST(RenameSymbol, CFamilyFilesDefiningTheirOwnBindTheNameToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Go methods and Rust methods of inherent impls have no enclosing node:
+// two methods of one name in one file, of two types, are two symbols, and
+// renaming one leaves the other and its calls (the other type's method
+// would no longer satisfy what its callers need).
+TEST(RenameSymbol, GoAndRustMethodsOfOneFileAreTheirOwnTypes) {
+  const std::string go =
+      "package route\n\n"
+      "type Route struct{}\ntype header struct{}\n\n"
+      "func (r *Route) Match(s string) bool { return s != \"\" }\n\n"
+      "func (h header) Match(s string) bool { return false }\n\n"
+      "func use(r *Route) bool {\n\treturn r.Match(\"a\")\n}\n";
+  const std::string rust =
+      "pub struct Meters(pub f64);\npub struct Seconds(pub f64);\n\n"
+      "impl Meters {\n    pub fn value(&self) -> f64 {\n        self.0\n    }\n}\n\n"
+      "impl Seconds {\n    pub fn value(&self) -> f64 {\n        self.0\n    }\n}\n\n"
+      "pub fn distance(d: &Meters) -> f64 {\n    d.value()\n}\n\n"
+      "pub fn ratio(d: &Meters, t: &Seconds) -> f64 {\n    d.value() / t.value()\n}\n";
+  RefactorFixture fx({{"route/route.go", go}, {"src/lib.rs", rust}}, true);
+  auto unpicked = fx.call(handle_code_rename_symbol, {{"old_name", "value"}, {"new_name", "metres"}});
+  ASSERT_TRUE(unpicked) << unpicked.error();
+  EXPECT_NE(unpicked->find("2 symbols are named value; give `file` (and `line`) of the one to rename:\n"
+                           "  \u2022 src/lib.rs:5 [METHOD of Meters]\n  \u2022 src/lib.rs:11 [METHOD of Seconds]\n"),
+            std::string::npos)
+      << *unpicked;
+
+  auto go_applied = apply_picked(fx, "Match", "Matches", "route/route.go", 6);
+  ASSERT_TRUE(go_applied) << go_applied.error();
+  EXPECT_EQ(fx.read("route/route.go"),
+            "package route\n\n"
+            "type Route struct{}\ntype header struct{}\n\n"
+            "func (r *Route) Matches(s string) bool { return s != \"\" }\n\n"
+            "func (h header) Match(s string) bool { return false }\n\n"
+            "func use(r *Route) bool {\n\treturn r.Matches(\"a\")\n}\n")
+      << *go_applied;
+
+  auto rust_applied = apply_picked(fx, "value", "metres", "src/lib.rs", 5);
+  ASSERT_TRUE(rust_applied) << rust_applied.error();
+  EXPECT_EQ(fx.read("src/lib.rs"),
+            "pub struct Meters(pub f64);\npub struct Seconds(pub f64);\n\n"
+            "impl Meters {\n    pub fn metres(&self) -> f64 {\n        self.0\n    }\n}\n\n"
+            "impl Seconds {\n    pub fn value(&self) -> f64 {\n        self.0\n    }\n}\n\n"
+            "pub fn distance(d: &Meters) -> f64 {\n    d.metres()\n}\n\n"
+            "pub fn ratio(d: &Meters, t: &Seconds) -> f64 {\n    d.value() / t.value()\n}\n")
+      << *rust_applied;
+  // The graph ties one call of that row to each method: which is which,
+  // the row cannot tell, so both are left and listed, never both edited.
+  EXPECT_NE(rust_applied->find("src/lib.rs:21, Col 6 \u2014 a member of another object"), std::string::npos)
+      << *rust_applied;
+  EXPECT_NE(rust_applied->find("src/lib.rs:21, Col 18 \u2014 a member of another object"), std::string::npos)
+      << *rust_applied;
+}
+
+}  // namespace
