@@ -722,6 +722,11 @@ struct Resolver::State {
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
+  // The return type (as written) of the method `method` that the C++
+  // class `cls` (or one of its bases) declares in its body without
+  // defining it there (the walker keeps each such declaration as the
+  // field "method()"): a pure virtual method, or one defined in a source.
+  Search declared_return(const std::string& cls, std::string_view method, const Kept* caller, std::string& type);
   // The declared type (as written) of what the function `function` (as the
   // caller writes it) returns, or the class it names: the definition a
   // bare call of it from the caller reaches.

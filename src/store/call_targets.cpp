@@ -966,6 +966,11 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::declared_return(const std::string& cls, std::string_view method,
+                                                         const Kept* caller, std::string& type) {
+  return field_of(cls, std::string(method) + "()", caller, type);
+}
+
 bool Resolver::State::holds_field(const Kept& cls, std::string_view name) const {
   auto facts = classes.find(cls.node.id);
   return facts != classes.end() && facts->second.fields.contains(std::string(name));
@@ -1106,8 +1111,15 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
       deciding_kinds = kinds;
       deciding_type_file.clear();
-      if (found != Search::Found) return found;
-      if (method->language == Language::Python) {
+      if (found == Search::Waiting) return found;
+      if (found == Search::None && caller != nullptr && is_c_family(caller->language)) {
+        // A C++ method the class only declares (a pure virtual one): what
+        // its declaration in the class body says it returns.
+        if (Search declared = declared_return(current, hop.name, caller, held); declared != Search::Found)
+          return declared;
+      } else if (found != Search::Found) {
+        return found;
+      } else if (method->language == Language::Python) {
         // A Python method's node keeps what it returns, annotated or made.
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
@@ -1612,7 +1624,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
     if (deciding_namespace && kept->class_held && free_candidate) continue;
+    // (Nor is a function no class holds, a namespace's or a global one,
+    // ever a member call's, an override's included: `database_->run()`
+    // through a typed member never runs a free `run` of another file.)
     if (cpp_member && (kept->class_like || (!kept->header && kept->qualifier.empty() && !deciding_override) ||
+                       (kept->qualifier.empty() && !kept->class_held) ||
                        (kept->header && closure->complete && !in_closure(*closure, kept->node.file))))
       continue;
     // C has no constructors: a C call of a type's name calls a function or
@@ -2398,7 +2414,19 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         return kept->node.name == evidence.owner &&
                (kept->node.node_type == "INTERFACE" || kept->node.node_type == "TYPE");
       });
-    if (declared_only_here && language == Language::Cpp && evidence.member) {
+    // A bare call in a method of a C++ class that declares a member of the
+    // name without defining it in the graph (`run_script(...)` in
+    // `ScriptEngine::row_count`, of a pure virtual `run_script`): that
+    // member, as `this->run_script(...)` would be; never a namespace's
+    // function of the name, which the member hides.
+    bool own_member = false;
+    if (declared_only_here && language == Language::Cpp && !evidence.member) {
+      std::string returned;
+      const Search declared = declared_return(evidence.owner, call.callee, caller, returned);
+      if (declared == Search::Waiting) return declared;
+      own_member = declared == Search::Found;
+    }
+    if (declared_only_here && language == Language::Cpp && (evidence.member || own_member)) {
       deciding_override = true;
       out = plain(call, caller, true, evidence.arity);
       deciding_override = false;

@@ -2926,6 +2926,31 @@ TEST(CallEvidence, CAndCpp) {
         "own -> pick@./src/unix/thread.c:10"},
        {"post -> sem_post_x@./src/unix/thread.c:3", "post -> pick@./src/unix/thread.c:8",
         "own -> sem_post_x@./src/unix/thread.c:3", "own -> pick@./src/unix/thread.c:8"}},
+      {"a method a class only declares (pure virtual) is what a call through a typed member and a bare call in "
+       "the class's methods reach, never a namespace's free function of the name; what its declaration returns "
+       "types the result (a library's `std::expected`: none of the project's `error` methods)",
+       {{"./src/base/error.h", "#pragma once\n#include <expected>\nnamespace base {\nclass Error {\n public:\n"
+                               "  int code() const;\n};\ntemplate <typename T>\nusing Result = std::expected<T, Error>;\n}\n"},
+        {"./src/records/reader.h", "#pragma once\n#include \"base/error.h\"\nclass JsonReader {\n public:\n"
+                                   "  base::Error error(int at) const;\n};\n"},
+        {"./src/records/reader.cpp",
+         "#include \"records/reader.h\"\nbase::Error JsonReader::error(int at) const { return {}; }\n"},
+        {"./src/store/engine.h", "#pragma once\n#include \"base/error.h\"\nclass Engine {\n public:\n"
+                                 "  virtual base::Result<int> run_script(int script) = 0;\n"
+                                 "  base::Result<int> row_count(int script);\n};\n"},
+        {"./src/store/engine.cpp", "#include \"store/engine.h\"\nbase::Result<int> Engine::row_count(int script) {\n"
+                                   "  return run_script(script);\n}\n"},
+        {"./src/tools/script.cpp", "namespace tool {\nint run_script(int text) { return text; }\n}\n"
+                                   "int direct() { return tool::run_script(1); }\n"},
+        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"store/engine.h\"\n"
+                                "#include \"records/reader.h\"\nclass Store {\n public:\n  int get();\n\n private:\n"
+                                "  std::unique_ptr<Engine> engine_;\n};\n"},
+        {"./src/store/store.cpp", "#include \"store/store.h\"\nint Store::get() {\n"
+                                  "  auto result = engine_->run_script(1);\n"
+                                  "  if (!result) return result.error().code();\n  return *result;\n}\n"}},
+       {"direct -> run_script@./src/tools/script.cpp:2"},
+       {"Engine::row_count -> run_script@./src/tools/script.cpp:2", "Store::get -> run_script@./src/tools/script.cpp:2",
+        "Store::get -> JsonReader::error@./src/records/reader.cpp:2"}},
   });
 }
 
