@@ -2216,6 +2216,25 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
   return parser::overload_fit(shape, static_cast<int>(count), kinds);
 }
 
+const ParsedEntity* CallLinker::macro_namespace_function(std::string_view space, std::string_view name) const {
+  if (file_.language != parser::Language::Cpp || space.empty() || class_named(space)) return nullptr;
+  // (Only where the file's own macros open it: fmt's headers use the
+  // macros of the one that defines them, and their top-level functions
+  // are of both `fmt` and `detail`, which the grammar cannot tell apart.)
+  if (std::ranges::find(file_.macro_namespaces, space) == file_.macro_namespaces.end()) return nullptr;
+  // A namespace the file opens as written holds its functions: `space::f`
+  // is none of the file's top-level ones.
+  for (const ParsedEntity& e : file_.entities)
+    if (e.parent && *e.parent == space) return nullptr;
+  // (Nor is a library's, which the file includes as `<space/...>`.)
+  const std::string library = "<" + std::string(space) + "/";
+  for (const std::string& text : file_.imports)
+    if (text.find(library) != std::string::npos) return nullptr;
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Function && !e->parent && e->name == name) return e;
+  return nullptr;
+}
+
 const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const parser::ParsedCall& call,
                                              std::string_view kinds) const {
   if (!rules_.overloads_by_arity || chosen == nullptr ||
@@ -3078,6 +3097,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (is_target_kind(*e) && e->parent && *e->parent == owner) return target(e);
     if (auto methods = methods_.find(method_key(owner, name)); methods != methods_.end())
       return target(methods->second.front());
+    if (const ParsedEntity* e = macro_namespace_function(owner, name)) return target(e);
     CallLink link;
     link.evidence.owner = std::string(owner);
     // `fmt::format(...)`, `nlohmann::json::array()`: a library's when the

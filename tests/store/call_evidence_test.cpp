@@ -2951,6 +2951,16 @@ TEST(CallEvidence, CAndCpp) {
        {"direct -> run_script@./src/tools/script.cpp:2"},
        {"Engine::row_count -> run_script@./src/tools/script.cpp:2", "Store::get -> run_script@./src/tools/script.cpp:2",
         "Store::get -> JsonReader::error@./src/records/reader.cpp:2"}},
+      {"`impl::f()` in a file whose own macro opens `impl` is the file's top-level `f`, which the grammar holds "
+       "in no namespace; in a file whose macros open no `impl` it is another file's",
+       {{"./src/pugixml.cpp", "#define PUGI__NS_BEGIN namespace pugi { namespace impl { namespace {\n"
+                              "#define PUGI__NS_END } } }\nPUGI__NS_BEGIN\n"
+                              "int get_allocator(int x) { return x; }\nPUGI__NS_END\n"
+                              "namespace pugi {\nint user(int x) { return impl::get_allocator(x); }\n}\n"},
+        {"./src/lib/alloc.cpp", "namespace lib {\nint make(int x) { return x; }\n}\n"},
+        {"./src/app.cpp", "int make(int x) { return 0; }\nint start() { return lib::make(1); }\n"}},
+       {"user -> get_allocator@./src/pugixml.cpp:4", "start -> make@./src/lib/alloc.cpp:2"},
+       {"start -> make@./src/app.cpp:1"}},
   });
 }
 
