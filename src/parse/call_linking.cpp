@@ -18,6 +18,20 @@
 namespace graph {
 namespace {
 
+// Whether a C++ declared type names its class with no qualifier before it
+// (`Iterator*`, `const Node&`, `Box<a::B>`; `SkipList<K, C>::Iterator` and
+// `std::unique_ptr<Job>` are qualified): the text outside its template
+// arguments holds no "::".
+bool written_bare(std::string_view type) {
+  int depth = 0;
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    if (type[i] == '<') ++depth;
+    else if (type[i] == '>') --depth;
+    else if (depth == 0 && type[i] == ':' && i + 1 < type.size() && type[i + 1] == ':') return false;
+  }
+  return true;
+}
+
 using parser::CallEvidence;
 using parser::ParsedEntity;
 
@@ -3436,6 +3450,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool plain_variable = declared && file_.language == parser::Language::Cpp && parts.plain_receiver &&
                               parts.rest.empty() && root_is_local;
   const bool const_object = plain_variable && const_local(caller, root);
+  // (`Iterator* iter`, not `Table::Iterator iter_`: see bare_owner.)
+  const bool bare_type = declared && file_.language == parser::Language::Cpp && written_bare(type);
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.
@@ -3578,6 +3594,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
+    link.evidence.bare_owner = bare_type;
     // A class the file takes from a star import (lzma's `from _lzma import
     // *` and `LZMACompressor()`): one of those modules holds it.
     if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))

@@ -870,7 +870,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
           (!in_module_only || within_module(*kept)) && (!is_c_family(language) || sees_class(caller, *kept)) &&
-          (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)))
+          (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)) &&
+          !nested_apart(*kept, caller, waiting))
         defined = kept;
     if (defined) {
       if (waiting) return Search::Waiting;
@@ -969,6 +970,30 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
 Resolver::State::Search Resolver::State::declared_return(const std::string& cls, std::string_view method,
                                                          const Kept* caller, std::string& type) {
   return field_of(cls, std::string(method) + "()", caller, type);
+}
+
+bool Resolver::State::nested_apart(const Kept& kept, const Kept* caller, bool& waiting) {
+  // (Only for the class the evidence names the object by, not one a
+  // route reaches on the way.)
+  if (!deciding_bare_owner || kept.qualifier != deciding_owner) return false;
+  const std::string_view name = kept.node.name;
+  const std::size_t last = name.rfind("::");
+  if (last == std::string_view::npos || last == 0) return false;
+  const std::size_t before = name.rfind("::", last - 1);
+  if (before == std::string_view::npos) return false;
+  std::string_view outer = name.substr(0, before);
+  if (const std::size_t at = outer.rfind("::"); at != std::string_view::npos) outer = outer.substr(at + 2);
+  if (outer.empty()) return false;
+  // (A method of the enclosing class names its nested class bare.)
+  if (caller != nullptr && (caller->qualifier == outer || caller->node.name.starts_with(std::string(outer) + "::")))
+    return false;
+  if (need_name(outer)) {
+    waiting = true;
+    return false;
+  }
+  return std::ranges::any_of(named(fold(outer)), [&](const Kept* cls) {
+    return cls->class_like && cls->node.name == outer && cls->key == kept.key;
+  });
 }
 
 bool Resolver::State::holds_field(const Kept& cls, std::string_view name) const {
@@ -1624,6 +1649,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
     if (deciding_namespace && kept->class_held && free_candidate) continue;
+    // (Nor, for an override, the method of a nested class of the object's
+    // class's name: see nested_apart.)
+    bool unread = false;
+    if (cpp_member && deciding_override && nested_apart(*kept, caller, unread)) continue;
     // (Nor is a function no class holds, a namespace's or a global one,
     // ever a member call's, an override's included: `database_->run()`
     // through a typed member never runs a free `run` of another file.)
@@ -1930,6 +1959,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_global = false;
   deciding_namespace = false;
   deciding_const = -1;
+  deciding_bare_owner = false;
   deciding_declared_type = false;
   deciding_result_of = nullptr;
   deciding_own_method = false;
@@ -1975,6 +2005,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   deciding_own_method = evidence.own_method;
+  deciding_bare_owner = evidence.bare_owner;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   // A C++ call of the caller's class's method with its implicit `this`

@@ -2961,6 +2961,21 @@ TEST(CallEvidence, CAndCpp) {
         {"./src/app.cpp", "int make(int x) { return 0; }\nint start() { return lib::make(1); }\n"}},
        {"user -> get_allocator@./src/pugixml.cpp:4", "start -> make@./src/lib/alloc.cpp:2"},
        {"start -> make@./src/app.cpp:1"}},
+      {"an object declared with a bare class name (`Iterator* iter`) is no object of a class of that name nested "
+       "in another (`SkipList<K>::Iterator`, its methods defined out of class): its class only declares the "
+       "method, so an override runs; an object written `SkipList<int>::Iterator` is the nested class's",
+       {{"./db/iterator.h", "#pragma once\nclass Iterator {\n public:\n  virtual ~Iterator();\n"
+                            "  virtual bool Valid() const = 0;\n};\n"},
+        {"./db/skiplist.h", "#pragma once\ntemplate <typename K>\nclass SkipList {\n public:\n  class Iterator {\n"
+                            "   public:\n    bool Valid() const;\n  };\n};\n"
+                            "template <typename K>\ninline bool SkipList<K>::Iterator::Valid() const { return true; }\n"},
+        {"./db/db_iter.cc", "#include \"iterator.h\"\nclass DBIter : public Iterator {\n public:\n"
+                            "  bool Valid() const override { return true; }\n};\n"},
+        {"./db/user.cc", "#include \"iterator.h\"\n#include \"skiplist.h\"\n"
+                         "bool scan(Iterator* iter) { return iter->Valid(); }\n"
+                         "bool walk(SkipList<int>::Iterator& it) { return it.Valid(); }\n"}},
+       {"walk -> SkipList::Iterator::Valid@./db/skiplist.h:11", "scan -> Valid@./db/db_iter.cc:4"},
+       {"scan -> SkipList::Iterator::Valid@./db/skiplist.h:11"}},
   });
 }
 
