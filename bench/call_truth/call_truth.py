@@ -254,7 +254,13 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               "spdlog": ("spdlog", "1:1.10.0+ds-0.4", ["-DSPDLOG_FMT_EXTERNAL=ON", "-DSPDLOG_BUILD_TESTS=ON",
                                                        "-DSPDLOG_BUILD_EXAMPLE=ON"]),
               "snappy": ("snappy", "1.1.9-3", ["-DSNAPPY_BUILD_TESTS=OFF", "-DSNAPPY_BUILD_BENCHMARKS=OFF"]),
-              "tinyxml2": ("tinyxml2", "9.0.0+dfsg-3.1", ["-Dtinyxml2_BUILD_TESTING=ON"])}
+              "tinyxml2": ("tinyxml2", "9.0.0+dfsg-3.1", ["-Dtinyxml2_BUILD_TESTING=ON"]),
+              # A third set, measured before anything was changed for it:
+              # double-conversion with its tests, pugixml with its tests,
+              # gflags's library and tests.
+              "double-conversion": ("double-conversion", "3.2.1-1", ["-DBUILD_TESTING=ON"]),
+              "pugixml": ("pugixml", "1.13-0.2", ["-DPUGIXML_BUILD_TESTS=ON"]),
+              "gflags": ("gflags", "2.2.2-2", ["-DBUILD_TESTING=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

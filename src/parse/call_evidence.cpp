@@ -3,7 +3,8 @@
 // "e1" then fields split by U+001F: flags ("d" decisive, "m" member, "l"
 // loose owner, "g" global, "x" outside, "t" a type named, "p" own package,
 // "u" a type a declaration writes, "i" included only, "a" through "->", "o"
-// the caller's file holds a method of the name), the
+// the caller's file holds a method of the name, "c" a const object, "n"
+// one declared without const, "b" an owner whose type was written bare), the
 // owner, the bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
 // number of arguments the call passes ("" when uncounted and a field route
@@ -73,6 +74,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.const_object) out += 'c';
   if (evidence.mutable_object) out += 'n';
   if (evidence.own_method) out += 'o';
+  if (evidence.bare_owner) out += 'b';
   out += kField;
   out += evidence.owner;
   out += kField;
@@ -272,6 +274,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.mutable_object = fields[1].find('n') != std::string_view::npos;
   evidence.type_use = fields[1].find('u') != std::string_view::npos;
   evidence.own_method = fields[1].find('o') != std::string_view::npos;
+  evidence.bare_owner = fields[1].find('b') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

@@ -96,6 +96,12 @@ struct CallEvidence {
   // object reached through fields or a call).
   bool const_object = false;
   bool mutable_object = false;
+  // C++: the object's declared type names its class bare (`Iterator*
+  // iter`, no `Outer::` before it): outside `Outer`, a class nested in it
+  // (`SkipList<K, C>::Iterator`) is not the one meant. Not set: unknown,
+  // or written qualified (`Table::Iterator iter_`), as an older store's
+  // evidence is.
+  bool bare_owner = false;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE
   // one, and in C and C++ only a type in a header the caller's file

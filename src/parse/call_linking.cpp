@@ -19,6 +19,20 @@
 namespace graph {
 namespace {
 
+// Whether a C++ declared type names its class with no qualifier before it
+// (`Iterator*`, `const Node&`, `Box<a::B>`; `SkipList<K, C>::Iterator` and
+// `std::unique_ptr<Job>` are qualified): the text outside its template
+// arguments holds no "::".
+bool written_bare(std::string_view type) {
+  int depth = 0;
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    if (type[i] == '<') ++depth;
+    else if (type[i] == '>') --depth;
+    else if (depth == 0 && type[i] == ':' && i + 1 < type.size() && type[i + 1] == ':') return false;
+  }
+  return true;
+}
+
 using parser::CallEvidence;
 using parser::ParsedEntity;
 
@@ -2343,6 +2357,25 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
   return parser::overload_fit(shape, static_cast<int>(count), kinds);
 }
 
+const ParsedEntity* CallLinker::macro_namespace_function(std::string_view space, std::string_view name) const {
+  if (file_.language != parser::Language::Cpp || space.empty() || class_named(space)) return nullptr;
+  // (Only where the file's own macros open it: fmt's headers use the
+  // macros of the one that defines them, and their top-level functions
+  // are of both `fmt` and `detail`, which the grammar cannot tell apart.)
+  if (std::ranges::find(file_.macro_namespaces, space) == file_.macro_namespaces.end()) return nullptr;
+  // A namespace the file opens as written holds its functions: `space::f`
+  // is none of the file's top-level ones.
+  for (const ParsedEntity& e : file_.entities)
+    if (e.parent && *e.parent == space) return nullptr;
+  // (Nor is a library's, which the file includes as `<space/...>`.)
+  const std::string library = "<" + std::string(space) + "/";
+  for (const std::string& text : file_.imports)
+    if (text.find(library) != std::string::npos) return nullptr;
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Function && !e->parent && e->name == name) return e;
+  return nullptr;
+}
+
 const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const parser::ParsedCall& call,
                                              std::string_view kinds) const {
   if (!rules_.overloads_by_arity || chosen == nullptr ||
@@ -3314,6 +3347,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (is_target_kind(*e) && e->parent && *e->parent == owner) return target(e);
     if (auto methods = methods_.find(method_key(owner, name)); methods != methods_.end())
       return target(methods->second.front());
+    if (const ParsedEntity* e = macro_namespace_function(owner, name)) return target(e);
     CallLink link;
     link.evidence.owner = std::string(owner);
     // `fmt::format(...)`, `nlohmann::json::array()`: a library's when the
@@ -3664,6 +3698,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool plain_variable = declared && file_.language == parser::Language::Cpp && parts.plain_receiver &&
                               parts.rest.empty() && root_is_local;
   const bool const_object = plain_variable && const_local(caller, root);
+  // (`Iterator* iter`, not `Table::Iterator iter_`: see bare_owner.)
+  const bool bare_type = declared && file_.language == parser::Language::Cpp && written_bare(type);
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.
@@ -3806,6 +3842,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
+    link.evidence.bare_owner = bare_type;
     // A class the file takes from a star import (lzma's `from _lzma import
     // *` and `LZMACompressor()`): one of those modules holds it.
     if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))

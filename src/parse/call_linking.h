@@ -101,6 +101,14 @@ class CallLinker {
   // How well a call with `count` arguments of `kinds` fits the entity's
   // parameters (overload_fit: -1 not at all).
   int fit(const parser::ParsedEntity& entity, std::size_t count, std::string_view kinds) const;
+  // C++ `space::name()` where the file's namespace `space` is opened by a
+  // macro the file defines (`PUGI__NS_BEGIN`, see macro_namespaces.h),
+  // which the grammar cannot see through: its functions lie at the file's
+  // top level, held by no namespace. The file's top-level function
+  // `name`, where no class of the file is `space`, the file opens no
+  // namespace `space` as written and includes no library of that folder
+  // (`<space/...>`); nullptr otherwise.
+  const parser::ParsedEntity* macro_namespace_function(std::string_view space, std::string_view name) const;
   // Of `chosen` and its overloads (same name, kind and class), the one the
   // call fits best; `chosen` on a tie.
   const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, const parser::ParsedCall& call,

@@ -192,6 +192,8 @@ struct ParsedFile {
   // assigned to a variable); the import texts' own bindings are read from
   // the texts.
   std::vector<ImportBinding> bindings;
+  // C++: the namespaces the file's own macros open (macro_namespaces.h).
+  std::vector<std::string> macro_namespaces;
 };
 
 enum class EdgeRelation : std::uint8_t {

@@ -20,6 +20,7 @@
 #include "parse/go_module_file.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
+#include "parse/macro_namespaces.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
 #include "parse/python_version_branches.h"
@@ -206,6 +207,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings, &file.scoped_imports});
   walk.run(*table, grammar_for(language), root, &listed);
+  if (language == Language::Cpp) file.macro_namespaces = macro_namespaces(as_written);
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities);
     // Without a configuration the tree is read as x86-64 Linux's: the

@@ -899,13 +899,46 @@ bool names_a_class(std::string_view type) {
          !type.starts_with("signed ");
 }
 
+// The method a member declarator declares without a body (`Status
+// Open();`, `virtual Result<int> run(...) = 0;`, `Foo* make();`), and the
+// marks its return type gains on the way (`*` of `Foo* make()`); none for
+// a field, an operator or a destructor.
+TSNode declared_method(TSNode declarator, std::string& marks) {
+  while (!ts_node_is_null(declarator)) {
+    std::string_view kind = kind_of(declarator);
+    if (kind == "function_declarator") {
+      TSNode name = child_by_field(declarator, "declarator");
+      return !ts_node_is_null(name) && kind_of(name) == "field_identifier" ? name : TSNode{};
+    }
+    if (kind == "pointer_declarator") {
+      marks += '*';
+      declarator = child_by_field(declarator, "declarator");
+    } else if (kind == "reference_declarator") {
+      marks += '&';
+      declarator = ts_node_named_child(declarator, 0);
+    } else {
+      break;
+    }
+  }
+  return TSNode{};
+}
+
 // `StartupIndex startup;` in `struct State { ... }`: a field of the class
 // holding an object of the written type, whose methods a call through it
 // names (`state->startup.close()`, `startup.close()` in State's methods).
 // Kept as the class's own "this." local for the file's linker and, with
 // the class's node, for callers in other files. Only a type that can name
 // a class is kept: a field of `int` is never called through.
-void cpp_field(Walk& walk, TSNode node) {
+//
+// A method the class only declares (`virtual Result<int> run(...) = 0;`,
+// one defined in another file) is kept too, as "this.run()" with the type
+// it returns as written: the class's node then says what a call of it
+// returns where no definition is in the graph (`auto r = engine_->run();
+// r.error()` on a pure virtual `run`), and that the class has a member of
+// the name, which a bare call in its methods names before any namespace's
+// function. `methods` is false for a header read as C, whose structs have
+// none.
+void record_field(Walk& walk, TSNode node, bool methods) {
   if (walk.out().locals == nullptr) return;
   TSNode owner = enclosing_class(node);
   if (ts_node_is_null(owner)) return;
@@ -915,18 +948,32 @@ void cpp_field(Walk& walk, TSNode node) {
   std::string owner_name = ts_node_is_null(owner_name_node) ? typedef_name(owner, walk.source())
                                                             : node_text(owner_name_node, walk.source());
   std::optional<std::string> type = field_text(node, "type", walk.source());
-  if (owner_name.empty() || !type || !names_a_class(*type)) return;
+  if (owner_name.empty() || !type) return;
+  if (methods) {
+    uint32_t count = ts_node_child_count(node);
+    for (uint32_t i = 0; i < count; ++i) {
+      const char* field = ts_node_field_name_for_child(node, i);
+      if (field == nullptr || std::string_view(field) != "declarator") continue;
+      std::string marks;
+      if (TSNode name = declared_method(ts_node_child(node, i), marks); !ts_node_is_null(name))
+        walk.out().locals->push_back({owner_name, "this." + node_text(name, walk.source()) + "()",
+                                      ts_node_start_point(node).row + 1, *type + marks});
+    }
+  }
+  if (!names_a_class(*type)) return;
   for (TSNode variable : declared_names(node, declared_field))
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
                                   ts_node_start_point(node).row + 1, *type});
 }
+
+void cpp_field(Walk& walk, TSNode node) { record_field(walk, node, true); }
 
 // A header read as C (it holds no C++ construct) may still be a C++
 // program's: its structs' fields keep their types for the C++ callers
 // that reach through them. A C source's structs serve only C, whose calls
 // through a structure never name a function.
 void c_field(Walk& walk, TSNode node) {
-  if (is_c_header_path(walk.input().display_path)) cpp_field(walk, node);
+  if (is_c_header_path(walk.input().display_path)) record_field(walk, node, false);
 }
 
 void c_include(Walk& walk, TSNode node) {

@@ -394,6 +394,14 @@ struct Resolver::State {
   // unknown (-1): of two overloads differing only in a `const` qualifier
   // (`Next() const` beside `Next()`), the one that object runs.
   int deciding_const = -1;
+  // The C++ object's class was written bare (CallEvidence::bare_owner).
+  bool deciding_bare_owner = false;
+  // Whether `kept` is a method of a class nested in another class of the
+  // project (`SkipList<K, C>::Iterator::Valid`, defined out of class) that
+  // a call on an object whose class was written bare cannot reach: the
+  // caller lies outside the enclosing class, so the bare name is another
+  // class's. Sets `waiting` while the enclosing class's name is unread.
+  bool nested_apart(const Kept& kept, const Kept* caller, bool& waiting);
   // Whether an overload's `const` qualifier is the one deciding_const asks.
   bool const_fits(const Kept& kept) const {
     return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
@@ -746,6 +754,11 @@ struct Resolver::State {
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
+  // The return type (as written) of the method `method` that the C++
+  // class `cls` (or one of its bases) declares in its body without
+  // defining it there (the walker keeps each such declaration as the
+  // field "method()"): a pure virtual method, or one defined in a source.
+  Search declared_return(const std::string& cls, std::string_view method, const Kept* caller, std::string& type);
   // The declared type (as written) of what the function `function` (as the
   // caller writes it) returns, or the class it names: the definition a
   // bare call of it from the caller reaches.

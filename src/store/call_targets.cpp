@@ -928,7 +928,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
           (!in_module_only || within_module(*kept)) && (!is_c_family(language) || sees_class(caller, *kept)) &&
-          (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)))
+          (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)) &&
+          !nested_apart(*kept, caller, waiting))
         defined = kept;
     if (defined) {
       if (waiting) return Search::Waiting;
@@ -1022,6 +1023,35 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
   }
   return Search::None;
+}
+
+Resolver::State::Search Resolver::State::declared_return(const std::string& cls, std::string_view method,
+                                                         const Kept* caller, std::string& type) {
+  return field_of(cls, std::string(method) + "()", caller, type);
+}
+
+bool Resolver::State::nested_apart(const Kept& kept, const Kept* caller, bool& waiting) {
+  // (Only for the class the evidence names the object by, not one a
+  // route reaches on the way.)
+  if (!deciding_bare_owner || kept.qualifier != deciding_owner) return false;
+  const std::string_view name = kept.node.name;
+  const std::size_t last = name.rfind("::");
+  if (last == std::string_view::npos || last == 0) return false;
+  const std::size_t before = name.rfind("::", last - 1);
+  if (before == std::string_view::npos) return false;
+  std::string_view outer = name.substr(0, before);
+  if (const std::size_t at = outer.rfind("::"); at != std::string_view::npos) outer = outer.substr(at + 2);
+  if (outer.empty()) return false;
+  // (A method of the enclosing class names its nested class bare.)
+  if (caller != nullptr && (caller->qualifier == outer || caller->node.name.starts_with(std::string(outer) + "::")))
+    return false;
+  if (need_name(outer)) {
+    waiting = true;
+    return false;
+  }
+  return std::ranges::any_of(named(fold(outer)), [&](const Kept* cls) {
+    return cls->class_like && cls->node.name == outer && cls->key == kept.key;
+  });
 }
 
 bool Resolver::State::holds_field(const Kept& cls, std::string_view name) const {
@@ -1205,8 +1235,15 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
       deciding_kinds = kinds;
       deciding_type_file.clear();
-      if (found != Search::Found) return found;
-      if (method->language == Language::Python) {
+      if (found == Search::Waiting) return found;
+      if (found == Search::None && caller != nullptr && is_c_family(caller->language)) {
+        // A C++ method the class only declares (a pure virtual one): what
+        // its declaration in the class body says it returns.
+        if (Search declared = declared_return(current, hop.name, caller, held); declared != Search::Found)
+          return declared;
+      } else if (found != Search::Found) {
+        return found;
+      } else if (method->language == Language::Python) {
         // A Python method's node keeps what it returns, annotated or made.
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
@@ -1727,7 +1764,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
     if (deciding_namespace && kept->class_held && free_candidate) continue;
+    // (Nor, for an override, the method of a nested class of the object's
+    // class's name: see nested_apart.)
+    bool unread = false;
+    if (cpp_member && deciding_override && nested_apart(*kept, caller, unread)) continue;
+    // (Nor is a function no class holds, a namespace's or a global one,
+    // ever a member call's, an override's included: `database_->run()`
+    // through a typed member never runs a free `run` of another file.)
     if (cpp_member && (kept->class_like || (!kept->header && kept->qualifier.empty() && !deciding_override) ||
+                       (kept->qualifier.empty() && !kept->class_held) ||
                        (kept->header && closure->complete && !in_closure(*closure, kept->node.file))))
       continue;
     // C has no constructors: a C call of a type's name calls a function or
@@ -2031,6 +2076,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_global = false;
   deciding_namespace = false;
   deciding_const = -1;
+  deciding_bare_owner = false;
   deciding_declared_type = false;
   deciding_result_of = nullptr;
   deciding_own_method = false;
@@ -2081,6 +2127,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   deciding_own_method = evidence.own_method;
+  deciding_bare_owner = evidence.bare_owner;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   // A C++ call of the caller's class's method with its implicit `this`
@@ -2520,7 +2567,19 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         return kept->node.name == evidence.owner &&
                (kept->node.node_type == "INTERFACE" || kept->node.node_type == "TYPE");
       });
-    if (declared_only_here && language == Language::Cpp && evidence.member) {
+    // A bare call in a method of a C++ class that declares a member of the
+    // name without defining it in the graph (`run_script(...)` in
+    // `ScriptEngine::row_count`, of a pure virtual `run_script`): that
+    // member, as `this->run_script(...)` would be; never a namespace's
+    // function of the name, which the member hides.
+    bool own_member = false;
+    if (declared_only_here && language == Language::Cpp && !evidence.member) {
+      std::string returned;
+      const Search declared = declared_return(evidence.owner, call.callee, caller, returned);
+      if (declared == Search::Waiting) return declared;
+      own_member = declared == Search::Found;
+    }
+    if (declared_only_here && language == Language::Cpp && (evidence.member || own_member)) {
       deciding_override = true;
       out = plain(call, caller, true, evidence.arity);
       deciding_override = false;

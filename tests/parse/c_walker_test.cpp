@@ -214,6 +214,9 @@ struct State {
   int count = 0;
   unsigned long flags;
   void run();
+  virtual base::Result<int> query(int q) = 0;
+  Node* make() const;
+  bool operator==(const State& other) const;
   Store stores[4];
   Foo other{1};
 };
@@ -223,13 +226,16 @@ struct { Part part; } unnamed;
 struct Outer { struct { Part part; } inner; };
 }
 )");
+  // (A method declared in the class without its body keeps what it
+  // returns as "name()"; an operator keeps nothing.)
   std::map<std::string, std::string> held;
   for (const parser::CodeNode& node : graph::build_file_graph(file).nodes)
     if (node.return_type && !node.return_type->empty()) held[node.name] = *node.return_type;
   EXPECT_THAT(held, ElementsAre(std::pair<const std::string, std::string>("Box", "inner Inner"),
                                 std::pair<const std::string, std::string>(
                                     "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
-                                             "Options;ref Options;path std::string;other Foo")));
+                                             "Options;ref Options;path std::string;run() void;query() "
+                                             "base::Result<int>;make() Node*;other Foo")));
   // A C source keeps none: its calls through a structure never name a
   // function. A header read as C may serve C++ callers: its structs keep
   // them, a typedef's unnamed struct under the typedef's name.

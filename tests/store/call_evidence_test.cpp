@@ -3172,6 +3172,56 @@ TEST(CallEvidence, CAndCpp) {
         "own -> pick@./src/unix/thread.c:10"},
        {"post -> sem_post_x@./src/unix/thread.c:3", "post -> pick@./src/unix/thread.c:8",
         "own -> sem_post_x@./src/unix/thread.c:3", "own -> pick@./src/unix/thread.c:8"}},
+      {"a method a class only declares (pure virtual) is what a call through a typed member and a bare call in "
+       "the class's methods reach, never a namespace's free function of the name; what its declaration returns "
+       "types the result (a library's `std::expected`: none of the project's `error` methods)",
+       {{"./src/base/error.h", "#pragma once\n#include <expected>\nnamespace base {\nclass Error {\n public:\n"
+                               "  int code() const;\n};\ntemplate <typename T>\nusing Result = std::expected<T, Error>;\n}\n"},
+        {"./src/records/reader.h", "#pragma once\n#include \"base/error.h\"\nclass JsonReader {\n public:\n"
+                                   "  base::Error error(int at) const;\n};\n"},
+        {"./src/records/reader.cpp",
+         "#include \"records/reader.h\"\nbase::Error JsonReader::error(int at) const { return {}; }\n"},
+        {"./src/store/engine.h", "#pragma once\n#include \"base/error.h\"\nclass Engine {\n public:\n"
+                                 "  virtual base::Result<int> run_script(int script) = 0;\n"
+                                 "  base::Result<int> row_count(int script);\n};\n"},
+        {"./src/store/engine.cpp", "#include \"store/engine.h\"\nbase::Result<int> Engine::row_count(int script) {\n"
+                                   "  return run_script(script);\n}\n"},
+        {"./src/tools/script.cpp", "namespace tool {\nint run_script(int text) { return text; }\n}\n"
+                                   "int direct() { return tool::run_script(1); }\n"},
+        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"store/engine.h\"\n"
+                                "#include \"records/reader.h\"\nclass Store {\n public:\n  int get();\n\n private:\n"
+                                "  std::unique_ptr<Engine> engine_;\n};\n"},
+        {"./src/store/store.cpp", "#include \"store/store.h\"\nint Store::get() {\n"
+                                  "  auto result = engine_->run_script(1);\n"
+                                  "  if (!result) return result.error().code();\n  return *result;\n}\n"}},
+       {"direct -> run_script@./src/tools/script.cpp:2"},
+       {"Engine::row_count -> run_script@./src/tools/script.cpp:2", "Store::get -> run_script@./src/tools/script.cpp:2",
+        "Store::get -> JsonReader::error@./src/records/reader.cpp:2"}},
+      {"`impl::f()` in a file whose own macro opens `impl` is the file's top-level `f`, which the grammar holds "
+       "in no namespace; in a file whose macros open no `impl` it is another file's",
+       {{"./src/pugixml.cpp", "#define PUGI__NS_BEGIN namespace pugi { namespace impl { namespace {\n"
+                              "#define PUGI__NS_END } } }\nPUGI__NS_BEGIN\n"
+                              "int get_allocator(int x) { return x; }\nPUGI__NS_END\n"
+                              "namespace pugi {\nint user(int x) { return impl::get_allocator(x); }\n}\n"},
+        {"./src/lib/alloc.cpp", "namespace lib {\nint make(int x) { return x; }\n}\n"},
+        {"./src/app.cpp", "int make(int x) { return 0; }\nint start() { return lib::make(1); }\n"}},
+       {"user -> get_allocator@./src/pugixml.cpp:4", "start -> make@./src/lib/alloc.cpp:2"},
+       {"start -> make@./src/app.cpp:1"}},
+      {"an object declared with a bare class name (`Iterator* iter`) is no object of a class of that name nested "
+       "in another (`SkipList<K>::Iterator`, its methods defined out of class): its class only declares the "
+       "method, so an override runs; an object written `SkipList<int>::Iterator` is the nested class's",
+       {{"./db/iterator.h", "#pragma once\nclass Iterator {\n public:\n  virtual ~Iterator();\n"
+                            "  virtual bool Valid() const = 0;\n};\n"},
+        {"./db/skiplist.h", "#pragma once\ntemplate <typename K>\nclass SkipList {\n public:\n  class Iterator {\n"
+                            "   public:\n    bool Valid() const;\n  };\n};\n"
+                            "template <typename K>\ninline bool SkipList<K>::Iterator::Valid() const { return true; }\n"},
+        {"./db/db_iter.cc", "#include \"iterator.h\"\nclass DBIter : public Iterator {\n public:\n"
+                            "  bool Valid() const override { return true; }\n};\n"},
+        {"./db/user.cc", "#include \"iterator.h\"\n#include \"skiplist.h\"\n"
+                         "bool scan(Iterator* iter) { return iter->Valid(); }\n"
+                         "bool walk(SkipList<int>::Iterator& it) { return it.Valid(); }\n"}},
+       {"walk -> SkipList::Iterator::Valid@./db/skiplist.h:11", "scan -> Valid@./db/db_iter.cc:4"},
+       {"scan -> SkipList::Iterator::Valid@./db/skiplist.h:11"}},
   });
 }
 
