@@ -903,6 +903,58 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   EXPECT_EQ(call_tool(served, callers), answer);
 }
 
+// A call graph built whole after a write the journal cannot name reads the
+// node list again with the edges: the list it replaces (patched, with its
+// base) and the tables over it go before that read, not once it is in
+// place, and the answers are as before.
+TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
+                                   {"code_callers", {{"name", "callee_f"}}, true},
+                                   {"code_get", {{"name", "caller_f"}}, true}};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  std::vector<mcp::ToolResult> before;
+  for (const Case& c : asked) before.push_back(call_tool(served, c));
+  std::vector<std::weak_ptr<const void>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+  }
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    ASSERT_TRUE(served.graph_tables.tables);
+    replaced.push_back(served.graph_tables.tables);
+  }
+
+  backend::bump_edge_generation();  // a link no caller was named for
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
+  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+  bool gone_while_reading = false;
+  while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+    // Held exclusively by the read; a list put in place first frees it.
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    gone_while_reading = !read.owns_lock();
+    break;
+  }
+  EXPECT_FALSE(build.get());
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
+    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
+  }
+  for (std::size_t at = 0; at < asked.size(); ++at)
+    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+  EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+}
+
 // A node list past patching is read whole again; the list it replaces and
 // the tables over it go before that read, not after it (every reader of
 // the list waits for the read either way), and the answers are as before.
