@@ -9,7 +9,7 @@ have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
                   [--first-call-at-stage linking|PCT] [--after-minutes M] [--keep-cache DIR]
-                  [--burst-files N [--burst-from FOLDER]]
+                  [--burst-files N [--burst-from FOLDER]] [--marks S,S,...]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
@@ -25,6 +25,12 @@ instead of at once.
 is linking (or has written PCT % of the files), as told by a `code_hotspots`
 every 2 s, which answers with the progress text alone and makes no copy:
 the linking's start moves by a minute with the machine's load.
+--marks S,S,...: a round of calls starts at each of these seconds into
+the run (default 30,120,300) while the index runs, and the answers of those
+rounds are printed apart: each call's latency and the progress its answer
+gives (files done of files, or the linking), for the target that every
+call during the start-up index answers within 5 s from the part written,
+saying how far the index is.
 --after-minutes M: the rounds of calls go on M minutes after the index,
 with `code_hotspots` and a slow `code_files`, which read the whole graph,
 for the server's peak over a session rather than the index alone.
@@ -273,6 +279,22 @@ def stage_of(text):
     return "other"
 
 
+def progress_of(text):
+    """The progress clause of the answer's notice ("1234 of 56000 files
+    ...", "linking ..."); "" once the index is done."""
+    found = re.search(r"start-up index is still running \(([^)]*)\)", text)
+    return found.group(1) if found else ""
+
+
+def marks_report(marked):
+    """The rounds started at the --marks, call by call."""
+    lines = []
+    for mark, tool, sent, took, running, progress in marked:
+        verdict = "ok" if took <= 5.0 and running else ("over 5 s" if took > 5.0 else "no running note")
+        lines.append(f"  {mark:>4} s (sent at {sent:.1f} s) {tool}: {took:.2f} s, {verdict}; {progress or '-'}")
+    return "\n".join(lines)
+
+
 def summary(latencies):
     """The slowest answer of each tool early (under a third of the files
     written), mid, late (from two thirds) and while linking."""
@@ -365,6 +387,8 @@ def main():
                         help="once the index is seen done, write this many new source files into the project")
     parser.add_argument("--burst-from", default="drivers",
                         help="the project folder whose C files the burst copies")
+    parser.add_argument("--marks", default="30,120,300",
+                        help="seconds into the run at which a round of calls starts while the index runs")
     options = parser.parse_args()
 
     if options.keep_cache:
@@ -462,6 +486,8 @@ def measure(options, scratch, client, server, started):
              "get": [("code_get", {"name": name})],
              "none": []}[options.calls]
     latencies = []
+    marks = sorted(float(mark) for mark in options.marks.split(",") if mark.strip())
+    marked = []  # (mark, tool, sent at, latency, still running, progress)
     index_done_at = None
     time.sleep(max(0.0, options.first_call_after - (time.time() - started)))
     if options.first_call_at_stage:
@@ -480,9 +506,15 @@ def measure(options, scratch, client, server, started):
         if calls:
             round_started = time.time()
             still_running = False
+            at_mark = None
+            while marks and round_started - started >= marks[0]:
+                at_mark = marks.pop(0)
             for tool, arguments in calls:
+                sent = time.time() - started
                 took, text = client.call(tool, arguments)
                 running = "start-up index is" in text
+                if at_mark is not None:
+                    marked.append((int(at_mark), tool, sent, took, running, progress_of(text)))
                 still_running = still_running or running
                 entry = (round(time.time() - started, 1), tool, round(took, 2), running, stage_of(text))
                 if tool in ("code_callers", "code_callees"):
@@ -497,7 +529,11 @@ def measure(options, scratch, client, server, started):
                 if options.burst_files:
                     write_burst(options, started, latencies)
                 break
-            time.sleep(max(0.0, 10 - (time.time() - round_started)))
+            # The next round in 10 s, or at a mark that comes sooner.
+            next_round = round_started + 10
+            if marks and started + marks[0] < next_round:
+                next_round = max(time.time(), started + marks[0])
+            time.sleep(max(0.0, next_round - time.time()))
         else:
             # A tool that reads the whole graph answers with the progress
             # text alone while the index runs, and makes no copy to follow.
@@ -552,6 +588,9 @@ def measure(options, scratch, client, server, started):
         print("  ", entry)
     print("slowest answers during the index, by tool and part of the run:")
     print(summary(latencies))
+    if marked:
+        print("the rounds started at the marks:")
+        print(marks_report(marked))
     if options.trace:
         with open(options.trace, "w") as trace:
             for at, values in samples:
