@@ -732,6 +732,61 @@ TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
   EXPECT_EQ(served.graph_snapshot->nodes->patched_files().size(), 1u);
 }
 
+// The rebase of copies patched with many files, during an edit burst: the
+// call graph over the patched list goes first, the layout takes the list's
+// place with the tables over its view, and the patched list and its base
+// are let go of before the edges are read, not held beside the new copies
+// until they are in place. The callers answer from the store meanwhile, as
+// they did from the patched copies, and from the new copies after.
+TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
+    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
+                            fmt::format("callee_{}", file));
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
+                                   {"code_callees", {{"name", "caller_7"}}, true},
+                                   {"code_get", {{"name", "caller_7"}}, true}};
+  std::vector<mcp::ToolResult> before;
+  for (const Case& c : asked) before.push_back(call_tool(served, c));
+  std::vector<std::weak_ptr<const void>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched() && served.graph_snapshot->has_call_graph);
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base(),
+                served.graph_snapshot->calls};
+  }
+
+  ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
+  auto rebase = std::async(std::launch::async, [&] { return mcp::rebase_patched_copies(served); });
+  bool gone_while_building = false, tables_on_layout = false;
+  std::vector<mcp::ToolResult> during;
+  while (rebase.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      if (!served.graph_snapshot || served.graph_snapshot->has_call_graph) break;
+      gone_while_building = !served.graph_snapshot->nodes->is_patched();
+      std::lock_guard kept(served.graph_tables_mutex);
+      tables_on_layout =
+          served.graph_tables.tables && served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
+    }
+    for (const Case& c : asked) during.push_back(call_tool(served, c));
+    break;
+  }
+  EXPECT_TRUE(rebase.get());
+  ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+  ASSERT_TRUE(gone_while_building) << "the patched copies stayed held beside the rebase";
+  EXPECT_TRUE(tables_on_layout);
+  EXPECT_EQ(during, before);
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  for (std::size_t at = 0; at < asked.size(); ++at)
+    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+}
+
 // The listing tables read a patched list through its view in dump order:
 // no flat copy of it stands beside the snapshot's list and its base. Once
 // the server lays the list out, the tables move over to that layout, with
