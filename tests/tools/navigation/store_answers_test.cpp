@@ -1010,6 +1010,44 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
   EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
 }
 
+// Tables built over a patched list while a call graph built whole reads
+// the list again (the listing call took the list first, so the build
+// cannot let go of them) answer that call, but are not kept: kept, they
+// held the replaced list and its base beside the new one.
+TEST(StoreAnswers, TablesOverAListReplacedWhileTheyWereBuiltAreNotKept) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  std::weak_ptr<const mcp::SnapshotNodes> patched, base;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    patched = served.graph_snapshot->nodes;
+    base = served.graph_snapshot->nodes->patch_base();
+  }
+  ASSERT_FALSE(served.graph_tables.tables);
+  const mcp::ToolResult listing_before = handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}});
+  served.graph_tables = {};
+
+  backend::bump_edge_generation();  // the next call graph is built whole
+  ::setenv("CVN_SLOW_TABLES_MS", "2000", 1);
+  auto listing = std::async(std::launch::async, [&] {
+    return handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}});
+  });
+  // The listing holds the patched list once its view is taken (the
+  // snapshot holds the other reference).
+  while (patched.use_count() < 2 && listing.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  ASSERT_EQ(listing.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the listing ended first";
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  EXPECT_EQ(listing.get(), listing_before);
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  EXPECT_TRUE(patched.expired() && base.expired()) << "the tables kept the list replaced beside the new one";
+  EXPECT_EQ(handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}}), listing_before);
+}
+
 // A node list past patching is read whole again; the list it replaces and
 // the tables over it go before that read, not after it (every reader of
 // the list waits for the read either way), and the answers are as before.
