@@ -236,6 +236,34 @@ subtree, once settled: the same on main and on each build. `cvn export`
 and `cvn diagrams --no-upload` on the whole store (/usr/bin/time -v):
 main 2.09 GB and 23.0 s (a 6.41 GB file), 2.10 GB and 9.4 s; the branch
 2.10 GB and 17.7 s, 2.09 GB and 5.5 s.
+
+The round after, the same way (load 10-36 over the runs; the burst taken
+in at 1-3 files a second, 126-480 of them within the minutes after), with
+the allocator probe: main at 410a2d1f peaked at 5.04 GiB (index done at
+664 s; the peak at 772 s, 20 s of the read ahead's rebase at 325 patched
+files, which laid the list out and built its call graph beside the patched
+list, its base and both old call graphs: mapped blocks 1.86 -> 3.57 GB).
+With the call graph's whole build reading the list again only once the
+list it replaces is let go of (the read under the snapshot's lock): 5.42
+GiB (index done at 530 s; the peak 10 s into a whole build): a listing
+call that had taken the patched list before the read kept its new tables
+over it (and the base) beside the new list until the next listing call.
+With those tables answering their call alone, and the rebase putting the
+layout in place and letting go of the patched copies before it reads the
+edges: 3.89 GiB (index done at 833 s at load 35: 126 files taken in, no
+rebase nor whole build in that run) and 4.10 GiB (index done at 553 s; a
+rebase at 326 files and a whole build in the burst). The whole build now
+goes 3.56 -> 1.90 GB of RSS as the old copies go, 2.70 GB through the
+read, 3.26-3.52 GB through the call graph; the rebase 2.83 GB once its old
+call graph went, and the peak is its layout beside the patched list and
+its base (+1.3 GB for about 4 s), then 2.75-3.34 GB through its call
+graph. The fresh road peaked at 3.34-3.45 GiB. --marks: a round at 30 s,
+2 and 5 minutes into the start-up index (both runs of the last build):
+every call answered within 3.59 s (code_callers, bounded at 4 s) with the
+running note and the files done of the files; every call during the index
+within 4.05 s. The answers of the eleven calls after a burst of 200 and of
+700 files on the 5,494-file subtree (the 700 past a rebase), once settled:
+the same on main and on the last build.
 """
 import argparse
 import json
