@@ -260,6 +260,13 @@ bool rebase_in_place(McpServerState& state, const CopySource& source, std::share
     state.graph_snapshot->has_call_graph = false;
     state.graph_snapshot->patchable.reset();
   }
+  // Tables that do not show the graph as it is now are built again by
+  // their next reader whatever list they read; with those over another
+  // list than this one's, they go before the layout rather than stand
+  // beside it with their edges (every rebase of an edit burst finds them
+  // behind its writes). Current tables over the patched list's view move
+  // to the layout.
+  let_go_of_stale_tables(state, nullptr, /*keep_current=*/true, "");
   let_go_of_stale_tables(state, patched, /*keep_current=*/false, "");
   give_back_freed_memory();
   auto flat = patched->flattened(patched);

@@ -787,6 +787,39 @@ TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
     EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
 }
 
+// Tables behind the graph (a link written after them) go before the
+// rebase lays the list out, rather than move to the layout beside it: their
+// next reader builds them again anyway, with the same answers.
+TEST(StoreAnswers, ARebaseLetsGoOfTablesBehindTheGraphBeforeTheLayout) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
+    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
+                            fmt::format("callee_{}", file));
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  backend::bump_edge_generation_for_callers({});
+
+  ::setenv("CVN_SLOW_CALL_GRAPH_MS", "2000", 1);
+  auto rebase = std::async(std::launch::async, [&] { return mcp::rebase_patched_copies(served); });
+  bool laid_out = false, tables_held = true;
+  while (rebase.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    std::shared_lock read(served.graph_snapshot_lock);
+    if (!served.graph_snapshot || served.graph_snapshot->nodes->is_patched()) continue;
+    laid_out = true;
+    std::lock_guard kept(served.graph_tables_mutex);
+    tables_held = served.graph_tables.tables != nullptr;
+    break;
+  }
+  EXPECT_TRUE(rebase.get());
+  ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+  ASSERT_TRUE(laid_out);
+  EXPECT_FALSE(tables_held) << "tables behind the graph moved to the layout";
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+}
+
 // The listing tables read a patched list through its view in dump order:
 // no flat copy of it stands beside the snapshot's list and its base. Once
 // the server lays the list out, the tables move over to that layout, with
