@@ -239,31 +239,37 @@ main 2.09 GB and 23.0 s (a 6.41 GB file), 2.10 GB and 9.4 s; the branch
 
 The round after, the same way (load 10-36 over the runs; the burst taken
 in at 1-3 files a second, 126-480 of them within the minutes after), with
-the allocator probe: main at 410a2d1f peaked at 5.04 GiB (index done at
-664 s; the peak at 772 s, 20 s of the read ahead's rebase at 325 patched
-files, which laid the list out and built its call graph beside the patched
-list, its base and both old call graphs: mapped blocks 1.86 -> 3.57 GB).
-With the call graph's whole build reading the list again only once the
-list it replaces is let go of (the read under the snapshot's lock): 5.42
-GiB (index done at 530 s; the peak 10 s into a whole build): a listing
-call that had taken the patched list before the read kept its new tables
-over it (and the base) beside the new list until the next listing call.
-With those tables answering their call alone, and the rebase putting the
-layout in place and letting go of the patched copies before it reads the
-edges: 3.89 GiB (index done at 833 s at load 35: 126 files taken in, no
-rebase nor whole build in that run) and 4.10 GiB (index done at 553 s; a
-rebase at 326 files and a whole build in the burst). The whole build now
-goes 3.56 -> 1.90 GB of RSS as the old copies go, 2.70 GB through the
-read, 3.26-3.52 GB through the call graph; the rebase 2.83 GB once its old
-call graph went, and the peak is its layout beside the patched list and
-its base (+1.3 GB for about 4 s), then 2.75-3.34 GB through its call
-graph. The fresh road peaked at 3.34-3.45 GiB. --marks: a round at 30 s,
-2 and 5 minutes into the start-up index (both runs of the last build):
-every call answered within 3.59 s (code_callers, bounded at 4 s) with the
-running note and the files done of the files; every call during the index
-within 4.05 s. The answers of the eleven calls after a burst of 200 and of
-700 files on the 5,494-file subtree (the 700 past a rebase), once settled:
-the same on main and on the last build.
+the allocator probe; --after-minutes 3, and 6 for the later runs: main at
+410a2d1f peaked at 5.04 GiB (index done at 664 s; the peak at 772 s, 20 s
+of the read ahead's rebase at 325 patched files, which laid the list out
+and built its call graph beside the patched list, its base and both old
+call graphs: mapped blocks 1.86 -> 3.57 GB) and 4.83 GiB (430 s; at 751 s,
+two whole call graph builds reading a whole list beside the patched one
+and its base, RSS 3.40 -> 4.70 GB for 5 s). With the whole build reading
+the list again only once the list it replaces is let go of (the read
+under the snapshot's lock): 5.42 GiB (530 s; 10 s into a whole build): a
+listing call that had taken the patched list before the read kept its new
+tables over it (and the base) beside the new list until the next listing
+call. With those tables answering their call alone, and the rebase
+putting the layout in place and letting go of the patched copies before
+it reads the edges: 3.89 GiB (833 s at load 35: 126 files taken in, no
+rebase nor whole build) and 4.10 GiB (553 s; a rebase at 326 files and a
+whole build in the burst); with stale tables let go of before the
+rebase's layout too: 4.60 GiB (482 s; two whole builds, then a rebase at
+401 files from a higher level, 4.0 GB of RSS, while code_hotspots and
+code_callers took 10-13 s). A whole build now goes 3.56 -> 1.90 GB of RSS
+as the old copies go, 2.70 GB through the read, 3.26-3.52 GB through the
+call graph: no longer a peak. What is left is the rebase's layout beside
+the patched list and its base: +1.3-1.4 GB of RSS for 4-5 s (2.83 -> 4.15
+and 3.27 -> 4.66 GB), then 2.75-3.80 GB through its call graph. The fresh
+road peaked at 3.34-3.45 GiB (main 3.29-3.35). --marks: a round at 30 s,
+2 and 5 minutes into the start-up index (the three runs of the last two
+builds): every call answered within 3.59 s (code_callers, bounded at 4 s;
+the others within 0.07 s) with the running note and the files done of the
+files; every call during the index within 4.05 s. The answers of the
+eleven calls after a burst of 200 and of 700 files on the 5,494-file
+subtree (the 700 past a rebase), once settled: the same on main and on
+the build before the last.
 """
 import argparse
 import json
