@@ -9,7 +9,7 @@ have answered.
 
   startup_peak.py PROJECT [--calls mixed|nav|get|none] [--cvn PATH] [--name N] [--first-call-after S]
                   [--first-call-at-stage linking|PCT] [--after-minutes M] [--keep-cache DIR]
-                  [--burst-files N [--burst-from FOLDER]]
+                  [--burst-files N [--burst-from FOLDER]] [--marks S,S,...]
 
 --calls mixed: `code_get` every 10 s plus `code_callers` and `code_search`;
 nav: every navigation tool that answers from the part written (`code_get`,
@@ -25,6 +25,12 @@ instead of at once.
 is linking (or has written PCT % of the files), as told by a `code_hotspots`
 every 2 s, which answers with the progress text alone and makes no copy:
 the linking's start moves by a minute with the machine's load.
+--marks S,S,...: a round of calls starts at each of these seconds into
+the run (default 30,120,300) while the index runs, and the answers of those
+rounds are printed apart: each call's latency and the progress its answer
+gives (files done of files, or the linking), for the target that every
+call during the start-up index answers within 5 s from the part written,
+saying how far the index is.
 --after-minutes M: the rounds of calls go on M minutes after the index,
 with `code_hotspots` and a slow `code_files`, which read the whole graph,
 for the server's peak over a session rather than the index alone.
@@ -230,6 +236,40 @@ subtree, once settled: the same on main and on each build. `cvn export`
 and `cvn diagrams --no-upload` on the whole store (/usr/bin/time -v):
 main 2.09 GB and 23.0 s (a 6.41 GB file), 2.10 GB and 9.4 s; the branch
 2.10 GB and 17.7 s, 2.09 GB and 5.5 s.
+
+The round after, the same way (load 10-36 over the runs; the burst taken
+in at 1-3 files a second, 126-480 of them within the minutes after), with
+the allocator probe; --after-minutes 3, and 6 for the later runs: main at
+410a2d1f peaked at 5.04 GiB (index done at 664 s; the peak at 772 s, 20 s
+of the read ahead's rebase at 325 patched files, which laid the list out
+and built its call graph beside the patched list, its base and both old
+call graphs: mapped blocks 1.86 -> 3.57 GB) and 4.83 GiB (430 s; at 751 s,
+two whole call graph builds reading a whole list beside the patched one
+and its base, RSS 3.40 -> 4.70 GB for 5 s). With the whole build reading
+the list again only once the list it replaces is let go of (the read
+under the snapshot's lock): 5.42 GiB (530 s; 10 s into a whole build): a
+listing call that had taken the patched list before the read kept its new
+tables over it (and the base) beside the new list until the next listing
+call. With those tables answering their call alone, and the rebase
+putting the layout in place and letting go of the patched copies before
+it reads the edges: 3.89 GiB (833 s at load 35: 126 files taken in, no
+rebase nor whole build) and 4.10 GiB (553 s; a rebase at 326 files and a
+whole build in the burst); with stale tables let go of before the
+rebase's layout too: 4.60 GiB (482 s; two whole builds, then a rebase at
+401 files from a higher level, 4.0 GB of RSS, while code_hotspots and
+code_callers took 10-13 s). A whole build now goes 3.56 -> 1.90 GB of RSS
+as the old copies go, 2.70 GB through the read, 3.26-3.52 GB through the
+call graph: no longer a peak. What is left is the rebase's layout beside
+the patched list and its base: +1.3-1.4 GB of RSS for 4-5 s (2.83 -> 4.15
+and 3.27 -> 4.66 GB), then 2.75-3.80 GB through its call graph. The fresh
+road peaked at 3.34-3.45 GiB (main 3.29-3.35). --marks: a round at 30 s,
+2 and 5 minutes into the start-up index (the three runs of the last two
+builds): every call answered within 3.59 s (code_callers, bounded at 4 s;
+the others within 0.07 s) with the running note and the files done of the
+files; every call during the index within 4.05 s. The answers of the
+eleven calls after a burst of 200 and of 700 files on the 5,494-file
+subtree (the 700 past a rebase), once settled: the same on main and on
+the build before the last.
 """
 import argparse
 import json
@@ -271,6 +311,22 @@ def stage_of(text):
         done, total = (int(n) for n in counts.groups())
         return f"{100 * done // max(total, 1)}%"
     return "other"
+
+
+def progress_of(text):
+    """The progress clause of the answer's notice ("1234 of 56000 files
+    ...", "linking ..."); "" once the index is done."""
+    found = re.search(r"start-up index is still running \(([^)]*)\)", text)
+    return found.group(1) if found else ""
+
+
+def marks_report(marked):
+    """The rounds started at the --marks, call by call."""
+    lines = []
+    for mark, tool, sent, took, running, progress in marked:
+        verdict = "ok" if took <= 5.0 and running else ("over 5 s" if took > 5.0 else "no running note")
+        lines.append(f"  {mark:>4} s (sent at {sent:.1f} s) {tool}: {took:.2f} s, {verdict}; {progress or '-'}")
+    return "\n".join(lines)
 
 
 def summary(latencies):
@@ -365,6 +421,8 @@ def main():
                         help="once the index is seen done, write this many new source files into the project")
     parser.add_argument("--burst-from", default="drivers",
                         help="the project folder whose C files the burst copies")
+    parser.add_argument("--marks", default="30,120,300",
+                        help="seconds into the run at which a round of calls starts while the index runs")
     options = parser.parse_args()
 
     if options.keep_cache:
@@ -462,6 +520,8 @@ def measure(options, scratch, client, server, started):
              "get": [("code_get", {"name": name})],
              "none": []}[options.calls]
     latencies = []
+    marks = sorted(float(mark) for mark in options.marks.split(",") if mark.strip())
+    marked = []  # (mark, tool, sent at, latency, still running, progress)
     index_done_at = None
     time.sleep(max(0.0, options.first_call_after - (time.time() - started)))
     if options.first_call_at_stage:
@@ -480,9 +540,15 @@ def measure(options, scratch, client, server, started):
         if calls:
             round_started = time.time()
             still_running = False
+            at_mark = None
+            while marks and round_started - started >= marks[0]:
+                at_mark = marks.pop(0)
             for tool, arguments in calls:
+                sent = time.time() - started
                 took, text = client.call(tool, arguments)
                 running = "start-up index is" in text
+                if at_mark is not None:
+                    marked.append((int(at_mark), tool, sent, took, running, progress_of(text)))
                 still_running = still_running or running
                 entry = (round(time.time() - started, 1), tool, round(took, 2), running, stage_of(text))
                 if tool in ("code_callers", "code_callees"):
@@ -497,7 +563,11 @@ def measure(options, scratch, client, server, started):
                 if options.burst_files:
                     write_burst(options, started, latencies)
                 break
-            time.sleep(max(0.0, 10 - (time.time() - round_started)))
+            # The next round in 10 s, or at a mark that comes sooner.
+            next_round = round_started + 10
+            if marks and started + marks[0] < next_round:
+                next_round = max(time.time(), started + marks[0])
+            time.sleep(max(0.0, next_round - time.time()))
         else:
             # A tool that reads the whole graph answers with the progress
             # text alone while the index runs, and makes no copy to follow.
@@ -552,6 +622,9 @@ def measure(options, scratch, client, server, started):
         print("  ", entry)
     print("slowest answers during the index, by tool and part of the run:")
     print(summary(latencies))
+    if marked:
+        print("the rounds started at the marks:")
+        print(marks_report(marked))
     if options.trace:
         with open(options.trace, "w") as trace:
             for at, values in samples:

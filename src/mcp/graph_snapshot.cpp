@@ -300,24 +300,39 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
   let_go_of_stale_tables(state, list_is_used ? nodes : nullptr, /*keep_current=*/true, key);
 }
 
-// Before a call graph is built whole beside the calls, over a whole list:
-// the layout of the patched list the snapshot held, or a list read again
-// from the store (also when the list moved on while it was loaded). That
-// list takes the place of the snapshot's at once, at the generations the
-// build started from (the snapshot holds no call graph by now, and the
-// build puts the same list in place at its end, over any list patched
-// meanwhile): a list patched since is patched again from the new list by
-// its next reader. Tables over
-// the list replaced move to its layout; tables that would keep the
-// replaced list or its base are let go of (their next reader builds them
-// over the new list). The replaced lists and their base then go before the
-// call graph is built, rather than stand beside the new list and the graph
+// Tables that would keep `replaced` (or the base it was patched from) once
+// it is no longer the snapshot's list: their next reader builds them over
+// the list put in its place. Tables over `in_place` (the layout put in its
+// place, if any) stay.
+void let_go_of_tables_over(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced,
+                           const SnapshotNodes* in_place) {
+  const std::shared_ptr<const SnapshotNodes> base = replaced->is_patched() ? replaced->patch_base() : replaced;
+  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
+  if (!kept.owns_lock() || !state.graph_tables.tables) return;
+  const SnapshotNodes& read = state.graph_tables.tables->nodes();
+  if (&read == in_place) return;
+  const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
+  const SnapshotNodes& list = viewed ? *viewed : read;
+  if (replaced->same_layout_as(read) || &list == base.get() || (list.is_patched() && list.patch_base() == base))
+    state.graph_tables = {};
+}
+
+// Before a call graph is built whole beside the calls, over the layout of
+// the patched list the snapshot held: that layout takes the place of the
+// snapshot's list at once, at the generations the build started from (the
+// snapshot holds no call graph by now, and the build puts the same list in
+// place at its end, over any list patched meanwhile): a list patched since
+// is patched again from the layout by its next reader. Tables over the
+// list replaced move to its layout; tables that would keep the replaced
+// list or its base are let go of (their next reader builds them over the
+// new list). The replaced lists and their base then go before the call
+// graph is built, rather than stand beside the new list and the graph
 // being built: the server's peak at such a build during an edit burst on
 // the Linux tree, where the list is patched again every few seconds while
 // it is laid out. Called without the store's lock, which comes after the
 // snapshot's.
-void put_whole_list_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& whole,
-                             const std::string& key, std::uint64_t node_generation, std::uint64_t generation) {
+void put_layout_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& whole,
+                         const std::string& key, std::uint64_t node_generation, std::uint64_t generation) {
   std::shared_ptr<const SnapshotNodes> replaced;
   {
     std::unique_lock write(state.graph_snapshot_lock);
@@ -331,15 +346,58 @@ void put_whole_list_in_place(McpServerState& state, const std::shared_ptr<const 
     snapshot->patchable.reset();
   }
   if (replaced->same_layout_as(*whole)) carry_tables_to_layout(state, replaced, whole);
-  const std::shared_ptr<const SnapshotNodes> base = replaced->is_patched() ? replaced->patch_base() : replaced;
-  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
-  if (!kept.owns_lock() || !state.graph_tables.tables) return;
-  const SnapshotNodes& read = state.graph_tables.tables->nodes();
-  if (&read == whole.get()) return;
-  const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
-  const SnapshotNodes& list = viewed ? *viewed : read;
-  if (replaced->same_layout_as(read) || &list == base.get() || (list.is_patched() && list.patch_base() == base))
-    state.graph_tables = {};
+  let_go_of_tables_over(state, replaced, whole.get());
+}
+
+// Before a call graph is built whole beside the calls, over a list read
+// whole again from the store (none was held at the generation the build
+// started from, or a write the journal cannot name came after it): the
+// snapshot's list, its base and the tables over them go first, and the
+// list is read and put in place, at the generations the build started
+// from, with the snapshot's lock held, as a whole read past patching does.
+// Read beside them, the new list stood beside the one it replaced (1.2 GB
+// more for a few seconds on the Linux tree): the server's peak during an
+// edit burst. Meanwhile the symbol tools find the list cold and answer
+// from the store by name, and readers of the list wait for it. The
+// snapshot holds no call graph by now; a list patched since is patched
+// again from the new one by its next reader. Called without the store's
+// lock, which comes after the snapshot's.
+base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpServerState& state,
+                                                                            const std::string& key,
+                                                                            std::uint64_t node_generation,
+                                                                            std::uint64_t generation) {
+  std::unique_lock write(state.graph_snapshot_lock);
+  auto& snapshot = state.graph_snapshot;
+  const bool replaces = !snapshot || (snapshot->key == key && !snapshot->has_call_graph);
+  if (replaces && snapshot && snapshot->nodes) {
+    std::shared_ptr<const SnapshotNodes> replaced = std::exchange(snapshot->nodes, nullptr);
+    snapshot->calls = nullptr;
+    snapshot->patchable.reset();
+    let_go_of_tables_over(state, replaced, nullptr);
+    replaced.reset();
+    ::malloc_trim(0);
+  }
+  base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
+  {
+    std::shared_lock backend_lock(state.backend_lock);
+    if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
+  }
+  if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);
+  if (!scanned) {
+    // No list is left in its place: its next reader reads one again.
+    if (replaces) snapshot.reset();
+    return scanned;
+  }
+  if (replaces) {
+    GraphSnapshot read;
+    read.key = key;
+    read.generation = generation;
+    read.node_generation = node_generation;
+    read.nodes = *scanned;
+    read.has_call_graph = false;
+    snapshot = std::move(read);
+  }
+  return scanned;
 }
 
 }  // namespace
@@ -430,16 +488,19 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     }
     if (!nodes || !read_at_generation) {
       base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
-      {
+      if (followed) {
         std::shared_lock backend_lock(state.backend_lock);
         if (state.backend) scanned = scan_snapshot_nodes(*state.backend);
+      } else {
+        // This build's hold on the list it replaces goes too.
+        nodes.reset();
+        scanned = read_whole_list_in_place(state, key, nodes_at, generation);
       }
       if (!scanned) return scanned.error().message();
-      if (!followed) put_whole_list_in_place(state, *scanned, key, nodes_at, generation);
       nodes = std::move(*scanned);
     } else if (!followed && nodes->is_patched()) {
       std::shared_ptr<const SnapshotNodes> flat = nodes->flattened(nodes);
-      put_whole_list_in_place(state, flat, key, nodes_at, generation);
+      put_layout_in_place(state, flat, key, nodes_at, generation);
       nodes = std::move(flat);
     }
     std::shared_lock backend_lock(state.backend_lock);

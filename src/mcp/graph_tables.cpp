@@ -15,6 +15,7 @@
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
+#include "base/added_test_time.h"
 #include "base/piece_slots.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
@@ -407,6 +408,23 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   return *built;
 }
 
+// Whether tables over `read` keep no node list beside the snapshot's: they
+// read its list, its layout or its view, or a list patched from the same
+// base. Not once the list was read whole again or laid out while they were
+// built (a call graph built whole, a rebase).
+bool reads_snapshot_list(McpServerState& state, const SnapshotNodes& read) {
+  std::shared_lock lock(state.graph_snapshot_lock);
+  const std::optional<GraphSnapshot>& now = state.graph_snapshot;
+  if (!now || !now->nodes) return false;
+  const SnapshotNodes& held = *now->nodes;
+  if (held.same_layout_as(read)) return true;
+  const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
+  const SnapshotNodes& list = viewed ? *viewed : read;
+  const SnapshotNodes* list_base = list.is_patched() ? list.patch_base().get() : &list;
+  const SnapshotNodes* held_base = held.is_patched() ? held.patch_base().get() : &held;
+  return list_base == held_base;
+}
+
 bool is_graph_service(McpServerState& state, std::string& error) {
   std::shared_lock lock(state.backend_lock);
   if (!state.backend) {
@@ -468,9 +486,17 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
     // patched after edits is read through its view in that order.
     if (nodes) nodes = nodes->in_dump_order(nodes);
   }
+  if (const auto added = base::added_test_time("CVN_SLOW_TABLES_MS"); added.count() > 0)
+    std::this_thread::sleep_for(added);
   auto tables = dump_tables(state, std::move(nodes), needs);
   if (!tables) return tables;
   if (previous) (*tables)->adopt_derived(*previous);
+  // Tables over a list the snapshot let go of meanwhile answer this call
+  // alone: kept, they held that whole list (and its base) beside the new
+  // one until the next listing call, which builds them again anyway (the
+  // graph moved). During an edit burst on the Linux tree that was 1.2 GB
+  // more through a call graph's whole build.
+  if (!reads_snapshot_list(state, (*tables)->nodes())) return *tables;
   state.graph_tables = {*tables, generation, key};
   ::malloc_trim(0);
   return *tables;

@@ -3,14 +3,16 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
-#include <malloc.h>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
+#include "base/added_test_time.h"
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "mcp/call_graph.h"
@@ -216,14 +218,106 @@ void build_copies(McpServerState& state) {
   (void)load_graph_snapshot(state);
 }
 
+// Marks a build that reads every CALLS edge for as long as it lives: the
+// callers and callees answer from the store meanwhile rather than wait.
+class WholeCallGraphBuild {
+ public:
+  explicit WholeCallGraphBuild(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+  ~WholeCallGraphBuild() { flag_.store(false); }
+  WholeCallGraphBuild(const WholeCallGraphBuild&) = delete;
+  WholeCallGraphBuild& operator=(const WholeCallGraphBuild&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+// The rebase of a list patched with many files during an edit burst (see
+// rebase_patched_copies), as a call graph built whole is made: the call
+// graph over the patched list (and the whole one it reads through) goes
+// first, the layout takes the patched list's place as soon as it is laid
+// out, with the tables over its view, and the patched list and its base go
+// before every edge is read; the callers and callees answer from the store
+// meanwhile, the symbol tools from the list. Built beside the patched
+// copies instead, the layout and the new call graph stood beside the
+// patched list, its base and both old call graphs (1.7 GB more for 20 s on
+// the Linux tree): the server's peak after an edit burst. The copies stand
+// at the generations `source` read, over any list patched meanwhile from
+// the same base: the next reader patches them from there.
+bool rebase_in_place(McpServerState& state, const CopySource& source, std::shared_ptr<const SnapshotNodes> patched) {
+  // A call's own build (its call graph is let go of below) waits for this
+  // one and then finds it in place, rather than read every edge beside it.
+  std::lock_guard building(state.call_graph_build_mutex);
+  const WholeCallGraphBuild whole(state.building_whole_call_graph);
+  std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
+  const std::size_t patched_files = patched->patched_files().size();
+  auto patched_from = [](const std::optional<GraphSnapshot>& now, const std::shared_ptr<const SnapshotNodes>& from) {
+    return now && now->key.empty() && now->nodes && now->nodes->is_patched() && now->nodes->patch_base() == from;
+  };
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    if (!patched_from(state.graph_snapshot, base)) return false;
+    state.graph_snapshot->calls = nullptr;
+    state.graph_snapshot->has_call_graph = false;
+    state.graph_snapshot->patchable.reset();
+  }
+  // Tables that do not show the graph as it is now are built again by
+  // their next reader whatever list they read; with those over another
+  // list than this one's, they go before the layout rather than stand
+  // beside it with their edges (every rebase of an edit burst finds them
+  // behind its writes). Current tables over the patched list's view move
+  // to the layout.
+  let_go_of_stale_tables(state, nullptr, /*keep_current=*/true, "");
+  let_go_of_stale_tables(state, patched, /*keep_current=*/false, "");
+  give_back_freed_memory();
+  auto flat = patched->flattened(patched);
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    auto& now = state.graph_snapshot;
+    if (!patched_from(now, base) || now->has_call_graph) return false;
+    now->nodes = flat;
+    now->node_generation = source.node_generation;
+    now->generation = source.generation;
+  }
+  carry_tables_to_layout(state, patched, flat);
+  {
+    std::lock_guard lock(state.graph_tables_mutex);
+    if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
+  }
+  patched.reset();
+  base.reset();
+  give_back_freed_memory();
+  base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
+  {
+    std::shared_lock lock(state.backend_lock);
+    if (!state.backend) return false;
+    const backend::Backend& graph = *state.backend;
+    if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
+      std::this_thread::sleep_for(added);
+    built = build_call_graph_and_lookups(flat, [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
+                                         source.generation);
+  }
+  if (!built) return false;
+  built->node_generation = source.node_generation;
+  {
+    std::unique_lock write(state.graph_snapshot_lock);
+    const auto& now = state.graph_snapshot;
+    // Not over copies read whole again meanwhile, nor over another project's.
+    if (!now || !now->key.empty() || (now->nodes != flat && !patched_from(now, flat))) return false;
+    state.graph_snapshot = std::move(*built);
+  }
+  give_back_freed_memory();
+  spdlog::info("copies laid out anew over {} patched files", patched_files);
+  return true;
+}
+
 // A node list patched after edits laid out whole, with a call graph built
 // over it from the store, put in place when nothing was written meanwhile:
 // the kept copy file holds copies of their own, never a patch over a base.
 // Built beside the tools' calls, which go on answering from the patched
 // copies. True when it put them in place.
-// With `even_if_written`, they are put in place also over a list patched
-// since from the same base: the copies then stand at the generations read
-// before the list was taken, and the next call patches them from there.
+// With `even_if_written` (an edit burst's rebase), they are put in place
+// also over a list patched since from the same base, as rebase_in_place
+// tells.
 bool settle_patched_copies(McpServerState& state, bool even_if_written = false) {
   const std::optional<CopySource> source = copy_generations(state);
   if (!source) return false;
@@ -233,7 +327,10 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
     if (!node_list_current(state, *source) || !state.graph_snapshot->nodes->is_patched()) return false;
     patched = state.graph_snapshot->nodes;
   }
-  if (even_if_written && patched->patched_files().size() < kRebasedPatchedFiles) return false;
+  if (even_if_written) {
+    if (patched->patched_files().size() < kRebasedPatchedFiles) return false;
+    return rebase_in_place(state, *source, std::move(patched));
+  }
   std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
   // Tables over another list than this one's layout are let go of once
   // the new copies are in place anyway: their list and edges go before the
@@ -253,14 +350,7 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
   built->node_generation = source->node_generation;
   {
     std::unique_lock write(state.graph_snapshot_lock);
-    if (even_if_written) {
-      // Not over copies read whole again meanwhile, nor over another project's.
-      const auto& now = state.graph_snapshot;
-      if (!now || !now->key.empty() || !now->nodes || !now->nodes->is_patched() || now->nodes->patch_base() != base)
-        return false;
-    } else if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) {
-      return false;
-    }
+    if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) return false;
     state.graph_snapshot = std::move(*built);
   }
   // Tables over the patched list's view read this layout from now on;

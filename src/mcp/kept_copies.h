@@ -72,9 +72,11 @@ bool copies_come_from_store(McpServerState& state);
 bool refresh_kept_copy_file(McpServerState& state);
 
 // Lays out whole a node list patched with many files since it was read
-// (in memory: no read of the nodes) and builds the call graph over it from
-// the store, beside the calls, which go on patching the copies they have;
-// put in place unless the copies were read whole again meanwhile. Each
+// (in memory: no read of the nodes), puts the layout in its place and
+// builds the call graph over it from the store, beside the calls: the
+// symbol tools answer from the list (patched again from the layout after a
+// write), the callers and callees from the store until the call graph is
+// in place, unless the copies were read whole again meanwhile. Each
 // later patch then starts from it, so that a long session of edits never
 // reaches the number of files past which a patch gives way to a whole read
 // of the store on a call's path. Nothing below kRebasedPatchedFiles

@@ -732,6 +732,94 @@ TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
   EXPECT_EQ(served.graph_snapshot->nodes->patched_files().size(), 1u);
 }
 
+// The rebase of copies patched with many files, during an edit burst: the
+// call graph over the patched list goes first, the layout takes the list's
+// place with the tables over its view, and the patched list and its base
+// are let go of before the edges are read, not held beside the new copies
+// until they are in place. The callers answer from the store meanwhile, as
+// they did from the patched copies, and from the new copies after.
+TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
+    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
+                            fmt::format("callee_{}", file));
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
+                                   {"code_callees", {{"name", "caller_7"}}, true},
+                                   {"code_get", {{"name", "caller_7"}}, true}};
+  std::vector<mcp::ToolResult> before;
+  for (const Case& c : asked) before.push_back(call_tool(served, c));
+  std::vector<std::weak_ptr<const void>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched() && served.graph_snapshot->has_call_graph);
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base(),
+                served.graph_snapshot->calls};
+  }
+
+  ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
+  auto rebase = std::async(std::launch::async, [&] { return mcp::rebase_patched_copies(served); });
+  bool gone_while_building = false, tables_on_layout = false;
+  std::vector<mcp::ToolResult> during;
+  while (rebase.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      if (!served.graph_snapshot || served.graph_snapshot->has_call_graph) break;
+      gone_while_building = !served.graph_snapshot->nodes->is_patched();
+      std::lock_guard kept(served.graph_tables_mutex);
+      tables_on_layout =
+          served.graph_tables.tables && served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
+    }
+    for (const Case& c : asked) during.push_back(call_tool(served, c));
+    break;
+  }
+  EXPECT_TRUE(rebase.get());
+  ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+  ASSERT_TRUE(gone_while_building) << "the patched copies stayed held beside the rebase";
+  EXPECT_TRUE(tables_on_layout);
+  EXPECT_EQ(during, before);
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  for (std::size_t at = 0; at < asked.size(); ++at)
+    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+}
+
+// Tables behind the graph (a link written after them) go before the
+// rebase lays the list out, rather than move to the layout beside it: their
+// next reader builds them again anyway, with the same answers.
+TEST(StoreAnswers, ARebaseLetsGoOfTablesBehindTheGraphBeforeTheLayout) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
+    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
+                            fmt::format("callee_{}", file));
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  backend::bump_edge_generation_for_callers({});
+
+  ::setenv("CVN_SLOW_CALL_GRAPH_MS", "2000", 1);
+  auto rebase = std::async(std::launch::async, [&] { return mcp::rebase_patched_copies(served); });
+  bool laid_out = false, tables_held = true;
+  while (rebase.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    std::shared_lock read(served.graph_snapshot_lock);
+    if (!served.graph_snapshot || served.graph_snapshot->nodes->is_patched()) continue;
+    laid_out = true;
+    std::lock_guard kept(served.graph_tables_mutex);
+    tables_held = served.graph_tables.tables != nullptr;
+    break;
+  }
+  EXPECT_TRUE(rebase.get());
+  ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
+  ASSERT_TRUE(laid_out);
+  EXPECT_FALSE(tables_held) << "tables behind the graph moved to the layout";
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+}
+
 // The listing tables read a patched list through its view in dump order:
 // no flat copy of it stands beside the snapshot's list and its base. Once
 // the server lays the list out, the tables move over to that layout, with
@@ -901,6 +989,96 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   const mcp::ToolResult hotspots_after = handlers_core::handle_code_hotspots(served, {});
   ASSERT_TRUE(hotspots_after.has_value()) << hotspots_after.error();
   EXPECT_EQ(call_tool(served, callers), answer);
+}
+
+// A call graph built whole after a write the journal cannot name reads the
+// node list again with the edges: the list it replaces (patched, with its
+// base) and the tables over it go before that read, not once it is in
+// place, and the answers are as before.
+TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
+                                   {"code_callers", {{"name", "callee_f"}}, true},
+                                   {"code_get", {{"name", "caller_f"}}, true}};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  std::vector<mcp::ToolResult> before;
+  for (const Case& c : asked) before.push_back(call_tool(served, c));
+  std::vector<std::weak_ptr<const void>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+  }
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    ASSERT_TRUE(served.graph_tables.tables);
+    replaced.push_back(served.graph_tables.tables);
+  }
+
+  backend::bump_edge_generation();  // a link no caller was named for
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
+  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+  bool gone_while_reading = false;
+  while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+    // Held exclusively by the read; a list put in place first frees it.
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    gone_while_reading = !read.owns_lock();
+    break;
+  }
+  EXPECT_FALSE(build.get());
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
+    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
+  }
+  for (std::size_t at = 0; at < asked.size(); ++at)
+    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+  EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+}
+
+// Tables built over a patched list while a call graph built whole reads
+// the list again (the listing call took the list first, so the build
+// cannot let go of them) answer that call, but are not kept: kept, they
+// held the replaced list and its base beside the new one.
+TEST(StoreAnswers, TablesOverAListReplacedWhileTheyWereBuiltAreNotKept) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  std::weak_ptr<const mcp::SnapshotNodes> patched, base;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    patched = served.graph_snapshot->nodes;
+    base = served.graph_snapshot->nodes->patch_base();
+  }
+  ASSERT_FALSE(served.graph_tables.tables);
+  const mcp::ToolResult listing_before = handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}});
+  served.graph_tables = {};
+
+  backend::bump_edge_generation();  // the next call graph is built whole
+  ::setenv("CVN_SLOW_TABLES_MS", "2000", 1);
+  auto listing = std::async(std::launch::async, [&] {
+    return handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}});
+  });
+  // The listing holds the patched list once its view is taken (the
+  // snapshot holds the other reference).
+  while (patched.use_count() < 2 && listing.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  ASSERT_EQ(listing.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the listing ended first";
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  EXPECT_EQ(listing.get(), listing_before);
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  EXPECT_TRUE(patched.expired() && base.expired()) << "the tables kept the list replaced beside the new one";
+  EXPECT_EQ(handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}}), listing_before);
 }
 
 // A node list past patching is read whole again; the list it replaces and
