@@ -22,8 +22,10 @@
 // in flight (nor in its own queue), or after 2 s whatever is; a newer event
 // of the file drops them, since its job writes the file whole again (the
 // file is marked indexed only once its rows are all written). A worker
-// keeps one file's rows due at most: in a burst the older is written before
-// a newer is kept. At the end of the loop every due file is written.
+// keeps one file's rows due at most: in a burst the older is pushed out to
+// the worker's writer of such rows, a thread of its own that writes them
+// while the worker takes its next job (pushed_out_rows.h). At the end of
+// the loop every due file is written.
 // The rest of the symbols' own write (their moved rows, edges and recorded
 // calls rewritten for new lines, the symbols the file lost), which follows
 // the commit of the edit's new symbols, gives way the same way: while
