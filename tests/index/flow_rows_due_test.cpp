@@ -177,7 +177,7 @@ TEST_F(FlowRowsDueTest, RowsThatMayNotWaitStillGiveWayToAnEditAskingForTheWriter
   EXPECT_TRUE(flow_ids("./b.c").empty()) << "the newer file's rows still wait for the jobs in flight";
   stop();
 
-  // Past the bound (2 s) they give way until four times it.
+  // Past the bound (2 s) they still give way (16 times, 500 ms each at most).
   in_flight_.edit_asks_for_writer();
   start(std::chrono::seconds(2));
   const auto sent = Clock::now();

@@ -139,9 +139,11 @@ class Worker {
 
   // The files whose symbols committed with their flow rows still to write:
   // written once no job is in flight (or all of them, at the end), the
-  // oldest first; one kept waiting past `flow_rows_wait` is written
-  // whatever is in flight, so a stream of edits that never pauses delays
-  // them by that much at most.
+  // oldest first; one kept waiting past `flow_rows_wait` is handed to the
+  // writer of pushed-out rows whatever is in flight, so a stream of edits
+  // that never pauses delays them by that much at most. (Written here, it
+  // gave way to the edits asking for the writer but not to this worker's
+  // own next job, which waited for all of it.)
   // The same rule holds while the write goes on: an edit that comes
   // meanwhile has the write rolled back (the rows stay due) rather than
   // wait for the store's writer behind it.
@@ -152,18 +154,13 @@ class Worker {
         return !all && !no_job_in_flight() && Clock::now() - since < shared_.flow_rows_wait;
       };
       if (must_wait()) return;
-      // Past its bound the write no longer waits for the jobs in flight, but
-      // still gives way to an edit that asks for the writer meanwhile: it is
-      // tried again once that edit's write is in (the worker looks again
-      // within a poll). Edits that never leave the writer free let it
-      // through at four times the bound.
-      std::optional<edit_trace::SpanScope> forced;
-      const Clock::duration waited = Clock::now() - since;
-      const bool past_bound = !all && waited >= shared_.flow_rows_wait;
-      const bool yields = past_bound && waited < 4 * shared_.flow_rows_wait;
-      if (past_bound) forced.emplace("flow rows past their bound");
-      std::function<bool()> give_way = yields ? yield_to_edits() : past_bound ? std::function<bool()>() : must_wait;
-      if (!finish_flow_rows(*flow_rows_due_.front().rows, give_way)) return;
+      if (!all && Clock::now() - since >= shared_.flow_rows_wait) {
+        std::unique_ptr<FlowRowsDue> rows = std::move(flow_rows_due_.front().rows);
+        flow_rows_due_.erase(flow_rows_due_.begin());
+        hand_over(std::move(rows), "flow rows past their bound");
+        continue;
+      }
+      if (!finish_flow_rows(*flow_rows_due_.front().rows, must_wait)) return;
       flow_rows_due_.erase(flow_rows_due_.begin());
     }
   }
@@ -176,20 +173,13 @@ class Worker {
     return true;
   }
 
-  // For a write that may not wait for the jobs in flight: whether an
-  // edit asks for the writer now (never, without the count).
-  std::function<bool()> yield_to_edits() const {
-    if (shared_.in_flight == nullptr) return {};
-    return [in_flight = shared_.in_flight] { return in_flight->edit_asks(); };
-  }
-
-  // The oldest file's rows, pushed out by a newer file's: written on a
-  // thread of their own (pushed_out_rows.h), so that this worker's next
-  // job does not wait for them.
-  void hand_over_pushed_out(std::unique_ptr<FlowRowsDue> rows) {
+  // Rows that may wait no longer (pushed out by a newer file's, or past
+  // their bound): written on a thread of their own (pushed_out_rows.h), so
+  // that this worker's next job does not wait for them.
+  void hand_over(std::unique_ptr<FlowRowsDue> rows, const char* why) {
     if (!pushed_out_)
       pushed_out_ = std::make_unique<PushedOutRows>(shared_.backend, shared_.cache, shared_.in_flight);
-    pushed_out_->hand(std::move(rows));
+    pushed_out_->hand(std::move(rows), why);
   }
   bool pushed_out_held() const { return pushed_out_ && pushed_out_->holds_any(); }
   // A pushed-out write that failed is retried as this worker's own writes
@@ -300,7 +290,7 @@ class Worker {
       while (flow_rows_due_.size() > kMostFlowRowsDue) {
         std::unique_ptr<FlowRowsDue> oldest = std::move(flow_rows_due_.front().rows);
         flow_rows_due_.erase(flow_rows_due_.begin());
-        hand_over_pushed_out(std::move(oldest));
+        hand_over(std::move(oldest), "flow rows pushed out by a newer file's");
       }
     }
     return outcome != IndexOutcome::WriteFailed;

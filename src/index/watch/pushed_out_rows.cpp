@@ -27,7 +27,7 @@ PushedOutRows::~PushedOutRows() {
   if (thread_.joinable()) thread_.join();
 }
 
-void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows) {
+void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows, const char* why) {
   if (!thread_.joinable() && !no_thread_) {
     try {
       thread_ = std::thread([this] {
@@ -41,7 +41,7 @@ void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows) {
     }
   }
   if (no_thread_) {
-    const std::optional<IndexOutcome> outcome = write(*rows);
+    const std::optional<IndexOutcome> outcome = write(*rows, why);
     std::lock_guard lock(mutex_);
     note_outcome(rows->key(), outcome);
     return;
@@ -54,6 +54,7 @@ void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows) {
   held_.push_back(Held{.serial = next_serial_++,
                        .key = rows->key(),
                        .symbols_rest_due = rows->symbols_rest_due(),
+                       .why = why,
                        .rows = std::move(rows)});
   changed_.notify_all();
 }
@@ -108,7 +109,7 @@ void PushedOutRows::write_in_turn() {
     writing_ = front.serial;
     writing_dropped_.store(false, std::memory_order_release);
     lock.unlock();
-    const std::optional<IndexOutcome> outcome = write(*front.rows);
+    const std::optional<IndexOutcome> outcome = write(*front.rows, front.why);
     lock.lock();
     note_outcome(front.key, outcome);
     held_.pop_front();
@@ -117,8 +118,8 @@ void PushedOutRows::write_in_turn() {
   }
 }
 
-std::optional<IndexOutcome> PushedOutRows::write(FlowRowsDue& rows) {
-  edit_trace::SpanScope traced("flow rows pushed out by a newer file's");
+std::optional<IndexOutcome> PushedOutRows::write(FlowRowsDue& rows, const char* why) {
+  edit_trace::SpanScope traced(why);
   const std::function<bool()> dropped = [this] { return writing_dropped_.load(std::memory_order_acquire); };
   const std::function<bool()> give_way = [this, &dropped] {
     return dropped() || (in_flight_ != nullptr && in_flight_->edit_asks());

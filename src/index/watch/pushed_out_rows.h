@@ -1,12 +1,13 @@
-// The writer of one file worker's pushed-out flow rows. A worker keeps one
-// file's flow rows due (file_workers.h); when a newer file's come, the
-// older are pushed out and must be written. Written by the worker itself,
-// they held its next job until they were in: on the Linux tree a pushed-out
-// write on cold pages took up to 3.9 s, and the edit routed to that worker
-// meanwhile waited for all of it. Here a thread of their own writes them,
-// so the worker takes its next job at once; the write gives way to every
-// edit that asks for the store's writer (the worker's own next one among
-// them) and is tried again once that edit is done with it, at most
+// The writer of one file worker's flow rows that may wait no longer. A
+// worker keeps one file's flow rows due (file_workers.h); when a newer
+// file's come, the older are pushed out and must be written, as must rows
+// kept past their bound. Written by the worker itself, they held its next
+// job until they were in: on the Linux tree a pushed-out write on cold
+// pages took up to 3.9 s, and the edit routed to that worker meanwhile
+// waited for all of it. Here a thread of their own writes them, so the
+// worker takes its next job at once; the write gives way to every edit
+// that asks for the store's writer (the worker's own next one among them)
+// and is tried again once that edit is done with it, at most
 // kMostYieldsToEdits times, then goes through whatever asks.
 //
 // A newer event of a file held here drops its rows (the event's job writes
@@ -16,7 +17,10 @@
 // take (`take_failed`) and retry.
 //
 // At most kMostHeld files' rows are held at once (each keeps its text,
-// tree and graph): a worker that pushes out more waits in `hand` for room.
+// tree and graph): a worker that hands over more waits in `hand` for room.
+// (Two were too few on the Linux tree: writes slowed by a busy disk fell
+// behind, and the worker waited for room up to 1.5 s with its next job
+// queued.)
 //
 // Threads: one writing thread per object, started with the first file
 // handed over; the members are called by the owning worker. The
@@ -45,7 +49,7 @@ namespace watcher {
 
 class PushedOutRows {
  public:
-  static constexpr std::size_t kMostHeld = 2;
+  static constexpr std::size_t kMostHeld = 4;
   static constexpr int kMostYieldsToEdits = 16;
   static constexpr auto kLongestYieldToEdits = std::chrono::milliseconds(500);
 
@@ -59,7 +63,8 @@ class PushedOutRows {
   // Takes the rows over; waits while kMostHeld are held already. Without
   // a thread to write them (none could start), writes them before it
   // returns.
-  void hand(std::unique_ptr<FlowRowsDue> rows);
+  // `why` names the write in the edit trace (a literal).
+  void hand(std::unique_ptr<FlowRowsDue> rows, const char* why);
   // Forgets the rows of `key`, waiting for a write of them under way to
   // give way or commit.
   void drop(const std::string& key);
@@ -77,12 +82,13 @@ class PushedOutRows {
     std::uint64_t serial = 0;
     std::string key;
     bool symbols_rest_due = false;
+    const char* why = "";
     std::unique_ptr<FlowRowsDue> rows;
   };
 
   void write_in_turn();
   // Indexed or WriteFailed; nothing when the rows were dropped meanwhile.
-  std::optional<IndexOutcome> write(FlowRowsDue& rows);
+  std::optional<IndexOutcome> write(FlowRowsDue& rows, const char* why);
   // Until no edit asks for the writer, `kLongestYieldToEdits` at most, or
   // the rows being written are dropped.
   void wait_for_edits() const;
