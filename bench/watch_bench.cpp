@@ -545,6 +545,46 @@
 // runs of either order on this machine (load 16-53, a disk other runs kept
 // busy); from the rename's return within it in 7 of 8 runs of five files
 // over and over.
+// Then the flow rows pushed out of a worker by its next file's were
+// written on a thread of the worker's own (still giving way to every edit
+// that asks for the writer, the worker's own next one among them), as
+// were rows kept past their 2 s bound, up to four files' held at once; a
+// write that gives way does so while it waits for the store's writer too.
+// A store made as a user gets one (the server's start-up index of the
+// whole tree, 687 s, a 9.9 GB store), watched unchanged once, binaries
+// alternated on it (ABBA), 100 edits a run, a different first file each
+// run, CVN_BENCH_TREE_INDEXED=1, runs by the higher of the load at start
+// and end (ms; ranges over runs, the median run's in brackets; within 50 =
+// runs with p99 <= 50; from the rename = the median run's p99 from the
+// rename's return, and runs within 50 by it):
+//                               runs  median      p99                  within 50  from the rename
+//   the bench's order, load 16-30:
+//     before                    11    9.3-24.0    79.5-594.4 (169.1)   0          (128.9), 0
+//     after                     12    8.2-16.8    51.4-322.0 (162.8)   0          (78.8), 2
+//   the bench's order, load 28-40:
+//     before                    8     11.3-30.0   69.3-815.7 (290.0)   0          (135.3), 0
+//     after                     8     9.8-30.7    44.2-356.8 (125.2)   1          (83.1), 2
+//   five files over and over, load 15-29:
+//     before                    13    6.1-18.4    28.3-267.9 (93.9)    2          (32.3), 8
+//     after                     13    6.2-14.5    20.6-278.4 (102.0)   3          (26.1), 11
+//   five files over and over, load 26-40:
+//     before                    7     11.0-22.2   77.0-376.6 (124.4)   0          (45.9), 4
+//     after                     8     10.1-27.0   73.6-168.4 (125.2)   0          (38.5), 6
+//   load 9-15, both orders: before 10 runs, p99 32.7-225.2, 5 within 50;
+//   after 9 runs, 31.0-331.9, 2 within 50 (their slowest edits: the
+//   bench's own rename, up to 499 ms, and one cold write of 222 ms).
+// The targeted step, the wait of an edit for its worker (dispatched ->
+// taken, the worst of each run): before, over 100 ms in 6 of 25 runs of
+// the bench's order (up to 1,455) and 1 of 24 of five files (381); after,
+// in 1 of 25 (139) and none of 25 (worst 72). It had been the largest step
+// of 8 of the 98 slowest edits (the two of each run) before, none after;
+// what those edits' largest steps are now: the bench's own write and
+// rename (64 of 100), the edit's own write reading cold pages (19; "new
+// nodes put" on pages of the node table, the name index and the target
+// copies' index that no earlier edit read, up to 424 ms) and the parse
+// with the id stem's cold lookup beside it (13). Not within 50 ms at p99
+// at this load in the bench's order; from the rename's return within it in
+// 21 of 25 runs of five files over and over (16 of 24 before).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

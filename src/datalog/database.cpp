@@ -688,6 +688,22 @@ base::Result<Transaction> Database::begin_transaction() {
   writers_waiting_.fetch_add(1, std::memory_order_acq_rel);
   writer_mutex_.lock();
   writers_waiting_.fetch_sub(1, std::memory_order_acq_rel);
+  return open_scope_with_writer_held();
+}
+
+base::Result<std::optional<Transaction>> Database::begin_transaction_unless(const std::function<bool()>& give_way) {
+  constexpr auto kLookAgain = std::chrono::microseconds(200);
+  edit_trace::mark(edit_trace::Stage::LockAsked);
+  while (!writer_mutex_.try_lock()) {
+    if (give_way && give_way()) return std::optional<Transaction>();
+    std::this_thread::sleep_for(kLookAgain);
+  }
+  auto scope = open_scope_with_writer_held();
+  if (!scope) return std::unexpected(scope.error());
+  return std::optional<Transaction>(std::move(*scope));
+}
+
+base::Result<Transaction> Database::open_scope_with_writer_held() {
   edit_trace::mark(edit_trace::Stage::LockHeld);
   scope_began = edit_trace::now_if_enabled();
   if (scope_open_) {

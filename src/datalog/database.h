@@ -121,6 +121,14 @@ class Database {
   // scripts and imports join it (each still all-or-nothing on its own), and
   // other writers wait. Ends by commit(), or by rollback when dropped.
   base::Result<Transaction> begin_transaction();
+  // The same for a write that gives way to others: while another thread
+  // holds the writer, `give_way` is asked about every 200 us, and once it
+  // says so no scope opens and nothing comes back. Waiting in the mutex
+  // instead held the caller (a file worker with its next job queued)
+  // until the writer's holder was done. Such a thread does not count in
+  // writers_waiting: work that lets waiting writers in does not wait for
+  // one that would step aside anyway.
+  base::Result<std::optional<Transaction>> begin_transaction_unless(const std::function<bool()>& give_way);
   // Waits, up to `limit`, until no other thread waits in begin_transaction
   // (each that waited then holds the writer or has held it). Work done in
   // a series of transactions calls it between them, so that a transaction
@@ -301,6 +309,9 @@ class Database {
  private:
   friend class Transaction;
   Database() = default;
+  // The rest of begin_transaction once this thread holds the writer's
+  // mutex (given back when no scope opens).
+  base::Result<Transaction> open_scope_with_writer_held();
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the

@@ -668,8 +668,16 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
   // fake engine) the steps run on their own; the next replacement repairs
   // a partial one.
   std::optional<datalog::Transaction> scope;
-  if (datalog::Database* database = engine_->database())
-    if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  if (datalog::Database* database = engine_->database()) {
+    if (give_way) {
+      // (It gives way while it waits for the writer too.)
+      auto begun = database->begin_transaction_unless(give_way);
+      if (begun && !*begun) return false;
+      if (begun) scope.emplace(std::move(**begun));
+    } else if (auto begun = database->begin_transaction()) {
+      scope.emplace(std::move(*begun));
+    }
+  }
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
   // Between the steps, and inside their statements (a write of its own

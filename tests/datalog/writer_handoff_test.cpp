@@ -54,6 +54,49 @@ TEST(WriterHandoff, ATransactionAskedForBetweenTwoGoesFirst) {
   EXPECT_EQ((*db)->writers_waiting(), 0u);
 }
 
+// A write that gives way to others asks whether to while another thread
+// holds the writer, and steps aside without a scope when told to; with
+// the writer free it opens one at once. It never counts as a writer that
+// waits.
+TEST(WriterHandoff, AWriteThatGivesWayStepsAsideWhileTheWriterIsHeld) {
+  testing_support::TempDir dir;
+  auto db = Database::open((dir.path() / "graph.db").string());
+  ASSERT_TRUE(db);
+  ASSERT_TRUE((*db)->run_script(":create item {id: String => note: String}"));
+
+  auto holder = (*db)->begin_transaction();
+  ASSERT_TRUE(holder);
+  std::atomic<int> asked = 0;
+  std::atomic<bool> stepped_aside = false, counted_waiting = false;
+  std::thread yielding([&] {
+    auto scope = (*db)->begin_transaction_unless([&] {
+      if ((*db)->writers_waiting() != 0) counted_waiting = true;
+      return ++asked >= 3;
+    });
+    ASSERT_TRUE(scope);
+    EXPECT_FALSE(scope->has_value());
+    stepped_aside = true;
+  });
+  // (Without the give-way it would wait here until the holder commits.)
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!stepped_aside && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(stepped_aside) << "the write waited for the writer's holder";
+  ASSERT_TRUE(holder->commit());
+  yielding.join();
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(counted_waiting);
+
+  auto free_writer = (*db)->begin_transaction_unless([] { return true; });
+  ASSERT_TRUE(free_writer);
+  ASSERT_TRUE(free_writer->has_value()) << "a free writer is taken without asking";
+  ASSERT_TRUE((*db)->run_script("?[id, note] <- [['kept', 'x']] :put item {id => note}"));
+  ASSERT_TRUE((*free_writer)->commit());
+  auto read = (*db)->run_script("?[id] := *item{id}");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->rows.size(), 1u);
+}
+
 // A write whose first rows are wanted soon commits them and goes on: other
 // threads read them at once, while no other writer of the process comes in
 // before the scope ends, and the rest still rolls back alone.

@@ -177,7 +177,7 @@ TEST_F(FlowRowsDueTest, RowsThatMayNotWaitStillGiveWayToAnEditAskingForTheWriter
   EXPECT_TRUE(flow_ids("./b.c").empty()) << "the newer file's rows still wait for the jobs in flight";
   stop();
 
-  // Past the bound (2 s) they give way until four times it.
+  // Past the bound (2 s) they still give way (16 times, 500 ms each at most).
   in_flight_.edit_asks_for_writer();
   start(std::chrono::seconds(2));
   const auto sent = Clock::now();
@@ -188,6 +188,41 @@ TEST_F(FlowRowsDueTest, RowsThatMayNotWaitStillGiveWayToAnEditAskingForTheWriter
   in_flight_.edit_done_with_writer();
   ASSERT_TRUE(eventually([&] { return !flow_ids("./c.c").empty() && !due("c.c"); }));
   in_flight_.finished();
+  stop();
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// Pushed-out rows are written beside the worker, not by it: while they
+// give way to an edit that asks for the writer, the worker's own next jobs
+// go ahead of them (an edit routed to that worker once waited seconds for
+// such a write). A newer edit of a file whose pushed-out rows wait drops
+// them, and the graph still ends as a clean index gives it.
+TEST_F(FlowRowsDueTest, PushedOutRowsLeaveTheWorkerFreeForItsNextJobs) {
+  write("a.c", c_version("f_a", 1));
+  write("b.c", c_version("f_b", 2));
+  write("c.c", c_version("f_c", 3));
+  in_flight_.queued();  // another worker's job, in flight throughout
+  in_flight_.edit_asks_for_writer();
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("f_a"); }));
+  send(EventKind::Create, "./b.c");  // pushes a.c's rows out
+  send(EventKind::Create, "./c.c");  // and then b.c's
+  // (The rows give way for 8 s at most while the edit asks.)
+  ASSERT_TRUE(eventually([&] { return has_function("f_c"); }));
+  EXPECT_TRUE(flow_ids("./a.c").empty()) << "the worker's next jobs waited for the pushed-out rows";
+  EXPECT_TRUE(flow_ids("./b.c").empty());
+
+  // a.c edited again while its pushed-out rows still give way.
+  write("a.c", c_version("f_a2", 4));
+  send(EventKind::Modify, "./a.c");  // (pushes c.c's rows out)
+  ASSERT_TRUE(eventually([&] { return has_function("f_a2"); }));
+  EXPECT_TRUE(flow_ids("./a.c").empty()) << "the older rows of a.c were written over its newer edit";
+  in_flight_.edit_done_with_writer();
+  ASSERT_TRUE(eventually([&] { return !flow_ids("./b.c").empty() && !due("b.c") && !due("c.c"); }));
+  EXPECT_TRUE(due("a.c")) << "a.c's newer rows still wait for the jobs in flight";
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] { return !due("a.c"); }));
   stop();
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }

@@ -15,8 +15,9 @@
 //
 // Threads: one call per worker at a time with the worker's own parser
 // cache; the dispatcher never hands one path to two workers, so two calls
-// never work on the same file. A FlowRowsDue is finished by the worker
-// that holds it. No lock is held across the parse or the graph write but
+// never work on the same file. A FlowRowsDue is finished by the one
+// thread that holds it (its worker, or the worker's writer of pushed-out
+// rows). No lock is held across the parse or the graph write but
 // the turn of the file's plain id stem (indexing::StemTurn), which only a
 // job of a path that folds into the same stem ever waits for.
 #pragma once

@@ -22,6 +22,7 @@
 #include "index/script_language.h"
 #include "index/walk_filters.h"
 #include "index/watch/file_index_pass.h"
+#include "index/watch/pushed_out_rows.h"
 #include "parse/parse_source_file.h"
 
 namespace watcher {
@@ -48,11 +49,6 @@ constexpr auto kFlowRowsPoll = std::chrono::milliseconds(2);
 // text, tree and graph): a burst writes the older one before it keeps a
 // newer one.
 constexpr std::size_t kMostFlowRowsDue = 1;
-// A write that may not wait for the jobs in flight gives way to the edits
-// that ask for the writer while it runs, at most this many times, each
-// time waiting at most this long for them to be done with the writer.
-constexpr int kMostYieldsToEdits = 16;
-constexpr auto kLongestYieldToEdits = std::chrono::milliseconds(500);
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,
@@ -82,8 +78,9 @@ class Worker {
 
   void run() {
     for (;;) {
-      std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() ? jobs_.receive()
-                                                                                : jobs_.receive_for(until_next_turn());
+      std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held()
+                                         ? jobs_.receive()
+                                         : jobs_.receive_for(until_next_turn());
       if (job) {
         retries_.erase(job->path);  // the newer event decides
         if (shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job->path))
@@ -95,11 +92,14 @@ class Worker {
       } else if (jobs_.closed() && jobs_.empty()) {
         break;
       }
+      retry_failed_pushed_out();
       run_due_retries(/*all=*/false);
       write_flow_rows(/*all=*/false);
       link_owed_calls();
     }
     write_flow_rows(/*all=*/true);
+    if (pushed_out_) pushed_out_->wait_until_written();
+    retry_failed_pushed_out();
     run_due_retries(/*all=*/true);
     // Left to the idle relinking or the next start, as a stopped linking
     // run leaves them: a tool of a server whose watcher stopped waits for
@@ -112,9 +112,12 @@ class Worker {
   }
 
  private:
-  // Until the next retry is due, or the next look at the flow rows due.
+  // Until the next retry is due, or the next look at the flow rows due or
+  // handed to the writer of pushed-out rows (a failed write to retry, owed
+  // links that waited for the rest of a file's symbols).
   Clock::duration until_next_turn() const {
-    Clock::duration wait = flow_rows_due_.empty() ? Clock::duration::max() : Clock::duration(kFlowRowsPoll);
+    Clock::duration wait =
+        flow_rows_due_.empty() && !pushed_out_held() ? Clock::duration::max() : Clock::duration(kFlowRowsPoll);
     if (retries_.empty()) return wait;
     auto next = std::min_element(retries_.begin(), retries_.end(),
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
@@ -136,9 +139,11 @@ class Worker {
 
   // The files whose symbols committed with their flow rows still to write:
   // written once no job is in flight (or all of them, at the end), the
-  // oldest first; one kept waiting past `flow_rows_wait` is written
-  // whatever is in flight, so a stream of edits that never pauses delays
-  // them by that much at most.
+  // oldest first; one kept waiting past `flow_rows_wait` is handed to the
+  // writer of pushed-out rows whatever is in flight, so a stream of edits
+  // that never pauses delays them by that much at most. (Written here, it
+  // gave way to the edits asking for the writer but not to this worker's
+  // own next job, which waited for all of it.)
   // The same rule holds while the write goes on: an edit that comes
   // meanwhile has the write rolled back (the rows stay due) rather than
   // wait for the store's writer behind it.
@@ -149,18 +154,13 @@ class Worker {
         return !all && !no_job_in_flight() && Clock::now() - since < shared_.flow_rows_wait;
       };
       if (must_wait()) return;
-      // Past its bound the write no longer waits for the jobs in flight, but
-      // still gives way to an edit that asks for the writer meanwhile: it is
-      // tried again once that edit's write is in (the worker looks again
-      // within a poll). Edits that never leave the writer free let it
-      // through at four times the bound.
-      std::optional<edit_trace::SpanScope> forced;
-      const Clock::duration waited = Clock::now() - since;
-      const bool past_bound = !all && waited >= shared_.flow_rows_wait;
-      const bool yields = past_bound && waited < 4 * shared_.flow_rows_wait;
-      if (past_bound) forced.emplace("flow rows past their bound");
-      std::function<bool()> give_way = yields ? yield_to_edits() : past_bound ? std::function<bool()>() : must_wait;
-      if (!finish_flow_rows(*flow_rows_due_.front().rows, give_way)) return;
+      if (!all && Clock::now() - since >= shared_.flow_rows_wait) {
+        std::unique_ptr<FlowRowsDue> rows = std::move(flow_rows_due_.front().rows);
+        flow_rows_due_.erase(flow_rows_due_.begin());
+        hand_over(std::move(rows), "flow rows past their bound");
+        continue;
+      }
+      if (!finish_flow_rows(*flow_rows_due_.front().rows, must_wait)) return;
       flow_rows_due_.erase(flow_rows_due_.begin());
     }
   }
@@ -173,24 +173,21 @@ class Worker {
     return true;
   }
 
-  // For a write that may not wait for the jobs in flight: whether an
-  // edit asks for the writer now (never, without the count).
-  std::function<bool()> yield_to_edits() const {
-    if (shared_.in_flight == nullptr) return {};
-    return [in_flight = shared_.in_flight] { return in_flight->edit_asks(); };
+  // Rows that may wait no longer (pushed out by a newer file's, or past
+  // their bound): written on a thread of their own (pushed_out_rows.h), so
+  // that this worker's next job does not wait for them.
+  void hand_over(std::unique_ptr<FlowRowsDue> rows, const char* why) {
+    if (!pushed_out_)
+      pushed_out_ = std::make_unique<PushedOutRows>(shared_.backend, shared_.cache, shared_.in_flight);
+    pushed_out_->hand(std::move(rows), why);
   }
-
-  // The oldest file's rows, pushed out by a newer file's: written now, but
-  // after each edit that asks for the writer meanwhile (an edit's write is
-  // short). Only so many times, and only while no job waits for this
-  // worker: a stream of edits that never leaves the writer free still lets
-  // it through, and the worker's own next edit does not wait behind it.
-  void finish_pushed_out(FlowRowsDue& due) {
-    for (int turn = 0; turn < kMostYieldsToEdits && jobs_.empty(); ++turn) {
-      if (finish_flow_rows(due, yield_to_edits())) return;
-      if (shared_.in_flight != nullptr) (void)shared_.in_flight->wait_until_no_edit_asks(kLongestYieldToEdits);
-    }
-    finish_flow_rows(due);
+  bool pushed_out_held() const { return pushed_out_ && pushed_out_->holds_any(); }
+  // A pushed-out write that failed is retried as this worker's own writes
+  // are (a newer event of the file meanwhile supersedes it).
+  void retry_failed_pushed_out() {
+    if (!pushed_out_) return;
+    for (const std::string& key : pushed_out_->take_failed())
+      if (!retries_.contains(key)) keep_for_retry(key, EventKind::Modify);
   }
 
   // A newer event of the file decides what is written of it: its flow rows
@@ -198,6 +195,7 @@ class Worker {
   // written and the event's job parses and writes it whole again.
   void drop_flow_rows_of(const std::string& path) {
     std::erase_if(flow_rows_due_, [&](const FlowRowsWaiting& waiting) { return waiting.rows->key() == path; });
+    if (pushed_out_) pushed_out_->drop(path);
   }
 
   void run_due_retries(bool all) {
@@ -292,8 +290,7 @@ class Worker {
       while (flow_rows_due_.size() > kMostFlowRowsDue) {
         std::unique_ptr<FlowRowsDue> oldest = std::move(flow_rows_due_.front().rows);
         flow_rows_due_.erase(flow_rows_due_.begin());
-        edit_trace::SpanScope forced("flow rows pushed out by a newer file's");
-        finish_pushed_out(*oldest);
+        hand_over(std::move(oldest), "flow rows pushed out by a newer file's");
       }
     }
     return outcome != IndexOutcome::WriteFailed;
@@ -315,6 +312,7 @@ class Worker {
     // its links wait for the rest, which this worker writes first.
     if (std::ranges::any_of(flow_rows_due_, [](const FlowRowsWaiting& waiting) { return waiting.rows->symbols_rest_due(); }))
       return;
+    if (pushed_out_ && pushed_out_->symbols_rest_due()) return;
     std::set<std::string> files = std::move(owed_links_);
     owed_links_.clear();
     if (files.size() >= most_owed()) return backend::settle_own_call_links(files);
@@ -367,6 +365,9 @@ class Worker {
     Clock::time_point since;
   };
   std::vector<FlowRowsWaiting> flow_rows_due_;  // the oldest first
+  // Made with the first rows pushed out; declared last, so that it writes
+  // what it still holds before the rest of the worker goes.
+  std::unique_ptr<PushedOutRows> pushed_out_;
 };
 
 }  // namespace

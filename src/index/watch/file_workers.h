@@ -19,11 +19,13 @@
 // the store's writer right after the edit showed, so the next edit routed
 // to that worker, or asking for the writer meanwhile, waited behind it. A
 // worker keeps those rows due instead and writes them once no file job is
-// in flight (nor in its own queue), or after 2 s whatever is; a newer event
-// of the file drops them, since its job writes the file whole again (the
-// file is marked indexed only once its rows are all written). A worker
-// keeps one file's rows due at most: in a burst the older is written before
-// a newer is kept. At the end of the loop every due file is written.
+// in flight (nor in its own queue); a newer event of the file drops them,
+// since its job writes the file whole again (the file is marked indexed
+// only once its rows are all written). A worker keeps one file's rows due
+// at most: in a burst the older is pushed out to the worker's writer of
+// such rows, a thread of its own that writes them while the worker takes
+// its next job (pushed_out_rows.h); rows still due after 2 s go there too,
+// whatever is in flight. At the end of the loop every due file is written.
 // The rest of the symbols' own write (their moved rows, edges and recorded
 // calls rewritten for new lines, the symbols the file lost), which follows
 // the commit of the edit's new symbols, gives way the same way: while

@@ -1,0 +1,150 @@
+// A file worker's pushed-out flow rows, written on a thread of their own;
+// see pushed_out_rows.h.
+#include "index/watch/pushed_out_rows.h"
+
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+
+#include <system_error>
+#include <utility>
+
+#include "base/edit_trace.h"
+
+namespace watcher {
+
+using Clock = std::chrono::steady_clock;
+
+PushedOutRows::PushedOutRows(const backend::Backend& backend, indexing::StructureCache& cache,
+                             JobsInFlight* in_flight)
+    : backend_(backend), cache_(cache), in_flight_(in_flight) {}
+
+PushedOutRows::~PushedOutRows() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows, const char* why) {
+  if (!thread_.joinable() && !no_thread_) {
+    try {
+      thread_ = std::thread([this] {
+        edit_trace::label_thread("Flow row writer");
+        pthread_setname_np(pthread_self(), "Flow row writer");
+        write_in_turn();
+      });
+    } catch (const std::system_error& error) {
+      spdlog::debug("Writing pushed-out flow rows in line: {}", error.what());
+      no_thread_ = true;
+    }
+  }
+  if (no_thread_) {
+    const std::optional<IndexOutcome> outcome = write(*rows, why);
+    std::lock_guard lock(mutex_);
+    note_outcome(rows->key(), outcome);
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  if (held_.size() >= kMostHeld) {
+    edit_trace::SpanScope traced("waited for room for pushed-out rows");
+    changed_.wait(lock, [&] { return held_.size() < kMostHeld; });
+  }
+  held_.push_back(Held{.serial = next_serial_++,
+                       .key = rows->key(),
+                       .symbols_rest_due = rows->symbols_rest_due(),
+                       .why = why,
+                       .rows = std::move(rows)});
+  changed_.notify_all();
+}
+
+void PushedOutRows::drop(const std::string& key) {
+  std::unique_lock lock(mutex_);
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->key != key) {
+      ++it;
+    } else if (writing_ == it->serial) {
+      // Its write may be waiting for the store's writer behind the newer
+      // job's: it must give way (or commit) before that job writes.
+      const std::uint64_t serial = it->serial;
+      writing_dropped_.store(true, std::memory_order_release);
+      changed_.wait(lock, [&] { return writing_ != serial; });
+      it = held_.begin();  // the writer took it off the list
+    } else {
+      it = held_.erase(it);
+    }
+  }
+  changed_.notify_all();
+}
+
+bool PushedOutRows::holds_any() const {
+  std::lock_guard lock(mutex_);
+  return !held_.empty();
+}
+
+bool PushedOutRows::symbols_rest_due() const {
+  std::lock_guard lock(mutex_);
+  for (const Held& held : held_)
+    if (held.symbols_rest_due) return true;
+  return false;
+}
+
+std::vector<std::string> PushedOutRows::take_failed() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failed_, {});
+}
+
+void PushedOutRows::wait_until_written() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return held_.empty(); });
+}
+
+void PushedOutRows::write_in_turn() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !held_.empty(); });
+    if (held_.empty()) return;
+    Held& front = held_.front();  // (a list: drop erases others, never this)
+    writing_ = front.serial;
+    writing_dropped_.store(false, std::memory_order_release);
+    lock.unlock();
+    const std::optional<IndexOutcome> outcome = write(*front.rows, front.why);
+    lock.lock();
+    note_outcome(front.key, outcome);
+    held_.pop_front();
+    writing_.reset();
+    changed_.notify_all();
+  }
+}
+
+std::optional<IndexOutcome> PushedOutRows::write(FlowRowsDue& rows, const char* why) {
+  edit_trace::SpanScope traced(why);
+  const std::function<bool()> dropped = [this] { return writing_dropped_.load(std::memory_order_acquire); };
+  const std::function<bool()> give_way = [this, &dropped] {
+    return dropped() || (in_flight_ != nullptr && in_flight_->edit_asks());
+  };
+  for (int turn = 0; turn < kMostYieldsToEdits; ++turn) {
+    if (dropped()) return std::nullopt;
+    if (std::optional<IndexOutcome> outcome = rows.finish(backend_, cache_, give_way)) return outcome;
+    wait_for_edits();
+  }
+  // Edits that never leave the writer free still let it through.
+  return rows.finish(backend_, cache_, dropped);
+}
+
+void PushedOutRows::wait_for_edits() const {
+  if (in_flight_ == nullptr) return;
+  // In slices, so that a drop of these rows is not held up by the wait.
+  constexpr auto kSlice = std::chrono::milliseconds(10);
+  const Clock::time_point until = Clock::now() + kLongestYieldToEdits;
+  while (!writing_dropped_.load(std::memory_order_acquire) && Clock::now() < until)
+    if (in_flight_->wait_until_no_edit_asks(kSlice)) return;
+}
+
+// (Called with the mutex held.)
+void PushedOutRows::note_outcome(const std::string& key, std::optional<IndexOutcome> outcome) {
+  if (outcome == IndexOutcome::WriteFailed) failed_.push_back(key);
+}
+
+}  // namespace watcher

@@ -1,0 +1,113 @@
+// The writer of one file worker's flow rows that may wait no longer. A
+// worker keeps one file's flow rows due (file_workers.h); when a newer
+// file's come, the older are pushed out and must be written, as must rows
+// kept past their bound. Written by the worker itself, they held its next
+// job until they were in: on the Linux tree a pushed-out write on cold
+// pages took up to 3.9 s, and the edit routed to that worker meanwhile
+// waited for all of it. Here a thread of their own writes them, so the
+// worker takes its next job at once; the write gives way to every edit
+// that asks for the store's writer (the worker's own next one among them)
+// and is tried again once that edit is done with it, at most
+// kMostYieldsToEdits times, then goes through whatever asks.
+//
+// A newer event of a file held here drops its rows (the event's job writes
+// the file whole again): `drop` returns only once no write of them can
+// still commit, so the newer write always lands after anything of the
+// older one. A write that fails leaves the file's key for the worker to
+// take (`take_failed`) and retry.
+//
+// At most kMostHeld files' rows are held at once (each keeps its text,
+// tree and graph): a worker that hands over more waits in `hand` for room.
+// (Two were too few on the Linux tree: writes slowed by a busy disk fell
+// behind, and the worker waited for room up to 1.5 s with its next job
+// queued.)
+//
+// Threads: one writing thread per object, started with the first file
+// handed over; the members are called by the owning worker. The
+// destructor writes what is still held before it returns.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/backend.h"
+#include "index/structure_cache.h"
+#include "index/watch/file_index_pass.h"
+#include "index/watch/jobs_in_flight.h"
+
+namespace watcher {
+
+class PushedOutRows {
+ public:
+  static constexpr std::size_t kMostHeld = 4;
+  static constexpr int kMostYieldsToEdits = 16;
+  static constexpr auto kLongestYieldToEdits = std::chrono::milliseconds(500);
+
+  // `in_flight` may be null: nothing then asks for the writer, and the
+  // rows are written as they come.
+  PushedOutRows(const backend::Backend& backend, indexing::StructureCache& cache, JobsInFlight* in_flight);
+  ~PushedOutRows();
+  PushedOutRows(const PushedOutRows&) = delete;
+  PushedOutRows& operator=(const PushedOutRows&) = delete;
+
+  // Takes the rows over; waits while kMostHeld are held already. Without
+  // a thread to write them (none could start), writes them before it
+  // returns.
+  // `why` names the write in the edit trace (a literal).
+  void hand(std::unique_ptr<FlowRowsDue> rows, const char* why);
+  // Forgets the rows of `key`, waiting for a write of them under way to
+  // give way or commit.
+  void drop(const std::string& key);
+  bool holds_any() const;
+  // Whether a file held still has the rest of its symbols' write to come
+  // (its own calls must not be linked until it is in).
+  bool symbols_rest_due() const;
+  // The keys whose write failed since the last call.
+  std::vector<std::string> take_failed();
+  // Returns once every file held is written.
+  void wait_until_written();
+
+ private:
+  struct Held {
+    std::uint64_t serial = 0;
+    std::string key;
+    bool symbols_rest_due = false;
+    const char* why = "";
+    std::unique_ptr<FlowRowsDue> rows;
+  };
+
+  void write_in_turn();
+  // Indexed or WriteFailed; nothing when the rows were dropped meanwhile.
+  std::optional<IndexOutcome> write(FlowRowsDue& rows, const char* why);
+  // Until no edit asks for the writer, `kLongestYieldToEdits` at most, or
+  // the rows being written are dropped.
+  void wait_for_edits() const;
+  void note_outcome(const std::string& key, std::optional<IndexOutcome> outcome);
+
+  const backend::Backend& backend_;
+  indexing::StructureCache& cache_;
+  JobsInFlight* in_flight_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::list<Held> held_;  // the oldest first: the one being written
+  std::uint64_t next_serial_ = 0;
+  std::optional<std::uint64_t> writing_;  // the serial of the front's write
+  std::atomic<bool> writing_dropped_{false};
+  bool stopping_ = false;
+  std::vector<std::string> failed_;
+  std::thread thread_;
+  bool no_thread_ = false;
+};
+
+}  // namespace watcher
