@@ -256,8 +256,14 @@ TEST_F(WatchCommand, EndsWhenItsProjectFolderIsRemovedAndMakesNothingAgain) {
   // Watching once its first pass has recorded the index state.
   const fs::path state = indexing::index_state_file_path(backend::graph_db_path(project()), project());
   ASSERT_TRUE(eventually([&] { return fs::exists(state); }, 30s)) << watch->stderr_text();
-  fs::remove_all(project());
-  fs::remove_all(cache);
+  // Removed as `rm -rf` does it, which the watcher may beat to a folder by a
+  // file it writes there while the folder still stands: removed again then.
+  auto remove_tree = [](const fs::path& folder) {
+    std::error_code ec;
+    return eventually([&] { return fs::remove_all(folder, ec), !fs::exists(folder); }, 30s);
+  };
+  ASSERT_TRUE(remove_tree(project()));
+  ASSERT_TRUE(remove_tree(cache));
   EXPECT_EQ(watch->wait_exit(60s), 0) << watch->stderr_text();
   EXPECT_NE(watch->stderr_text().find("The project folder " + project().string() +
                                       " is gone \u2014 stopping cvn watch.\n"),
