@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/without_spaces.h"
 #include "parse/bound_names.h"
 #include "parse/bounded_callee.h"
 #include "parse/syntax_readers.h"
@@ -227,6 +228,23 @@ TSNode Walk::enclosing(TSNode node, bool (*stops)(std::string_view kind)) {
   return found == none ? TSNode{} : listed_->node(found);
 }
 
+std::string Walk::text_without_spaces(TSNode node) {
+  const std::string_view text = node_source(node, input_.source);
+  if (text.empty()) return {};
+  const auto start = static_cast<std::uint32_t>(text.data() - input_.source.data());
+  const auto end = static_cast<std::uint32_t>(start + text.size());
+  if (start == spaceless_.start && end <= spaceless_.end && !spaceless_.text.empty()) {
+    const std::size_t cut = base::without_spaces(input_.source.substr(end, spaceless_.end - end)).size();
+    spaceless_.text.resize(spaceless_.text.size() - cut);
+    spaceless_.end = end;
+    return spaceless_.text;
+  }
+  std::string spaceless = base::without_spaces(text);
+  // Short texts are not worth the copy.
+  if (text.size() > kMaxCalleeBytes) spaceless_ = {start, end, spaceless};
+  return spaceless;
+}
+
 std::vector<ParsedDecorator> decorators_of(const Walk& walk, TSNode declaration) {
   std::vector<TSNode> before;
   if (!walk.siblings_before(declaration, before)) return extract_decorators(declaration, walk.source());
@@ -300,6 +318,7 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
   last_parent_ = kUnlisted;
   enclosing_ = {};
   enclosing_stops_ = nullptr;
+  spaceless_ = {};
 }
 
 ParsedEntity entity_at(const Walk& walk, TSNode node, std::string name, NodeKind kind) {

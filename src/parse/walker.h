@@ -146,6 +146,14 @@ class Walk {
   // all rather than once each. One walk asks with one `stops`.
   TSNode enclosing(TSNode node, bool (*stops)(std::string_view kind));
 
+  // The node's text without its spaces, tabs and line breaks (see
+  // base::without_spaces). A call's function holds the call inside it, and
+  // the walk meets the outer call first: the text made for a long one is
+  // kept, and a node inside it that begins where it does (the next call
+  // in) is served by cutting it, so the links of a chain are read once in
+  // all rather than once per call.
+  std::string text_without_spaces(TSNode node);
+
   // Records every name the binding target `target` introduces (see
   // collect_bound_names) as a local of the current caller, at `at`'s line.
   void bind_locals(TSNode target, TSNode at);
@@ -206,6 +214,12 @@ class Walk {
   // list's size: none), for the `stops` it was asked with.
   std::vector<Index> enclosing_;
   bool (*enclosing_stops_)(std::string_view) = nullptr;
+  // The last long text text_without_spaces() made, and the bytes it spans.
+  struct SpacelessText {
+    std::uint32_t start = 0, end = 0;
+    std::string text;
+  };
+  SpacelessText spaceless_;
   // The list entry of a node parent() can answer for.
   Index entry_for(TSNode node) const;
   void list_parents();

@@ -472,7 +472,7 @@ void rust_struct_pattern(Walk& walk, TSNode node) {
 }
 
 void rust_call(Walk& walk, TSNode node) {
-  const std::string function = without_spaces(node_text(child_by_field(node, "function"), walk.source()));
+  const std::string function = walk.text_without_spaces(child_by_field(node, "function"));
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();
