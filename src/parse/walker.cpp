@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/without_spaces.h"
 #include "parse/bound_names.h"
 #include "parse/bounded_callee.h"
 #include "parse/syntax_readers.h"
@@ -170,6 +171,80 @@ bool Walk::siblings_before(TSNode node, std::vector<TSNode>& out) const {
   return true;
 }
 
+Walk::Index Walk::entry_for(TSNode node) const {
+  if (current_ != kUnlisted && ts_node_eq(listed_->node(current_), node)) return current_;
+  if (last_parent_ != kUnlisted && ts_node_eq(listed_->node(last_parent_), node)) return last_parent_;
+  return kUnlisted;
+}
+
+void Walk::list_parents() {
+  if (!parents_.empty()) return;
+  parents_.assign(listed_->size(), kUnlisted);
+  for (Index p = 0; p < listed_->size(); ++p)
+    for (Index c = listed_->first_child(p); c != kUnlisted; c = listed_->next_sibling(p, c)) parents_[c] = p;
+}
+
+TSNode Walk::parent(TSNode node) {
+  const Index entry = entry_for(node);
+  if (entry == kUnlisted) return ts_node_parent(node);
+  list_parents();
+  last_parent_ = parents_[entry];
+  // (The list's root may stand under nodes of its own tree.)
+  return last_parent_ == kUnlisted ? ts_node_parent(node) : listed_->node(last_parent_);
+}
+
+TSNode Walk::enclosing(TSNode node, bool (*stops)(std::string_view kind)) {
+  Index entry = entry_for(node);
+  if (entry == kUnlisted) {
+    while (!ts_node_is_null(node) && !stops(ts_node_type(node))) node = ts_node_parent(node);
+    return node;
+  }
+  list_parents();
+  const Index none = static_cast<Index>(listed_->size());
+  if (enclosing_stops_ != stops) {
+    enclosing_.assign(listed_->size(), kUnlisted);
+    enclosing_stops_ = stops;
+  }
+  std::vector<Index> climbed;
+  Index found = none;
+  for (Index at = entry; at != kUnlisted; at = parents_[at]) {
+    if (enclosing_[at] != kUnlisted) {
+      found = enclosing_[at];
+      break;
+    }
+    climbed.push_back(at);
+    if (stops(ts_node_type(listed_->node(at)))) {
+      found = at;
+      break;
+    }
+  }
+  // Above the list's root the runtime answers (not kept: rare and cheap).
+  if (found == none && !climbed.empty() && parents_[climbed.back()] == kUnlisted && climbed.back() == 0) {
+    TSNode above = ts_node_parent(listed_->node(0));
+    while (!ts_node_is_null(above) && !stops(ts_node_type(above))) above = ts_node_parent(above);
+    return above;
+  }
+  for (Index at : climbed) enclosing_[at] = found;
+  return found == none ? TSNode{} : listed_->node(found);
+}
+
+std::string Walk::text_without_spaces(TSNode node) {
+  const std::string_view text = node_source(node, input_.source);
+  if (text.empty()) return {};
+  const auto start = static_cast<std::uint32_t>(text.data() - input_.source.data());
+  const auto end = static_cast<std::uint32_t>(start + text.size());
+  if (start == spaceless_.start && end <= spaceless_.end && !spaceless_.text.empty()) {
+    const std::size_t cut = base::without_spaces(input_.source.substr(end, spaceless_.end - end)).size();
+    spaceless_.text.resize(spaceless_.text.size() - cut);
+    spaceless_.end = end;
+    return spaceless_.text;
+  }
+  std::string spaceless = base::without_spaces(text);
+  // Short texts are not worth the copy.
+  if (text.size() > kMaxCalleeBytes) spaceless_ = {start, end, spaceless};
+  return spaceless;
+}
+
 std::vector<ParsedDecorator> decorators_of(const Walk& walk, TSNode declaration) {
   std::vector<TSNode> before;
   if (!walk.siblings_before(declaration, before)) return extract_decorators(declaration, walk.source());
@@ -239,6 +314,11 @@ void Walk::run(const WalkerTable& table, const TSLanguage* grammar, TSNode root,
   }
   after_walk_.clear();
   ts_tree_cursor_delete(&cursor_);
+  parents_ = {};
+  last_parent_ = kUnlisted;
+  enclosing_ = {};
+  enclosing_stops_ = nullptr;
+  spaceless_ = {};
 }
 
 ParsedEntity entity_at(const Walk& walk, TSNode node, std::string name, NodeKind kind) {

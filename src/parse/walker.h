@@ -134,6 +134,26 @@ class Walk {
   // parent's children; false (nothing appended) otherwise.
   bool siblings_before(TSNode node, std::vector<TSNode>& out) const;
 
+  // The node's parent, as ts_node_parent gives it. The runtime finds a
+  // parent by descending from the root, so a handler asking it at every
+  // link of a chain 20,000 calls deep paid for the chain's square; the
+  // walk's list answers for the node being handled and, asked again with
+  // the answer, for each ancestor in turn. Other nodes ask the runtime.
+  TSNode parent(TSNode node);
+  // The node itself or its nearest ancestor of a kind `stops` accepts (a
+  // null node when none does), by parent() from `node` up: each list entry
+  // keeps its answer, so the identifiers of a deep chain climb it once in
+  // all rather than once each. One walk asks with one `stops`.
+  TSNode enclosing(TSNode node, bool (*stops)(std::string_view kind));
+
+  // The node's text without its spaces, tabs and line breaks (see
+  // base::without_spaces). A call's function holds the call inside it, and
+  // the walk meets the outer call first: the text made for a long one is
+  // kept, and a node inside it that begins where it does (the next call
+  // in) is served by cutting it, so the links of a chain are read once in
+  // all rather than once per call.
+  std::string text_without_spaces(TSNode node);
+
   // Records every name the binding target `target` introduces (see
   // collect_bound_names) as a local of the current caller, at `at`'s line.
   void bind_locals(TSNode target, TSNode at);
@@ -186,6 +206,23 @@ class Walk {
   const cfg::FlatTree* listed_ = nullptr;
   Index current_ = kUnlisted;  // the list entry of the node being handled
   Index current_parent_ = kUnlisted;  // and of its parent
+  // The parent entry of every list entry (made on the first parent() of a
+  // walk), and the entry parent() last answered with.
+  std::vector<Index> parents_;
+  Index last_parent_ = kUnlisted;
+  // enclosing()'s answer by list entry (kUnlisted: not known yet; the
+  // list's size: none), for the `stops` it was asked with.
+  std::vector<Index> enclosing_;
+  bool (*enclosing_stops_)(std::string_view) = nullptr;
+  // The last long text text_without_spaces() made, and the bytes it spans.
+  struct SpacelessText {
+    std::uint32_t start = 0, end = 0;
+    std::string text;
+  };
+  SpacelessText spaceless_;
+  // The list entry of a node parent() can answer for.
+  Index entry_for(TSNode node) const;
+  void list_parents();
   TSTreeCursor cursor_{};
   bool handled_ = false;
   std::unordered_set<const void*> recorded_imports_;

@@ -43,8 +43,8 @@ void ruby_module(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::
 // `include Comparable` in a class or module body puts the module among its
 // ancestors: its methods are the class's as a base's are.
 void ruby_mixins(Walk& walk, TSNode call) {
-  TSNode body = ts_node_parent(call);
-  TSNode holder = ts_node_is_null(body) ? body : ts_node_parent(body);
+  TSNode body = walk.parent(call);
+  TSNode holder = ts_node_is_null(body) ? body : walk.parent(body);
   if (ts_node_is_null(holder) || !walk.scope()) return;
   const std::string_view holder_kind = ts_node_type(holder);
   if (holder_kind != "class" && holder_kind != "module") return;
@@ -98,7 +98,7 @@ void ruby_call(Walk& walk, TSNode node) {
   std::optional<std::string> receiver = field_text(node, "receiver", source);
   if (method == "include" && !receiver) ruby_mixins(walk, node);
   // `obj.name = value` calls the setter `name=`, never the getter `name`.
-  TSNode parent = ts_node_parent(node);
+  TSNode parent = walk.parent(node);
   if (receiver && !ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "assignment" &&
       ts_node_eq(child_by_field(parent, "left"), node))
     method += "=";
@@ -122,9 +122,9 @@ bool ruby_local_scope(std::string_view kind) {
 }
 
 // Whether the identifier is the name a binding gives (an assignment's left
-// side, a parameter, a loop or rescue variable, a pattern's name).
-bool ruby_binding_identifier(TSNode node) {
-  TSNode parent = ts_node_parent(node);
+// side, a parameter, a loop or rescue variable, a pattern's name), its
+// parent given.
+bool ruby_binding_identifier(TSNode node, TSNode parent) {
   if (ts_node_is_null(parent)) return false;
   const std::string_view kind = ts_node_type(parent);
   if (kind == "assignment" || kind == "operator_assignment")
@@ -147,7 +147,7 @@ void ruby_collect_bindings(TSNode node, std::string_view source, Walk::ScopeBind
     TSNode child = ts_node_named_child(node, i);
     const std::string_view kind = ts_node_type(child);
     if (kind == "identifier") {
-      if (ruby_binding_identifier(child)) first.try_emplace(node_text(child, source), ts_node_start_byte(child));
+      if (ruby_binding_identifier(child, node)) first.try_emplace(node_text(child, source), ts_node_start_byte(child));
       continue;
     }
     if (ruby_local_scope(kind)) continue;
@@ -159,8 +159,8 @@ void ruby_collect_bindings(TSNode node, std::string_view source, Walk::ScopeBind
 // `shell.say`, `help`) calls a method unless a local of that name is bound
 // above it in its scope, as Ruby's parser decides.
 void ruby_identifier(Walk& walk, TSNode node) {
-  TSNode parent = ts_node_parent(node);
-  if (ts_node_is_null(parent) || ruby_binding_identifier(node)) return;
+  TSNode parent = walk.parent(node);
+  if (ts_node_is_null(parent) || ruby_binding_identifier(node, parent)) return;
   const std::string_view parent_kind = ts_node_type(parent);
   // The name of a call, a definition, an alias or a keyword argument is no bare call.
   if ((parent_kind == "call" && !ts_node_eq(child_by_field(parent, "receiver"), node)) ||
@@ -169,8 +169,7 @@ void ruby_identifier(Walk& walk, TSNode node) {
       parent_kind == "block_argument" ||
       parent_kind == "splat_argument" || parent_kind == "hash_splat_argument")
     return;
-  TSNode scope = parent;
-  while (!ts_node_is_null(scope) && !ruby_local_scope(ts_node_type(scope))) scope = ts_node_parent(scope);
+  TSNode scope = walk.enclosing(parent, ruby_local_scope);
   if (ts_node_is_null(scope)) return;
   std::string_view source = walk.source();
   const Walk::ScopeBindings& bound_in_scope = walk.scope_bindings(scope, ruby_collect_bindings);

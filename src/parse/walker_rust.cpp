@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "base/without_spaces.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/rust_uses.h"
@@ -122,12 +123,7 @@ std::string rust_callee(std::string_view function, const std::optional<std::stri
 
 // Spaces and line breaks inside a callee (`parser\n    .next`) say
 // nothing of what it names.
-std::string without_spaces(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') out += c;
-  return out;
-}
+using base::without_spaces;
 
 // `Some(x)`, `Foo(x)`, `Ast::Literal(x)`: a tuple struct's or an enum
 // variant's constructor (types and variants begin upper case, functions
@@ -476,7 +472,7 @@ void rust_struct_pattern(Walk& walk, TSNode node) {
 }
 
 void rust_call(Walk& walk, TSNode node) {
-  const std::string function = without_spaces(node_text(child_by_field(node, "function"), walk.source()));
+  const std::string function = walk.text_without_spaces(child_by_field(node, "function"));
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();

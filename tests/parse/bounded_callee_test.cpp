@@ -54,6 +54,8 @@ TEST(BoundedCallee, AFileOfOneLongChainGivesBoundedCalls) {
   struct Case {
     const char* path;
     std::string source;
+    std::size_t calls = 20000;  // at least
+    const char* not_called = nullptr;
   };
   const std::string links = repeat(".b()", 20000);
   const Case cases[] = {
@@ -62,13 +64,21 @@ TEST(BoundedCallee, AFileOfOneLongChainGivesBoundedCalls) {
       {"./chain.go", "package m\n\nfunc run(a T) int {\n\treturn a" + repeat(".B()", 20000) + "\n}\n"},
       {"./chain.c", "int run(struct s *a) {\n  return a" + repeat("->b()", 20000) + ";\n}\n"},
       {"./chain.rb", "def run(a)\n  a" + links + "\nend\n"},
+      // A bare name in every link is a call of its own unless a local of
+      // that name is bound above the chain, however deep it stands.
+      {"./unbound.rb", "def run(a)\n  a" + repeat(".b(x)", 20000) + "\nend\n", 40000},
+      {"./bound.rb", "def run(a)\n  x = 1\n  a" + repeat(".b(x)", 20000) + "\nend\n", 20000, "x"},
+      {"./chain.rs", "fn run(a: A) -> i32 {\n    a" + repeat("\n        .b()", 20000) + "\n}\n"},
   };
   for (const Case& c : cases) {
     auto parsed = parser::parse_source_file(c.path, c.source);
     ASSERT_TRUE(parsed.has_value()) << c.path;
-    EXPECT_GE(parsed->calls.size(), 20000u) << c.path;
+    EXPECT_GE(parsed->calls.size(), c.calls) << c.path;
     std::size_t longest = 0;
-    for (const auto& call : parsed->calls) longest = std::max(longest, call.callee.size());
+    for (const auto& call : parsed->calls) {
+      longest = std::max(longest, call.callee.size());
+      if (c.not_called) EXPECT_NE(call.callee, c.not_called) << c.path;
+    }
     EXPECT_LE(longest, kMaxCalleeBytes) << c.path;
   }
 }

@@ -7,6 +7,7 @@
 #include "base/collection_text.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "base/without_spaces.h"
 #include "parse/comment_blanking.h"
 #include "tools/source/search_lines.h"
 
@@ -209,12 +210,7 @@ bool is_keyword_argument(std::string_view argument) {
   });
 }
 
-std::string without_spaces(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
-  return out;
-}
+using base::without_spaces;
 
 // What a call hands over as its handler: a name ("list", "users.list"),
 // the name inside a wrapper ("asyncHandler(list)"), a named function
