@@ -33,6 +33,16 @@ struct CopySource {
   std::filesystem::path path;
 };
 
+// Once `flat` is the snapshot's list: tables over the patched list's view
+// read it from now on, and tables laid out over another copy of the list
+// are let go of and built again over it, so that the server holds one list.
+void move_tables_to_layout(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& patched,
+                           const std::shared_ptr<const SnapshotNodes>& flat) {
+  carry_tables_to_layout(state, patched, flat);
+  std::lock_guard lock(state.graph_tables_mutex);
+  if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
+}
+
 // The generations of this moment; none for a switched project.
 std::optional<CopySource> copy_generations(McpServerState& state) {
   CopySource source;
@@ -278,11 +288,7 @@ bool rebase_in_place(McpServerState& state, const CopySource& source, std::share
     now->node_generation = source.node_generation;
     now->generation = source.generation;
   }
-  carry_tables_to_layout(state, patched, flat);
-  {
-    std::lock_guard lock(state.graph_tables_mutex);
-    if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
-  }
+  move_tables_to_layout(state, patched, flat);
   patched.reset();
   base.reset();
   give_back_freed_memory();
@@ -353,14 +359,7 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
     if (!node_list_current(state, *source) || backend::graph_generation() != source->generation) return false;
     state.graph_snapshot = std::move(*built);
   }
-  // Tables over the patched list's view read this layout from now on;
-  // tables laid out over another copy of the list are built again over
-  // this one, so that the file holds one list.
-  carry_tables_to_layout(state, patched, flat);
-  {
-    std::lock_guard lock(state.graph_tables_mutex);
-    if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
-  }
+  move_tables_to_layout(state, patched, flat);
   // The patched list, its base and the old call graph.
   patched.reset();
   base.reset();

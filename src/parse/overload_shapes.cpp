@@ -15,14 +15,6 @@ bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // Whether "..." stands outside type arguments: `A&&... args` is a pack,
 // `fmt::format_string<A...> format` one parameter.
 bool pack_follows(std::string_view declared) {
@@ -48,12 +40,12 @@ bool is_type_word(std::string_view word) {
 // A parameter's type, its declarator's name (and array brackets) left
 // out: "const std::string& message" gives "const std::string&".
 std::string type_of_parameter(std::string_view parameter, bool& array) {
-  std::string_view text = trimmed(parameter);
+  std::string_view text = base::trim(parameter);
   array = false;
   while (text.ends_with(']')) {
     const std::size_t open = text.rfind('[');
     if (open == std::string_view::npos) break;
-    text = trimmed(text.substr(0, open));
+    text = base::trim(text.substr(0, open));
     array = true;
   }
   std::size_t end = text.size();
@@ -62,7 +54,7 @@ std::string type_of_parameter(std::string_view parameter, bool& array) {
   const std::string_view last = text.substr(start, end - start);
   // A name follows a type: something must stand before it, a word or a
   // star or reference, and the name is no word of a type itself.
-  const std::string_view before = trimmed(text.substr(0, start));
+  const std::string_view before = base::trim(text.substr(0, start));
   if (!last.empty() && !before.empty() && !is_type_word(last) && !before.ends_with("::") &&
       !(last.front() >= '0' && last.front() <= '9'))
     text = before;
@@ -89,7 +81,7 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
     else if (c == '>' && depth > 0) --depth;
     else if (depth == 0) bare += c;
   }
-  const std::string_view text = trimmed(bare);
+  const std::string_view text = base::trim(bare);
   const bool pointer = array || text.find('*') != std::string_view::npos;
   if (pointer && holds_word(text, "char")) return "\"";
   std::string_view name = text;
@@ -329,7 +321,7 @@ std::string_view declared_type_of(std::string_view piece) {
   if (colon == std::string_view::npos || piece.substr(colon, 2) == "::" || colon == 0) return piece;
   for (std::size_t i = 0; i < colon; ++i)
     if (!is_word_byte(piece[i]) && piece[i] != '$') return piece;
-  return trimmed(piece.substr(colon + 1));
+  return base::trim(piece.substr(colon + 1));
 }
 
 }  // namespace
@@ -369,13 +361,13 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
       break;
     }
   }
-  const std::string_view list = trimmed(signature.substr(open + 1, close - open - 1));
+  const std::string_view list = base::trim(signature.substr(open + 1, close - open - 1));
   shape.least = shape.most = 0;
   if (list.empty() || list == "void") return shape;
   bool defaulted = false;
   for (std::string_view piece : base::split_outside_brackets(list, ',')) {
     std::vector<std::string_view> sides = base::split_outside_brackets(piece, '=');
-    const std::string_view declared = declared_type_of(trimmed(sides.front()));
+    const std::string_view declared = declared_type_of(base::trim(sides.front()));
     const bool pack = pack_follows(declared);
     if (sides.size() > 1) defaulted = true;
     ++shape.most;
@@ -395,16 +387,16 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
 
 std::string type_kind(std::string_view type, bool exact_primitives) {
   bool array = false;
-  std::string_view text = trimmed(type);
+  std::string_view text = base::trim(type);
   if (text.ends_with("[]")) {
     array = true;
-    text = trimmed(text.substr(0, text.size() - 2));
+    text = base::trim(text.substr(0, text.size() - 2));
   }
   return text.empty() ? std::string() : kind_of_type(text, array, exact_primitives);
 }
 
 std::string literal_kind(std::string_view argument) {
-  std::string_view text = trimmed(argument);
+  std::string_view text = base::trim(argument);
   if (text.empty()) return {};
   // Encoding prefixes: L"", u8"", R"(...)".
   std::size_t at = 0;

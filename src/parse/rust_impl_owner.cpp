@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "base/text.h"
+
 namespace parser {
 namespace {
 
@@ -57,14 +59,6 @@ std::size_t past_literal(std::string_view text, std::size_t at) {
   return at;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // Past a `<...>` group opening at `at` (an arrow's `>` is not a close).
 std::size_t past_angles(std::string_view text, std::size_t at) {
   int depth = 0;
@@ -77,8 +71,8 @@ std::size_t past_angles(std::string_view text, std::size_t at) {
 
 // "IndexMap" of an impl header's text after `impl`.
 std::string self_type_of(std::string_view header) {
-  header = trimmed(header);
-  if (header.starts_with('<')) header = trimmed(header.substr(past_angles(header, 0)));
+  header = base::trim(header);
+  if (header.starts_with('<')) header = base::trim(header.substr(past_angles(header, 0)));
   // `Trait for Type`: the type follows the first top-level " for ".
   int depth = 0;
   for (std::size_t i = 0; i + 5 <= header.size(); ++i) {
@@ -86,14 +80,14 @@ std::string self_type_of(std::string_view header) {
     if (c == '<' || c == '(' || c == '[') ++depth;
     else if ((c == '>' && (i == 0 || header[i - 1] != '-')) || c == ')' || c == ']') --depth;
     else if (depth == 0 && header.compare(i, 5, " for ") == 0) {
-      header = trimmed(header.substr(i + 5));
+      header = base::trim(header.substr(i + 5));
       break;
     }
   }
   if (const std::size_t where = header.find(" where"); where != std::string_view::npos) header = header.substr(0, where);
   if (const std::size_t where = header.find("\nwhere"); where != std::string_view::npos) header = header.substr(0, where);
   while (true) {
-    header = trimmed(header);
+    header = base::trim(header);
     if (header.starts_with('&')) header.remove_prefix(1);
     else if (header.starts_with('\'')) {
       std::size_t i = 1;
@@ -154,7 +148,7 @@ std::string rust_impl_type_at(std::string_view text, std::int64_t row) {
     ++i;
   }
   if (open.empty()) return {};
-  std::string_view header = trimmed(text.substr(open.back().header_start, open.back().brace - open.back().header_start));
+  std::string_view header = base::trim(text.substr(open.back().header_start, open.back().brace - open.back().header_start));
   // Attributes and doc comments above the header.
   while (header.starts_with("#[") || header.starts_with("//") || header.starts_with("/*")) {
     std::size_t past = past_literal(header, 0);
@@ -169,10 +163,10 @@ std::string rust_impl_type_at(std::string_view text, std::int64_t row) {
         }
       }
     }
-    header = trimmed(header.substr(past));
+    header = base::trim(header.substr(past));
   }
   for (std::string_view modifier : {"unsafe ", "default "})
-    if (header.starts_with(modifier)) header = trimmed(header.substr(modifier.size()));
+    if (header.starts_with(modifier)) header = base::trim(header.substr(modifier.size()));
   if (!header.starts_with("impl") || (header.size() > 4 && is_name_char(header[4]))) return {};
   return self_type_of(header.substr(4));
 }

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "parse/call_rules.h"
 
 namespace handlers_core {
@@ -220,24 +221,6 @@ std::string rows_of(const std::vector<std::string_view>& lines, std::int64_t fir
   return out;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 bool names_go_type(std::string_view name, const std::vector<backend::NodeRow>& nodes) {
@@ -256,7 +239,7 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     if (auto found = lines_by_file.find(file); found != lines_by_file.end()) return found->second;
     std::string& text = texts[std::string(file)];
     if (std::optional<std::string> read = read_file(file)) text = std::move(*read);
-    return lines_by_file.emplace(std::string(file), split_lines(text)).first->second;
+    return lines_by_file.emplace(std::string(file), base::split_lines(text)).first->second;
   };
 
   std::map<TypeKey, const backend::NodeRow*> types;  // the non-interface types
@@ -320,7 +303,7 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     std::string wanted = cut == std::string::npos ? std::string() : edge.target.substr(cut + 1);
     if (wanted.starts_with('*')) wanted.erase(0, 1);
     for (const auto& [key, node] : types)
-      if (key.first == source->second.first && lower(key.second) == wanted) embeds[source->second].push_back(key);
+      if (key.first == source->second.first && base::ascii_lower(key.second) == wanted) embeds[source->second].push_back(key);
   }
   std::map<TypeKey, MethodSet> method_sets;
   std::function<const MethodSet&(const TypeKey&, std::set<TypeKey>&)> method_set_of =
