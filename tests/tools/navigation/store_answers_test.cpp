@@ -621,6 +621,14 @@ void write_caller_and_callee(backend::Backend& backend, const std::string& file,
   backend::bump_graph_generation_for_file(file);
 }
 
+// Enough such files under `folder` for the kept copies to be laid out anew
+// rather than patched further.
+void write_rebased_burst(backend::Backend& backend, std::string_view folder = "gen") {
+  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
+    write_caller_and_callee(backend, fmt::format("{}/f{}.py", folder, file), fmt::format("caller_{}", file),
+                            fmt::format("callee_{}", file));
+}
+
 // After a write the journal cannot name, the kept node list would be read
 // whole again (tens of seconds on a large tree): a lookup of one name
 // answers from the store's nodes of it instead, the one the whole list
@@ -699,9 +707,7 @@ TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
-    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
-                            fmt::format("callee_{}", file));
+  write_rebased_burst(project.backend());
   (void)served.whole_copies_wanted.wait_until(mcp::WakeSignal::Clock::now());
   EXPECT_FALSE(mcp::rebase_patched_copies(served)) << "nothing is laid out before the files are patched in";
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
@@ -742,9 +748,7 @@ TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
-    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
-                            fmt::format("callee_{}", file));
+  write_rebased_burst(project.backend());
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
   ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
   const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
@@ -794,9 +798,7 @@ TEST(StoreAnswers, ARebaseLetsGoOfTablesBehindTheGraphBeforeTheLayout) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
-    write_caller_and_callee(project.backend(), fmt::format("gen/f{}.py", file), fmt::format("caller_{}", file),
-                            fmt::format("callee_{}", file));
+  write_rebased_burst(project.backend());
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
   const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
   ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
@@ -829,11 +831,7 @@ TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndMoveToItsLayout) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  auto write_files = [&](std::string_view folder) {
-    for (std::size_t file = 0; file < mcp::kRebasedPatchedFiles; ++file)
-      write_caller_and_callee(project.backend(), fmt::format("{}/f{}.py", folder, file),
-                              fmt::format("caller_{}", file), fmt::format("callee_{}", file));
-  };
+  auto write_files = [&](std::string_view folder) { write_rebased_burst(project.backend(), folder); };
   write_files("gen");
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
   const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
