@@ -92,6 +92,11 @@
 // diagrams --no-upload` on the same store (/usr/bin/time, load 12-15): the
 // build before 10.6 s and 6.0 s at 2.78 GiB (2.98 GB) each, this one 10.7 s
 // and 5.1 s at 1.95 GiB (2.09 GB).
+// Taken again after the server's and the edit path's memory work of later
+// rounds (best of 2, --in-place on the lead's copy indexed just before,
+// 56,231 files, 10.45M nodes, 14.09M edges, a 6.3 GB document, load 1-3):
+// index 338 s at 3.37 GB, read all 8,730, diagrams 5,412 (0.62x) at 2.02 GB,
+// export 11,910 (1.36x) at 2.02 GB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
