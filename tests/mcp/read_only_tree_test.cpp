@@ -44,9 +44,7 @@ TEST(ReadOnlyTree, KeepsThePidFileAndRecordsInTheCacheFolderAndRefusesPlans) {
   fs::create_directories(dir.path() / "home");
   fs::create_directories(cache);
   testing_support::hand_over(dir.path());
-  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  for (const fs::path& folder : {root / "pkg", root}) fs::permissions(folder, read_only);
+  testing_support::make_read_only({root / "pkg", root});
   const std::map<std::string, std::string> env{{"HOME", (dir.path() / "home").string()},
                                                {"CVN_CACHE_ROOT", cache.string()}};
   const mcp_testing::McpChildOptions options{.stderr_path = dir.path() / "first.err", .quiet_review = false,

@@ -262,9 +262,7 @@ TEST(ReadOnlyProject, IsServedWithItsOwnFilesKeptInTheCacheFolder) {
   fs::create_directories(dir.path() / "home");
   fs::create_directories(cache);
   testing_support::hand_over(dir.path());
-  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  for (const fs::path& folder : {root / "pkg", root}) fs::permissions(folder, read_only);
+  testing_support::make_read_only({root / "pkg", root});
 
   // The first start indexes; the second (--no-watch) answers from what it stored.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--no-watch"}}) {

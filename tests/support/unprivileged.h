@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ inline void hand_over(const std::filesystem::path& folder) {
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     (void)::lchown(it->path().c_str(), kUnprivilegedId, kUnprivilegedId);
+}
+
+// Takes the write bits off each folder (read and enter stay for everyone),
+// as a checkout without write permission has them.
+inline void make_read_only(std::initializer_list<std::filesystem::path> folders) {
+  namespace fs = std::filesystem;
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& folder : folders) fs::permissions(folder, read_only);
 }
 
 // Runs `body` as the unprivileged user (in a forked child when running as
