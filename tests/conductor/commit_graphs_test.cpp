@@ -112,9 +112,10 @@ class CommitGraphsTest : public ::testing::Test {
   void expect_nothing_left() {
     for (const auto& entry : fs::directory_iterator(tmp_))
       EXPECT_FALSE(entry.path().filename().string().starts_with("cvn-conductor-")) << entry.path();
-    if (fs::exists(cache_ / "projects"))
+    if (fs::exists(cache_ / "projects")) {
       for (const auto& entry : fs::directory_iterator(cache_ / "projects"))
         EXPECT_FALSE(entry.path().filename().string().starts_with("cvn-conductor-")) << entry.path();
+    }
   }
 
   // Both commits' graphs from git equal the graphs of their checkouts.

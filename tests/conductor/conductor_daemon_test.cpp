@@ -216,7 +216,9 @@ TEST_F(DaemonTest, SocketPathRules) {
       ::close(*fd);
       return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("closed");
     });
-    if (testing_support::running_as_root()) EXPECT_EQ(seen, "closed");
+    if (testing_support::running_as_root()) {
+      EXPECT_EQ(seen, "closed");
+    }
   }
 
   // A regular file at the socket path is kept; the daemon fails to bind.
