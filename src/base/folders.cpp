@@ -73,4 +73,13 @@ bool make_folders(const fs::path& path, fs::perms mode, std::error_code& ec) {
   return error == 0;
 }
 
+Status require_folder(const fs::path& path, std::string_view doing) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return fail("cannot {} {}: {}", doing, path.string(),
+                errno == ENOENT ? "no such file or directory" : std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return fail("cannot {} {}: not a directory", doing, path.string());
+  return {};
+}
+
 }  // namespace base

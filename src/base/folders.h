@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "base/error.h"
@@ -29,5 +30,11 @@ Status make_folders(const std::filesystem::path& path, std::filesystem::perms mo
 // error code, for callers that already handle one: false and `ec` set on
 // failure.
 bool make_folders(const std::filesystem::path& path, std::filesystem::perms mode, std::error_code& ec);
+
+// A project folder a command is about to serve or watch must be there
+// already: made on the fly it would be an empty project, and a server
+// started on it fails anew at every restart. Error "cannot {doing} {path}:
+// no such file or directory" or "...: not a directory", the path as given.
+Status require_folder(const std::filesystem::path& path, std::string_view doing);
 
 }  // namespace base

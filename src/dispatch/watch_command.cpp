@@ -24,6 +24,7 @@
 #include "backend/backend.h"
 #include "backend/graph_location.h"
 #include "base/canonical_path.h"
+#include "base/folders.h"
 #include "dispatch/diagram_refresh.h"
 #include "base/output.h"
 #include "base/state_files.h"
@@ -137,12 +138,9 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   // cleanly.
   BlockedStopSignals signals;
   const auto parent = mcp::read_parent_pid();
+  if (auto there = base::require_folder(command.path, "watch"); !there) return there;
   std::error_code ec;
   fs::path absolute = fs::absolute(command.path, ec).lexically_normal();
-  if (ec || !fs::exists(fs::status(absolute, ec)))
-    return base::fail("cannot watch {}: no such file or directory", command.path.string());
-  if (!fs::is_directory(fs::status(absolute, ec)))
-    return base::fail("cannot watch {}: not a directory", command.path.string());
   // The launcher and the daemon name the project by its canonical form.
   const fs::path root = base::canonical_or_same(absolute);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/canonical_path.h"
+#include "base/folders.h"
 #include "base/process_exit.h"
 #include "base/output.h"
 #include "base/project_cache.h"
@@ -235,6 +236,10 @@ std::optional<std::string> clear_stale_daemon_socket(const std::filesystem::path
 }
 
 base::Status mcp_supervisor(const LaunchOptions& options) {
+  // Before any pid file or daemon: a server on a missing folder cannot
+  // start, and its supervisor would restart it for half an hour while the
+  // client waits for an answer to its first request.
+  if (auto there = base::require_folder(options.project, "serve"); !there) return there;
   std::filesystem::path root = base::canonical_or_same(options.project);
   std::filesystem::path pid_file = base::state_folder(root) / "cvn.pid";
   write_own_state_pid_file(root, "cvn.pid");

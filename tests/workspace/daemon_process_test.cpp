@@ -164,8 +164,9 @@ TEST_F(DaemonProcess, StartStatusLineAndStopWithPrivateFiles) {
   auto socket = daemon::socket_path(project());
   EXPECT_EQ(started.exit_code, 0);
   const std::string log = (project() / ".cvn" / "daemon.log").string();
-  if (started.stderr_text != "Daemon may still be starting \u2014 check " + log + "\n")
+  if (started.stderr_text != "Daemon may still be starting \u2014 check " + log + "\n") {
     EXPECT_EQ(started.stderr_text, "Daemon started (" + socket.string() + ")\nLog: " + log + "\n");
+  }
   ASSERT_TRUE(socket_comes_up(socket)) << started.stderr_text;
   EXPECT_EQ(mode_of(home() / ".cvn"), 0700u);
   EXPECT_EQ(mode_of(socket.parent_path()), 0700u);
@@ -263,6 +264,33 @@ TEST_F(DaemonProcess, StaleSocketIsRemovedOnlyWhileTheLockIsFreeAndTheLockFileSt
   EXPECT_EQ(workspace::clear_stale_daemon_socket(project()), std::nullopt);
   EXPECT_FALSE(fs::exists(socket));
   EXPECT_TRUE(fs::exists(daemon::lock_path(project())));
+}
+
+// A client configured with a folder that is not there gets one clear error
+// at once: no daemon, no supervisor restarting a server that cannot start,
+// and nothing made in the folder's place.
+TEST_F(DaemonProcess, ServingAMissingFolderOrAFileFailsAtOnceAndMakesNothing) {
+  const fs::path missing = dir_.path() / "gone";
+  const fs::path file = dir_.path() / "notes.txt";
+  ASSERT_TRUE(base::write_file_atomically(file, "x"));
+  struct Case {
+    fs::path path;
+    std::string reason;
+  };
+  for (const Case& c : {Case{missing, "no such file or directory"}, Case{file, "not a directory"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"mcp", "-p", c.path.string()},
+                                          std::vector<std::string>{"mcp", c.path.string(), "--no-watch"}}) {
+      auto result = run_cvn({.args = args, .cwd = dir_.path(), .env = {{"HOME", home().string()}}, .stdin_data = ""});
+      EXPECT_EQ(result.exit_code, 1) << c.path;
+      EXPECT_NE(result.stderr_text.find("cannot serve " + c.path.string() + ": " + c.reason), std::string::npos)
+          << result.stderr_text;
+      EXPECT_EQ(result.stderr_text.find("restarting"), std::string::npos) << result.stderr_text;
+      EXPECT_EQ(result.stdout_text, "");
+      EXPECT_FALSE(fs::exists(daemon::socket_path(c.path))) << c.path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(*base::read_file(file), "x");
 }
 
 TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
