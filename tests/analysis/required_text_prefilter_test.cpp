@@ -70,7 +70,7 @@ const std::vector<std::string> kConfigLines = {
     "settings.DEBUG", "self.settings.x", "mysettings.y", R"(config["k"])", "app.config[ 'k' ]", "config[k]",
     "settings.get('x')",
     // Other scripts around the required text
-    "os.environ[\"ключ\"]", "settings.é", "\xC5\xBFettings.x", "config['\xE2\x84\xAA']",
+    "os.environ[\"ключ\"]", "settings.é", "\xC5\xBF" "ettings.x", "config['\xE2\x84\xAA']",
 };
 
 TEST(RequiredTextPrefilter, ConfigReadScansAgreeWithTheExpressions) {
@@ -113,7 +113,9 @@ TEST(RequiredTextPrefilter, TaintSinkAndSourceScansAgreeWithTheExpressions) {
       const auto unfiltered = row.pattern.find(line);
       const auto filtered = row.find(line);
       ASSERT_EQ(filtered.has_value(), unfiltered.has_value()) << row.pattern.pattern() << " on " << line;
-      if (unfiltered) EXPECT_EQ(filtered->text(), unfiltered->text());
+      if (unfiltered) {
+        EXPECT_EQ(filtered->text(), unfiltered->text());
+      }
       any_hit |= unfiltered.has_value();
     }
     EXPECT_TRUE(any_hit) << "no line hits " << row.pattern.pattern();

@@ -159,7 +159,9 @@ TEST(BookFiles, LinksAreFollowedOnlyInsideTheProject) {
       const auto rel = access.path.lexically_relative(plant.link);
       const bool under = !rel.empty() && *rel.begin() != "..";
       const bool succeeded = access.run();
-      if (under) EXPECT_FALSE(succeeded) << access.path;
+      if (under) {
+        EXPECT_FALSE(succeeded) << access.path;
+      }
     }
     // Nothing outside changed: the secret as it was, and nothing new.
     EXPECT_EQ(base::read_file(outside / "secret.json").value_or(""), secret);

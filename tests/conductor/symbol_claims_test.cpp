@@ -87,7 +87,9 @@ TEST(SymbolClaims, ExpiryPruningAndACorruptFile) {
 
   // A time-to-live of 0 still holds within its own second.
   auto held = conductor::claim_symbol(other.string(), "parse", 600, std::nullopt);
-  if (!held.claimed) EXPECT_EQ(held.holder, repo.root().string());
+  if (!held.claimed) {
+    EXPECT_EQ(held.holder, repo.root().string());
+  }
 
   ASSERT_TRUE(base::write_file_atomically(file, "not json"));
   EXPECT_TRUE(conductor::claim_symbol(other.string(), "fresh", 60, std::nullopt).claimed);

@@ -62,7 +62,9 @@ void expect_every_match_found(Database& db, bool plain_lower_read, const std::st
   ASSERT_TRUE(rows);
   for (const Row& row : rows->rows) {
     const std::string& name = row[0].as_string();
-    if (folds_to_one_asked(name)) EXPECT_TRUE(given.contains(name)) << step << ": " << name;
+    if (folds_to_one_asked(name)) {
+      EXPECT_TRUE(given.contains(name)) << step << ": " << name;
+    }
   }
   // A plain lower-case name that is no qualified one is never read for
   // its case: that is what the indexes are for.

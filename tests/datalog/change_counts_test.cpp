@@ -67,7 +67,9 @@ TEST(ChangeCounts, MoveWithEveryWriteOfTheWatchedRowsAndOnlyThen) {
     run(db, step.script);
     auto now = count(db);
     ASSERT_TRUE(now) << step.what;
-    if (step.moves) EXPECT_GT(*now, *last) << step.what;
+    if (step.moves) {
+      EXPECT_GT(*now, *last) << step.what;
+    }
     else EXPECT_EQ(*now, *last) << step.what;
     last = now;
   }

@@ -101,7 +101,9 @@ TEST(PieceScan, JoinedPiecesAreTheWholeScan) {
     auto run = piece_scan(*db, threads);
     ASSERT_TRUE(run) << run.error().message();
     EXPECT_EQ(run->joined, whole);
-    if (threads > 1) EXPECT_GT(run->pieces, 1u);
+    if (threads > 1) {
+      EXPECT_GT(run->pieces, 1u);
+    }
   }
 }
 

@@ -80,7 +80,9 @@ TEST_F(ScansPauseTest, EveryThreadScanningAPieceCallsTheHookAndTheRowsStayWhole)
   EXPECT_EQ(joined, whole);
   EXPECT_GT(pieces.size(), 1u);
   for (const auto& [thread, rows] : rows_of)
-    if (rows >= datalog::ScanPausePoint::kRowsBetweenPauses) EXPECT_GT(pauses[thread], 0) << rows << " rows";
+    if (rows >= datalog::ScanPausePoint::kRowsBetweenPauses) {
+      EXPECT_GT(pauses[thread], 0) << rows << " rows";
+    }
   // Every few hundred rows of each thread, however its pieces were cut.
   int all = 0;
   for (const auto& [thread, count] : pauses) all += count;

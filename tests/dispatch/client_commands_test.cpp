@@ -147,7 +147,9 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
     EXPECT_EQ(run.exit_code, c.status) << c.args[0] << run.stderr_text;
     EXPECT_EQ(run.stdout_text, c.stdout_text) << c.args.size();
     EXPECT_EQ(run.stderr_text, c.stderr_text);
-    if (!c.calls.empty()) EXPECT_EQ(slurp(calls()), c.calls);
+    if (!c.calls.empty()) {
+      EXPECT_EQ(slurp(calls()), c.calls);
+    }
   }
   // The tidy after a good install finds nothing of ours and writes nothing.
   EXPECT_FALSE(fs::exists(home() / ".claude/settings.json"));

@@ -48,20 +48,25 @@ TEST(McpAgentFiles, ClaudeMdAndHooksAppearOnlyUnderTheirConditions) {
     const fs::path root = dir.path() / c.name;
     fs::create_directories(root);
     if (c.had_cvn) fs::create_directories(root / ".cvn");
-    if (c.had_claude_md) ASSERT_TRUE(base::write_file_atomically(root / "CLAUDE.md", "mine\n"));
-    if (c.had_settings) ASSERT_TRUE(base::write_file_atomically(root / ".claude/settings.json", "{\"x\": 1}"));
+    if (c.had_claude_md) {
+      ASSERT_TRUE(base::write_file_atomically(root / "CLAUDE.md", "mine\n"));
+    }
+    if (c.had_settings) {
+      ASSERT_TRUE(base::write_file_atomically(root / ".claude/settings.json", "{\"x\": 1}"));
+    }
     // The dead-code review fixture would create `.cvn` before the launch.
     serve_once(root, home, c.had_cvn);
 
     EXPECT_EQ(slurp(root / "CLAUDE.md"), c.had_claude_md ? "mine\n" : std::string(workspace::CLAUDE_MD_TEMPLATE))
         << c.name;
     const std::string settings = slurp(root / ".claude/settings.json");
-    if (c.had_settings)
+    if (c.had_settings) {
       EXPECT_EQ(settings, "{\"x\": 1}") << c.name;
-    else if (c.had_cvn)
+    } else if (c.had_cvn) {
       EXPECT_NE(settings.find(" hook recall-nudge # corvane-hooks"), std::string::npos) << c.name << settings;
-    else
+    } else {
       EXPECT_FALSE(fs::exists(root / ".claude")) << c.name;
+    }
   }
   // A second start of the fresh project: it has `.cvn` now, so it gets the
   // hooks.

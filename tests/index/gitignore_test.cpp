@@ -83,7 +83,9 @@ TEST(Gitignore, ARootGitignoreIgnoringEverythingIsNamed) {
     if (c.gitignore) dir.write(".gitignore", c.gitignore);
     const auto notice = indexing::root_ignored_whole_notice(dir.path());
     EXPECT_EQ(notice.has_value(), c.named) << (c.gitignore ? c.gitignore : "(none)");
-    if (notice) EXPECT_NE(notice->find("ignores every entry at its root (2;"), std::string::npos) << *notice;
+    if (notice) {
+      EXPECT_NE(notice->find("ignores every entry at its root (2;"), std::string::npos) << *notice;
+    }
   }
   testing_support::TempDir empty;
   empty.write(".gitignore", "/*\n");

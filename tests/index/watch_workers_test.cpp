@@ -125,7 +125,9 @@ TEST_F(WorkerBench, PathsThatFoldTogetherParsedAtOnceKeepTheirOwnNodes) {
       arrived.wait_for(guard, std::chrono::seconds(1), [&] { return at_write == 2; });
     });
     EXPECT_EQ(outcome, IndexOutcome::Indexed) << key;
-    if (flow_rows) EXPECT_EQ(flow_rows->finish(project.backend(), cache), IndexOutcome::Indexed) << key;
+    if (flow_rows) {
+      EXPECT_EQ(flow_rows->finish(project.backend(), cache), IndexOutcome::Indexed) << key;
+    }
   };
   std::thread upper(index_one, "./net/xt_DSCP.h");
   std::thread lower(index_one, "./net/xt_dscp.h");

@@ -255,10 +255,11 @@ TEST(GuardCommands, StoredCommandsDecideOnBothHookShapes) {
     const json flat = {{c.field, c.value}};
     for (const json& input : {nested, flat}) {
       const json decision = json::parse(run_stored(commands[c.tool], input.dump()));
-      if (c.reason.empty())
+      if (c.reason.empty()) {
         EXPECT_EQ(decision, json({{"decision", "allow"}})) << c.value << " " << input.dump();
-      else
+      } else {
         EXPECT_EQ(decision, json({{"decision", "block"}, {"reason", c.reason}})) << c.value << " " << input.dump();
+      }
     }
   }
   // Grep and Glob always block; input that is not JSON allows the rest.

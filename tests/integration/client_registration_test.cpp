@@ -111,7 +111,9 @@ TEST_F(ClientHome, NineClientsGetTheirExactEntryAndASecondRunTouchesNothing) {
     EXPECT_EQ(fs::last_write_time(home() / relative), old_time) << relative;
   }
   for (const auto& one : install::all_installers())
-    if (one->name() != "Claude Code") EXPECT_EQ(one->is_configured(), ConfigState::present()) << one->name();
+    if (one->name() != "Claude Code") {
+      EXPECT_EQ(one->is_configured(), ConfigState::present()) << one->name();
+    }
 }
 
 TEST_F(ClientHome, ProgramsOnPathAndFoldersDecideDetection) {
@@ -178,7 +180,9 @@ TEST_F(ClientHome, WithoutHomeEveryClientFailsQuietly) {
   for (const auto& one : install::all_installers()) {
     EXPECT_FALSE(one->detected()) << one->name();
     EXPECT_EQ(one->is_configured(), ConfigState::no_file()) << one->name();
-    if (one->name() != "Claude Code") EXPECT_EQ(one->install(), InstallOutcome::failed("HOME not set")) << one->name();
+    if (one->name() != "Claude Code") {
+      EXPECT_EQ(one->install(), InstallOutcome::failed("HOME not set")) << one->name();
+    }
   }
 }
 

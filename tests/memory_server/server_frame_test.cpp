@@ -125,7 +125,9 @@ TEST_F(ServerFixture, AConfiguredTokenGuardsEveryPath) {
        }) {
     auto response = post(server.base() + c.path, "{}", c.authorization);
     EXPECT_EQ(response.status, c.status) << c.authorization.value_or("(none)") << " " << c.path;
-    if (c.status == 401) EXPECT_EQ(response.body, "");
+    if (c.status == 401) {
+      EXPECT_EQ(response.body, "");
+    }
   }
   EXPECT_EQ(get(server.base() + "/health").status, 401);
   EXPECT_EQ(get(server.base() + "/health", "Token s3cret").status, 200);

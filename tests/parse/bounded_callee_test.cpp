@@ -77,7 +77,9 @@ TEST(BoundedCallee, AFileOfOneLongChainGivesBoundedCalls) {
     std::size_t longest = 0;
     for (const auto& call : parsed->calls) {
       longest = std::max(longest, call.callee.size());
-      if (c.not_called) EXPECT_NE(call.callee, c.not_called) << c.path;
+      if (c.not_called) {
+        EXPECT_NE(call.callee, c.not_called) << c.path;
+      }
     }
     EXPECT_LE(longest, kMaxCalleeBytes) << c.path;
   }

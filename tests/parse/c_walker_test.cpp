@@ -753,7 +753,9 @@ static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
     for (const std::string& want : c.entities) EXPECT_THAT(entities, ::testing::Contains(want));
     for (const std::string& want : c.calls) EXPECT_THAT(call_rows(file), ::testing::Contains(want));
     for (const auto& call : file.calls)
-      if (call.callee != "EXPORT_SYMBOL") EXPECT_NE(call.caller, "./k.c") << call.callee;
+      if (call.callee != "EXPORT_SYMBOL") {
+        EXPECT_NE(call.caller, "./k.c") << call.callee;
+      }
   }
 }
 

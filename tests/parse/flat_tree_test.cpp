@@ -76,7 +76,9 @@ TEST(FlatTree, ListsWhatATreeCursorLists) {
       std::vector<TSNode> named;
       cursor.children(visited[i], true, named);
       const auto first_named = flat.first_named_child(i);
-      if (named.empty()) EXPECT_EQ(first_named, cfg::FlatTree::kNone);
+      if (named.empty()) {
+        EXPECT_EQ(first_named, cfg::FlatTree::kNone);
+      }
       else EXPECT_TRUE(ts_node_eq(flat.node(first_named), named.front()));
       // Found from its parent, from the root, and from an unrelated entry.
       EXPECT_EQ(flat.index_of(visited[i], 0), i);

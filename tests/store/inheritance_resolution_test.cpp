@@ -136,7 +136,9 @@ std::set<std::string> resolved_bases(const std::vector<SourceFile>& files, bool 
   auto store = DatalogStore::open_in_memory();
   EXPECT_TRUE(store);
   if (!store) return {};
-  if (indexes_dropped) EXPECT_TRUE(store_testing::drop_graph_indexes(*store));
+  if (indexes_dropped) {
+    EXPECT_TRUE(store_testing::drop_graph_indexes(*store));
+  }
   for (const SourceFile& file : files) EXPECT_TRUE(store->put_graph(file_graph(file)));
   EXPECT_TRUE(store->resolve_calls());
   auto resolved = store->resolve_inheritance();

@@ -452,7 +452,9 @@ TEST(LinkRecords, AGroupThatGivesWayLeavesNothingOfItselfUntilItGoesThrough) {
       EXPECT_EQ(*linked, 1u) << c.what << " at " << c.yes_from;
       EXPECT_EQ(call_edges_of(*store), edges_after) << c.what << " at " << c.yes_from;
       EXPECT_TRUE(store->pending_calls().empty()) << c.what << " at " << c.yes_from;
-      if (c.yes_ever_after) EXPECT_EQ(waits, DatalogStore::kMostGroupYields);
+      if (c.yes_ever_after) {
+        EXPECT_EQ(waits, DatalogStore::kMostGroupYields);
+      }
       else gave_way_once += waits;
     }
     EXPECT_GT(gave_way_once, 3) << "the group's write asks inside its steps";

@@ -162,7 +162,9 @@ TEST(OpenStore, MigrationFromAnOlderVersionRebuildsOnlyTheCodeGraph) {
       ASSERT_TRUE(store);
       ASSERT_TRUE(store->put_nodes({node("n1", "f", "FUNCTION", "./a.py")}));
       ASSERT_TRUE(store->execute("{?[subject, note] <- [['s', 'kept']] :put knowledge {subject => note}}"));
-      if (old_version == 0) ASSERT_TRUE(store->execute("{?[key] <- [['schema_version']] :rm cg_meta {key}}"));
+      if (old_version == 0) {
+        ASSERT_TRUE(store->execute("{?[key] <- [['schema_version']] :rm cg_meta {key}}"));
+      }
       else ASSERT_TRUE(store->execute("{?[key, value] <- [['schema_version', 5]] :put cg_meta {key => value}}"));
     }
     testing::internal::CaptureStderr();

@@ -362,7 +362,9 @@ TEST_F(CloudMemory, UpdateAndKbMaintenanceBodiesTextsAndErrors) {
     if (c.path.empty()) continue;
     EXPECT_EQ(requests.back().path, c.path);
     EXPECT_EQ(requests.back().headers.at("authorization"), "Token k-123");
-    if (!c.body.empty()) EXPECT_EQ(requests.back().body, c.body) << c.arguments.dump();
+    if (!c.body.empty()) {
+      EXPECT_EQ(requests.back().body, c.body) << c.arguments.dump();
+    }
   }
   EXPECT_EQ(service_.count("POST", "/create/knowledgebase"), 0u);
   EXPECT_EQ(memory_.state().kb_id, std::optional<std::string>("kb-project"));

@@ -203,7 +203,9 @@ TEST(GraphServiceNavigation, ToolsAnswerAsOnTheEmbeddedStore) {
     const std::string expected = answer(c, embedded.state());
     EXPECT_FALSE(expected.starts_with("error: ")) << expected;
     const std::string got = answer(c, *service);
-    if (c.lists_in_store_order) EXPECT_EQ(entries_sorted(got), entries_sorted(expected));
+    if (c.lists_in_store_order) {
+      EXPECT_EQ(entries_sorted(got), entries_sorted(expected));
+    }
     else EXPECT_EQ(got, expected);
   }
   EXPECT_EQ(replies.unscripted_reads(), std::vector<std::string>{});

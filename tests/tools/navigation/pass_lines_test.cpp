@@ -172,7 +172,9 @@ TEST(PassLines, EveryKindOfPassNodeIsListedAtItsSourceLine) {
   std::set<std::string> covered;
   for (const Case& c : cases) covered.insert(c.type);
   for (std::string_view type : mcp::kPassNodeTypes)
-    if (type != "parameter") EXPECT_TRUE(covered.contains(std::string(type))) << type;
+    if (type != "parameter") {
+      EXPECT_TRUE(covered.contains(std::string(type))) << type;
+    }
 }
 
 // Prints per file "return\tline", "raise\tline" and "bind\tname\tline" for

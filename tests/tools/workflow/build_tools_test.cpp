@@ -209,7 +209,9 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
   };
   for (const Case& c : cases) {
     const std::string text = served_->call(c.tool, c.arguments);
-    if (c.prefix_only) EXPECT_TRUE(text.starts_with(c.expected)) << c.tool << " " << c.arguments.dump() << "\n" << text;
+    if (c.prefix_only) {
+      EXPECT_TRUE(text.starts_with(c.expected)) << c.tool << " " << c.arguments.dump() << "\n" << text;
+    }
     else EXPECT_EQ(text, c.expected) << c.tool << " " << c.arguments.dump();
   }
   // A go filter is one "-run=" word, so it can never be read as an option;
