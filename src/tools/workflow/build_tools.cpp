@@ -240,7 +240,7 @@ mcp::ToolResult code_build(mcp::McpServerState& state, const nlohmann::json& arg
   if (toolchain == "cargo") {
     run = run_tool(context, root, "cargo", {"check", "--message-format=json"}, 120);
   } else if (toolchain == "npm") {
-    run = run_tool(context, root, "npx", {"tsc", "--noEmit", "--pretty", "false"}, 120);
+    run = run_node_tool(context, root, "tsc", {"--noEmit", "--pretty", "false"}, 120);
     if (run.exit_code == -1) run = run_tool(context, root, "npm", {"run", "build"}, 120);
   } else if (toolchain == "go") {
     run = run_tool(context, root, "go", {"build", "./..."}, 120);
@@ -302,7 +302,7 @@ mcp::ToolResult code_lint(mcp::McpServerState& state, const nlohmann::json& argu
   if (toolchain == "cargo") {
     run = run_tool(context, root, "cargo", {"clippy", "--message-format=json", "--", "-W", "clippy::all"}, 120);
   } else if (toolchain == "npm") {
-    run = run_tool(context, root, "npx", {"eslint", "--format=compact", "."}, 60);
+    run = run_node_tool(context, root, "eslint", {"--format=compact", "."}, 60);
   } else if (toolchain == "go") {
     run = run_tool(context, root, "golangci-lint", {"run", "--out-format=line-number"}, 60);
   } else if (toolchain == "python") {
@@ -353,8 +353,8 @@ mcp::ToolResult code_test(mcp::McpServerState& state, const nlohmann::json& argu
                  : run_tool(context, root, "cargo", {"test", "--", "--nocapture"}, 120);
   } else if (toolchain == "npm") {
     if (filter) {
-      run = run_tool(context, root, "npx", {"vitest", "run", "--reporter=verbose", *filter}, 120);
-      if (run.exit_code == -1) run = run_tool(context, root, "npx", {"jest", "--verbose", *filter}, 120);
+      run = run_node_tool(context, root, "vitest", {"run", "--reporter=verbose", *filter}, 120);
+      if (run.exit_code == -1) run = run_node_tool(context, root, "jest", {"--verbose", *filter}, 120);
     } else {
       run = run_tool(context, root, "npm", {"test", "--", "--no-coverage"}, 120);
     }

@@ -59,6 +59,17 @@ const std::string& lint_syntax_check_script();
 // line of standard error.
 CommandOutput run_tool(const mcp::RequestContext& context, const std::filesystem::path& root,
                        const std::string& program, const std::vector<std::string>& args, int seconds);
+// A Node tool of the project (in its node_modules/.bin, or on PATH), run
+// as `npx --no <tool> <args>`. Given a name it cannot find, npx fetches the
+// newest package of that name from the registry and runs it, and it does
+// so without asking whenever its standard input is not a terminal (always
+// so here): a build or lint would pass on whatever that package does. A
+// tool the project lacks is therefore a start failure ("Failed to run
+// '{tool}': ..."), and `--no` keeps npx from installing anything should it
+// resolve the name some other way.
+CommandOutput run_node_tool(const mcp::RequestContext& context, const std::filesystem::path& root,
+                            const std::string& tool, const std::vector<std::string>& args, int seconds);
+
 // The same run with a start failure as the error, its system text alone
 // (for `code_exec`, which reports it in words of its own).
 std::expected<CommandOutput, std::string> start_tool(const mcp::RequestContext& context,
