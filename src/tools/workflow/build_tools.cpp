@@ -356,7 +356,8 @@ mcp::ToolResult code_test(mcp::McpServerState& state, const nlohmann::json& argu
       run = run_node_tool(context, root, "vitest", {"run", "--reporter=verbose", *filter}, 120);
       if (run.exit_code == -1) run = run_node_tool(context, root, "jest", {"--verbose", *filter}, 120);
     } else {
-      run = run_tool(context, root, "npm", {"test", "--", "--no-coverage"}, 120);
+      run = npm_test_takes_no_coverage(root) ? run_tool(context, root, "npm", {"test", "--", "--no-coverage"}, 120)
+                                             : run_tool(context, root, "npm", {"test"}, 120);
     }
   } else if (toolchain == "go") {
     run = filter ? run_tool(context, root, "go", {"test", "-v", "-run=" + *filter, "./..."}, 120)

@@ -2,6 +2,7 @@
 #include "tools/workflow/toolchain_runs.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/process.h"
 #include "base/text.h"
 
@@ -99,6 +101,28 @@ std::optional<LinterSpec> detect_python_linter(const fs::path& root) {
   }
   if (file_exists(root / "mypy.ini") || file_contains(setup_cfg, "[mypy]")) return LinterSpec{"mypy", "mypy", {"."}};
   return std::nullopt;
+}
+
+bool npm_test_takes_no_coverage(const fs::path& root) {
+  auto content = base::read_file(root / "package.json");
+  if (!content) return true;
+  const nlohmann::json manifest = base::parse_json_or_discarded(*content);
+  if (!manifest.is_object()) return true;
+  const auto scripts = manifest.find("scripts");
+  if (scripts == manifest.end() || !scripts->is_object()) return true;
+  const auto test = scripts->find("test");
+  if (test == scripts->end() || !test->is_string()) return true;
+  const std::string& script = test->get_ref<const std::string&>();
+  auto names = [&](std::string_view runner) {
+    for (std::size_t at = script.find(runner); at != std::string::npos; at = script.find(runner, at + 1)) {
+      const bool starts = at == 0 || !(std::isalnum(static_cast<unsigned char>(script[at - 1])) || script[at - 1] == '-');
+      const std::size_t end = at + runner.size();
+      const bool ends = end == script.size() || !(std::isalnum(static_cast<unsigned char>(script[end])) || script[end] == '-');
+      if (starts && ends) return true;
+    }
+    return false;
+  };
+  return names("jest") || names("vitest");
 }
 
 bool is_build_system_section(const fs::path& root) { return file_contains(root / "pyproject.toml", "[build-system]"); }

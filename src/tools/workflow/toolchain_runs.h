@@ -46,6 +46,12 @@ std::optional<LinterSpec> detect_python_linter(const std::filesystem::path& root
 // Whether the root's pyproject.toml holds a "[build-system]" section.
 bool is_build_system_section(const std::filesystem::path& root);
 
+// Whether `npm test` may be given "--no-coverage": its test script runs
+// jest or vitest, which know the switch. Others (node --test, mocha) stop
+// on it, so a passing suite would read as failed; a package.json that
+// cannot be read keeps the switch.
+bool npm_test_takes_no_coverage(const std::filesystem::path& root);
+
 // The `python3 -c` scripts that parse every *.py file below the working
 // folder. Each exits with the number of files that failed, capped at 255
 // so that 256 failures do not read as a pass.

@@ -239,6 +239,24 @@ TEST_F(BuildTools, PythonBuildModuleMissingIsAFailedBuild) {
   EXPECT_NE(text.find("Python's build module is not installed (No module named build)"), std::string::npos) << text;
 }
 
+// "--no-coverage" is jest's and vitest's switch; node --test and mocha stop
+// on it, and a passing suite would be reported as failed.
+TEST_F(BuildTools, NpmTestPassesNoCoverageOnlyToRunnersThatKnowIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"node --test test/", "npm test\n"},
+      {"mocha --reporter dot", "npm test\n"},
+      {"jest --ci", "npm test -- --no-coverage\n"},
+      {"tsc && vitest run", "npm test -- --no-coverage\n"},
+      {"jester-cli", "npm test\n"},
+  };
+  for (const auto& [script, expected] : cases) {
+    fs::remove(log());
+    dir_.write("p/package.json", json{{"name", "demo"}, {"scripts", {{"test", script}}}}.dump());
+    served_->call("code_test", {{"toolchain", "npm"}});
+    EXPECT_EQ(logged(), expected) << script;
+  }
+}
+
 // npx given a tool the project does not have fetches the newest package of
 // that name from the registry and runs it, unasked when standard input is
 // not a terminal: a build, lint or test would then pass on a stranger's
