@@ -257,6 +257,25 @@ TEST(GitDiffTools, ReviewPlanOfABranch) {
                 "  [ ] Run code_build() to confirm it compiles\n  [ ] Run code_test() for the affected files\n");
 }
 
+// The branch's lines are HEAD's, the graph is the working tree's: with
+// uncommitted lines above a committed change, the plan still names the
+// function the branch changed, not the one the edits moved to its lines.
+TEST(GitDiffTools, ReviewPlanOfABranchWithUncommittedEditsAboveItsChanges) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.commit_all("start");
+  project.git({"checkout", "-q", "-b", "feature"});
+  project.write("src/app.py", replace_line(kApp, 12, "        value = 2\n"));
+  project.commit_all("load returns 2");
+  project.write("src/app.py", replace_line(replace_line(kApp, 12, "        value = 2\n"), 2,
+                                           "\n\ndef gamma():\n    g = 1\n    h = 2\n    return g + h\n\n\n"));
+  const auto texts = project.serve({{"code_diff_plan", json::object()}});
+  EXPECT_NE(texts[0].find("Changed: 1 files · 1 functions detected"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("  load     "), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0].find("alpha"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0].find("gamma"), std::string::npos) << texts[0];
+}
+
 TEST(GitDiffTools, BreakingChangesAndRenames) {
   SourceProject project;
   project.write("src/lib.ts", "export function keep(a: string) {}\nexport function drop() {}\n");
