@@ -172,7 +172,9 @@ CommandOutput run_node_tool(const mcp::RequestContext& context, const fs::path& 
                             const std::vector<std::string>& args, int seconds) {
   if (!file_exists(root / "node_modules" / ".bin" / tool) && !base::program_on_path(tool))
     return start_failure(tool, "not installed in node_modules/.bin or on PATH (npx would fetch it from the registry)");
-  std::vector<std::string> npx_args = {"--no", tool};
+  // "--" ends npx's own options: npm would read the tool's "--noEmit" as
+  // a setting of its own otherwise.
+  std::vector<std::string> npx_args = {"--no", "--", tool};
   npx_args.insert(npx_args.end(), args.begin(), args.end());
   return run_tool(context, root, "npx", npx_args, seconds);
 }

@@ -281,9 +281,9 @@ TEST_F(BuildTools, NodeToolsTheProjectLacksAreNeverFetched) {
   served_->call("code_lint", {{"toolchain", "npm"}});
   served_->call("code_test", {{"toolchain", "npm"}, {"filter", "render"}});
   runs = logged();
-  EXPECT_NE(runs.find("npx --no tsc --noEmit --pretty false\n"), std::string::npos) << runs;
-  EXPECT_NE(runs.find("npx --no eslint --format=compact .\n"), std::string::npos) << runs;
-  EXPECT_NE(runs.find("npx --no vitest run --reporter=verbose render\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npx --no -- tsc --noEmit --pretty false\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npx --no -- eslint --format=compact .\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npx --no -- vitest run --reporter=verbose render\n"), std::string::npos) << runs;
 }
 
 // The syntax check's own error lines are counted, not only shown raw.
