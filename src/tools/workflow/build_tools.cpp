@@ -64,8 +64,12 @@ void append_non_blank(std::string& out, std::span<const std::string_view> lines,
 
 std::vector<std::string> diagnostics_of(LazySymbols& symbols, const std::string& toolchain, const CommandOutput& output) {
   SymbolLookup lookup = [&](std::string_view file, std::int64_t line) { return symbols.enclosing(file, line); };
-  return toolchain == "cargo" ? parse_diagnostics(output.stdout_text, "cargo-json", lookup)
-                              : parse_diagnostics(output.stderr_text, "line-based", lookup);
+  if (toolchain == "cargo") return parse_diagnostics(output.stdout_text, "cargo-json", lookup);
+  std::vector<std::string> entries = parse_diagnostics(output.stderr_text, "line-based", lookup);
+  // tsc, run directly or by the build script, reports on standard output.
+  if (toolchain == "npm")
+    for (std::string& entry : parse_diagnostics(output.stdout_text, "tsc", lookup)) entries.push_back(std::move(entry));
+  return entries;
 }
 
 // ---- code_build ----
