@@ -58,13 +58,36 @@ std::vector<DeclarationHead> heads_in_base(mcp::McpServerState& state, mcp::Requ
 
 // The heads of the changed files, and those of the deleted files in the
 // base (they have none now).
+// What each renamed file was called in the base (project paths), as git
+// pairs them: a file renamed and edited has no base text under its new name.
+std::map<std::string, std::string> rename_sources(mcp::RequestContext& context, const std::string& git_root,
+                                                  const std::string& base, const GitPathMap& paths) {
+  std::map<std::string, std::string> sources;
+  std::vector<std::string> listing = {"diff", "--name-status", "--diff-filter=R"};
+  for (auto& s : diff_switches(true, false)) listing.push_back(std::move(s));
+  listing.insert(listing.end(), {"--end-of-options", base});
+  auto listed = run_git(context, git_root, std::move(listing));
+  if (!listed || !listed->success()) return sources;
+  const std::string text = output_text(listed->stdout_text);
+  for (std::string_view line : base::split_lines(text)) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+    if (second == std::string_view::npos) continue;
+    auto was = paths.project_path(unquote_git_path(line.substr(first + 1, second - first - 1)));
+    auto now = paths.project_path(unquote_git_path(line.substr(second + 1)));
+    if (was && now) sources[*now] = *was;
+  }
+  return sources;
+}
+
 HeadsOfChanges heads_of_changes(mcp::McpServerState& state, mcp::RequestContext& context, const std::string& git_root,
                                 const std::string& base, const ProjectChanges& changes,
-                                const std::vector<std::string>& deleted) {
+                                const std::vector<std::string>& deleted, const std::map<std::string, std::string>& renamed) {
   HeadsOfChanges heads;
   for (const auto& [file, ranges] : changes.files) {
     if (!has_declaration_parser(file)) continue;
-    heads.before[file] = heads_in_base(state, context, git_root, base, file);
+    const auto source = renamed.find(file);
+    heads.before[file] = heads_in_base(state, context, git_root, base, source == renamed.end() ? file : source->second);
     auto now = base::read_file(state.root / file);
     if (now && base::is_valid_utf8(*now)) heads.after[file] = declaration_heads(file, *now);
   }
@@ -255,7 +278,8 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   // A symbol's signature changed only when the base declared it with
   // another head: a new symbol, or one moved with its head unchanged, is
   // not a breaking change although all its lines are new.
-  const HeadsOfChanges heads = heads_of_changes(state, context, *git_root, base, changes, deleted);
+  const HeadsOfChanges heads =
+      heads_of_changes(state, context, *git_root, base, changes, deleted, rename_sources(context, *git_root, base, paths));
   auto removed = removed_declarations(heads);
   // Only when something is gone: the untracked files are read for it alone.
   if (!removed.empty()) {

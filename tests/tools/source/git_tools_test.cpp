@@ -143,6 +143,20 @@ TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
   EXPECT_EQ(moved[0].find("removed"), std::string::npos) << moved[0];
 }
 
+// A file renamed and edited has no base text under its new name: its
+// declarations are read from the name git pairs it with.
+TEST(GitDiffTools, ARenamedFileIsComparedWithItsFormerSelf) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.commit_all("start");
+  project.git({"mv", "src/app.py", "src/main_app.py"});
+  project.write("src/main_app.py", replace_line(kApp, 4, "def alpha(x, y=0):\n"));
+  const auto texts = project.serve({{"code_semantic_diff", json::object()}});
+  EXPECT_EQ(texts[0],
+            "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius 1 "
+            "caller(s)\n\n  FUNCTION alpha (main_app.py:4)  ⚠ signature/breaking\n      ← affects: omega\n");
+}
+
 TEST(GitDiffTools, UserDiffSettingsAndNonAsciiNamesDoNotHideChanges) {
   SourceProject project;
   project.write("src/ünïcode.py", "def wide():\n    return 1\n");
