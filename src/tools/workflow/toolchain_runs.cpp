@@ -170,8 +170,12 @@ CommandOutput run_tool(const mcp::RequestContext& context, const fs::path& root,
 
 CommandOutput run_node_tool(const mcp::RequestContext& context, const fs::path& root, const std::string& tool,
                             const std::vector<std::string>& args, int seconds) {
-  if (!file_exists(root / "node_modules" / ".bin" / tool) && !base::program_on_path(tool))
+  if (!file_exists(root / "node_modules" / ".bin" / tool)) {
+    // npx asks the registry about a tool the project does not list even
+    // when PATH holds it; one installed on PATH alone runs as itself.
+    if (base::program_on_path(tool)) return run_tool(context, root, tool, args, seconds);
     return start_failure(tool, "not installed in node_modules/.bin or on PATH (npx would fetch it from the registry)");
+  }
   // "--" ends npx's own options: npm would read the tool's "--noEmit" as
   // a setting of its own otherwise.
   std::vector<std::string> npx_args = {"--no", "--", tool};

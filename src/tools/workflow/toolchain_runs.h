@@ -65,8 +65,8 @@ const std::string& lint_syntax_check_script();
 // line of standard error.
 CommandOutput run_tool(const mcp::RequestContext& context, const std::filesystem::path& root,
                        const std::string& program, const std::vector<std::string>& args, int seconds);
-// A Node tool of the project (in its node_modules/.bin, or on PATH), run
-// as `npx --no -- <tool> <args>`. Given a name it cannot find, npx fetches the
+// A Node tool of the project, in its node_modules/.bin, run as
+// `npx --no -- <tool> <args>` (one only on PATH runs as itself). Given a name it cannot find, npx fetches the
 // newest package of that name from the registry and runs it, and it does
 // so without asking whenever its standard input is not a terminal (always
 // so here): a build or lint would pass on whatever that package does. A

@@ -260,8 +260,9 @@ TEST_F(BuildTools, NpmTestPassesNoCoverageOnlyToRunnersThatKnowIt) {
 // npx given a tool the project does not have fetches the newest package of
 // that name from the registry and runs it, unasked when standard input is
 // not a terminal: a build, lint or test would then pass on a stranger's
-// code. Only the project's own tools run, through `npx --no`; a missing one
-// is a start failure, which sends the build to `npm run build`.
+// code. Only the project's own tools run, through `npx --no` (a tool on
+// PATH alone as itself); a missing one is a start failure, which sends the
+// build to `npm run build`.
 TEST_F(BuildTools, NodeToolsTheProjectLacksAreNeverFetched) {
   const std::string build = served_->call("code_build", {{"toolchain", "npm"}});
   EXPECT_NE(build.find("\u2705 BUILD PASSED"), std::string::npos) << build;
@@ -280,7 +281,14 @@ TEST_F(BuildTools, NodeToolsTheProjectLacksAreNeverFetched) {
   served_->call("code_build", {{"toolchain", "npm"}});
   served_->call("code_lint", {{"toolchain", "npm"}});
   served_->call("code_test", {{"toolchain", "npm"}, {"filter", "render"}});
+  // Installed on PATH alone: run as itself, never through npx, which would
+  // ask the registry about it first.
+  fake("jest", "#!/bin/sh\necho \"jest $*\" >> \"$FAKE_LOG\"\n");
+  fs::remove(dir_.path() / "p/node_modules/.bin/vitest");
+  served_->call("code_test", {{"toolchain", "npm"}, {"filter", "render"}});
   runs = logged();
+  EXPECT_NE(runs.find("\njest --verbose render\n"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("npx --no -- jest"), std::string::npos) << runs;
   EXPECT_NE(runs.find("npx --no -- tsc --noEmit --pretty false\n"), std::string::npos) << runs;
   EXPECT_NE(runs.find("npx --no -- eslint --format=compact .\n"), std::string::npos) << runs;
   EXPECT_NE(runs.find("npx --no -- vitest run --reporter=verbose render\n"), std::string::npos) << runs;
