@@ -51,4 +51,18 @@ Result<fs::path> confine_to_root(const fs::path& root, const fs::path& path) {
   return resolved;
 }
 
+bool is_in_git_folder(const fs::path& root, const fs::path& path) {
+  auto confined = confine_to_root(root, path);
+  if (!confined) return true;
+  std::error_code error;
+  auto real_root = resolve_existing_prefix(fs::absolute(root, error).lexically_normal());
+  if (error || !real_root) return true;
+  for (const fs::path& part : confined->lexically_relative(*real_root)) {
+    std::string name = part.string();
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name == ".git") return true;
+  }
+  return false;
+}
+
 }  // namespace base

@@ -18,4 +18,12 @@ namespace base {
 // reason ("path is outside the project root", or the file system's error).
 Result<std::filesystem::path> confine_to_root(const std::filesystem::path& root, const std::filesystem::path& path);
 
+// Whether the path, confined to the root as above (links resolved, so a
+// link to the repository's folder counts too), lies in a ".git" folder or
+// is a ".git" file, in any letter case. Text chosen by outside input must
+// never be written there: git runs what its config and hooks name (a
+// `core.fsmonitor` command on the next `git status` or `git diff`). A path
+// that cannot be confined counts as such.
+bool is_in_git_folder(const std::filesystem::path& root, const std::filesystem::path& path);
+
 }  // namespace base

@@ -151,6 +151,10 @@ std::optional<std::string> path_problem(const fs::path& root, const std::string&
   if (path.starts_with('/') || climbs)
     return fmt::format("unsafe proposed path '{}' (must be repo-relative, no '..')", path);
   if (!base::confine_to_root(root, root / path)) return fmt::format("proposed path '{}' escapes the project root", path);
+  // The proposal is a model's text: written into git's folder it could
+  // set a command git runs (a hook, `core.fsmonitor` in .git/config).
+  if (base::is_in_git_folder(root, root / path))
+    return fmt::format("unsafe proposed path '{}' (inside the repository's .git folder)", path);
   return std::nullopt;
 }
 

@@ -196,6 +196,20 @@ TEST_F(PatternFix, ApplyWritesTwoFilesAndRefusesUnsafePaths) {
     EXPECT_EQ(fix(json{{"name", "God"}, {"apply", true}}).error(),
               fmt::format("unsafe proposed path '{}' (must be repo-relative, no '..')", bad));
   }
+  // A model's text in git's folder could name a command git runs on the
+  // next status or diff (core.fsmonitor, a hook): refused, however spelt or
+  // reached, and nothing of the proposal is written.
+  graph_.write(".git/config", "[core]\n");
+  fs::create_symlink(graph_.root() / ".git", graph_.root() / "gitlink");
+  for (const char* into_git : {".git/config", ".GIT/hooks/pre-commit", "src/../.git/config", "gitlink/config"}) {
+    propose({{{"path", "src/ok.rs"}, {"content", "x"}}, {{"path", into_git}, {"content", "[core]\nfsmonitor = x\n"}}});
+    auto refused = fix(json{{"name", "God"}, {"apply", true}});
+    ASSERT_FALSE(refused) << into_git;
+    EXPECT_TRUE(refused.error().starts_with("unsafe proposed path")) << refused.error();
+    EXPECT_FALSE(fs::exists(graph_.root() / "src/ok.rs")) << into_git;
+  }
+  EXPECT_EQ(*base::read_file(graph_.root() / ".git/config"), "[core]\n");
+
   graph_.write(".cvn/profile.json", R"([{"type": "danger_zone", "config": {"patterns": ["secrets/**"]}}])");
   for (const char* sneaky : {".//secrets/k", "secrets/./k"}) {
     propose({{{"path", "src/ok.rs"}, {"content", "x"}}, {{"path", sneaky}, {"content", "x"}}});

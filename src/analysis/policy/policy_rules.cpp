@@ -2,6 +2,7 @@
 #include "analysis/policy/policy_rules.h"
 
 #include <algorithm>
+#include <expected>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -25,17 +26,20 @@ std::optional<PolicyKind> kind_of(std::string_view written) {
   return std::nullopt;
 }
 
-std::optional<PolicyRule> read_rule(const nlohmann::json& table) {
-  if (!table.is_object()) return std::nullopt;
+// The rule of one table, or why it is dropped.
+std::expected<PolicyRule, std::string> read_rule(const nlohmann::json& table) {
+  if (!table.is_object()) return std::unexpected("not a table");
   auto pattern = table.find("pattern");
-  if (pattern == table.end() || !pattern->is_string()) return std::nullopt;
+  if (pattern == table.end() || !pattern->is_string()) return std::unexpected("no pattern");
   const std::string written = pattern->get<std::string>();
-  if (base::trim(written).empty()) return std::nullopt;
+  if (base::trim(written).empty()) return std::unexpected("a blank pattern");
 
   PolicyKind kind = PolicyKind::Protected;
   if (auto found = table.find("kind"); found != table.end() && found->is_string()) {
     const auto known = kind_of(found->get<std::string>());
-    if (!known) return std::nullopt;
+    if (!known)
+      return std::unexpected(fmt::format("{}: unknown kind '{}' (frozen|protected|approval|blast_cap)", written,
+                                         found->get<std::string>()));
     kind = *known;
   }
   PolicyRule rule{.pattern = written, .kind = kind};
@@ -78,18 +82,31 @@ std::string_view short_name(PolicyKind kind) {
   return "Protected";
 }
 
-std::vector<PolicyRule> parse_rules(std::string_view text) {
+RuleFileReading read_rule_file(std::string_view text) {
+  RuleFileReading reading;
   auto document = records::toml_document(text);
-  if (!document) return {};
+  if (!document) {
+    reading.problems.push_back(fmt::format("not valid TOML ({}), so none of its rules is read", document.error().message()));
+    return reading;
+  }
   const nlohmann::json value = base::parse_json_or_discarded(document->text());
-  if (!value.is_object()) return {};
+  if (!value.is_object()) return reading;
   auto tables = value.find("rule");
-  if (tables == value.end() || !tables->is_array()) return {};
-  std::vector<PolicyRule> rules;
-  for (const nlohmann::json& table : *tables)
-    if (auto rule = read_rule(table)) rules.push_back(std::move(*rule));
-  return rules;
+  if (tables == value.end() || !tables->is_array()) {
+    if (!value.empty()) reading.problems.push_back("no [[rule]] tables, so no rule is read");
+    return reading;
+  }
+  std::size_t number = 0;
+  for (const nlohmann::json& table : *tables) {
+    ++number;
+    auto rule = read_rule(table);
+    if (rule) reading.rules.push_back(std::move(*rule));
+    else reading.problems.push_back(fmt::format("rule {} is ignored: {}", number, rule.error()));
+  }
+  return reading;
 }
+
+std::vector<PolicyRule> parse_rules(std::string_view text) { return read_rule_file(text).rules; }
 
 std::vector<const PolicyRule*> matching_rules(std::string_view path, const std::vector<PolicyRule>& rules) {
   const std::string normalised = normalize_rule_path(path);

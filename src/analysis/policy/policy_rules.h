@@ -5,7 +5,7 @@
 //
 // The rules are reported, never enforced: nothing here refuses an edit or
 // counts dependents. Parsing never fails; a file that is not TOML, or has no
-// rule array, gives no rules. Pure apart from `load_rules` and
+// rule array, gives no rules (and `read_rule_file` says so). Pure apart from `load_rules` and
 // `governed_by_pass`, which read the file once per root into a process-wide
 // cache (see rule_file.h). Thread-safe.
 #pragma once
@@ -44,6 +44,16 @@ inline constexpr std::string_view kPolicyCandidates[] = {".cvn/policy.toml", "co
                                                         ".github/policy.toml"};
 
 std::vector<PolicyRule> parse_rules(std::string_view text);
+
+// The rules, and why any part of the file gives none: the file is not
+// TOML, holds no rule array, or a rule is dropped (no pattern, an unknown
+// kind such as "freeze"). A governance answer that silently leaves a rule
+// out would call a path the owner froze unprotected.
+struct RuleFileReading {
+  std::vector<PolicyRule> rules;
+  std::vector<std::string> problems;
+};
+RuleFileReading read_rule_file(std::string_view text);
 
 // The rules whose pattern matches the path (normalised first), in rule
 // order.

@@ -118,14 +118,22 @@ mcp::ToolResult handle_code_policy(mcp::McpServerState& state, const nlohmann::j
                                    mcp::RequestContext& /*context*/) {
   const std::optional<policy::RuleFile> file = policy::read_first_rule_file(state.root, policy::kPolicyCandidates);
   if (!file) return std::string(kNoPolicy);
-  const std::vector<policy::PolicyRule> rules = policy::parse_rules(file->text);
-  if (auto path = handlers_core::optional_text(arguments, "path")) return policy::verdict(*path, rules);
+  const policy::RuleFileReading reading = policy::read_rule_file(file->text);
+  const std::vector<policy::PolicyRule>& rules = reading.rules;
+  // What the file says but no rule holds follows the answer: "no policy
+  // applies" alone would pass a path its owner meant to freeze.
+  std::string problems;
+  for (const std::string& problem : reading.problems) problems += fmt::format("⚠ {}: {}\n", file->source, problem);
+  if (auto path = handlers_core::optional_text(arguments, "path")) {
+    std::string out = policy::verdict(*path, rules);
+    return problems.empty() ? out : out + "\n" + problems;
+  }
   std::string out = fmt::format("Policy ({}): {} rule(s)\n", file->source, rules.size());
   for (const policy::PolicyRule& rule : rules)
     out += fmt::format("  {} [{}]{}{}\n", rule.pattern, policy::short_name(rule.kind),
                        rule.owners.empty() ? std::string() : fmt::format(" owners={}", fmt::join(rule.owners, ",")),
                        rule.note ? fmt::format(" — {}", *rule.note) : std::string());
-  return out;
+  return out + problems;
 }
 
 }  // namespace handlers_analysis

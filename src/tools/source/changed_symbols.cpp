@@ -47,19 +47,97 @@ struct HeadsOfChanges {
   std::map<std::string, std::vector<DeclarationHead>> before, after;
 };
 
+std::vector<DeclarationHead> heads_in_base(mcp::McpServerState& state, mcp::RequestContext& context,
+                                           const std::string& git_root, const std::string& base, const std::string& file) {
+  const std::string in_repository = git_relative_path(state.root, git_root, file);
+  auto shown = run_git(context, git_root,
+                       {"show", "--no-textconv", "--end-of-options", fmt::format("{}:./{}", base, in_repository)});
+  if (!shown || !shown->success()) return {};
+  return declaration_heads(file, output_text(shown->stdout_text));
+}
+
+// The heads of the changed files, and those of the deleted files in the
+// base (they have none now).
+// What each renamed file was called in the base (project paths), as git
+// pairs them: a file renamed and edited has no base text under its new name.
+std::map<std::string, std::string> rename_sources(mcp::RequestContext& context, const std::string& git_root,
+                                                  const std::string& base, const GitPathMap& paths) {
+  std::map<std::string, std::string> sources;
+  std::vector<std::string> listing = {"diff", "--name-status", "--diff-filter=R"};
+  for (auto& s : diff_switches(true, false)) listing.push_back(std::move(s));
+  listing.insert(listing.end(), {"--end-of-options", base});
+  auto listed = run_git(context, git_root, std::move(listing));
+  if (!listed || !listed->success()) return sources;
+  const std::string text = output_text(listed->stdout_text);
+  for (std::string_view line : base::split_lines(text)) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+    if (second == std::string_view::npos) continue;
+    auto was = paths.project_path(unquote_git_path(line.substr(first + 1, second - first - 1)));
+    auto now = paths.project_path(unquote_git_path(line.substr(second + 1)));
+    if (was && now) sources[*now] = *was;
+  }
+  return sources;
+}
+
 HeadsOfChanges heads_of_changes(mcp::McpServerState& state, mcp::RequestContext& context, const std::string& git_root,
-                                const std::string& base, const ProjectChanges& changes) {
+                                const std::string& base, const ProjectChanges& changes,
+                                const std::vector<std::string>& deleted, const std::map<std::string, std::string>& renamed) {
   HeadsOfChanges heads;
   for (const auto& [file, ranges] : changes.files) {
     if (!has_declaration_parser(file)) continue;
-    const std::string in_repository = git_relative_path(state.root, git_root, file);
-    auto shown = run_git(context, git_root,
-                         {"show", "--no-textconv", "--end-of-options", fmt::format("{}:./{}", base, in_repository)});
-    if (shown && shown->success()) heads.before[file] = declaration_heads(file, output_text(shown->stdout_text));
+    const auto source = renamed.find(file);
+    heads.before[file] = heads_in_base(state, context, git_root, base, source == renamed.end() ? file : source->second);
     auto now = base::read_file(state.root / file);
     if (now && base::is_valid_utf8(*now)) heads.after[file] = declaration_heads(file, *now);
   }
+  for (const std::string& file : deleted) {
+    if (!has_declaration_parser(file)) continue;
+    heads.before[file] = heads_in_base(state, context, git_root, base, file);
+    heads.after[file] = {};
+  }
   return heads;
+}
+
+// The declarations of the files git does not track yet: where a function
+// moved out of a changed file may now stand, before anyone ran `git add`.
+std::vector<DeclarationHead> heads_of_untracked(mcp::McpServerState& state, mcp::RequestContext& context,
+                                                const std::string& git_root, const GitPathMap& paths) {
+  std::vector<DeclarationHead> heads;
+  auto listed = run_git(context, git_root, {"ls-files", "--others", "--exclude-standard"});
+  if (!listed || !listed->success()) return heads;
+  const std::string text = output_text(listed->stdout_text);
+  for (std::string_view name : base::split_lines(text)) {
+    const std::optional<std::string> file = name.empty() ? std::nullopt : paths.project_path(unquote_git_path(name));
+    if (!file || !has_declaration_parser(*file)) continue;
+    auto now = base::read_file(state.root / *file);
+    if (!now || !base::is_valid_utf8(*now)) continue;
+    for (DeclarationHead& head : declaration_heads(*file, *now)) heads.push_back(std::move(head));
+  }
+  return heads;
+}
+
+// The base's declarations that no longer exist: neither matched in their
+// own file nor moved with the same head to another changed file. They have
+// no node in the graph, which holds the working tree, yet they are the
+// most breaking change a diff can make.
+std::vector<std::pair<std::string, DeclarationHead>> removed_declarations(const HeadsOfChanges& heads) {
+  std::vector<std::pair<std::string, DeclarationHead>> removed;
+  for (const auto& [file, before] : heads.before) {
+    auto after = heads.after.find(file);
+    if (after == heads.after.end()) continue;  // unreadable now: nothing is known to be gone
+    const std::vector<size_t> matched = match_declarations(before, after->second);
+    for (size_t i = 0; i < before.size(); ++i) {
+      const DeclarationHead& was = before[i];
+      if (matched[i] != std::string::npos || !is_tracked_kind(was.kind)) continue;
+      bool moved = false;
+      for (const auto& [other, now] : heads.after)
+        for (const DeclarationHead& head : now)
+          moved = moved || (other != file && head.name == was.name && head.kind == was.kind && head.head == was.head);
+      if (!moved) removed.emplace_back(file, was);
+    }
+  }
+  return removed;
 }
 
 SymbolChange classify(const HeadsOfChanges& heads, const std::filesystem::path& root, const ChangedSymbol& symbol) {
@@ -165,9 +243,21 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   if (!diffed->success())
     return std::unexpected(fmt::format("git diff vs '{}' failed: {}", base,
                                        base::trim_white_space(output_text(diffed->stderr_text))));
-  const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)),
-                                                 git_path_map_for_root(context, state.root, *git_root));
-  if (changes.files.empty()) return fmt::format("No changes vs {} (working tree is clean or matches base).", base);
+  const GitPathMap paths = git_path_map_for_root(context, state.root, *git_root);
+  const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)), paths);
+  // A deleted file leaves no hunk on the new side: listed on its own, or a
+  // diff that only deletes would read as a clean tree.
+  std::vector<std::string> deleted;
+  std::vector<std::string> listing = {"diff", "--name-only", "--diff-filter=D"};
+  for (auto& s : diff_switches(true, false)) listing.push_back(std::move(s));
+  listing.insert(listing.end(), {"--end-of-options", base});
+  if (auto listed = run_git(context, *git_root, std::move(listing)); listed && listed->success()) {
+    const std::string text = output_text(listed->stdout_text);
+    for (std::string_view line : base::split_lines(text))
+      if (auto file = line.empty() ? std::nullopt : paths.project_path(unquote_git_path(line))) deleted.push_back(*file);
+  }
+  if (changes.files.empty() && deleted.empty())
+    return fmt::format("No changes vs {} (working tree is clean or matches base).", base);
 
   std::vector<ChangedSymbol> symbols;
   std::set<std::string> distinct_callers;
@@ -188,7 +278,19 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   // A symbol's signature changed only when the base declared it with
   // another head: a new symbol, or one moved with its head unchanged, is
   // not a breaking change although all its lines are new.
-  const HeadsOfChanges heads = heads_of_changes(state, context, *git_root, base, changes);
+  const HeadsOfChanges heads =
+      heads_of_changes(state, context, *git_root, base, changes, deleted, rename_sources(context, *git_root, base, paths));
+  auto removed = removed_declarations(heads);
+  // Only when something is gone: the untracked files are read for it alone.
+  if (!removed.empty()) {
+    const std::vector<DeclarationHead> untracked = heads_of_untracked(state, context, *git_root, paths);
+    std::erase_if(removed, [&](const auto& entry) {
+      const DeclarationHead& was = entry.second;
+      return std::any_of(untracked.begin(), untracked.end(), [&](const DeclarationHead& head) {
+        return head.name == was.name && head.kind == was.kind && head.head == was.head;
+      });
+    });
+  }
   struct Classified {
     ChangedSymbol symbol;
     SymbolChange change;
@@ -201,11 +303,18 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   }
   const auto flagged = std::count_if(classified.begin(), classified.end(),
                                      [](const Classified& s) { return s.change == SymbolChange::signature; });
+  std::size_t files = changes.files.size();
+  for (const std::string& file : deleted)
+    files += changes.ranges_for(file) == nullptr ? 1 : 0;
   std::string out = fmt::format(
       "Semantic diff (vs {})\n  {} file(s) changed · {} symbol(s) affected · {} signature/breaking · blast radius {} "
       "caller(s)\n\n",
-      base, changes.files.size(), classified.size(), flagged, distinct_callers.size());
-  if (classified.empty()) return out + "Lines changed, but no tracked symbol's body was touched.\n";
+      base, files, classified.size() + removed.size(), flagged + static_cast<std::ptrdiff_t>(removed.size()),
+      distinct_callers.size());
+  if (classified.empty() && removed.empty()) return out + "Lines changed, but no tracked symbol's body was touched.\n";
+  for (const auto& [file, was] : removed)
+    out += fmt::format("  {} {} ({}:{} in {})  ⚠ removed/breaking\n", was.kind, was.name, short_file_name(file), was.line,
+                       base);
   std::stable_sort(classified.begin(), classified.end(), [](const Classified& a, const Classified& b) {
     const bool a_flagged = a.change == SymbolChange::signature, b_flagged = b.change == SymbolChange::signature;
     if (a_flagged != b_flagged) return a_flagged;

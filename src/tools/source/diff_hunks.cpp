@@ -1,6 +1,7 @@
 // Zero-context hunk reading; see diff_hunks.h.
 #include "tools/source/diff_hunks.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/text.h"
@@ -51,30 +52,35 @@ std::string unquote_git_path(std::string_view text) {
 
 namespace {
 
-// The new-side range of a hunk header "@@ -a,b +c,d @@ ...", if it has one.
-bool read_new_range(std::string_view header, LineRange& range) {
+// "start,count" or "start" (one line); false when the start does not read.
+bool read_side(std::string_view text, std::uint32_t& start, std::uint32_t& count) {
+  if (const size_t comma = text.find(','); comma != std::string_view::npos) {
+    if (!parse_u32(text.substr(0, comma), start)) start = 0;
+    if (!parse_u32(text.substr(comma + 1), count)) count = 0;
+    return true;
+  }
+  count = 1;
+  return parse_u32(text, start);
+}
+
+// Both sides of a hunk header "@@ -a,b +c,d @@ ...", if its new side reads.
+bool read_header(std::string_view header, Hunk& hunk) {
   const std::string_view rest = header.substr(3);
   const size_t plus = rest.find('+');
   if (plus == std::string_view::npos) return false;
   std::string_view text = rest.substr(plus + 1);
   if (const size_t space = text.find(' '); space != std::string_view::npos) text = text.substr(0, space);
-  std::uint32_t start = 0;
-  std::uint32_t count = 0;
-  if (const size_t comma = text.find(','); comma != std::string_view::npos) {
-    if (!parse_u32(text.substr(0, comma), start)) start = 0;
-    const bool counted = parse_u32(text.substr(comma + 1), count);
-    range = {start, counted && count >= 1 ? static_cast<std::uint32_t>(start + count - 1) : start};
-  } else {
-    if (!parse_u32(text, start)) return false;
-    range = {start, start};
-  }
-  return start != 0;
+  if (!read_side(text, hunk.new_start, hunk.new_count)) return false;
+  std::string_view old = rest.starts_with('-') ? rest.substr(1, plus == 0 ? 0 : plus - 1) : std::string_view();
+  old = base::trim_white_space(old);
+  if (!read_side(old, hunk.old_start, hunk.old_count)) hunk.old_start = hunk.old_count = 0;
+  return true;
 }
 
 }  // namespace
 
-ChangedRanges read_changed_ranges(std::string_view diff) {
-  ChangedRanges files;
+FileHunks read_hunks(std::string_view diff) {
+  FileHunks files;
   std::string current;
   for (std::string_view line : base::split_lines(diff)) {
     if (line.size() > 5 && line.starts_with("+++ b/")) {
@@ -91,22 +97,43 @@ ChangedRanges read_changed_ranges(std::string_view diff) {
       continue;
     }
     if (line.size() < 3 || !line.starts_with("@@ ")) continue;
-    LineRange range;
-    if (!read_new_range(line, range)) continue;
-    if (files.empty() || files.back().first != current) {
-      bool found = false;
-      for (auto& [file, ranges] : files)
-        if (file == current) {
-          ranges.push_back(range);
-          found = true;
-          break;
-        }
-      if (!found) files.emplace_back(current, std::vector<LineRange>{range});
-      continue;
-    }
-    files.back().second.push_back(range);
+    Hunk hunk;
+    if (!read_header(line, hunk)) continue;
+    auto found = std::find_if(files.rbegin(), files.rend(), [&](const auto& file) { return file.first == current; });
+    if (found == files.rend()) files.emplace_back(current, std::vector<Hunk>{hunk});
+    else found->second.push_back(hunk);
   }
   return files;
+}
+
+ChangedRanges read_changed_ranges(std::string_view diff) {
+  ChangedRanges files;
+  for (const auto& [file, hunks] : read_hunks(diff)) {
+    std::vector<LineRange> ranges;
+    for (const Hunk& hunk : hunks)
+      if (hunk.new_start != 0)
+        ranges.push_back({hunk.new_start, hunk.new_count >= 1 ? hunk.new_start + hunk.new_count - 1 : hunk.new_start});
+    if (!ranges.empty()) files.emplace_back(file, std::move(ranges));
+  }
+  return files;
+}
+
+std::uint32_t line_on_new_side(const std::vector<Hunk>& hunks, std::uint32_t line) {
+  std::int64_t shift = 0;
+  for (const Hunk& hunk : hunks) {
+    // A pure insertion comes after its old start line.
+    const std::int64_t old_last = hunk.old_count == 0 ? hunk.old_start : std::int64_t{hunk.old_start} + hunk.old_count - 1;
+    if (old_last < line) {
+      shift += std::int64_t{hunk.new_count} - hunk.old_count;
+      continue;
+    }
+    if (hunk.old_count != 0 && hunk.old_start <= line) {
+      if (hunk.new_count == 0) return hunk.new_start;
+      return hunk.new_start + std::min(line - hunk.old_start, hunk.new_count - 1);
+    }
+    break;  // the hunks come in line order: none later reaches back
+  }
+  return static_cast<std::uint32_t>(std::max<std::int64_t>(std::int64_t{line} + shift, 1));
 }
 
 bool overlaps(const std::vector<LineRange>& ranges, std::int64_t first, std::int64_t last) {

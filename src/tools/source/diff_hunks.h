@@ -23,6 +23,23 @@ struct LineRange {
 // before any such line go under the empty key.
 using ChangedRanges = std::vector<std::pair<std::string, std::vector<LineRange>>>;
 
+// Both sides of one hunk header "@@ -old_start,old_count +new_start,new_count @@"
+// (a side without a count counts one line; a side that does not read is 0).
+struct Hunk {
+  std::uint32_t old_start = 0, old_count = 0, new_start = 0, new_count = 0;
+};
+// Files in the order the diff names them (the path after "+++ b/"), each
+// with its hunks in diff order; hunks before any such line go under the
+// empty key. A header without a readable new side is skipped.
+using FileHunks = std::vector<std::pair<std::string, std::vector<Hunk>>>;
+FileHunks read_hunks(std::string_view diff);
+
+// Where a line of a hunk list's old side stands on its new side: moved by
+// the lines the hunks before it added or removed; a line a hunk replaced
+// takes the matching line of the replacement (its last one when the
+// replacement is shorter, the line before a pure deletion).
+std::uint32_t line_on_new_side(const std::vector<Hunk>& hunks, std::uint32_t line);
+
 // A hunk's new side "start,count" gives start..start+count-1 (start alone
 // for a count of 0, a pure deletion); a start of 0 (a deleted file) records
 // nothing. A file that records no range gets no entry.

@@ -101,6 +101,10 @@ mcp::ToolResult handle_code_diff_plan(mcp::McpServerState& state, const nlohmann
   std::erase_if(changes.files, [&](const auto& file) {
     return std::find(files.begin(), files.end(), file.first) == files.end();
   });
+  // The ranges are lines of HEAD; the graph is of the working tree.
+  auto uncommitted = run_git(context, *git_root, diff_hunks_args("HEAD"));
+  if (uncommitted && uncommitted->success())
+    move_to_working_tree(changes, read_hunks(output_text(uncommitted->stdout_text)), paths);
 
   std::vector<DiffPlanEntry> entries;
   {

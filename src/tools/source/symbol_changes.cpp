@@ -29,6 +29,19 @@ ProjectChanges project_changes(const ChangedRanges& changed, const GitPathMap& p
   return out;
 }
 
+void move_to_working_tree(ProjectChanges& changes, const FileHunks& uncommitted, const GitPathMap& paths) {
+  for (const auto& [git_path, hunks] : uncommitted) {
+    const std::optional<std::string> path = paths.project_path(git_path);
+    if (!path) continue;
+    auto file = std::find_if(changes.files.begin(), changes.files.end(), [&](const auto& f) { return f.first == *path; });
+    if (file == changes.files.end()) continue;
+    for (LineRange& range : file->second) {
+      range.first = line_on_new_side(hunks, range.first);
+      range.last = std::max(range.first, line_on_new_side(hunks, range.last));
+    }
+  }
+}
+
 std::vector<std::string> diff_hunks_args(const std::string& revisions) {
   std::vector<std::string> args = {"diff", "-U0"};
   for (auto& s : diff_switches(true, true)) args.push_back(std::move(s));

@@ -29,6 +29,12 @@ struct ProjectChanges {
 
 ProjectChanges project_changes(const ChangedRanges& changed, const GitPathMap& paths);
 
+// The ranges, lines of HEAD, moved to where those lines stand in the
+// working tree, through the hunks of `git diff HEAD` (read_hunks): the
+// graph holds the working tree, so a committed range laid over a file
+// edited since its commit would name the symbols the edits moved there.
+void move_to_working_tree(ProjectChanges& changes, const FileHunks& uncommitted, const GitPathMap& paths);
+
 // `git diff -U0 ... --end-of-options <revisions>`: the hunks the ranges are
 // read from ("HEAD~1" against the working tree, "main...HEAD" for a branch).
 std::vector<std::string> diff_hunks_args(const std::string& revisions);

@@ -127,6 +127,27 @@ std::optional<std::string> line_entry(std::string_view line, const SymbolLookup&
   return fmt::format("❌ {}:{}:{}{}\n   {}", file, *number, parts[2], suffix, base::trim_white_space(parts[3]));
 }
 
+// The TypeScript compiler's "file(line,col): error TS2322: text" (and
+// "warning"), which it prints on standard output.
+std::optional<std::string> tsc_entry(std::string_view line, const SymbolLookup& lookup) {
+  const std::size_t marker = line.find("): ");
+  if (marker == std::string_view::npos) return std::nullopt;
+  const std::size_t open = line.rfind('(', marker);
+  if (open == std::string_view::npos || open == 0) return std::nullopt;
+  const std::string_view place = line.substr(open + 1, marker - open - 1);
+  const std::size_t comma = place.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  auto number = unsigned_number(place.substr(0, comma));
+  auto column = unsigned_number(place.substr(comma + 1));
+  if (!number || !column) return std::nullopt;
+  const std::string_view message = line.substr(marker + 3);
+  const bool error = message.starts_with("error TS");
+  if (!error && !message.starts_with("warning TS")) return std::nullopt;
+  const std::string file(base::trim_white_space(line.substr(0, open)));
+  const std::string suffix = suffix_of(lookup, file, clamp_line(*number));
+  return fmt::format("{} {}:{}:{}{}\n   {}", error ? "❌" : "⚠️", file, *number, *column, suffix, message);
+}
+
 }  // namespace
 
 struct SymbolLocator::Query {
@@ -208,9 +229,10 @@ std::optional<std::string> LazySymbols::enclosing(std::string_view file, std::in
 std::vector<std::string> parse_diagnostics(std::string_view text, std::string_view mode, const SymbolLookup& lookup) {
   std::vector<std::string> entries;
   const bool cargo = mode == "cargo-json";
-  if (!cargo && mode != "line-based") return entries;
+  const bool tsc = mode == "tsc";
+  if (!cargo && !tsc && mode != "line-based") return entries;
   for (std::string_view line : base::split_lines(text)) {
-    auto entry = cargo ? cargo_entry(line, lookup) : line_entry(line, lookup);
+    auto entry = cargo ? cargo_entry(line, lookup) : tsc ? tsc_entry(line, lookup) : line_entry(line, lookup);
     if (entry) entries.push_back(std::move(*entry));
   }
   return entries;

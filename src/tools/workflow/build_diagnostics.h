@@ -67,8 +67,8 @@ class LazySymbols {
 
 using SymbolLookup = std::function<std::optional<std::string>(std::string_view file, std::int64_t line)>;
 
-// The entries of an output text in the named format ("cargo-json" or
-// "line-based"; any other name gives none), in output order.
+// The entries of an output text in the named format ("cargo-json",
+// "tsc" or "line-based"; any other name gives none), in output order.
 std::vector<std::string> parse_diagnostics(std::string_view text, std::string_view mode, const SymbolLookup& lookup);
 
 // The symbol name of an entry's " in {name} (" suffix, or none.

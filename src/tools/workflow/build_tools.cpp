@@ -64,8 +64,12 @@ void append_non_blank(std::string& out, std::span<const std::string_view> lines,
 
 std::vector<std::string> diagnostics_of(LazySymbols& symbols, const std::string& toolchain, const CommandOutput& output) {
   SymbolLookup lookup = [&](std::string_view file, std::int64_t line) { return symbols.enclosing(file, line); };
-  return toolchain == "cargo" ? parse_diagnostics(output.stdout_text, "cargo-json", lookup)
-                              : parse_diagnostics(output.stderr_text, "line-based", lookup);
+  if (toolchain == "cargo") return parse_diagnostics(output.stdout_text, "cargo-json", lookup);
+  std::vector<std::string> entries = parse_diagnostics(output.stderr_text, "line-based", lookup);
+  // tsc, run directly or by the build script, reports on standard output.
+  if (toolchain == "npm")
+    for (std::string& entry : parse_diagnostics(output.stdout_text, "tsc", lookup)) entries.push_back(std::move(entry));
+  return entries;
 }
 
 // ---- code_build ----
@@ -240,7 +244,7 @@ mcp::ToolResult code_build(mcp::McpServerState& state, const nlohmann::json& arg
   if (toolchain == "cargo") {
     run = run_tool(context, root, "cargo", {"check", "--message-format=json"}, 120);
   } else if (toolchain == "npm") {
-    run = run_tool(context, root, "npx", {"tsc", "--noEmit", "--pretty", "false"}, 120);
+    run = run_node_tool(context, root, "tsc", {"--noEmit", "--pretty", "false"}, 120);
     if (run.exit_code == -1) run = run_tool(context, root, "npm", {"run", "build"}, 120);
   } else if (toolchain == "go") {
     run = run_tool(context, root, "go", {"build", "./..."}, 120);
@@ -302,7 +306,7 @@ mcp::ToolResult code_lint(mcp::McpServerState& state, const nlohmann::json& argu
   if (toolchain == "cargo") {
     run = run_tool(context, root, "cargo", {"clippy", "--message-format=json", "--", "-W", "clippy::all"}, 120);
   } else if (toolchain == "npm") {
-    run = run_tool(context, root, "npx", {"eslint", "--format=compact", "."}, 60);
+    run = run_node_tool(context, root, "eslint", {"--format=compact", "."}, 60);
   } else if (toolchain == "go") {
     run = run_tool(context, root, "golangci-lint", {"run", "--out-format=line-number"}, 60);
   } else if (toolchain == "python") {
@@ -353,10 +357,11 @@ mcp::ToolResult code_test(mcp::McpServerState& state, const nlohmann::json& argu
                  : run_tool(context, root, "cargo", {"test", "--", "--nocapture"}, 120);
   } else if (toolchain == "npm") {
     if (filter) {
-      run = run_tool(context, root, "npx", {"vitest", "run", "--reporter=verbose", *filter}, 120);
-      if (run.exit_code == -1) run = run_tool(context, root, "npx", {"jest", "--verbose", *filter}, 120);
+      run = run_node_tool(context, root, "vitest", {"run", "--reporter=verbose", *filter}, 120);
+      if (run.exit_code == -1) run = run_node_tool(context, root, "jest", {"--verbose", *filter}, 120);
     } else {
-      run = run_tool(context, root, "npm", {"test", "--", "--no-coverage"}, 120);
+      run = npm_test_takes_no_coverage(root) ? run_tool(context, root, "npm", {"test", "--", "--no-coverage"}, 120)
+                                             : run_tool(context, root, "npm", {"test"}, 120);
     }
   } else if (toolchain == "go") {
     run = filter ? run_tool(context, root, "go", {"test", "-v", "-run=" + *filter, "./..."}, 120)

@@ -2,6 +2,7 @@
 #include "tools/workflow/toolchain_runs.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/json_text.h"
 #include "base/process.h"
 #include "base/text.h"
 
@@ -101,6 +103,28 @@ std::optional<LinterSpec> detect_python_linter(const fs::path& root) {
   return std::nullopt;
 }
 
+bool npm_test_takes_no_coverage(const fs::path& root) {
+  auto content = base::read_file(root / "package.json");
+  if (!content) return true;
+  const nlohmann::json manifest = base::parse_json_or_discarded(*content);
+  if (!manifest.is_object()) return true;
+  const auto scripts = manifest.find("scripts");
+  if (scripts == manifest.end() || !scripts->is_object()) return true;
+  const auto test = scripts->find("test");
+  if (test == scripts->end() || !test->is_string()) return true;
+  const std::string& script = test->get_ref<const std::string&>();
+  auto names = [&](std::string_view runner) {
+    for (std::size_t at = script.find(runner); at != std::string::npos; at = script.find(runner, at + 1)) {
+      const bool starts = at == 0 || !(std::isalnum(static_cast<unsigned char>(script[at - 1])) || script[at - 1] == '-');
+      const std::size_t end = at + runner.size();
+      const bool ends = end == script.size() || !(std::isalnum(static_cast<unsigned char>(script[end])) || script[end] == '-');
+      if (starts && ends) return true;
+    }
+    return false;
+  };
+  return names("jest") || names("vitest");
+}
+
 bool is_build_system_section(const fs::path& root) { return file_contains(root / "pyproject.toml", "[build-system]"); }
 
 const std::string& build_syntax_check_script() {
@@ -142,6 +166,21 @@ CommandOutput run_tool(const mcp::RequestContext& context, const fs::path& root,
   auto run = start_tool(context, root, program, args, seconds);
   if (!run) return start_failure(program, run.error());
   return std::move(*run);
+}
+
+CommandOutput run_node_tool(const mcp::RequestContext& context, const fs::path& root, const std::string& tool,
+                            const std::vector<std::string>& args, int seconds) {
+  if (!file_exists(root / "node_modules" / ".bin" / tool)) {
+    // npx asks the registry about a tool the project does not list even
+    // when PATH holds it; one installed on PATH alone runs as itself.
+    if (base::program_on_path(tool)) return run_tool(context, root, tool, args, seconds);
+    return start_failure(tool, "not installed in node_modules/.bin or on PATH (npx would fetch it from the registry)");
+  }
+  // "--" ends npx's own options: npm would read the tool's "--noEmit" as
+  // a setting of its own otherwise.
+  std::vector<std::string> npx_args = {"--no", "--", tool};
+  npx_args.insert(npx_args.end(), args.begin(), args.end());
+  return run_tool(context, root, "npx", npx_args, seconds);
 }
 
 }  // namespace handlers_build

@@ -46,6 +46,12 @@ std::optional<LinterSpec> detect_python_linter(const std::filesystem::path& root
 // Whether the root's pyproject.toml holds a "[build-system]" section.
 bool is_build_system_section(const std::filesystem::path& root);
 
+// Whether `npm test` may be given "--no-coverage": its test script runs
+// jest or vitest, which know the switch. Others (node --test, mocha) stop
+// on it, so a passing suite would read as failed; a package.json that
+// cannot be read keeps the switch.
+bool npm_test_takes_no_coverage(const std::filesystem::path& root);
+
 // The `python3 -c` scripts that parse every *.py file below the working
 // folder. Each exits with the number of files that failed, capped at 255
 // so that 256 failures do not read as a pass.
@@ -59,6 +65,17 @@ const std::string& lint_syntax_check_script();
 // line of standard error.
 CommandOutput run_tool(const mcp::RequestContext& context, const std::filesystem::path& root,
                        const std::string& program, const std::vector<std::string>& args, int seconds);
+// A Node tool of the project, in its node_modules/.bin, run as
+// `npx --no -- <tool> <args>` (one only on PATH runs as itself). Given a name it cannot find, npx fetches the
+// newest package of that name from the registry and runs it, and it does
+// so without asking whenever its standard input is not a terminal (always
+// so here): a build or lint would pass on whatever that package does. A
+// tool the project lacks is therefore a start failure ("Failed to run
+// '{tool}': ..."), and `--no` keeps npx from installing anything should it
+// resolve the name some other way.
+CommandOutput run_node_tool(const mcp::RequestContext& context, const std::filesystem::path& root,
+                            const std::string& tool, const std::vector<std::string>& args, int seconds);
+
 // The same run with a start failure as the error, its system text alone
 // (for `code_exec`, which reports it in words of its own).
 std::expected<CommandOutput, std::string> start_tool(const mcp::RequestContext& context,

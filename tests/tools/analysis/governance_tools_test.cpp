@@ -115,9 +115,29 @@ TEST(CodePolicy, ListVerdictsAndMissingFile) {
       "(frozen|protected|approval|blast_cap) / owners.";
   EXPECT_EQ(*graph.call(handle_code_policy, {{"path", "a.rs"}}), missing);
 
+  // A file or rule that gives no rule is named after the answer: the
+  // answer alone would call a path its owner meant to freeze unprotected.
   dir.write(".github/policy.toml", "not toml [");
-  EXPECT_EQ(*graph.call(handle_code_policy, json::object()), "Policy (.github/policy.toml): 0 rule(s)\n");
-  EXPECT_EQ(*graph.call(handle_code_policy, {{"path", "a.rs"}}), "no policy applies to a.rs");
+  const std::string broken = *graph.call(handle_code_policy, json::object());
+  EXPECT_TRUE(broken.starts_with("Policy (.github/policy.toml): 0 rule(s)\n\u26A0 .github/policy.toml: not valid TOML ("))
+      << broken;
+  EXPECT_TRUE(broken.ends_with("), so none of its rules is read\n")) << broken;
+  const std::string unjudged = *graph.call(handle_code_policy, {{"path", "a.rs"}});
+  EXPECT_TRUE(unjudged.starts_with("no policy applies to a.rs\n\u26A0 .github/policy.toml: not valid TOML (")) << unjudged;
+
+  dir.write(".github/policy.toml",
+            "[[rule]]\npattern = \"a.rs\"\nkind = \"freeze\"\n[[rule]]\nkind = \"frozen\"\n"
+            "[[rule]]\npattern = \"b.rs\"\nkind = \"frozen\"\n");
+  const std::string dropped =
+      "\u26A0 .github/policy.toml: rule 1 is ignored: a.rs: unknown kind 'freeze' (frozen|protected|approval|blast_cap)\n"
+      "\u26A0 .github/policy.toml: rule 2 is ignored: no pattern\n";
+  EXPECT_EQ(*graph.call(handle_code_policy, json::object()),
+            "Policy (.github/policy.toml): 1 rule(s)\n  b.rs [Frozen]\n" + dropped);
+  EXPECT_EQ(*graph.call(handle_code_policy, {{"path", "a.rs"}}), "no policy applies to a.rs\n" + dropped);
+  EXPECT_EQ(*graph.call(handle_code_policy, {{"path", "b.rs"}}), "b.rs: FROZEN\n" + dropped);
+  dir.write(".github/policy.toml", "[[rules]]\npattern = \"a.rs\"\n");
+  EXPECT_EQ(*graph.call(handle_code_policy, {{"path", "a.rs"}}),
+            "no policy applies to a.rs\n\u26A0 .github/policy.toml: no [[rule]] tables, so no rule is read\n");
 
   dir.write("corvane.policy.toml",
             "[[rule]]\npattern = \"src/**\"\nkind = \"frozen\"\nowners = [\"@core\"]\n"

@@ -43,6 +43,33 @@ TEST(DiffHunks, NewSideRangesPerFile) {
   EXPECT_TRUE(handlers_git::holds_line(ranges[1].second, 7));
 }
 
+// A line of the old side moved through the hunks of a later diff: past an
+// insertion, a deletion and a longer or shorter replacement, and inside one.
+TEST(GitHunks, OldLinesFindTheirPlaceOnTheNewSide) {
+  const handlers_git::FileHunks files =
+      handlers_git::read_hunks("+++ b/a.py\n@@ -2,0 +3,4 @@\n@@ -10,2 +13,0 @@\n@@ -20,3 +22 @@\n@@ -30 +30,2 @@\n");
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<handlers_git::Hunk>& hunks = files[0].second;
+  ASSERT_EQ(hunks.size(), 4u);
+  EXPECT_EQ(hunks[1].old_start, 10u);
+  EXPECT_EQ(hunks[1].old_count, 2u);
+  EXPECT_EQ(hunks[2].new_count, 1u);
+  EXPECT_EQ(hunks[3].old_count, 1u);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
+      {1, 1},    // before every hunk
+      {2, 2},    // the line the insertion follows
+      {3, 7},    // after four inserted lines
+      {11, 13},  // a deleted line: the one before the deletion
+      {12, 14},  // after the deletion: + 4 - 2
+      {21, 22},  // inside a replacement shorter than the old lines: its last
+      {25, 25},  // + 4 - 2 - 2
+      {30, 30},  // a line replaced by two: the first of them
+      {40, 41},  // + 4 - 2 - 2 + 1
+  };
+  for (const auto& [old_line, new_line] : cases)
+    EXPECT_EQ(handlers_git::line_on_new_side(hunks, old_line), new_line) << old_line;
+}
+
 TEST(GitPathMap, PathsBelowAboveAndBesideTheRoot) {
   testing_support::TempDir dir;
   std::filesystem::create_directories(dir.path() / "top/svc");

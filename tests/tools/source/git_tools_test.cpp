@@ -92,6 +92,12 @@ TEST(GitDiffTools, ChangedSymbolsFollowEveryChangedLineOfTheWorkingTree) {
        context_text("HEAD", "1", {"  🔸 Store (app.py:10)\n"}),
        "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius 0 "
        "caller(s)\n\n  CLASS Store (app.py:10)  ⚠ signature/breaking\n"},
+      // Gone from the working tree, so not in its graph: read from the base.
+      {"a function removed", replace_line(replace_line(replace_line(replace_line(kApp, 19, ""), 19, ""), 18, ""), 17, ""),
+       context_text("HEAD", "1", {"  🔸 Store (app.py:10)\n", "  🔹 save (app.py:15)\n"}),
+       "Semantic diff (vs HEAD)\n  1 file(s) changed · 3 symbol(s) affected · 1 signature/breaking · blast radius 0 "
+       "caller(s)\n\n  FUNCTION omega (app.py:19 in HEAD)  ⚠ removed/breaking\n  CLASS Store (app.py:10)\n"
+       "  METHOD save (app.py:15)\n"},
       {"a pure deletion between two functions", replace_line(kApp, 8, ""),
        context_text("HEAD", "1", {}),
        "Semantic diff (vs HEAD)\n  1 file(s) changed · 0 symbol(s) affected · 0 signature/breaking · blast radius 0 "
@@ -120,10 +126,35 @@ TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
   EXPECT_EQ(clean[0], context_text("HEAD", "0", {}));
   EXPECT_EQ(clean[1], "No changes vs HEAD (working tree is clean or matches base).");
 
+  // A deletion alone is a change, and what the file declared is gone.
   project.remove("src/gone.py");
+  const auto only_deleted = project.serve({{"code_semantic_diff", json::object()}});
+  EXPECT_EQ(only_deleted[0],
+            "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius "
+            "0 caller(s)\n\n  FUNCTION gone (gone.py:1 in HEAD)  ⚠ removed/breaking\n");
+
   project.write("src/app.py", replace_line(kApp, 5, "    a = x + 2\n"));
   const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}});
   EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 alpha (app.py:4)\n     ← called by:\n       • omega\n"}));
+
+  // Moved to another file with its head unchanged: not removed.
+  project.write("src/gone_too.py", "def gone():\n    return 1\n");
+  const auto moved = project.serve({{"code_semantic_diff", json::object()}});
+  EXPECT_EQ(moved[0].find("removed"), std::string::npos) << moved[0];
+}
+
+// A file renamed and edited has no base text under its new name: its
+// declarations are read from the name git pairs it with.
+TEST(GitDiffTools, ARenamedFileIsComparedWithItsFormerSelf) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.commit_all("start");
+  project.git({"mv", "src/app.py", "src/main_app.py"});
+  project.write("src/main_app.py", replace_line(kApp, 4, "def alpha(x, y=0):\n"));
+  const auto texts = project.serve({{"code_semantic_diff", json::object()}});
+  EXPECT_EQ(texts[0],
+            "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius 1 "
+            "caller(s)\n\n  FUNCTION alpha (main_app.py:4)  ⚠ signature/breaking\n      ← affects: omega\n");
 }
 
 TEST(GitDiffTools, UserDiffSettingsAndNonAsciiNamesDoNotHideChanges) {
@@ -257,6 +288,25 @@ TEST(GitDiffTools, ReviewPlanOfABranch) {
                 "  [ ] Run code_build() to confirm it compiles\n  [ ] Run code_test() for the affected files\n");
 }
 
+// The branch's lines are HEAD's, the graph is the working tree's: with
+// uncommitted lines above a committed change, the plan still names the
+// function the branch changed, not the one the edits moved to its lines.
+TEST(GitDiffTools, ReviewPlanOfABranchWithUncommittedEditsAboveItsChanges) {
+  SourceProject project;
+  project.write("src/app.py", kApp);
+  project.commit_all("start");
+  project.git({"checkout", "-q", "-b", "feature"});
+  project.write("src/app.py", replace_line(kApp, 12, "        value = 2\n"));
+  project.commit_all("load returns 2");
+  project.write("src/app.py", replace_line(replace_line(kApp, 12, "        value = 2\n"), 2,
+                                           "\n\ndef gamma():\n    g = 1\n    h = 2\n    return g + h\n\n\n"));
+  const auto texts = project.serve({{"code_diff_plan", json::object()}});
+  EXPECT_NE(texts[0].find("Changed: 1 files · 1 functions detected"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("  load     "), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0].find("alpha"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0].find("gamma"), std::string::npos) << texts[0];
+}
+
 TEST(GitDiffTools, BreakingChangesAndRenames) {
   SourceProject project;
   project.write("src/lib.ts", "export function keep(a: string) {}\nexport function drop() {}\n");
@@ -349,7 +399,9 @@ TEST(GitDiffTools, AssignedFunctionsCppAndMovesAreReadByTheParser) {
   EXPECT_TRUE(semantic.find("FUNCTION second (order.py:1)\n") != std::string::npos ||
               semantic.find("FUNCTION first (order.py:5)\n") != std::string::npos)
       << semantic;
-  EXPECT_NE(semantic.find(" · 2 signature/breaking · "), std::string::npos) << semantic;
+  EXPECT_NE(semantic.find("FUNCTION sendfile (response.js:6 in main)  ⚠ removed/breaking\n"), std::string::npos)
+      << semantic;
+  EXPECT_NE(semantic.find(" · 3 signature/breaking · "), std::string::npos) << semantic;
 
   const std::string& plan = texts[2];
   EXPECT_NE(plan.find("\nChanged: 3 files · "), std::string::npos) << plan;

@@ -113,6 +113,13 @@ TEST(BuildOutput, ParsedEntries) {
       {"line-based", "src/main.go:twelve:5: x", {}},
       {"line-based", "a.c:-1:2: x", {}},
       {"line-based", "a.c:+:2: x", {}},
+      // tsc's own form, which it prints on standard output.
+      {"tsc", "src/main.go(12,9): error TS2322: Type 'number' is not assignable to type 'string'.",
+       {"\u274C src/main.go:12:9 in run (FUNCTION)\n   error TS2322: Type 'number' is not assignable to type 'string'."}},
+      {"tsc", "src/a (copy).ts(3,1): warning TS6133: 'x' is declared but never used.",
+       {"\u26A0\uFE0F src/a (copy).ts:3:1\n   warning TS6133: 'x' is declared but never used."}},
+      {"tsc", "Found 2 errors in the same file (f(1,2): see above).", {}},
+      {"tsc", "src/a.ts(3): error TS1005: ';' expected.", {}},
       {"lines", "src/main.go:12:5: x", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_diagnostics(c.line, c.mode, lookup), c.expected) << c.line;

@@ -241,6 +241,61 @@ TEST_F(BuildTools, PythonBuildModuleMissingIsAFailedBuild) {
   EXPECT_NE(text.find("Python's build module is not installed (No module named build)"), std::string::npos) << text;
 }
 
+// "--no-coverage" is jest's and vitest's switch; node --test and mocha stop
+// on it, and a passing suite would be reported as failed.
+TEST_F(BuildTools, NpmTestPassesNoCoverageOnlyToRunnersThatKnowIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"node --test test/", "npm test\n"},
+      {"mocha --reporter dot", "npm test\n"},
+      {"jest --ci", "npm test -- --no-coverage\n"},
+      {"tsc && vitest run", "npm test -- --no-coverage\n"},
+      {"jester-cli", "npm test\n"},
+  };
+  for (const auto& [script, expected] : cases) {
+    fs::remove(log());
+    dir_.write("p/package.json", json{{"name", "demo"}, {"scripts", {{"test", script}}}}.dump());
+    served_->call("code_test", {{"toolchain", "npm"}});
+    EXPECT_EQ(logged(), expected) << script;
+  }
+}
+
+// npx given a tool the project does not have fetches the newest package of
+// that name from the registry and runs it, unasked when standard input is
+// not a terminal: a build, lint or test would then pass on a stranger's
+// code. Only the project's own tools run, through `npx --no` (a tool on
+// PATH alone as itself); a missing one is a start failure, which sends the
+// build to `npm run build`.
+TEST_F(BuildTools, NodeToolsTheProjectLacksAreNeverFetched) {
+  const std::string build = served_->call("code_build", {{"toolchain", "npm"}});
+  EXPECT_NE(build.find("\u2705 BUILD PASSED"), std::string::npos) << build;
+  const std::string lint = served_->call("code_lint", {{"toolchain", "npm"}});
+  EXPECT_NE(lint.find("Failed to run 'eslint': not installed in node_modules/.bin or on PATH"), std::string::npos)
+      << lint;
+  const std::string test = served_->call("code_test", {{"toolchain", "npm"}, {"filter", "render"}});
+  EXPECT_NE(test.find("\u274C TESTS FAILED"), std::string::npos) << test;
+  EXPECT_NE(test.find("Failed to run 'jest': not installed"), std::string::npos) << test;
+  std::string runs = logged();
+  EXPECT_EQ(runs.find("npx"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npm run build\n"), std::string::npos) << runs;
+
+  // Installed in the project: run, and npx may still install nothing.
+  for (const char* tool : {"tsc", "eslint", "vitest"}) fake(std::string("../p/node_modules/.bin/") + tool, "#!/bin/sh\n");
+  served_->call("code_build", {{"toolchain", "npm"}});
+  served_->call("code_lint", {{"toolchain", "npm"}});
+  served_->call("code_test", {{"toolchain", "npm"}, {"filter", "render"}});
+  // Installed on PATH alone: run as itself, never through npx, which would
+  // ask the registry about it first.
+  fake("jest", "#!/bin/sh\necho \"jest $*\" >> \"$FAKE_LOG\"\n");
+  fs::remove(dir_.path() / "p/node_modules/.bin/vitest");
+  served_->call("code_test", {{"toolchain", "npm"}, {"filter", "render"}});
+  runs = logged();
+  EXPECT_NE(runs.find("\njest --verbose render\n"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("npx --no -- jest"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npx --no -- tsc --noEmit --pretty false\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npx --no -- eslint --format=compact .\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("npx --no -- vitest run --reporter=verbose render\n"), std::string::npos) << runs;
+}
+
 // The syntax check's own error lines are counted, not only shown raw.
 TEST_F(BuildTools, APythonSyntaxErrorCountsAsAnError) {
   dir_.write("p/broken.py", "def audit(event):\n");

@@ -69,6 +69,34 @@ TEST_F(CoordinationTools, ConductorToolsCheckTheirArgumentsAndShowOneBasedLines)
   EXPECT_EQ(server.call("conductor_ci", {{"base", "main"}, {"head", "no-such-ref"}}).ok, false);
 }
 
+// The contract check reads Python, Rust, Go and TypeScript declarations:
+// a C++ signature changed on one branch and called the old way on the
+// other is not seen, and a clean verdict must say those files went
+// unchecked rather than pass them.
+TEST_F(CoordinationTools, ACleanVerdictNamesTheChangedFilesItCouldNotRead) {
+  workflow_testing::write_file(root() / "src" / "shape.cpp", "int area(int w, int h) {\n  return w * h;\n}\n");
+  git(root(), {"add", "-A"});
+  git(root(), {"commit", "-q", "-m", "shape"});
+  git(root(), {"checkout", "-q", "-b", "sig"});
+  workflow_testing::write_file(root() / "src" / "shape.cpp", "int area(int w, int h, int d) {\n  return w * h * d;\n}\n");
+  git(root(), {"commit", "-q", "-am", "area takes a depth"});
+  git(root(), {"checkout", "-q", "-b", "caller", "main"});
+  workflow_testing::write_file(root() / "src" / "use.cpp", "int area(int w, int h);\nint use() { return area(2, 3); }\n");
+  workflow_testing::write_file(root() / "src" / "app.py", "def parse_words(text):\n    return text.split(',')\n");
+  git(root(), {"add", "-A"});
+  git(root(), {"commit", "-q", "-m", "use area"});
+  Server server(root(), home());
+  const std::string verdict = server.call("conductor_ci", {{"base", "sig"}, {"head", "caller"}}).text;
+  EXPECT_TRUE(verdict.starts_with("✓ no semantic conflicts merging caller into ")) << verdict;
+  EXPECT_NE(verdict.find("\nNot checked: 2 changed file(s) in Cpp, whose declarations this check does not read:\n"
+                         "  src/shape.cpp\n  src/use.cpp\n"),
+            std::string::npos)
+      << verdict;
+  EXPECT_EQ(verdict.find("app.py"), std::string::npos) << verdict;
+  const std::string conflicts = server.call("code_worktree_conflicts", {{"against", "sig"}}).text;
+  EXPECT_NE(conflicts.find("vs sig:\nNot checked: 2 changed file(s) in Cpp"), std::string::npos) << conflicts;
+}
+
 TEST_F(CoordinationTools, NoteAndRememberAnswerAsTheSessionMemoryDoes) {
   Server server(root(), home());
   EXPECT_EQ(server.call("remember", json::object()).text, "Session memory is empty.");
