@@ -208,7 +208,8 @@ std::optional<Declaration> declared_kind(std::string_view code) {
   if (word == "struct" || word == "union") return declares("struct", 30);
   if (word == "interface" || word == "trait" || word == "protocol") return declares("interface", 25);
   if (word == "type" || word == "typedef" || word == "enum") return declares("type", 20);
-  if (word == "const" || word == "let" || word == "var" || word == "val") return declares("var", 10);
+  if (word == "const" || word == "let" || word == "var" || word == "val" || word == "constexpr" || word == "constinit")
+    return declares("var", 10);
   if (word == "import" || word == "use" || word == "#include" || word == "#import" || word == "require" ||
       (word == "from" && contains(rest, " import ")))
     return declares("import", 5);

@@ -255,6 +255,8 @@ TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
       {"a.ts:19:const total = sum(xs);", "total", "var", 50},
       {"a.cpp:20:    const Request& request) {", "Request", "usage", 40},
       {"a.cpp:21:const int kLimit = 3;", "kLimit", "var", 50},
+      {"a.cpp:31:static constexpr std::chrono::seconds kTimeout{30};", "kTimeout", "var", 50},
+      {"a.cpp:32:constexpr int twice(int v) { return limit(v); }", "limit", "usage", 40},
       {"a.c:22:static struct lock_class_key __key;", "lock_class_key", "usage", 40},
       {"a.c:23:int f(struct lock_class_key *key)", "lock_class_key", "usage", 40},
       {"a.c:24:struct lock_class_key {", "lock_class_key", "struct", 70},
