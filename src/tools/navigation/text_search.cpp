@@ -298,19 +298,40 @@ std::string_view c_declared_name(std::string_view code) {
   return before.substr(begin);
 }
 
+// The name a declaration's keyword introduces ("render" of "function
+// render()", "Match" of Go's "func (r *Route) Match("); empty for an
+// anonymous "function () {".
+std::string_view declared_name(std::string_view rest) {
+  if (rest.starts_with('(')) {  // a Go method's receiver
+    const size_t close = rest.find(')');
+    if (close == std::string_view::npos) return {};
+    rest = base::trim_white_space(rest.substr(close + 1));
+  }
+  while (rest.starts_with('*')) rest.remove_prefix(1);  // function* and function *name
+  rest = base::trim_white_space(rest);
+  size_t end = 0;
+  while (end < rest.size() && (is_name_byte(rest[end]) || rest[end] == '.' || rest.substr(end).starts_with("::")))
+    end += rest.substr(end).starts_with("::") ? 2 : 1;
+  return rest.substr(0, end);
+}
+
 // The kind of a matched line and the points it adds. A definition kind
-// needs the line to hold the pattern (for an expression, rg matched it);
+// needs the line to hold the pattern (for an expression, rg matched it).
 // `literal` is the pattern when it is plain text (empty for an
-// expression), which must then stand in the name declared.
+// expression); when it is a single name, the line defines it only where
+// the name declared holds it: "function () { parse(x) }" defines nothing
+// named parse.
 std::pair<std::string_view, int> classify(std::string_view text, bool holds, std::string_view literal,
                                           bool c_family) {
+  const bool single_name = !literal.empty() && std::all_of(literal.begin(), literal.end(), is_name_byte);
+  const std::string_view name_pattern = single_name ? literal : std::string_view();
   const std::string_view code = base::trim_white_space(text);
   if (const auto directive = c_directive(code, c_family)) {
     const auto [word, rest] = first_word(*directive);
     if (word == "include" || word == "import") return {"import", 5};
     // A macro defines its name; what follows it is its body.
     if (word != "define" || rest.empty() || !holds) return {"usage", 0};
-    if (!literal.empty() && !contains(macro_name(*directive), literal)) return {"usage", 0};
+    if (!name_pattern.empty() && !contains(macro_name(*directive), name_pattern)) return {"usage", 0};
     return {"def", 30};
   }
   if (is_comment_line(code)) return {"usage", kCommentPoints};
@@ -322,10 +343,16 @@ std::pair<std::string_view, int> classify(std::string_view text, bool holds, std
     // In C and C++ "const" qualifies a type wherever one is written; the
     // line declares a variable only where the name before its value holds
     // the pattern.
-    if (c_family ? !contains(c_declared_name(code), literal) : only_in_value(code, literal)) return {"usage", 0};
+    if (c_family ? !name_pattern.empty() && !contains(c_declared_name(code), name_pattern)
+                 : only_in_value(code, literal))
+      return {"usage", 0};
   }
   const std::string_view keyword = declared->keyword;
-  if ((keyword == "struct" || keyword == "union" || keyword == "enum") && only_names_a_type(declared->rest, literal))
+  if (keyword == "struct" || keyword == "union" || keyword == "enum")
+    return only_names_a_type(declared->rest, name_pattern) ? std::pair<std::string_view, int>{"usage", 0}
+                                                           : std::pair<std::string_view, int>{declared->kind, declared->points};
+  if (needs_pattern && keyword != "typedef" && !name_pattern.empty() &&
+      !contains(declared_name(declared->rest), name_pattern))
     return {"usage", 0};
   return {declared->kind, declared->points};
 }

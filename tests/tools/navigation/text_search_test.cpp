@@ -257,6 +257,12 @@ TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
       {"a.cpp:21:const int kLimit = 3;", "kLimit", "var", 50},
       {"a.cpp:31:static constexpr std::chrono::seconds kTimeout{30};", "kTimeout", "var", 50},
       {"a.cpp:32:constexpr int twice(int v) { return limit(v); }", "limit", "usage", 40},
+      // A keyword defines the name it introduces, not the names its line
+      // calls or derives from; a pattern with the keyword in it still finds it.
+      {"a.js:33:  function () { parse(x); },", "parse", "usage", 40},
+      {"a.go:34:func (r *Route) Match(req *Request) bool {", "Match", "fn def", 70},
+      {"a.py:35:class Loader(Base):", "Base", "usage", 40},
+      {"a.py:36:def validate(x):", "def validate", "def", 70},
       {"a.c:22:static struct lock_class_key __key;", "lock_class_key", "usage", 40},
       {"a.c:23:int f(struct lock_class_key *key)", "lock_class_key", "usage", 40},
       {"a.c:24:struct lock_class_key {", "lock_class_key", "struct", 70},
