@@ -58,6 +58,12 @@ bool is_test_function(const CallIndex& index, std::string_view id) {
   return found != index.by_id.end() && is_function_kind(found->second.kind) && is_test_file(found->second.file);
 }
 
+bool is_test_code(const CallIndex& index, std::string_view id) {
+  auto found = index.by_id.find(id);
+  if (found == index.by_id.end() || !is_test_file(found->second.file)) return false;
+  return is_function_kind(found->second.kind) || found->second.kind == "FILE";
+}
+
 CallIndex build_call_index(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges) {
   CallIndex index;
   for (const auto& node : nodes) {
@@ -77,7 +83,7 @@ CoverageSummary coverage_summary(const std::vector<backend::NodeRow>& nodes, con
   const CallIndex index = build_call_index(nodes, edges);
   std::vector<std::string_view> frontier;
   for (const auto& [id, node] : index.by_id)
-    if (is_test_function(index, id)) frontier.push_back(id);
+    if (is_test_code(index, id)) frontier.push_back(id);
   std::unordered_set<std::string_view> reached;
   for (std::uint32_t level = 0; level < depth && !frontier.empty(); ++level) {
     std::vector<std::string_view> next;
@@ -125,9 +131,10 @@ std::vector<std::pair<std::string, std::string>> tests_reaching(std::string_view
       auto in = index.callers.find(id);
       if (in == index.callers.end()) continue;
       for (std::string_view caller : in->second) {
-        if (is_test_function(index, caller)) {
+        if (is_test_code(index, caller)) {
           const auto& node = index.by_id.at(caller);
-          found.emplace(std::string(node.name), std::string(node.file));
+          // A test file's top level is named by its file.
+          found.emplace(node.kind == "FILE" ? std::string(node.file) : std::string(node.name), std::string(node.file));
         }
         if (visited.insert(caller).second) next.push_back(caller);
       }
@@ -153,7 +160,8 @@ std::string render_tests_reaching(std::string_view name, const std::vector<std::
     return fmt::format("`{}` is NOT reached by any test (coverage gap \u2014 no test function transitively calls it).",
                        name);
   std::string text = fmt::format("`{}` is covered by {} test(s):\n", name, tests.size());
-  for (const auto& [test, file] : tests) text += fmt::format("  {} ({})\n", test, file);
+  for (const auto& [test, file] : tests)
+    text += test == file ? fmt::format("  {} (top-level test code)\n", file) : fmt::format("  {} ({})\n", test, file);
   return text;
 }
 

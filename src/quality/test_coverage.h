@@ -1,6 +1,7 @@
 // `code_test_coverage`: coverage estimated from the call graph without
-// running anything. A function counts as covered when a test function
-// reaches it through at most six CALLS edges. Without a symbol the tool
+// running anything. A function counts as covered when test code (a test
+// function or a test file's top level) reaches it through at most six
+// CALLS edges. Without a symbol the tool
 // gives the covered share and the riskiest uncovered functions; with one,
 // the tests that reach it. Also what counts as a test file and a test
 // function, shared with the other quality tools.
@@ -38,6 +39,10 @@ struct CallIndex {
 bool is_function_kind(std::string_view kind);
 bool is_test_file(std::string_view path);
 bool is_test_function(const CallIndex& index, std::string_view id);
+// A test function, or the top level of a test file: the calls a test file
+// makes inside describe/it/test callbacks (mocha, jest, tape), which no
+// named function holds, are recorded on its FILE node.
+bool is_test_code(const CallIndex& index, std::string_view id);
 
 CallIndex build_call_index(const std::vector<backend::NodeRow>& nodes, const std::vector<backend::EdgeRow>& edges);
 

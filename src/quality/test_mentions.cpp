@@ -55,7 +55,8 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 mcp::ToolResult code_test_for(const std::filesystem::path& root, const nlohmann::json& arguments) {
-  auto name = handlers_core::required_text(arguments, "name");
+  // An empty name would list every line of every test file.
+  auto name = handlers_core::required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
   const bool include_code = handlers_core::boolean_or(arguments, "include_code", false);
   const std::string pattern = handlers_refactor::escape_pattern(*name);

@@ -2,8 +2,9 @@
 // chunk. A document is replaced in one transaction when the engine offers
 // one, so a reader never sees it half removed or half written and a failed
 // write leaves the old version in place. Chunk texts, which can be long,
-// reach their script as a named parameter rather than a quoted literal;
-// they are cleaned the way quoting would clean them (no line breaks).
+// reach their script as a named parameter rather than a quoted literal, so
+// they keep their line breaks and tabs: a section is served as the file
+// has it (a code block, a YAML list), not run together on one line.
 #include "store/datalog_store.h"
 
 #include <algorithm>
@@ -21,6 +22,15 @@ using datalog::Row;
 
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// A chunk's text as stored: line feeds and tabs kept, every other control
+// character (a carriage return, a form feed) a blank, as text_value makes it.
+std::string chunk_text_value(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') c = ' ';
+  return out;
+}
 
 std::string chunk_rows_script(std::string_view doc_id) {
   return fmt::format(
@@ -61,7 +71,7 @@ base::Status DatalogStore::replace_document_steps(const DocumentMeta& meta, cons
                     "chunk_index, heading, text, token_count, chunk_type}}}}",
                     quote_string(chunk.id), quote_string(chunk.doc_id), quote_string(chunk.source_file),
                     chunk.chunk_index, quote_string(chunk.heading), chunk.token_count, quote_string(chunk.chunk_type)),
-        datalog::Params{{"text", datalog::Value(text_value(chunk.text))}});
+        datalog::Params{{"text", datalog::Value(chunk_text_value(chunk.text))}});
     if (put) ++stored;
   }
   if (stored != meta.chunk_count)

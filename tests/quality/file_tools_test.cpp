@@ -89,6 +89,8 @@ TEST(TestMentions, NamesAreSearchedAsText) {
             "No tests found for `nowhere`.\n\nSearched patterns: *.spec.ts, *.test.ts, *_test.go, *_test.py, etc.\n\n"
             "**Tip:** This function may need tests!");
   EXPECT_EQ(handlers_quality::code_test_for(dir.path(), json::object()).error(), "Missing 'name' argument");
+  // An empty name matches every line of every test file: no name at all.
+  EXPECT_EQ(handlers_quality::code_test_for(dir.path(), json{{"name", ""}}).error(), "Missing 'name' argument");
 }
 
 TEST(TestMentions, TestsOfEveryLanguageAndInTestFoldersAreFoundOnce) {

@@ -119,6 +119,34 @@ TEST_F(ServedQuality, TheReviewsDeadCodeIsWhatCodeDeadCallsDead) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// Mocha, jest and tape tests live in anonymous callbacks, whose calls the
+// graph records on the test file itself: that top level is test code, so
+// what it reaches is covered; a function no test reaches is still a gap.
+TEST_F(ServedQuality, TestFilesWhoseTestsAreCallbacksCoverWhatTheyCall) {
+  dir_.write("p/lib/parse.js",
+             "function parseObject(chain) { return chain.length; }\n"
+             "function parseKeys(key) { return parseObject([key]); }\n"
+             "function unused() { return 0; }\n"
+             "module.exports = function parse(str) { return parseKeys(str); };\n");
+  dir_.write("p/test/parse.js",
+             "var test = require('tape');\nvar parse = require('../lib/parse');\n\n"
+             "test('parse()', function (t) {\n  t.test('a key', function (st) {\n"
+             "    st.equal(parse('a'), 1);\n    st.end();\n  });\n  t.end();\n});\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  const std::string covered = call(child, "code_test_coverage", {{"name", "parseObject"}});
+  EXPECT_EQ(covered, "`parseObject` is covered by 1 test(s):\n  ./test/parse.js (top-level test code)\n")
+      << covered << child.stderr_text();
+  const std::string gap = call(child, "code_test_coverage", {{"name", "unused"}});
+  EXPECT_TRUE(gap.starts_with("`unused` is NOT reached by any test")) << gap;
+  const std::string summary = call(child, "code_test_coverage", json::object());
+  EXPECT_TRUE(summary.starts_with("Test coverage (call-graph reachability): 3/4 functions reached by a test (75%).\n"))
+      << summary;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
   std::string ts = "// a type that does too much\nexport class Hub {\n";
   for (int i = 0; i < 8; ++i) ts += "  f" + std::to_string(i) + ": number = 0;\n";

@@ -58,14 +58,14 @@ TEST(DocumentRelations, ReadsSelectAndRenderChunks) {
             (std::vector<DocSection>{{"Install", 2, "pip \"x\" \\ y"}, {"Usage", 3, "Then INSTALLED it"}}));
   EXPECT_EQ(store->search_document_chunks("d", "")->size(), 4u);
   EXPECT_EQ(*store->document_chunks("d", "i"),
-            (std::vector<std::string>{"Intro line one line two", "## Setup\n\nRun it.", "## Install\n\npip \"x\" \\ y",
+            (std::vector<std::string>{"Intro line one\nline two", "## Setup\n\nRun it.", "## Install\n\npip \"x\" \\ y",
                                       "## Usage\n\nThen INSTALLED it"}));
 
   auto exported = store->export_documents();
   ASSERT_TRUE(exported);
   ASSERT_EQ(exported->size(), 1u);
   EXPECT_EQ((*exported)[0].title, "Title d");
-  EXPECT_EQ((*exported)[0].chunks[0], (DocChunk{0, "", "Intro line one line two", 3, "section"}));
+  EXPECT_EQ((*exported)[0].chunks[0], (DocChunk{0, "", "Intro line one\nline two", 3, "section"}));
   EXPECT_EQ((*exported)[0].chunks[3].chunk_index, 3);
 }
 

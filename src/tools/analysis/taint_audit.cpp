@@ -9,11 +9,17 @@
 
 namespace handlers_analysis {
 
-// The shared `file_path` joins the handler with every node of its file, so
-// the agent is one whose AUTHORED_BY edge leaves a node of that file.
+// A route's handler is the function its HANDLES_ROUTE edge names, or the
+// route node itself: a Python view under @app.route and an inline
+// JavaScript callback are stored as the route, which then carries the
+// TAINTS edge and points HANDLES_ROUTE at its file. The shared `file_path`
+// joins the handler with every node of its file, so the agent is one
+// whose AUTHORED_BY edge leaves a node of that file.
 const std::string_view kTaintAuditQuery =
-    "\n?[route_name, fn_name, category, agent] :=\n"
-    "    *code_edge{source: route, target: fn, relation: \"HANDLES_ROUTE\"},\n"
+    "\nhandler[route, fn] := *code_edge{source: route, target: fn, relation: \"HANDLES_ROUTE\"}\n"
+    "handler[route, fn] := *code_edge{source: route, relation: \"HANDLES_ROUTE\"}, fn = route\n"
+    "?[route_name, fn_name, category, agent] :=\n"
+    "    handler[route, fn],\n"
     "    *code_edge{source: fn, target: sink, relation: \"TAINTS\"},\n"
     "    *code_node{id: sink, name: category},\n"
     "    *code_node{id: fn, name: fn_name, file_path},\n"

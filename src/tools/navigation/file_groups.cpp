@@ -12,6 +12,12 @@ std::string_view file_group_key(std::string_view file_path) {
   return slash == std::string_view::npos ? file_path : file_path.substr(slash + 1);
 }
 
+std::string_view file_listing_key(std::string_view file_path, bool base_name_shared) {
+  if (!base_name_shared) return file_group_key(file_path);
+  while (file_path.starts_with("./")) file_path.remove_prefix(2);
+  return file_path;
+}
+
 bool path_passes_filter(std::string_view file_path, std::string_view filter) {
   if (filter.empty() || file_path.find(filter) != std::string_view::npos) return true;
   if (filter.find_first_of("*?") == std::string_view::npos) return false;

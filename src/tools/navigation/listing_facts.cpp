@@ -16,12 +16,16 @@ ListingFacts gather(const mcp::GraphTables& tables) {
   facts.files.resize(nodes.file_count());
   std::unordered_map<std::string_view, std::uint32_t> type_of;
   std::unordered_map<std::string_view, std::uint32_t> group_of;
+  std::unordered_map<std::string_view, std::uint32_t> files_of_base_name;
+  for (std::size_t file = 0; file < nodes.file_count(); ++file)
+    if (const std::string_view path = nodes.file_path(file); !path.empty()) ++files_of_base_name[file_group_key(path)];
   for (std::size_t file = 0; file < nodes.file_count(); ++file) {
     const std::string_view path = nodes.file_path(file);
     if (path.empty()) continue;
     FileFacts& out = facts.files[file];
     facts.sorted_files.push_back(static_cast<std::uint32_t>(file));
-    auto [group, added] = group_of.try_emplace(file_group_key(path), static_cast<std::uint32_t>(facts.group_keys.size()));
+    const std::string_view key = file_listing_key(path, files_of_base_name[file_group_key(path)] > 1);
+    auto [group, added] = group_of.try_emplace(key, static_cast<std::uint32_t>(facts.group_keys.size()));
     if (added) {
       facts.group_keys.push_back(group->first);
       facts.group_files.emplace_back();

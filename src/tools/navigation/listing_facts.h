@@ -33,7 +33,7 @@ struct FileFacts {
   // The node types of `listed` (indexes into ListingFacts::types) with
   // their counts, in order of first use.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> listed_types;
-  // The file's group (files of one base name, see file_group_key); none
+  // The file's group (one file, keyed as file_listing_key shows it); none
   // for the nodes without a path.
   std::uint32_t group = UINT32_MAX;
 };

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "mcp/graph_tables.h"
+#include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -32,6 +33,14 @@ bool semantic_search_available(const std::filesystem::path& root) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(root / ".cvn" / "embed_index.bin", ec);
   return !ec && std::filesystem::exists(status);
+}
+
+bool semantic_search_available(const std::filesystem::path& root, const backend::Backend& graph) {
+  if (semantic_search_available(root)) return true;
+  datalog_store::DatalogStore* store = graph.embedded_store();
+  if (!store) return false;
+  auto any = store->run_script("?[symbol_id] := *embedding{symbol_id} :limit 1", datalog::Mode::ReadOnly);
+  return any && !any->rows.empty();
 }
 
 namespace {
@@ -90,6 +99,7 @@ std::string render_empty_overview() {
 }
 
 mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann::json&) {
+  bool semantic_search = false;
   {
     // The graph service, whose dumps are fresh per call, is counted first,
     // so an empty graph costs no dump.
@@ -103,6 +113,7 @@ mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann:
       if (!nodes) return backend_failure(nodes.error());
       return render_overview(*counts, *nodes, semantic_search_available(state.root));
     }
+    semantic_search = semantic_search_available(state.root, **access);
   }
   if (auto loading = mcp::tables_loading_text(state, "code_overview")) return *loading;
   auto tables = mcp::load_graph_tables(state, {.counts = true});
@@ -110,7 +121,7 @@ mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann:
   const backend::GraphCounts& counts = (*tables)->counts();
   if (counts.nodes == 0) return render_empty_overview();
   const auto kinds = (*tables)->derived<KindCounts>("overview kinds", count_kinds);
-  return render_object(counts, *kinds, semantic_search_available(state.root));
+  return render_object(counts, *kinds, semantic_search);
 }
 
 }  // namespace handlers_core

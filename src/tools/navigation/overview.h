@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/backend.h"
 #include "backend/graph_store.h"
 #include "mcp/tool_dispatcher.h"
 
@@ -20,6 +21,11 @@ mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann:
 // True when CV_EMBED_PROVIDER holds valid text (any value, the empty one
 // included) or `.cvn/embed_index.bin` exists under the root.
 bool semantic_search_available(const std::filesystem::path& root);
+
+// The same, or when the graph store holds symbol embeddings (of any model):
+// code_embed_index writes them there, so once it has run the overview no
+// longer asks for it.
+bool semantic_search_available(const std::filesystem::path& root, const backend::Backend& graph);
 
 // The object for a graph with nodes (its kinds counted over `nodes`); keys
 // in byte order, no white space.

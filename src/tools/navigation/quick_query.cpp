@@ -20,6 +20,14 @@ constexpr std::array<std::string_view, 3> kCallerSkipWords = {"calls", "calling"
 constexpr std::array<std::string_view, 3> kCalleeSkipWords = {"does", "function", "call"};
 constexpr std::array<std::string_view, 4> kGetSkipWords = {"show", "get", "code", "implementation"};
 
+// The words the router reads a question's kind from, and the verbs a
+// question is asked with: never its subject, though a project may well
+// define a function named call, grep or work.
+constexpr std::array<std::string_view, 24> kQuestionWords = {
+    "who",       "callers", "of",     "grep",  "pattern", "regex",   "structure", "layout",
+    "files",     "in",      "overview", "stats", "big",   "work",    "works",     "defined",
+    "used",      "called",  "handled", "implemented", "happen", "happens", "code", "this"};
+
 constexpr std::string_view kNotDetectedText =
     "Query type not detected. Try:\n• 'what calls functionName' - find callers\n• 'find className' - search for "
     "code\n• 'show functionName' - get code\n• 'project structure' - see structure\n• 'how does X work' - search "
@@ -133,7 +141,12 @@ std::optional<std::string> graph_symbol_in(std::string_view query, const SymbolN
   const std::vector<std::string_view> words = base::split_white_space(query);
   for (auto word = words.rbegin(); word != words.rend(); ++word) {
     const std::string_view trimmed = trim_to_word(*word);
-    if (trimmed.size() >= 2 && names_symbol(trimmed)) return std::string(trimmed);
+    if (trimmed.size() < 2) continue;
+    const std::string lowered = base::to_lower_unicode(trimmed);
+    if (is_one_of(lowered, kStopWords) || is_one_of(lowered, kCallerSkipWords) ||
+        is_one_of(lowered, kCalleeSkipWords) || is_one_of(lowered, kGetSkipWords) || is_one_of(lowered, kQuestionWords))
+      continue;
+    if (names_symbol(trimmed)) return std::string(trimmed);
   }
   return std::nullopt;
 }
@@ -173,7 +186,13 @@ mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRun
 
   const std::string stripped = symbol ? *symbol : strip_query_stop_words(*query);
   if (intent == "find") return run_tool("code_search", nlohmann::json{{"query", stripped}, {"limit", 10}});
-  if (intent == "grep") return run_tool("code_grep", nlohmann::json{{"pattern", stripped}, {"ranked", true}});
+  if (intent == "grep") {
+    // "grep parseConfig" asks for parseConfig: the command word is no part
+    // of the pattern.
+    std::string_view pattern = stripped;
+    if (base::to_lower_unicode(pattern.substr(0, 5)) == "grep ") pattern = base::trim_white_space(pattern.substr(5));
+    return run_tool("code_grep", nlohmann::json{{"pattern", std::string(pattern)}, {"ranked", true}});
+  }
 
   if (stripped.size() < 3) return std::string(kNotDetectedText);
   auto found = run_tool("code_search", nlohmann::json{{"query", stripped}, {"limit", 10}});

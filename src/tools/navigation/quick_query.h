@@ -34,7 +34,8 @@ using SymbolNamer = std::function<bool(std::string_view word)>;
 mcp::ToolResult handle_code_quick(const nlohmann::json& arguments, const ToolRunner& run_tool,
                                   const SymbolNamer& names_symbol = nullptr);
 
-// The last word of the query (punctuation trimmed) that names a symbol.
+// The last word of the query (punctuation trimmed) that names a symbol,
+// the router's own words ("calls", "grep", "does") and stop words aside.
 std::optional<std::string> graph_symbol_in(std::string_view query, const SymbolNamer& names_symbol);
 
 // A predicate over the definitions in the server's kept copy of the graph.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@
 #include "base/unicode_lower.h"
 #include "index/stored_path.h"
 #include "mcp/enum_argument.h"
+#include "tools/navigation/grep_definitions.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_core {
@@ -180,42 +182,179 @@ bool is_modifier(std::string_view word) {
   return std::find(kModifiers.begin(), kModifiers.end(), word) != kModifiers.end();
 }
 
+// What a line of code declares, by the keyword it begins with (after
+// modifiers): the kind, its points, the keyword and what follows it.
+struct Declaration {
+  std::string_view kind;
+  int points = 0;
+  std::string_view keyword;
+  std::string_view rest;
+};
+
 // A declaration's keyword, as the line's code begins with it (after
 // modifiers), and the kind it declares; none when the code does not begin
 // with one. The keyword must stand as a word at the start: "subclass of"
 // in a comment or "a class that" in prose declares nothing.
-std::optional<std::pair<std::string_view, int>> declared_kind(std::string_view code) {
+std::optional<Declaration> declared_kind(std::string_view code) {
   auto [word, rest] = first_word(code);
   for (int skipped = 0; is_modifier(word) && !rest.empty() && skipped < 4; ++skipped)
     std::tie(word, rest) = first_word(rest);
-  if (rest.empty()) return std::nullopt;
-  if (word == "fn" || word == "function" || word == "func" || word == "function*") return std::pair{"fn def", 30};
-  if (word == "def") return std::pair{"def", 30};
-  if (word == "class") return std::pair{"class", 30};
-  if (word == "struct" || word == "union") return std::pair{"struct", 30};
-  if (word == "interface" || word == "trait" || word == "protocol") return std::pair{"interface", 25};
-  if (word == "type" || word == "typedef" || word == "enum") return std::pair{"type", 20};
-  if (word == "const" || word == "let" || word == "var" || word == "val") return std::pair{"var", 10};
+  // "class = lookup(x)" assigns to a C variable of that name.
+  if (rest.empty() || rest.starts_with('=')) return std::nullopt;
+  auto declares = [&](std::string_view kind, int points) { return Declaration{kind, points, word, rest}; };
+  if (word == "fn" || word == "function" || word == "func" || word == "function*") return declares("fn def", 30);
+  if (word == "def") return declares("def", 30);
+  if (word == "class") return declares("class", 30);
+  if (word == "struct" || word == "union") return declares("struct", 30);
+  if (word == "interface" || word == "trait" || word == "protocol") return declares("interface", 25);
+  if (word == "type" || word == "typedef" || word == "enum") return declares("type", 20);
+  if (word == "const" || word == "let" || word == "var" || word == "val" || word == "constexpr" || word == "constinit")
+    return declares("var", 10);
   if (word == "import" || word == "use" || word == "#include" || word == "#import" || word == "require" ||
       (word == "from" && contains(rest, " import ")))
-    return std::pair{"import", 5};
+    return declares("import", 5);
   return std::nullopt;
+}
+
+bool is_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether a "struct", "union" or "enum" line names a type rather than
+// defining it: C writes "struct mutex *lock" and "static struct
+// lock_class_key __key;" for a parameter and a variable of the type. What
+// follows a defined name is nothing, a brace, a base list, generics, a
+// tuple struct's fields or ";" (a unit struct); a name, "*" or "&" follow
+// a used one. With a literal pattern, the name defined must hold it.
+bool only_names_a_type(std::string_view rest, std::string_view literal) {
+  if (rest.starts_with("class ") || rest.starts_with("struct ")) rest = first_word(rest).second;  // enum class
+  size_t end = 0;
+  while (end < rest.size()) {
+    if (rest.substr(end).starts_with("::")) end += 2;
+    else if (is_name_byte(rest[end])) ++end;
+    else break;
+  }
+  if (!literal.empty() && !contains(rest.substr(0, end), literal)) return true;
+  const std::string_view after = base::trim_white_space(rest.substr(end));
+  if (after.empty()) return false;
+  for (std::string_view word : {"final", "where", "extends", "implements"})
+    if (after.starts_with(word)) return false;
+  return is_name_byte(after.front()) || after.front() == '*' || after.front() == '&' || after.front() == ')' ||
+         after.front() == ',' || after.front() == '=';
 }
 
 // Points taken from a comment or docstring line that mentions the pattern,
 // so that lines of code rank above it.
 constexpr int kCommentPoints = -10;
 
+// A preprocessor line of a C-family file, "#" and blanks taken off: C
+// nests directives as "#  define X" and "# include <y>", which other
+// languages' "# text" comments look like. None for other lines.
+std::optional<std::string_view> c_directive(std::string_view code, bool c_family) {
+  if (!c_family || !code.starts_with('#')) return std::nullopt;
+  code.remove_prefix(1);
+  while (!code.empty() && (code.front() == ' ' || code.front() == '\t')) code.remove_prefix(1);
+  return code;
+}
+
+// The name a "define" directive gives its macro: the word after the
+// keyword, up to its parameter list.
+std::string_view macro_name(std::string_view directive) {
+  const std::string_view rest = first_word(directive).second;
+  return rest.substr(0, rest.find_first_of("( \t"));
+}
+
+// Whether a path names a file of C, C++ or Objective-C, whose "#" lines
+// are directives.
+bool is_c_family_path(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+  const std::string_view extension = path.substr(dot + 1);
+  for (std::string_view known : {"c", "h", "cc", "cpp", "cxx", "c++", "hh", "hpp", "hxx", "h++", "m", "mm", "ipp", "inl"})
+    if (extension == known) return true;
+  return false;
+}
+
+// Whether a declaration of a variable only uses `pattern`: the pattern
+// stands first after the first "=" (the value), not before it among the
+// names declared. "const total = sum(xs)" declares total and uses sum.
+bool only_in_value(std::string_view code, std::string_view pattern) {
+  const size_t equals = code.find('=');
+  if (equals == std::string_view::npos) return false;
+  const size_t at = code.find(pattern);
+  return at != std::string_view::npos && at > equals;
+}
+
+// The name a C or C++ declaration line declares: the word just before its
+// first "=", "{", ";" or "[" ("kLimit" of "const int kLimit = 3;"); empty
+// when a ")" or a type stands there, as on a parameter line ("const
+// Request& request) {") or a prototype ("const Regex& pattern();").
+std::string_view c_declared_name(std::string_view code) {
+  const size_t stop = code.find_first_of("={;[");
+  std::string_view before = base::trim_white_space(code.substr(0, stop));
+  size_t begin = before.size();
+  while (begin > 0 && is_name_byte(before[begin - 1])) --begin;
+  return before.substr(begin);
+}
+
+// The name a declaration's keyword introduces ("render" of "function
+// render()", "Match" of Go's "func (r *Route) Match("); empty for an
+// anonymous "function () {".
+std::string_view declared_name(std::string_view rest) {
+  if (rest.starts_with('(')) {  // a Go method's receiver
+    const size_t close = rest.find(')');
+    if (close == std::string_view::npos) return {};
+    rest = base::trim_white_space(rest.substr(close + 1));
+  }
+  while (rest.starts_with('*')) rest.remove_prefix(1);  // function* and function *name
+  rest = base::trim_white_space(rest);
+  size_t end = 0;
+  while (end < rest.size() && (is_name_byte(rest[end]) || rest[end] == '.' || rest.substr(end).starts_with("::")))
+    end += rest.substr(end).starts_with("::") ? 2 : 1;
+  return rest.substr(0, end);
+}
+
 // The kind of a matched line and the points it adds. A definition kind
 // needs the line to hold the pattern (for an expression, rg matched it).
-std::pair<std::string_view, int> classify(std::string_view text, bool holds) {
+// `literal` is the pattern when it is plain text (empty for an
+// expression); when it is a single name, the line defines it only where
+// the name declared holds it: "function () { parse(x) }" defines nothing
+// named parse.
+std::pair<std::string_view, int> classify(std::string_view text, bool holds, std::string_view literal,
+                                          bool c_family) {
+  const bool single_name = !literal.empty() && std::all_of(literal.begin(), literal.end(), is_name_byte);
+  const std::string_view name_pattern = single_name ? literal : std::string_view();
   const std::string_view code = base::trim_white_space(text);
+  if (const auto directive = c_directive(code, c_family)) {
+    const auto [word, rest] = first_word(*directive);
+    if (word == "include" || word == "import") return {"import", 5};
+    // A macro defines its name; what follows it is its body.
+    if (word != "define" || rest.empty() || !holds) return {"usage", 0};
+    if (!name_pattern.empty() && !contains(macro_name(*directive), name_pattern)) return {"usage", 0};
+    return {"def", 30};
+  }
   if (is_comment_line(code)) return {"usage", kCommentPoints};
-  const auto kind = declared_kind(code);
-  if (!kind) return {"usage", 0};
-  const bool needs_pattern = kind->first != "var" && kind->first != "import";
+  const auto declared = declared_kind(code);
+  if (!declared) return {"usage", 0};
+  const bool needs_pattern = declared->kind != "var" && declared->kind != "import";
   if (needs_pattern && !holds) return {"usage", 0};
-  return *kind;
+  if (declared->kind == "var" && holds && !literal.empty()) {
+    // In C and C++ "const" qualifies a type wherever one is written; the
+    // line declares a variable only where the name before its value holds
+    // the pattern.
+    if (c_family ? !name_pattern.empty() && !contains(c_declared_name(code), name_pattern)
+                 : only_in_value(code, literal))
+      return {"usage", 0};
+  }
+  const std::string_view keyword = declared->keyword;
+  if (keyword == "struct" || keyword == "union" || keyword == "enum")
+    return only_names_a_type(declared->rest, name_pattern) ? std::pair<std::string_view, int>{"usage", 0}
+                                                           : std::pair<std::string_view, int>{declared->kind, declared->points};
+  if (needs_pattern && keyword != "typedef" && !name_pattern.empty() &&
+      !contains(declared_name(declared->rest), name_pattern))
+    return {"usage", 0};
+  return {declared->kind, declared->points};
 }
 
 // The longest pattern searched for. Linux refuses one argument above
@@ -309,6 +448,12 @@ bool rg_can_start() {
 
 namespace {
 
+// Whether every line the program reports as matching holds the pattern as
+// written: none of the expression syntax's special characters is in it.
+bool is_literal_pattern(std::string_view pattern) {
+  return pattern.find_first_of("\\.^$|?*+()[]{}") == std::string_view::npos;
+}
+
 // Turns output lines into scored hits, one line at a time.
 class HitRanker {
  public:
@@ -322,7 +467,7 @@ class HitRanker {
   const std::string& lowered_pattern() const { return lowered_pattern_; }
   // Whether every line the program reports as matching holds the pattern
   // as written: none of the expression syntax's special characters is in it.
-  bool is_literal() const { return pattern_.find_first_of("\\.^$|?*+()[]{}") == std::string_view::npos; }
+  bool is_literal() const { return is_literal_pattern(pattern_); }
 
   void consider(std::string_view line) {
     if (line == "--") return;
@@ -367,8 +512,10 @@ class HitRanker {
     if (holds) score += 20;
     if (holds && whole_word_ && whole_word_->is_match(text)) score += 15;
     // An expression is matched by the program, never held as written.
-    auto [kind, points] = classify(text, holds || (matched && !is_literal()));
+    auto [kind, points] =
+        classify(text, holds || (matched && !is_literal()), is_literal() ? pattern_ : "", is_c_family_path(file));
     hit.kind = std::string(kind);
+    hit.kind_points = points;
     score += points;
     if (text.size() < 80) score += 5;
     hit.score = score;
@@ -541,6 +688,53 @@ std::vector<std::string> keep_first_hits_per_file(std::vector<GrepHit>& hits, si
   return over;
 }
 
+namespace {
+
+// Points of a line the graph puts a definition's name on, as a keyword's.
+constexpr int kDefinitionPoints = 30;
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether `word` stands in `text` with no letter, digit or "_" on either side.
+bool holds_as_word(std::string_view text, std::string_view word) {
+  if (word.empty()) return false;
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const size_t after = at + word.size();
+    if ((at == 0 || !is_word_byte(text[at - 1])) && (after == text.size() || !is_word_byte(text[after]))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void mark_definition_sites(std::vector<GrepHit>& hits, const std::vector<DefinitionSite>& sites) {
+  if (sites.empty()) return;
+  std::unordered_map<std::string_view, std::vector<size_t>> hits_of_file;
+  for (size_t i = 0; i < hits.size(); ++i) hits_of_file[hits[i].file].push_back(i);
+  for (const DefinitionSite& site : sites) {
+    const auto found = hits_of_file.find(site.file);
+    if (found == hits_of_file.end()) continue;
+    // The first line of the site that names the definition is where it is
+    // written; a later one (a recursive call) is a use.
+    std::optional<size_t> first;
+    for (size_t i : found->second) {
+      const GrepHit& hit = hits[i];
+      if (hit.line < site.first_line || hit.line > site.last_line || !holds_as_word(hit.text, site.name)) continue;
+      if (!first || hit.line < hits[*first].line) first = i;
+    }
+    if (!first) continue;
+    GrepHit& hit = hits[*first];
+    // A keyword's own kind of definition stays ("def" of Python).
+    if (is_definition_kind(hit.kind) && hit.kind != "var") continue;
+    hit.score += kDefinitionPoints - hit.kind_points;
+    hit.kind_points = kDefinitionPoints;
+    hit.kind = site.kind;
+  }
+}
+
 void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
   if (kind == "def")
     std::erase_if(hits, [](const GrepHit& hit) { return !is_definition_kind(hit.kind); });
@@ -549,7 +743,7 @@ void filter_hits_by_kind(std::vector<GrepHit>& hits, std::string_view kind) {
 }
 
 mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments,
-                                 const mcp::RequestContext* request) {
+                                 const mcp::RequestContext* request, const DefinitionSites* sites) {
   auto pattern = required_text(arguments, "pattern");
   if (!pattern) return std::unexpected(pattern.error());
   const std::optional<std::string> path = path_limit(optional_text(arguments, "path"), root);
@@ -611,6 +805,11 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   // printed as a match too.
   std::vector<GrepHit> hits = grep_hits(output, *pattern);
   const std::vector<std::string> capped = keep_first_hits_per_file(hits, kMaxMatchesPerFile);
+  if (sites && *sites && !hits.empty() && is_literal_pattern(*pattern)) {
+    std::unordered_set<std::string_view> files;
+    for (const GrepHit& hit : hits) files.insert(hit.file);
+    mark_definition_sites(hits, (*sites)(*pattern, [&](std::string_view file) { return files.contains(file); }));
+  }
   sort_hits_by_score(hits);
   if (kind != "all") filter_hits_by_kind(hits, kind);
   if (hits.empty()) return fmt::format("No matches found for pattern '{}'{}", shown_text, cap_note(capped));
@@ -628,7 +827,7 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
 void register_text_search_tool(mcp::ToolTable& table) {
   table.set_handler("code_grep", [](mcp::McpServerState& state, const nlohmann::json& arguments,
                                     mcp::RequestContext& context) {
-    return handle_code_grep(state.root, arguments, &context);
+    return handle_code_grep_with_graph(state, arguments, &context);
   });
 }
 

@@ -5,12 +5,15 @@
 // The search program runs with an explicit argument list, the pattern
 // after "-e", and a time-out after which its process group is killed. A
 // pattern longer than 16 KiB is refused with a clear message. It
-// needs no graph and takes no lock. Safe from any number of threads.
+// needs no graph; where the server has one, the lines on which the graph
+// puts a definition's name are definitions whatever keyword they begin
+// with (a C function, a Java method). Safe from any number of threads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +30,40 @@ struct GrepHit {
   std::string kind;  // "fn def", "def", "class", "struct", "interface", "type", "var", "import", "usage"
   std::uint32_t line = 0;
   std::int32_t score = 0;
+  std::int32_t kind_points = 0;  // the part of the score its kind gave
 };
+
+// Where the code graph says a definition whose name holds the pattern is
+// written: the one-based lines of its file its name may stand on (its
+// first lines: a C function's return type may come a line before its
+// name), its name as the code writes it, and the kind a hit there shows.
+struct DefinitionSite {
+  std::string file;  // stored form, "./src/a.c"
+  std::uint32_t first_line = 0;
+  std::uint32_t last_line = 0;
+  std::string name;
+  std::string kind;
+};
+
+// The sites of the definitions whose name holds the (literal) pattern in
+// any letter case, among the files `searched` accepts; none when no graph
+// can tell.
+using DefinitionSites =
+    std::function<std::vector<DefinitionSite>(std::string_view pattern,
+                                              const std::function<bool(std::string_view file)>& searched)>;
 
 // With a request, the search runs as its child: it stops when the request
 // is given up or cancelled, instead of running on to its own time-out.
+// With `sites`, ranked hits on a definition's name line are definitions.
 mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohmann::json& arguments,
-                                 const mcp::RequestContext* request = nullptr);
+                                 const mcp::RequestContext* request = nullptr,
+                                 const DefinitionSites* sites = nullptr);
+
+// Makes a definition of each site's first hit that holds the site's name
+// as a word within its lines: its kind is the site's, and its score takes
+// a definition's points in place of those its text gave. Hits keep their
+// order; a site whose lines have no such hit changes nothing.
+void mark_definition_sites(std::vector<GrepHit>& hits, const std::vector<DefinitionSite>& sites);
 
 // Outputs larger than this are ranked in pieces of about this size on a
 // few threads; smaller ones on the calling thread.

@@ -74,7 +74,8 @@ void extract_prisma_models(std::string_view content, std::string_view file, std:
 
 void finish_model_class(std::string_view file, std::optional<PendingModelClass>& pending,
                         std::vector<SchemaTable>& tables) {
-  if (pending && pending->kind)
+  const bool declares_nothing = pending && pending->columns.empty() && pending->table_name == pending->class_name;
+  if (pending && pending->kind && !(pending->kind_guessed && declares_nothing))
     tables.push_back({pending->table_name, std::string(file), *pending->kind, std::move(pending->columns)});
   pending.reset();
 }
@@ -91,7 +92,7 @@ void extract_python_models(std::string_view content, std::string_view file, std:
       const std::string_view bases = match->group(3);
       if (contains(bases, "db.Model")) next.kind = "sqlalchemy";
       else if (contains(bases, "models.Model") || contains(bases, ".Model")) next.kind = "django";
-      else if (contains(bases, "Base")) next.kind = "sqlalchemy";
+      else if (contains(bases, "Base")) next.kind = "sqlalchemy", next.kind_guessed = true;
       pending = std::move(next);
       continue;
     }
@@ -101,7 +102,9 @@ void extract_python_models(std::string_view content, std::string_view file, std:
       continue;
     }
     auto set_kind = [&](const char* kind) {
-      if (!pending->kind) pending->kind = kind;
+      if (pending->kind && !pending->kind_guessed) return;
+      pending->kind = kind;
+      pending->kind_guessed = false;
     };
     if (auto match = p.table_name.find(line)) {
       pending->table_name = std::string(match->group(1));

@@ -30,13 +30,19 @@ struct PendingModelClass {
   std::string table_name;
   std::vector<std::string> columns;
   std::optional<std::string> kind;
+  // The kind only guessed from a base whose name holds "Base" (SQLAlchemy's
+  // declarative base): a Django model's AbstractBaseUser or a manager's
+  // BaseUserManager holds it too, so what the body declares decides, and a
+  // class whose body declares no column and no table name is no table.
+  bool kind_guessed = false;
   size_t indentation = 0;
 };
 
 void extract_drizzle_tables(std::string_view content, std::string_view file, std::vector<SchemaTable>& tables);
 void extract_prisma_models(std::string_view content, std::string_view file, std::vector<SchemaTable>& tables);
 void extract_python_models(std::string_view content, std::string_view file, std::vector<SchemaTable>& tables);
-// Appends the pending class when it has a kind; leaves none pending.
+// Appends the pending class when it has a kind that is more than a guess
+// or declares a column or a table name; leaves none pending.
 void finish_model_class(std::string_view file, std::optional<PendingModelClass>& pending,
                         std::vector<SchemaTable>& tables);
 

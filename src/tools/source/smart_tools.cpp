@@ -7,7 +7,7 @@
 #include "tools/navigation/context.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_source.h"
-#include "tools/navigation/text_search.h"
+#include "tools/navigation/grep_definitions.h"
 #include "tools/source/git_tools.h"
 
 namespace handlers_smart {
@@ -79,12 +79,13 @@ mcp::ToolResult handle_code_smart_read(mcp::McpServerState& state, const nlohman
 }
 
 mcp::ToolResult handle_code_smart_grep(mcp::McpServerState& state, const nlohmann::json& arguments,
-                                       mcp::RequestContext&, const MemoryDigestServices& services) {
+                                       mcp::RequestContext& context, const MemoryDigestServices& services) {
   auto question = required_string(arguments, "question");
   if (!question) return std::unexpected(question.error());
   const nlohmann::json pattern = passed_on(arguments, "pattern");
-  auto raw = handlers_core::handle_code_grep(
-      state.root, {{"pattern", pattern}, {"path", passed_on(arguments, "path")}, {"max_results", 30}, {"ranked", true}});
+  auto raw = handlers_core::handle_code_grep_with_graph(
+      state, {{"pattern", pattern}, {"path", passed_on(arguments, "path")}, {"max_results", 30}, {"ranked", true}},
+      &context);
   if (!raw) return raw;
   const std::string shown = pattern.is_string() ? pattern.get<std::string>() : std::string("?");
   return answer_or_raw(state, services, {shown, *question, *raw}, std::nullopt, "Smart Grep: " + shown);

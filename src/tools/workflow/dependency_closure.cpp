@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "parse/header_language.h"
 #include "store/quoting.h"
 #include "tools/navigation/conventions.h"
 
@@ -61,8 +62,21 @@ std::string language_of_path(std::string_view path) {
   return "unknown";
 }
 
-base::Result<workflow::DependencyClosure> dependency_closure(datalog_store::DatalogStore& store, std::string_view root,
+const std::string& FileLanguages::of(const std::string& path) {
+  if (auto known = known_.find(path); known != known_.end()) return known->second;
+  std::string language = language_of_path(path);
+  if (language == "c" && base::ascii_lower(path).ends_with(".h")) {
+    // An unreadable header stays C, as the extension says.
+    if (auto text = handlers_core::read_project_file(project_, path); text && parser::reads_as_cpp(*text))
+      language = "cpp";
+  }
+  return known_.emplace(path, std::move(language)).first->second;
+}
+
+base::Result<workflow::DependencyClosure> dependency_closure(datalog_store::DatalogStore& store,
+                                                            const std::filesystem::path& project, std::string_view root,
                                                             std::uint64_t depth, std::uint64_t node_cap) {
+  FileLanguages languages(project);
   if (node_cap == 0) node_cap = 200;
   workflow::DependencyClosure closure;
   closure.root = std::string(root);
@@ -75,7 +89,7 @@ base::Result<workflow::DependencyClosure> dependency_closure(datalog_store::Data
   std::deque<std::pair<std::string, std::uint64_t>> queue;
   for (const datalog::Row& row : *starts) {
     // The last row with a path names the language.
-    if (row.size() > 1 && row[1].is_string()) closure.language = language_of_path(row[1].as_string());
+    if (row.size() > 1 && row[1].is_string()) closure.language = languages.of(row[1].as_string());
     if (row.empty() || !row[0].is_string()) continue;
     std::string id = row[0].as_string();
     visited.insert(id);
@@ -103,7 +117,7 @@ base::Result<workflow::DependencyClosure> dependency_closure(datalog_store::Data
         continue;
       }
       const std::string file = text_cell(row, 5);
-      closure.nodes.push_back({target, text_cell(row, 3), text_cell(row, 4), file, language_of_path(file), at + 1});
+      closure.nodes.push_back({target, text_cell(row, 3), text_cell(row, 4), file, languages.of(file), at + 1});
       queue.emplace_back(std::move(target), at + 1);
     }
   }
@@ -137,16 +151,30 @@ std::string render_closure(const workflow::DependencyClosure& closure) {
   return out;
 }
 
-base::Result<CompatReport> check_compat(datalog_store::DatalogStore& store, const workflow::DependencyClosure& closure) {
+base::Result<CompatReport> check_compat(datalog_store::DatalogStore& store, const std::filesystem::path& project,
+                                        const workflow::DependencyClosure& closure) {
   CompatReport report;
   report.root = closure.root;
   report.language = closure.language;
   auto files = read_rows(store, "?[file_path] := *code_node{file_path}");
   if (!files) return std::unexpected(files.error());
   std::set<std::string> languages;
+  std::vector<std::string> headers;
   for (const datalog::Row& row : *files) {
-    std::string language = language_of_path(text_cell(row, 0));
+    std::string path = text_cell(row, 0);
+    std::string language = language_of_path(path);
+    if (language == "c" && base::ascii_lower(path).ends_with(".h")) headers.push_back(std::move(path));
     if (language != "unknown") languages.insert(std::move(language));
+  }
+  // A project of C++ headers alone speaks C++: its headers are read only
+  // when nothing else says so.
+  if (closure.language == "cpp" && !languages.contains("cpp")) {
+    FileLanguages header_languages(project);
+    for (const std::string& header : headers)
+      if (header_languages.of(header) == "cpp") {
+        languages.insert("cpp");
+        break;
+      }
   }
   report.target_languages.assign(languages.begin(), languages.end());
   report.language_match = languages.contains(closure.language);
@@ -228,7 +256,7 @@ mcp::ToolResult code_closure(mcp::McpServerState& state, const nlohmann::json& a
   if (!access) return std::unexpected(access.error());
   datalog_store::DatalogStore* store = (*access)->embedded_store();
   if (!store) return std::unexpected("code_closure is only available on the local Datalog backend (the default).");
-  auto closure = closure::dependency_closure(*store, symbol, depth, cap);
+  auto closure = closure::dependency_closure(*store, state.root, symbol, depth, cap);
   if (!closure) return std::unexpected(closure.error().message());
   return as_json ? closure->to_json_pretty() : closure::render_closure(*closure);
 }
@@ -242,7 +270,7 @@ mcp::ToolResult code_compat_check(mcp::McpServerState& state, const nlohmann::js
   if (!access) return std::unexpected(access.error());
   datalog_store::DatalogStore* store = (*access)->embedded_store();
   if (!store) return std::unexpected("code_compat_check is only available on the local Datalog backend (the default).");
-  auto report = closure::check_compat(*store, *closure);
+  auto report = closure::check_compat(*store, state.root, *closure);
   if (!report) return std::unexpected(report.error().message());
   return closure::render_compat(*report);
 }

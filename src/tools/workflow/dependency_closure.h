@@ -9,6 +9,9 @@
 // of the Backend lock while they query.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +29,25 @@ namespace closure {
 // for anything else and for no extension).
 std::string language_of_path(std::string_view path);
 
+// The language a project file was parsed in: a ".h" header that reads as
+// C++ (the parser's own test, on the file under `project`) is "cpp", not
+// "c"; every other file is language_of_path's. One closure asks once per
+// file.
+class FileLanguages {
+ public:
+  explicit FileLanguages(std::filesystem::path project) : project_(std::move(project)) {}
+  const std::string& of(const std::string& path);
+
+ private:
+  std::filesystem::path project_;
+  std::map<std::string, std::string, std::less<>> known_;
+};
+
 // The walk from every node named `root`, at most `depth` edges deep, at
 // most `node_cap` nodes listed (0: 200); the store's error ends it.
-base::Result<workflow::DependencyClosure> dependency_closure(datalog_store::DatalogStore& store, std::string_view root,
+// `project` is the folder whose files the store's paths name.
+base::Result<workflow::DependencyClosure> dependency_closure(datalog_store::DatalogStore& store,
+                                                            const std::filesystem::path& project, std::string_view root,
                                                             std::uint64_t depth, std::uint64_t node_cap);
 std::string render_closure(const workflow::DependencyClosure& closure);
 
@@ -50,7 +69,8 @@ struct CompatReport {
   bool language_match = false;
 };
 
-base::Result<CompatReport> check_compat(datalog_store::DatalogStore& store, const workflow::DependencyClosure& closure);
+base::Result<CompatReport> check_compat(datalog_store::DatalogStore& store, const std::filesystem::path& project,
+                                        const workflow::DependencyClosure& closure);
 std::string render_compat(const CompatReport& report);
 
 }  // namespace closure

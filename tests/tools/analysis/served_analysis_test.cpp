@@ -210,4 +210,32 @@ TEST(ServedAnalysisTools, ImpactOfAStaticFunctionDefinedInTwoFiles) {
       << answers[4].dump();
 }
 
+// A Flask view under @app.route and an inline Express callback are stored
+// as their routes, which carry the taint flow themselves: the audit finds
+// them in the file an agent wrote, and nothing in the one it did not.
+TEST(ServedAnalysisTools, TheAuditFindsHandlersStoredAsTheirRoutes) {
+  testing_support::TempDir dir;
+  dir.write("p/app.py",
+            "import os\nfrom flask import Flask, request\n\napp = Flask(__name__)\n\n\n@app.route(\"/run\")\n"
+            "def run_command():\n    cmd = request.args.get(\"cmd\")\n    os.system(cmd)\n    return \"ok\"\n");
+  dir.write("p/server.js",
+            "const express = require('express');\nconst { exec } = require('child_process');\nconst app = express();\n\n"
+            "app.get('/inline', function (req, res) {\n  exec('ls ' + req.query.dir);\n  res.send('ok');\n});\n");
+  dir.write("p/human.py",
+            "import os\nfrom flask import request\nfrom app import app\n\n\n@app.route(\"/ping\")\n"
+            "def ping():\n    os.system(request.args.get(\"host\"))\n    return \"ok\"\n");
+  const std::string entry =
+      R"({"ts":"2026-12-31T10:00:00Z","tool":"code_apply_batch","op_id":"op1","author_type":"agent","agent":"builder",)"
+      R"("session":"s1","message":"routes","files":["app.py","server.js"],"edit_count":2,"status":"applied"})";
+  dir.write("p/.cvn/provenance.jsonl", entry + "\n");
+  const std::map<int, json> answers = serve_calls(dir, dir.path() / "p", {{"code_taint_audit", json::object()}});
+  ASSERT_TRUE(answers.contains(2));
+  const std::string text = answers.at(2)["result"]["content"][0]["text"].get<std::string>();
+  EXPECT_TRUE(text.starts_with("2 AI-written, internet-reachable taint finding(s):\n")) << text;
+  EXPECT_NE(text.find("  run_command → run_command  [command sink]  — AI-written by builder\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  GET /inline → GET /inline  ["), std::string::npos) << text;
+  EXPECT_EQ(text.find("ping"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -27,6 +27,25 @@ TEST(CodeMap, AnEmptyGraphGivesTheTitleAndTotalsOnly) {
   EXPECT_EQ(call(state, json::object()), "=== Dependency Map ===\n\nTotal: 0 files, 0 symbols\n");
 }
 
+// Every package has its __init__.py: each is a file of its own, named by
+// its path, and the total counts files, not base names.
+TEST(CodeMap, FilesOfOneBaseNameAreListedAndCountedApart) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  nav_testing::store_graph(*state.backend, {
+                                               node("a1", "connect", "FUNCTION", "./db/__init__.py"),
+                                               node("a2", "close", "FUNCTION", "./db/__init__.py"),
+                                               node("b1", "Router", "CLASS", "./web/__init__.py"),
+                                               node("c1", "main", "FUNCTION", "./app.py"),
+                                           });
+  EXPECT_EQ(call(state, json::object()),
+            "=== Dependency Map ===\n\n"
+            "📄 db/__init__.py (2 items)\n  🔸 connect\n  🔸 close\n\n"
+            "📄 app.py (1 items)\n  🔸 main\n\n"
+            "📄 web/__init__.py (1 items)\n  🔷 Router\n\n"
+            "Total: 3 files, 4 symbols\n");
+}
+
 class CodeMapGraph : public ::testing::Test {
  protected:
   void SetUp() override {

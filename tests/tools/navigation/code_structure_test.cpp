@@ -1,5 +1,6 @@
 // code_structure: the summary and the full listing on hand-made graphs
-// (grouping by base name, skipped kinds, caps and their remarks) and on the
+// (names of files that share a base name, skipped kinds, caps and their
+// remarks) and on the
 // parsed fixture project.
 #include <cstdlib>
 #include <string>
@@ -39,7 +40,9 @@ TEST(CodeStructure, AnEmptyGraphGivesTheBareSummaryAndAnEmptyListing) {
   EXPECT_EQ(call(state, {{"summary", false}}), "");
 }
 
-TEST(CodeStructure, GroupsByBaseNameSkipsFileAndImportRowsAndShowsOneBasedLines) {
+// Files are named by base name; two files of one base name are two files,
+// named by their paths, never one group that sums them.
+TEST(CodeStructure, NamesFilesByBaseNameSkipsFileAndImportRowsAndShowsOneBasedLines) {
   nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
   mcp::McpServerState& state = fixture.state();
   nav_testing::store_graph(*state.backend, {
@@ -55,15 +58,16 @@ TEST(CodeStructure, GroupsByBaseNameSkipsFileAndImportRowsAndShowsOneBasedLines)
             "\napp.py:\n"
             "  - handler (route_handler:3-4)\n"
             "  - Handler (route_handler:6-7)\n"
-            "\nutil.rs:\n"
-            "  - parse (function:1-5)\n"
+            "\nlib/util.rs:\n"
             "  - Config (struct:10-13)\n"
-            "  - Config::load (method:14-21)\n");
+            "  - Config::load (method:14-21)\n"
+            "\nsrc/util.rs:\n"
+            "  - parse (function:1-5)\n");
   // Types that differ in case count apart; ties are ordered by name.
   EXPECT_EQ(call(state, {{"summary", "false"}}),
-            "Structure summary (5 items in 2 files):\n\n"
+            "Structure summary (5 items in 3 files):\n\n"
             "Types: 1 function, 1 method, 1 route_handler, 1 struct, 1 route_handler\n\n"
-            "Top files:\n  util.rs (3 items)\n  app.py (2 items)\n" + kHints);
+            "Top files:\n  app.py (2 items)\n  lib/util.rs (2 items)\n  src/util.rs (1 items)\n" + kHints);
 }
 
 TEST(CodeStructure, ThePathFilterIsAPlainSubstringAndTotalsCountOnlyKeptRows) {

@@ -79,4 +79,20 @@ TEST(CodeOverview, OnTheIndexedProjectAndAnEmptyOne) {
   EXPECT_EQ(handlers_core::handle_code_overview(empty.state(), {}), handlers_core::render_empty_overview());
 }
 
+// code_embed_index keeps its vectors in the graph store: once some are
+// there, the overview no longer tells the agent to run it.
+TEST(CodeOverview, EmbeddingsInTheStoreMakeSemanticSearchAvailable) {
+  EnvGuard guard("CV_EMBED_PROVIDER");
+  nav_testing::NavFixture project;
+  auto before = handlers_core::handle_code_overview(project.state(), {});
+  ASSERT_TRUE(before) << before.error();
+  EXPECT_NE(before->find("\"semantic_search\":\"⚠ Unavailable"), std::string::npos) << *before;
+  auto symbols = project.backend().list_symbols();
+  ASSERT_TRUE(symbols && !symbols->empty());
+  ASSERT_TRUE(project.backend().upsert_embedding(symbols->front().id, "some-model", {0.5F, 0.5F}, "h"));
+  auto after = handlers_core::handle_code_overview(project.state(), {});
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->find("semantic_search"), std::string::npos) << *after;
+}
+
 }  // namespace

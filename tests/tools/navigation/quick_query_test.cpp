@@ -75,7 +75,8 @@ TEST(QuickQuery, RoutesEachIntentWithItsOwnArguments) {
       {"find", "code_search", {{"query", ""}, {"limit", 10}}},
       {"files in src/api", "code_structure", {{"summary", true}}},
       {"how big is this repo", "code_overview", json::object()},
-      {"grep parseConfig", "code_grep", {{"pattern", "grep parseConfig"}, {"ranked", true}}},
+      {"grep parseConfig", "code_grep", {{"pattern", "parseConfig"}, {"ranked", true}}},
+      {"regex for email", "code_grep", {{"pattern", "regex email"}, {"ranked", true}}},
       {"login handler", "code_search", {{"query", "login handler"}, {"limit", 10}}},
   };
   for (const Case& c : cases) {
@@ -153,6 +154,21 @@ TEST(QuickQuery, TheWordThatNamesAGraphSymbolIsTheSubject) {
                         Case{"how does formatdate work", "code_search", {{"query", "formatdate"}, {"limit", 10}}}}) {
     Recorded recorded;
     ASSERT_TRUE(handle_code_quick(json{{"query", c.query}}, recorded.runner(), names)) << c.query;
+    ASSERT_FALSE(recorded.calls.empty()) << c.query;
+    EXPECT_EQ(recorded.calls[0].first, c.tool) << c.query;
+    EXPECT_EQ(recorded.calls[0].second, c.arguments) << c.query;
+  }
+  // The question's own words name no subject, even where the project
+  // defines functions named call, calls, grep or work.
+  const handlers_core::SymbolNamer busy = [](std::string_view word) {
+    return word == "call" || word == "calls" || word == "grep" || word == "work" || word == "handle_map";
+  };
+  for (const Case& c : {Case{"what does handle_map call", "code_callees", {{"name", "handle_map"}}},
+                        Case{"what calls parse_it", "code_callers", {{"name", "parse_it"}}},
+                        Case{"grep kTimeout", "code_grep", {{"pattern", "kTimeout"}, {"ranked", true}}},
+                        Case{"how does doc indexing work", "code_search", {{"query", "doc indexing work"}, {"limit", 10}}}}) {
+    Recorded recorded;
+    ASSERT_TRUE(handle_code_quick(json{{"query", c.query}}, recorded.runner(), busy)) << c.query;
     ASSERT_FALSE(recorded.calls.empty()) << c.query;
     EXPECT_EQ(recorded.calls[0].first, c.tool) << c.query;
     EXPECT_EQ(recorded.calls[0].second, c.arguments) << c.query;

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "support/rg_counts.h"
 #include "support/temp_dir.h"
+#include "tools/navigation/grep_definitions.h"
 #include "tools/navigation/nav_fixture.h"
 
 namespace handlers_core {
@@ -50,12 +51,15 @@ TEST_F(CodeGrep, RanksDefinitionsFirstAndFiltersByKind) {
   const std::vector<Case> cases = {
       {{{"pattern", "parse_config"}},
        "Found 2 matches for 'parse_config' (showing top 2):\n\n" + kDefinitionHit +
-           "2. [var] ./src/main.rs:2\n   let cfg = parse_config(\"x\");\n\n"},
+           "2. [usage] ./src/main.rs:2\n   let cfg = parse_config(\"x\");\n\n"},
       {{{"pattern", "parse_config"}, {"max_results", 1}},
        "Found 2 matches for 'parse_config' (showing top 1):\n\n" + kDefinitionHit},
       {{{"pattern", "parse_config"}, {"kind", "def"}, {"path", "worker"}},
        "Found 1 matches for 'parse_config' (showing top 1):\n\n" + kDefinitionHit},
-      {{{"pattern", "parse_config"}, {"kind", "usage"}}, "No matches found for pattern 'parse_config'"},
+      // The line calls parse_config: it defines cfg.
+      {{{"pattern", "parse_config"}, {"kind", "usage"}},
+       "Found 1 matches for 'parse_config' (showing top 1):\n\n1. [usage] ./src/main.rs:2\n"
+       "   let cfg = parse_config(\"x\");\n\n"},
       {{{"pattern", "zzz_nowhere"}}, "No matches found for pattern 'zzz_nowhere'"},
       // A pattern that begins with a hyphen is a pattern, not an option.
       {{{"pattern", "-> usize"}, {"context", 0}},
@@ -172,6 +176,46 @@ TEST_F(CodeGrep, BadArgumentsAndBadPatternsAreErrorTexts) {
   EXPECT_GT(bad.error().size(), std::string("Invalid search pattern '(': ").size());
 }
 
+// C, C++ and Java write no keyword before a function or a method: the
+// code graph tells where their names are defined. A recursive call inside
+// the body, a call elsewhere and a prototype's use of the name stay usages.
+TEST(CodeGrepWithGraph, DefinitionsWithoutKeywordsAreFoundWhereTheGraphPutsThem) {
+  nav_testing::NavFixture fixture(nav_testing::ProjectFiles{
+      {"kernel/lock.c",
+       "static int __sched\nslow_lock(struct lock *l)\n{\n\treturn slow_lock(l->next);\n}\n\n"
+       "int take(struct lock *l)\n{\n\treturn slow_lock(l);\n}\n"},
+      {"src/cache.cpp",
+       "#include \"cache.h\"\n\nnamespace app {\n\nint Cache::lookup(int key) const {\n  return key;\n}\n\n"
+       "int use(const Cache& cache) { return cache.lookup(1); }\n\n}  // namespace app\n"},
+      {"src/Box.java", "class Box {\n    public int size() {\n        return 0;\n    }\n}\n"},
+  });
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> definitions;  // "[kind] file:line", best first
+  };
+  const std::vector<Case> cases = {
+      {"slow_lock", {"[fn def] ./kernel/lock.c:2"}},
+      {"lookup", {"[fn def] ./src/cache.cpp:5"}},
+      {"size", {"[fn def] ./src/Box.java:2"}},
+  };
+  for (const Case& c : cases) {
+    auto found = handle_code_grep_with_graph(fixture.state(), json{{"pattern", c.pattern}, {"kind", "def"}}, nullptr);
+    ASSERT_TRUE(found) << found.error();
+    std::string expected = fmt::format("Found {} matches for '{}'", c.definitions.size(), c.pattern);
+    EXPECT_TRUE(found->starts_with(expected)) << *found;
+    for (size_t i = 0; i < c.definitions.size(); ++i)
+      EXPECT_NE(found->find(fmt::format("{}. {}\n", i + 1, c.definitions[i])), std::string::npos) << *found;
+    // Ranked with the usages, the definition comes first.
+    auto all = handle_code_grep_with_graph(fixture.state(), json{{"pattern", c.pattern}}, nullptr);
+    ASSERT_TRUE(all) << all.error();
+    EXPECT_NE(all->find("\n\n1. " + c.definitions[0] + "\n"), std::string::npos) << *all;
+  }
+  // Without the graph nothing tells these lines from calls.
+  auto keywords_only = handle_code_grep(fixture.root(), json{{"pattern", "slow_lock"}, {"kind", "def"}});
+  ASSERT_TRUE(keywords_only);
+  EXPECT_EQ(*keywords_only, "No matches found for pattern 'slow_lock'");
+}
+
 TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
   struct Case {
     std::string line;
@@ -205,6 +249,31 @@ TEST(RankGrepHits, ScoresClassifyAndEscapeThePatternForWholeWords) {
       {"a.c:15:#include <stdio.h>", "stdio", "import", 45},
       {"a.py:16:from os import path", "path", "import", 45},
       {"a.c:17:*ptr = value;", "value", "usage", 40},
+      // A declaration defines the name it declares, not what its value
+      // calls or the types it is written with.
+      {"a.ts:18:const total = sum(xs);", "sum", "usage", 40},
+      {"a.ts:19:const total = sum(xs);", "total", "var", 50},
+      {"a.cpp:20:    const Request& request) {", "Request", "usage", 40},
+      {"a.cpp:21:const int kLimit = 3;", "kLimit", "var", 50},
+      {"a.cpp:31:static constexpr std::chrono::seconds kTimeout{30};", "kTimeout", "var", 50},
+      {"a.cpp:32:constexpr int twice(int v) { return limit(v); }", "limit", "usage", 40},
+      // A keyword defines the name it introduces, not the names its line
+      // calls or derives from; a pattern with the keyword in it still finds it.
+      {"a.js:33:  function () { parse(x); },", "parse", "usage", 40},
+      {"a.go:34:func (r *Route) Match(req *Request) bool {", "Match", "fn def", 70},
+      {"a.py:35:class Loader(Base):", "Base", "usage", 40},
+      {"a.py:36:def validate(x):", "def validate", "def", 70},
+      {"a.c:22:static struct lock_class_key __key;", "lock_class_key", "usage", 40},
+      {"a.c:23:int f(struct lock_class_key *key)", "lock_class_key", "usage", 40},
+      {"a.c:24:struct lock_class_key {", "lock_class_key", "struct", 70},
+      {"a.rs:25:pub struct Meters(f64);", "Meters", "struct", 70},
+      {"a.c:26:class = lookup(x);", "lookup", "usage", 40},
+      // C nests its directives with blanks after "#"; a macro defines its
+      // name, not what its body uses. Elsewhere "# text" is a comment.
+      {"a.c:27:# define SPIN_INIT(x) y", "SPIN_INIT", "def", 70},
+      {"a.h:28:#  include <linux/spinlock.h>", "spinlock", "import", 45},
+      {"a.c:29:#define raw_lock(l) spin_lock(l)", "spin_lock", "usage", 40},
+      {"a.py:30:# define SPIN_INIT here", "SPIN_INIT", "usage", 30},
   };
   for (const Case& c : cases) {
     auto hits = rank_grep_hits(c.line, c.pattern);

@@ -93,6 +93,21 @@ TEST(DocTools, IndexListTableOfContentsGetAndQuery) {
   EXPECT_EQ(texts[14], "ERROR: Missing required parameter: doc_id");
 }
 
+// A section comes back as the file has it: the lines of a code block and
+// the indentation of a YAML list, not run together on one line.
+TEST(DocTools, SectionsKeepTheirLines) {
+  SourceProject project;
+  project.write("docs/api.md", "# API\n\nCall it:\n\n```python\nclient = Client()\nclient.run(\n    fast=True)\n```\n");
+  project.write("deploy.yaml", "servers:\n  - name: a\n    port: 1\n");
+  const auto texts = project.serve({{"doc_index", {{"path", "docs/api.md"}}},
+                                    {"doc_index", {{"path", "deploy.yaml"}}},
+                                    {"doc_get", {{"doc_id", "docs_api_md"}, {"section", "API"}}},
+                                    {"doc_query", {{"doc_id", "deploy_yaml"}, {"keyword", "port"}}}});
+  EXPECT_EQ(texts[2], "[DOC] `docs_api_md` — section(s) matching `API`:\n\n## API\n\nCall it:\n\n```python\n"
+                      "client = Client()\nclient.run(\n    fast=True)\n```");
+  EXPECT_EQ(texts[3], "[DOC] 1 match(es) for `port` in `deploy_yaml`:\n\n**[0]**\nservers:\n  - name: a\n    port: 1\n\n");
+}
+
 TEST(DocTools, FilesThatCannotBeIndexed) {
   SourceProject project;
   project.write("bad.md", "ok \xff\xfe bytes\n");

@@ -334,13 +334,32 @@ TEST(SchemaExtraction, UnclosedDrizzleBodiesAndPythonClassBodies) {
   tables.clear();
   handlers_schema::extract_python_models(
       "class Helper(object):\n    pass\n\nclass Row(object):\n    id = Column('id', Integer)\n\n        # deep comment\n"
-      "    name: Mapped[str]\nclass Next(Base):\n    pass\n",
+      "    name: Mapped[str]\nclass Next(Base):\n    pass\nclass Named(Base):\n    __tablename__ = 'named'\n",
       "m.py", tables);
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0].name, "Row");
   EXPECT_EQ(tables[0].columns, (std::vector<std::string>{"id", "name (str)"}));
-  EXPECT_EQ(tables[1].name, "Next");
+  EXPECT_EQ(tables[1].name, "named");
   EXPECT_TRUE(tables[1].columns.empty());
+}
+
+// A base named "...Base..." is SQLAlchemy's declarative base only when the
+// body says so: Django's AbstractUser (on AbstractBaseUser) is a Django
+// model by its fields, and a manager on BaseUserManager is no table.
+TEST(SchemaExtraction, ABaseInTheNameIsAGuessTheBodyDecides) {
+  std::vector<handlers_schema::SchemaTable> tables;
+  handlers_schema::extract_python_models(
+      "class UserManager(BaseUserManager):\n    use_in_migrations = True\n\n    def create_user(self, name):\n"
+      "        return name\n\n"
+      "class AbstractUser(AbstractBaseUser, PermissionsMixin):\n    username = models.CharField(max_length=150)\n"
+      "    email = models.EmailField(blank=True)\n\n"
+      "class Account(Base):\n    __tablename__ = 'accounts'\n    id = Column(Integer, primary_key=True)\n",
+      "models.py", tables);
+  const std::vector<handlers_schema::SchemaTable> expected = {
+      {"AbstractUser", "models.py", "django", {"username (CharField)", "email (EmailField)"}},
+      {"accounts", "models.py", "sqlalchemy", {"id (Integer)"}},
+  };
+  EXPECT_EQ(tables, expected);
 }
 
 TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {

@@ -2,6 +2,7 @@
 // on an indexed fixture whose file names hold a double quote, and in
 // process for a runaway recursion that must stop with the request.
 #include <chrono>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,38 @@ TEST_F(GraphTools, ClosureAndCompatibilityWithAQuoteInThePaths) {
             "ERROR: closure is not a valid DependencyClosure object: missing field `root`");
   EXPECT_EQ(served_->call("code_compat_check", json::object()),
             "ERROR: Missing closure \u2014 the JSON output of code_closure (as_json=true)");
+}
+
+// C++ projects name their headers ".h" too: a header the parser reads as
+// C++ is C++ code, not a dependency in another language; a plain C header
+// stays C. A target of C++ headers alone speaks C++.
+TEST(GraphToolsHeaders, AHeaderIsTheLanguageItIsParsedIn) {
+  testing_support::TempDir dir;
+  dir.write("p/src/cache.h", "#pragma once\nnamespace app {\nclass Cache {\n public:\n  int size() const { return 0; }\n};\n"
+                             "inline int twice(int v) { return v * 2; }\n}  // namespace app\n");
+  dir.write("p/src/crc.h", "#ifndef CRC_H\n#define CRC_H\nunsigned crc(const char *s);\n#endif\n");
+  dir.write("p/src/crc.c", "#include \"crc.h\"\nunsigned crc(const char *s) { return s[0]; }\n");
+  dir.write("p/src/main.cpp",
+            "#include \"cache.h\"\n#include \"crc.h\"\nint run() { return app::twice(1) + crc(\"x\"); }\n");
+  workflow_testing::ServedProject served(dir);
+  served.start();
+  const json closure = json::parse(served.call("code_closure", {{"symbol", "run"}, {"as_json", true}}));
+  ASSERT_EQ(closure["language"], "cpp") << closure.dump();
+  std::map<std::string, std::string> languages;
+  for (const json& node : closure["nodes"]) languages[node["name"]] = node["language"];
+  EXPECT_EQ(languages["twice"], "cpp") << closure.dump();
+  EXPECT_EQ(languages["crc"], "c") << closure.dump();
+  served.stop();
+
+  testing_support::TempDir headers_only;
+  headers_only.write("p/include/vec.h", "#pragma once\nnamespace geo {\ntemplate <typename T>\nstruct Vec {\n  T x;\n};\n}\n");
+  workflow_testing::ServedProject target(headers_only);
+  target.start();
+  const json record = {{"root", "run"},     {"language", "cpp"}, {"found", true}, {"nodes", json::array()},
+                       {"edges", json::array()}, {"truncated", false}};
+  const std::string report = target.call("code_compat_check", {{"closure", record}});
+  EXPECT_NE(report.find("Language gate: MATCH"), std::string::npos) << report;
+  target.stop();
 }
 
 }  // namespace
