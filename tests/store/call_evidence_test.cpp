@@ -684,6 +684,25 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
        {"init -> make_mpf@./mp/ctx_py.py:2", "show -> make_mpf@./mp/ctx_py.py:2", "show -> nstr@./mp/ctx_base.py:2",
         "start -> make_mpf@./mp/ctx_py.py:2"},
        {}},
+      {"a class of two bases in other files runs the first base's method, in the order written (its MRO), "
+       "though the links to its bases are stored in another",
+       {{"./nx/__init__.py", "from nx.classes import *\n"},
+        {"./nx/classes/__init__.py", "from .graph import Graph\nfrom .digraph import DiGraph\n"
+                                     "from .multigraph import MultiGraph\nfrom .multidigraph import MultiDiGraph\n"},
+        {"./nx/classes/graph.py", "class Graph:\n    def add_edges_from(self, e):\n        pass\n\n"
+                                  "    def add_node(self, n):\n        pass\n\n    def order(self):\n        pass\n"},
+        {"./nx/classes/digraph.py", "from nx.classes.graph import Graph\n\n\nclass DiGraph(Graph):\n"
+                                    "    def add_edges_from(self, e):\n        pass\n\n    def add_node(self, n):\n"
+                                    "        pass\n"},
+        {"./nx/classes/multigraph.py", "from nx.classes.graph import Graph\n\n\nclass MultiGraph(Graph):\n"
+                                       "    def add_edges_from(self, e):\n        pass\n"},
+        {"./nx/classes/multidigraph.py", "from nx.classes.digraph import DiGraph\nfrom nx.classes.multigraph import MultiGraph\n\n\n"
+                                         "class MultiDiGraph(MultiGraph, DiGraph):\n    def other(self):\n        pass\n"},
+        {"./nx/tests/test_m.py", "import nx\n\n\ndef test_one():\n    G = nx.MultiDiGraph()\n    G.add_edges_from([])\n"
+                                 "    G.add_node(1)\n    G.order()\n"}},
+       {"test_one -> add_edges_from@./nx/classes/multigraph.py:5", "test_one -> add_node@./nx/classes/digraph.py:8",
+        "test_one -> order@./nx/classes/graph.py:8"},
+       {"test_one -> add_edges_from@./nx/classes/digraph.py:5", "test_one -> add_node@./nx/classes/graph.py:5"}},
       {"a module's second name for super is super",
        {{"./mock.py", "_safe_super = super\n\n\nclass Other:\n    def __init__(self):\n        pass\n\n\n"
                       "class Base:\n    def __init__(self):\n        pass\n\n\nclass Mock(Base):\n"
@@ -5541,6 +5560,7 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
        {"first -> getContent@./src/item.js:5", "second -> getContent@./src/item.js:5"}},
   });
 }
+
 
 }  // namespace
 }  // namespace datalog_store
