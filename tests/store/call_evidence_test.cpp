@@ -585,6 +585,22 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                               "        self.client.lineReceived(b'x')\n"}},
        {"test_line -> lineReceived@./tw/imap4.py:2"},
        {"test_line -> lineReceived@./tw/test_imap.py:6"}},
+      {"a test class's `setup_class(cls)` that sets `cls.G = nx.Graph`: `self.G()` makes a Graph, in the class "
+       "and in an heir that sets its own; an object put there (`cls.H = nx.Graph()`) is none to make",
+       {{"./nx/__init__.py", "from nx.graph import Graph, DiGraph\n"},
+        {"./nx/graph.py", "class Graph:\n    def add_node(self, n):\n        pass\n\n\nclass DiGraph(Graph):\n"
+                          "    def add_node(self, n):\n        pass\n"},
+        {"./nx/tests/__init__.py", ""},
+        {"./nx/tests/historical.py", "import nx\n\n\nclass HistoricalTests:\n    @classmethod\n    def setup_class(cls):\n"
+                                     "        cls.G = nx.Graph\n        cls.H = nx.Graph()\n\n    def test_add(self):\n"
+                                     "        G = self.G()\n        G.add_node(1)\n\n    def test_object(self):\n"
+                                     "        H = self.H()\n        H.add_node(1)\n"},
+        {"./nx/tests/test_di.py", "import nx\nfrom nx.tests.historical import HistoricalTests\n\n\n"
+                                  "class TestDiGraphHistorical(HistoricalTests):\n    @classmethod\n    def setup_class(cls):\n"
+                                  "        HistoricalTests.setup_class()\n        cls.G = nx.DiGraph\n\n"
+                                  "    def test_di(self):\n        G = self.G()\n        G.add_node(2)\n"}},
+       {"test_add -> add_node@./nx/graph.py:2", "test_di -> add_node@./nx/graph.py:7"},
+       {"test_object -> add_node@./nx/graph.py:2", "test_di -> add_node@./nx/graph.py:2"}},
       {"a class attribute that holds a class (`binding = ECBinding`, `binding: ClassVar[Type[Binding]]`) runs "
        "that class's methods through `cls.` and `self.`, in the class (a base outside the project leaves no "
        "guess) and its heirs of another file",
