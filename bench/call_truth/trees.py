@@ -72,7 +72,17 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   **{f"py-{p}": (STDLIB, p) for p in ("wsgiref", "ctypes")},
                   **{f"py-{p}": (SITE_PACKAGES, p) for p in ("pydantic", "antlr4", "IPython", "libcst",
                                                             "networkx")},
-                  "py-asgiref": (DIST_PACKAGES, "asgiref")}
+                  "py-asgiref": (DIST_PACKAGES, "asgiref"),
+                  # A seventh set, measured before anything was read on it:
+                  # the standard library's re and html, pyenv's botocore
+                  # (objects made by factories and loaders), awscli (on
+                  # botocore, outside the tree), mpmath (contexts
+                  # mixing in many classes), boto3, aws_xray_sdk, pexpect
+                  # and sortedcontainers, Debian's chardet.
+                  **{f"py-{p}": (STDLIB, p) for p in ("re", "html")},
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("botocore", "awscli", "mpmath", "boto3", "aws_xray_sdk",
+                                                            "pexpect", "sortedcontainers")},
+                  "py-chardet": (DIST_PACKAGES, "chardet")}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

@@ -755,12 +755,18 @@ std::optional<std::string_view> CallLinker::imported_base(std::string_view cls, 
   return std::nullopt;
 }
 
-std::string_view CallLinker::imported_class_name(std::string_view local) const {
-  if (file_.language != parser::Language::Python) return local;
+std::vector<std::string_view> CallLinker::imported_class_names(std::string_view local) const {
+  if (file_.language != parser::Language::Python) return {local};
   auto imported = imported_.find(std::string(local));
-  if (imported == imported_.end() || imported->second.size() != 1) return local;
-  const std::string_view member = member_of(imported->second.front());
-  return member.empty() || !parser::is_identifier(member) ? local : member;
+  if (imported == imported_.end()) return {local};
+  std::vector<std::string_view> names;
+  for (const parser::ImportBinding& binding : imported->second) {
+    const std::string_view member = member_of(binding);
+    // (`import m as Base` binds a module, no class: the name says nothing.)
+    if (member.empty() || !parser::is_identifier(member)) return {local};
+    if (std::ranges::find(names, member) == names.end()) names.push_back(member);
+  }
+  return names.empty() ? std::vector<std::string_view>{local} : names;
 }
 
 std::vector<parser::ModuleRef> CallLinker::base_modules(std::string_view written, std::string_view name) const {
@@ -794,6 +800,33 @@ CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::
   return link;
 }
 
+const ParsedEntity* CallLinker::rebound_in_class_body(const ParsedEntity* first, const Entities& methods) const {
+  // The body's own level: the leftmost of the class's methods. A def
+  // deeper in (`if sys.version_info ...:` twins, unknown tests) says
+  // nothing of which runs.
+  if (!first->parent) return first;
+  std::uint64_t body_col = first->start_col;
+  for (const ParsedEntity* e : methods) body_col = std::min(body_col, e->start_col);
+  if (first->start_col != body_col) return first;
+  const ParsedEntity* last = first;
+  for (const ParsedEntity* e : methods) {
+    if (e->start_line <= last->start_line || e->start_col != body_col || e->parent != first->parent) continue;
+    if (is_overload_stub(*e) || e->property_only) continue;
+    if (!untaken_.empty() && parser::in_untaken_branch(untaken_, e->start_line)) continue;
+    // (`@name.setter def name` is the property's other half, no new method.)
+    const std::string half = e->name + ".";
+    if (std::ranges::any_of(e->decorators, [&](const parser::ParsedDecorator& d) { return d.name.starts_with(half); }))
+      continue;
+    // (Two classes of one name, each defining the method: another class.)
+    const bool other_class = std::ranges::any_of(named(*first->parent), [&](const ParsedEntity* cls) {
+      return parser::is_class_like_kind(cls->kind) && last->start_line < cls->start_line && cls->start_line < e->start_line;
+    });
+    if (other_class) break;
+    last = e;
+  }
+  return last;
+}
+
 const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, std::string_view name,
                                                     std::vector<std::string>& elsewhere, bool* builtin_base,
                                                     std::vector<std::string>* imported) const {
@@ -822,7 +855,7 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
           if (!literal) literal = method;
           continue;
         }
-        return method;
+        return file_.language == parser::Language::Python ? rebound_in_class_body(method, methods->second) : method;
       }
       if (stub) return stub;
       if (literal) return literal;
@@ -840,8 +873,10 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
       // Defined in another file: its methods and bases are the store's.
       // (A Python base imported under a second name, `from ..sansio.response
       // import Response as _SansIOResponse`, is that module's class of its
-      // own name.)
-      elsewhere.push_back(std::string(imported_class_name(current)));
+      // own name. Imported in two places, the C module's class or else the
+      // pure one's, both are named, the first written first: a class
+      // outside the project is none of the store's, and the next one is.)
+      for (std::string_view imported_as : imported_class_names(current)) elsewhere.emplace_back(imported_as);
       continue;
     }
     if (auto bases = bases_.find(current); bases != bases_.end())

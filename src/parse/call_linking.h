@@ -176,9 +176,17 @@ class CallLinker {
   const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
                                                   std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
-  // The name its module gives a Python class the file imports as `local`
-  // (`Response` of `from m import Response as _Base`); `local` otherwise.
-  std::string_view imported_class_name(std::string_view local) const;
+  // The names their modules give a Python class the file imports as
+  // `local` (`Response` of `from m import Response as _Base`), one for each
+  // import in the order written (`try: from _c import Context as Base`,
+  // `except ImportError: from .py import PyContext as Base`); `local`
+  // otherwise.
+  std::vector<std::string_view> imported_class_names(std::string_view local) const;
+  // Of a Python class's methods of one name (`first` the one found), the
+  // one its body binds last at its own level: the body runs top to bottom,
+  // and a later def rebinds the name (a placeholder `def _compare(*args)`
+  // above the real one).
+  const parser::ParsedEntity* rebound_in_class_body(const parser::ParsedEntity* first, const Entities& methods) const;
   // The method `name` of `owner` or of its bases defined in the file; the
   // bases that lie in other files are appended to `elsewhere` (nearest
   // first), the owner itself when the file does not define it. A Python

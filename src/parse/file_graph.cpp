@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_evidence.h"
+#include "parse/python_base_order.h"
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
 #include "parse/flow_ids.h"
@@ -371,6 +372,17 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   for (auto& [cls, fields] : found)
     for (auto& [name, type] : fields)
       if (!type.empty()) out[cls].emplace_back(name, std::move(type));
+  // The order of a class's bases, which its links to them lose: the
+  // inheritance markers follow their class, in the order written.
+  for (const ParsedEntity* cls : classes) {
+    std::vector<std::string_view> bases;
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == NodeKind::Type && e.parent == cls->name && e.start_line == cls->start_line && !e.targets.empty() &&
+          e.name.find("::extends::") != std::string::npos)
+        bases.push_back(e.targets.front());
+    if (std::string order = parser::encode_python_base_order(bases); !order.empty())
+      out[cls].emplace_back(std::string(parser::python_base_order_field()), std::move(order));
+  }
   return out;
 }
 

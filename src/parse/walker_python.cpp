@@ -892,6 +892,55 @@ const ParsedEntity* python_class_around(Walk& walk, TSNode node) {
   return cls;
 }
 
+// `cls.G = nx.Graph` in a classmethod of the class body `body` (a test
+// class's `setup_class(cls)`): the class the attribute `name` holds, as
+// the last such assignment at a classmethod's own level writes it, a
+// class by its capital; "" when none does. (An object put there, `cls.G =
+// nx.Graph()`, is no class its objects call to make one.)
+std::string python_classmethod_attribute_class(Walk& walk, TSNode body, std::string_view name) {
+  std::string held;
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(statement)) != "decorated_definition") continue;
+    TSNode def = child_by_field(statement, "definition");
+    if (ts_node_is_null(def) || std::string_view(ts_node_type(def)) != "function_definition") continue;
+    bool class_method = false;
+    for (uint32_t d = 0; d < ts_node_named_child_count(statement); ++d) {
+      TSNode decorator = ts_node_named_child(statement, d);
+      if (std::string_view(ts_node_type(decorator)) == "decorator" &&
+          base::trim(node_text(decorator, walk.source())) == "@classmethod")
+        class_method = true;
+    }
+    TSNode parameters = child_by_field(def, "parameters");
+    if (!class_method || ts_node_named_child_count(parameters) == 0) continue;
+    TSNode first = ts_node_named_child(parameters, 0);
+    if (std::string_view(ts_node_type(first)) != "identifier") continue;
+    const std::string owner = node_text(first, walk.source());
+    TSNode statements = child_by_field(def, "body");
+    for (uint32_t j = 0; j < ts_node_named_child_count(statements); ++j) {
+      TSNode line = ts_node_named_child(statements, j);
+      if (std::string_view(ts_node_type(line)) != "expression_statement" || ts_node_named_child_count(line) != 1)
+        continue;
+      TSNode assignment = ts_node_named_child(line, 0);
+      if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+      TSNode left = child_by_field(assignment, "left");
+      TSNode right = child_by_field(assignment, "right");
+      if (ts_node_is_null(right) || std::string_view(ts_node_type(left)) != "attribute" ||
+          node_text(child_by_field(left, "object"), walk.source()) != owner ||
+          node_text(child_by_field(left, "attribute"), walk.source()) != name)
+        continue;
+      const std::string_view kind = ts_node_type(right);
+      if (kind != "identifier" && kind != "attribute") continue;
+      std::string text = node_text(right, walk.source());
+      const std::size_t dot = text.rfind('.');
+      const char capital = text[dot == std::string::npos ? 0 : dot + 1];
+      if (capital >= 'A' && capital <= 'Z' && !text.starts_with(owner + ".")) held = std::move(text);
+    }
+  }
+  return held;
+}
+
 // `clientProtocol = imap4.IMAP4Client` (or `clientProtocol:
 // Type[imap4.IMAP4Client] = imap4.IMAP4Client`) in the body of the class
 // whose method holds `node`: the class the attribute `name` holds, as its
@@ -927,6 +976,7 @@ std::string python_class_attribute_class(Walk& walk, TSNode node, std::string_vi
     const char first = text[dot == std::string::npos ? 0 : dot + 1];
     if (first >= 'A' && first <= 'Z' && !text.starts_with("self.")) held = std::move(text);
   }
+  if (held.empty()) held = python_classmethod_attribute_class(walk, body, name);
   return held;
 }
 

@@ -12,6 +12,7 @@
 #include "parse/header_macros.h"
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
+#include "parse/python_base_order.h"
 #include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -411,6 +412,10 @@ base::Status Resolver::State::read_needs() {
           for (const auto& [name, type] : parser::decode_field_types(text)) fields.try_emplace(std::string(name), type);
         });
     if (!status) return status;
+    // A Python class's bases in the order it wrote them: a method it does
+    // not define is the first one's that does.
+    for (const std::string& id : ids)
+      if (ClassFacts& facts = classes[id]; facts.bases.size() > 1) parser::order_python_bases(facts.returned, facts.bases);
     // `type AnyCollection = Collection<any>`: an alias naming one class has
     // that class's fields and methods, as a base would give them, so a
     // route through the alias (`record.collection._state.rows.get()`)

@@ -585,6 +585,22 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                               "        self.client.lineReceived(b'x')\n"}},
        {"test_line -> lineReceived@./tw/imap4.py:2"},
        {"test_line -> lineReceived@./tw/test_imap.py:6"}},
+      {"a test class's `setup_class(cls)` that sets `cls.G = nx.Graph`: `self.G()` makes a Graph, in the class "
+       "and in an heir that sets its own; an object put there (`cls.H = nx.Graph()`) is none to make",
+       {{"./nx/__init__.py", "from nx.graph import Graph, DiGraph\n"},
+        {"./nx/graph.py", "class Graph:\n    def add_node(self, n):\n        pass\n\n\nclass DiGraph(Graph):\n"
+                          "    def add_node(self, n):\n        pass\n"},
+        {"./nx/tests/__init__.py", ""},
+        {"./nx/tests/historical.py", "import nx\n\n\nclass HistoricalTests:\n    @classmethod\n    def setup_class(cls):\n"
+                                     "        cls.G = nx.Graph\n        cls.H = nx.Graph()\n\n    def test_add(self):\n"
+                                     "        G = self.G()\n        G.add_node(1)\n\n    def test_object(self):\n"
+                                     "        H = self.H()\n        H.add_node(1)\n"},
+        {"./nx/tests/test_di.py", "import nx\nfrom nx.tests.historical import HistoricalTests\n\n\n"
+                                  "class TestDiGraphHistorical(HistoricalTests):\n    @classmethod\n    def setup_class(cls):\n"
+                                  "        HistoricalTests.setup_class()\n        cls.G = nx.DiGraph\n\n"
+                                  "    def test_di(self):\n        G = self.G()\n        G.add_node(2)\n"}},
+       {"test_add -> add_node@./nx/graph.py:2", "test_di -> add_node@./nx/graph.py:7"},
+       {"test_object -> add_node@./nx/graph.py:2", "test_di -> add_node@./nx/graph.py:2"}},
       {"a class attribute that holds a class (`binding = ECBinding`, `binding: ClassVar[Type[Binding]]`) runs "
        "that class's methods through `cls.` and `self.`, in the class (a base outside the project leaves no "
        "guess) and its heirs of another file",
@@ -666,12 +682,74 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                           "            super().visit()\n"}},
        {"start -> visit@./visitors.py:2", "begin -> visit@./visitors.py:7"},
        {"start -> visit@./visitors.py:7", "begin -> visit@./visitors.py:2"}},
+      {"a base imported in two places under one name (the C module's class, else the pure one's; try/except "
+       "or an `if` the file cannot read): its methods are the class of the project's",
+       {{"./mp/__init__.py", ""},
+        {"./mp/backend.py", "BACKEND = 'python'\n"},
+        {"./mp/ctx_base.py", "class StandardBaseContext(object):\n    def nstr(ctx, x):\n        return str(x)\n"},
+        {"./mp/ctx_py.py", "class PythonContext(object):\n    def make_mpf(ctx, v):\n        return v\n"},
+        {"./mp/ctx.py", "from .backend import BACKEND\nfrom .ctx_base import StandardBaseContext\n\n"
+                        "if BACKEND == 'sage':\n    from sage.ext import Context as BaseContext\nelse:\n"
+                        "    from .ctx_py import PythonContext as BaseContext\n\n\n"
+                        "class MPContext(BaseContext, StandardBaseContext):\n"
+                        "    def init(ctx):\n        ctx.one = ctx.make_mpf(1)\n\n    def show(self):\n"
+                        "        return self.nstr(self.make_mpf(2))\n"},
+        {"./mp/ctx_iv.py", "try:\n    from gmpy_ext import Context as _Base\nexcept ImportError:\n"
+                           "    from .ctx_py import PythonContext as _Base\n\n\nclass IvContext(_Base):\n"
+                           "    def start(self):\n        self.make_mpf(0)\n"}},
+       {"init -> make_mpf@./mp/ctx_py.py:2", "show -> make_mpf@./mp/ctx_py.py:2", "show -> nstr@./mp/ctx_base.py:2",
+        "start -> make_mpf@./mp/ctx_py.py:2"},
+       {}},
+      {"a class of two bases in other files runs the first base's method, in the order written (its MRO), "
+       "though the links to its bases are stored in another",
+       {{"./nx/__init__.py", "from nx.classes import *\n"},
+        {"./nx/classes/__init__.py", "from .graph import Graph\nfrom .digraph import DiGraph\n"
+                                     "from .multigraph import MultiGraph\nfrom .multidigraph import MultiDiGraph\n"},
+        {"./nx/classes/graph.py", "class Graph:\n    def add_edges_from(self, e):\n        pass\n\n"
+                                  "    def add_node(self, n):\n        pass\n\n    def order(self):\n        pass\n"},
+        {"./nx/classes/digraph.py", "from nx.classes.graph import Graph\n\n\nclass DiGraph(Graph):\n"
+                                    "    def add_edges_from(self, e):\n        pass\n\n    def add_node(self, n):\n"
+                                    "        pass\n"},
+        {"./nx/classes/multigraph.py", "from nx.classes.graph import Graph\n\n\nclass MultiGraph(Graph):\n"
+                                       "    def add_edges_from(self, e):\n        pass\n"},
+        {"./nx/classes/multidigraph.py", "from nx.classes.digraph import DiGraph\nfrom nx.classes.multigraph import MultiGraph\n\n\n"
+                                         "class MultiDiGraph(MultiGraph, DiGraph):\n    def other(self):\n        pass\n"},
+        {"./nx/tests/test_m.py", "import nx\n\n\ndef test_one():\n    G = nx.MultiDiGraph()\n    G.add_edges_from([])\n"
+                                 "    G.add_node(1)\n    G.order()\n"}},
+       {"test_one -> add_edges_from@./nx/classes/multigraph.py:5", "test_one -> add_node@./nx/classes/digraph.py:8",
+        "test_one -> order@./nx/classes/graph.py:8"},
+       {"test_one -> add_edges_from@./nx/classes/digraph.py:5", "test_one -> add_node@./nx/classes/graph.py:5"}},
       {"a module's second name for super is super",
        {{"./mock.py", "_safe_super = super\n\n\nclass Other:\n    def __init__(self):\n        pass\n\n\n"
                       "class Base:\n    def __init__(self):\n        pass\n\n\nclass Mock(Base):\n"
                       "    def __init__(self):\n        _safe_super(Mock, self).__init__()\n"}},
        {"__init__ -> __init__@./mock.py:10"},
        {"__init__ -> __init__@./mock.py:5"}},
+  });
+}
+
+// A class body runs top to bottom: a method it defines twice at its own
+// level is the later def, to the class's own calls and to other files';
+// a property's setter of the getter's name is no such second def.
+TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
+  run_cases({
+      {"a placeholder def and the real one below it; a getter and its setter",
+       {{"./iv.py", "class ivmpf(object):\n    def _compare(*args):\n        raise TypeError\n\n"
+                    "    @property\n    def mid(self):\n        return self\n\n    @mid.setter\n    def mid(self, v):\n"
+                    "        pass\n\n    def _compare(s, t, f):\n        return f(s, t)\n\n"
+                    "    def __eq__(s, t): return s._compare(t, 1)\n\n    def m(self):\n"
+                    "        return self._compare(1, 2), self.mid()\n\n\ndef use():\n    ivmpf()._compare(1, 2)\n"},
+        {"./far.py", "from iv import ivmpf\n\n\ndef far():\n    x = ivmpf()\n    return x._compare(1, 2)\n"}},
+       {"__eq__ -> _compare@./iv.py:13", "m -> _compare@./iv.py:13", "use -> _compare@./iv.py:13",
+        "far -> _compare@./iv.py:13"},
+       {"__eq__ -> _compare@./iv.py:2", "m -> _compare@./iv.py:2", "use -> _compare@./iv.py:2",
+        "far -> _compare@./iv.py:2", "m -> mid@./iv.py:9"}},
+      {"two test classes of one name, each with its method: each class's own",
+       {{"./tc.py", "def test_one():\n    class Probe:\n        def run(self):\n            return 1\n\n"
+                    "        def go(self):\n            return self.run()\n\n\ndef test_two():\n    class Probe:\n"
+                    "        def run(self):\n            return 2\n\n        def go(self):\n            return self.run()\n"}},
+       {"go -> run@./tc.py:3", "go -> run@./tc.py:12"},
+       {}},
   });
 }
 
@@ -5498,6 +5576,7 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
        {"first -> getContent@./src/item.js:5", "second -> getContent@./src/item.js:5"}},
   });
 }
+
 
 }  // namespace
 }  // namespace datalog_store
