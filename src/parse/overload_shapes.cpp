@@ -83,7 +83,10 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   }
   const std::string_view text = base::trim(bare);
   const bool pointer = array || text.find('*') != std::string_view::npos;
-  if (pointer && holds_word(text, "char")) return "\"";
+  // (A Java array is never a text: `String[]` and `char[]` are arrays of
+  // their element, as C's `char*` is a string.)
+  const bool java_array = exact_primitives && array;
+  if (pointer && !java_array && holds_word(text, "char")) return "\"";
   std::string_view name = text;
   while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
     name.remove_suffix(1);
@@ -93,7 +96,7 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   static constexpr std::array<std::string_view, 7> kStrings = {"string", "string_view", "basic_string", "wstring",
                                                                "format_string", "String", "CharSequence"};
   for (std::string_view s : kStrings)
-    if (name == s) return "\"";
+    if (name == s && !java_array) return "\"";
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
   // string, as a C `void*` may. One of a primitive type says which
   // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only

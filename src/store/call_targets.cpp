@@ -2406,12 +2406,40 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (found != Search::None) return found;
     out = nullptr;
   }
+  // (A Java bare call's method found among its package's files is kept
+  // until the static imports are weighed below.)
+  const bool java_bare = language == Language::Java && !evidence.member;
+  Kept* package_method = nullptr;
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
-    if (found == Search::Found && out->node.id != call.source) return found;
+    if (found == Search::Found && out->node.id != call.source) {
+      if (!(java_bare && out->method && ref.module.ends_with(".*"))) return found;
+      if (package_method == nullptr) package_method = out;
+    }
     if (found == Search::Waiting) return found;
   }
   out = nullptr;
+  // A Java bare call that neither the caller's classes nor the project's
+  // static imports answer, in a file that imports static members of a
+  // class the project does not hold (`import static org.junit.Assert.*`
+  // and `assertTrue(..)`): that class's method. A same-named method of
+  // another class of the package is never reachable by its bare name.
+  if (java_bare) {
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      // (A bare call's modules are the file's package, "p.*", and its
+      // static imports.)
+      if (ref.module.ends_with(".*")) continue;
+      const Search held = holds_a_module(language, {ref}, caller_file);
+      if (held == Search::None) return Search::None;
+      waiting = waiting || held == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
+    if (package_method != nullptr) {
+      out = package_method;
+      return Search::Found;
+    }
+  }
   if (!evidence.modules.empty() && evidence.decisive) return Search::None;
   // `new encoding.Encoder()` of `import * as encoding from 'lib0/encoding'`,
   // a package the project holds no class of the name of: that package's

@@ -5499,5 +5499,37 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
   });
 }
 
+TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
+  // One outer file holding nested classes, as picocli's CommandLine does.
+  const File outer{"./src/p/Outer.java",
+                   "package p;\npublic class Outer {\n  public static class Model {\n    public static class Leaf {\n"
+                   "      public static Leaf.Builder builder(String name, String... names) { return null; }\n"
+                   "      public static Leaf.Builder builder(String[] names) { return null; }\n"
+                   "      public static class Builder {\n        public Builder required(boolean b) { return this; }\n"
+                   "      }\n    }\n    public static class Other {\n"
+                   "      public static Other builder(String name) { return null; }\n    }\n  }\n"
+                   "  public static class Help {\n    public Help(int x) {}\n  }\n"
+                   "  static class Assert {\n    static void assertTrue(boolean c, String m) {}\n  }\n"
+                   "  public static class Matcher {\n    public static void match(String s) {}\n  }\n}\n"};
+  run_cases({
+      {"Java: a nested class an import names (`import p.Outer.Model.Leaf`) is its outer class's file's, and its "
+       "static method the overload its arguments take (a text is never a `String[]`)",
+       {outer,
+        {"./src/q/UseTest.java", "package q;\nimport p.Outer.Model.Leaf;\nimport p.Outer.Help;\npublic class UseTest {\n"
+                                 "  void t() {\n    Leaf.builder(\"x\");\n    new Help(1);\n  }\n}\n"}},
+       {"t -> builder@./src/p/Outer.java:5", "t -> Help@./src/p/Outer.java:15"},
+       {"t -> builder@./src/p/Outer.java:6", "t -> builder@./src/p/Outer.java:12"}},
+      {"Java: a bare call a static import of a class outside the project answers (`import static org.junit.Assert.*`) "
+       "is that class's, never a same-named method of another class of the package; one a static import of a "
+       "nested class of the project names is that class's",
+       {outer,
+        {"./src/p/OuterTest.java", "package p;\nimport static org.junit.Assert.*;\nimport static p.Outer.Matcher.match;\n"
+                                   "public class OuterTest {\n  void t() {\n    assertTrue(true);\n    match(\"a\");\n  }\n}\n"},
+        {"./src/p/Plain.java", "package p;\npublic class Plain {\n  void plain() {\n    assertTrue(true, \"m\");\n  }\n}\n"}},
+       {"t -> match@./src/p/Outer.java:22"},
+       {"t -> assertTrue@./src/p/Outer.java:19"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
