@@ -465,6 +465,22 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
     }
   }
+  // A Java class nested in one of the module's (`Outer.Model.Leaf.builder()`
+  // of `import p.Outer`): the graph keeps it in the outer class's file by
+  // its own name, the one written last before the method.
+  if (rest.size() >= 2 && language == Language::Java) {
+    const std::string& nested = rest[rest.size() - 2];
+    if (!std::isupper(static_cast<unsigned char>(nested.front()))) return waiting ? Search::Waiting : Search::None;
+    if (need_name(first) || need_name(nested)) return Search::Waiting;
+    bool any = false;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && held(*kept)) any = true;
+    if (holds_pending) return Search::Waiting;
+    if (!any) return waiting ? Search::Waiting : Search::None;
+    Search found = find_in_classes({nested}, rest.back(), nullptr, out, false, &paths, deciding_arity);
+    if (found == Search::Found) return in_turn(found, waiting);
+    return waiting || found == Search::Waiting ? Search::Waiting : Search::None;
+  }
   // A chain through the fields of the module's classes
   // (`properties.VALUES.core.project.Get()` of `VALUES = _Sections()`, whose
   // `core` is a `_SectionCore` with a `project`): each field's class as its

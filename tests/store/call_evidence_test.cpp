@@ -5516,9 +5516,15 @@ TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
        "static method the overload its arguments take (a text is never a `String[]`)",
        {outer,
         {"./src/q/UseTest.java", "package q;\nimport p.Outer.Model.Leaf;\nimport p.Outer.Help;\npublic class UseTest {\n"
-                                 "  void t() {\n    Leaf.builder(\"x\");\n    new Help(1);\n  }\n}\n"}},
-       {"t -> builder@./src/p/Outer.java:5", "t -> Help@./src/p/Outer.java:15"},
-       {"t -> builder@./src/p/Outer.java:6", "t -> builder@./src/p/Outer.java:12"}},
+                                 "  void t() {\n    Leaf.builder(\"x\");\n    new Help(1);\n  }\n}\n"},
+        {"./src/q/Qualified.java", "package q;\nimport p.Outer;\npublic class Qualified {\n"
+                                   "  void named() {\n    Outer.Model.Other.builder(\"x\");\n  }\n}\n"},
+        {"./src/p/Sibling.java", "package p;\npublic class Sibling {\n"
+                                 "  void sibling() {\n    Outer.Model.Leaf.builder(\"x\");\n  }\n}\n"}},
+       {"t -> builder@./src/p/Outer.java:5", "t -> Help@./src/p/Outer.java:15", "named -> builder@./src/p/Outer.java:12",
+        "sibling -> builder@./src/p/Outer.java:5"},
+       {"t -> builder@./src/p/Outer.java:6", "t -> builder@./src/p/Outer.java:12", "named -> builder@./src/p/Outer.java:5",
+        "sibling -> builder@./src/p/Outer.java:12"}},
       {"Java: a bare call a static import of a class outside the project answers (`import static org.junit.Assert.*`) "
        "is that class's, never a same-named method of another class of the package; one a static import of a "
        "nested class of the project names is that class's",
