@@ -1227,7 +1227,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // What a method of the class reached so far returns
       // (`auto appended = wal_->append(...)`).
       Kept* method = nullptr;
-      deciding_type_file = std::move(current_written_in);
+      deciding_type_file = current_written_in;
       // (The overload the call's arguments take, when counted: a getter
       // beside its setter returns another class.)
       // (The kinds of the arguments known are the last call's, not this one's.)
@@ -1264,6 +1264,17 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // result names: `Property` of DateTime's `hourOfDay()`, one of the
         // many nested classes of that name.)
         if (method->language == Language::Java) held_written_in = method->node.file;
+        // A Java builder's `public T required(boolean b)` of `Builder<T
+        // extends Builder<T>>`: a one-letter type parameter, no class of
+        // the project, is the object the chain has reached (the subclass
+        // whose builder it is).
+        if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z') {
+          if (need_name(held)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+            held = current;
+            held_written_in = current_written_in;
+          }
+        }
       }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;

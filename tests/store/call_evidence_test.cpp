@@ -5499,6 +5499,30 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
   });
 }
 
+TEST(CallEvidence, JavaBuilderChains) {
+  run_cases({
+      {"Java: a chain on a nested builder (`Leaf.builder(\"x\").required(true).build()`) reaches the builder of the "
+       "class named, through a base's method whose result is the builder's own type parameter; never another "
+       "nested class's `Builder`",
+       {{"./src/p/Outer.java",
+         "package p;\npublic class Outer {\n"
+         "  public static class Spec {\n    public static abstract class Builder<T extends Builder<T>> {\n"
+         "      public T required(boolean b) { return self(); }\n      protected abstract T self();\n    }\n  }\n"
+         "  public static class Help {\n    public static class Builder {\n      public Help build() { return null; }\n    }\n  }\n"
+         "  public static class Leaf extends Spec {\n"
+         "    public static Leaf.Builder builder(String name) { return null; }\n"
+         "    public static class Builder extends Spec.Builder<Builder> {\n"
+         "      protected Builder self() { return this; }\n      public Leaf build() { return null; }\n    }\n  }\n"
+         "  public static class Other {\n    public static class Builder {\n      public Other build() { return null; }\n    }\n  }\n}\n"},
+        {"./src/p/UseTest.java", "package p;\nimport p.Outer.Leaf;\npublic class UseTest {\n"
+                                 "  void t() {\n    Leaf.builder(\"x\").build();\n  }\n"
+                                 "  void u() {\n    Leaf.builder(\"x\").required(true).build();\n  }\n}\n"}},
+       {"t -> build@./src/p/Outer.java:18", "u -> build@./src/p/Outer.java:18"},
+       {"t -> build@./src/p/Outer.java:11", "t -> build@./src/p/Outer.java:23", "u -> build@./src/p/Outer.java:11",
+        "u -> build@./src/p/Outer.java:23"}},
+  });
+}
+
 TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
   // One outer file holding nested classes, as picocli's CommandLine does.
   const File outer{"./src/p/Outer.java",
