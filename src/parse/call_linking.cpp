@@ -2485,6 +2485,17 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
           out += "=" + kind;
     } else if (item.starts_with('@')) {
       std::string type(typed_local(caller, item.substr(1)));
+      // A Java field of the caller's class or of one enclosing it
+      // (`join(ARRAY_LIST, SEPARATOR_CHAR)` of a test's constants), by its
+      // declared type.
+      if (type.empty() && file_.language == parser::Language::Java && !bound_locally(caller, item.substr(1)))
+        if (auto owner = owner_class(caller))
+          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+            type = field_type(cls ? cls->name : *owner, item.substr(1));
+            if (cls == nullptr || !cls->parent) break;
+            cls = class_named(*cls->parent);
+            if (cls == nullptr) break;
+          }
       // (A Java varargs parameter, `Object... args`, holds an array.)
       if (file_.language == parser::Language::Java && type.ends_with("..."))
         type = type.substr(0, type.size() - 3) + "[]";

@@ -5499,6 +5499,23 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
   });
 }
 
+TEST(CallEvidence, JavaFieldsAsArguments) {
+  run_cases({
+      {"Java: a field of the caller's class (or of one enclosing it) handed as an argument is of its declared type: "
+       "`join(LIST, SEP)` of a `String[]` and a `char` is `join(Object[], char)`",
+       {{"./src/u/Strings.java", "package u;\npublic class Strings {\n"
+                                 "  public static String join(java.util.Iterator<?> it, String sep) { return null; }\n"
+                                 "  public static String join(Object[] array, char sep) { return null; }\n"
+                                 "  public static String join(Iterable<?> it, char sep) { return null; }\n}\n"},
+        {"./src/u/StringsTest.java", "package u;\npublic class StringsTest {\n"
+                                     "  private static final String[] LIST = {\"a\"};\n  private static final char SEP = ';';\n"
+                                     "  void t() {\n    Strings.join(LIST, SEP);\n  }\n"
+                                     "  class Inner {\n    void inner() {\n      Strings.join(LIST, SEP);\n    }\n  }\n}\n"}},
+       {"t -> join@./src/u/Strings.java:4", "inner -> join@./src/u/Strings.java:4"},
+       {"t -> join@./src/u/Strings.java:3", "t -> join@./src/u/Strings.java:5", "inner -> join@./src/u/Strings.java:3"}},
+  });
+}
+
 TEST(CallEvidence, JavaBuilderChains) {
   run_cases({
       {"Java: a chain on a nested builder (`Leaf.builder(\"x\").required(true).build()`) reaches the builder of the "
