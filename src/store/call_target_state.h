@@ -637,8 +637,9 @@ struct Resolver::State {
   // or field on the way is not found.
   // `written_in`, when given, is set to the file whose node wrote that type
   // (a method's return annotation), or "" when the route cannot tell.
+  // `callee` is the method the call makes on what the route reaches.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type,
-                     std::string* written_in = nullptr);
+                     std::string* written_in = nullptr, std::string_view callee = {});
   // `kinds` with each argument of what another class's method returns
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.

@@ -1209,7 +1209,8 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
 }
 
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
-                                                     std::string& type, std::string* written_in) {
+                                                     std::string& type, std::string* written_in,
+                                                     std::string_view callee) {
   std::string current = evidence.holder;
   // The file whose text names `current`: the caller's for the holder, then
   // the file of the method whose return annotation named the next; "" when
@@ -1267,12 +1268,24 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // A Java builder's `public T required(boolean b)` of `Builder<T
         // extends Builder<T>>`: a one-letter type parameter, no class of
         // the project, is the object the chain has reached (the subclass
-        // whose builder it is).
-        if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z') {
+        // whose builder it is) when that object has the method called
+        // next. (A test base's `T getStringEncoder()` gives the encoder,
+        // no method of the test: the parameter stays unknown.)
+        const std::string_view next = i + 1 < evidence.fields.size() ? std::string_view(evidence.fields[i + 1].name)
+                                                                     : callee;
+        if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z' &&
+            !next.empty()) {
           if (need_name(held)) return Search::Waiting;
           if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
-            held = current;
-            held_written_in = current_written_in;
+            Kept* own = nullptr;
+            deciding_type_file = current_written_in;
+            const Search has = find_in_classes({current}, next, caller, own, false, nullptr, -1, true);
+            deciding_type_file.clear();
+            if (has == Search::Waiting) return has;
+            if (has == Search::Found) {
+              held = current;
+              held_written_in = current_written_in;
+            }
           }
         }
       }
@@ -2265,7 +2278,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // and constructions, and read the same way.)
     const bool typescript = is_script_family(language);
     std::string written_in;
-    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in);
+    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in, call.callee);
     if (through == Search::Waiting) return through;
     // A route that reached a type the project does not hold (another
     // package's, the DOM's): that type's method runs, none of the project's.

@@ -5537,6 +5537,15 @@ TEST(CallEvidence, JavaBuilderChains) {
        {"t -> build@./src/p/Outer.java:18", "u -> build@./src/p/Outer.java:18"},
        {"t -> build@./src/p/Outer.java:11", "t -> build@./src/p/Outer.java:23", "u -> build@./src/p/Outer.java:11",
         "u -> build@./src/p/Outer.java:23"}},
+      {"Java: a test base's `T getEncoder()` (T an encoder, not the test) leaves the object unknown: the one "
+       "method of the name is the match",
+       {{"./src/c/Soundex.java", "package c;\npublic class Soundex {\n  public String soundex(String s) { return s; }\n}\n"},
+        {"./src/c/EncoderTest.java", "package c;\npublic abstract class EncoderTest<T> {\n"
+                                     "  protected T getEncoder() { return null; }\n}\n"},
+        {"./src/c/SoundexTest.java", "package c;\npublic class SoundexTest extends EncoderTest<Soundex> {\n"
+                                     "  void t() {\n    getEncoder().soundex(\"x\");\n  }\n}\n"}},
+       {"t -> soundex@./src/c/Soundex.java:3"},
+       {}},
   });
 }
 
