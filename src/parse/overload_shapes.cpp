@@ -42,9 +42,13 @@ bool is_type_word(std::string_view word) {
 std::string type_of_parameter(std::string_view parameter, bool& array) {
   std::string_view text = base::trim(parameter);
   array = false;
+  // (Of empty pairs, as Java writes an array of arrays, `String[][]`, one
+  // stays: an array of arrays is no array of the element.)
+  int empty_pairs = 0;
   while (text.ends_with(']')) {
     const std::size_t open = text.rfind('[');
     if (open == std::string_view::npos) break;
+    if (base::trim(text.substr(open + 1, text.size() - open - 2)).empty()) ++empty_pairs;
     text = base::trim(text.substr(0, open));
     array = true;
   }
@@ -58,7 +62,7 @@ std::string type_of_parameter(std::string_view parameter, bool& array) {
   if (!last.empty() && !before.empty() && !is_type_word(last) && !before.ends_with("::") &&
       !(last.front() >= '0' && last.front() <= '9'))
     text = before;
-  return std::string(text);
+  return std::string(text) + (empty_pairs > 1 ? "[]" : "");
 }
 
 bool holds_word(std::string_view text, std::string_view word) {

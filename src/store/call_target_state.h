@@ -375,6 +375,13 @@ struct Resolver::State {
   // name). Only the file itself: what it imports may not be read yet on a
   // run of a few files.
   std::string deciding_type_file;
+  // The line of the Java method in that file whose declared result names
+  // the class (0 unknown): of one file's nested classes of the name
+  // (picocli's many `Builder`s), the nearest is the one the method's
+  // class holds.
+  std::uint64_t deciding_type_line = 0;
+  // That line for what field_route reached last.
+  std::uint64_t route_written_line = 0;
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;

@@ -5513,6 +5513,13 @@ TEST(CallEvidence, JavaFieldsAsArguments) {
                                      "  class Inner {\n    void inner() {\n      Strings.join(LIST, SEP);\n    }\n  }\n}\n"}},
        {"t -> join@./src/u/Strings.java:4", "inner -> join@./src/u/Strings.java:4"},
        {"t -> join@./src/u/Strings.java:3", "t -> join@./src/u/Strings.java:5", "inner -> join@./src/u/Strings.java:3"}},
+      {"Java: a field holding an array of arrays takes the overload of that array, not one of no arguments",
+       {{"./src/z/TestBuilder.java", "package z;\npublic class TestBuilder {\n"
+                                     "  static final String[][] DATA = {{\"a\"}};\n"
+                                     "  public void testForward() {\n    testForward(null, DATA);\n  }\n"
+                                     "  static void testForward(Object tz, String[][] data) {}\n}\n"}},
+       {"testForward -> testForward@./src/z/TestBuilder.java:7"},
+       {"testForward -> testForward@./src/z/TestBuilder.java:4"}},
   });
 }
 
@@ -5546,6 +5553,14 @@ TEST(CallEvidence, JavaBuilderChains) {
                                      "  void t() {\n    getEncoder().soundex(\"x\");\n  }\n}\n"}},
        {"t -> soundex@./src/c/Soundex.java:3"},
        {}},
+      {"Java: what a generic helper of the caller's class hands back (`closeAfter(new Stream(..)).reject()`) is no "
+       "object of the caller's class, whose own `reject()` is another method",
+       {{"./src/s/Stream.java", "package s;\npublic class Stream {\n  public Stream reject(Class<?> c) { return this; }\n}\n"},
+        {"./src/s/StreamTest.java", "package s;\npublic class StreamTest {\n"
+                                    "  <T> T closeAfter(T t) { return t; }\n  public void reject() {}\n"
+                                    "  void rejectOnly() {\n    closeAfter(new Stream()).reject(Integer.class);\n  }\n}\n"}},
+       {},
+       {"rejectOnly -> reject@./src/s/StreamTest.java:4"}},
   });
 }
 
