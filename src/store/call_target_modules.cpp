@@ -186,7 +186,8 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
                                                         const std::string& local, int depth, Kept*& out) {
   if (depth > kMaxModuleDepth) return Search::None;
   Search found = find_in_module_itself(language, module, importer, path, local, depth, out);
-  if (found == Search::None && language == Language::Java) return find_in_outer_class(module, importer, path, local, depth, out);
+  if (found == Search::None && language == Language::Java)
+    return find_in_outer_class(module, importer, path, local, depth, out);
   // Python's `from os.path import dirname`: os.path is the name path of the
   // module os when no file is named so.
   std::size_t dot = module.rfind('.');

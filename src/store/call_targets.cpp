@@ -2299,7 +2299,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // and constructions, and read the same way.)
     const bool typescript = is_script_family(language);
     std::string written_in;
-    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in, call.callee);
+    Search through = typescript ? ts_route(evidence, caller, type)
+                                : field_route(evidence, caller, type, &written_in, call.callee);
     if (through == Search::Waiting) return through;
     // A route that reached a type the project does not hold (another
     // package's, the DOM's): that type's method runs, none of the project's.
