@@ -220,6 +220,12 @@ constexpr PlatformClass kPlatformClasses[] = {
     {"HashSet", {"AbstractSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
     {"LinkedHashSet", {"HashSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
     {"TreeSet", {"SortedSet", "NavigableSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
+    // (The collection interfaces themselves, as a factory's result or a
+    // local declared so: a Map is never the Collection overload.)
+    {"Collection", {"Iterable"}},
+    {"List", {"Collection", "Iterable"}},
+    {"Set", {"Collection", "Iterable"}},
+    {"Map", {}},
     {"HashMap", {"AbstractMap", "Map", "Cloneable", "Serializable"}},
     {"LinkedHashMap", {"HashMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
     {"TreeMap", {"SortedMap", "NavigableMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},

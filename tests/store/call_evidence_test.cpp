@@ -5513,6 +5513,26 @@ TEST(CallEvidence, JavaFieldsAsArguments) {
                                      "  class Inner {\n    void inner() {\n      Strings.join(LIST, SEP);\n    }\n  }\n}\n"}},
        {"t -> join@./src/u/Strings.java:4", "inner -> join@./src/u/Strings.java:4"},
        {"t -> join@./src/u/Strings.java:3", "t -> join@./src/u/Strings.java:5", "inner -> join@./src/u/Strings.java:3"}},
+      {"Java: what the platform's factories and conversions give tells overloads apart (`Collections.emptyMap()` "
+       "is a Map, never the Collection overload; `Double.doubleToLongBits(x)` a long), and so does a local declared "
+       "with a collection interface",
+       {{"./src/v/Validate.java", "package v;\npublic class Validate {\n"
+                                  "  public static void notEmpty(java.util.Collection<?> c, String m) {}\n"
+                                  "  public static void notEmpty(java.util.Map<?, ?> c, String m) {}\n"
+                                  "  public static void notEmpty(Object[] c, String m) {}\n}\n"},
+        {"./src/v/EqualsBuilder.java", "package v;\npublic class EqualsBuilder {\n"
+                                       "  public EqualsBuilder append(Object l, Object r) { return this; }\n"
+                                       "  public EqualsBuilder append(long l, long r) { return this; }\n"
+                                       "  public EqualsBuilder append(double l, double r) {\n"
+                                       "    return append(Double.doubleToLongBits(l), Double.doubleToLongBits(r));\n  }\n}\n"},
+        {"./src/v/ValidateTest.java", "package v;\nimport java.util.Collections;\nimport java.util.Map;\n"
+                                      "public class ValidateTest {\n  void t(Map<String, String> m) {\n"
+                                      "    Validate.notEmpty(Collections.emptyMap(), \"MSG\");\n    Validate.notEmpty(m, \"MSG\");\n"
+                                      "  }\n  void list() {\n    Validate.notEmpty(Collections.singletonList(1), \"MSG\");\n  }\n}\n"}},
+       {"t -> notEmpty@./src/v/Validate.java:4", "append -> append@./src/v/EqualsBuilder.java:4",
+        "list -> notEmpty@./src/v/Validate.java:3"},
+       {"t -> notEmpty@./src/v/Validate.java:3", "t -> notEmpty@./src/v/Validate.java:5",
+        "append -> append@./src/v/EqualsBuilder.java:3", "list -> notEmpty@./src/v/Validate.java:4"}},
       {"Java: a field holding an array of arrays takes the overload of that array, not one of no arguments",
        {{"./src/z/TestBuilder.java", "package z;\npublic class TestBuilder {\n"
                                      "  static final String[][] DATA = {{\"a\"}};\n"
