@@ -469,9 +469,20 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
       const bool array_for_pack = shape.unknown_is_object && arguments[i].starts_with("=[]") &&
                                   i + 1 == static_cast<std::size_t>(arity) &&
                                   i + 1 == static_cast<std::size_t>(shape.most);
-      if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size() &&
-          (array_for_pack || meets(arguments[i], parameters[shape.most - 1], shape.unknown_is_object) == 2))
-        score += 2;
+      if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size()) {
+        const std::string_view pack = parameters[shape.most - 1];
+        if (array_for_pack) {
+          // (An array of the pack's own element is the closer: `insert(i,
+          // boolean[], boolean...)` given a boolean[] before `insert(i,
+          // T[], T...)`.)
+          const std::string_view element = arguments[i].substr(3);
+          const bool exact = element.empty() || element.starts_with("[]") ||
+                             meets("=" + type_kind(element, true), pack, true) == 2;
+          score += exact ? 2 : 1;
+        } else if (meets(arguments[i], pack, shape.unknown_is_object) == 2) {
+          score += 2;
+        }
+      }
       continue;
     }
     if (i >= parameters.size()) break;

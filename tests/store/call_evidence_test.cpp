@@ -5533,6 +5533,15 @@ TEST(CallEvidence, JavaFieldsAsArguments) {
         "list -> notEmpty@./src/v/Validate.java:3"},
        {"t -> notEmpty@./src/v/Validate.java:3", "t -> notEmpty@./src/v/Validate.java:5",
         "append -> append@./src/v/EqualsBuilder.java:3", "list -> notEmpty@./src/v/Validate.java:4"}},
+      {"Java: an array handed at a varargs' place takes the overload whose pack is of its element "
+       "(`insert(i, null, booleans)` is `insert(int, boolean[], boolean...)`, not `<T> insert(int, T[], T...)`)",
+       {{"./src/w/ArrayUtils.java", "package w;\npublic class ArrayUtils {\n"
+                                    "  public static boolean[] insert(int index, boolean[] array, boolean... values) { return null; }\n"
+                                    "  public static <T> T[] insert(int index, T[] array, T... values) { return null; }\n}\n"},
+        {"./src/w/InsertTest.java", "package w;\npublic class InsertTest {\n  void booleans() {\n"
+                                    "    final boolean[] array = {true};\n    ArrayUtils.insert(42, null, array);\n  }\n}\n"}},
+       {"booleans -> insert@./src/w/ArrayUtils.java:3"},
+       {"booleans -> insert@./src/w/ArrayUtils.java:4"}},
       {"Java: a field holding an array of arrays takes the overload of that array, not one of no arguments",
        {{"./src/z/TestBuilder.java", "package z;\npublic class TestBuilder {\n"
                                      "  static final String[][] DATA = {{\"a\"}};\n"
