@@ -60,7 +60,11 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                "rust-termcolor": "termcolor-1.1.2",
                # A fourth set, measured before anything was changed for it.
                "rust-rayon": "rayon-1.6.1", "rust-crossbeam-deque": "crossbeam-deque-0.8.1",
-               "rust-arrayvec": "arrayvec-0.7.2"}
+               "rust-arrayvec": "arrayvec-0.7.2",
+               # A fifth set, measured before anything was changed for it.
+               "rust-humantime": "humantime-2.1.0", "rust-bumpalo": "bumpalo-3.12.0", "rust-spin": "spin-0.9.5",
+               "rust-rand-core": "rand_core-0.6.3", "rust-rand-chacha": "rand_chacha-0.3.1",
+               "rust-erased-serde": "erased-serde-0.3.23"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -427,6 +431,13 @@ JAVA_PACKAGES = {
     "java-jacksoncore": ("jackson-core", "2.14.1-2~deb12u1", ["src/main/java", "src/test/java"],
                          ["junit4", "hamcrest", "junit-jupiter-api", "opentest4j", "apiguardian-api"],
                          "Java jackson-core"),
+    # A fifth set, measured before anything was changed for it (picocli's
+    # tests use JUnit's contributed system rules, which Debian does not
+    # package: those calls are unanswered).
+    "java-jodaconvert": ("joda-convert", "2.2.2-1", ["src/main/java", "src/test/java"], ["junit4", "hamcrest", "guava"],
+                         "Java joda-convert"),
+    "java-picocli": ("picocli", "4.6.2-2", ["src/main/java", "src/test/java"], ["junit4", "hamcrest", "jansi"],
+                     "Java picocli"),
     "java-commonstext": ("commons-text", "1.10.0-1", ["src/main/java", "src/test/java"],
                          ["commons-lang3", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"],
                          "Java text"),

@@ -80,6 +80,12 @@ PROJECTS = {
     "gotenv": (GOCODE, "github.com/subosito/gotenv", ""),
     "go-difflib": (GOCODE, "github.com/pmezard/go-difflib", ""),
     "go-md2man": (GOCODE, "github.com/cpuguy83/go-md2man", ""),
+    # A fifth set, measured before anything was changed for it.
+    "kr-fs": (GOCODE, "github.com/kr/fs", ""),
+    "jwalterweatherman": (GOCODE, "github.com/spf13/jwalterweatherman", ""),
+    "sanitized-anchor-name": (GOCODE, "github.com/shurcooL/sanitized_anchor_name", ""),
+    "x-term": (GOCODE, "golang.org/x/term", ""),
+    "x-sys": (GOCODE, "golang.org/x/sys", ""),
 }
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",

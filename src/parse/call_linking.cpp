@@ -19,6 +19,24 @@
 namespace graph {
 namespace {
 
+// Whether `root.rest` reads as a path of Java classes (`Outer.Model.Leaf`):
+// each name capitalised with a lower-case letter in it (an upper-case
+// constant is a field).
+bool java_class_path(std::string_view root, std::string_view rest) {
+  auto is_class = [](std::string_view name) {
+    return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+           std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+           std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  if (!is_class(root) || rest.empty()) return false;
+  for (std::string_view left = rest; !left.empty();) {
+    const std::size_t dot = left.find('.');
+    if (!is_class(left.substr(0, dot))) return false;
+    left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+  }
+  return true;
+}
+
 // Whether a C++ declared type names its class with no qualifier before it
 // (`Iterator*`, `const Node&`, `Box<a::B>`; `SkipList<K, C>::Iterator` and
 // `std::unique_ptr<Job>` are qualified): the text outside its template
@@ -2502,6 +2520,17 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
           out += "=" + kind;
     } else if (item.starts_with('@')) {
       std::string type(typed_local(caller, item.substr(1)));
+      // A Java field of the caller's class or of one enclosing it
+      // (`join(ARRAY_LIST, SEPARATOR_CHAR)` of a test's constants), by its
+      // declared type.
+      if (type.empty() && file_.language == parser::Language::Java && !bound_locally(caller, item.substr(1)))
+        if (auto owner = owner_class(caller))
+          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+            type = field_type(cls ? cls->name : *owner, item.substr(1));
+            if (cls == nullptr || !cls->parent) break;
+            cls = class_named(*cls->parent);
+            if (cls == nullptr) break;
+          }
       // (A Java varargs parameter, `Object... args`, holds an array.)
       if (file_.language == parser::Language::Java && type.ends_with("..."))
         type = type.substr(0, type.size() - 3) + "[]";
@@ -3520,6 +3549,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // the resolver reads from the base's node there.
       if (type.empty() && file_.language == parser::Language::Python) field_of_base_elsewhere(caller, parts.rest, route);
       object = parts.rest;
+    } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
+               !imported_.contains(std::string(root)) && java_class_path(root, parts.rest)) {
+      // `Outer.Model.Leaf.builder()` of a class of the package: the static
+      // method of the nested class written last, never a same-named method
+      // of another class.
+      type = parts.rest.substr(parts.rest.rfind('.') == std::string_view::npos ? 0 : parts.rest.rfind('.') + 1);
+      object = root;
     } else if (file_.language == parser::Language::Python &&
                (root_is_local || !imported_.contains(std::string(root)))) {
       // `waiter.event.wait()`, `waiter` an object of a class of this file:

@@ -42,9 +42,13 @@ bool is_type_word(std::string_view word) {
 std::string type_of_parameter(std::string_view parameter, bool& array) {
   std::string_view text = base::trim(parameter);
   array = false;
+  // (Of empty pairs, as Java writes an array of arrays, `String[][]`, one
+  // stays: an array of arrays is no array of the element.)
+  int empty_pairs = 0;
   while (text.ends_with(']')) {
     const std::size_t open = text.rfind('[');
     if (open == std::string_view::npos) break;
+    if (base::trim(text.substr(open + 1, text.size() - open - 2)).empty()) ++empty_pairs;
     text = base::trim(text.substr(0, open));
     array = true;
   }
@@ -58,7 +62,7 @@ std::string type_of_parameter(std::string_view parameter, bool& array) {
   if (!last.empty() && !before.empty() && !is_type_word(last) && !before.ends_with("::") &&
       !(last.front() >= '0' && last.front() <= '9'))
     text = before;
-  return std::string(text);
+  return std::string(text) + (empty_pairs > 1 ? "[]" : "");
 }
 
 bool holds_word(std::string_view text, std::string_view word) {
@@ -83,7 +87,10 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   }
   const std::string_view text = base::trim(bare);
   const bool pointer = array || text.find('*') != std::string_view::npos;
-  if (pointer && holds_word(text, "char")) return "\"";
+  // (A Java array is never a text: `String[]` and `char[]` are arrays of
+  // their element, as C's `char*` is a string.)
+  const bool java_array = exact_primitives && array;
+  if (pointer && !java_array && holds_word(text, "char")) return "\"";
   std::string_view name = text;
   while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
     name.remove_suffix(1);
@@ -93,7 +100,7 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   static constexpr std::array<std::string_view, 7> kStrings = {"string", "string_view", "basic_string", "wstring",
                                                                "format_string", "String", "CharSequence"};
   for (std::string_view s : kStrings)
-    if (name == s) return "\"";
+    if (name == s && !java_array) return "\"";
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
   // string, as a C `void*` may. One of a primitive type says which
   // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only
@@ -213,6 +220,12 @@ constexpr PlatformClass kPlatformClasses[] = {
     {"HashSet", {"AbstractSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
     {"LinkedHashSet", {"HashSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
     {"TreeSet", {"SortedSet", "NavigableSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
+    // (The collection interfaces themselves, as a factory's result or a
+    // local declared so: a Map is never the Collection overload.)
+    {"Collection", {"Iterable"}},
+    {"List", {"Collection", "Iterable"}},
+    {"Set", {"Collection", "Iterable"}},
+    {"Map", {}},
     {"HashMap", {"AbstractMap", "Map", "Cloneable", "Serializable"}},
     {"LinkedHashMap", {"HashMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
     {"TreeMap", {"SortedMap", "NavigableMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
@@ -456,9 +469,20 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
       const bool array_for_pack = shape.unknown_is_object && arguments[i].starts_with("=[]") &&
                                   i + 1 == static_cast<std::size_t>(arity) &&
                                   i + 1 == static_cast<std::size_t>(shape.most);
-      if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size() &&
-          (array_for_pack || meets(arguments[i], parameters[shape.most - 1], shape.unknown_is_object) == 2))
-        score += 2;
+      if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size()) {
+        const std::string_view pack = parameters[shape.most - 1];
+        if (array_for_pack) {
+          // (An array of the pack's own element is the closer: `insert(i,
+          // boolean[], boolean...)` given a boolean[] before `insert(i,
+          // T[], T...)`.)
+          const std::string_view element = arguments[i].substr(3);
+          const bool exact = element.empty() || element.starts_with("[]") ||
+                             meets("=" + type_kind(element, true), pack, true) == 2;
+          score += exact ? 2 : 1;
+        } else if (meets(arguments[i], pack, shape.unknown_is_object) == 2) {
+          score += 2;
+        }
+      }
       continue;
     }
     if (i >= parameters.size()) break;

@@ -138,9 +138,25 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
     if (name == n) return "b";
   for (std::string_view n : kArrays)
     if (name == n) return "=[]char";
-  if ((name == "valueOf" || name == "format" || name == "join") &&
-      node_text(child_by_field(call, "object"), source) == "String")
-    return "\"";
+  const std::string object = node_text(child_by_field(call, "object"), source);
+  if ((name == "valueOf" || name == "format" || name == "join") && object == "String") return "\"";
+  // The platform's static factories and conversions overload families are
+  // given (`notEmpty(Collections.emptyMap(), ..)` is the Map overload,
+  // `append(Double.doubleToLongBits(l), ..)` the long one).
+  struct Factory {
+    std::string_view object, name, kind;
+  };
+  static constexpr Factory kFactories[] = {
+      {"Collections", "emptyMap", "=Map"},        {"Collections", "singletonMap", "=Map"},
+      {"Collections", "unmodifiableMap", "=Map"}, {"Collections", "emptyList", "=List"},
+      {"Collections", "singletonList", "=List"},  {"Collections", "unmodifiableList", "=List"},
+      {"Collections", "emptySet", "=Set"},        {"Collections", "singleton", "=Set"},
+      {"Collections", "unmodifiableSet", "=Set"}, {"Arrays", "asList", "=List"},
+      {"Double", "doubleToLongBits", "0long"},    {"Double", "doubleToRawLongBits", "0long"},
+      {"Float", "floatToIntBits", "0int"},        {"Float", "floatToRawIntBits", "0int"},
+  };
+  for (const Factory& f : kFactories)
+    if (object == f.object && name == f.name) return std::string(f.kind);
   return {};
 }
 

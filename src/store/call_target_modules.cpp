@@ -3,6 +3,7 @@
 // in turn (a package's __init__.py, an index.js, os.path of os); see
 // call_targets.h.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "base/unicode_lower.h"
@@ -185,6 +186,8 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
                                                         const std::string& local, int depth, Kept*& out) {
   if (depth > kMaxModuleDepth) return Search::None;
   Search found = find_in_module_itself(language, module, importer, path, local, depth, out);
+  if (found == Search::None && language == Language::Java)
+    return find_in_outer_class(module, importer, path, local, depth, out);
   // Python's `from os.path import dirname`: os.path is the name path of the
   // module os when no file is named so.
   std::size_t dot = module.rfind('.');
@@ -203,6 +206,30 @@ Resolver::State::Search Resolver::State::find_in_module(Language language, const
   std::vector<std::string> longer{module.substr(dot + 1)};
   longer.insert(longer.end(), path.begin(), path.end());
   return find_in_module(language, module.substr(0, dot), importer, longer, local, depth + 1, out);
+}
+
+Resolver::State::Search Resolver::State::find_in_outer_class(const std::string& module, const std::string& importer,
+                                                             const std::vector<std::string>& path,
+                                                             const std::string& local, int depth, Kept*& out) {
+  // A Java class nested in another (`import picocli.CommandLine.Model.OptionSpec`,
+  // `import static a.Outer.Assert.assertTrue`) has no file of its own: it
+  // lives in its outermost class's file, kept there by its own name. Each
+  // step up names the class the import ends at with the method called,
+  // while the segment above is written as a class (capitalised, as Java's
+  // packages are not).
+  const std::size_t dot = module.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= module.size()) return Search::None;
+  const std::string nested = module.substr(dot + 1);
+  const std::string outer = module.substr(0, dot);
+  const std::size_t outer_dot = outer.rfind('.');
+  const std::string_view outer_name = outer_dot == std::string::npos ? std::string_view(outer)
+                                                                       : std::string_view(outer).substr(outer_dot + 1);
+  if (outer_name.empty() || !std::isupper(static_cast<unsigned char>(nested.front())) ||
+      !std::isupper(static_cast<unsigned char>(outer_name.front())))
+    return Search::None;
+  std::vector<std::string> within = path;
+  if (path.size() == 1 && path.front() != nested) within = {nested, path.front()};
+  return find_in_module(Language::Java, outer, importer, within, local, depth + 1, out);
 }
 
 Resolver::State::Search Resolver::State::find_in_module_itself(Language language, const std::string& module,
@@ -421,7 +448,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (kept->class_like && kept->node.name == first && held(*kept)) any = true;
     if (holds_pending) return Search::Waiting;
     if (any) {
-      Search found = find_in_classes({first}, rest.front(), nullptr, out, false, &paths);
+      Search found = find_in_classes({first}, rest.front(), nullptr, out, false, &paths, deciding_arity);
       if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
@@ -438,6 +465,22 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         return Search::Found;
       }
     }
+  }
+  // A Java class nested in one of the module's (`Outer.Model.Leaf.builder()`
+  // of `import p.Outer`): the graph keeps it in the outer class's file by
+  // its own name, the one written last before the method.
+  if (rest.size() >= 2 && language == Language::Java) {
+    const std::string& nested = rest[rest.size() - 2];
+    if (!std::isupper(static_cast<unsigned char>(nested.front()))) return waiting ? Search::Waiting : Search::None;
+    if (need_name(first) || need_name(nested)) return Search::Waiting;
+    bool any = false;
+    for (Kept* kept : named(fold(first)))
+      if (kept->class_like && kept->node.name == first && held(*kept)) any = true;
+    if (holds_pending) return Search::Waiting;
+    if (!any) return waiting ? Search::Waiting : Search::None;
+    Search found = find_in_classes({nested}, rest.back(), nullptr, out, false, &paths, deciding_arity);
+    if (found == Search::Found) return in_turn(found, waiting);
+    return waiting || found == Search::Waiting ? Search::Waiting : Search::None;
   }
   // A chain through the fields of the module's classes
   // (`properties.VALUES.core.project.Get()` of `VALUES = _Sections()`, whose

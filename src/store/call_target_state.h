@@ -375,6 +375,13 @@ struct Resolver::State {
   // name). Only the file itself: what it imports may not be read yet on a
   // run of a few files.
   std::string deciding_type_file;
+  // The line of the Java method in that file whose declared result names
+  // the class (0 unknown): of one file's nested classes of the name
+  // (picocli's many `Builder`s), the nearest is the one the method's
+  // class holds.
+  std::uint64_t deciding_type_line = 0;
+  // That line for what field_route reached last.
+  std::uint64_t route_written_line = 0;
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;
@@ -596,6 +603,10 @@ struct Resolver::State {
   std::unordered_map<std::string, std::vector<std::string>> module_files_memo;
   Search find_in_module(Language language, const std::string& module, const std::string& importer,
                         const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
+  // A Java class nested in another, which an import names as a module of
+  // its own: looked for in its outer class's file.
+  Search find_in_outer_class(const std::string& module, const std::string& importer,
+                             const std::vector<std::string>& path, const std::string& local, int depth, Kept*& out);
   Search find_in_module_itself(Language language, const std::string& module, const std::string& importer,
                                const std::vector<std::string>& path, const std::string& local, int depth,
                                Kept*& out);
@@ -633,8 +644,9 @@ struct Resolver::State {
   // or field on the way is not found.
   // `written_in`, when given, is set to the file whose node wrote that type
   // (a method's return annotation), or "" when the route cannot tell.
+  // `callee` is the method the call makes on what the route reaches.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type,
-                     std::string* written_in = nullptr);
+                     std::string* written_in = nullptr, std::string_view callee = {});
   // `kinds` with each argument of what another class's method returns
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.

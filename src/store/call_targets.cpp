@@ -906,6 +906,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           !deciding_type_file.empty()) {
         const bool wa = a->node.file == deciding_type_file, wb = b->node.file == deciding_type_file;
         if (wa != wb) return wa;
+        if (wa && language == Language::Java && deciding_type_line > 0 && a->line > 0 && b->line > 0) {
+          const auto distance = [&](const Kept* k) {
+            return k->line > deciding_type_line ? k->line - deciding_type_line : deciding_type_line - k->line;
+          };
+          if (distance(a) != distance(b)) return distance(a) < distance(b);
+        }
       }
       if (caller_file.empty()) return a->node.id < b->node.id;
       bool ia = imported_by(caller_file, a->node.file), ib = imported_by(caller_file, b->node.file);
@@ -1214,16 +1220,20 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
 }
 
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
-                                                     std::string& type, std::string* written_in) {
+                                                     std::string& type, std::string* written_in,
+                                                     std::string_view callee) {
   std::string current = evidence.holder;
   // The file whose text names `current`: the caller's for the holder, then
   // the file of the method whose return annotation named the next; "" when
   // the route cannot tell (a field's type).
   std::string current_written_in = caller ? caller->node.file : std::string();
+  std::uint64_t current_written_line = 0;
+  route_written_line = 0;
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
     std::string held;
     std::string held_written_in;
+    std::uint64_t held_written_line = 0;
     if (i == 0 && hop.name == parser::call_result_hop()) {
       // The route starts at what a function returns (`auto x = make();`):
       // its declared return type, or the class a constructor call makes.
@@ -1232,7 +1242,8 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // What a method of the class reached so far returns
       // (`auto appended = wal_->append(...)`).
       Kept* method = nullptr;
-      deciding_type_file = std::move(current_written_in);
+      deciding_type_file = current_written_in;
+      deciding_type_line = current_written_line;
       // (The overload the call's arguments take, when counted: a getter
       // beside its setter returns another class.)
       // (The kinds of the arguments known are the last call's, not this one's.)
@@ -1240,6 +1251,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
       deciding_kinds = kinds;
       deciding_type_file.clear();
+      deciding_type_line = 0;
       if (found == Search::Waiting) return found;
       if (found == Search::None && caller != nullptr && is_c_family(caller->language)) {
         // A C++ method the class only declares (a pure virtual one): what
@@ -1268,7 +1280,38 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // (A Java class named so in the method's own file is the one its
         // result names: `Property` of DateTime's `hourOfDay()`, one of the
         // many nested classes of that name.)
-        if (method->language == Language::Java) held_written_in = method->node.file;
+        if (method->language == Language::Java) {
+          held_written_in = method->node.file;
+          held_written_line = method->line;
+        }
+        // A Java builder's `public T required(boolean b)` of `Builder<T
+        // extends Builder<T>>`: a one-letter type parameter, no class of
+        // the project, is the object the chain has reached (the subclass
+        // whose builder it is) when that object has the method called
+        // next. (A test base's `T getStringEncoder()` gives the encoder,
+        // no method of the test, and `closeAfterEachTest(stream)` the
+        // stream: a first step on the caller's own class keeps the
+        // parameter unknown.)
+        const std::string_view next = i + 1 < evidence.fields.size() ? std::string_view(evidence.fields[i + 1].name)
+                                                                     : callee;
+        if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z' &&
+            !next.empty() && i > 0) {
+          if (need_name(held)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+            Kept* own = nullptr;
+            deciding_type_file = current_written_in;
+            deciding_type_line = current_written_line;
+            const Search has = find_in_classes({current}, next, caller, own, false, nullptr, -1, true);
+            deciding_type_file.clear();
+            deciding_type_line = 0;
+            if (has == Search::Waiting) return has;
+            if (has == Search::Found) {
+              held = current;
+              held_written_in = current_written_in;
+              held_written_line = current_written_line;
+            }
+          }
+        }
       }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
@@ -1276,6 +1319,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     if (i + 1 == evidence.fields.size()) {
       type = std::move(held);
       if (written_in) *written_in = std::move(held_written_in);
+      route_written_line = held_written_line;
       return Search::Found;
     }
     std::string_view next = parser::declared_class(held, hop.arrow);
@@ -1285,6 +1329,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     if (caller != nullptr && is_c_family(caller->language))
       if (Search aliased = unaliased_class(current, hop.arrow, caller); aliased != Search::Found) return aliased;
     current_written_in = std::move(held_written_in);
+    current_written_line = held_written_line;
   }
   return Search::None;
 }
@@ -2259,7 +2304,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // and constructions, and read the same way.)
     const bool typescript = is_script_family(language);
     std::string written_in;
-    Search through = typescript ? ts_route(evidence, caller, type) : field_route(evidence, caller, type, &written_in);
+    Search through = typescript ? ts_route(evidence, caller, type)
+                                : field_route(evidence, caller, type, &written_in, call.callee);
     if (through == Search::Waiting) return through;
     // A route that reached a type the project does not hold (another
     // package's, the DOM's): that type's method runs, none of the project's.
@@ -2328,9 +2374,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
               std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
             return Search::None;
         }
-        if (language == Language::Java) deciding_type_file = written_in;
+        if (language == Language::Java) {
+          deciding_type_file = written_in;
+          deciding_type_line = route_written_line;
+        }
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_type_file.clear();
+        deciding_type_line = 0;
         if (found != Search::None) return found;
         out = nullptr;
         found = nested_class_method(cls, call.callee, caller, out);
@@ -2411,12 +2461,40 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (found != Search::None) return found;
     out = nullptr;
   }
+  // (A Java bare call's method found among its package's files is kept
+  // until the static imports are weighed below.)
+  const bool java_bare = language == Language::Java && !evidence.member;
+  Kept* package_method = nullptr;
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
-    if (found == Search::Found && out->node.id != call.source) return found;
+    if (found == Search::Found && out->node.id != call.source) {
+      if (!(java_bare && out->method && ref.module.ends_with(".*"))) return found;
+      if (package_method == nullptr) package_method = out;
+    }
     if (found == Search::Waiting) return found;
   }
   out = nullptr;
+  // A Java bare call that neither the caller's classes nor the project's
+  // static imports answer, in a file that imports static members of a
+  // class the project does not hold (`import static org.junit.Assert.*`
+  // and `assertTrue(..)`): that class's method. A same-named method of
+  // another class of the package is never reachable by its bare name.
+  if (java_bare) {
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      // (A bare call's modules are the file's package, "p.*", and its
+      // static imports.)
+      if (ref.module.ends_with(".*")) continue;
+      const Search held = holds_a_module(language, {ref}, caller_file);
+      if (held == Search::None) return Search::None;
+      waiting = waiting || held == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
+    if (package_method != nullptr) {
+      out = package_method;
+      return Search::Found;
+    }
+  }
   if (!evidence.modules.empty() && evidence.decisive) return Search::None;
   // `new encoding.Encoder()` of `import * as encoding from 'lib0/encoding'`,
   // a package the project holds no class of the name of: that package's

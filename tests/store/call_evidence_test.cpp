@@ -5577,6 +5577,137 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
   });
 }
 
+TEST(CallEvidence, JavaFieldsAsArguments) {
+  run_cases({
+      {"Java: a field of the caller's class (or of one enclosing it) handed as an argument is of its declared type: "
+       "`join(LIST, SEP)` of a `String[]` and a `char` is `join(Object[], char)`",
+       {{"./src/u/Strings.java", "package u;\npublic class Strings {\n"
+                                 "  public static String join(java.util.Iterator<?> it, String sep) { return null; }\n"
+                                 "  public static String join(Object[] array, char sep) { return null; }\n"
+                                 "  public static String join(Iterable<?> it, char sep) { return null; }\n}\n"},
+        {"./src/u/StringsTest.java", "package u;\npublic class StringsTest {\n"
+                                     "  private static final String[] LIST = {\"a\"};\n  private static final char SEP = ';';\n"
+                                     "  void t() {\n    Strings.join(LIST, SEP);\n  }\n"
+                                     "  class Inner {\n    void inner() {\n      Strings.join(LIST, SEP);\n    }\n  }\n}\n"}},
+       {"t -> join@./src/u/Strings.java:4", "inner -> join@./src/u/Strings.java:4"},
+       {"t -> join@./src/u/Strings.java:3", "t -> join@./src/u/Strings.java:5", "inner -> join@./src/u/Strings.java:3"}},
+      {"Java: what the platform's factories and conversions give tells overloads apart (`Collections.emptyMap()` "
+       "is a Map, never the Collection overload; `Double.doubleToLongBits(x)` a long), and so does a local declared "
+       "with a collection interface",
+       {{"./src/v/Validate.java", "package v;\npublic class Validate {\n"
+                                  "  public static void notEmpty(java.util.Collection<?> c, String m) {}\n"
+                                  "  public static void notEmpty(java.util.Map<?, ?> c, String m) {}\n"
+                                  "  public static void notEmpty(Object[] c, String m) {}\n}\n"},
+        {"./src/v/EqualsBuilder.java", "package v;\npublic class EqualsBuilder {\n"
+                                       "  public EqualsBuilder append(Object l, Object r) { return this; }\n"
+                                       "  public EqualsBuilder append(long l, long r) { return this; }\n"
+                                       "  public EqualsBuilder append(double l, double r) {\n"
+                                       "    return append(Double.doubleToLongBits(l), Double.doubleToLongBits(r));\n  }\n}\n"},
+        {"./src/v/ValidateTest.java", "package v;\nimport java.util.Collections;\nimport java.util.Map;\n"
+                                      "public class ValidateTest {\n  void t(Map<String, String> m) {\n"
+                                      "    Validate.notEmpty(Collections.emptyMap(), \"MSG\");\n    Validate.notEmpty(m, \"MSG\");\n"
+                                      "  }\n  void list() {\n    Validate.notEmpty(Collections.singletonList(1), \"MSG\");\n  }\n}\n"}},
+       {"t -> notEmpty@./src/v/Validate.java:4", "append -> append@./src/v/EqualsBuilder.java:4",
+        "list -> notEmpty@./src/v/Validate.java:3"},
+       {"t -> notEmpty@./src/v/Validate.java:3", "t -> notEmpty@./src/v/Validate.java:5",
+        "append -> append@./src/v/EqualsBuilder.java:3", "list -> notEmpty@./src/v/Validate.java:4"}},
+      {"Java: an array handed at a varargs' place takes the overload whose pack is of its element "
+       "(`insert(i, null, booleans)` is `insert(int, boolean[], boolean...)`, not `<T> insert(int, T[], T...)`)",
+       {{"./src/w/ArrayUtils.java", "package w;\npublic class ArrayUtils {\n"
+                                    "  public static boolean[] insert(int index, boolean[] array, boolean... values) { return null; }\n"
+                                    "  public static <T> T[] insert(int index, T[] array, T... values) { return null; }\n}\n"},
+        {"./src/w/InsertTest.java", "package w;\npublic class InsertTest {\n  void booleans() {\n"
+                                    "    final boolean[] array = {true};\n    ArrayUtils.insert(42, null, array);\n  }\n}\n"}},
+       {"booleans -> insert@./src/w/ArrayUtils.java:3"},
+       {"booleans -> insert@./src/w/ArrayUtils.java:4"}},
+      {"Java: a field holding an array of arrays takes the overload of that array, not one of no arguments",
+       {{"./src/z/TestBuilder.java", "package z;\npublic class TestBuilder {\n"
+                                     "  static final String[][] DATA = {{\"a\"}};\n"
+                                     "  public void testForward() {\n    testForward(null, DATA);\n  }\n"
+                                     "  static void testForward(Object tz, String[][] data) {}\n}\n"}},
+       {"testForward -> testForward@./src/z/TestBuilder.java:7"},
+       {"testForward -> testForward@./src/z/TestBuilder.java:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaBuilderChains) {
+  run_cases({
+      {"Java: a chain on a nested builder (`Leaf.builder(\"x\").required(true).build()`) reaches the builder of the "
+       "class named, through a base's method whose result is the builder's own type parameter; never another "
+       "nested class's `Builder`",
+       {{"./src/p/Outer.java",
+         "package p;\npublic class Outer {\n"
+         "  public static class Spec {\n    public static abstract class Builder<T extends Builder<T>> {\n"
+         "      public T required(boolean b) { return self(); }\n      protected abstract T self();\n    }\n  }\n"
+         "  public static class Help {\n    public static class Builder {\n      public Help build() { return null; }\n    }\n  }\n"
+         "  public static class Leaf extends Spec {\n"
+         "    public static Leaf.Builder builder(String name) { return null; }\n"
+         "    public static class Builder extends Spec.Builder<Builder> {\n"
+         "      protected Builder self() { return this; }\n      public Leaf build() { return null; }\n    }\n  }\n"
+         "  public static class Other {\n    public static class Builder {\n      public Other build() { return null; }\n    }\n  }\n}\n"},
+        {"./src/p/UseTest.java", "package p;\nimport p.Outer.Leaf;\npublic class UseTest {\n"
+                                 "  void t() {\n    Leaf.builder(\"x\").build();\n  }\n"
+                                 "  void u() {\n    Leaf.builder(\"x\").required(true).build();\n  }\n}\n"}},
+       {"t -> build@./src/p/Outer.java:18", "u -> build@./src/p/Outer.java:18"},
+       {"t -> build@./src/p/Outer.java:11", "t -> build@./src/p/Outer.java:23", "u -> build@./src/p/Outer.java:11",
+        "u -> build@./src/p/Outer.java:23"}},
+      {"Java: a test base's `T getEncoder()` (T an encoder, not the test) leaves the object unknown: the one "
+       "method of the name is the match",
+       {{"./src/c/Soundex.java", "package c;\npublic class Soundex {\n  public String soundex(String s) { return s; }\n}\n"},
+        {"./src/c/EncoderTest.java", "package c;\npublic abstract class EncoderTest<T> {\n"
+                                     "  protected T getEncoder() { return null; }\n}\n"},
+        {"./src/c/SoundexTest.java", "package c;\npublic class SoundexTest extends EncoderTest<Soundex> {\n"
+                                     "  void t() {\n    getEncoder().soundex(\"x\");\n  }\n}\n"}},
+       {"t -> soundex@./src/c/Soundex.java:3"},
+       {}},
+      {"Java: what a generic helper of the caller's class hands back (`closeAfter(new Stream(..)).reject()`) is no "
+       "object of the caller's class, whose own `reject()` is another method",
+       {{"./src/s/Stream.java", "package s;\npublic class Stream {\n  public Stream reject(Class<?> c) { return this; }\n}\n"},
+        {"./src/s/StreamTest.java", "package s;\npublic class StreamTest {\n"
+                                    "  <T> T closeAfter(T t) { return t; }\n  public void reject() {}\n"
+                                    "  void rejectOnly() {\n    closeAfter(new Stream()).reject(Integer.class);\n  }\n}\n"}},
+       {},
+       {"rejectOnly -> reject@./src/s/StreamTest.java:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
+  // One outer file holding nested classes, as picocli's CommandLine does.
+  const File outer{"./src/p/Outer.java",
+                   "package p;\npublic class Outer {\n  public static class Model {\n    public static class Leaf {\n"
+                   "      public static Leaf.Builder builder(String name, String... names) { return null; }\n"
+                   "      public static Leaf.Builder builder(String[] names) { return null; }\n"
+                   "      public static class Builder {\n        public Builder required(boolean b) { return this; }\n"
+                   "      }\n    }\n    public static class Other {\n"
+                   "      public static Other builder(String name) { return null; }\n    }\n  }\n"
+                   "  public static class Help {\n    public Help(int x) {}\n  }\n"
+                   "  static class Assert {\n    static void assertTrue(boolean c, String m) {}\n  }\n"
+                   "  public static class Matcher {\n    public static void match(String s) {}\n  }\n}\n"};
+  run_cases({
+      {"Java: a nested class an import names (`import p.Outer.Model.Leaf`) is its outer class's file's, and its "
+       "static method the overload its arguments take (a text is never a `String[]`)",
+       {outer,
+        {"./src/q/UseTest.java", "package q;\nimport p.Outer.Model.Leaf;\nimport p.Outer.Help;\npublic class UseTest {\n"
+                                 "  void t() {\n    Leaf.builder(\"x\");\n    new Help(1);\n  }\n}\n"},
+        {"./src/q/Qualified.java", "package q;\nimport p.Outer;\npublic class Qualified {\n"
+                                   "  void named() {\n    Outer.Model.Other.builder(\"x\");\n  }\n}\n"},
+        {"./src/p/Sibling.java", "package p;\npublic class Sibling {\n"
+                                 "  void sibling() {\n    Outer.Model.Leaf.builder(\"x\");\n  }\n}\n"}},
+       {"t -> builder@./src/p/Outer.java:5", "t -> Help@./src/p/Outer.java:15", "named -> builder@./src/p/Outer.java:12",
+        "sibling -> builder@./src/p/Outer.java:5"},
+       {"t -> builder@./src/p/Outer.java:6", "t -> builder@./src/p/Outer.java:12", "named -> builder@./src/p/Outer.java:5",
+        "sibling -> builder@./src/p/Outer.java:12"}},
+      {"Java: a bare call a static import of a class outside the project answers (`import static org.junit.Assert.*`) "
+       "is that class's, never a same-named method of another class of the package; one a static import of a "
+       "nested class of the project names is that class's",
+       {outer,
+        {"./src/p/OuterTest.java", "package p;\nimport static org.junit.Assert.*;\nimport static p.Outer.Matcher.match;\n"
+                                   "public class OuterTest {\n  void t() {\n    assertTrue(true);\n    match(\"a\");\n  }\n}\n"},
+        {"./src/p/Plain.java", "package p;\npublic class Plain {\n  void plain() {\n    assertTrue(true, \"m\");\n  }\n}\n"}},
+       {"t -> match@./src/p/Outer.java:22"},
+       {"t -> assertTrue@./src/p/Outer.java:19"}},
+  });
+}
 
 }  // namespace
 }  // namespace datalog_store
