@@ -175,6 +175,10 @@ struct Kept {
   // module's function, not class Doc's method `transact`). A C++ METHOD a
   // class body holds: never a namespace's function.
   bool class_held = false;
+  // Of a C or C++ METHOD a class body holds, that class's id and name
+  // (empty when the reader cannot tell): an override search asks whether
+  // it derives from the object's class.
+  std::string holder_id, holder_name;
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
   bool static_member = false;
@@ -402,6 +406,10 @@ struct Resolver::State {
   // caller lies outside the enclosing class, so the bare name is another
   // class's. Sets `waiting` while the enclosing class's name is unread.
   bool nested_apart(const Kept& kept, const Kept* caller, bool& waiting);
+  // Of a C++ method's candidate overrides (a method the object's class
+  // only declares), those a class deriving from that class holds, when
+  // set (heirs_of): an override of another hierarchy never runs.
+  const std::unordered_set<const Kept*>* deciding_heirs = nullptr;
   // Whether an overload's `const` qualifier is the one deciding_const asks.
   bool const_fits(const Kept& kept) const {
     return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
@@ -751,6 +759,19 @@ struct Resolver::State {
   // names only `Core`), the caller's own file's first; a struct's, whose
   // methods hang from no class node, by its name in the caller's file.
   Search nested_class_method(const std::string& cls, std::string_view method, const Kept* caller, Kept*& out);
+  // The methods named `method` whose class is `owner` (as the evidence
+  // names the object's class), derives from it or is one of its bases,
+  // through the bases the graph holds; a method whose class the graph
+  // cannot tell counts as one. None (and no restriction) when neither `owner` nor a
+  // base declares `method`; Waiting while a name or class on the way is
+  // unread.
+  Search heirs_of(const std::string& owner, std::string_view method, const Kept* caller,
+                  std::unordered_set<const Kept*>& out);
+  // Walks from the class named `start` (short names, classes of the
+  // language family `key`) up through the bases the graph holds: Found as
+  // soon as `reached` says so of a name on the way, None when the walk
+  // ends, Waiting while a name or class on the way is unread.
+  Search walk_bases(std::string_view start, std::string_view key, const std::function<bool(std::string_view)>& reached);
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);

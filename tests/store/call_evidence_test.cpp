@@ -3222,6 +3222,25 @@ TEST(CallEvidence, CAndCpp) {
                          "bool walk(SkipList<int>::Iterator& it) { return it.Valid(); }\n"}},
        {"walk -> SkipList::Iterator::Valid@./db/skiplist.h:11", "scan -> Valid@./db/db_iter.cc:4"},
        {"scan -> SkipList::Iterator::Valid@./db/skiplist.h:11"}},
+      {"an override of a method the object's class only declares is a method of a class deriving from it "
+       "(through another, too), never another hierarchy's of the name (`Random::Next`, a class of no base); a "
+       "template whose methods lie in a file the graph does not hold (`list.tcc`) gives no other class's `end`",
+       {{"./db/iterator.h", "#pragma once\nclass Iterator {\n public:\n  virtual ~Iterator();\n"
+                            "  virtual void Next() = 0;\n};\n"},
+        {"./db/random.h", "#pragma once\nclass Random {\n public:\n  unsigned Next();\n};\n"},
+        {"./db/random.cc", "#include \"random.h\"\nunsigned Random::Next() { return 1; }\n"},
+        {"./db/counter.h", "#pragma once\nclass Counter {\n public:\n  void Next() { ++n_; }\n  int n_ = 0;\n};\n"},
+        {"./db/two_level.h", "#pragma once\n#include \"iterator.h\"\nclass Wrapper : public Iterator {};\n"
+                             "class TwoLevel : public Wrapper {\n public:\n  void Next() override {}\n};\n"},
+        {"./db/list.h", "#pragma once\ntemplate <class T>\nclass List {\n public:\n  T* end();\n};\n"},
+        {"./db/bytes.h", "#pragma once\nclass ByteVector {\n public:\n  char* end();\n};\n"},
+        {"./db/bytes.cc", "#include \"bytes.h\"\nchar* ByteVector::end() { return nullptr; }\n"},
+        {"./db/user.cc", "#include \"iterator.h\"\n#include \"random.h\"\n#include \"counter.h\"\n"
+                         "#include \"two_level.h\"\n#include \"list.h\"\n#include \"bytes.h\"\n"
+                         "void step(Iterator* iter) { iter->Next(); }\n"
+                         "int* last(List<int>& list) { return list.end(); }\n"}},
+       {"step -> Next@./db/two_level.h:6"},
+       {"step -> Random::Next@./db/random.cc:2", "step -> Next@./db/counter.h:4", "last -> ByteVector::end@./db/bytes.cc:2"}},
   });
 }
 
