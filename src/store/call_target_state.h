@@ -850,6 +850,18 @@ struct Resolver::State {
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
   Search decide_as_named(const PendingCall& call, Kept*& out);
+  // C++ `Derived::Derived(...) : Base(args)` (evidence.base_initializer,
+  // the owner the constructor's class): a base of that class is
+  // constructed, by the one of its constructors the arguments fit alone,
+  // else by its class; a member's entry names no base and calls nothing.
+  Search base_constructor(const PendingCall& call, const CallEvidence& evidence, const Kept* caller, Kept*& out);
+  // C++ `new MPEG::File(...)` of a namespace `MPEG` (`ns`, as the call
+  // writes it) where several classes are named `File`: the one of that
+  // namespace, which only its constructors' names say when they are
+  // defined apart (`MPEG::File::File(...)`): that constructor, or of
+  // several overloads, the class their source's header declares. None
+  // where no constructor is named so.
+  Search namespaced_constructor(const PendingCall& call, std::string_view ns, const Kept* caller, Kept*& out);
   // The definition a Python second name found as `out` stands for, in its
   // file, into `out`.
   Search python_second_name(const PendingCall& call, Kept*& out);

@@ -2130,6 +2130,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;
@@ -2650,6 +2651,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   const bool namespaced = is_c_family(language) && !evidence.member && !evidence.owner.empty() && !evidence.loose_owner;
   if (namespaced && need_name(evidence.owner)) return Search::Waiting;
   deciding_namespace = namespaced && !project_class(evidence.owner);
+  if (deciding_namespace && language == Language::Cpp && caller != nullptr) {
+    const Search built = namespaced_constructor(call, evidence.owner, caller, out);
+    if (built != Search::None) {
+      deciding_namespace = false;
+      return built;
+    }
+  }
   out = plain(call, caller, evidence.member, evidence.arity);
   deciding_namespace = false;
   return out ? Search::Found : Search::None;
