@@ -1066,7 +1066,11 @@ void cpp_field_initializer(Walk& walk, TSNode node) {
   if (ts_node_named_child_count(node) < 2) return;
   TSNode name = ts_node_named_child(node, 0);
   const std::string_view kind = kind_of(name);
-  if (kind != "field_identifier" && kind != "qualified_field_identifier" && kind != "template_method") return;
+  // (A qualified entry, `TagLib::File(file)`, mostly names a base of the
+  // heir's own name in another namespace, which the bare name cannot tell
+  // from the heir; fmt's `detail::buffer<char>(...)` reaches constructors
+  // the graph holds as no class's: such entries are left out.)
+  if (kind != "field_identifier" && kind != "template_method") return;
   if (kind_of(ts_node_named_child(node, 1)) != "argument_list") return;
   std::string written = node_text(name, walk.source());
   // (`Base<T>(x)`: the template's constructor.)
@@ -1096,7 +1100,7 @@ const std::vector<std::string_view> kCppKindsRead = [] {
                              "placeholder_type_specifier", "new_expression", "compound_literal_expression",
                              "subscript_expression", "template_function", "namespace_alias_definition",
                              "alias_declaration", "delete_method_clause", "field_initializer",
-                             "qualified_field_identifier", "template_method"});
+                             "template_method"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
