@@ -264,7 +264,15 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # gflags's library and tests.
               "double-conversion": ("double-conversion", "3.2.1-1", ["-DBUILD_TESTING=ON"]),
               "pugixml": ("pugixml", "1.13-0.2", ["-DPUGIXML_BUILD_TESTS=ON"]),
-              "gflags": ("gflags", "2.2.2-2", ["-DBUILD_TESTING=ON"])}
+              "gflags": ("gflags", "2.2.2-2", ["-DBUILD_TESTING=ON"]),
+              # A fourth set, measured before anything was changed for it:
+              # jsoncpp's library and tests, muparser's library and samples,
+              # TagLib's library and C bindings (its tests need CppUnit, which
+              # is not installed), libebml's library.
+              "jsoncpp": ("libjsoncpp", "1.9.5-4", ["-DJSONCPP_WITH_TESTS=ON", "-DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF"]),
+              "muparser": ("muparser", "2.3.3-0.1", ["-DENABLE_SAMPLES=ON"]),
+              "taglib": ("taglib", "1.13-2+deb12u1", ["-DBUILD_TESTING=OFF"]),
+              "libebml": ("libebml", "1.4.4-1+deb12u1", [])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

@@ -137,14 +137,14 @@ class ServiceReader final : public call_targets::CallGraphReader {
   }
 
   base::Status held_by_class(const std::vector<std::string>& method_ids, const std::vector<std::string>& files,
-                             const std::function<void(std::string_view)>& held) override {
+                             const HeldBy& held) override {
     (void)files;
     return in_chunks(method_ids, [&](std::span<const std::string> chunk) -> base::Status {
       auto rows = links_.query_rows(fmt::format(
-          "MATCH (c)-[:HAS_METHOD]->(n) WHERE n.id IN {} RETURN n.id", quoted_list(chunk)));
+          "MATCH (c)-[:HAS_METHOD]->(n) WHERE n.id IN {} RETURN n.id, c.id, c.name", quoted_list(chunk)));
       if (!rows) return std::unexpected(rows.error());
       for (const auto& row : *rows)
-        if (!row.empty()) held(row[0]);
+        if (row.size() >= 3) held(row[0], row[1], row[2]);
       return {};
     });
   }

@@ -112,6 +112,10 @@ struct CallEvidence {
   // method of the name in any other file (of a test's fake stream and the
   // real one, either may be the object); the resolver decides.
   bool own_method = false;
+  // C++: an entry of a constructor's initializer list (ParsedCall::
+  // base_initializer); `owner` is the constructor's class. Only a base of
+  // that class is called so.
+  bool base_initializer = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++
@@ -151,7 +155,8 @@ struct CallEvidence {
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
-           !outside && !own_package && !type_use && !own_method && holder.empty() && guard.empty();
+           !outside && !own_package && !type_use && !own_method && !base_initializer && holder.empty() &&
+           guard.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };

@@ -2997,6 +2997,26 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   bound_before_ = false;
   CallLink out = link_as_written(call, caller);
   call_line_ = 0;
+  // An entry of a constructor's initializer list names a base's
+  // constructor or a member: of this file only a class or a constructor
+  // of the name is called; another file's is left to the resolver with
+  // the constructor's class, whose bases it reads.
+  if (call.base_initializer) {
+    const std::string_view named = parser::short_callee_name(call.callee);
+    const auto constructs = [&](const parser::ParsedEntity& e) {
+      return parser::is_class_like_kind(e.kind) ||
+             (parser::short_callee_name(e.name) == named &&
+              ((e.parent && parser::short_callee_name(*e.parent) == named) ||
+               std::string_view(e.name).ends_with(std::string(named) + "::" + std::string(named))));
+    };
+    if (out.kind == CallLink::Kind::Target && out.target && !constructs(*out.target))
+      return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+    if (out.kind == CallLink::Kind::Pending) {
+      out.evidence = {};
+      out.evidence.base_initializer = true;
+      if (caller != nullptr) out.evidence.owner = std::string(parser::short_callee_name(caller->name));
+    }
+  }
   // `self.re_match(s)` of a Python property (`@cached_property def
   // re_match`): what the property holds is called, not the getter.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Python &&

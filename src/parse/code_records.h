@@ -144,6 +144,10 @@ struct ParsedCall {
   // kind, "@" and a variable's name, "" unknown; overload_shapes.h), which
   // tells overloads of one name apart; "" for other languages.
   std::string argument_kinds;
+  // C++: an entry of a constructor's initializer list (`: Base(args)`,
+  // `d(new Private())`), which the grammar writes as no call: a base
+  // class's constructor, or a member's initial value.
+  bool base_initializer = false;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

@@ -1059,6 +1059,27 @@ void cpp_new(Walk& walk, TSNode node) {
   record_argument_kinds(walk, node);
 }
 
+// `Derived::Derived(int s) : Base(s), d(0) {}`: each entry of the list
+// is recorded as a call of its name; the resolver keeps one that names a
+// base of the constructor's class (a member's entry names none).
+void cpp_field_initializer(Walk& walk, TSNode node) {
+  if (ts_node_named_child_count(node) < 2) return;
+  TSNode name = ts_node_named_child(node, 0);
+  const std::string_view kind = kind_of(name);
+  // (A qualified entry, `TagLib::File(file)`, mostly names a base of the
+  // heir's own name in another namespace, which the bare name cannot tell
+  // from the heir; fmt's `detail::buffer<char>(...)` reaches constructors
+  // the graph holds as no class's: such entries are left out.)
+  if (kind != "field_identifier" && kind != "template_method") return;
+  if (kind_of(ts_node_named_child(node, 1)) != "argument_list") return;
+  std::string written = node_text(name, walk.source());
+  // (`Base<T>(x)`: the template's constructor.)
+  if (const std::size_t open = written.find('<'); open != std::string::npos) written.resize(open);
+  if (written.empty()) return;
+  record_call(walk, node, std::move(written));
+  walk.out().calls.back().base_initializer = true;
+}
+
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
                                                "parameter_declaration", "argument_list", "field_identifier",
                                                "call_expression", "type_definition", "type_identifier",
@@ -1078,7 +1099,8 @@ const std::vector<std::string_view> kCppKindsRead = [] {
                              "field_declaration_list", "class_specifier", "struct_specifier",
                              "placeholder_type_specifier", "new_expression", "compound_literal_expression",
                              "subscript_expression", "template_function", "namespace_alias_definition",
-                             "alias_declaration", "delete_method_clause"});
+                             "alias_declaration", "delete_method_clause", "field_initializer",
+                             "template_method"});
   return kinds;
 }();
 const std::vector<std::string_view> kFieldsRead{"name", "body", "declarator", "parameters", "type", "arguments",
@@ -1124,7 +1146,8 @@ const WalkerTable& cpp_walker_table() {
                 {"field_declaration", "declarator", cpp_field},
                 {"preproc_include", "", c_include},
                 {"call_expression", "function", cpp_call},
-                {"new_expression", "type", cpp_new}},
+                {"new_expression", "type", cpp_new},
+                {"field_initializer", "", cpp_field_initializer}},
       .kinds_read = kCppKindsRead,
       .fields_read = kFieldsRead,
   };

@@ -465,19 +465,22 @@ class StoreReader final : public call_targets::CallGraphReader {
   }
 
   base::Status held_by_class(const std::vector<std::string>& method_ids, const std::vector<std::string>& files,
-                             const std::function<void(std::string_view)>& held) override {
+                             const HeldBy& held) override {
     // From the classes of the methods' files (the nodes by their file's
     // index, the edges by their source: a bulk load builds the index of
     // edges by target only after the calls are resolved).
     auto rows = read_(
-        "?[id] := is_in(file_path, $files), *code_node{id: holder, file_path, node_type}, "
+        "?[id, holder, holder_name] := is_in(file_path, $files), "
+        "*code_node{id: holder, name: holder_name, file_path, node_type}, "
         "is_in(node_type, ['CLASS', 'STRUCT', 'INTERFACE', 'ENUM', 'TYPE', 'CONTROLLER', 'SERVICE', "
         "'REPOSITORY']), *code_edge{source: holder, target: id, relation}, relation = 'HAS_METHOD'",
         {{"files", datalog::Value(datalog::List(files.begin(), files.end()))}});
     if (!rows) return std::unexpected(rows.error());
     std::unordered_set<std::string_view> asked(method_ids.begin(), method_ids.end());
     for (const Row& row : *rows)
-      if (!row.empty() && row[0].is_string() && asked.contains(row[0].as_string())) held(row[0].as_string());
+      if (row.size() >= 3 && row[0].is_string() && asked.contains(row[0].as_string()))
+        held(row[0].as_string(), row[1].is_string() ? row[1].as_string() : std::string_view(),
+             row[2].is_string() ? row[2].as_string() : std::string_view());
     return {};
   }
 

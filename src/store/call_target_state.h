@@ -175,6 +175,10 @@ struct Kept {
   // module's function, not class Doc's method `transact`). A C++ METHOD a
   // class body holds: never a namespace's function.
   bool class_held = false;
+  // Of a C or C++ METHOD a class body holds, that class's id and name
+  // (empty when the reader cannot tell): an override search asks whether
+  // it derives from the object's class.
+  std::string holder_id, holder_name;
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
   bool static_member = false;
@@ -409,6 +413,10 @@ struct Resolver::State {
   // caller lies outside the enclosing class, so the bare name is another
   // class's. Sets `waiting` while the enclosing class's name is unread.
   bool nested_apart(const Kept& kept, const Kept* caller, bool& waiting);
+  // Of a C++ method's candidate overrides (a method the object's class
+  // only declares), those a class deriving from that class holds, when
+  // set (heirs_of): an override of another hierarchy never runs.
+  const std::unordered_set<const Kept*>* deciding_heirs = nullptr;
   // Whether an overload's `const` qualifier is the one deciding_const asks.
   bool const_fits(const Kept& kept) const {
     return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
@@ -763,6 +771,19 @@ struct Resolver::State {
   // names only `Core`), the caller's own file's first; a struct's, whose
   // methods hang from no class node, by its name in the caller's file.
   Search nested_class_method(const std::string& cls, std::string_view method, const Kept* caller, Kept*& out);
+  // The methods named `method` whose class is `owner` (as the evidence
+  // names the object's class), derives from it or is one of its bases,
+  // through the bases the graph holds; a method whose class the graph
+  // cannot tell counts as one. None (and no restriction) when neither `owner` nor a
+  // base declares `method`; Waiting while a name or class on the way is
+  // unread.
+  Search heirs_of(const std::string& owner, std::string_view method, const Kept* caller,
+                  std::unordered_set<const Kept*>& out);
+  // Walks from the class named `start` (short names, classes of the
+  // language family `key`) up through the bases the graph holds: Found as
+  // soon as `reached` says so of a name on the way, None when the walk
+  // ends, Waiting while a name or class on the way is unread.
+  Search walk_bases(std::string_view start, std::string_view key, const std::function<bool(std::string_view)>& reached);
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
@@ -841,6 +862,18 @@ struct Resolver::State {
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
   Search decide_as_named(const PendingCall& call, Kept*& out);
+  // C++ `Derived::Derived(...) : Base(args)` (evidence.base_initializer,
+  // the owner the constructor's class): a base of that class is
+  // constructed, by the one of its constructors the arguments fit alone,
+  // else by its class; a member's entry names no base and calls nothing.
+  Search base_constructor(const PendingCall& call, const CallEvidence& evidence, const Kept* caller, Kept*& out);
+  // C++ `new MPEG::File(...)` of a namespace `MPEG` (`ns`, as the call
+  // writes it) where several classes are named `File`: the one of that
+  // namespace, which only its constructors' names say when they are
+  // defined apart (`MPEG::File::File(...)`): that constructor, or of
+  // several overloads, the class their source's header declares. None
+  // where no constructor is named so.
+  Search namespaced_constructor(const PendingCall& call, std::string_view ns, const Kept* caller, Kept*& out);
   // The definition a Python second name found as `out` stands for, in its
   // file, into `out`.
   Search python_second_name(const PendingCall& call, Kept*& out);

@@ -224,11 +224,18 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
-  std::unordered_set<std::string> held;
-  auto status = reader.held_by_class(ids, files, [&](std::string_view id) { held.emplace(id); });
+  std::unordered_map<std::string, std::pair<std::string, std::string>> held;
+  auto status = reader.held_by_class(ids, files, [&](std::string_view id, std::string_view holder, std::string_view name) {
+    held.try_emplace(std::string(id), std::string(holder), std::string(name));
+  });
   if (!status) return status;
   for (Kept* kept : methods) {
-    kept->class_held = held.contains(kept->node.id);
+    auto holder = held.find(kept->node.id);
+    kept->class_held = holder != held.end();
+    if (kept->class_held && is_c_family(kept->language)) {
+      kept->holder_id = holder->second.first;
+      kept->holder_name = holder->second.second;
+    }
     // A JavaScript method no class holds is a function added to an object
     // (`req.get = function`, `app.handle = ...`, `{ get: function (k) {} }`),
     // reached through objects nothing types. An object literal's method
@@ -1818,6 +1825,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // class's name: see nested_apart.)
     bool unread = false;
     if (cpp_member && deciding_override && nested_apart(*kept, caller, unread)) continue;
+    // (Nor the method of a class that does not derive from the object's.)
+    if (deciding_override && deciding_heirs != nullptr && !deciding_heirs->contains(kept)) continue;
     // (Nor is a function no class holds, a namespace's or a global one,
     // ever a member call's, an override's included: `database_->run()`
     // through a typed member never runs a free `run` of another file.)
@@ -2171,6 +2180,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;
@@ -2413,13 +2423,19 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // helper's conditional type gives lost its link when a few files
         // were relinked, and kept it in a clean index).
         const std::vector<std::string>* imported = nullptr;
+        std::unordered_set<const Kept*> heirs;
+        Search restricted = Search::None;
+        if (is_c_family(language)) restricted = heirs_of(cls, call.callee, caller, heirs);
+        if (restricted == Search::Waiting) return restricted;
         for (bool read_imports = false;; read_imports = true) {
           deciding_declared_type = true;
           deciding_override = true;
+          deciding_heirs = restricted == Search::Found ? &heirs : nullptr;
           plain_dropped_unseen = false;
           out = plain(call, caller, true, evidence.arity);
           deciding_declared_type = false;
           deciding_override = false;
+          deciding_heirs = nullptr;
           if (read_imports || !plain_dropped_unseen || imported_files.contains(caller_file)) break;
           if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
         }
@@ -2663,9 +2679,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       own_member = declared == Search::Found;
     }
     if (declared_only_here && language == Language::Cpp && (evidence.member || own_member)) {
+      std::unordered_set<const Kept*> heirs;
+      const Search restricted = heirs_of(evidence.owner, call.callee, caller, heirs);
+      if (restricted == Search::Waiting) return restricted;
       deciding_override = true;
+      deciding_heirs = restricted == Search::Found ? &heirs : nullptr;
       out = plain(call, caller, true, evidence.arity);
       deciding_override = false;
+      deciding_heirs = nullptr;
       return out ? Search::Found : Search::None;
     }
   }
@@ -2713,6 +2734,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   const bool namespaced = is_c_family(language) && !evidence.member && !evidence.owner.empty() && !evidence.loose_owner;
   if (namespaced && need_name(evidence.owner)) return Search::Waiting;
   deciding_namespace = namespaced && !project_class(evidence.owner);
+  if (deciding_namespace && language == Language::Cpp && caller != nullptr) {
+    const Search built = namespaced_constructor(call, evidence.owner, caller, out);
+    if (built != Search::None) {
+      deciding_namespace = false;
+      return built;
+    }
+  }
   out = plain(call, caller, evidence.member, evidence.arity);
   deciding_namespace = false;
   return out ? Search::Found : Search::None;

@@ -102,14 +102,15 @@ class CallGraphReader {
   // the base's name) and the field types (a C++ class node's text of
   // parser::encode_field_types) of the classes of these ids.
   // Which of these METHOD nodes a class holds (a HAS_METHOD edge ends at
-  // them); `files` are the files they lie in, where their classes lie too.
-  // A reader that cannot tell reports every one held, which leaves the
+  // them), each with the holding class's id and name; `files` are the
+  // files they lie in, where their classes lie too. A reader that cannot
+  // tell reports every one held by no class it names, which leaves the
   // match by name as it was.
+  using HeldBy = std::function<void(std::string_view method_id, std::string_view class_id, std::string_view class_name)>;
   virtual base::Status held_by_class(const std::vector<std::string>& method_ids,
-                                     const std::vector<std::string>& files,
-                                     const std::function<void(std::string_view)>& held) {
+                                     const std::vector<std::string>& files, const HeldBy& held) {
     (void)files;
-    for (const std::string& id : method_ids) held(id);
+    for (const std::string& id : method_ids) held(id, {}, {});
     return {};
   }
   virtual base::Status class_members(const std::vector<std::string>& class_ids,

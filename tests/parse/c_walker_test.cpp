@@ -199,6 +199,33 @@ template <typename T> class Box : public T {};
                           "CLASS Plain - 3", "CLASS Box - 4", "TYPE Box::extends::T Box 4"));
 }
 
+// A constructor's initializer list names its bases' constructors (and its
+// members, which the resolver tells apart by the class's bases): each entry
+// given arguments is a call of its name, a template's without its arguments;
+// a braced member's (`v{}`) and a qualified one's are none.
+TEST(CWalker, CppInitializerListEntriesAreCallsOfTheirNames) {
+  auto file = parse_ok("./src/ape.cpp", R"(#include "ape.h"
+Properties::Properties(int style) :
+  AudioProperties(style),
+  Base<int>(style, 2),
+  TagLib::File(style),
+  d(new Private()),
+  v{}
+{
+}
+class Inline : public Base {
+ public:
+  Inline() : Base(1) {}
+};
+)");
+  EXPECT_THAT(call_rows(file), ElementsAre("Properties::Properties -> AudioProperties @3",
+                                           "Properties::Properties -> Base @4",
+                                           "Properties::Properties -> d @6", "Properties::Properties -> Private @6",
+                                           "Inline -> Base @12"));
+  for (const parser::ParsedCall& call : file.calls)
+    EXPECT_EQ(call.base_initializer, call.callee != "Private") << call.callee;
+}
+
 // A class's fields keep their declared types with the class's node, for
 // calls through them from other files; fields of numbers, methods'
 // declarations and arrays are no objects a call goes through. A

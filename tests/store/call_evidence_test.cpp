@@ -3300,6 +3300,70 @@ TEST(CallEvidence, CAndCpp) {
                          "bool walk(SkipList<int>::Iterator& it) { return it.Valid(); }\n"}},
        {"walk -> SkipList::Iterator::Valid@./db/skiplist.h:11", "scan -> Valid@./db/db_iter.cc:4"},
        {"scan -> SkipList::Iterator::Valid@./db/skiplist.h:11"}},
+      {"an override of a method the object's class only declares is a method of a class deriving from it "
+       "(through another, too), never another hierarchy's of the name (`Random::Next`, a class of no base); a "
+       "template whose methods lie in a file the graph does not hold (`list.tcc`) gives no other class's `end`",
+       {{"./db/iterator.h", "#pragma once\nclass Iterator {\n public:\n  virtual ~Iterator();\n"
+                            "  virtual void Next() = 0;\n};\n"},
+        {"./db/random.h", "#pragma once\nclass Random {\n public:\n  unsigned Next();\n};\n"},
+        {"./db/random.cc", "#include \"random.h\"\nunsigned Random::Next() { return 1; }\n"},
+        {"./db/counter.h", "#pragma once\nclass Counter {\n public:\n  void Next() { ++n_; }\n  int n_ = 0;\n};\n"},
+        {"./db/two_level.h", "#pragma once\n#include \"iterator.h\"\nclass Wrapper : public Iterator {};\n"
+                             "class TwoLevel : public Wrapper {\n public:\n  void Next() override {}\n};\n"},
+        {"./db/list.h", "#pragma once\ntemplate <class T>\nclass List {\n public:\n  T* end();\n};\n"},
+        {"./db/bytes.h", "#pragma once\nclass ByteVector {\n public:\n  char* end();\n};\n"},
+        {"./db/bytes.cc", "#include \"bytes.h\"\nchar* ByteVector::end() { return nullptr; }\n"},
+        {"./db/user.cc", "#include \"iterator.h\"\n#include \"random.h\"\n#include \"counter.h\"\n"
+                         "#include \"two_level.h\"\n#include \"list.h\"\n#include \"bytes.h\"\n"
+                         "void step(Iterator* iter) { iter->Next(); }\n"
+                         "int* last(List<int>& list) { return list.end(); }\n"}},
+       {"step -> Next@./db/two_level.h:6"},
+       {"step -> Random::Next@./db/random.cc:2", "step -> Next@./db/counter.h:4", "last -> ByteVector::end@./db/bytes.cc:2"}},
+      {"an entry of a constructor's initializer list that names a base of the constructor's class (through "
+       "another, too) runs the base's constructor the arguments fit (not a defaulted copy constructor); a "
+       "member's entry named like another file's class or function calls nothing",
+       {{"./src/audio.h", "#pragma once\nclass AudioProperties {\n public:\n  AudioProperties(int style, bool set);\n"
+                          "  AudioProperties(const AudioProperties& other) = default;\n};\n"
+                          "class Tagged : public AudioProperties {\n public:\n  Tagged(int style);\n};\n"
+                          "class Value {\n public:\n  Value(int v);\n};\nint d(int x);\n"},
+        {"./src/audio.cpp", "#include \"audio.h\"\nAudioProperties::AudioProperties(int style, bool set) {}\n"
+                            "Tagged::Tagged(int style) : AudioProperties(style, false) {}\n"
+                            "Value::Value(int v) {}\nint d(int x) { return x; }\n"},
+        {"./src/ape.h", "#pragma once\n#include \"audio.h\"\nclass Properties : public Tagged {\n public:\n"
+                        "  Properties(int style);\n\n private:\n  int d;\n  int Value;\n};\n"},
+        {"./src/ape.cpp", "#include \"ape.h\"\nProperties::Properties(int style) :\n  AudioProperties(style, true),\n"
+                          "  d(0),\n  Value(1)\n{\n}\n"}},
+       {"Properties::Properties -> AudioProperties::AudioProperties@./src/audio.cpp:2",
+        "Tagged::Tagged -> AudioProperties::AudioProperties@./src/audio.cpp:2"},
+       {"Properties::Properties -> d@./src/audio.cpp:5", "Properties::Properties -> Value::Value@./src/audio.cpp:4",
+        "Properties::Properties -> Value@./src/audio.h:11"}},
+      {"`new FLAC::File(...)` where several namespaces hold a class `File` is the constructor that namespace's "
+       "source defines apart (`FLAC::File::File`); of overloads (`MPEG::File`), the class the source's header "
+       "declares; a namespace written from inside another (`Vorbis::File` of `Ogg`) too",
+       {{"./src/tfile.h", "#pragma once\nnamespace TagLib {\nclass File {\n public:\n  File(const char* n);\n};\n}\n"},
+        {"./src/mpeg/mpegfile.h", "#pragma once\n#include \"../tfile.h\"\nnamespace TagLib {\nnamespace MPEG {\n"
+                                  "class File : public TagLib::File {\n public:\n  File(const char* n, bool read);\n"
+                                  "  File(int fd, bool read);\n};\n}\n}\n"},
+        {"./src/mpeg/mpegfile.cpp", "#include \"mpegfile.h\"\nusing namespace TagLib;\n"
+                                    "MPEG::File::File(const char* n, bool read) : TagLib::File(n) {}\n"
+                                    "MPEG::File::File(int fd, bool read) : TagLib::File(\"\") {}\n"},
+        {"./src/flac/flacfile.h", "#pragma once\n#include \"../tfile.h\"\nnamespace TagLib {\nnamespace FLAC {\n"
+                                  "class File : public TagLib::File {\n public:\n  File(const char* n);\n};\n}\n}\n"},
+        {"./src/flac/flacfile.cpp", "#include \"flacfile.h\"\nusing namespace TagLib;\n"
+                                    "FLAC::File::File(const char* n) : TagLib::File(n) {}\n"},
+        {"./src/ogg/vorbisfile.h", "#pragma once\n#include \"../tfile.h\"\nnamespace TagLib {\nnamespace Ogg {\n"
+                                   "namespace Vorbis {\nclass File : public TagLib::File {\n public:\n"
+                                   "  File(const char* n);\n};\n}\n}\n}\n"},
+        {"./src/ogg/vorbisfile.cpp", "#include \"vorbisfile.h\"\nnamespace TagLib {\nnamespace Ogg {\n"
+                                     "Vorbis::File::File(const char* n) : TagLib::File(n) {}\n}\n}\n"},
+        {"./src/fileref.cpp", "#include \"mpeg/mpegfile.h\"\n#include \"flac/flacfile.h\"\n"
+                              "#include \"ogg/vorbisfile.h\"\nusing namespace TagLib;\n"
+                              "File* by_name(const char* n) { return new MPEG::File(\"a.mp3\", true); }\n"
+                              "File* by_kind(const char* n, int k) {\n  if (k == 1) return new FLAC::File(n);\n"
+                              "  return new Ogg::Vorbis::File(n);\n}\n"}},
+       {"by_name -> File@./src/mpeg/mpegfile.h:5", "by_kind -> FLAC::File::File@./src/flac/flacfile.cpp:3",
+        "by_kind -> Vorbis::File::File@./src/ogg/vorbisfile.cpp:4"},
+       {"by_name -> File@./src/flac/flacfile.h:5", "by_kind -> File@./src/ogg/vorbisfile.h:6"}},
   });
 }
 
