@@ -349,19 +349,12 @@ void put_layout_in_place(McpServerState& state, const std::shared_ptr<const Snap
   let_go_of_tables_over(state, replaced, whole.get());
 }
 
-// Before a call graph is built whole beside the calls, over a list read
-// whole again from the store (none was held at the generation the build
-// started from, or a write the journal cannot name came after it): the
-// snapshot's list, its base and the tables over them go first, and the
-// list is read and put in place, at the generations the build started
-// from, with the snapshot's lock held, as a whole read past patching does.
-// Read beside them, the new list stood beside the one it replaced (1.2 GB
-// more for a few seconds on the Linux tree): the server's peak during an
-// edit burst. Meanwhile the symbol tools find the list cold and answer
-// from the store by name, and readers of the list wait for it. The
-// snapshot holds no call graph by now; a list patched since is patched
-// again from the new one by its next reader. Called without the store's
-// lock, which comes after the snapshot's.
+}  // namespace
+
+// Read beside the list it replaces (and that list's base), the new list
+// stood beside them for seconds: 1.2 GB more on the Linux tree, the
+// server's peak during an edit burst, at a call graph built whole and at
+// the rebase of a list patched with many files alike.
 base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpServerState& state,
                                                                             const std::string& key,
                                                                             std::uint64_t node_generation,
@@ -399,8 +392,6 @@ base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpS
   }
   return scanned;
 }
-
-}  // namespace
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Read before the graph generation: a write landing in between moves
