@@ -961,12 +961,11 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
 }
 
 // A call graph built whole puts the whole list it reads the edges over in
-// place of the snapshot's list before it reads them: the layout of a
-// patched list (here one with no call graph to patch from), or a list read
-// again after an edge write the journal cannot name. The list replaced (and a
-// patched list's base) is not held beside the new list and the graph being
-// built; tables over a patched list move to its layout. The answers are as
-// before.
+// place of the snapshot's list before it reads them: a patched list (here
+// one with no call graph to patch from) or a list after an edge write the
+// journal cannot name, read again. The list replaced (and a patched list's
+// base) is not held beside the new list and the graph being built, nor are
+// the tables over it. The answers are as before.
 TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
@@ -1022,9 +1021,9 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
     ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
     return replaced_while_building;
   };
-  bool tables_on_layout = false;
-  EXPECT_TRUE(build_whole(tables_on_layout)) << "the patched list stayed held through the build";
-  EXPECT_TRUE(tables_on_layout);
+  bool tables_on_new_list = true;
+  EXPECT_TRUE(build_whole(tables_on_new_list)) << "the patched list stayed held through the build";
+  EXPECT_FALSE(tables_on_new_list) << "tables over the patched list stayed";
   EXPECT_TRUE(patched_over_new_list);
   const mcp::ToolResult answer = call_tool(served, callers);
   ASSERT_TRUE(answer.has_value()) << answer.error();
@@ -1043,56 +1042,70 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   EXPECT_EQ(call_tool(served, callers), answer);
 }
 
-// A call graph built whole after a write the journal cannot name reads the
-// node list again with the edges: the list it replaces (patched, with its
+// A call graph built whole reads the node list again with the edges,
+// after a write the journal cannot name and over a patched list with no
+// call graph to patch from alike: the list it replaces (patched, with its
 // base) and the tables over it go before that read, not once it is in
-// place, and the answers are as before.
+// place (laid out from the patched list, the new list stood beside both),
+// and the answers are as before.
 TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
-  StoreAnswers project;
-  mcp::McpServerState& served = project.state();
-  const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
-                                   {"code_callers", {{"name", "callee_f"}}, true},
-                                   {"code_get", {{"name", "caller_f"}}, true}};
-  ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
-  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
-  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
-  std::vector<mcp::ToolResult> before;
-  for (const Case& c : asked) before.push_back(call_tool(served, c));
-  std::vector<std::weak_ptr<const void>> replaced;
-  {
-    std::shared_lock read(served.graph_snapshot_lock);
-    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
-    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
-  }
-  {
-    std::lock_guard kept(served.graph_tables_mutex);
-    ASSERT_TRUE(served.graph_tables.tables);
-    replaced.push_back(served.graph_tables.tables);
-  }
+  for (const bool after_a_link_no_caller_was_named_for : {true, false}) {
+    SCOPED_TRACE(after_a_link_no_caller_was_named_for ? "an unnamed link" : "no call graph to patch from");
+    StoreAnswers project;
+    mcp::McpServerState& served = project.state();
+    const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
+                                     {"code_callers", {{"name", "callee_f"}}, true},
+                                     {"code_get", {{"name", "caller_f"}}, true}};
+    ASSERT_FALSE(mcp::load_graph_snapshot(served));
+    write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+    ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+    ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+    std::vector<mcp::ToolResult> before;
+    for (const Case& c : asked) before.push_back(call_tool(served, c));
+    if (!after_a_link_no_caller_was_named_for) {
+      // As after a whole read past patching, patched since: no call graph
+      // to patch from.
+      std::unique_lock write(served.graph_snapshot_lock);
+      served.graph_snapshot->calls = nullptr;
+      served.graph_snapshot->has_call_graph = false;
+      served.graph_snapshot->patchable.reset();
+    }
+    std::vector<std::weak_ptr<const void>> replaced;
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+      ASSERT_EQ(served.graph_snapshot->has_call_graph, after_a_link_no_caller_was_named_for);
+      replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+    }
+    {
+      std::lock_guard kept(served.graph_tables_mutex);
+      ASSERT_TRUE(served.graph_tables.tables);
+      replaced.push_back(served.graph_tables.tables);
+    }
 
-  backend::bump_edge_generation();  // a link no caller was named for
-  ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
-  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
-  bool gone_while_reading = false;
-  while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
-    // Held exclusively by the read; a list put in place first frees it.
-    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
-    gone_while_reading = !read.owns_lock();
-    break;
+    if (after_a_link_no_caller_was_named_for) backend::bump_edge_generation();
+    ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
+    auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+    bool gone_while_reading = false;
+    while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+      // Held exclusively by the read; a list put in place first frees it.
+      std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+      gone_while_reading = !read.owns_lock();
+      break;
+    }
+    EXPECT_FALSE(build.get());
+    ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+    EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
+      EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
+    }
+    for (std::size_t at = 0; at < asked.size(); ++at)
+      EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+    EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
   }
-  EXPECT_FALSE(build.get());
-  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
-  EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
-  {
-    std::shared_lock read(served.graph_snapshot_lock);
-    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
-    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
-  }
-  for (std::size_t at = 0; at < asked.size(); ++at)
-    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
-  EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
 }
 
 // Tables built over a patched list while a call graph built whole reads
