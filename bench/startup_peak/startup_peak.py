@@ -270,6 +270,41 @@ files; every call during the index within 4.05 s. The answers of the
 eleven calls after a burst of 200 and of 700 files on the 5,494-file
 subtree (the 700 past a rebase), once settled: the same on main and on
 the build before the last.
+
+The round after, the same way (--after-minutes 6, 3 for the last run,
+load 4-44 over the runs; the burst taken in at 0.3-1.5 files a second),
+with the allocator
+probe but on main's first run: main at e02a447e peaked at 4.43 GiB (index
+done at 611 s; the peak at 916 s, not the rebase, which came at 346
+files from a lower level, but the same layout on the other road: a whole
+read past patching let every copy go, RSS 3.77 -> 1.29 GB, the list was
+read and patched with 13 files, and the read ahead's whole call graph
+build laid that patched list out beside it and its base, 2.9 -> 4.49 GB
+in 8 s) and 3.69 GiB (942 s; no rebase and no such build within the
+run: 219 files taken in). With the rebase and a whole call graph build
+over a patched list both reading the list from the store once the
+patched list, its base and the tables over them are let go of (3-7 s a
+read on the tree, the symbol tools answering from the store meanwhile):
+3.91 GiB (1111 s, load 36-44; no rebase, 451 files taken in), 4.12 GiB
+(670 s; a rebase at 289 files went 3.57 -> 1.64 GB as the patched copies
+went, 3.10 GB through the read, 2.9-3.56 GB through its call graph, no
+rise over the level before it) and 3.86 GiB (563 s, load 26-9; no
+rebase, but the road of main's 4.43: a whole read past patching at 503
+files, the list patched with 22, and the whole build over it read the
+list again, 2.95 -> 1.51 GB as the patched copies went, 2.90 GB through
+the read, 3.25-3.62 GB through the call graph). What is left is the level
+itself: after the burst RSS stands 0.7-1.1 GB above the heap's blocks in
+use and mapped (median 0.74-0.84 GB, up to 2 GB), free arena memory
+that builds up while calls patch the list and the call graph every few
+seconds and goes at the next whole read's trim; the 4.12 GiB was such a
+plateau (RSS 4.0-4.1 GB for a minute with 0.95 GB in use and 2.04 GB
+mapped), and one malloc_trim(0) there gave 0.65 GB back at once. The
+fresh road peaked at 3.34-3.42 GiB (main 3.30-3.31); --marks: every call
+answered within 4.0 s (code_callers, bounded), the others within 0.14 s.
+The eleven calls after a burst of 300 (both through a rebase), 400 and
+700 files on a 5,783-file subtree (fs, kernel, lib, include/linux), once
+the watcher's idle relinking had run and three rounds agreed: the same on
+main and on the build after.
 """
 import argparse
 import json

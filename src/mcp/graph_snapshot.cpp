@@ -302,66 +302,24 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
 
 // Tables that would keep `replaced` (or the base it was patched from) once
 // it is no longer the snapshot's list: their next reader builds them over
-// the list put in its place. Tables over `in_place` (the layout put in its
-// place, if any) stay.
-void let_go_of_tables_over(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced,
-                           const SnapshotNodes* in_place) {
+// the list put in its place.
+void let_go_of_tables_over(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced) {
   const std::shared_ptr<const SnapshotNodes> base = replaced->is_patched() ? replaced->patch_base() : replaced;
   std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
   if (!kept.owns_lock() || !state.graph_tables.tables) return;
   const SnapshotNodes& read = state.graph_tables.tables->nodes();
-  if (&read == in_place) return;
   const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
   const SnapshotNodes& list = viewed ? *viewed : read;
   if (replaced->same_layout_as(read) || &list == base.get() || (list.is_patched() && list.patch_base() == base))
     state.graph_tables = {};
 }
 
-// Before a call graph is built whole beside the calls, over the layout of
-// the patched list the snapshot held: that layout takes the place of the
-// snapshot's list at once, at the generations the build started from (the
-// snapshot holds no call graph by now, and the build puts the same list in
-// place at its end, over any list patched meanwhile): a list patched since
-// is patched again from the layout by its next reader. Tables over the
-// list replaced move to its layout; tables that would keep the replaced
-// list or its base are let go of (their next reader builds them over the
-// new list). The replaced lists and their base then go before the call
-// graph is built, rather than stand beside the new list and the graph
-// being built: the server's peak at such a build during an edit burst on
-// the Linux tree, where the list is patched again every few seconds while
-// it is laid out. Called without the store's lock, which comes after the
-// snapshot's.
-void put_layout_in_place(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& whole,
-                         const std::string& key, std::uint64_t node_generation, std::uint64_t generation) {
-  std::shared_ptr<const SnapshotNodes> replaced;
-  {
-    std::unique_lock write(state.graph_snapshot_lock);
-    auto& snapshot = state.graph_snapshot;
-    if (!snapshot || snapshot->key != key || snapshot->has_call_graph || !snapshot->nodes || snapshot->nodes == whole)
-      return;
-    replaced = std::exchange(snapshot->nodes, whole);
-    snapshot->node_generation = node_generation;
-    snapshot->generation = generation;
-    snapshot->calls = nullptr;
-    snapshot->patchable.reset();
-  }
-  if (replaced->same_layout_as(*whole)) carry_tables_to_layout(state, replaced, whole);
-  let_go_of_tables_over(state, replaced, whole.get());
-}
+}  // namespace
 
-// Before a call graph is built whole beside the calls, over a list read
-// whole again from the store (none was held at the generation the build
-// started from, or a write the journal cannot name came after it): the
-// snapshot's list, its base and the tables over them go first, and the
-// list is read and put in place, at the generations the build started
-// from, with the snapshot's lock held, as a whole read past patching does.
-// Read beside them, the new list stood beside the one it replaced (1.2 GB
-// more for a few seconds on the Linux tree): the server's peak during an
-// edit burst. Meanwhile the symbol tools find the list cold and answer
-// from the store by name, and readers of the list wait for it. The
-// snapshot holds no call graph by now; a list patched since is patched
-// again from the new one by its next reader. Called without the store's
-// lock, which comes after the snapshot's.
+// Read beside the list it replaces (and that list's base), the new list
+// stood beside them for seconds: 1.2 GB more on the Linux tree, the
+// server's peak during an edit burst, at a call graph built whole and at
+// the rebase of a list patched with many files alike.
 base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpServerState& state,
                                                                             const std::string& key,
                                                                             std::uint64_t node_generation,
@@ -373,7 +331,7 @@ base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpS
     std::shared_ptr<const SnapshotNodes> replaced = std::exchange(snapshot->nodes, nullptr);
     snapshot->calls = nullptr;
     snapshot->patchable.reset();
-    let_go_of_tables_over(state, replaced, nullptr);
+    let_go_of_tables_over(state, replaced);
     replaced.reset();
     ::malloc_trim(0);
   }
@@ -399,8 +357,6 @@ base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpS
   }
   return scanned;
 }
-
-}  // namespace
 
 std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // Read before the graph generation: a write landing in between moves
@@ -458,7 +414,8 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     nodes = current_nodes();
   }
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
-  // A patched list a whole build lays out, for the tables over its view.
+  // A patched list of the follower a whole build lays out, for the tables
+  // over its view.
   std::shared_ptr<const SnapshotNodes> laid_out_from;
   // After edits only the edges touching what was written are read;
   // otherwise every edge, over the list flattened first so that the next
@@ -475,18 +432,23 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   } else if (has_backend) {
     // The graph moved while its nodes were read, or a write the journal
     // cannot tell from one of edges alone may have written nodes too:
-    // they are read again with the edges.
+    // they are read again with the edges. So is a patched list (but the
+    // follower's), rather than laid out: its layout stood beside it and its
+    // base while it was made (1.3 GB more for seconds on the Linux tree,
+    // the server's peak after an edit burst, where a whole read past
+    // patching is followed by such a build over the list patched since).
     const WholeBuildMark whole(state.building_whole_call_graph);
-    if (!nodes || !read_at_generation) {
+    const bool reads_list = !nodes || !read_at_generation || (!followed && nodes->is_patched());
+    if (reads_list) {
       // (Beside the read ahead's build, a second whole list.)
       if (CopiesBuild::Clock::duration running_for{}; state.copies_build.holds_back_whole_reads(&running_for))
         return copies_building_text(std::chrono::duration_cast<std::chrono::seconds>(running_for).count());
     }
     if (!followed) {
       patchable.reset();
-      let_go_before_whole_build(state, nodes, read_at_generation, key);
+      let_go_before_whole_build(state, nodes, !reads_list, key);
     }
-    if (!nodes || !read_at_generation) {
+    if (reads_list) {
       base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
       if (followed) {
         std::shared_lock backend_lock(state.backend_lock);
@@ -498,10 +460,6 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
       }
       if (!scanned) return scanned.error().message();
       nodes = std::move(*scanned);
-    } else if (!followed && nodes->is_patched()) {
-      std::shared_ptr<const SnapshotNodes> flat = nodes->flattened(nodes);
-      put_layout_in_place(state, flat, key, nodes_at, generation);
-      nodes = std::move(flat);
     }
     std::shared_lock backend_lock(state.backend_lock);
     if (state.backend) {

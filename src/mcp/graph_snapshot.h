@@ -109,6 +109,22 @@ std::optional<std::uint64_t> current_file_path_count(McpServerState& state);
 // caller holding the tables' lock, which that read takes).
 std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_kept_copy = true);
 
+// Reads the node list whole from the store and puts it in place of the
+// project's list (`key`), at the generations given (those a build started
+// from; a list patched since is patched again from it by its next reader),
+// with the snapshot's lock held throughout: the list it replaces, its base
+// and the tables over them go first, so that the new list never stands
+// beside them. Meanwhile the symbol tools find the list cold and answer
+// from the store by name, and readers of the list wait for it. Nothing is
+// replaced while the snapshot holds a call graph (or another project's
+// copies): the list read is then the caller's alone. The snapshot must hold
+// no call graph the caller still needs. Called without the store's lock,
+// which comes after the snapshot's.
+base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpServerState& state,
+                                                                            const std::string& key,
+                                                                            std::uint64_t node_generation,
+                                                                            std::uint64_t generation);
+
 // Whether a call needing the call graph would wait for it to be built
 // whole: the state holds no current call graph of the project and none to
 // patch one from (a server's first build, on a restart without a kept copy

@@ -242,56 +242,55 @@ class WholeCallGraphBuild {
 };
 
 // The rebase of a list patched with many files during an edit burst (see
-// rebase_patched_copies), as a call graph built whole is made: the call
-// graph over the patched list (and the whole one it reads through) goes
-// first, the layout takes the patched list's place as soon as it is laid
-// out, with the tables over its view, and the patched list and its base go
-// before every edge is read; the callers and callees answer from the store
-// meanwhile, the symbol tools from the list. Built beside the patched
-// copies instead, the layout and the new call graph stood beside the
-// patched list, its base and both old call graphs (1.7 GB more for 20 s on
-// the Linux tree): the server's peak after an edit burst. The copies stand
-// at the generations `source` read, over any list patched meanwhile from
-// the same base: the next reader patches them from there.
+// rebase_patched_copies), as a call graph built whole over a list read
+// again is made: the call graph over the patched list (and the whole one it
+// reads through) goes first, then the patched list, its base and the tables
+// over them, and only then is the list read whole from the store and put
+// in their place; the callers and callees answer from the store until the
+// new call graph is in place, the symbol tools while the list is read.
+// Laid out in memory from the patched list instead, the layout stood beside
+// the patched list and its base for seconds (1.3-1.4 GB more on the Linux
+// tree, from a level that moves with the calls in flight): the server's
+// peak after an edit burst. The read costs a few seconds of the store per
+// rebase, and the tables are built again by their next reader (during a
+// burst they are anyway). The copies stand at the generations `source`
+// read, over any list patched meanwhile: the next reader patches them from
+// there, files already read included.
 bool rebase_in_place(McpServerState& state, const CopySource& source, std::shared_ptr<const SnapshotNodes> patched) {
   // A call's own build (its call graph is let go of below) waits for this
   // one and then finds it in place, rather than read every edge beside it.
   std::lock_guard building(state.call_graph_build_mutex);
   const WholeCallGraphBuild whole(state.building_whole_call_graph);
-  std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
   const std::size_t patched_files = patched->patched_files().size();
-  auto patched_from = [](const std::optional<GraphSnapshot>& now, const std::shared_ptr<const SnapshotNodes>& from) {
-    return now && now->key.empty() && now->nodes && now->nodes->is_patched() && now->nodes->patch_base() == from;
-  };
   {
+    std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
     std::unique_lock write(state.graph_snapshot_lock);
-    if (!patched_from(state.graph_snapshot, base)) return false;
+    const auto& now = state.graph_snapshot;
+    if (!now || !now->key.empty() || !now->nodes || !now->nodes->is_patched() || now->nodes->patch_base() != base)
+      return false;
     state.graph_snapshot->calls = nullptr;
     state.graph_snapshot->has_call_graph = false;
     state.graph_snapshot->patchable.reset();
   }
-  // Tables that do not show the graph as it is now are built again by
-  // their next reader whatever list they read; with those over another
-  // list than this one's, they go before the layout rather than stand
-  // beside it with their edges (every rebase of an edit burst finds them
-  // behind its writes). Current tables over the patched list's view move
-  // to the layout.
-  let_go_of_stale_tables(state, nullptr, /*keep_current=*/true, "");
-  let_go_of_stale_tables(state, patched, /*keep_current=*/false, "");
-  give_back_freed_memory();
-  auto flat = patched->flattened(patched);
-  {
-    std::unique_lock write(state.graph_snapshot_lock);
-    auto& now = state.graph_snapshot;
-    if (!patched_from(now, base) || now->has_call_graph) return false;
-    now->nodes = flat;
-    now->node_generation = source.node_generation;
-    now->generation = source.generation;
-  }
-  move_tables_to_layout(state, patched, flat);
+  // No tables read the list read next: every one goes, those over the
+  // patched list's view with their hold on it and its base.
+  let_go_of_stale_tables(state, nullptr, /*keep_current=*/false, "");
   patched.reset();
-  base.reset();
+  auto read = read_whole_list_in_place(state, "", source.node_generation, source.generation);
   give_back_freed_memory();
+  if (!read) {
+    spdlog::warn("copies not laid out anew over {} patched files: {}", patched_files, read.error().one_line());
+    return false;
+  }
+  std::shared_ptr<const SnapshotNodes> list = std::move(*read);
+  auto put_in_place = [&](const std::optional<GraphSnapshot>& now) {
+    return now && now->key.empty() && now->nodes &&
+           (now->nodes == list || (now->nodes->is_patched() && now->nodes->patch_base() == list));
+  };
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (!put_in_place(state.graph_snapshot) || state.graph_snapshot->has_call_graph) return false;
+  }
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
     std::shared_lock lock(state.backend_lock);
@@ -299,16 +298,15 @@ bool rebase_in_place(McpServerState& state, const CopySource& source, std::share
     const backend::Backend& graph = *state.backend;
     if (const auto added = base::added_test_time("CVN_SLOW_CALL_GRAPH_MS"); added.count() > 0)
       std::this_thread::sleep_for(added);
-    built = build_call_graph_and_lookups(flat, [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
+    built = build_call_graph_and_lookups(list, [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
                                          source.generation);
   }
   if (!built) return false;
   built->node_generation = source.node_generation;
   {
     std::unique_lock write(state.graph_snapshot_lock);
-    const auto& now = state.graph_snapshot;
     // Not over copies read whole again meanwhile, nor over another project's.
-    if (!now || !now->key.empty() || (now->nodes != flat && !patched_from(now, flat))) return false;
+    if (!put_in_place(state.graph_snapshot)) return false;
     state.graph_snapshot = std::move(*built);
   }
   give_back_freed_memory();

@@ -71,12 +71,13 @@ bool copies_come_from_store(McpServerState& state);
 // time by a server.
 bool refresh_kept_copy_file(McpServerState& state);
 
-// Lays out whole a node list patched with many files since it was read
-// (in memory: no read of the nodes), puts the layout in its place and
-// builds the call graph over it from the store, beside the calls: the
-// symbol tools answer from the list (patched again from the layout after a
-// write), the callers and callees from the store until the call graph is
-// in place, unless the copies were read whole again meanwhile. Each
+// Reads whole again a node list patched with many files since it was read,
+// once the patched list, its base and the tables over them are let go of,
+// puts it in their place and builds the call graph over it from the store,
+// beside the calls: the symbol tools answer from the store while the list
+// is read and from it after (patched again from it after a write), the
+// callers and callees from the store until the call graph is in place,
+// unless the copies were read whole again meanwhile. Each
 // later patch then starts from it, so that a long session of edits never
 // reaches the number of files past which a patch gives way to a whole read
 // of the store on a call's path. Nothing below kRebasedPatchedFiles

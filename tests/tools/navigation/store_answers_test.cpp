@@ -739,11 +739,11 @@ TEST(StoreAnswers, CopiesPatchedWithManyFilesAreLaidOutAnewBesideTheCalls) {
 }
 
 // The rebase of copies patched with many files, during an edit burst: the
-// call graph over the patched list goes first, the layout takes the list's
-// place with the tables over its view, and the patched list and its base
-// are let go of before the edges are read, not held beside the new copies
-// until they are in place. The callers answer from the store meanwhile, as
-// they did from the patched copies, and from the new copies after.
+// call graph over the patched list goes first, then the patched list, its
+// base and the tables over its view, before the new list and its edges are
+// read, not held beside the new copies until they are in place. The
+// callers answer from the store meanwhile, as they did from the patched
+// copies, and from the new copies after.
 TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
@@ -766,7 +766,7 @@ TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
 
   ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
   auto rebase = std::async(std::launch::async, [&] { return mcp::rebase_patched_copies(served); });
-  bool gone_while_building = false, tables_on_layout = false;
+  bool gone_while_building = false, tables_held = true;
   std::vector<mcp::ToolResult> during;
   while (rebase.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
@@ -775,8 +775,7 @@ TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
       if (!served.graph_snapshot || served.graph_snapshot->has_call_graph) break;
       gone_while_building = !served.graph_snapshot->nodes->is_patched();
       std::lock_guard kept(served.graph_tables_mutex);
-      tables_on_layout =
-          served.graph_tables.tables && served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
+      tables_held = served.graph_tables.tables != nullptr;
     }
     for (const Case& c : asked) during.push_back(call_tool(served, c));
     break;
@@ -784,7 +783,7 @@ TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
   EXPECT_TRUE(rebase.get());
   ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
   ASSERT_TRUE(gone_while_building) << "the patched copies stayed held beside the rebase";
-  EXPECT_TRUE(tables_on_layout);
+  EXPECT_FALSE(tables_held) << "tables over the patched list outlived it";
   EXPECT_EQ(during, before);
   EXPECT_FALSE(mcp::call_graph_is_cold(served));
   for (std::size_t at = 0; at < asked.size(); ++at)
@@ -822,12 +821,66 @@ TEST(StoreAnswers, ARebaseLetsGoOfTablesBehindTheGraphBeforeTheLayout) {
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
 }
 
+// The rebase reads the list anew only once the patched list, its base and
+// the tables over its view are gone: laid out from the patched list
+// instead, the new list stood beside them (1.3 GB more on the Linux tree,
+// the server's peak after an edit burst). Every answer is as before.
+TEST(StoreAnswers, ARebaseReadsTheListAnewOnlyOnceThePatchedCopiesAreGone) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  write_rebased_burst(project.backend());
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
+                                   {"code_callees", {{"name", "caller_7"}}, true},
+                                   {"code_get", {{"name", "caller_7"}}, true},
+                                   {"code_search", {{"query", "callee_1"}}, true}};
+  std::vector<mcp::ToolResult> before;
+  for (const Case& c : asked) before.push_back(call_tool(served, c));
+  std::vector<std::weak_ptr<const void>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+  }
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    ASSERT_TRUE(served.graph_tables.tables);
+    replaced.push_back(served.graph_tables.tables);
+  }
+
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
+  auto rebase = std::async(std::launch::async, [&] { return mcp::rebase_patched_copies(served); });
+  bool gone_before_the_read = false;
+  while (rebase.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+    // Held exclusively while the list is read; a list made first and put
+    // in place frees it.
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    gone_before_the_read = !read.owns_lock();
+    break;
+  }
+  EXPECT_TRUE(rebase.get());
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  EXPECT_TRUE(gone_before_the_read) << "the new list was made beside the patched copies";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
+    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
+  }
+  for (std::size_t at = 0; at < asked.size(); ++at)
+    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+}
+
 // The listing tables read a patched list through its view in dump order:
 // no flat copy of it stands beside the snapshot's list and its base. Once
-// the server lays the list out, the tables move over to that layout, with
-// the same answers, and no longer hold the patched list; tables over an
-// older list are let go of.
-TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndMoveToItsLayout) {
+// the server reads the list anew, the tables over the patched one go with
+// it, and their next reader builds them over the new list with the same
+// answers; tables over an older list are let go of.
+TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndGoWithIt) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
@@ -846,15 +899,16 @@ TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndMoveToItsLayout) {
   }
 
   ASSERT_TRUE(mcp::rebase_patched_copies(served));
-  ASSERT_TRUE(served.graph_tables.tables) << "the tables were let go of";
-  {
-    std::shared_lock read(served.graph_snapshot_lock);
-    EXPECT_EQ(served.graph_tables.tables->shared_nodes(), served.graph_snapshot->nodes)
-        << "the tables hold a list of their own";
-  }
+  EXPECT_FALSE(served.graph_tables.tables) << "the tables kept the patched list";
   EXPECT_TRUE(patched.expired()) << "the patched list is still held";
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
   EXPECT_EQ(handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}}), listing);
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_tables.tables);
+    EXPECT_EQ(served.graph_tables.tables->shared_nodes(), served.graph_snapshot->nodes)
+        << "the tables hold a list of their own";
+  }
 
   // Written again, the tables over the list before go with the rebuild.
   write_files("more");
@@ -907,12 +961,11 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
 }
 
 // A call graph built whole puts the whole list it reads the edges over in
-// place of the snapshot's list before it reads them: the layout of a
-// patched list (here one with no call graph to patch from), or a list read
-// again after an edge write the journal cannot name. The list replaced (and a
-// patched list's base) is not held beside the new list and the graph being
-// built; tables over a patched list move to its layout. The answers are as
-// before.
+// place of the snapshot's list before it reads them: a patched list (here
+// one with no call graph to patch from) or a list after an edge write the
+// journal cannot name, read again. The list replaced (and a patched list's
+// base) is not held beside the new list and the graph being built, nor are
+// the tables over it. The answers are as before.
 TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   StoreAnswers project;
   mcp::McpServerState& served = project.state();
@@ -968,9 +1021,9 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
     ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
     return replaced_while_building;
   };
-  bool tables_on_layout = false;
-  EXPECT_TRUE(build_whole(tables_on_layout)) << "the patched list stayed held through the build";
-  EXPECT_TRUE(tables_on_layout);
+  bool tables_on_new_list = true;
+  EXPECT_TRUE(build_whole(tables_on_new_list)) << "the patched list stayed held through the build";
+  EXPECT_FALSE(tables_on_new_list) << "tables over the patched list stayed";
   EXPECT_TRUE(patched_over_new_list);
   const mcp::ToolResult answer = call_tool(served, callers);
   ASSERT_TRUE(answer.has_value()) << answer.error();
@@ -989,56 +1042,70 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   EXPECT_EQ(call_tool(served, callers), answer);
 }
 
-// A call graph built whole after a write the journal cannot name reads the
-// node list again with the edges: the list it replaces (patched, with its
+// A call graph built whole reads the node list again with the edges,
+// after a write the journal cannot name and over a patched list with no
+// call graph to patch from alike: the list it replaces (patched, with its
 // base) and the tables over it go before that read, not once it is in
-// place, and the answers are as before.
+// place (laid out from the patched list, the new list stood beside both),
+// and the answers are as before.
 TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
-  StoreAnswers project;
-  mcp::McpServerState& served = project.state();
-  const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
-                                   {"code_callers", {{"name", "callee_f"}}, true},
-                                   {"code_get", {{"name", "caller_f"}}, true}};
-  ASSERT_FALSE(mcp::load_graph_snapshot(served));
-  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
-  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
-  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
-  std::vector<mcp::ToolResult> before;
-  for (const Case& c : asked) before.push_back(call_tool(served, c));
-  std::vector<std::weak_ptr<const void>> replaced;
-  {
-    std::shared_lock read(served.graph_snapshot_lock);
-    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
-    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
-  }
-  {
-    std::lock_guard kept(served.graph_tables_mutex);
-    ASSERT_TRUE(served.graph_tables.tables);
-    replaced.push_back(served.graph_tables.tables);
-  }
+  for (const bool after_a_link_no_caller_was_named_for : {true, false}) {
+    SCOPED_TRACE(after_a_link_no_caller_was_named_for ? "an unnamed link" : "no call graph to patch from");
+    StoreAnswers project;
+    mcp::McpServerState& served = project.state();
+    const std::vector<Case> asked = {{"code_callers", {{"name", "helper"}}, true},
+                                     {"code_callers", {{"name", "callee_f"}}, true},
+                                     {"code_get", {{"name", "caller_f"}}, true}};
+    ASSERT_FALSE(mcp::load_graph_snapshot(served));
+    write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+    ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+    ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+    std::vector<mcp::ToolResult> before;
+    for (const Case& c : asked) before.push_back(call_tool(served, c));
+    if (!after_a_link_no_caller_was_named_for) {
+      // As after a whole read past patching, patched since: no call graph
+      // to patch from.
+      std::unique_lock write(served.graph_snapshot_lock);
+      served.graph_snapshot->calls = nullptr;
+      served.graph_snapshot->has_call_graph = false;
+      served.graph_snapshot->patchable.reset();
+    }
+    std::vector<std::weak_ptr<const void>> replaced;
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+      ASSERT_EQ(served.graph_snapshot->has_call_graph, after_a_link_no_caller_was_named_for);
+      replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+    }
+    {
+      std::lock_guard kept(served.graph_tables_mutex);
+      ASSERT_TRUE(served.graph_tables.tables);
+      replaced.push_back(served.graph_tables.tables);
+    }
 
-  backend::bump_edge_generation();  // a link no caller was named for
-  ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
-  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
-  bool gone_while_reading = false;
-  while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
-    // Held exclusively by the read; a list put in place first frees it.
-    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
-    gone_while_reading = !read.owns_lock();
-    break;
+    if (after_a_link_no_caller_was_named_for) backend::bump_edge_generation();
+    ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
+    auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+    bool gone_while_reading = false;
+    while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+      // Held exclusively by the read; a list put in place first frees it.
+      std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+      gone_while_reading = !read.owns_lock();
+      break;
+    }
+    EXPECT_FALSE(build.get());
+    ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+    EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
+    {
+      std::shared_lock read(served.graph_snapshot_lock);
+      ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
+      EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
+    }
+    for (std::size_t at = 0; at < asked.size(); ++at)
+      EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+    EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
   }
-  EXPECT_FALSE(build.get());
-  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
-  EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
-  {
-    std::shared_lock read(served.graph_snapshot_lock);
-    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
-    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
-  }
-  for (std::size_t at = 0; at < asked.size(); ++at)
-    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
-  EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
 }
 
 // Tables built over a patched list while a call graph built whole reads
