@@ -80,8 +80,15 @@ TEST(WatchLoop, AProjectFolderRemovedWhileWatchedIsNotMadeAgain) {
   ASSERT_TRUE(eventually([&] { return project.has_file("./a.py"); }));
   const fs::path cache = project.root().parent_path() / "cache";
   ASSERT_TRUE(eventually([&] { return fs::exists(cache); }));  // the idle task's index state
-  fs::remove_all(project.root());
-  fs::remove_all(cache);
+  // The loop may be writing a file there as the folders go (its structure
+  // cache's temp sibling, renamed into place): a removal that meets such a
+  // file half-way is tried again until both folders are gone.
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ignored;
+    fs::remove_all(project.root(), ignored);
+    fs::remove_all(cache, ignored);
+    return !fs::exists(project.root()) && !fs::exists(cache);
+  }));
   EXPECT_TRUE(eventually([&] { return project.loop().root_gone(); }, 30s));
   project.stop();
   EXPECT_FALSE(fs::exists(project.root()));
