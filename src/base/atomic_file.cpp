@@ -283,13 +283,6 @@ Status AtomicFileWriter::append(std::string_view piece) {
   return {};
 }
 
-void AtomicFileWriter::flush_appended() {
-  if (fd_ < 0 || failure_ || appended_ == flushing_from_) return;
-  (void)::sync_file_range(fd_, static_cast<off_t>(flushing_from_), static_cast<off_t>(appended_ - flushing_from_),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-  flushing_from_ = appended_;
-}
-
 Status AtomicFileWriter::commit() {
   if (failure_) return fail(*failure_);
   if (fd_ < 0) return fail("writing {}: the file is already closed", target_.string());
@@ -319,20 +312,8 @@ Status write_file_atomically(const fs::path& given_target, std::span<const std::
                              const AtomicWriteOptions& options) {
   auto writer = AtomicFileWriter::open(given_target, options);
   if (!writer) return std::unexpected(writer.error());
-  if (!options.before_each_piece) {
-    for (std::string_view part : parts)
-      if (auto appended = writer->append(part); !appended) return appended;
-    return writer->commit();
-  }
-  const std::size_t piece_bytes = static_cast<std::size_t>(std::max<std::uint64_t>(options.piece_bytes, 1));
   for (std::string_view part : parts)
-    while (!part.empty()) {
-      const std::string_view piece = part.substr(0, piece_bytes);
-      part.remove_prefix(piece.size());
-      options.before_each_piece();
-      if (auto appended = writer->append(piece); !appended) return appended;
-      writer->flush_appended();
-    }
+    if (auto appended = writer->append(part); !appended) return appended;
   return writer->commit();
 }
 

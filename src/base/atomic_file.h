@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -51,15 +50,6 @@ struct AtomicWriteOptions {
   // what the program still reads meanwhile (the graph store behind the
   // export), which the next run would read from the disk again.
   bool drop_written_pages = false;
-  // For a file written while other work reads the same disk (the watcher's
-  // structure cache, tens of MB, beside an edit's cold reads of the graph
-  // store): the content goes to the disk a piece of `piece_bytes` at a
-  // time, each piece waited for before the next, and `before_each_piece`
-  // is called first, where the caller may wait for that work. A write
-  // handed to the disk whole is flushed in one burst that every read
-  // queues behind for as long as the disk takes to write it.
-  std::function<void()> before_each_piece;
-  std::uint64_t piece_bytes = std::uint64_t{2} << 20;
 };
 
 // Flushes a folder's entries, so renames in it survive a crash (a file
@@ -90,10 +80,6 @@ class AtomicFileWriter {
   // Appends a piece; after a failure every later call fails with it. A
   // large file is handed to the disk as it grows (see commit).
   Status append(std::string_view piece);
-  // Hands everything appended so far to the disk and waits until it is
-  // written (data only: commit still flushes the file). A file system
-  // that cannot is no failure; commit's flush does it then.
-  void flush_appended();
   // Flushes the sibling and renames it over the target (once). The pieces
   // were sent to the disk every few MB while they came, so the flush of a
   // file of GBs waits only for the last of them, not for all.

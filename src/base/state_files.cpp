@@ -290,14 +290,6 @@ Status write_owned_file(const fs::path& root, std::string_view folder, const fs:
                                 .sync_folder = sync_folder});
 }
 
-Status write_owned_file_in_pieces(const fs::path& root, std::string_view folder, const fs::path& rel,
-                                  std::string_view content, const std::function<void()>& before_each_piece) {
-  auto path = owned_path(root, folder, rel, StateAccess::Write);
-  if (!path) return std::unexpected(path.error());
-  return write_file_atomically(
-      *path, content, {.mode = kStateFileMode, .create_parents = false, .before_each_piece = before_each_piece});
-}
-
 Result<int> open_state_file(const fs::path& root, const fs::path& rel, int flags) {
   const StateFolderPlace place = state_folder_place(root);
   return open_owned_file(place.anchor, place.folder, rel, flags);

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <sys/types.h>
@@ -65,11 +64,6 @@ Result<std::string> read_owned_file(const std::filesystem::path& root, std::stri
                                     const std::filesystem::path& rel);
 Status write_owned_file(const std::filesystem::path& root, std::string_view folder, const std::filesystem::path& rel,
                         std::string_view content, bool sync_folder = true);
-// The same, the content handed to the disk in pieces with `before_each_piece`
-// called before each (see AtomicWriteOptions::before_each_piece).
-Status write_owned_file_in_pieces(const std::filesystem::path& root, std::string_view folder,
-                                  const std::filesystem::path& rel, std::string_view content,
-                                  const std::function<void()>& before_each_piece);
 
 // `<root>/.cvn`, or the cache folder that stands for it (above), unchecked:
 // for showing where the files are and for whole paths handed on.

@@ -320,7 +320,7 @@ void copy_in_slices(std::shared_mutex& mutex, const Map& from, Map& to) {
 
 }  // namespace
 
-base::Status StructureCache::persist_structure(const std::function<void()>& before_each_piece) {
+base::Status StructureCache::persist_structure() {
   std::uint64_t snapshot_changes = 0;
   {
     std::lock_guard changes(changes_mutex_);
@@ -356,13 +356,8 @@ base::Status StructureCache::persist_structure(const std::function<void()>& befo
   std::optional<std::string> skipped_text;
   if (skipped) skipped_text = skipped_files_text(*skipped);
   fs::path target = state_anchor_ / cache_rel(state_folder_);
-  {
-    edit_trace::SpanScope written_traced("structure cache written");
-    auto written = before_each_piece ? base::write_owned_file_in_pieces(state_anchor_, state_folder_, kCacheFileName,
-                                                                        text, before_each_piece)
-                                     : base::write_owned_file(state_anchor_, state_folder_, kCacheFileName, text);
-    if (!written) return base::fail("writing " + target.string() + ": " + written.error().one_line());
-  }
+  if (auto written = base::write_owned_file(state_anchor_, state_folder_, kCacheFileName, text); !written)
+    return base::fail("writing " + target.string() + ": " + written.error().one_line());
   if (skipped_text) {
     fs::path skipped_target = state_anchor_ / state_folder_ / kSkippedFileName;
     if (auto written = base::write_owned_file(state_anchor_, state_folder_, kSkippedFileName, *skipped_text);

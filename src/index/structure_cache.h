@@ -74,11 +74,8 @@ class StructureCache {
   // marks of files found as they were carry over.
   base::Status rescan_structure();
   // Writes the cache when it holds unsaved changes, through a temporary
-  // sibling, and removes the legacy file. With `before_each_piece` the
-  // text goes to the disk a few MB at a time, that called before each
-  // piece (the watcher waits there while an edit is on its way): tens of
-  // MB flushed at once held every read of the disk behind them.
-  base::Status persist_structure(const std::function<void()>& before_each_piece = {});
+  // sibling, and removes the legacy file.
+  base::Status persist_structure();
 
   bool needs_reindex(const std::filesystem::path& path) const;
   // Records the file as indexed with the digest of its current bytes.

@@ -103,47 +103,6 @@ TEST(AtomicFile, AWriteThatDropsItsPagesKeepsEveryByte) {
   EXPECT_TRUE(*base::read_file(target) == expected);
 }
 
-// A write handed to the disk in pieces calls its hook before each piece
-// (parts cut at the piece size, a part shorter than a piece on its own),
-// the target keeps its old text until the commit, and a piece refused
-// part-way (the file size limit) leaves the old file and no sibling.
-TEST(AtomicFile, AWriteInPiecesCallsItsHookBeforeEachAndLandsWhole) {
-  testing_support::TempDir dir;
-  const auto target = dir.path() / "structure.json";
-  ASSERT_TRUE(base::write_file_atomically(target, "old"));
-  std::string first(10'000, 'a'), second(500, 'b');
-  for (std::size_t at = 0; at < first.size(); at += 7) first[at] = static_cast<char>('c' + at % 20);
-  const std::string_view parts[] = {first, second};
-  std::vector<std::string> seen_at_target;
-  auto written = base::write_file_atomically(
-      target, parts,
-      {.before_each_piece = [&] { seen_at_target.push_back(*base::read_file(target)); }, .piece_bytes = 4096});
-  ASSERT_TRUE(written) << written.error().message();
-  // 4096 + 4096 + 1808 of the first part, then the second whole.
-  EXPECT_EQ(seen_at_target, std::vector<std::string>(4, "old"));
-  EXPECT_TRUE(*base::read_file(target) == first + second);
-
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit {8192, 8192};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    int pieces = 0;
-    auto refused = base::write_file_atomically(target, std::string(20'000, 'x'),
-                                               {.before_each_piece = [&] { ++pieces; }, .piece_bytes = 4096});
-    ::_exit(refused ? 3 : pieces == 3 ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::vector<std::string> names;
-  for (auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"structure.json"});
-  EXPECT_TRUE(*base::read_file(target) == first + second);
-}
-
 // A long write that a stop signal ends (Ctrl-C during an export) leaves
 // neither its temporary sibling nor a changed target, and the process still
 // ends by that signal; a write committed before the signal stays. Each case

@@ -349,38 +349,6 @@ TEST(StructureCache, ASaveInSlicesWritesEveryEntryOnce) {
   EXPECT_TRUE(same(written_data(dir.path()), cache.snapshot()));
 }
 
-
-// A save handed to the disk in pieces (as the watcher makes it, waiting
-// between pieces while an edit is on its way) writes what the snapshot
-// held, and a change made while it waits keeps the cache dirty for the next
-// save, which writes it.
-TEST(StructureCache, ASaveInPiecesWritesTheSnapshotAndKeepsLaterChangesDue) {
-  testing_support::TempDir dir;
-  dir.write("a.py", "x");
-  StructureCache cache(dir.path(), {});
-  ASSERT_TRUE(cache.load_or_scan_structure());
-  for (std::size_t i = 0; i < 3000; ++i) {
-    const std::string key = fmt::format("./m{:05}.py", i);
-    cache.upsert_file_entry(key, parser::Language::Python, {.size = i, .modified = 1});
-    cache.mark_indexed_with_digest(key, i + 1);
-  }
-  int pieces = 0;
-  ASSERT_TRUE(cache.persist_structure([&] {
-    if (pieces++ == 0) cache.mark_indexed_with_digest("./m00007.py", 4242);
-  }));
-  EXPECT_GE(pieces, 1);
-  auto saved = indexing::read_cache_data(read(dir.path() / ".cvn/structure.json"));
-  ASSERT_TRUE(saved) << saved.error().message();
-  EXPECT_EQ(saved->files.size(), 3001u);
-  EXPECT_EQ(saved->files.at("./m00007.py").content_hash, 8u);
-  EXPECT_TRUE(cache.is_dirty());
-  ASSERT_TRUE(cache.persist_structure([] {}));
-  EXPECT_FALSE(cache.is_dirty());
-  saved = indexing::read_cache_data(read(dir.path() / ".cvn/structure.json"));
-  ASSERT_TRUE(saved) << saved.error().message();
-  EXPECT_EQ(saved->files.at("./m00007.py").content_hash, 4242u);
-}
-
 }  // namespace
 
 namespace {

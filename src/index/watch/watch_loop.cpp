@@ -304,7 +304,7 @@ base::Status WatchLoop::save_unless_root_gone() {
   if (root_gone()) return {};
   if (!is_gone(root_)) {
     root_missing_once_ = false;
-    return cache_->persist_structure([this] { give_way_to_jobs(); });
+    return cache_->persist_structure();
   }
   if (!std::exchange(root_missing_once_, true)) return {};
   root_gone_.store(true, std::memory_order_release);
