@@ -586,20 +586,20 @@
 // at this load in the bench's order; from the rename's return within it in
 // 21 of 25 runs of five files over and over (16 of 24 before).
 // Then the structure cache's save was looked at: of the five slowest edits
-// of each run of the binary before, 30 of 100 ran beside it (in 10 runs of
-// 19 it was beside both of the two slowest), its 69 MB of text written
-// whole and flushed at the end, 0.7-1.3 s of which every cold read of the
-// store queued behind the flush. The save now goes to the disk 2 MB at a
-// time, each piece waited for before the next and the loop's give-way to
-// the file jobs in flight before each; and a file's write reads its own
-// ids from the index on paths around its blocks' and variables' entries
-// rather than through them (fs/ext4/inode.c: 125 of its 3,602 entries; a
-// cold read of them 24 pages before, 9 after). A store made as a user gets
-// one (the server's start-up index of the whole tree, 586 s, a 9.9 GB
-// store), watched unchanged once, binaries alternated on it (ABBA), 100
-// edits a run, a different first file each run, CVN_BENCH_TREE_INDEXED=1,
-// runs by the higher of the load at start and end (ms; ranges over runs,
-// the median run's in brackets; within 50 = runs with p99 <= 50; from the
+// of each run of the binary before, 30 of 100 ran beside it (one of the two
+// slowest in 16 of 21 runs), its 69 MB of text written whole and flushed
+// at the end, 0.8-1.7 s a save, every cold read of the store queued behind
+// the flush. The save was made to go to the disk 2 MB at a time, each piece
+// waited for before the next and the loop's give-way to the file jobs in
+// flight before each; and a file's write was made to read its own ids from
+// the index on paths around its blocks' and variables' entries rather than
+// through them (fs/ext4/inode.c: 125 of its 3,602 entries; a cold read of
+// them 24 pages before, 9 after). A store made as a user gets one (the
+// server's start-up index of the whole tree, 586 s, a 9.9 GB store),
+// watched unchanged once, binaries alternated on it (ABBA), 100 edits a
+// run, a different first file each run, CVN_BENCH_TREE_INDEXED=1, runs by
+// the higher of the load at start and end (ms; ranges over runs, the
+// median run's in brackets; within 50 = runs with p99 <= 50; from the
 // rename = the median run's p99 from the rename's return, and runs within
 // 50 by it):
 //                               runs  median      p99                  within 50  from the rename
@@ -621,20 +621,22 @@
 //   both, five files over and over, load 20-28:
 //     before                    4     13.1-24.5   45.2-588.7 (62.5)    1          (38.5), 3
 //     after                     4     7.9-15.4    38.8-119.1 (85.8)    1          (25.0), 4
-// The targeted steps: the save beside the five slowest edits of a run went
-// from 30 of 100 to 3 of 30 (the save in pieces alone); the edit's own
-// nodes read (the ids and rows of the file, "write: own nodes read"), p99 of
-// the median run, 67.2 ms before against 34.0 after, both steps of the
-// write (begun -> written) 172.9 against 115.8, over the runs of the first
-// two series. The runs' p99 did not follow: in the bench's order it was
-// higher after at load 9-41 in five of the seven ABBA blocks, and checkpoints
-// ran beside the slowest edits twice as often (14 of 70 against 7 of 100):
-// a save spread over seconds of small flushed pieces leaves the disk busy
-// for longer, and a checkpoint's flush of the store (ext4 in ordered mode
-// writes the allocated pieces of other files first) waits for them. Not
-// within 50 ms at p99 at this load in the bench's order; from the rename's
-// return within it in 8 of 8 runs of five files over and over (6 of 8
-// before).
+// The targeted step went: the save was beside 3 of the 30 slowest edits of
+// the runs with it in pieces. The runs' p99 did not follow: in the bench's
+// order it was higher with both changes in five of the seven ABBA blocks,
+// the wait for the store's writer longer (lock asked -> lock held p99 of
+// the median run 6.8 ms before, 126.7 after, over the last twelve runs, at
+// load 9-37), and checkpoints beside the slowest edits twice as often (14
+// of 70 against 7 of 100). A save spread over seconds of small flushed
+// pieces leaves the disk busy for longer than one burst did; that the
+// checkpoints' and the background writes' flushes wait behind those pieces
+// is likely, not shown. The save in pieces was taken out again; the read
+// of the file's ids around its blocks is kept (its step, "write: own
+// nodes read", has the same p99 with or without it on the bench's files,
+// few of which hold enough blocks for the pages it spares to count). Not
+// within 50 ms at p99 in the bench's order at this load; from the rename's
+// return within it in 8 of 8 runs of five files over and over with both
+// (6 of 8 before).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
