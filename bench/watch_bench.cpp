@@ -636,7 +636,11 @@
 // few of which hold enough blocks for the pages it spares to count). Not
 // within 50 ms at p99 in the bench's order at this load; from the rename's
 // return within it in 8 of 8 runs of five files over and over with both
-// (6 of 8 before).
+// (6 of 8 before). The final binary (the read around the blocks alone)
+// against the one before, one ABBA block on a quiet machine (load 5-9),
+// the bench's order: p99 47.1 and 45.1 against 42.7 and 33.4 (medians
+// 9.2, 9.3 against 9.0, 8.0): within 50 ms at p99 with both, the
+// difference inside the noise.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
