@@ -585,6 +585,62 @@
 // with the id stem's cold lookup beside it (13). Not within 50 ms at p99
 // at this load in the bench's order; from the rename's return within it in
 // 21 of 25 runs of five files over and over (16 of 24 before).
+// Then the structure cache's save was looked at: of the five slowest edits
+// of each run of the binary before, 30 of 100 ran beside it (one of the two
+// slowest in 16 of 21 runs), its 69 MB of text written whole and flushed
+// at the end, 0.8-1.7 s a save, every cold read of the store queued behind
+// the flush. The save was made to go to the disk 2 MB at a time, each piece
+// waited for before the next and the loop's give-way to the file jobs in
+// flight before each; and a file's write was made to read its own ids from
+// the index on paths around its blocks' and variables' entries rather than
+// through them (fs/ext4/inode.c: 125 of its 3,602 entries; a cold read of
+// them 24 pages before, 9 after). A store made as a user gets one (the
+// server's start-up index of the whole tree, 586 s, a 9.9 GB store),
+// watched unchanged once, binaries alternated on it (ABBA), 100 edits a
+// run, a different first file each run, CVN_BENCH_TREE_INDEXED=1, runs by
+// the higher of the load at start and end (ms; ranges over runs, the
+// median run's in brackets; within 50 = runs with p99 <= 50; from the
+// rename = the median run's p99 from the rename's return, and runs within
+// 50 by it):
+//                               runs  median      p99                  within 50  from the rename
+//   the save in pieces alone, the bench's order, load 20-36:
+//     before                    6     15.6-35.7   102.3-433.3 (216.5)  0          (205.0), 0
+//     after                     6     16.2-43.8   80.6-343.7 (251.3)   0          (249.7), 0
+//   both, the bench's order, load 9-28:
+//     before                    7     9.4-19.2    47.1-241.1 (107.4)   1          (73.0), 1
+//     after                     6     12.7-34.3   191.1-340.7 (216.8)  0          (130.5), 0
+//   both, the bench's order, load 27-41:
+//     before                    4     15.6-18.4   143.4-296.8 (151.5)  0          (132.1), 0
+//     after                     6     17.2-42.6   47.3-750.1 (236.6)   1          (179.0), 1
+//   both, the bench's order, load 39-55:
+//     before                    3     20.4-31.1   253.8-287.4 (268.5)  0          (217.4), 0
+//     after                     2     21.3-27.6   182.8-275.2 (182.8)  0          (166.6), 0
+//   both, five files over and over, load 11-17:
+//     before                    4     6.9-13.9    49.1-192.5 (61.5)    1          (25.9), 3
+//     after                     4     6.0-12.3    19.6-118.4 (35.6)    2          (20.0), 4
+//   both, five files over and over, load 20-28:
+//     before                    4     13.1-24.5   45.2-588.7 (62.5)    1          (38.5), 3
+//     after                     4     7.9-15.4    38.8-119.1 (85.8)    1          (25.0), 4
+// The targeted step went: the save was beside 3 of the 30 slowest edits of
+// the runs with it in pieces. The runs' p99 did not follow: in the bench's
+// order it was higher with both changes in five of the seven ABBA blocks,
+// the wait for the store's writer longer (lock asked -> lock held p99 of
+// the median run 6.8 ms before, 126.7 after, over the last twelve runs, at
+// load 9-37), and checkpoints beside the slowest edits twice as often (14
+// of 70 against 7 of 100). A save spread over seconds of small flushed
+// pieces leaves the disk busy for longer than one burst did; that the
+// checkpoints' and the background writes' flushes wait behind those pieces
+// is likely, not shown. The save in pieces was taken out again; the read
+// of the file's ids around its blocks is kept (its step, "write: own
+// nodes read", has the same p99 with or without it on the bench's files,
+// few of which hold enough blocks for the pages it spares to count). Not
+// within 50 ms at p99 in the bench's order at this load; from the rename's
+// return within it in 8 of 8 runs of five files over and over with both
+// (6 of 8 before). The final binary (the read around the blocks alone)
+// against the one before, one ABBA block on a quiet machine (load 5-9),
+// the bench's order: p99 47.1 and 45.1 against 42.7 and 33.4 (medians
+// 9.2, 9.3 against 9.0, 8.0): within 50 ms at p99 with both, the
+// difference inside the noise.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

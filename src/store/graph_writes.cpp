@@ -16,10 +16,13 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -113,6 +116,26 @@ std::optional<std::pair<std::string, Row>> stored_node_row(Row row) {
   }
   std::string id = normal[0].as_string();
   return std::pair{std::move(id), std::move(normal)};
+}
+
+// The ranges of ids, as [above, below) with either end open, that leave
+// out exactly the ids of the control-flow blocks and def-use variables
+// (those beginning with one of their prefixes).
+std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> ids_apart_from_flow_nodes() {
+  std::vector<std::string> prefixes{std::string(parser::kBlockIdPrefix), std::string(parser::kFlowVariableIdPrefix)};
+  std::sort(prefixes.begin(), prefixes.end());
+  std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> ranges;
+  std::optional<std::string> above;
+  for (const std::string& prefix : prefixes) {
+    ranges.emplace_back(above, prefix);
+    // Every id beginning with the prefix sorts below the prefix with its
+    // last byte raised by one (the prefixes end in ':').
+    std::string past = prefix;
+    past.back() = static_cast<char>(past.back() + 1);
+    above = std::move(past);
+  }
+  ranges.emplace_back(above, std::nullopt);
+  return ranges;
 }
 
 const std::string orphan_sweep_script =
@@ -784,10 +807,29 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     // The file's ids come from the index on paths alone; only the rows
     // this write compares are read from the table, whose blocks and
     // variables (under ids of their own prefixes) lie in pages apart.
-    auto ids = read_rows("?[id] := *code_node{id, file_path}, file_path = $file", {{"file", Value(file.file_path)}});
-    if (!ids) return std::unexpected(ids.error());
+    // The index lists those blocks and variables too, most of a C file's
+    // entries (3,477 of fs/ext4/inode.c's 3,602), in the middle of its
+    // range: the ids are read from the parts before, between and after
+    // their prefixes, so a first edit of a large file reads one or two of
+    // the index's pages from the disk instead of every one of them.
+    std::vector<Row> ids;
+    for (const auto& [above, below] : ids_apart_from_flow_nodes()) {
+      std::string script = "?[id] := *code_node{id, file_path}, file_path = $file";
+      datalog::Params params{{"file", Value(file.file_path)}};
+      if (above) {
+        script += ", id >= $above";
+        params.emplace("above", Value(std::string(*above)));
+      }
+      if (below) {
+        script += ", id < $below";
+        params.emplace("below", Value(std::string(*below)));
+      }
+      auto read_part = read_rows(script, params);
+      if (!read_part) return std::unexpected(read_part.error());
+      ids.insert(ids.end(), std::make_move_iterator(read_part->begin()), std::make_move_iterator(read_part->end()));
+    }
     std::vector<std::string_view> wanted;
-    for (const Row& row : *ids)
+    for (const Row& row : ids)
       if (!row.empty() && row[0].is_string() && own_node(row[0].as_string())) wanted.push_back(row[0].as_string());
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {

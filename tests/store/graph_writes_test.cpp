@@ -515,10 +515,22 @@ TEST_F(GraphWrites, ASymbolsFirstWriteStoresWhatOneWriteStores) {
     const char* what;
     graph::FileGraph before, after;
   };
+  // Symbols whose ids sort between the blocks' and the variables' prefixes
+  // and after both (an include's node), which the write finds by the
+  // ranges of ids around those prefixes.
+  auto with_outer_ids = [](graph::FileGraph file, std::uint64_t shift) {
+    file.nodes.push_back(node("d_m_macro_LIMIT", "LIMIT", "MACRO", "./m.c", 20 + shift, 20 + shift));
+    file.nodes.push_back(node("import_m_stdio", "stdio.h", "IMPORT", "./m.c", 1 + shift, 1 + shift));
+    file.edges.push_back(edge("m_file", "import_m_stdio", EdgeRelation::Imports));
+    return file;
+  };
   const Case cases[] = {
       {"a line above every row", c_file(0, true, false), c_file(1, true, false)},
       {"g goes, h comes", c_file(0, true, false), c_file(1, false, true)},
       {"g comes back, h goes", c_file(1, false, true), c_file(0, true, false)},
+      {"ids beyond the flow prefixes move", with_outer_ids(c_file(0, true, false), 0),
+       with_outer_ids(c_file(1, true, false), 1)},
+      {"ids beyond the flow prefixes go", with_outer_ids(c_file(0, true, false), 0), c_file(1, false, true)},
   };
   for (const Case& c : cases) {
     testing_support::TempDir here, there;
