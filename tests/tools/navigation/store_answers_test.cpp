@@ -629,6 +629,20 @@ void write_rebased_burst(backend::Backend& backend, std::string_view folder = "g
                             fmt::format("callee_{}", file));
 }
 
+// Waits for `work` to end. True when every copy in `replaced` was let go
+// of while the snapshot's lock was still held exclusively: by the read that
+// replaces them, not by a list made beside them first and put in place.
+template <typename Result>
+bool let_go_of_before_the_read(std::future<Result>& work, const std::vector<std::weak_ptr<const void>>& replaced,
+                               mcp::McpServerState& served) {
+  while (work.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    return !read.owns_lock();
+  }
+  return false;
+}
+
 // After a write the journal cannot name, the kept node list would be read
 // whole again (tens of seconds on a large tree): a lookup of one name
 // answers from the store's nodes of it instead, the one the whole list
@@ -853,15 +867,7 @@ TEST(StoreAnswers, ARebaseReadsTheListAnewOnlyOnceThePatchedCopiesAreGone) {
 
   ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
   auto rebase = std::async(std::launch::async, [&] { return mcp::rebase_patched_copies(served); });
-  bool gone_before_the_read = false;
-  while (rebase.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
-    // Held exclusively while the list is read; a list made first and put
-    // in place frees it.
-    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
-    gone_before_the_read = !read.owns_lock();
-    break;
-  }
+  const bool gone_before_the_read = let_go_of_before_the_read(rebase, replaced, served);
   EXPECT_TRUE(rebase.get());
   ::unsetenv("CVN_SLOW_NODE_LIST_MS");
   EXPECT_TRUE(gone_before_the_read) << "the new list was made beside the patched copies";
@@ -1086,14 +1092,7 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
     if (after_a_link_no_caller_was_named_for) backend::bump_edge_generation();
     ::setenv("CVN_SLOW_NODE_LIST_MS", "3000", 1);
     auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
-    bool gone_while_reading = false;
-    while (build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-      if (std::any_of(replaced.begin(), replaced.end(), [](const auto& held) { return !held.expired(); })) continue;
-      // Held exclusively by the read; a list put in place first frees it.
-      std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
-      gone_while_reading = !read.owns_lock();
-      break;
-    }
+    const bool gone_while_reading = let_go_of_before_the_read(build, replaced, served);
     EXPECT_FALSE(build.get());
     ::unsetenv("CVN_SLOW_NODE_LIST_MS");
     EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
