@@ -398,12 +398,19 @@ class Trial:
         # work writes a line to at each of its runs, holds still instead.
         probe = (lambda: counts(self.session)) if self.session else \
             (lambda: os.path.getsize(os.path.join(self.folder, "watch.log")))
-        last, still_since = None, time.monotonic()
-        while time.monotonic() - still_since < self.args.settle:
-            now = probe()
-            if now != last:
-                last, still_since = now, time.monotonic()
-            time.sleep(2)
+        while True:
+            last, still_since = None, time.monotonic()
+            while time.monotonic() - still_since < self.args.settle:
+                now = probe()
+                if now != last:
+                    last, still_since = now, time.monotonic()
+                time.sleep(2)
+            # A server's watcher run may hold still longer than that between
+            # writing a checkout's hundreds of files and linking their calls
+            # (the resolver reads before it writes); a callers answer says
+            # when the files just written still owe links.
+            if not self.session or "still being linked" not in self.session.tool("code_callers", {"name": "main"}):
+                return
 
     # ---- changes ----
 
