@@ -3112,8 +3112,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // of that template (`Codec<Finite>::read`, or a `Codec<std::vector<T>>`
   // reading its elements): which specialization the arguments pick is the
   // compiler's matching of them against every partial one, which no name
-  // tells. A pick among the methods of every specialization by name would
-  // be a guess, and one that changed with what the resolver's run had read.
+  // tells. A pick among the methods of every specialization by name was a
+  // guess, and one that changed with what the resolver's run had read. The
+  // file's specialization of exactly those arguments, or else the primary
+  // template's method where this file defines one (`BuiltInDefaultValue<T>
+  // ::Get()` in `BuiltInDefaultValue<const T>`), is what runs unless a
+  // partial one fits better; else no edge.
   // (The primary template naming itself with other arguments is left as
   // it was: a template with no specializations has one `Box<int>::g`.)
   if (file_.language == parser::Language::Cpp && qualified && caller != nullptr)
@@ -3132,7 +3136,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (in a namespace, its parent).
       if (auto defined = qualified_method(caller->name); !specialized && defined && defined->first == used)
         specialized = caller->signature && caller->signature->find(written) != std::string::npos;
-      if (specialized) return not_a_call;
+      if (specialized) {
+        // A class as written without the namespace before its name:
+        // `Codec<agent::Finite>` of `records::Codec<agent::Finite>`.
+        const auto unqualified = [](std::string_view cls) {
+          const std::size_t open = std::min(cls.find('<'), cls.size());
+          const std::size_t at = cls.substr(0, open).rfind("::");
+          return at == std::string_view::npos ? cls : cls.substr(at + 2);
+        };
+        // The specialization of exactly those arguments this file declares
+        // (`UniversalTersePrinter<const wchar_t*>`), else the primary's.
+        const ParsedEntity* primary = nullptr;
+        for (const ParsedEntity* e : named(name))
+          if (is_target_kind(*e) && e != caller && e->parent) {
+            const std::string_view held = unqualified(*e->parent);
+            if (held == unqualified(receiver)) return target(e);
+            if (held == used && primary == nullptr) primary = e;
+          }
+        return primary ? target(primary) : not_a_call;
+      }
     }
   if (!evidence) {
     // `de::Error::custom(..)`, `ser::SerializeSeq::end(self)` of another
