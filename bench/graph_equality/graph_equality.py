@@ -64,7 +64,7 @@ class Language:
     def parameters(self, found):
         """The parameters' names (C's and Java's types, Go's, TypeScript's and Rust's annotations left out)."""
         names = []
-        params = found["params"]
+        params = found["params"] or ""
         if self.scoped_types:
             while re.search(r"<[^<>]*>", params):
                 params = re.sub(r"<[^<>]*>", "", params)
@@ -141,7 +141,40 @@ LANGUAGES = {
                    r"fn\s+(?P<name>[A-Za-z_]\w*)\s*(?:<[^<>\n]*>)?\((?P<params>[^()]*)\)[^{;\n]*\{[ \t]*$", re.M),
         lambda indent, callee, arg: f"{indent}    {callee}({arg});\n",
         lambda indent, arg: f"{indent}    std::process::Command::new({arg});\n"),
+    # A function or method whose body's brace ends its line or opens the
+    # next (the PSR style of methods), never an abstract or interface one.
+    "php": Language(
+        (".php",), (".php",),
+        re.compile(r"^(?P<indent>[ \t]*)(?:(?:public|protected|private|static|final)\s+)*function\s+&?"
+                   r"(?P<name>[A-Za-z_]\w*)\s*\((?P<params>[^()]*)\)[^{;\n]*(?:\n[ \t]*)?\{[ \t]*$", re.M),
+        lambda indent, callee, arg: f"{indent}    {callee}({arg});\n",
+        lambda indent, arg: f"{indent}    system({arg});\n"),
+    # A method with its parameters in parentheses or none, its name a plain
+    # word (no `?`, `!` or `=`, which a renamed name could not keep).
+    "ruby": Language(
+        (".rb",), (".rb",),
+        re.compile(r"^(?P<indent>[ \t]*)def[ \t]+(?:(?:self|[A-Z]\w*)\.)?(?P<name>[A-Za-z_]\w*)"
+                   r"(?:\((?P<params>[^()\n]*)\))?[ \t]*(?:#[^\n]*)?$", re.M),
+        lambda indent, callee, arg: f"{indent}  {callee}({arg})\n",
+        lambda indent, arg: f"{indent}  system({arg})\n"),
 }
+
+
+class Mixed:
+    """Two or more languages' edits in one tree: each file edited through its own language's."""
+
+    def __init__(self, names):
+        self.names = names
+        self.by_name = [LANGUAGES[name] for name in names]
+        self.sources = tuple(ext for language in self.by_name for ext in language.sources)
+        self.edited = tuple(ext for language in self.by_name for ext in language.edited)
+
+    def of(self, path):
+        """The language whose files `path` is, and its name (the first whose edited files it is one of)."""
+        for name, language in zip(self.names, self.by_name):
+            if path.endswith(language.edited):
+                return name, language
+        return self.names[0], self.by_name[0]
 
 
 def added_source(language, names, stem="ge_added", package="main"):
@@ -173,6 +206,14 @@ def added_source(language, names, stem="ge_added", package="main"):
         body = "".join(f"    {name}(request);\n" for name in names)
         return (f"pub fn handle(request: &str) -> &str {{\n{body}    request\n}}\n\n"
                 f"pub fn run(cmd: &str) {{\n    std::process::Command::new(cmd);\n}}\n")
+    if language == "php":
+        body = "".join(f"    {name}($request);\n" for name in names)
+        return (f"<?php\n\n{'namespace ' + package + ';' if package and package != 'main' else ''}\n\n"
+                f"function handle($request)\n{{\n{body}    return $request;\n}}\n\n"
+                f"function run($cmd)\n{{\n    system($cmd);\n}}\n")
+    if language == "ruby":
+        body = "".join(f"  {name}(request)\n" for name in names)
+        return f"def handle(request)\n{body}  request\nend\n\ndef run(cmd)\n  system(cmd)\nend\n"
     if language == "cpp":
         body = "".join(f"  {name}(request);\n" for name in names)
         return (f"#include <cstdlib>\n\nlong handle(long request) {{\n{body}  return request;\n}}\n\n"
@@ -183,9 +224,9 @@ def added_source(language, names, stem="ge_added", package="main"):
 
 
 def package_of(path):
-    """The package a Go or Java file declares ("" when none)."""
+    """The package a Go or Java file declares, or a PHP file's namespace ("" when none)."""
     with open(path, encoding="utf-8", errors="replace") as f:
-        found = re.search(r"^package\s+([\w.]+)", f.read(), re.M)
+        found = re.search(r"^(?:package|namespace)\s+([\w.\\]+)", f.read(), re.M)
     return found[1] if found else ""
 
 
@@ -269,9 +310,19 @@ class Trial:
         # What cvn keeps in the project stays out of the stashes the checkouts make.
         with open(os.path.join(self.project, ".git", "info", "exclude"), "a") as f:
             f.write(".cvn/\n")
+        self.history = []
+        if args.history:
+            # A stretch of the repository's own history, oldest first, along
+            # its first parents: the commits a user on that branch pulled.
+            start = args.history.split("..")[0]
+            self.history = git(self.project, "rev-list", "--reverse", "--first-parent", args.history).split()
+            if not self.history:
+                raise RuntimeError(f"no commits in {args.history}")
+            git(self.project, "checkout", "-q", "-B", "ge-replay", start)
+        self.replayed = 0
         self.start_branch = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
         self.random = random.Random(args.seed)
-        self.language = LANGUAGES[args.language]
+        self.language = Mixed(args.language.split("+"))
         self.env = {"CV_TAINT_INTERPROC": "1" if interproc else "0"}
         self.session = None
         self.watch = None
@@ -347,12 +398,19 @@ class Trial:
         # work writes a line to at each of its runs, holds still instead.
         probe = (lambda: counts(self.session)) if self.session else \
             (lambda: os.path.getsize(os.path.join(self.folder, "watch.log")))
-        last, still_since = None, time.monotonic()
-        while time.monotonic() - still_since < self.args.settle:
-            now = probe()
-            if now != last:
-                last, still_since = now, time.monotonic()
-            time.sleep(2)
+        while True:
+            last, still_since = None, time.monotonic()
+            while time.monotonic() - still_since < self.args.settle:
+                now = probe()
+                if now != last:
+                    last, still_since = now, time.monotonic()
+                time.sleep(2)
+            # A server's watcher run may hold still longer than that between
+            # writing a checkout's hundreds of files and linking their calls
+            # (the resolver reads before it writes); a callers answer says
+            # when the files just written still owe links.
+            if not self.session or "still being linked" not in self.session.tool("code_callers", {"name": "main"}):
+                return
 
     # ---- changes ----
 
@@ -366,7 +424,7 @@ class Trial:
     def functions(self, path):
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        return text, list(self.language.definition.finditer(text))
+        return text, list(self.language.of(path)[1].definition.finditer(text))
 
     def pick_function(self):
         edited = [path for path in self.sources() if path.endswith(self.language.edited)]
@@ -386,12 +444,13 @@ class Trial:
     def edit_body(self):
         """A line at the top of a function's body: a sink on a parameter, or a call of another function with one."""
         path, text, found = self.pick_function()
-        params = self.language.parameters(found)
+        language = self.language.of(path)[1]
+        params = language.parameters(found)
         if self.random.random() < 0.5:
-            line = self.language.sink_line(found["indent"], self.random.choice(params))
+            line = language.sink_line(found["indent"], self.random.choice(params))
         else:
             _, other, callee = self.pick_function()
-            line = self.language.body_line(found["indent"], callee["name"], self.random.choice(params))
+            line = language.body_line(found["indent"], callee["name"], self.random.choice(params))
         at = found.end() + 1
         self.write(path, text[:at] + line + text[at:])
         return f"edit body of {found['name']} in {self.rel(path)}"
@@ -411,8 +470,9 @@ class Trial:
         names = [self.pick_function()[2]["name"] for _ in range(3)]
         beside = self.random.choice(self.sources())
         stem = f"ge_added_{len(self.log)}"
-        path = os.path.join(os.path.dirname(beside), stem + self.language.edited[0])
-        self.write(path, added_source(self.args.language, names, stem, package_of(beside) or "main"))
+        name, language = self.language.of(beside)
+        path = os.path.join(os.path.dirname(beside), stem + language.edited[0])
+        self.write(path, added_source(name, names, stem, package_of(beside) or "main"))
         return f"add {self.rel(path)}"
 
     def checkout(self):
@@ -443,6 +503,50 @@ class Trial:
         process.wait()
         self.start()
         return f"server killed {self.args.kill_after} s into a full index, restarted"
+
+    def short(self, commit):
+        return git(self.project, "log", "-1", "--format=%h %s", commit).strip()[:90]
+
+    def next_commit(self):
+        """The history's next commit: a merge replayed as `git merge` of its other parent (what a user who
+        pulls one gets), any other commit checked out on the replay branch (a fast-forward's files)."""
+        commit = self.history[self.replayed]
+        self.replayed += 1
+        parents = git(self.project, "rev-list", "--parents", "-n", "1", commit).split()[1:]
+        # (After a merge replayed so, HEAD is a commit of its own with the
+        # recorded merge's files: the next merge starts from the same tree.)
+        here = git(self.project, "rev-parse", "HEAD^{tree}", parents[0] + "^{tree}").split()
+        if len(parents) > 1 and here[0] == here[1]:
+            try:
+                git(self.project, "merge", "-q", "--no-ff", "--no-edit", *parents[1:])
+                changed = git(self.project, "diff", "--name-only", commit, "HEAD").split()
+                return (f"merge {self.short(parents[1])[:8]} -> {self.short(commit)}"
+                        + (f" ({len(changed)} files unlike the recorded merge)" if changed else ""))
+            except RuntimeError:
+                # A merge whose conflicts were resolved by hand: its files as recorded.
+                git(self.project, "merge", "--abort")
+                git(self.project, "checkout", "-q", "-B", "ge-replay", commit)
+                return f"commit {self.short(commit)} (its merge conflicts: checked out as recorded)"
+        git(self.project, "checkout", "-q", "-B", "ge-replay", commit)
+        return f"commit {self.short(commit)}"
+
+    def older_branch(self):
+        """`git checkout` of a branch some commits back, then (the next step) of the replay branch again."""
+        back = self.history[max(0, self.replayed - 1 - self.args.jump_back)]
+        git(self.project, "checkout", "-q", "-B", "ge-older", back)
+        return f"checkout older branch at {self.short(back)}"
+
+    def replay_branch(self):
+        git(self.project, "checkout", "-q", "ge-replay")
+        return f"checkout ge-replay again at {self.short('HEAD')}"
+
+    def history_steps(self):
+        steps = []
+        for number in range(1, len(self.history) + 1):
+            steps.append("next_commit")
+            if self.args.jump_every and number % self.args.jump_every == 0 and number < len(self.history):
+                steps += ["older_branch", "replay_branch"]
+        return steps
 
     STEPS = ["edit_body", "edit_body", "rename_function", "delete_file", "add_file", "checkout"]
     SCRIPT = ["edit_body", "rename_function", "delete_file", "add_file", "checkout", "edit_body", "checkout",
@@ -477,8 +581,12 @@ class Trial:
         return {"after": label, "differences": report}
 
     def run(self):
-        steps = self.SCRIPT if self.args.steps == "script" else \
-            [self.random.choice(self.STEPS) for _ in range(int(self.args.steps.split(":")[1]))]
+        if self.args.steps == "history":
+            steps = self.history_steps()
+        elif self.args.steps == "script":
+            steps = self.SCRIPT
+        else:
+            steps = [self.random.choice(self.STEPS) for _ in range(int(self.args.steps.split(":")[1]))]
         self.start()
         results = []
         try:
@@ -520,9 +628,16 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--branch", help="the branch or commit the checkout steps switch to")
     parser.add_argument("--mode", choices=["server", "watch"], default="server")
-    parser.add_argument("--steps", default="script", help="'script' or 'random:N'")
-    parser.add_argument("--language", choices=sorted(LANGUAGES), default="python",
-                        help="whose files the edits change (TypeScript edits .ts files, C edits .c files)")
+    parser.add_argument("--steps", default="script", help="'script', 'random:N' or 'history'")
+    parser.add_argument("--history", help="with --steps history: the commits A..B replayed (first parents, "
+                        "oldest first; the trial starts at A)")
+    parser.add_argument("--jump-every", type=int, default=10,
+                        help="after every Nth commit replayed, an older branch checked out and then the replay's")
+    parser.add_argument("--jump-back", type=int, default=6, help="how many commits back the older branch is")
+    parser.add_argument("--language", default="python",
+                        help="whose files the edits change (TypeScript edits .ts files, C edits .c files); "
+                        "two or more joined by '+' (python+c) edit each file through its own: "
+                        + ", ".join(sorted(LANGUAGES)))
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--interproc", choices=["off", "on", "both"], default="both")
     parser.add_argument("--settle", type=float, default=12, help="seconds the graph must hold still")
@@ -531,6 +646,10 @@ def main():
     parser.add_argument("--examples", type=int, default=3)
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
+    if any(name not in LANGUAGES for name in args.language.split("+")):
+        parser.error(f"--language: one or more of {', '.join(sorted(LANGUAGES))}, joined by '+'")
+    if (args.steps == "history") != bool(args.history):
+        parser.error("--steps history and --history go together")
     args.cvn = os.path.abspath(args.cvn)
     # git runs inside the scratch folder, so a relative one would nest the clone in itself.
     args.scratch = os.path.abspath(args.scratch)

@@ -124,6 +124,22 @@ std::string_view without_type_arguments(std::string_view callee) {
   return open == std::string_view::npos || open == 0 ? callee : callee.substr(0, open);
 }
 
+// The class template a C++ receiver names with arguments (`Codec` of
+// `records::Codec<float>`), or "" when its last piece takes none.
+std::string_view template_of_receiver(std::string_view receiver) {
+  if (!receiver.ends_with('>')) return {};
+  int depth = 0;
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = receiver.size(); i-- > 0 && open == std::string_view::npos;) {
+    if (receiver[i] == '>') ++depth;
+    if (receiver[i] == '<' && --depth == 0) open = i;
+  }
+  if (open == std::string_view::npos || open == 0) return {};
+  std::string_view name = receiver.substr(0, open);
+  if (std::size_t at = name.rfind("::"); at != std::string_view::npos) name = name.substr(at + 2);
+  return parser::is_identifier(name) ? name : std::string_view();
+}
+
 // The receiver's names after its root, joined by "." whatever the
 // language's separators ("path" of os.path, "a.b" of x::a::b).
 std::string dotted_rest(std::string_view rest, const parser::CallRules& rules) {
@@ -3176,6 +3192,54 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view receiver = parts.receiver;
   const std::string_view root = parts.root;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
+  // C++: `Codec<float>::read(r, v)` in a member of another specialization
+  // of that template (`Codec<Finite>::read`, or a `Codec<std::vector<T>>`
+  // reading its elements): which specialization the arguments pick is the
+  // compiler's matching of them against every partial one, which no name
+  // tells. A pick among the methods of every specialization by name was a
+  // guess, and one that changed with what the resolver's run had read. The
+  // file's specialization of exactly those arguments, or else the primary
+  // template's method where this file defines one (`BuiltInDefaultValue<T>
+  // ::Get()` in `BuiltInDefaultValue<const T>`), is what runs unless a
+  // partial one fits better; else no edge.
+  // (The primary template naming itself with other arguments is left as
+  // it was: a template with no specializations has one `Box<int>::g`.)
+  if (file_.language == parser::Language::Cpp && qualified && caller != nullptr)
+    if (const std::string_view used = template_of_receiver(receiver); !used.empty()) {
+      const std::string written = std::string(used) + "<";
+      bool specialized = false;
+      if (caller->parent) {
+        // `records::Codec<agent::Finite>`, as the class was declared.
+        std::string_view own = *caller->parent;
+        const std::size_t open = own.find('<');
+        own = own.substr(0, std::min(open, own.size()));
+        if (std::size_t at = own.rfind("::"); at != std::string_view::npos) own = own.substr(at + 2);
+        specialized = own == used && open != std::string_view::npos;
+      }
+      // `Status Codec<agent::Role>::read(...)` defined out of its class
+      // (in a namespace, its parent).
+      if (auto defined = qualified_method(caller->name); !specialized && defined && defined->first == used)
+        specialized = caller->signature && caller->signature->find(written) != std::string::npos;
+      if (specialized) {
+        // A class as written without the namespace before its name:
+        // `Codec<agent::Finite>` of `records::Codec<agent::Finite>`.
+        const auto unqualified = [](std::string_view cls) {
+          const std::size_t open = std::min(cls.find('<'), cls.size());
+          const std::size_t at = cls.substr(0, open).rfind("::");
+          return at == std::string_view::npos ? cls : cls.substr(at + 2);
+        };
+        // The specialization of exactly those arguments this file declares
+        // (`UniversalTersePrinter<const wchar_t*>`), else the primary's.
+        const ParsedEntity* primary = nullptr;
+        for (const ParsedEntity* e : named(name))
+          if (is_target_kind(*e) && e != caller && e->parent) {
+            const std::string_view held = unqualified(*e->parent);
+            if (held == unqualified(receiver)) return target(e);
+            if (held == used && primary == nullptr) primary = e;
+          }
+        return primary ? target(primary) : not_a_call;
+      }
+    }
   if (!evidence) {
     // `de::Error::custom(..)`, `ser::SerializeSeq::end(self)` of another
     // crate's module, which the walker keeps as written: the file's impl

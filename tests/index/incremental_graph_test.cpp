@@ -1372,4 +1372,72 @@ TEST_F(IncrementalGraph, CallsOfAHeadersWordSizeTwinsEndAtTheSameTwinWhateverThe
   }
 }
 
+// A specialization of a class template calling another's member through
+// the template's name and other arguments (`Codec<float>::read` in
+// `Codec<Finite>::read`): which specialization those arguments pick, the
+// name does not say, and the pick by name among the project's methods of
+// every specialization hung on what the run had read: a clean index and a
+// run of the calling header alone ended it at different ones. It ends at
+// the primary template's method where the caller's file defines one, else
+// nowhere.
+TEST_F(IncrementalGraph, ACallOfAnotherSpecializationOfItsOwnTemplateEndsAtThePrimaryOrNowhereWhateverTheRunReads) {
+  put("src/records/codec.h", "#pragma once\nnamespace records {\ntemplate <typename T, typename = void>\nstruct Codec;\n"
+                             "template <>\nstruct Codec<bool> {\n  static int read(int& r, bool& out) { return 0; }\n};\n"
+                             "template <typename F>\nstruct Codec<F, typename F::floating> {\n"
+                             "  static int read(int& r, F& out) { return 1; }\n};\n}  // namespace records\n");
+  put("src/agent/role.h", "#pragma once\n#include \"records/codec.h\"\nnamespace agent {\nstruct Role {\n  int v;\n};\n}\n"
+                          "template <>\nstruct records::Codec<agent::Role> {\n  static int read(int& r, agent::Role& out);\n};\n");
+  put("src/agent/role.cpp", "#include \"agent/role.h\"\nnamespace records {\n"
+                            "int Codec<agent::Role>::read(int& r, agent::Role& out) {\n"
+                            "  bool flag = false;\n  return Codec<bool>::read(r, flag) + out.v;\n}\n}\n");
+  const std::string finite = "#pragma once\n#include \"agent/role.h\"\nnamespace agent {\nstruct Finite {\n  float value;\n};\n}\n"
+                             "template <>\nstruct records::Codec<agent::Finite> {\n"
+                             "  static int read(int& r, agent::Finite& out) { return Codec<float>::read(r, out.value); }\n};\n";
+  put("src/agent/finite.h", finite);
+  // Partial specializations naming the primary template this file defines,
+  // and a full specialization of it.
+  put("src/records/value.h", "#pragma once\ntemplate <typename T>\nstruct Value {\n  static bool exists() { return true; }\n};\n"
+                             "template <typename T>\nstruct Value<const T> {\n  static bool exists() { return Value<T>::exists(); }\n};\n"
+                             "template <>\nstruct Value<int> {\n  static bool exists() { return false; }\n};\n"
+                             "template <typename T>\nstruct Value<T*> {\n  static bool exists() { return Value<int>::exists(); }\n};\n");
+  put("src/agent/use.cpp", "#include \"agent/finite.h\"\nint use(int& r, agent::Finite& f) {\n"
+                           "  return records::Codec<agent::Finite>::read(r, f);\n}\n");
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"a clean index", [] {}},
+      {"the calling header alone is written again", [&] { put("src/agent/finite.h", "// moved\n" + finite); }},
+      {"and the out-of-class definition's file", [&] {
+         put("src/agent/role.cpp", "// moved\n#include \"agent/role.h\"\nnamespace records {\n"
+                                   "int Codec<agent::Role>::read(int& r, agent::Role& out) { return out.v; }\n}\n");
+       }},
+  };
+  for (const auto& [what, apply] : steps) {
+    apply();
+    check(what);
+    GraphRows rows = testing_support::rows_of(open());
+    std::map<std::string, std::string> files;  // id -> file
+    for (const auto& node : rows.nodes) files[std::get<0>(node)] = std::get<3>(node);
+    // Neither specialization's call of another ends anywhere; the call of
+    // one from outside the template, which names its own, still does, and
+    // so do those of a template's specializations defined beside their
+    // caller: of exactly the arguments named (`Value<int>`, whose `exists`
+    // starts on the twelfth line), else the primary's (on the fourth).
+    std::map<std::string, std::int64_t> rows_of;  // id -> zero-based start row
+    for (const auto& node : rows.nodes) rows_of[std::get<0>(node)] = std::get<4>(node);
+    std::size_t from_specializations = 0, from_outside = 0;
+    std::vector<std::int64_t> into_primary;
+    for (const auto& edge : rows.edges)
+      if (std::get<2>(edge) == "CALLS") {
+        const std::string& from = files[std::get<0>(edge)];
+        from_specializations += from == "./src/agent/finite.h" || from == "./src/agent/role.cpp";
+        from_outside += from == "./src/agent/use.cpp" && files[std::get<1>(edge)] == "./src/agent/finite.h";
+        if (from == "./src/records/value.h") into_primary.push_back(rows_of[std::get<1>(edge)]);
+      }
+    EXPECT_EQ(from_specializations, 0u) << what;
+    EXPECT_EQ(from_outside, 1u) << what;
+    std::sort(into_primary.begin(), into_primary.end());
+    EXPECT_EQ(into_primary, (std::vector<std::int64_t>{3, 11})) << what;
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
