@@ -76,8 +76,9 @@ TEST(VerifyEdit, SyntaxErrorsFailTheEdit) {
     auto out = fx.call(handle_code_verify_edit, {{"file", c.file}, {"new_content", c.content}});
     ASSERT_TRUE(out) << out.error();
     EXPECT_TRUE(out->starts_with(std::string("\u2705 VERIFY EDIT \u2014 ") + c.verdict)) << c.content << "\n" << *out;
-    if (std::string(c.verdict) == "FAIL")
+    if (std::string(c.verdict) == "FAIL") {
       EXPECT_NE(out->find("[FAIL] tree-sitter detected "), std::string::npos) << *out;
+    }
   }
 }
 
