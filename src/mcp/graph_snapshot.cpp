@@ -22,6 +22,7 @@
 #include "mcp/partial_graph_follower.h"
 #include "mcp/server_state.h"
 #include "mcp/startup_answers.h"
+#include "mcp/whole_call_graph_build.h"
 
 namespace mcp {
 namespace {
@@ -103,18 +104,6 @@ bool patch_reaches_now(const std::optional<GraphSnapshot>& snapshot, const std::
     if (!patched.contains(file)) return false;
   return true;
 }
-
-// Marks a build that reads every CALLS edge for as long as it lives.
-class WholeBuildMark {
- public:
-  explicit WholeBuildMark(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
-  ~WholeBuildMark() { flag_.store(false); }
-  WholeBuildMark(const WholeBuildMark&) = delete;
-  WholeBuildMark& operator=(const WholeBuildMark&) = delete;
-
- private:
-  std::atomic<bool>& flag_;
-};
 
 // The call graph of `nodes` patched from the snapshot's whole one, when
 // the journal tells every write since that graph was read and `nodes` is
@@ -437,7 +426,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     // base while it was made (1.3 GB more for seconds on the Linux tree,
     // the server's peak after an edit burst, where a whole read past
     // patching is followed by such a build over the list patched since).
-    const WholeBuildMark whole(state.building_whole_call_graph);
+    const WholeCallGraphBuild whole(state.building_whole_call_graph);
     const bool reads_list = !nodes || !read_at_generation || (!followed && nodes->is_patched());
     if (reads_list) {
       // (Beside the read ahead's build, a second whole list.)

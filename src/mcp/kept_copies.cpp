@@ -20,6 +20,7 @@
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/server_state.h"
+#include "mcp/whole_call_graph_build.h"
 
 namespace mcp {
 namespace {
@@ -227,19 +228,6 @@ void build_copies(McpServerState& state) {
   give_back_freed_memory();
   (void)load_graph_snapshot(state);
 }
-
-// Marks a build that reads every CALLS edge for as long as it lives: the
-// callers and callees answer from the store meanwhile rather than wait.
-class WholeCallGraphBuild {
- public:
-  explicit WholeCallGraphBuild(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
-  ~WholeCallGraphBuild() { flag_.store(false); }
-  WholeCallGraphBuild(const WholeCallGraphBuild&) = delete;
-  WholeCallGraphBuild& operator=(const WholeCallGraphBuild&) = delete;
-
- private:
-  std::atomic<bool>& flag_;
-};
 
 // The rebase of a list patched with many files during an edit burst (see
 // rebase_patched_copies), as a call graph built whole over a list read
