@@ -643,6 +643,19 @@ bool let_go_of_before_the_read(std::future<Result>& work, const std::vector<std:
   return false;
 }
 
+// The kept list is laid out anew (no patch over it), with its call graph,
+// and every call asked before answers as it did.
+void expect_laid_out_anew_answering_as_before(mcp::McpServerState& served, const std::vector<Case>& asked,
+                                               const std::vector<mcp::ToolResult>& before) {
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
+    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
+  }
+  for (std::size_t at = 0; at < asked.size(); ++at)
+    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+}
+
 // After a write the journal cannot name, the kept node list would be read
 // whole again (tens of seconds on a large tree): a lookup of one name
 // answers from the store's nodes of it instead, the one the whole list
@@ -871,13 +884,7 @@ TEST(StoreAnswers, ARebaseReadsTheListAnewOnlyOnceThePatchedCopiesAreGone) {
   EXPECT_TRUE(rebase.get());
   ::unsetenv("CVN_SLOW_NODE_LIST_MS");
   EXPECT_TRUE(gone_before_the_read) << "the new list was made beside the patched copies";
-  {
-    std::shared_lock read(served.graph_snapshot_lock);
-    ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
-    EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
-  }
-  for (std::size_t at = 0; at < asked.size(); ++at)
-    EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+  expect_laid_out_anew_answering_as_before(served, asked, before);
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
 }
 
@@ -1096,13 +1103,7 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheListItReadsAgainFirst) {
     EXPECT_FALSE(build.get());
     ::unsetenv("CVN_SLOW_NODE_LIST_MS");
     EXPECT_TRUE(gone_while_reading) << "the list replaced stayed beside the whole read";
-    {
-      std::shared_lock read(served.graph_snapshot_lock);
-      ASSERT_TRUE(served.graph_snapshot && served.graph_snapshot->has_call_graph);
-      EXPECT_FALSE(served.graph_snapshot->nodes->is_patched());
-    }
-    for (std::size_t at = 0; at < asked.size(); ++at)
-      EXPECT_EQ(call_tool(served, asked[at]), before[at]) << asked[at].arguments.dump();
+    expect_laid_out_anew_answering_as_before(served, asked, before);
     EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
   }
 }
