@@ -17,6 +17,7 @@
 #include "base/output.h"
 #include "base/panic.h"
 #include "base/process_exit.h"
+#include "base/project_cache.h"
 #include "cli/args.h"
 #include "cli/crash_reporting.h"
 #include "cli/startup_rules.h"
@@ -92,6 +93,7 @@ base::Status run_cli(int argc, char** argv) {
 
 int run_main(int argc, char** argv) {
   make_process_state_safe();
+  base::pin_cache_root_to_start_directory();
   base::install_terminate_handler();
   base::Status outcome = run_cli(argc, argv);
   if (!outcome) base::write_stderr(cli::error_report(outcome.error()));

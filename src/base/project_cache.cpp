@@ -97,6 +97,15 @@ fs::path project_cache_root() {
   return fs::path(fmt::format("/tmp/cvn-cache-{}", ::getuid())) / "projects";
 }
 
+void pin_cache_root_to_start_directory() {
+  const char* root = std::getenv("CVN_CACHE_ROOT");
+  if (root == nullptr || !base::is_valid_utf8(root) || fs::path(root).is_absolute()) return;
+  std::error_code error;
+  fs::path absolute = fs::absolute(fs::path(root), error);
+  if (error) return;  // no working directory to pin it to: left as given
+  ::setenv("CVN_CACHE_ROOT", absolute.c_str(), 1);
+}
+
 std::string project_cache_folder_name(const fs::path& project_root) {
   std::string canonical = canonical_or_same(project_root).native();
   std::string hash = fmt::format("{:x}", project_path_hash(canonical)).substr(0, 8);

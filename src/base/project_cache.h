@@ -15,6 +15,13 @@ namespace base {
 // (a folder of the user's own, never one shared by every user).
 std::filesystem::path project_cache_root();
 
+// Makes a relative $CVN_CACHE_ROOT (an empty one too) absolute against the
+// working directory the program started in. The MCP server moves into its
+// project folder, and the processes it starts inherit the variable; read
+// after that, a relative root would put the cache inside the project. Call
+// it first thing, before any thread exists (it sets the environment).
+void pin_cache_root_to_start_directory();
+
 // The 64-bit hash of a path that names its project folder: SipHash-1-3
 // (keys 0) over the path's components (empty ones and "." after a
 // separator skipped) followed by a rotating length counter.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "base/process.h"
@@ -140,6 +141,22 @@ TEST(CvnProcess, ClosedOutputPipeEndsQuietlyWithStatusZero) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(stderr_text, "");
+}
+
+// The server works in its project folder; a cache root given relative to
+// where the user started it must stay there, not move into the project.
+TEST(CvnProcess, ARelativeCacheRootIsTakenFromTheStartDirectory) {
+  testing_support::TempDir dir;
+  dir.write("project/app.py", "def main():\n    return 1\n");
+  dir.write("start/keep.txt", "x");
+  auto out = run_cvn({.args = {"mcp", "-p", (dir.path() / "project").string(), "--no-watch"},
+                      .cwd = dir.path() / "start",
+                      .env = {{"HOME", (dir.path() / "home").string()}, {"CVN_CACHE_ROOT", "cache"},
+                              {"CV_NO_DAEMON", "1"}},
+                      .stdin_data = ""});
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "start" / "cache" / "projects")) << out.stderr_text;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "project" / "cache"));
 }
 
 }  // namespace
