@@ -503,6 +503,28 @@ TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
   EXPECT_EQ(agents[0]["window"], "fresh-one");
 }
 
+// The clean-up of a dead squad cannot be undone: when the fresh launch then
+// fails (its branch is the dead member's, kept), the failure says what is
+// already gone instead of claiming the roster unchanged.
+TEST_F(DeadSquad, ALaunchFailingAfterTheCleanUpSaysWhatItRemoved) {
+  ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
+  tasks({"Old work"});
+  auto failed = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
+  EXPECT_NE(failed.exit_code, 0) << failed.stdout_text;
+  EXPECT_NE(failed.stderr_text.find("a branch named 'agent/old-work' already exists"), std::string::npos)
+      << failed.stderr_text;
+  EXPECT_EQ(failed.stderr_text.find("swarm.json is unchanged"), std::string::npos) << failed.stderr_text;
+  EXPECT_NE(failed.stderr_text.find("no agent worktree could be created, so nothing was launched; no roster was "
+                                    "written (" + repo_.root().string() + "/.conductor/swarm.json)\n"
+                                    "Already done before this failure: the dead squad's 1 worktree(s) were removed (" +
+                                    worktree("old-work").string() +
+                                    ") and .conductor/swarm.json deleted; their branches are kept: agent/old-work"),
+            std::string::npos)
+      << failed.stderr_text;
+  EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+  EXPECT_FALSE(repo_.git({"rev-parse", "--verify", "refs/heads/agent/old-work"}).empty());
+}
+
 // "Yes" (the default answer) never removes what an agent left uncommitted:
 // such a squad is resumed, its work in place.
 TEST_F(DeadSquad, YesKeepsAWorktreeThatHoldsUncommittedWork) {
