@@ -32,8 +32,10 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_EQ(listed["live"], false);
   EXPECT_EQ(listed["session"], session());
   ASSERT_EQ(listed["agents"].size(), 2u);
-  // The squad's own files in a fresh worktree are no agent's work.
-  EXPECT_EQ(listed["agents"][0]["status"], "running");
+  // The squad's own files in a fresh worktree are no agent's work, and a
+  // member never launched is not running.
+  EXPECT_EQ(listed["agents"][0]["status"], "stopped");
+  EXPECT_EQ(listed["agents"][0]["live"], false);
   EXPECT_EQ(listed["agents"][0]["git_status"], "clean");
   EXPECT_EQ(listed["agents"][0]["window"], "login-form");
 
@@ -46,6 +48,7 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   auto live = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
   EXPECT_EQ(live["live"], true);
   EXPECT_EQ(live["agents"][0]["live"], true) << live.dump();
+  EXPECT_EQ(live["agents"][0]["status"], "running") << live.dump();
 
   // Key names in a message arrive as letters: "C-c" must not stop the agent.
   auto sent = cvn({"squad", "send", "2,1", "check", "Enter", "and", "C-c"});

@@ -92,6 +92,8 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
   Answer status = main_server.call("squad_status", json::object());
   ASSERT_TRUE(status.ok) << status.text;
   EXPECT_EQ(json::parse(status.text)["agents"][0]["window"], window);
+  // Launched with --no-launch: the member is there, its agent not running.
+  EXPECT_EQ(json::parse(status.text)["agents"][0]["status"], "stopped") << status.text;
 
   workflow_testing::write_file(root() / ".conductor" / "profile.json", R"({"name": "  Ada  "})");
   Server agent(agent_tree, home(), env(""));
