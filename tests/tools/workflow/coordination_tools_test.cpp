@@ -37,9 +37,11 @@ TEST_F(CoordinationTools, AClaimIsHeldForOtherWorktreesUntilItsHolderCommits) {
   Server second_server(second, home());
   EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}, {"note", "renaming"}}).text,
             "Claimed `parse_words`.");
-  // The same worktree claims again freely.
+  // The same worktree claims again freely, and a renewal without a note
+  // keeps the note given first.
   EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}, {"note", "renaming"}}).text,
             "Claimed `parse_words`.");
+  EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}}).text, "Claimed `parse_words`.");
   const std::string held = second_server.call("code_claim_symbol", {{"symbol", "parse_words"}}).text;
   EXPECT_TRUE(std::regex_match(held, std::regex("`parse_words` is already claimed by " + root().string() +
                                                 " \\([0-9]+s ago\\): renaming\\.")))
