@@ -233,6 +233,8 @@ TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
             "2 file(s) claimed by sub-plan 'b': docs/b.md, docs/b.md");
   EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "src/app.py"}}).text,
             "file 'src/app.py' already claimed by 'a'");
+  EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "./src//app.py"}}).text,
+            "file 'src/app.py' already claimed by 'a'");
   EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "../../etc"}}).text,
             "claimed path '../../etc' must be relative to the project root and must not contain '..'");
 
