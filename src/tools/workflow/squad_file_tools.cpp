@@ -2,6 +2,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/json_text.h"
 #include "base/text.h"
@@ -11,6 +12,7 @@
 #include "mcp/enum_argument.h"
 #include "squad/chat_log.h"
 #include "squad/chat_post.h"
+#include "squad/conflict_scan.h"
 #include "squad/roster.h"
 #include "tools/workflow/squad_tools.h"
 #include "tools/workflow/workflow_arguments.h"
@@ -68,6 +70,24 @@ mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json&)
     text += fmt::format("- @{0} — {1} · call with squad_say(to=\"{0}\", text=\"…\")\n", agent.window,
                         agent.title.empty() ? "(no task)" : agent.title);
   return text;
+}
+
+// The squad command's scan also pauses both agents of each overlap and
+// replaces their open escalations (a pending question included); this tool
+// is an agent's read-only look, so it only reports and leaves the pausing
+// to the human's command.
+mcp::ToolResult squad_conflicts(mcp::McpServerState& state, const nlohmann::json&) {
+  const std::filesystem::path main = squad_root(state.root);
+  const squad::Swarm swarm = squad::load_swarm(main);
+  if (swarm.agents.empty()) return std::string("No squad in this repo. Start one: cvn squad new \"<feature>\"");
+  const auto conflicts = squad::find_conflicts(main, swarm.agents);
+  if (conflicts.empty()) return std::string("No conflicts \u2014 agents are working on disjoint files.");
+  std::string text = fmt::format("{} conflict(s) detected:\n", conflicts.size());
+  for (const auto& conflict : conflicts)
+    text += fmt::format("  {} \u2a2f {} \u2014 {}\n", conflict.a, conflict.b, fmt::join(conflict.files, ", "));
+  return text +
+         "\nNothing was paused by this check. To pause the agents involved until you resolve it: cvn squad "
+         "conflicts";
 }
 
 mcp::ToolResult squad_skill(mcp::McpServerState& state, const nlohmann::json& arguments) {

@@ -125,6 +125,25 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
   ASSERT_TRUE(added.ok) << added.text;
   ASSERT_EQ(roster()["agents"].size(), 2u);
   EXPECT_EQ(roster()["agents"][1]["title"], "--version");
+
+  // Both agents edit one file, one of them waits on a question: the
+  // read-only check reports the overlap and leaves the question, the chat
+  // and the agents as they were.
+  const std::string other = roster()["agents"][1]["window"];
+  const fs::path other_tree = roster()["agents"][1]["worktree"].get<std::string>();
+  workflow_testing::write_file(agent_tree / "app" / "login.py", "def login_user(name, strict):\n    return name\n");
+  workflow_testing::write_file(other_tree / "app" / "login.py", "def login_user(user):\n    return user\n");
+  const std::string question = R"([{"agent": ")" + window + R"(", "kind": "permission", "question": "run rm?"}])";
+  workflow_testing::write_file(root() / ".conductor" / "escalations.json", question);
+  const std::string chat_before = read_file(root() / ".conductor" / "chat.jsonl");
+  for (Server* server : {&main_server, &agent}) {
+    EXPECT_EQ(server->call("squad_conflicts", json::object()).text,
+              "1 conflict(s) detected:\n  " + window + " ⨯ " + other +
+                  " — app/login.py\n\nNothing was paused by this check. To pause the agents involved until you "
+                  "resolve it: cvn squad conflicts");
+  }
+  EXPECT_EQ(read_file(root() / ".conductor" / "escalations.json"), question);
+  EXPECT_EQ(read_file(root() / ".conductor" / "chat.jsonl"), chat_before);
 }
 
 }  // namespace
