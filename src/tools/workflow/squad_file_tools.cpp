@@ -55,7 +55,18 @@ mcp::ToolResult squad_say(mcp::McpServerState& state, const nlohmann::json& argu
       squad::ChatMessage::create(window, recipient, recipient == "all" ? "message" : "mention", *text, thread);
   if (auto ok = squad::append_chat_message(main, message); !ok)
     return std::unexpected(handlers_workflow::error_text(ok.error()));
-  return fmt::format("posted to the group as {} → {}", window, recipient);
+  std::string posted = fmt::format("posted to the group as {} → {}", window, recipient);
+  // A misspelt name (or a stray @word first in the text) is posted like any
+  // message, but it reaches no agent: the sender learns it now.
+  if (recipient == "all" || recipient == "human" || recipient == "master") return posted;
+  std::vector<std::string> members;
+  for (const auto& member : squad::load_swarm(main).agents) {
+    if (member.window == recipient) return posted;
+    members.push_back(member.window);
+  }
+  return posted + fmt::format("\nnote: no member of the squad is called '{}', so no agent gets this as a mention "
+                              "(members: {}; or to=\"human\", to=\"all\")",
+                              recipient, members.empty() ? std::string("none") : fmt::format("{}", fmt::join(members, ", ")));
 }
 
 mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json&) {

@@ -104,7 +104,7 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
                 " — --help · call with squad_say(to=\"" + window + "\", text=\"…\")\n");
   const std::vector<std::tuple<json, std::string, std::string>> posts{
       {{{"text", "ready for review"}, {"to", "human"}}, "human", "mention"},
-      {{{"text", "@db-fix please look"}}, "db-fix", "mention"},
+      {{{"text", "@" + window + " please look"}}, window, "mention"},
       {{{"text", "hello everyone"}, {"to", "  "}, {"thread", "t1"}}, "all", "message"},
   };
   for (const auto& [arguments, to, kind] : posts) {
@@ -116,6 +116,11 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
     EXPECT_EQ(last["kind"], kind);
     EXPECT_EQ(last["text"], arguments["text"]);
   }
+  // A name no member has is posted all the same, and the sender is told.
+  EXPECT_EQ(agent.call("squad_say", {{"text", "@db-fix please look"}}).text,
+            "posted to the group as " + window + " → db-fix\nnote: no member of the squad is called 'db-fix', so no "
+            "agent gets this as a mention (members: " + window + "; or to=\"human\", to=\"all\")");
+  EXPECT_NE(read_file(root() / ".conductor" / "chat.jsonl").find("\"to\":\"db-fix\""), std::string::npos);
 
   Answer skill = agent.call("squad_skill", {{"task", "write tests for login"}, {"action", "add"}});
   ASSERT_TRUE(skill.text.starts_with("skill: ")) << skill.text;
