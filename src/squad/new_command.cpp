@@ -109,6 +109,16 @@ SubcommandResult new_command(const SquadContext& context, const cli::squad::New&
       }
     }
     if (!cleaned) {
+      // Resuming starts the multiplexer and the old squad's agents, which
+      // --no-launch (the workflow tools' headless launch) never does: the
+      // request was for a squad for this feature, and none was made.
+      if (command.no_launch) {
+        return base::fail(
+            "Found an existing squad ({} agent(s)) with no live session; with --no-launch it is not resumed, and no "
+            "squad for \"{}\" was made.\nBring it back: cvn squad resume \u00b7 For a fresh squad: cvn squad kill, "
+            "then cvn squad new again.",
+            swarm.agents.size(), command.feature);
+      }
       base::print("Found an existing squad ({} agent(s)) with no live session \u2014 resuming it.\n",
                   swarm.agents.size());
       base::print("For a fresh squad for \"{}\": cvn squad kill, then cvn squad new again.\n", command.feature);

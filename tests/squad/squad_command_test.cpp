@@ -474,7 +474,7 @@ class DeadSquad : public squad_testing::SquadBed {};
 
 TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
   ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
-  auto resumed = cvn({"squad", "new", "--no-launch", "fresh"});
+  auto resumed = cvn({"squad", "new", "fresh"});
   ASSERT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
   EXPECT_NE(resumed.stdout_text.find("Not an interactive terminal \u2014 skipping. To do it yourself: git worktree "
                                      "prune\n"),
@@ -529,17 +529,31 @@ TEST_F(DeadSquad, ALaunchFailingAfterTheCleanUpSaysWhatItRemoved) {
 }
 
 // "Yes" (the default answer) never removes what an agent left uncommitted:
-// such a squad is resumed, its work in place.
+// such a squad is resumed, its work in place. With --no-launch (the
+// headless launch of the workflow tools) nothing is started: the old squad
+// is left as it was and the command fails, since no squad for the feature
+// was made.
 TEST_F(DeadSquad, YesKeepsAWorktreeThatHoldsUncommittedWork) {
   ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
   ASSERT_TRUE(base::write_file_atomically(worktree("old-work") / "draft.py", "def draft():\n    pass\n"));
   tasks({"Fresh one"});
-  auto kept = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
-  ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
-  EXPECT_NE(kept.stdout_text.find("1 of the dead squad's worktree(s) hold uncommitted work, so they are not cleaned "
-                                  "up: " + worktree("old-work").string() + "\n"),
+  const std::string roster_before = *base::read_file(repo_.root() / ".conductor/swarm.json");
+  auto refused = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
+  EXPECT_NE(refused.exit_code, 0) << refused.stdout_text;
+  EXPECT_NE(refused.stdout_text.find("1 of the dead squad's worktree(s) hold uncommitted work, so they are not cleaned "
+                                     "up: " + worktree("old-work").string() + "\n"),
             std::string::npos)
-      << kept.stdout_text;
+      << refused.stdout_text;
+  EXPECT_NE(refused.stderr_text.find("Found an existing squad (1 agent(s)) with no live session; with --no-launch it "
+                                     "is not resumed, and no squad for \"fresh\" was made.\nBring it back: cvn "
+                                     "squad resume"),
+            std::string::npos)
+      << refused.stderr_text;
+  EXPECT_FALSE(tmux_.run({"has-session", "-t", session()}).success());
+  EXPECT_EQ(*base::read_file(repo_.root() / ".conductor/swarm.json"), roster_before);
+
+  auto kept = cvn({"squad", "new", "--yes", "fresh"});
+  ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
   EXPECT_NE(kept.stdout_text.find("with no live session \u2014 resuming it.\n"), std::string::npos) << kept.stdout_text;
   EXPECT_EQ(*base::read_file(worktree("old-work") / "draft.py"), "def draft():\n    pass\n");
   EXPECT_EQ(roster()["agents"][0]["window"], "old-work");
