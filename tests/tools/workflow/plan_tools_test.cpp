@@ -308,6 +308,29 @@ TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
   EXPECT_EQ(server.call("code_plan_status", {{"format", "json"}}).text, R"({"active":[],"archived":[]})");
 }
 
+// The agent program reads its options before the prompt: a prompt that
+// begins with "-" (a Markdown list) goes last, behind "--"; any other stays
+// right after "-p".
+TEST_F(PlanTools, APromptThatBeginsWithADashStaysThePrompt) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "t"}, {"sub_plans", json::array({{{"name", "a"}, {"description", "x"}}})}}).text);
+  ASSERT_FALSE(id.empty());
+  for (const auto& [prompt, recorded] : std::vector<std::pair<std::string, std::string>>{
+           {"- add x\n- test it", "-p\n--output-format\njson\n--model\nm\n--\n- add x\n- test it\n"},
+           {"--help", "-p\n--output-format\njson\n--model\nm\n--\n--help\n"},
+           {"add x", "-p\nadd x\n--output-format\njson\n--model\nm\n"}}) {
+    Answer waited = server.call("code_plan_dispatch", {{"plan_id", id},
+                                                       {"sub_plan", "a"},
+                                                       {"prompt", prompt},
+                                                       {"agent_args", {"--model", "m"}},
+                                                       {"wait", true}});
+    EXPECT_TRUE(waited.ok) << waited.text;
+    EXPECT_EQ(read_file(records() / "project-plan-a.argv"), "--permission-mode\nbypassPermissions\n" + recorded)
+        << prompt;
+  }
+}
+
 TEST_F(PlanTools, ReconcileSettlesADispatchFromItsExitFile) {
   Server server(root(), home(), env());
   const std::string id = plan_id_of(
