@@ -64,9 +64,10 @@ mcp::ToolResult squad_say(mcp::McpServerState& state, const nlohmann::json& argu
     if (member.window == recipient) return posted;
     members.push_back(member.window);
   }
+  const std::string listed = members.empty() ? std::string("none") : fmt::format("{}", fmt::join(members, ", "));
   return posted + fmt::format("\nnote: no member of the squad is called '{}', so no agent gets this as a mention "
                               "(members: {}; or to=\"human\", to=\"all\")",
-                              recipient, members.empty() ? std::string("none") : fmt::format("{}", fmt::join(members, ", ")));
+                              recipient, listed);
 }
 
 mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json&) {

@@ -128,7 +128,8 @@ TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
 
   // A deletion alone is a change, and what the file declared is gone.
   project.remove("src/gone.py");
-  const auto only_deleted = project.serve({{"code_semantic_diff", json::object()}, {"code_diff_context", {{"base", "HEAD"}}}});
+  const auto only_deleted =
+      project.serve({{"code_semantic_diff", json::object()}, {"code_diff_context", {{"base", "HEAD"}}}});
   EXPECT_EQ(only_deleted[0],
             "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius "
             "0 caller(s)\n\n  FUNCTION gone (gone.py:1 in HEAD)  ⚠ removed/breaking\n");
