@@ -33,6 +33,8 @@ class LaunchRoster {
   // Puts the roster back as it was before the launch (no file if there was
   // none): for a launch that made nothing.
   base::Status restore();
+  // Whether a roster file stood there when the launch began.
+  bool had_roster() const { return before_text_.has_value(); }
 
  private:
   std::filesystem::path root_;

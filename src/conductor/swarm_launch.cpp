@@ -176,10 +176,11 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
   if (agents.empty() && !plan.items.empty()) {
     if (auto restored = roster.restore(); !restored)
       base::eprint("warning: the squad roster could not be put back: {}\n", restored.error().one_line());
+    const std::string roster_file = base::lossy_utf8(root.string()) + "/.conductor/swarm.json";
     return base::fail(
-        "Swarm for \"{}\" \u2014 {} agent(s):\n{}no agent worktree could be created, so nothing was launched; "
-        "{}/.conductor/swarm.json is unchanged",
-        request.feature, plan.items.size(), lines, base::lossy_utf8(root.string()));
+        "Swarm for \"{}\" \u2014 {} agent(s):\n{}no agent worktree could be created, so nothing was launched; {}",
+        request.feature, plan.items.size(), lines,
+        roster.had_roster() ? roster_file + " is unchanged" : "no roster was written (" + roster_file + ")");
   }
 
   std::string tail =

@@ -43,7 +43,12 @@ ClaimOutcome decide(ClaimTable& table, std::string_view worktree, std::string_vi
   if (auto it = table.find(symbol); it != table.end() && still_holds(it->second, worktree, now)) {
     return ClaimOutcome{false, it->second.worktree, it->second.note, age_of(it->second, now)};
   }
-  table[std::string(symbol)] = SymbolClaim{std::string(worktree), head, note, now, ttl};
+  // A holder renewing its claim without a note keeps the one it gave first:
+  // the others still read what the symbol is claimed for.
+  std::optional<std::string> kept = note;
+  if (auto it = table.find(symbol); !kept && it != table.end() && same_path(it->second.worktree, worktree))
+    kept = it->second.note;
+  table[std::string(symbol)] = SymbolClaim{std::string(worktree), head, std::move(kept), now, ttl};
   return ClaimOutcome{true, {}, std::nullopt, 0};
 }
 

@@ -29,10 +29,22 @@ base::Status check_claimed_path(std::string_view path) {
   return {};
 }
 
+std::string claim_key(std::string_view path) {
+  std::string key;
+  for (auto component : split_components(path)) {
+    if (component.empty() || component == ".") continue;
+    if (!key.empty()) key += '/';
+    key += component;
+  }
+  if (path.ends_with('/') && !key.empty()) key += '/';
+  return key;
+}
+
 base::Result<std::vector<std::string>> expand_claimed_globs(const fs::path& root, const std::string& pattern) {
   if (pattern.find_first_of("*?") == std::string::npos) {
     if (auto ok = check_claimed_path(pattern); !ok) return std::unexpected(ok.error());
-    return std::vector<std::string>{pattern};
+    std::string key = claim_key(pattern);
+    return std::vector<std::string>{key.empty() ? pattern : std::move(key)};
   }
   const auto pattern_parts = split_components(pattern);
   std::vector<std::string> kept;
@@ -51,10 +63,10 @@ base::Result<std::vector<std::string>> expand_claimed_globs(const fs::path& root
 }
 
 base::Status check_claim_overlap(const std::vector<SubPlan>& sub_plans) {
-  std::map<std::string_view, std::string_view> claimant;
+  std::map<std::string, std::string_view> claimant;
   for (const auto& sub : sub_plans)
     for (const auto& path : sub.claimed_files) {
-      auto [at, inserted] = claimant.emplace(path, sub.name);
+      auto [at, inserted] = claimant.emplace(claim_key(path), sub.name);
       if (!inserted) return base::fail("file '{}' claimed by both '{}' and '{}'", path, at->second, sub.name);
     }
   return {};

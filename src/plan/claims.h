@@ -22,6 +22,12 @@ namespace plan {
 // (claims become folders inside a worktree, so one must never leave it).
 base::Status check_claimed_path(std::string_view path);
 
+// The one spelling of a claimed path that claims are stored and compared
+// in: "./", "." components and repeated "/" dropped, a folder's trailing
+// "/" kept ("./src//a.py" is "src/a.py"). Claims written in another
+// spelling by earlier versions compare through it too.
+std::string claim_key(std::string_view path);
+
 base::Result<std::vector<std::string>> expand_claimed_globs(const std::filesystem::path& root,
                                                             const std::string& pattern);
 

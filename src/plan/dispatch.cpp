@@ -117,9 +117,18 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
   if (!opened_log) return base::fail("cannot open log file: {}", opened_log.error().one_line());
   int log_fd = *opened_log;
 
-  std::vector<std::string> argv{agent_program(), "--permission-mode", "bypassPermissions", "-p", prompt,
-                                "--output-format", "json"};
+  std::vector<std::string> argv{agent_program(), "--permission-mode", "bypassPermissions", "-p", "--output-format",
+                                "json"};
   argv.insert(argv.end(), agent_args.begin(), agent_args.end());
+  // The prompt follows "-p" (a switch of the agent program, the prompt its
+  // operand); one that begins with "-", a Markdown list say, would be read
+  // as options there, so it goes last, behind "--".
+  if (prompt.starts_with('-')) {
+    argv.push_back("--");
+    argv.push_back(prompt);
+  } else {
+    argv.insert(argv.begin() + 4, prompt);
+  }
   DispatchOutcome outcome{sub_plan, worktree, log_path, std::nullopt, std::nullopt, std::nullopt};
 
   if (wait) {

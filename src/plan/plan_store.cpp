@@ -13,6 +13,7 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
+#include "plan/claims.h"
 #include "plan/plan_files.h"
 
 namespace plan {
@@ -96,16 +97,18 @@ base::Status validate_sub_plan_name(std::string_view name) {
 }
 
 base::Status claim_file(Plan& plan, std::string_view sub_plan, const std::string& file) {
+  // Compared in one spelling: "./a.py" is the file another holds as "a.py".
+  const std::string key = claim_key(file);
   for (const auto& sub : plan.sub_plans) {
     if (sub.name == sub_plan) continue;
     for (const auto& claimed : sub.claimed_files)
-      if (claimed == file) return base::fail("file '{}' already claimed by '{}'", file, sub.name);
+      if (claim_key(claimed) == key) return base::fail("file '{}' already claimed by '{}'", file, sub.name);
   }
   SubPlan* target = plan.find_sub_plan(sub_plan);
   if (target == nullptr) return base::fail("sub-plan '{}' not found", sub_plan);
   for (const auto& claimed : target->claimed_files)
-    if (claimed == file) return {};
-  target->claimed_files.push_back(file);
+    if (claim_key(claimed) == key) return {};
+  target->claimed_files.push_back(key.empty() ? file : key);
   target->updated_at = now_millis();
   return {};
 }

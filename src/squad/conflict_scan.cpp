@@ -29,7 +29,7 @@ std::string conflict_text(const FileConflict& conflict) {
                      fmt::join(conflict.files, ", "));
 }
 
-std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents) {
+std::vector<FileConflict> find_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents) {
   std::string base = conductor::default_branch(root);
   std::vector<std::vector<std::string>> changed;
   for (const auto& agent : agents) {
@@ -47,6 +47,11 @@ std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, cons
       if (!shared.empty()) conflicts.push_back({agents[i].window, agents[j].window, std::move(shared)});
     }
   }
+  return conflicts;
+}
+
+std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents) {
+  std::vector<FileConflict> conflicts = find_conflicts(root, agents);
   if (conflicts.empty()) return conflicts;
 
   std::vector<Escalation> before = load_escalations(root);

@@ -26,6 +26,9 @@ struct FileConflict {
 // "conflict: agents '<a>' and '<b>' are both editing <files joined by ", ">"
 std::string conflict_text(const FileConflict& conflict);
 
+// Every overlapping pair, in pair order; nothing is written.
+std::vector<FileConflict> find_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents);
+
 // Every overlapping pair, in pair order, with the chat notices, escalations
 // and master-log lines written (failures ignored). Never fails.
 std::vector<FileConflict> scan_conflicts(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "base/output.h"
 #include "base/text.h"
 #include "conductor/swarm_launch.h"
@@ -59,6 +62,28 @@ bool multiplexer_present() {
   return command_exists("tmux") || command_exists("zellij") || set("TMUX") || set("ZELLIJ");
 }
 
+// The dead squad's worktrees are gone and its roster deleted; the branches
+// stay, since they may hold the agents' commits.
+std::string cleaned_squad_note(const std::vector<SquadWorktree>& worktrees) {
+  std::vector<std::string> paths;
+  std::vector<std::string> branches;
+  for (const auto& worktree : worktrees) {
+    paths.push_back(base::lossy_utf8(worktree.path.string()));
+    if (worktree.branch) branches.push_back(*worktree.branch);
+  }
+  std::string note = fmt::format(
+      "Already done before this failure: the dead squad's {} worktree(s) were removed ({}) and .conductor/swarm.json "
+      "deleted",
+      worktrees.size(), fmt::join(paths, ", "));
+  if (!branches.empty()) note += fmt::format("; their branches are kept: {}", fmt::join(branches, ", "));
+  return note;
+}
+
+base::Error with_note(const base::Error& error, const std::string& note) {
+  if (note.empty()) return error;
+  return base::Error(fmt::format("{}\n{}", error.one_line(), note));
+}
+
 }  // namespace
 
 SubcommandResult new_command(const SquadContext& context, const cli::squad::New& command) {
@@ -66,6 +91,9 @@ SubcommandResult new_command(const SquadContext& context, const cli::squad::New&
   const auto& root = context.root;
 
   auto swarm = load_swarm(root);
+  // What the clean-up of a dead squad removed: a failure further on cannot
+  // put it back, so its message says what is already gone.
+  std::string cleanup_note;
   if (!swarm.agents.empty() && !session_alive(swarm.session, context.zellij)) {
     auto worktrees = squad_worktrees(root);
     bool cleaned = false;
@@ -75,9 +103,22 @@ SubcommandResult new_command(const SquadContext& context, const cli::squad::New&
       auto answer = clean_dead_squad(root, paths, command.yes);
       if (!answer) return base::fail(answer.error());
       cleaned = *answer;
-      if (cleaned) base::print("Cleaned up {} stale worktree(s) \u2014 starting fresh.\n", paths.size());
+      if (cleaned) {
+        base::print("Cleaned up {} stale worktree(s) \u2014 starting fresh.\n", paths.size());
+        cleanup_note = cleaned_squad_note(worktrees);
+      }
     }
     if (!cleaned) {
+      // Resuming starts the multiplexer and the old squad's agents, which
+      // --no-launch (the workflow tools' headless launch) never does: the
+      // request was for a squad for this feature, and none was made.
+      if (command.no_launch) {
+        return base::fail(
+            "Found an existing squad ({} agent(s)) with no live session; with --no-launch it is not resumed, and no "
+            "squad for \"{}\" was made.\nBring it back: cvn squad resume \u00b7 For a fresh squad: cvn squad kill, "
+            "then cvn squad new again.",
+            swarm.agents.size(), command.feature);
+      }
       base::print("Found an existing squad ({} agent(s)) with no live session \u2014 resuming it.\n",
                   swarm.agents.size());
       base::print("For a fresh squad for \"{}\": cvn squad kill, then cvn squad new again.\n", command.feature);
@@ -90,13 +131,14 @@ SubcommandResult new_command(const SquadContext& context, const cli::squad::New&
     // The refusal is the whole answer: one line, and a failing status so
     // scripts and the workflow tools see that no squad started.
     base::eprint("squad: cannot start here \u2014 {}\n", checked.error().one_line());
+    if (!cleanup_note.empty()) base::eprint("{}\n", cleanup_note);
     return 1;
   }
   base::print("Basing agents on {} ({})\n", checked->base_ref, checked->base_commit.substr(0, 12));
   for (const auto& warning : checked->warnings) base::print("  warning: {}\n", warning);
 
   confirm_yolo(command.yolo);
-  if (auto ok = check_agent_program(root, command.agent); !ok) return base::fail(ok.error());
+  if (auto ok = check_agent_program(root, command.agent); !ok) return base::fail(with_note(ok.error(), cleanup_note));
 
   base::print("Decomposing \"{}\" into agent tasks\u2026\n", command.feature);
   base::print("  Indexing project\u2026\n");
@@ -115,7 +157,7 @@ SubcommandResult new_command(const SquadContext& context, const cli::squad::New&
   conductor::LaunchRequest request{
       root, command.feature, command.agent, checked->base_commit, count, attended && !context.zellij};
   auto report = conductor::launch_swarm(request);
-  if (!report) return base::fail(report.error());
+  if (!report) return base::fail(with_note(report.error(), cleanup_note));
   base::print("{}\n", *report);
   if (!attended) {
     base::print("\nMembers created. Launch them with: cvn squad resume\n");

@@ -52,7 +52,10 @@ std::string table_status(const SquadView& view, const MemberView& member) {
 
 std::string json_status(const SquadView& view, const MemberView& member) {
   if (dead(view, member)) return "dead";
-  return member.changed > 0 ? "review" : "running";
+  if (member.changed > 0) return "review";
+  // Without a session no agent runs, whether it never started (a launch
+  // with --no-launch) or its session ended: the word the table shows.
+  return view.live ? "running" : "stopped";
 }
 
 std::string ls_text(const std::filesystem::path& root, const SquadView& view) {

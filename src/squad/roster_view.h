@@ -31,7 +31,7 @@ struct SquadView {
 SquadView view_squad(const std::filesystem::path& root, bool zellij);
 
 // "dead", "review", then "working" (table) or "running" (JSON); "stopped"
-// in the table when the session is down.
+// when the session is down (in the table before "review").
 std::string table_status(const SquadView& view, const MemberView& member);
 std::string json_status(const SquadView& view, const MemberView& member);
 

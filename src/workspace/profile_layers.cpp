@@ -19,6 +19,17 @@ std::vector<nlohmann::json> load_profile_layers(const std::filesystem::path& roo
   return profile_layers_from_text(*text);
 }
 
+std::optional<std::string> profile_problem(const std::filesystem::path& root) {
+  std::error_code ec;
+  if (!std::filesystem::exists(base::state_folder(root) / "profile.json", ec)) return std::nullopt;
+  auto text = base::read_state_file(root, "profile.json");
+  if (!text) return "it cannot be read: " + text.error().one_line();
+  auto parsed = records::parse_dynamic(*text);
+  if (!parsed) return "it is not valid JSON: " + parsed.error().one_line();
+  if (!parsed->is_array()) return std::string("it is not a JSON array of layers");
+  return std::nullopt;
+}
+
 std::vector<std::string> danger_zone_patterns(const std::vector<nlohmann::json>& layers) {
   std::vector<std::string> patterns;
   for (const auto& layer : layers) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ namespace handlers_build {
 std::vector<nlohmann::json> profile_layers_from_text(std::string_view text);
 // `<root>/.cvn/profile.json`; an absent or unreadable file has no layers.
 std::vector<nlohmann::json> load_profile_layers(const std::filesystem::path& root);
+
+// Why `<root>/.cvn/profile.json`, which exists, gives no layers (unreadable,
+// not JSON, not an array); none when it is absent or reads as a list.
+std::optional<std::string> profile_problem(const std::filesystem::path& root);
 
 // The string patterns of every layer whose `type` is exactly "danger_zone"
 // and whose `config.patterns` is an array, in layer and array order,

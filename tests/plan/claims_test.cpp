@@ -51,6 +51,9 @@ TEST_F(ClaimTree, WildcardsMatchComponentByComponent) {
 TEST_F(ClaimTree, LiteralsStandForThemselvesButMayNotClimbOut) {
   EXPECT_EQ(expand("src/app.rs"), Paths{"src/app.rs"});
   EXPECT_EQ(expand("src/"), Paths{"src/"});
+  // One spelling, so that two spellings of a file meet in the overlap check.
+  EXPECT_EQ(expand("./src//./app.rs"), Paths{"src/app.rs"});
+  EXPECT_EQ(expand("./src/"), Paths{"src/"});
   EXPECT_EQ(expand(""), Paths{""});
   for (std::string bad : {"../x.rs", "src/../../x", "/etc/passwd"})
     EXPECT_EQ(expand(bad), Paths{"error: claimed path '" + bad +
@@ -66,6 +69,9 @@ TEST(ClaimOverlap, FirstRepeatedPathNamesBothClaimants) {
   EXPECT_EQ(plan::check_claim_overlap({sub("a", {"x.rs", "x.rs"})}).error().message(),
             "file 'x.rs' claimed by both 'a' and 'a'");
   EXPECT_TRUE(plan::check_claim_overlap({sub("a", {"src/"}), sub("b", {"src/x.rs"})}));
+  // A plan file written by an earlier version may hold other spellings.
+  EXPECT_EQ(plan::check_claim_overlap({sub("a", {"src/x.rs"}), sub("b", {"./src//x.rs"})}).error().message(),
+            "file './src//x.rs' claimed by both 'a' and 'b'");
 }
 
 }  // namespace

@@ -116,9 +116,14 @@ TEST(PlanStore, ClaimingAFile) {
   EXPECT_TRUE(plan::claim_file(p, "a", "x.rs"));
   EXPECT_EQ(p.sub_plans[0].updated_at, 7u);
   EXPECT_EQ(plan::claim_file(p, "b", "x.rs").error().message(), "file 'x.rs' already claimed by 'a'");
+  for (const char* spelling : {"./x.rs", ".//x.rs", "./././x.rs"})
+    EXPECT_EQ(plan::claim_file(p, "b", spelling).error().message(),
+              "file '" + std::string(spelling) + "' already claimed by 'a'");
   EXPECT_EQ(plan::claim_file(p, "c", "y.rs").error().message(), "sub-plan 'c' not found");
   EXPECT_TRUE(plan::claim_file(p, "b", "y.rs"));
-  EXPECT_EQ(p.sub_plans[1].claimed_files, std::vector<std::string>{"y.rs"});
+  EXPECT_TRUE(plan::claim_file(p, "b", "./y.rs"));
+  EXPECT_TRUE(plan::claim_file(p, "b", "./lib//z.rs"));
+  EXPECT_EQ(p.sub_plans[1].claimed_files, (std::vector<std::string>{"y.rs", "lib/z.rs"}));
 }
 
 TEST(PlanStore, DependencyOrder) {

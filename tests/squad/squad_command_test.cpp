@@ -32,8 +32,10 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_EQ(listed["live"], false);
   EXPECT_EQ(listed["session"], session());
   ASSERT_EQ(listed["agents"].size(), 2u);
-  // The squad's own files in a fresh worktree are no agent's work.
-  EXPECT_EQ(listed["agents"][0]["status"], "running");
+  // The squad's own files in a fresh worktree are no agent's work, and a
+  // member never launched is not running.
+  EXPECT_EQ(listed["agents"][0]["status"], "stopped");
+  EXPECT_EQ(listed["agents"][0]["live"], false);
   EXPECT_EQ(listed["agents"][0]["git_status"], "clean");
   EXPECT_EQ(listed["agents"][0]["window"], "login-form");
 
@@ -46,6 +48,7 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   auto live = nlohmann::json::parse(cvn({"squad", "ls", "--json"}).stdout_text);
   EXPECT_EQ(live["live"], true);
   EXPECT_EQ(live["agents"][0]["live"], true) << live.dump();
+  EXPECT_EQ(live["agents"][0]["status"], "running") << live.dump();
 
   // Key names in a message arrive as letters: "C-c" must not stop the agent.
   auto sent = cvn({"squad", "send", "2,1", "check", "Enter", "and", "C-c"});
@@ -471,7 +474,7 @@ class DeadSquad : public squad_testing::SquadBed {};
 
 TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
   ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
-  auto resumed = cvn({"squad", "new", "--no-launch", "fresh"});
+  auto resumed = cvn({"squad", "new", "fresh"});
   ASSERT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
   EXPECT_NE(resumed.stdout_text.find("Not an interactive terminal \u2014 skipping. To do it yourself: git worktree "
                                      "prune\n"),
@@ -503,18 +506,54 @@ TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
   EXPECT_EQ(agents[0]["window"], "fresh-one");
 }
 
+// The clean-up of a dead squad cannot be undone: when the fresh launch then
+// fails (its branch is the dead member's, kept), the failure says what is
+// already gone instead of claiming the roster unchanged.
+TEST_F(DeadSquad, ALaunchFailingAfterTheCleanUpSaysWhatItRemoved) {
+  ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
+  tasks({"Old work"});
+  auto failed = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
+  EXPECT_NE(failed.exit_code, 0) << failed.stdout_text;
+  EXPECT_NE(failed.stderr_text.find("a branch named 'agent/old-work' already exists"), std::string::npos)
+      << failed.stderr_text;
+  EXPECT_EQ(failed.stderr_text.find("swarm.json is unchanged"), std::string::npos) << failed.stderr_text;
+  EXPECT_NE(failed.stderr_text.find("no agent worktree could be created, so nothing was launched; no roster was "
+                                    "written (" + repo_.root().string() + "/.conductor/swarm.json)\n"
+                                    "Already done before this failure: the dead squad's 1 worktree(s) were removed (" +
+                                    worktree("old-work").string() +
+                                    ") and .conductor/swarm.json deleted; their branches are kept: agent/old-work"),
+            std::string::npos)
+      << failed.stderr_text;
+  EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+  EXPECT_FALSE(repo_.git({"rev-parse", "--verify", "refs/heads/agent/old-work"}).empty());
+}
+
 // "Yes" (the default answer) never removes what an agent left uncommitted:
-// such a squad is resumed, its work in place.
+// such a squad is resumed, its work in place. With --no-launch (the
+// headless launch of the workflow tools) nothing is started: the old squad
+// is left as it was and the command fails, since no squad for the feature
+// was made.
 TEST_F(DeadSquad, YesKeepsAWorktreeThatHoldsUncommittedWork) {
   ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
   ASSERT_TRUE(base::write_file_atomically(worktree("old-work") / "draft.py", "def draft():\n    pass\n"));
   tasks({"Fresh one"});
-  auto kept = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
-  ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
-  EXPECT_NE(kept.stdout_text.find("1 of the dead squad's worktree(s) hold uncommitted work, so they are not cleaned "
-                                  "up: " + worktree("old-work").string() + "\n"),
+  const std::string roster_before = *base::read_file(repo_.root() / ".conductor/swarm.json");
+  auto refused = cvn({"squad", "new", "--no-launch", "--yes", "fresh"});
+  EXPECT_NE(refused.exit_code, 0) << refused.stdout_text;
+  EXPECT_NE(refused.stdout_text.find("1 of the dead squad's worktree(s) hold uncommitted work, so they are not cleaned "
+                                     "up: " + worktree("old-work").string() + "\n"),
             std::string::npos)
-      << kept.stdout_text;
+      << refused.stdout_text;
+  EXPECT_NE(refused.stderr_text.find("Found an existing squad (1 agent(s)) with no live session; with --no-launch it "
+                                     "is not resumed, and no squad for \"fresh\" was made.\nBring it back: cvn "
+                                     "squad resume"),
+            std::string::npos)
+      << refused.stderr_text;
+  EXPECT_FALSE(tmux_.run({"has-session", "-t", session()}).success());
+  EXPECT_EQ(*base::read_file(repo_.root() / ".conductor/swarm.json"), roster_before);
+
+  auto kept = cvn({"squad", "new", "--yes", "fresh"});
+  ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
   EXPECT_NE(kept.stdout_text.find("with no live session \u2014 resuming it.\n"), std::string::npos) << kept.stdout_text;
   EXPECT_EQ(*base::read_file(worktree("old-work") / "draft.py"), "def draft():\n    pass\n");
   EXPECT_EQ(roster()["agents"][0]["window"], "old-work");

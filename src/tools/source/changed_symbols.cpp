@@ -166,6 +166,26 @@ SymbolChange classify(const HeadsOfChanges& heads, const std::filesystem::path& 
   return was->head == now->head ? SymbolChange::body : SymbolChange::signature;
 }
 
+// The files `git diff --name-status` lists inside the project (a rename
+// under its new name), and which of them are deleted.
+struct ListedChanges {
+  std::vector<std::string> all, deleted;
+};
+
+ListedChanges read_name_status(const std::string& text, const GitPathMap& paths) {
+  ListedChanges listed;
+  for (std::string_view line : base::split_lines(text)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    const std::size_t last = line.rfind('\t');
+    auto file = paths.project_path(unquote_git_path(line.substr(last + 1)));
+    if (!file) continue;
+    if (line.front() == 'D') listed.deleted.push_back(*file);
+    listed.all.push_back(std::move(*file));
+  }
+  return listed;
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohmann::json& arguments,
@@ -177,7 +197,7 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   const std::optional<std::string> git_root = resolve_git_root(state, context);
   if (!git_root) return std::unexpected(not_a_repository_text(kTool));
 
-  std::vector<std::string> listing = {"diff", "--name-only"};
+  std::vector<std::string> listing = {"diff", "--name-status"};
   for (auto& s : diff_switches(true, false)) listing.push_back(std::move(s));
   listing.insert(listing.end(), {"--end-of-options", base});
   auto listed = run_git(context, *git_root, std::move(listing));
@@ -194,8 +214,9 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
   }
   auto diffed = run_git(context, *git_root, diff_hunks_args(base));
   if (!diffed) return std::unexpected(fmt::format("Failed to run git diff: {}", diffed.error().message()));
-  const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)),
-                                                 git_path_map_for_root(context, state.root, *git_root));
+  const GitPathMap paths = git_path_map_for_root(context, state.root, *git_root);
+  const ProjectChanges changes = project_changes(read_changed_ranges(output_text(diffed->stdout_text)), paths);
+  const ListedChanges files = read_name_status(output_text(listed->stdout_text), paths);
 
   std::vector<ChangedSymbol> symbols;
   {
@@ -206,8 +227,21 @@ mcp::ToolResult handle_code_diff_context(mcp::McpServerState& state, const nlohm
     symbols = changed_symbols(*nodes, changes, state.root);
   }
 
+  // Git's own list counts the files without a hunk on the new side: a
+  // deleted file has none, yet it is the largest change of all.
+  std::size_t changed_files = changes.files.size();
+  for (const std::string& file : files.all) changed_files += changes.ranges_for(file) == nullptr ? 1 : 0;
   std::string out = fmt::format("📊 DIFF CONTEXT (vs {})\nChanged files: {}\nChanged symbols: {}\n{}\n\n", base,
-                                changes.files.size(), symbols.size(), rule());
+                                changed_files, symbols.size(), rule());
+  if (!files.deleted.empty()) {
+    out += "🗑 DELETED FILES:\n";
+    for (const std::string& file : files.deleted) out += fmt::format("  {}\n", file);
+    out += "\n";
+    // Their declarations have no node in the graph of the working tree.
+    if (symbols.empty())
+      return out + "No changed function in the working tree; code_semantic_diff lists what the deleted files "
+                   "declared.\n";
+  }
   if (symbols.empty()) return out + "No function changes detected in diff.\n";
   out += "🔄 CHANGED FUNCTIONS:\n\n";
   for (const ChangedSymbol& symbol : symbols) {

@@ -367,7 +367,9 @@ mcp::ToolResult code_test(mcp::McpServerState& state, const nlohmann::json& argu
     run = filter ? run_tool(context, root, "go", {"test", "-v", "-run=" + *filter, "./..."}, 120)
                  : run_tool(context, root, "go", {"test", "-v", "./..."}, 120);
   } else if (toolchain == "python") {
-    run = filter ? run_tool(context, root, "python", {"-m", "pytest", "-v", "-k", *filter}, 120)
+    // Joined to its option, a filter that starts with "-" stays the
+    // expression and is never read as an option of pytest's own.
+    run = filter ? run_tool(context, root, "python", {"-m", "pytest", "-v", "-k=" + *filter}, 120)
                  : run_tool(context, root, "python", {"-m", "pytest", "-v"}, 120);
   } else {
     return std::unexpected(fmt::format("Unknown toolchain: {}", toolchain));

@@ -241,6 +241,27 @@ mcp::ToolResult deliberation_status(mcp::McpServerState& state, const nlohmann::
   return text;
 }
 
+namespace {
+
+// Why a session has no result yet. With every expert of the round in, the
+// round is waiting only for a confidence high enough (the engine judges it
+// again when an expert revises its opinion): asking for the missing
+// opinions would send the agent looking for experts who have all spoken.
+std::string why_no_result(const agent::DeliberationSession& session, bool nobody_pending) {
+  const auto& tracker = session.consensus;
+  if (session.error) return fmt::format("No result available: {}.", *session.error);
+  if (!nobody_pending || tracker.opinions.empty() || tracker.opinions.back().empty())
+    return "No result available yet. Ensure all experts have submitted opinions.";
+  return fmt::format(
+      "No result available yet: all {} experts have submitted in round {}, but their mean confidence ({}%) is under "
+      "the {}% a consensus needs. Revise an opinion with deliberation_opinion: an expert's new opinion replaces its "
+      "earlier one in this round, and the round is judged again.",
+      session.experts.size(), tracker.current_round, percent(tracker.overall_confidence),
+      percent(tracker.confidence_threshold));
+}
+
+}  // namespace
+
 mcp::ToolResult deliberation_result(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const auto session_id = string_arg(arguments, "session_id");
   if (!session_id) return std::unexpected("Missing 'session_id' parameter");
@@ -249,14 +270,16 @@ mcp::ToolResult deliberation_result(mcp::McpServerState& state, const nlohmann::
   mcp::notify_info("▶ Synthesizing deliberation — computing consensus...");
   load_session(state, *shared, *session_id);
   std::optional<agent::SynthesizedUnderstanding> result;
+  std::string missing;
   {
     auto guard = shared->lock();
     if (guard.poisoned()) return std::unexpected(kPoisoned);
     const auto* session = guard->find_session(*session_id);
     if (!session) return std::unexpected("Session not found");
     result = session->result;
+    if (!result) missing = why_no_result(*session, guard->pending_experts(*session_id).empty());
   }
-  if (!result) return std::unexpected("No result available yet. Ensure all experts have submitted opinions.");
+  if (!result) return std::unexpected(missing);
   const float c = result->confidence;
   const char* verdict = c >= 0.8f ? "consensus" : c >= 0.6f ? "partial agreement" : "low confidence";
   mcp::notify_info(fmt::format("▶ Deliberation complete — consensus: {} ({}%)", verdict, percent(c)));

@@ -159,8 +159,11 @@ ToolResult code_plan_claim(McpServerState& state, const nlohmann::json& argument
   }
   // A claim becomes a folder in the sub-plan's worktree: one that is
   // absolute or climbs out with ".." would make it outside the worktree.
-  for (const auto& file : files)
+  for (auto& file : files) {
     if (auto ok = plan::check_claimed_path(file); !ok) return std::unexpected(error_text(ok.error()));
+    // Stored in one spelling, so that "./a.py" meets another's "a.py".
+    if (std::string key = plan::claim_key(file); !key.empty()) file = std::move(key);
+  }
 
   const std::filesystem::path root = plan::normalise_root(state.root);
   auto changed = plan::modify_plan(root, *plan_id, [&](plan::Plan& plan) -> base::Status {

@@ -152,7 +152,16 @@ mcp::ToolResult code_profile(mcp::McpServerState& state, const nlohmann::json& a
   if (layers.empty() && !fs::exists(base::state_folder(state.root) / "profile.json", ignored)) return no_profile_text();
   const auto type = handlers_core::optional_text(arguments, "type");
   const auto selected = type ? profile_layers(layers, *type) : layers;
-  if (selected.empty()) return fmt::format("Profile is empty{}.", type ? fmt::format(" for type=\"{}\"", *type) : "");
+  // A profile that is there but cannot be read is no empty profile: its
+  // danger zones are unknown, not absent.
+  if (selected.empty()) {
+    std::string text = fmt::format("Profile is empty{}.", type ? fmt::format(" for type=\"{}\"", *type) : "");
+    if (auto problem = handlers_build::profile_problem(state.root))
+      text += fmt::format("\n\u26a0 .cvn/profile.json holds no readable layers: {}. Its danger zones and rules are "
+                          "unknown; fix the file before relying on them.",
+                          *problem);
+    return text;
+  }
   std::string out = "=== Project Profile ===\n\n";
   for (const auto& layer : selected) {
     std::string label = "?";

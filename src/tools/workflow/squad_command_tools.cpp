@@ -84,9 +84,6 @@ mcp::ToolResult squad_status(mcp::McpServerState& state, const nlohmann::json&, 
   return run_squad_cli(state.root, {"ls", "--json"}, context);
 }
 
-mcp::ToolResult squad_conflicts(mcp::McpServerState& state, const nlohmann::json&, mcp::RequestContext& context) {
-  return run_squad_cli(state.root, {"conflicts"}, context);
-}
 
 mcp::ToolResult squad_launch(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context) {
   if (!squad_mcp_enabled())

@@ -2,6 +2,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/json_text.h"
 #include "base/text.h"
@@ -11,6 +12,7 @@
 #include "mcp/enum_argument.h"
 #include "squad/chat_log.h"
 #include "squad/chat_post.h"
+#include "squad/conflict_scan.h"
 #include "squad/roster.h"
 #include "tools/workflow/squad_tools.h"
 #include "tools/workflow/workflow_arguments.h"
@@ -53,7 +55,19 @@ mcp::ToolResult squad_say(mcp::McpServerState& state, const nlohmann::json& argu
       squad::ChatMessage::create(window, recipient, recipient == "all" ? "message" : "mention", *text, thread);
   if (auto ok = squad::append_chat_message(main, message); !ok)
     return std::unexpected(handlers_workflow::error_text(ok.error()));
-  return fmt::format("posted to the group as {} → {}", window, recipient);
+  std::string posted = fmt::format("posted to the group as {} → {}", window, recipient);
+  // A misspelt name (or a stray @word first in the text) is posted like any
+  // message, but it reaches no agent: the sender learns it now.
+  if (recipient == "all" || recipient == "human" || recipient == "master") return posted;
+  std::vector<std::string> members;
+  for (const auto& member : squad::load_swarm(main).agents) {
+    if (member.window == recipient) return posted;
+    members.push_back(member.window);
+  }
+  const std::string listed = members.empty() ? std::string("none") : fmt::format("{}", fmt::join(members, ", "));
+  return posted + fmt::format("\nnote: no member of the squad is called '{}', so no agent gets this as a mention "
+                              "(members: {}; or to=\"human\", to=\"all\")",
+                              recipient, listed);
 }
 
 mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json&) {
@@ -68,6 +82,24 @@ mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json&)
     text += fmt::format("- @{0} — {1} · call with squad_say(to=\"{0}\", text=\"…\")\n", agent.window,
                         agent.title.empty() ? "(no task)" : agent.title);
   return text;
+}
+
+// The squad command's scan also pauses both agents of each overlap and
+// replaces their open escalations (a pending question included); this tool
+// is an agent's read-only look, so it only reports and leaves the pausing
+// to the human's command.
+mcp::ToolResult squad_conflicts(mcp::McpServerState& state, const nlohmann::json&) {
+  const std::filesystem::path main = squad_root(state.root);
+  const squad::Swarm swarm = squad::load_swarm(main);
+  if (swarm.agents.empty()) return std::string("No squad in this repo. Start one: cvn squad new \"<feature>\"");
+  const auto conflicts = squad::find_conflicts(main, swarm.agents);
+  if (conflicts.empty()) return std::string("No conflicts \u2014 agents are working on disjoint files.");
+  std::string text = fmt::format("{} conflict(s) detected:\n", conflicts.size());
+  for (const auto& conflict : conflicts)
+    text += fmt::format("  {} \u2a2f {} \u2014 {}\n", conflict.a, conflict.b, fmt::join(conflict.files, ", "));
+  return text +
+         "\nNothing was paused by this check. To pause the agents involved until you resolve it: cvn squad "
+         "conflicts";
 }
 
 mcp::ToolResult squad_skill(mcp::McpServerState& state, const nlohmann::json& arguments) {

@@ -4,7 +4,7 @@
 // worktree; the squad's files live in the main repository's `.conductor`,
 // found through the roster entry that names the worktree.
 //
-// Four tools run this program's own `cvn squad` subcommands as children,
+// Three tools run this program's own `cvn squad` subcommands as children,
 // bounded by the request's limit; the others use the squad's files.
 #pragma once
 
@@ -32,8 +32,6 @@ mcp::ToolResult run_squad_cli(const std::filesystem::path& root, const std::vect
 std::string squad_agent_count(const nlohmann::json& arguments);
 
 mcp::ToolResult squad_status(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context);
-mcp::ToolResult squad_conflicts(mcp::McpServerState& state, const nlohmann::json& arguments,
-                                mcp::RequestContext& context);
 mcp::ToolResult squad_launch(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context);
 mcp::ToolResult squad_add_member(mcp::McpServerState& state, const nlohmann::json& arguments,
                                  mcp::RequestContext& context);
@@ -41,5 +39,7 @@ mcp::ToolResult squad_add_member(mcp::McpServerState& state, const nlohmann::jso
 mcp::ToolResult squad_say(mcp::McpServerState& state, const nlohmann::json& arguments);
 mcp::ToolResult squad_members(mcp::McpServerState& state, const nlohmann::json& arguments);
 mcp::ToolResult squad_skill(mcp::McpServerState& state, const nlohmann::json& arguments);
+// The overlapping files of the squad's agents, reported without pausing anyone.
+mcp::ToolResult squad_conflicts(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 }  // namespace handlers_conductor

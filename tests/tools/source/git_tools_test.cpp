@@ -128,14 +128,26 @@ TEST(GitDiffTools, DeletedFilesCleanTreesAndCallers) {
 
   // A deletion alone is a change, and what the file declared is gone.
   project.remove("src/gone.py");
-  const auto only_deleted = project.serve({{"code_semantic_diff", json::object()}});
+  const auto only_deleted =
+      project.serve({{"code_semantic_diff", json::object()}, {"code_diff_context", {{"base", "HEAD"}}}});
   EXPECT_EQ(only_deleted[0],
             "Semantic diff (vs HEAD)\n  1 file(s) changed · 1 symbol(s) affected · 1 signature/breaking · blast radius "
             "0 caller(s)\n\n  FUNCTION gone (gone.py:1 in HEAD)  ⚠ removed/breaking\n");
+  const std::string header = "📊 DIFF CONTEXT (vs HEAD)\nChanged files: {}\nChanged symbols: {}\n" + std::string(kRule) +
+                             "\n\n🗑 DELETED FILES:\n  src/gone.py\n\n";
+  auto filled = [&](const char* files, const char* symbols) {
+    std::string text = header;
+    text.replace(text.find("{}"), 2, files);
+    text.replace(text.find("{}"), 2, symbols);
+    return text;
+  };
+  EXPECT_EQ(only_deleted[1], filled("1", "0") + "No changed function in the working tree; code_semantic_diff lists "
+                                                "what the deleted files declared.\n");
 
   project.write("src/app.py", replace_line(kApp, 5, "    a = x + 2\n"));
   const auto texts = project.serve({{"code_diff_context", {{"base", "HEAD"}}}});
-  EXPECT_EQ(texts[0], context_text("HEAD", "1", {"  🔸 alpha (app.py:4)\n     ← called by:\n       • omega\n"}));
+  EXPECT_EQ(texts[0], filled("2", "1") + "🔄 CHANGED FUNCTIONS:\n\n  🔸 alpha (app.py:4)\n     ← called by:\n       • "
+                                         "omega\n\nUse code_get(name) to see the changed code");
 
   // Moved to another file with its head unchanged: not removed.
   project.write("src/gone_too.py", "def gone():\n    return 1\n");

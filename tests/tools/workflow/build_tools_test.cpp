@@ -218,8 +218,12 @@ TEST_F(BuildTools, ReportsOfFakeOutputs) {
   // a refused filter ran nothing.
   served_->call("code_test", {{"toolchain", "go"}, {"filter", "-x"}});
   served_->call("code_test", {{"filter", "render"}});
+  // Pytest's filter is joined to its "-k" for the same reason.
+  fake("python", "#!/bin/sh\necho \"python $*\" >> \"$FAKE_LOG\"\n");
+  served_->call("code_test", {{"toolchain", "python"}, {"filter", "-pmodule"}});
   const std::string runs = logged();
   EXPECT_NE(runs.find("go test -v -run=-x ./...\n"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("python -m pytest -v -k=-pmodule\n"), std::string::npos) << runs;
   EXPECT_NE(runs.find("cargo test render -- --nocapture\n"), std::string::npos) << runs;
   EXPECT_NE(runs.find("npm test -- --no-coverage\n"), std::string::npos) << runs;
   EXPECT_EQ(runs.find("npx vitest"), std::string::npos) << "a run without filter never tries vitest";

@@ -37,9 +37,11 @@ TEST_F(CoordinationTools, AClaimIsHeldForOtherWorktreesUntilItsHolderCommits) {
   Server second_server(second, home());
   EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}, {"note", "renaming"}}).text,
             "Claimed `parse_words`.");
-  // The same worktree claims again freely.
+  // The same worktree claims again freely, and a renewal without a note
+  // keeps the note given first.
   EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}, {"note", "renaming"}}).text,
             "Claimed `parse_words`.");
+  EXPECT_EQ(first_server.call("code_claim_symbol", {{"symbol", "parse_words"}}).text, "Claimed `parse_words`.");
   const std::string held = second_server.call("code_claim_symbol", {{"symbol", "parse_words"}}).text;
   EXPECT_TRUE(std::regex_match(held, std::regex("`parse_words` is already claimed by " + root().string() +
                                                 " \\([0-9]+s ago\\): renaming\\.")))
@@ -203,6 +205,49 @@ TEST_F(CoordinationTools, ADeliberationGoesOnAfterTheServerRestarts) {
   EXPECT_TRUE(result.starts_with("=== DELIBERATION RESULT ===\n\nConfidence: ")) << result;
   EXPECT_NE(result.find("\n\n--- Approaches ---\n1. parameterised queries\n"), std::string::npos) << result;
   EXPECT_EQ(restarted.call("deliberation_status", {{"session_id", "../escape"}}).text, "Session not found");
+}
+
+// Every expert in at 0.75: the round waits for more confidence, and the
+// result says so instead of asking for opinions that are all there; the
+// revision it suggests does produce the result.
+TEST_F(CoordinationTools, AResultHeldBackForConfidenceSaysWhy) {
+  Server server(root(), home());
+  Answer started = server.call("deliberation_start", {{"task", "Design a secure database API"}});
+  ASSERT_TRUE(started.ok) << started.text;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(started.text, match, std::regex("Session ID: ([0-9a-f-]+)\n")));
+  const std::string id = match[1];
+  const std::string rest = started.text.substr(started.text.find("(submit opinions in this order):\n"));
+  const std::regex item("\n  ([a-z_]+) \\([0-9]+%\\)");
+  std::vector<std::string> experts;
+  for (std::sregex_iterator it(rest.begin(), rest.end(), item), end; it != end; ++it) experts.push_back((*it)[1]);
+  ASSERT_GE(experts.size(), 2u);
+  auto opinion = [&](const std::string& expert, double confidence) {
+    return server.call("deliberation_opinion", {{"session_id", id},
+                                                {"expert", expert},
+                                                {"understanding", "a store behind an API"},
+                                                {"approach", "parameterised queries"},
+                                                {"confidence", confidence}});
+  };
+  Answer last;
+  for (const auto& expert : experts) last = opinion(expert, 0.75);
+  EXPECT_EQ(last.text,
+            "Opinion submitted.\n\nStatus: in_progress\n\nAll experts have submitted. Check deliberation_status or "
+            "deliberation_result.");
+  Answer early = server.call("deliberation_result", {{"session_id", id}});
+  EXPECT_FALSE(early.ok);
+  EXPECT_EQ(early.text, "No result available yet: all " + std::to_string(experts.size()) +
+                            " experts have submitted in round 1, but their mean confidence (75%) is under the 80% a "
+                            "consensus needs. Revise an opinion with deliberation_opinion: an expert's new opinion "
+                            "replaces its earlier one in this round, and the round is judged again.");
+  // Of at most five experts, one at full confidence lifts the mean to 80%.
+  last = opinion(experts[0], 1.0);
+  EXPECT_TRUE(last.text.starts_with("Opinion submitted.\n\nStatus: \u2713 CONSENSUS REACHED")) << last.text;
+  Answer result = server.call("deliberation_result", {{"session_id", id}});
+  EXPECT_TRUE(result.text.starts_with("=== DELIBERATION RESULT ===\n\nConfidence: ")) << result.text;
+  EXPECT_NE(result.text.find("\nExperts consulted: " + std::to_string(experts.size()) + "\nRounds: 1\n"),
+            std::string::npos)
+      << result.text;
 }
 
 }  // namespace

@@ -233,6 +233,8 @@ TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
             "2 file(s) claimed by sub-plan 'b': docs/b.md, docs/b.md");
   EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "src/app.py"}}).text,
             "file 'src/app.py' already claimed by 'a'");
+  EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "./src//app.py"}}).text,
+            "file 'src/app.py' already claimed by 'a'");
   EXPECT_EQ(server.call("code_plan_claim", {{"plan_id", id}, {"sub_plan", "b"}, {"file", "../../etc"}}).text,
             "claimed path '../../etc' must be relative to the project root and must not contain '..'");
 
@@ -304,6 +306,29 @@ TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
                                                                                  "  [Completed]  [ARCHIVED]\n"));
   EXPECT_EQ(server.call("code_plan_delete", {{"plan_id", id}}).text, "Plan '" + id + "' deleted.\n");
   EXPECT_EQ(server.call("code_plan_status", {{"format", "json"}}).text, R"({"active":[],"archived":[]})");
+}
+
+// The agent program reads its options before the prompt: a prompt that
+// begins with "-" (a Markdown list) goes last, behind "--"; any other stays
+// right after "-p".
+TEST_F(PlanTools, APromptThatBeginsWithADashStaysThePrompt) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "t"}, {"sub_plans", json::array({{{"name", "a"}, {"description", "x"}}})}}).text);
+  ASSERT_FALSE(id.empty());
+  for (const auto& [prompt, recorded] : std::vector<std::pair<std::string, std::string>>{
+           {"- add x\n- test it", "-p\n--output-format\njson\n--model\nm\n--\n- add x\n- test it\n"},
+           {"--help", "-p\n--output-format\njson\n--model\nm\n--\n--help\n"},
+           {"add x", "-p\nadd x\n--output-format\njson\n--model\nm\n"}}) {
+    Answer waited = server.call("code_plan_dispatch", {{"plan_id", id},
+                                                       {"sub_plan", "a"},
+                                                       {"prompt", prompt},
+                                                       {"agent_args", {"--model", "m"}},
+                                                       {"wait", true}});
+    EXPECT_TRUE(waited.ok) << waited.text;
+    EXPECT_EQ(read_file(records() / "project-plan-a.argv"), "--permission-mode\nbypassPermissions\n" + recorded)
+        << prompt;
+  }
 }
 
 TEST_F(PlanTools, ReconcileSettlesADispatchFromItsExitFile) {

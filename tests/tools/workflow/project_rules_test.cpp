@@ -50,8 +50,19 @@ TEST_F(ProjectRules, ProfileShapes) {
   dir_.write("p/.cvn/profile.json", "[]");
   EXPECT_EQ(served_->call("code_profile", json::object()), "Profile is empty.");
   EXPECT_EQ(served_->call("code_profile", {{"type", "persona"}}), "Profile is empty for type=\"persona\".");
+  // A profile that is there but cannot be read is not reported as empty
+  // without a word: its danger zones are unknown.
+  const std::string unknown = ". Its danger zones and rules are unknown; fix the file before relying on them.";
   dir_.write("p/.cvn/profile.json", R"({"type": "persona"})");
-  EXPECT_EQ(served_->call("code_profile", json::object()), "Profile is empty.");
+  EXPECT_EQ(served_->call("code_profile", json::object()),
+            "Profile is empty.\n\u26a0 .cvn/profile.json holds no readable layers: it is not a JSON array of layers" +
+                unknown);
+  dir_.write("p/.cvn/profile.json", R"([{"type": "danger_zone", "config": {"patterns": ["src/**"]}})");
+  const std::string cut = served_->call("code_profile", {{"type", "danger_zone"}});
+  EXPECT_TRUE(cut.starts_with("Profile is empty for type=\"danger_zone\".\n\u26a0 .cvn/profile.json holds no "
+                              "readable layers: it is not valid JSON: "))
+      << cut;
+  EXPECT_TRUE(cut.ends_with(unknown)) << cut;
   dir_.write("p/.cvn/profile.json",
              R"([{"type": "danger_zone", "config": {"patterns": ["src/secret/**"]}}, {"type": "persona"},
                  {"type": 5, "config": {"b": 1, "a": 2}}])");

@@ -92,6 +92,8 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
   Answer status = main_server.call("squad_status", json::object());
   ASSERT_TRUE(status.ok) << status.text;
   EXPECT_EQ(json::parse(status.text)["agents"][0]["window"], window);
+  // Launched with --no-launch: the member is there, its agent not running.
+  EXPECT_EQ(json::parse(status.text)["agents"][0]["status"], "stopped") << status.text;
 
   workflow_testing::write_file(root() / ".conductor" / "profile.json", R"({"name": "  Ada  "})");
   Server agent(agent_tree, home(), env(""));
@@ -102,7 +104,7 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
                 " — --help · call with squad_say(to=\"" + window + "\", text=\"…\")\n");
   const std::vector<std::tuple<json, std::string, std::string>> posts{
       {{{"text", "ready for review"}, {"to", "human"}}, "human", "mention"},
-      {{{"text", "@db-fix please look"}}, "db-fix", "mention"},
+      {{{"text", "@" + window + " please look"}}, window, "mention"},
       {{{"text", "hello everyone"}, {"to", "  "}, {"thread", "t1"}}, "all", "message"},
   };
   for (const auto& [arguments, to, kind] : posts) {
@@ -114,6 +116,11 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
     EXPECT_EQ(last["kind"], kind);
     EXPECT_EQ(last["text"], arguments["text"]);
   }
+  // A name no member has is posted all the same, and the sender is told.
+  EXPECT_EQ(agent.call("squad_say", {{"text", "@db-fix please look"}}).text,
+            "posted to the group as " + window + " → db-fix\nnote: no member of the squad is called 'db-fix', so no "
+            "agent gets this as a mention (members: " + window + "; or to=\"human\", to=\"all\")");
+  EXPECT_NE(read_file(root() / ".conductor" / "chat.jsonl").find("\"to\":\"db-fix\""), std::string::npos);
 
   Answer skill = agent.call("squad_skill", {{"task", "write tests for login"}, {"action", "add"}});
   ASSERT_TRUE(skill.text.starts_with("skill: ")) << skill.text;
@@ -123,6 +130,25 @@ TEST_F(SquadTools, ASquadLaunchedThroughTheToolsTalksFromItsAgentWorktree) {
   ASSERT_TRUE(added.ok) << added.text;
   ASSERT_EQ(roster()["agents"].size(), 2u);
   EXPECT_EQ(roster()["agents"][1]["title"], "--version");
+
+  // Both agents edit one file, one of them waits on a question: the
+  // read-only check reports the overlap and leaves the question, the chat
+  // and the agents as they were.
+  const std::string other = roster()["agents"][1]["window"];
+  const fs::path other_tree = roster()["agents"][1]["worktree"].get<std::string>();
+  workflow_testing::write_file(agent_tree / "app" / "login.py", "def login_user(name, strict):\n    return name\n");
+  workflow_testing::write_file(other_tree / "app" / "login.py", "def login_user(user):\n    return user\n");
+  const std::string question = R"([{"agent": ")" + window + R"(", "kind": "permission", "question": "run rm?"}])";
+  workflow_testing::write_file(root() / ".conductor" / "escalations.json", question);
+  const std::string chat_before = read_file(root() / ".conductor" / "chat.jsonl");
+  for (Server* server : {&main_server, &agent}) {
+    EXPECT_EQ(server->call("squad_conflicts", json::object()).text,
+              "1 conflict(s) detected:\n  " + window + " ⨯ " + other +
+                  " — app/login.py\n\nNothing was paused by this check. To pause the agents involved until you "
+                  "resolve it: cvn squad conflicts");
+  }
+  EXPECT_EQ(read_file(root() / ".conductor" / "escalations.json"), question);
+  EXPECT_EQ(read_file(root() / ".conductor" / "chat.jsonl"), chat_before);
 }
 
 }  // namespace
