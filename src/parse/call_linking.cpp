@@ -2337,6 +2337,18 @@ CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view n
   return link;
 }
 
+bool CallLinker::lacks_in_file(std::string_view cls, std::string_view name) const {
+  if (file_.language != parser::Language::Python || !class_named(cls)) return false;
+  if (class_body_import(std::string(cls), name)) return false;
+  std::vector<std::string> elsewhere, imported;
+  bool builtin = false;
+  if (method_in_hierarchy(std::string(cls), name, elsewhere, &builtin, &imported)) return false;
+  // `object` comes last in every order of lookup, after the class's other
+  // bases, so a mixin of `object` says nothing of the next base.
+  std::erase(elsewhere, "object");
+  return !builtin && elsewhere.empty() && imported.empty();
+}
+
 CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* caller) const {
   CallLink link;
   if (caller == nullptr || !caller->parent) return link;
@@ -2344,6 +2356,12 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (bases == bases_.end() || bases->second.empty()) return link;
   // The first base the class names.
   std::optional<std::string_view> base = bases->second.front();
+  // Python looks past a base whose whole hierarchy the file holds without
+  // the method, to the next base as written (`class DateField(CheckMixin,
+  // Field)`: `super().formfield()` is Field's). A base of another file or
+  // of the language might hold the method itself, so the search stops at
+  // the first such base.
+  bool more_bases = file_.language == parser::Language::Python;
   // Of Python classes of one name (a test's `class TestVisitor(Base)` in
   // each of its methods, of other bases), the one whose rows hold the
   // caller: the bases listed by the name are all of theirs. Its first
@@ -2358,7 +2376,10 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
           (!holder || e->start_line >= holder->start_line))
         holder = e;
     }
-    if (classes > 1 && holder)
+    if (classes > 1 && holder) {
+      // (Same-named classes share one list of bases, which says nothing of
+      // this one's second base.)
+      more_bases = false;
       for (const ParsedEntity& marker : file_.entities)
         if (marker.kind == parser::NodeKind::Type && marker.parent == holder->name &&
             marker.start_line == holder->start_line && !marker.targets.empty() &&
@@ -2366,7 +2387,11 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
           base = marker.targets.front();
           break;
         }
+    }
   }
+  if (more_bases)
+    for (std::size_t next = 1; next < bases->second.size() && lacks_in_file(*base, method); ++next)
+      base = bases->second[next];
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
