@@ -2389,9 +2389,10 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
         }
     }
   }
+  std::size_t at = 0;
   if (more_bases)
     for (std::size_t next = 1; next < bases->second.size() && lacks_in_file(*base, method); ++next)
-      base = bases->second[next];
+      base = bases->second[at = next];
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
@@ -2412,6 +2413,31 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     }
   if (stub) return {CallLink::Kind::Target, stub, {}, std::nullopt};
   if (untaken) return {CallLink::Kind::Target, untaken, {}, std::nullopt};
+  if (more_bases && at + 1 < bases->second.size()) {
+    // Bases the file imports, in turn, for the resolver to try where the
+    // project's class lacks the method (`class JSONField(
+    // CheckFieldDefaultMixin, Field)`); the chain ends at a base the file
+    // defines or does not import.
+    std::vector<parser::ModuleRef> chain;
+    std::size_t chained = 0;
+    for (std::size_t next = at; next < bases->second.size(); ++next, ++chained) {
+      const std::string_view later = bases->second[next];
+      if (class_named(later)) break;
+      std::vector<parser::ModuleRef> refs;
+      if (std::optional<std::string_view> written = imported_base(*caller->parent, later))
+        refs = base_modules(*written, method);
+      else if (imported_.contains(std::string(later)))
+        refs = base_modules(later, method);
+      if (refs.empty()) break;
+      chain.insert(chain.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
+    }
+    if (chained > 1) {
+      link.evidence.modules = std::move(chain);
+      link.evidence.decisive = true;
+      link.evidence.base_chain = true;
+      return link;
+    }
+  }
   if (file_.language == parser::Language::Python) {
     // The first base's hierarchy: what the file defines of it, then the
     // bases it imports by their modules (`super().__init__()` in a class

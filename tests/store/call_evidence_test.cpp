@@ -754,10 +754,9 @@ TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
 }
 
 // `super().m()` runs the first class after the caller's in its method
-// resolution order that defines `m`: a mixin of the caller's file written
-// first that lacks it hands the call on to the next base, in the file or
-// beyond it. A base outside the project may define it itself, so the
-// search stops there.
+// resolution order that defines `m`: a mixin written first that lacks it
+// hands the call on to the next base, in the file or beyond it. A base
+// outside the project may define it itself, so the search stops there.
 TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
   run_cases({
       {"bases of the caller's own file",
@@ -767,15 +766,17 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
                         "    def check(self):\n        return super().check()\n"}},
        {"formfield -> formfield@./fields.py:7", "check -> check@./fields.py:2"},
        {"check -> check@./fields.py:10", "formfield -> formfield@./fields.py:15"}},
-      {"a mixin of the file first, the base that has the method imported; an imported mixin that has it",
+      {"a mixin of the file or of another file first, the base that has the method imported",
        {{"./fields.py", "class Field:\n    def deconstruct(self):\n        return 1\n\n    def check(self):\n"
                         "        return []\n"},
         {"./mixins.py", "class CheckMixin:\n    def check(self):\n        return []\n"},
         {"./json.py", "from fields import Field\nfrom mixins import CheckMixin\n\n\nclass KeyMixin:\n"
                       "    def other(self):\n        pass\n\n\nclass KeyField(KeyMixin, Field):\n"
                       "    def deconstruct(self):\n        return super().deconstruct()\n\n\n"
-                      "class JSONField(CheckMixin, Field):\n    def check(self):\n        return super().check()\n"}},
-       {"deconstruct -> deconstruct@./fields.py:2", "check -> check@./mixins.py:2"},
+                      "class JSONField(CheckMixin, Field):\n    def as_json(self):\n"
+                      "        return super().deconstruct()\n\n    def check(self):\n        return super().check()\n"}},
+       {"deconstruct -> deconstruct@./fields.py:2", "as_json -> deconstruct@./fields.py:2",
+        "check -> check@./mixins.py:2"},
        {"check -> check@./fields.py:5"}},
       {"one imported base whose own bases, a mixin first, lie in other files",
        {{"./expressions.py", "class Func:\n    def as_sql(self):\n        return ''\n"},
