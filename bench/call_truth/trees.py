@@ -91,6 +91,13 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   **{f"py-{p}": (STDLIB, p) for p in ("collections", "zoneinfo")},
                   **{f"py-{p}": (DIST_PACKAGES, p) for p in ("_pytest", "simplejson")},
                   "py-django-db": (DIST_PACKAGES, "django/db"),
+                  # Django's class-based views and forms, its PostgreSQL
+                  # fields and GeoDjango: mixins before their bases
+                  # throughout.
+                  "py-django-views": (DIST_PACKAGES, "django/views"),
+                  "py-django-forms": (DIST_PACKAGES, "django/forms"),
+                  "py-django-postgres": (DIST_PACKAGES, "django/contrib/postgres"),
+                  "py-django-gis": (DIST_PACKAGES, "django/contrib/gis"),
                   "py-jmespath": (SITE_PACKAGES, "jmespath")}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
