@@ -2119,6 +2119,33 @@ Resolver::State::Search Resolver::State::python_second_name(const PendingCall& c
   return out ? Search::Found : Search::None;
 }
 
+Resolver::State::Search Resolver::State::hierarchy_in_project(const Kept* cls, bool& whole) {
+  whole = false;
+  std::deque<const Kept*> queue{cls};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    const Kept* current = queue.front();
+    queue.pop_front();
+    if (!seen.insert(current->node.id).second) continue;
+    if (seen.size() > kMaxClasses) return Search::Found;
+    if (need_class(current->node.id)) return Search::Waiting;
+    for (const std::string& written : classes[current->node.id].bases) {
+      const std::string_view base = std::string_view(written).substr(written.rfind('.') + 1);
+      if (base == "object") continue;
+      if (need_name(base)) return Search::Waiting;
+      bool found = false;
+      for (const Kept* kept : named(fold(base)))
+        if (kept->class_like && kept->node.name == base && kept->language == Language::Python) {
+          queue.push_back(kept);
+          found = true;
+        }
+      if (!found) return Search::Found;
+    }
+  }
+  whole = true;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::along_base_chain(const PendingCall& call, const CallEvidence& chain,
                                                           const Kept* caller, Kept*& out) {
   const std::string caller_file = caller ? caller->node.file : std::string();
@@ -2150,6 +2177,11 @@ Resolver::State::Search Resolver::State::along_base_chain(const PendingCall& cal
       deciding_type = false;
       if (read == Search::Waiting) return read;
       held = read == Search::Found && base != nullptr && base->class_like;
+      // (A class of the project on a base outside it, `class
+      // Threaded(threading.Thread)`, may hold the method through that base.)
+      if (held) {
+        if (Search whole = hierarchy_in_project(base, held); whole == Search::Waiting) return whole;
+      }
     }
     if (!held) return Search::None;
     first = end;

@@ -795,6 +795,14 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
                          "        super().setUp()\n"}},
        {},
        {"setUp -> setUp@./helpers.py:2", "setUp -> setUp@./test_it.py:6"}},
+      {"an imported mixin whose own base lies outside the project may hold the method through it",
+       {{"./mixins.py", "import threading\n\n\nclass Threaded(threading.Thread):\n    def name_it(self):\n"
+                        "        pass\n"},
+        {"./workers.py", "class Worker:\n    def run(self):\n        pass\n"},
+        {"./pool.py", "from mixins import Threaded\nfrom workers import Worker\n\n\n"
+                      "class PoolWorker(Threaded, Worker):\n    def run(self):\n        super().run()\n"}},
+       {},
+       {"run -> run@./workers.py:2"}},
   });
 }
 
