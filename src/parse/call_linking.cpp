@@ -2337,6 +2337,15 @@ CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view n
   return link;
 }
 
+std::string CallLinker::own_module() const {
+  // The file as a sibling of itself: `.name` for `pkg/name.py`, `.` for a
+  // package's `__init__.py`.
+  std::string_view stem = file_.file_path;
+  if (const std::size_t slash = stem.rfind('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+  if (stem.ends_with(".py")) stem.remove_suffix(3);
+  return stem == "__init__" ? std::string(".") : "." + std::string(stem);
+}
+
 bool CallLinker::lacks_in_file(std::string_view cls, std::string_view name) const {
   if (file_.language != parser::Language::Python || !class_named(cls)) return false;
   if (class_body_import(std::string(cls), name)) return false;
@@ -2418,24 +2427,37 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     // project's class lacks the method (`class JSONField(
     // CheckFieldDefaultMixin, Field)`); the chain ends at a base the file
     // defines or does not import.
-    std::vector<parser::ModuleRef> chain;
-    std::size_t chained = 0;
-    for (std::size_t next = at; next < bases->second.size(); ++next, ++chained) {
-      const std::string_view later = bases->second[next];
-      if (class_named(later)) break;
-      std::vector<parser::ModuleRef> refs;
-      if (std::optional<std::string_view> written = imported_base(*caller->parent, later))
-        refs = base_modules(*written, method);
-      else if (imported_.contains(std::string(later)))
-        refs = base_modules(later, method);
-      if (refs.empty()) break;
-      chain.insert(chain.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
-    }
-    if (chained > 1) {
-      link.evidence.modules = std::move(chain);
-      link.evidence.decisive = true;
-      link.evidence.base_chain = true;
-      return link;
+    // A base of the file is named through the file's own module, where
+    // its hierarchy goes beyond the file (`class BaseCreateView(
+    // ModelFormMixin, ProcessFormView)`, ModelFormMixin on bases of other
+    // files) or after an imported base; one whose whole hierarchy here
+    // lacks the method is passed over, and one that has it in the file
+    // first is the target as before.
+    const bool first_here = class_named(*base) != nullptr;
+    if (!first_here || hierarchy_link(std::string(*base), method).kind != CallLink::Kind::Target) {
+      std::vector<parser::ModuleRef> chain;
+      std::size_t chained = 0;
+      for (std::size_t next = at; next < bases->second.size(); ++next) {
+        const std::string_view later = bases->second[next];
+        std::vector<parser::ModuleRef> refs;
+        if (class_named(later)) {
+          if (lacks_in_file(later, method)) continue;
+          refs.push_back({own_module(), joined_path({later, method}), std::string(later)});
+        } else if (std::optional<std::string_view> written = imported_base(*caller->parent, later)) {
+          refs = base_modules(*written, method);
+        } else if (imported_.contains(std::string(later))) {
+          refs = base_modules(later, method);
+        }
+        if (refs.empty()) break;
+        chain.insert(chain.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
+        ++chained;
+      }
+      if (chained > 1) {
+        link.evidence.modules = std::move(chain);
+        link.evidence.decisive = true;
+        link.evidence.base_chain = true;
+        return link;
+      }
     }
   }
   if (file_.language == parser::Language::Python) {

@@ -795,12 +795,26 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
                          "        super().setUp()\n"}},
        {},
        {"setUp -> setUp@./helpers.py:2", "setUp -> setUp@./test_it.py:6"}},
-      {"an imported mixin whose own base lies outside the project may hold the method through it",
+      {"a base of the file after an imported mixin; a first base of the file on bases of other files",
+       {{"./mixins.py", "class NumericMixin:\n    def resolve(self):\n        pass\n"},
+        {"./base.py", "class ContextMixin:\n    def get_context(self):\n        pass\n"},
+        {"./agg.py", "from mixins import NumericMixin\n\n\nclass Aggregate:\n    def repr_options(self):\n"
+                     "        return {}\n\n\nclass StdDev(NumericMixin, Aggregate):\n    def repr_options(self):\n"
+                     "        return super().repr_options()\n"},
+        {"./edit.py", "from base import ContextMixin\n\n\nclass FormMixin(ContextMixin):\n    pass\n\n\n"
+                      "class ProcessFormView:\n    def get(self):\n        pass\n\n\n"
+                      "class BaseCreateView(FormMixin, ProcessFormView):\n    def get(self):\n        return super().get()\n"}},
+       {"repr_options -> repr_options@./agg.py:5", "get -> get@./edit.py:9"},
+       {"repr_options -> repr_options@./agg.py:10", "get -> get@./edit.py:14"}},
+      {"a mixin whose own base lies outside the project may hold the method through it, imported or the file's",
        {{"./mixins.py", "import threading\n\n\nclass Threaded(threading.Thread):\n    def name_it(self):\n"
                         "        pass\n"},
         {"./workers.py", "class Worker:\n    def run(self):\n        pass\n"},
         {"./pool.py", "from mixins import Threaded\nfrom workers import Worker\n\n\n"
-                      "class PoolWorker(Threaded, Worker):\n    def run(self):\n        super().run()\n"}},
+                      "class PoolWorker(Threaded, Worker):\n    def run(self):\n        super().run()\n"},
+        {"./local_pool.py", "import threading\nfrom workers import Worker\n\n\nclass Local(threading.Thread):\n"
+                            "    pass\n\n\nclass LocalWorker(Local, Worker):\n    def run(self):\n"
+                            "        super().run()\n"}},
        {},
        {"run -> run@./workers.py:2"}},
   });
