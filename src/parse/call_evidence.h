@@ -116,12 +116,13 @@ struct CallEvidence {
   // base_initializer); `owner` is the constructor's class. Only a base of
   // that class is called so.
   bool base_initializer = false;
-  // Python `super().m()` in a class of several bases of other files: each
-  // entry of `modules` (several in a row for one base bound in two places)
-  // is one base's, in the order written. A base the project holds that
-  // lacks the method hands the call on to the next; the first base the
-  // project does not hold ends the search, since it may define the
-  // method itself.
+  // Python `super().m()` in a class of several bases reaching other
+  // files: each entry of `modules` (several in a row for one base bound
+  // in two places; a base of the caller's file through its own module) is
+  // one base's, in the order written. A base the project holds, its whole
+  // hierarchy included, that lacks the method hands the call on to the
+  // next; any other base ends the search, since it may define the method
+  // itself.
   bool base_chain = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:

@@ -2423,16 +2423,14 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (stub) return {CallLink::Kind::Target, stub, {}, std::nullopt};
   if (untaken) return {CallLink::Kind::Target, untaken, {}, std::nullopt};
   if (more_bases && at + 1 < bases->second.size()) {
-    // Bases the file imports, in turn, for the resolver to try where the
-    // project's class lacks the method (`class JSONField(
-    // CheckFieldDefaultMixin, Field)`); the chain ends at a base the file
-    // defines or does not import.
-    // A base of the file is named through the file's own module, where
-    // its hierarchy goes beyond the file (`class BaseCreateView(
-    // ModelFormMixin, ProcessFormView)`, ModelFormMixin on bases of other
-    // files) or after an imported base; one whose whole hierarchy here
-    // lacks the method is passed over, and one that has it in the file
-    // first is the target as before.
+    // The bases in turn, for the resolver to try where the project's class
+    // lacks the method (`class JSONField(CheckFieldDefaultMixin, Field)`):
+    // an imported base by its modules, a base of the file through the
+    // file's own module (`class BaseCreateView(ModelFormMixin,
+    // ProcessFormView)`, ModelFormMixin on bases of other files). A base of
+    // the file whose whole hierarchy here lacks the method is passed over;
+    // a first one that has it in the file is the target as before. The
+    // chain ends at a base the file neither defines nor imports.
     const bool first_here = class_named(*base) != nullptr;
     if (!first_here || hierarchy_link(std::string(*base), method).kind != CallLink::Kind::Target) {
       std::vector<parser::ModuleRef> chain;

@@ -867,9 +867,10 @@ struct Resolver::State {
   // constructed, by the one of its constructors the arguments fit alone,
   // else by its class; a member's entry names no base and calls nothing.
   Search base_constructor(const PendingCall& call, const CallEvidence& evidence, const Kept* caller, Kept*& out);
-  // Python `super().m()` along bases of other files (evidence.base_chain):
+  // Python `super().m()` along a class's bases (evidence.base_chain):
   // each base's modules in turn, as one base's call would be decided; a
-  // base the project does not hold ends the search unanswered.
+  // base the project does not hold, or holds on a base outside it, ends
+  // the search unanswered.
   Search along_base_chain(const PendingCall& call, const CallEvidence& chain, const Kept* caller, Kept*& out);
   // Whether every class of the Python class `cls`'s hierarchy is one of
   // the project's (`object` aside): Found with `whole` set or not, Waiting
