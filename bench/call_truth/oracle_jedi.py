@@ -351,6 +351,14 @@ def targets_of(names, root, definitions):
 
 def resolve_file(job):
     import jedi
+    from jedi.inference.gradual import typeshed
+
+    # jedi bundles stubs of Django and reads them before Django's own
+    # files: a method the stubs declare on a base (`get_source_expressions`
+    # on BaseExpression) would stand for the subclass's override that
+    # runs, and every other stub answer is outside the tree. Without them
+    # jedi infers from the source, as it does for any other package.
+    typeshed.DJANGO_INIT_PATH = typeshed.DJANGO_INIT_PATH.with_name("no-such-stub.pyi")
 
     root, path = job
     definitions = Definitions(root)

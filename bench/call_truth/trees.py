@@ -82,7 +82,23 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   **{f"py-{p}": (STDLIB, p) for p in ("re", "html")},
                   **{f"py-{p}": (SITE_PACKAGES, p) for p in ("botocore", "awscli", "mpmath", "boto3", "aws_xray_sdk",
                                                             "pexpect", "sortedcontainers")},
-                  "py-chardet": (DIST_PACKAGES, "chardet")}
+                  "py-chardet": (DIST_PACKAGES, "chardet"),
+                  # An eighth set, measured before anything was read on it:
+                  # the standard library's collections and zoneinfo,
+                  # Debian's pytest internals, simplejson and Django's
+                  # database layer (querysets, fields, backends; the rest
+                  # of Django outside the tree), pyenv's jmespath.
+                  **{f"py-{p}": (STDLIB, p) for p in ("collections", "zoneinfo")},
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("_pytest", "simplejson")},
+                  "py-django-db": (DIST_PACKAGES, "django/db"),
+                  # Django's class-based views and forms, its PostgreSQL
+                  # fields and GeoDjango: mixins before their bases
+                  # throughout.
+                  "py-django-views": (DIST_PACKAGES, "django/views"),
+                  "py-django-forms": (DIST_PACKAGES, "django/forms"),
+                  "py-django-postgres": (DIST_PACKAGES, "django/contrib/postgres"),
+                  "py-django-gis": (DIST_PACKAGES, "django/contrib/gis"),
+                  "py-jmespath": (SITE_PACKAGES, "jmespath")}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

@@ -76,6 +76,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.own_method) out += 'o';
   if (evidence.bare_owner) out += 'b';
   if (evidence.base_initializer) out += 'e';
+  if (evidence.base_chain) out += 'r';
   out += kField;
   out += evidence.owner;
   out += kField;
@@ -277,6 +278,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.own_method = fields[1].find('o') != std::string_view::npos;
   evidence.bare_owner = fields[1].find('b') != std::string_view::npos;
   evidence.base_initializer = fields[1].find('e') != std::string_view::npos;
+  evidence.base_chain = fields[1].find('r') != std::string_view::npos;
   evidence.owner = std::string(fields[2]);
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

@@ -116,6 +116,14 @@ struct CallEvidence {
   // base_initializer); `owner` is the constructor's class. Only a base of
   // that class is called so.
   bool base_initializer = false;
+  // Python `super().m()` in a class of several bases reaching other
+  // files: each entry of `modules` (several in a row for one base bound
+  // in two places; a base of the caller's file through its own module) is
+  // one base's, in the order written. A base the project holds, its whole
+  // hierarchy included, that lacks the method hands the call on to the
+  // next; any other base ends the search, since it may define the method
+  // itself.
+  bool base_chain = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++
@@ -155,8 +163,8 @@ struct CallEvidence {
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
-           !outside && !own_package && !type_use && !own_method && !base_initializer && holder.empty() &&
-           guard.empty();
+           !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain &&
+           holder.empty() && guard.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };

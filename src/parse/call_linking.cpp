@@ -2337,6 +2337,27 @@ CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view n
   return link;
 }
 
+std::string CallLinker::own_module() const {
+  // The file as a sibling of itself: `.name` for `pkg/name.py`, `.` for a
+  // package's `__init__.py`.
+  std::string_view stem = file_.file_path;
+  if (const std::size_t slash = stem.rfind('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+  if (stem.ends_with(".py")) stem.remove_suffix(3);
+  return stem == "__init__" ? std::string(".") : "." + std::string(stem);
+}
+
+bool CallLinker::lacks_in_file(std::string_view cls, std::string_view name) const {
+  if (file_.language != parser::Language::Python || !class_named(cls)) return false;
+  if (class_body_import(std::string(cls), name)) return false;
+  std::vector<std::string> elsewhere, imported;
+  bool builtin = false;
+  if (method_in_hierarchy(std::string(cls), name, elsewhere, &builtin, &imported)) return false;
+  // `object` comes last in every order of lookup, after the class's other
+  // bases, so a mixin of `object` says nothing of the next base.
+  std::erase(elsewhere, "object");
+  return !builtin && elsewhere.empty() && imported.empty();
+}
+
 CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* caller) const {
   CallLink link;
   if (caller == nullptr || !caller->parent) return link;
@@ -2344,6 +2365,12 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (bases == bases_.end() || bases->second.empty()) return link;
   // The first base the class names.
   std::optional<std::string_view> base = bases->second.front();
+  // Python looks past a base whose whole hierarchy the file holds without
+  // the method, to the next base as written (`class DateField(CheckMixin,
+  // Field)`: `super().formfield()` is Field's). A base of another file or
+  // of the language might hold the method itself, so the search stops at
+  // the first such base.
+  bool more_bases = file_.language == parser::Language::Python;
   // Of Python classes of one name (a test's `class TestVisitor(Base)` in
   // each of its methods, of other bases), the one whose rows hold the
   // caller: the bases listed by the name are all of theirs. Its first
@@ -2358,7 +2385,10 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
           (!holder || e->start_line >= holder->start_line))
         holder = e;
     }
-    if (classes > 1 && holder)
+    if (classes > 1 && holder) {
+      // (Same-named classes share one list of bases, which says nothing of
+      // this one's second base.)
+      more_bases = false;
       for (const ParsedEntity& marker : file_.entities)
         if (marker.kind == parser::NodeKind::Type && marker.parent == holder->name &&
             marker.start_line == holder->start_line && !marker.targets.empty() &&
@@ -2366,7 +2396,12 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
           base = marker.targets.front();
           break;
         }
+    }
   }
+  std::size_t at = 0;
+  if (more_bases)
+    for (std::size_t next = 1; next < bases->second.size() && lacks_in_file(*base, method); ++next)
+      base = bases->second[at = next];
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
@@ -2387,6 +2422,42 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     }
   if (stub) return {CallLink::Kind::Target, stub, {}, std::nullopt};
   if (untaken) return {CallLink::Kind::Target, untaken, {}, std::nullopt};
+  if (more_bases && at + 1 < bases->second.size()) {
+    // The bases in turn, for the resolver to try where the project's class
+    // lacks the method (`class JSONField(CheckFieldDefaultMixin, Field)`):
+    // an imported base by its modules, a base of the file through the
+    // file's own module (`class BaseCreateView(ModelFormMixin,
+    // ProcessFormView)`, ModelFormMixin on bases of other files). A base of
+    // the file whose whole hierarchy here lacks the method is passed over;
+    // a first one that has it in the file is the target as before. The
+    // chain ends at a base the file neither defines nor imports.
+    const bool first_here = class_named(*base) != nullptr;
+    if (!first_here || hierarchy_link(std::string(*base), method).kind != CallLink::Kind::Target) {
+      std::vector<parser::ModuleRef> chain;
+      std::size_t chained = 0;
+      for (std::size_t next = at; next < bases->second.size(); ++next) {
+        const std::string_view later = bases->second[next];
+        std::vector<parser::ModuleRef> refs;
+        if (class_named(later)) {
+          if (lacks_in_file(later, method)) continue;
+          refs.push_back({own_module(), joined_path({later, method}), std::string(later)});
+        } else if (std::optional<std::string_view> written = imported_base(*caller->parent, later)) {
+          refs = base_modules(*written, method);
+        } else if (imported_.contains(std::string(later))) {
+          refs = base_modules(later, method);
+        }
+        if (refs.empty()) break;
+        chain.insert(chain.end(), std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
+        ++chained;
+      }
+      if (chained > 1) {
+        link.evidence.modules = std::move(chain);
+        link.evidence.decisive = true;
+        link.evidence.base_chain = true;
+        return link;
+      }
+    }
+  }
   if (file_.language == parser::Language::Python) {
     // The first base's hierarchy: what the file defines of it, then the
     // bases it imports by their modules (`super().__init__()` in a class

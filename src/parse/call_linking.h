@@ -245,6 +245,12 @@ class CallLinker {
   // every binding is a module (no callable).
   CallLink imported_link(const std::vector<parser::ImportBinding>& bindings, std::string_view name) const;
   CallLink super_link(std::string_view method, const parser::ParsedEntity* caller) const;
+  // Python: whether the file holds the whole hierarchy of its class `cls`
+  // (no base of another file, no built-in one) and none of it has `name`.
+  bool lacks_in_file(std::string_view cls, std::string_view name) const;
+  // Python: the module an import in this file would name it by, relative
+  // to its package.
+  std::string own_module() const;
   // Java: the class a call of a method of the caller's class returns, by
   // the simple name of its declared result type (`split(s)` declared
   // `Iterable<String> split(...)` gives "Iterable"), or the class an object

@@ -867,6 +867,15 @@ struct Resolver::State {
   // constructed, by the one of its constructors the arguments fit alone,
   // else by its class; a member's entry names no base and calls nothing.
   Search base_constructor(const PendingCall& call, const CallEvidence& evidence, const Kept* caller, Kept*& out);
+  // Python `super().m()` along a class's bases (evidence.base_chain):
+  // each base's modules in turn, as one base's call would be decided; a
+  // base the project does not hold, or holds on a base outside it, ends
+  // the search unanswered.
+  Search along_base_chain(const PendingCall& call, const CallEvidence& chain, const Kept* caller, Kept*& out);
+  // Whether every class of the Python class `cls`'s hierarchy is one of
+  // the project's (`object` aside): Found with `whole` set or not, Waiting
+  // while names or classes are unread.
+  Search hierarchy_in_project(const Kept* cls, bool& whole);
   // C++ `new MPEG::File(...)` of a namespace `MPEG` (`ns`, as the call
   // writes it) where several classes are named `File`: the one of that
   // namespace, which only its constructors' names say when they are

@@ -2119,6 +2119,76 @@ Resolver::State::Search Resolver::State::python_second_name(const PendingCall& c
   return out ? Search::Found : Search::None;
 }
 
+Resolver::State::Search Resolver::State::hierarchy_in_project(const Kept* cls, bool& whole) {
+  whole = false;
+  std::deque<const Kept*> queue{cls};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    const Kept* current = queue.front();
+    queue.pop_front();
+    if (!seen.insert(current->node.id).second) continue;
+    if (seen.size() > kMaxClasses) return Search::Found;
+    if (need_class(current->node.id)) return Search::Waiting;
+    for (const std::string& written : classes[current->node.id].bases) {
+      const std::string_view base = std::string_view(written).substr(written.rfind('.') + 1);
+      if (base == "object") continue;
+      if (need_name(base)) return Search::Waiting;
+      bool found = false;
+      for (const Kept* kept : named(fold(base)))
+        if (kept->class_like && kept->node.name == base && kept->language == Language::Python) {
+          queue.push_back(kept);
+          found = true;
+        }
+      if (!found) return Search::Found;
+    }
+  }
+  whole = true;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::along_base_chain(const PendingCall& call, const CallEvidence& chain,
+                                                          const Kept* caller, Kept*& out) {
+  const std::string caller_file = caller ? caller->node.file : std::string();
+  const Language language = parser::language_of_path(caller_file);
+  for (std::size_t first = 0; first < chain.modules.size();) {
+    // One base's entries: one written name bound by one import or more.
+    std::size_t end = first + 1;
+    while (end < chain.modules.size() && chain.modules[end].local == chain.modules[first].local &&
+           chain.modules[end].path == chain.modules[first].path)
+      ++end;
+    std::vector<std::string> cls = split_path(chain.modules[first].path);
+    if (cls.size() < 2) return Search::None;
+    cls.pop_back();
+    CallEvidence one;
+    one.decisive = true;
+    one.owner = cls.back();
+    one.modules.assign(chain.modules.begin() + static_cast<std::ptrdiff_t>(first),
+                       chain.modules.begin() + static_cast<std::ptrdiff_t>(end));
+    PendingCall single = call;
+    single.evidence = parser::encode_call_evidence(one);
+    if (Search found = decide_as_named(single, out); found != Search::None) return found;
+    out = nullptr;
+    bool held = false;
+    for (std::size_t i = first; i < end && !held; ++i) {
+      Kept* base = nullptr;
+      deciding_type = true;
+      const Search read = find_in_module(language, chain.modules[i].module, caller_file, cls, chain.modules[i].local,
+                                         0, base);
+      deciding_type = false;
+      if (read == Search::Waiting) return read;
+      held = read == Search::Found && base != nullptr && base->class_like;
+      // (A class of the project on a base outside it, `class
+      // Threaded(threading.Thread)`, may hold the method through that base.)
+      if (held) {
+        if (Search whole = hierarchy_in_project(base, held); whole == Search::Waiting) return whole;
+      }
+    }
+    if (!held) return Search::None;
+    first = end;
+  }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call, Kept*& out) {
   out = nullptr;
   auto caller_at = by_id.find(call.source);
@@ -2181,6 +2251,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
+  if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;

@@ -753,6 +753,73 @@ TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
   });
 }
 
+// `super().m()` runs the first class after the caller's in its method
+// resolution order that defines `m`: a mixin written first that lacks it
+// hands the call on to the next base, in the file or beyond it. A base
+// outside the project may define it itself, so the search stops there.
+TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
+  run_cases({
+      {"bases of the caller's own file",
+       {{"./fields.py", "class CheckMixin:\n    def check(self):\n        return []\n\n\nclass Field:\n"
+                        "    def formfield(self):\n        return 1\n\n    def check(self):\n        return []\n\n\n"
+                        "class DateField(CheckMixin, Field):\n    def formfield(self):\n        return super().formfield()\n\n"
+                        "    def check(self):\n        return super().check()\n"}},
+       {"formfield -> formfield@./fields.py:7", "check -> check@./fields.py:2"},
+       {"check -> check@./fields.py:10", "formfield -> formfield@./fields.py:15"}},
+      {"a mixin of the file or of another file first, the base that has the method imported",
+       {{"./fields.py", "class Field:\n    def deconstruct(self):\n        return 1\n\n    def check(self):\n"
+                        "        return []\n"},
+        {"./mixins.py", "class CheckMixin:\n    def check(self):\n        return []\n"},
+        {"./json.py", "from fields import Field\nfrom mixins import CheckMixin\n\n\nclass KeyMixin:\n"
+                      "    def other(self):\n        pass\n\n\nclass KeyField(KeyMixin, Field):\n"
+                      "    def deconstruct(self):\n        return super().deconstruct()\n\n\n"
+                      "class JSONField(CheckMixin, Field):\n    def as_json(self):\n"
+                      "        return super().deconstruct()\n\n    def check(self):\n        return super().check()\n"}},
+       {"deconstruct -> deconstruct@./fields.py:2", "as_json -> deconstruct@./fields.py:2",
+        "check -> check@./mixins.py:2"},
+       {"check -> check@./fields.py:5"}},
+      {"one imported base whose own bases, a mixin first, lie in other files",
+       {{"./expressions.py", "class Func:\n    def as_sql(self):\n        return ''\n"},
+        {"./query_utils.py", "class RegisterLookupMixin:\n    def get_lookup(self):\n        pass\n"},
+        {"./lookups.py", "from expressions import Func\nfrom query_utils import RegisterLookupMixin\n\n\n"
+                         "class Transform(RegisterLookupMixin, Func):\n    pass\n"},
+        {"./math.py", "from lookups import Transform\n\n\nclass Ceil(Transform):\n    def as_oracle(self):\n"
+                      "        return super().as_sql()\n"}},
+       {"as_oracle -> as_sql@./expressions.py:2"},
+       {}},
+      {"a first base outside the project may hold the method: the next base's is not taken",
+       {{"./helpers.py", "class Helper:\n    def setUp(self):\n        pass\n"},
+        {"./test_it.py", "import unittest\nfrom helpers import Helper\n\n\nclass Local:\n    def setUp(self):\n"
+                         "        pass\n\n\nclass T(unittest.TestCase, Helper):\n    def setUp(self):\n"
+                         "        super().setUp()\n\n\nclass U(unittest.TestCase, Local):\n    def setUp(self):\n"
+                         "        super().setUp()\n"}},
+       {},
+       {"setUp -> setUp@./helpers.py:2", "setUp -> setUp@./test_it.py:6"}},
+      {"a base of the file after an imported mixin; a first base of the file on bases of other files",
+       {{"./mixins.py", "class NumericMixin:\n    def resolve(self):\n        pass\n"},
+        {"./base.py", "class ContextMixin:\n    def get_context(self):\n        pass\n"},
+        {"./agg.py", "from mixins import NumericMixin\n\n\nclass Aggregate:\n    def repr_options(self):\n"
+                     "        return {}\n\n\nclass StdDev(NumericMixin, Aggregate):\n    def repr_options(self):\n"
+                     "        return super().repr_options()\n"},
+        {"./edit.py", "from base import ContextMixin\n\n\nclass FormMixin(ContextMixin):\n    pass\n\n\n"
+                      "class ProcessFormView:\n    def get(self):\n        pass\n\n\n"
+                      "class BaseCreateView(FormMixin, ProcessFormView):\n    def get(self):\n        return super().get()\n"}},
+       {"repr_options -> repr_options@./agg.py:5", "get -> get@./edit.py:9"},
+       {"repr_options -> repr_options@./agg.py:10", "get -> get@./edit.py:14"}},
+      {"a mixin whose own base lies outside the project may hold the method through it, imported or the file's",
+       {{"./mixins.py", "import threading\n\n\nclass Threaded(threading.Thread):\n    def name_it(self):\n"
+                        "        pass\n"},
+        {"./workers.py", "class Worker:\n    def run(self):\n        pass\n"},
+        {"./pool.py", "from mixins import Threaded\nfrom workers import Worker\n\n\n"
+                      "class PoolWorker(Threaded, Worker):\n    def run(self):\n        super().run()\n"},
+        {"./local_pool.py", "import threading\nfrom workers import Worker\n\n\nclass Local(threading.Thread):\n"
+                            "    pass\n\n\nclass LocalWorker(Local, Worker):\n    def run(self):\n"
+                            "        super().run()\n"}},
+       {},
+       {"run -> run@./workers.py:2"}},
+  });
+}
+
 // A definition twice, in the branches of a test of the interpreter
 // (`if sys.version_info >= (3, 8):` / `else:`): a call reaches the one
 // that runs on Python 3.11 on Linux, in the file and from other files,
