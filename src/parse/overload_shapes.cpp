@@ -490,7 +490,8 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (met < 0) return -1;
     score += met;
   }
-  return (2 * score + (shape.variadic ? 0 : 1)) * 64 + std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
+  return 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) + std::min(unknown_to_class, 31) * 2 +
+         (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

@@ -60,6 +60,9 @@ std::string literal_kind(std::string_view argument);
 // shape that says so, one taking classes where the arguments are unknown,
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
+// What overload_fit adds for a list without a trailing pack: a variadic
+// overload that fits alike ranks this much lower.
+inline constexpr int kFixedListBonus = 64;
 
 // An argument's kind that only another file can say: "^Class.method", what
 // that class's method declares it returns (a Java `p.currentToken()`), or

@@ -939,14 +939,17 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // class was read), and the same call would be decided one way by the
     // start-up index and another by a run of a few files.
     // Of its overloads (`Cleaner::CleanTarget(Node*)` and `(const char*)`)
-    // the one the call's arguments fit best, else the first.
+    // the one the call's arguments fit best, then the one whose `const`
+    // the object's asks for (`exifData.findKey(k)` on a plain local is not
+    // the const twin), else the first.
     // In C++ only where the caller sees it: `SkipList<K, C>::Iterator::
     // Valid` in a header it does not include is another `Iterator`'s.
     Kept* defined = nullptr;
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
           (!in_module_only || within_module(*kept)) && (!is_c_family(language) || sees_class(caller, *kept)) &&
-          (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)) &&
+          (!defined || std::pair(kept->fit(arity, deciding_kinds), const_fits(*kept)) >
+                           std::pair(defined->fit(arity, deciding_kinds), const_fits(*defined))) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     if (defined) {
@@ -1695,6 +1698,9 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
 // Ranks a C-family type below every function of its name, whatever the
 // build fit says (build_fit gives 0 to 2).
 constexpr int kTypeOfAFunctionsName = 3;
+// Ranks a function the call's argument count cannot run below every one
+// it can, a type included.
+constexpr int kArgumentsOutOfReach = 8;
 
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
@@ -1763,7 +1769,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // in a constructor's initializer list: the match stands.)
   const bool free_candidate = deciding_namespace && std::ranges::any_of(group, [&](const Kept* kept) {
                                 return kept->target && !kept->class_like && !kept->class_held &&
-                                       kept->node.file != file && kept->fit(arity, deciding_kinds) >= 0;
+                                       kept->node.file != file && kept->written_fit(arity, deciding_kinds) >= 0;
                               });
   std::size_t eligible = 0;
   bool local_header = false;
@@ -1906,6 +1912,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // A header may be C++ (its path says C), where `Widget(x)` constructs;
     // but there too a function of the type's name hides the type.
     if (c_family && kept->class_like) fit -= kTypeOfAFunctionsName;
+    // Of two headers' functions of one name, the one the call's arguments
+    // can reach (`Eq(2)` runs `template <typename T> Eq(T x)`, not another
+    // header's `Eq()`), whichever the caller includes first.
+    if (c_family && !kept->class_like && kept->unreachable_by(arity)) fit -= kArgumentsOutOfReach;
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};

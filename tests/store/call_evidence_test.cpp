@@ -3364,6 +3364,37 @@ TEST(CallEvidence, CAndCpp) {
        {"by_name -> File@./src/mpeg/mpegfile.h:5", "by_kind -> FLAC::File::File@./src/flac/flacfile.cpp:3",
         "by_kind -> Vorbis::File::File@./src/ogg/vorbisfile.cpp:4"},
        {"by_name -> File@./src/flac/flacfile.h:5", "by_kind -> File@./src/ogg/vorbisfile.h:6"}},
+      {"of two headers' functions of one name, the one the call's argument count reaches, whichever header "
+       "comes first (`Eq(2)` is no `Eq()`)",
+       {{"./gmock/matchers.h", "#pragma once\nnamespace testing {\ninline Eq2Matcher Eq() { return Eq2Matcher(); }\n}\n"},
+        {"./gtest/matchers.h", "#pragma once\nnamespace testing {\ntemplate <typename T>\n"
+                               "inline EqMatcher<T> Eq(T x) { return EqMatcher<T>(x); }\n}\n"},
+        {"./test/mocker_test.cc", "#include \"../gmock/matchers.h\"\n#include \"../gtest/matchers.h\"\n"
+                                  "namespace testing {\nvoid unary() {\n  expect(Eq(2));\n}\n}\n"}},
+       {"unary -> Eq@./gtest/matchers.h:4"},
+       {"unary -> Eq@./gmock/matchers.h:3"}},
+      {"a definition out of its class repeats none of its declaration's defaults: a call passing fewer "
+       "arguments may be its, above an overload its argument does not fit; of `const` twins, the one the "
+       "object's constness asks for",
+       {{"./src/image.h", "#pragma once\n#include <string>\nclass Io {};\nclass ImageFactory {\n public:\n"
+                          "  static int open(const std::string& path, bool useCurl = true);\n  static int open(Io io);\n};\n"
+                          "class ExifData {\n public:\n  int findKey(int k) const;\n  int findKey(int k);\n};\n"},
+        {"./src/image.cpp", "#include \"image.h\"\n"
+                            "int ImageFactory::open(const std::string& path, bool useCurl) { return 0; }\n"
+                            "int ImageFactory::open(Io io) { return 1; }\n"
+                            "int ExifData::findKey(int k) const { return k; }\nint ExifData::findKey(int k) { return k + 1; }\n"},
+        {"./samples/convert.cpp", "#include \"../src/image.h\"\n#include \"../src/util.h\"\nint convert() {\n"
+                                  "  std::string file(\"a.jpg\");\n  return ImageFactory::open(file);\n}\n"
+                                  "int lookup() {\n  ExifData data;\n  return data.findKey(1);\n}\n"
+                                  "void fail() { Error(\"no such file\"); }\n"},
+        {"./src/util.h", "#pragma once\n#include <cstdarg>\nvoid Error(const char* msg, va_list ap);\n"
+                         "void Error(const char* msg, ...);\n"},
+        {"./src/util.cc", "#include \"util.h\"\nvoid Error(const char* msg, va_list ap) {}\n"
+                          "void Error(const char* msg, ...) {}\n"}},
+       {"convert -> ImageFactory::open@./src/image.cpp:2", "lookup -> ExifData::findKey@./src/image.cpp:5",
+        "fail -> Error@./src/util.cc:3"},
+       {"convert -> ImageFactory::open@./src/image.cpp:3", "lookup -> ExifData::findKey@./src/image.cpp:4",
+        "fail -> Error@./src/util.cc:2"}},
   });
 }
 
