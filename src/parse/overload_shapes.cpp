@@ -277,6 +277,13 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   if (argument.empty() || parameter.empty()) return 0;
   const auto is_class = is_class_kind;
   const bool class_parameter = is_class(parameter);
+  // A C++ field of a class (kFieldOfClass): the class itself, or a
+  // pointer to it, its declaration's `*` not kept with the type.
+  if (argument.front() == '=' && argument.ends_with(kFieldOfClass)) {
+    argument = argument.substr(1, argument.size() - 2);
+    if (argument == parameter) return 2;
+    return parameter == "*" ? 1 : 0;
+  }
   if (argument.front() == '=') {
     // A declared type: the same kind is a match, anything else may still
     // convert (a derived class, a constructor taking it); an object of a
@@ -425,6 +432,12 @@ std::string literal_kind(std::string_view argument) {
   for (char c : text)
     if (c == '.' || c == 'e' || c == 'E' || c == 'f' || c == 'F') return ".";
   return "0";
+}
+
+std::string field_kind(std::string_view type) {
+  const std::string kind = type_kind(type);
+  if (kind.empty()) return {};
+  return "=" + kind + (is_class_kind(kind) ? std::string(1, kFieldOfClass) : std::string());
 }
 
 std::string without_deferred_results(std::string_view kinds) {

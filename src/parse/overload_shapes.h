@@ -64,12 +64,22 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
 // overload that fits alike ranks this much lower.
 inline constexpr int kFixedListBonus = 64;
 
+// After a class's kind ("=b2Rot?"): a C++ argument reached as a field
+// (`m_xf.q`), whose declared type keeps no `*` of its declarator: an
+// object of that class or a pointer to one, never taken for a class it
+// could convert to.
+inline constexpr char kFieldOfClass = '?';
+
 // An argument's kind that only another file can say: "^Class.method", what
 // that class's method declares it returns (a Java `p.currentToken()`), or
 // "^Class", a constant of the class, of that class when it is an enum
 // (`Feature.ALLOW_COMMENTS`); the resolver replaces it before any overload
 // is weighed.
 inline constexpr char kDeferredResult = '^';
+// The argument kind of a C++ field declared with `type`: "=" and its
+// kind, a class's marked kFieldOfClass; "" when the type says nothing.
+std::string field_kind(std::string_view type);
+
 // `kinds` with each such argument unknown ("").
 std::string without_deferred_results(std::string_view kinds);
 

@@ -814,6 +814,11 @@ struct Resolver::State {
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
+  // The kind (overload_shapes.h) of a C++ argument reached through fields
+  // from an object of another file's class, `path` as the linker defers
+  // it ("b2Body#m_xf#q", "*" before a field behind an arrow); "" when a
+  // field on the way declares no class.
+  Search field_argument_kind(std::string_view path, const Kept* caller, std::string& kind);
   // The return type (as written) of the method `method` that the C++
   // class `cls` (or one of its bases) declares in its body without
   // defining it there (the walker keeps each such declaration as the

@@ -1188,10 +1188,41 @@ Resolver::State::Search Resolver::State::nested_class_method(const std::string& 
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::field_argument_kind(std::string_view path, const Kept* caller,
+                                                             std::string& kind) {
+  kind.clear();
+  std::vector<std::string_view> hops = base::split_outside_brackets(path, '#');
+  if (hops.size() < 2) return Search::None;
+  std::string current(hops.front());
+  for (std::size_t i = 1; i < hops.size(); ++i) {
+    std::string held;
+    std::string_view hop = hops[i];
+    if (hop.starts_with('*')) hop.remove_prefix(1);
+    if (Search found = field_of(current, hop, caller, held); found != Search::Found) return found;
+    if (i + 1 == hops.size()) {
+      kind = parser::field_kind(held);
+      return Search::Found;
+    }
+    current = std::string(parser::declared_class(held, hops[i + 1].starts_with('*')));
+    if (current.empty()) return Search::None;
+    if (caller != nullptr && is_c_family(caller->language))
+      if (Search aliased = unaliased_class(current, hops[i + 1].starts_with('*'), caller); aliased != Search::Found)
+        return aliased;
+  }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, const Kept* caller) {
   if (kinds.find(parser::kDeferredResult) == std::string::npos) return Search::Found;
   std::string out;
   for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    if (item.starts_with(parser::kDeferredResult) && item.find('#') != std::string_view::npos) {
+      std::string kind;
+      if (Search found = field_argument_kind(item.substr(1), caller, kind); found == Search::Waiting) return found;
+      out += kind;
+      out += ',';
+      continue;
+    }
     if (item.starts_with(parser::kDeferredResult)) {
       const std::size_t dot = item.find('.');
       if (dot == std::string_view::npos) {

@@ -3395,6 +3395,38 @@ TEST(CallEvidence, CAndCpp) {
         "fail -> Error@./src/util.cc:3"},
        {"convert -> ImageFactory::open@./src/image.cpp:3", "lookup -> ExifData::findKey@./src/image.cpp:4",
         "fail -> Error@./src/util.cc:2"}},
+      {"an argument that is a field of the caller's class, or a field reached from a local or a parameter "
+       "(through an arrow too), tells overloads apart by the class its declaration names, in this file or "
+       "another; a field declared as a pointer (`Namespace *defined_namespace`) is no object of another class",
+       {{"./b2/b2_math.h", "#pragma once\nstruct b2Vec2 { float x, y; };\nstruct b2Mat22 { b2Vec2 ex, ey; };\n"
+                           "struct b2Rot { float s, c; };\nstruct b2Transform { b2Vec2 p; b2Rot q; };\n"
+                           "inline b2Vec2 b2Mul(const b2Mat22& A, const b2Vec2& v) { return v; }\n"
+                           "inline b2Vec2 b2Mul(const b2Rot& q, const b2Vec2& v) { return v; }\n"
+                           "inline b2Vec2 b2Mul(const b2Transform& T, const b2Vec2& v) { return v; }\n"},
+        {"./b2/b2_body.h", "#pragma once\n#include \"b2_math.h\"\nclass b2Body {\n public:\n"
+                           "  b2Vec2 GetWorldPoint(const b2Vec2& localPoint) const;\n"
+                           "  b2Vec2 GetWorldVector(const b2Vec2& localVector) const;\n"
+                           "  void Move(const b2Transform* xf, const b2Vec2& v);\n  b2Transform m_xf;\n};\n"
+                           "inline b2Vec2 b2Body::GetWorldPoint(const b2Vec2& localPoint) const {\n"
+                           "  return b2Mul(m_xf, localPoint);\n}\n"},
+        {"./b2/b2_body.cpp", "#include \"b2_body.h\"\n"
+                             "b2Vec2 b2Body::GetWorldVector(const b2Vec2& localVector) const {\n"
+                             "  return b2Mul(m_xf.q, localVector);\n}\n"
+                             "void b2Body::Move(const b2Transform* xf, const b2Vec2& v) { b2Mul(xf->q, v); }\n"},
+        {"./gen/gen.h", "#pragma once\nstruct Namespace { int n; };\nstruct Definition { Namespace *defined_namespace; };\n"
+                        "struct StructDef : public Definition {};\nclass BaseGenerator {\n public:\n"
+                        "  int WrapInNameSpace(const Namespace *ns, int name) const;\n"
+                        "  int WrapInNameSpace(const Definition &def, int suffix) const;\n"
+                        "  int Gen(const StructDef &struct_def) const {\n"
+                        "    return WrapInNameSpace(struct_def.defined_namespace, 1);\n  }\n};\n"},
+        {"./gen/gen.cpp", "#include \"gen.h\"\n"
+                          "int BaseGenerator::WrapInNameSpace(const Namespace *ns, int name) const { return 0; }\n"
+                          "int BaseGenerator::WrapInNameSpace(const Definition &def, int suffix) const { return 1; }\n"}},
+       {"b2Body::GetWorldPoint -> b2Mul@./b2/b2_math.h:8", "b2Body::GetWorldVector -> b2Mul@./b2/b2_math.h:7",
+        "b2Body::Move -> b2Mul@./b2/b2_math.h:7", "Gen -> BaseGenerator::WrapInNameSpace@./gen/gen.cpp:2"},
+       {"b2Body::GetWorldPoint -> b2Mul@./b2/b2_math.h:6", "b2Body::GetWorldVector -> b2Mul@./b2/b2_math.h:6",
+        "b2Body::Move -> b2Mul@./b2/b2_math.h:6", "b2Body::GetWorldVector -> b2Mul@./b2/b2_math.h:8",
+        "Gen -> BaseGenerator::WrapInNameSpace@./gen/gen.cpp:3"}},
   });
 }
 
