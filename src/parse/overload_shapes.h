@@ -15,7 +15,9 @@ namespace parser {
 // any number (a C `...`, a pack `A&&... args`, Java's `T... rest`), and
 // one kind per declared parameter joined by ",": `"` a string or
 // character pointer, `0` an integer, `.` a floating number, `b` bool, `*`
-// another pointer, else the class it names (its last name, "" none).
+// another pointer, kWideText a text of wide characters (`std::wstring`,
+// `L"x"`), else the class it names (its last name, "" none).
+inline constexpr std::string_view kWideText = "L\"";
 struct ParameterShape {
   int least = 0;
   int most = 0;

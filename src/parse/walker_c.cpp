@@ -993,7 +993,18 @@ void c_call(Walk& walk, TSNode node) {
 // shows nothing.
 std::string argument_kind(TSNode argument, std::string_view source) {
   const std::string_view kind = kind_of(argument);
-  if (kind == "string_literal" || kind == "raw_string_literal" || kind == "concatenated_string") return "\"";
+  // (`L"x"`, `u"x"` are wide text, literal_kind says.)
+  if (kind == "string_literal" || kind == "raw_string_literal") {
+    const std::string literal = literal_kind(node_text(argument, source));
+    return literal.empty() ? "\"" : literal;
+  }
+  if (kind == "concatenated_string") {
+    for (uint32_t i = 0; i < ts_node_named_child_count(argument); ++i)
+      if (const std::string_view piece = kind_of(ts_node_named_child(argument, i));
+          piece == "string_literal" || piece == "raw_string_literal")
+        return argument_kind(ts_node_named_child(argument, i), source);
+    return "\"";
+  }
   if (kind == "char_literal") return "'";
   if (kind == "true" || kind == "false") return "b";
   if (kind == "number_literal") return literal_kind(node_text(argument, source));

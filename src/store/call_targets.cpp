@@ -982,11 +982,15 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (interface_method == nullptr) interface_method = best;
         continue;
       }
-      // A Java class's overloads of the name that cannot take the call's
-      // arguments leave it to those its bases declare (`b16.decode(x)` of a
-      // Base16 whose own `decode` takes four is BaseNCodec's); one of them
-      // stays the answer when no base has a better.
-      if (best && language == Language::Java && arity >= 0 && best->fit(arity, deciding_kinds) < 0) {
+      // A Java or C++ class's overloads of the name that cannot take the
+      // call's arguments leave it to those its bases declare (`b16.decode(x)`
+      // of a Base16 whose own `decode` takes four is BaseNCodec's; a C++
+      // class brings its base's overloads in with `using Namer::Method;`,
+      // and `namer_.Method(field)` of one whose own take two runs the base's
+      // `Method(const T&)`); one of them stays the answer when no base has a
+      // better.
+      if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 &&
+          best->fit(arity, deciding_kinds) < 0) {
         if (unfit == nullptr) unfit = best;
         continue;
       }

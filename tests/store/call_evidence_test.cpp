@@ -3373,6 +3373,27 @@ TEST(CallEvidence, CAndCpp) {
                                   "namespace testing {\nvoid unary() {\n  expect(Eq(2));\n}\n}\n"}},
        {"unary -> Eq@./gtest/matchers.h:4"},
        {"unary -> Eq@./gmock/matchers.h:3"}},
+      {"a class's overloads that cannot take the call's arguments leave it to its base's (`using Namer::Method;`)",
+       {{"./src/namer.h", "#pragma once\n#include <string>\nclass Namer {\n public:\n"
+                          "  template<typename T> std::string Method(const T &s) const { return Method(s.name); }\n"
+                          "  virtual std::string Method(const std::string &s) const { return s; }\n};\n"},
+        {"./src/idl_namer.h", "#pragma once\n#include \"namer.h\"\nstruct FieldDef { std::string name; };\n"
+                              "class IdlNamer : public Namer {\n public:\n  using Namer::Method;\n"
+                              "  std::string Method(const FieldDef &d, const std::string &suffix) const { return suffix; }\n};\n"},
+        {"./src/idl_gen_go.cpp", "#include \"idl_namer.h\"\nclass GoGenerator {\n"
+                                 "  std::string Getter(const FieldDef &field) { return namer_.Method(field); }\n"
+                                 "  IdlNamer namer_;\n};\n"}},
+       {"Getter -> Method@./src/namer.h:5"},
+       {"Getter -> Method@./src/idl_namer.h:7"}},
+      {"a narrow string literal is no wide string, and a wide one (`L\"x\"`) no narrow string",
+       {{"./gmock/matchers.h", "#pragma once\n#include <string>\nnamespace testing {\ntemplate <typename T = std::string>\n"
+                               "Matcher<std::string> HasSubstr(const StringLike<T>& substring) {\n  return 0;\n}\n"
+                               "inline Matcher<std::wstring> HasSubstr(const std::wstring& substring) {\n  return 1;\n}\n}\n"},
+        {"./test/matchers_test.cc", "#include \"../gmock/matchers.h\"\nnamespace testing {\n"
+                                    "void narrow() { expect(HasSubstr(\"no default value\")); }\n"
+                                    "void wide() { expect(HasSubstr(L\"wide\")); }\n}\n"}},
+       {"narrow -> HasSubstr@./gmock/matchers.h:5", "wide -> HasSubstr@./gmock/matchers.h:8"},
+       {"narrow -> HasSubstr@./gmock/matchers.h:8", "wide -> HasSubstr@./gmock/matchers.h:5"}},
       {"a definition out of its class repeats none of its declaration's defaults: a call passing fewer "
        "arguments may be its, above an overload its argument does not fit; of `const` twins, the one the "
        "object's constness asks for",
