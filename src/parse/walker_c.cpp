@@ -1000,8 +1000,8 @@ std::string argument_kind(TSNode argument, std::string_view source) {
   }
   if (kind == "concatenated_string") {
     for (uint32_t i = 0; i < ts_node_named_child_count(argument); ++i)
-      if (const std::string_view piece = kind_of(ts_node_named_child(argument, i));
-          piece == "string_literal" || piece == "raw_string_literal")
+      if (const std::string_view part = kind_of(ts_node_named_child(argument, i));
+          part == "string_literal" || part == "raw_string_literal")
         return argument_kind(ts_node_named_child(argument, i), source);
     return "\"";
   }
