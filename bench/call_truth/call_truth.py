@@ -272,7 +272,15 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               "jsoncpp": ("libjsoncpp", "1.9.5-4", ["-DJSONCPP_WITH_TESTS=ON", "-DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF"]),
               "muparser": ("muparser", "2.3.3-0.1", ["-DENABLE_SAMPLES=ON"]),
               "taglib": ("taglib", "1.13-2+deb12u1", ["-DBUILD_TESTING=OFF"]),
-              "libebml": ("libebml", "1.4.4-1+deb12u1", [])}
+              "libebml": ("libebml", "1.4.4-1+deb12u1", []),
+              # A fifth set, measured before anything was changed for it:
+              # Box2D's library (its unit tests need doctest, its testbed
+              # GLFW, neither installed), FlatBuffers's library and `flatc`
+              # compiler, Exiv2's library with its samples.
+              "box2d": ("box2d", "2.4.1-3", ["-DBOX2D_BUILD_UNIT_TESTS=OFF", "-DBOX2D_BUILD_TESTBED=OFF"]),
+              "flatbuffers": ("flatbuffers", "2.0.8+dfsg1-2", ["-DFLATBUFFERS_BUILD_TESTS=OFF"]),
+              "exiv2": ("exiv2", "0.27.6-1", ["-DEXIV2_ENABLE_NLS=OFF", "-DEXIV2_BUILD_SAMPLES=ON",
+                                              "-DEXIV2_BUILD_UNIT_TESTS=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

@@ -2543,14 +2543,76 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
   return found;
 }
 
+std::string CallLinker::cpp_field_argument(const ParsedEntity* caller, std::string_view path) const {
+  struct Hop {
+    std::string_view name;
+    bool arrow = false;
+  };
+  std::vector<Hop> hops;
+  const std::size_t first = path.find_first_of(".~");
+  const std::string_view root = path.substr(0, first);
+  for (std::size_t at = first; at != std::string_view::npos;) {
+    const bool arrow = path[at] == '~';
+    const std::size_t next = path.find_first_of(".~", at + 1);
+    hops.push_back({path.substr(at + 1, next == std::string_view::npos ? next : next - at - 1), arrow});
+    at = next;
+  }
+  if (!parser::is_identifier(root) || std::ranges::any_of(hops, [](const Hop& h) { return !parser::is_identifier(h.name); }))
+    return {};
+  // Where the way starts: the caller's class for `this`, a local's
+  // declared class, else the caller's class holding the name as a field.
+  std::string current;
+  std::size_t next_hop = 0;
+  if (root == "this") {
+    std::optional<std::string> owner = fields_owner(caller);
+    if (!owner || hops.empty()) return {};
+    current = std::move(*owner);
+  } else if (std::string_view local = typed_local(caller, root); !local.empty()) {
+    if (hops.empty()) return {};
+    current = std::string(parser::declared_class(local, hops.front().arrow));
+  } else if (!bound_locally(caller, root) && !file_binds(root)) {
+    std::optional<std::string> owner = fields_owner(caller);
+    if (!owner) return {};
+    current = std::move(*owner);
+    hops.insert(hops.begin(), Hop{root, false});
+  } else {
+    return {};
+  }
+  for (; next_hop < hops.size(); ++next_hop) {
+    if (current.empty() || !parser::is_identifier(parser::short_callee_name(current))) return {};
+    std::string_view type;
+    if (class_named(current) != nullptr) type = field_type(current, hops[next_hop].name);
+    // A class of another file, or one whose field lies in a base another
+    // file declares: the resolver reads the rest of the way.
+    if (type.empty()) {
+      if (class_named(current) != nullptr && !base_elsewhere(current)) return {};
+      std::string deferred(1, parser::kDeferredResult);
+      deferred += parser::short_callee_name(current);
+      for (std::size_t i = next_hop; i < hops.size(); ++i) {
+        deferred += '#';
+        if (i > next_hop && hops[i].arrow) deferred += '*';
+        deferred += hops[i].name;
+      }
+      return deferred;
+    }
+    if (next_hop + 1 == hops.size()) return parser::field_kind(type);
+    current = std::string(parser::declared_class(type, hops[next_hop + 1].arrow));
+  }
+  return {};
+}
+
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
+  const bool cpp = file_.language == parser::Language::Cpp;
   std::string out;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = call.argument_kinds.find(',', start);
     std::string_view item = std::string_view(call.argument_kinds).substr(start, comma - start);
-    if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
+    if (cpp && item.starts_with('@') && item.find_first_of(".~") != std::string_view::npos &&
+        parser::is_identifier(item.substr(item.find_last_of(".~") + 1))) {
+      out += cpp_field_argument(caller, item.substr(1));
+    } else if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
       // `assertToken(JsonToken.X, p.currentToken())`: what the object's
       // class's method returns. The class's file says, which the resolver
       // reads ("^JsonParser.currentToken"); the file's own overloads take
@@ -2618,6 +2680,15 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
             cls = class_named(*cls->parent);
             if (cls == nullptr) break;
           }
+      // A C++ name of no local: a field of the caller's class (`b2Mul(m_xf,
+      // p)` in a b2Body method), whose declared type its class says.
+      if (type.empty() && cpp) {
+        out += cpp_field_argument(caller, item.substr(1));
+        if (comma == std::string::npos) break;
+        out += ',';
+        start = comma + 1;
+        continue;
+      }
       // (A Java varargs parameter, `Object... args`, holds an array.)
       if (file_.language == parser::Language::Java && type.ends_with("..."))
         type = type.substr(0, type.size() - 3) + "[]";

@@ -116,6 +116,13 @@ class CallLinker {
   // The call's argument kinds with each variable's replaced by its
   // declared type's ("@name" to "=kind", "" when undeclared).
   std::string argument_kinds(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+  // C++: the kind of an argument that is a field of an object ("m_xf.q",
+  // "xf~q", "this~m_p"; "~" after an arrow) or a plain name of no local
+  // ("m_xf", a field of the caller's class): "=kind" where this file's
+  // classes say, "^Class#field#*field" where the rest of the way lies in
+  // another file's class ("*" before a field reached through an arrow),
+  // "" when nothing tells.
+  std::string cpp_field_argument(const parser::ParsedEntity* caller, std::string_view path) const;
   // Python: what a call of the function `type` gives (`getLogger(...)`):
   // the file's module-level function's declared result, in `type`, or
   // for an imported one the resolver's route through it, in `route`.

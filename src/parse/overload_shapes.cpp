@@ -97,10 +97,14 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   std::size_t start = name.size();
   while (start > 0 && is_word_byte(name[start - 1])) --start;
   name = name.substr(start);
-  static constexpr std::array<std::string_view, 7> kStrings = {"string", "string_view", "basic_string", "wstring",
+  static constexpr std::array<std::string_view, 6> kStrings = {"string", "string_view", "basic_string",
                                                                "format_string", "String", "CharSequence"};
   for (std::string_view s : kStrings)
     if (name == s && !java_array) return "\"";
+  static constexpr std::array<std::string_view, 6> kWideStrings = {"wstring",   "wstring_view",   "u16string",
+                                                                   "u32string", "u16string_view", "u32string_view"};
+  for (std::string_view s : kWideStrings)
+    if (name == s && !java_array) return std::string(kWideText);
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
   // string, as a C `void*` may. One of a primitive type says which
   // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only
@@ -141,8 +145,8 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
 // A kind naming a class (its last name), not text, a number, a bool, a
 // pointer or an array.
 bool is_class_kind(std::string_view kind) {
-  return !kind.empty() && kind != "\"" && kind.front() != '0' && kind.front() != '.' && kind != "b" && kind != "*" &&
-         !kind.starts_with("[]");
+  return !kind.empty() && kind != "\"" && kind != kWideText && kind.front() != '0' && kind.front() != '.' &&
+         kind != "b" && kind != "*" && !kind.starts_with("[]");
 }
 
 // Where a number kind stands in Java's widening order (byte, short, int,
@@ -277,6 +281,13 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   if (argument.empty() || parameter.empty()) return 0;
   const auto is_class = is_class_kind;
   const bool class_parameter = is_class(parameter);
+  // A C++ field of a class (kFieldOfClass): the class itself, or a
+  // pointer to it, its declaration's `*` not kept with the type.
+  if (argument.front() == '=' && argument.ends_with(kFieldOfClass)) {
+    argument = argument.substr(1, argument.size() - 2);
+    if (argument == parameter) return 2;
+    return parameter == "*" ? 1 : 0;
+  }
   if (argument.front() == '=') {
     // A declared type: the same kind is a match, anything else may still
     // convert (a derived class, a constructor taking it); an object of a
@@ -313,6 +324,11 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   if (class_parameter) return 0;  // a constructor of the class may take the literal
+  // A wide literal is text of wide characters only (`L"x"`, `u"x"`), and
+  // a narrow one never is: `HasSubstr("x")` is no `HasSubstr(const
+  // std::wstring&)`.
+  if (argument == kWideText) return parameter == kWideText ? 2 : parameter == "*" ? 0 : -1;
+  if (parameter == kWideText) return -1;
   const char a = argument.front();
   const char p = parameter.front();
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
@@ -411,12 +427,15 @@ std::string type_kind(std::string_view type, bool exact_primitives) {
 std::string literal_kind(std::string_view argument) {
   std::string_view text = base::trim(argument);
   if (text.empty()) return {};
-  // Encoding prefixes: L"", u8"", R"(...)".
+  // Encoding prefixes: L"", u8"", R"(...)"; all but u8's make wide text.
   std::size_t at = 0;
   while (at < text.size() && at < 3 && (text[at] == 'L' || text[at] == 'u' || text[at] == 'U' || text[at] == '8' ||
                                        text[at] == 'R'))
     ++at;
-  if (at < text.size() && text[at] == '"') return "\"";
+  const std::string_view prefix = text.substr(0, at);
+  const bool wide = prefix.find_first_of("LU") != std::string_view::npos ||
+                    (prefix.find('u') != std::string_view::npos && prefix.find("u8") == std::string_view::npos);
+  if (at < text.size() && text[at] == '"') return wide ? std::string(kWideText) : "\"";
   if (at < text.size() && text[at] == '\'') return "'";
   if (text == "true" || text == "false") return "b";
   if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
@@ -425,6 +444,12 @@ std::string literal_kind(std::string_view argument) {
   for (char c : text)
     if (c == '.' || c == 'e' || c == 'E' || c == 'f' || c == 'F') return ".";
   return "0";
+}
+
+std::string field_kind(std::string_view type) {
+  const std::string kind = type_kind(type);
+  if (kind.empty()) return {};
+  return "=" + kind + (is_class_kind(kind) ? std::string(1, kFieldOfClass) : std::string());
 }
 
 std::string without_deferred_results(std::string_view kinds) {
@@ -490,7 +515,8 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (met < 0) return -1;
     score += met;
   }
-  return (2 * score + (shape.variadic ? 0 : 1)) * 64 + std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
+  return 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) + std::min(unknown_to_class, 31) * 2 +
+         (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

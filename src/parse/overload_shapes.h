@@ -15,7 +15,9 @@ namespace parser {
 // any number (a C `...`, a pack `A&&... args`, Java's `T... rest`), and
 // one kind per declared parameter joined by ",": `"` a string or
 // character pointer, `0` an integer, `.` a floating number, `b` bool, `*`
-// another pointer, else the class it names (its last name, "" none).
+// another pointer, kWideText a text of wide characters (`std::wstring`,
+// `L"x"`), else the class it names (its last name, "" none).
+inline constexpr std::string_view kWideText = "L\"";
 struct ParameterShape {
   int least = 0;
   int most = 0;
@@ -60,6 +62,15 @@ std::string literal_kind(std::string_view argument);
 // shape that says so, one taking classes where the arguments are unknown,
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
+// What overload_fit adds for a list without a trailing pack: a variadic
+// overload that fits alike ranks this much lower.
+inline constexpr int kFixedListBonus = 64;
+
+// After a class's kind ("=b2Rot?"): a C++ argument reached as a field
+// (`m_xf.q`), whose declared type keeps no `*` of its declarator: an
+// object of that class or a pointer to one, never taken for a class it
+// could convert to.
+inline constexpr char kFieldOfClass = '?';
 
 // An argument's kind that only another file can say: "^Class.method", what
 // that class's method declares it returns (a Java `p.currentToken()`), or
@@ -67,6 +78,10 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
 // (`Feature.ALLOW_COMMENTS`); the resolver replaces it before any overload
 // is weighed.
 inline constexpr char kDeferredResult = '^';
+// The argument kind of a C++ field declared with `type`: "=" and its
+// kind, a class's marked kFieldOfClass; "" when the type says nothing.
+std::string field_kind(std::string_view type);
+
 // `kinds` with each such argument unknown ("").
 std::string without_deferred_results(std::string_view kinds);
 

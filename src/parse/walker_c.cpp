@@ -993,7 +993,18 @@ void c_call(Walk& walk, TSNode node) {
 // shows nothing.
 std::string argument_kind(TSNode argument, std::string_view source) {
   const std::string_view kind = kind_of(argument);
-  if (kind == "string_literal" || kind == "raw_string_literal" || kind == "concatenated_string") return "\"";
+  // (`L"x"`, `u"x"` are wide text, literal_kind says.)
+  if (kind == "string_literal" || kind == "raw_string_literal") {
+    const std::string literal = literal_kind(node_text(argument, source));
+    return literal.empty() ? "\"" : literal;
+  }
+  if (kind == "concatenated_string") {
+    for (uint32_t i = 0; i < ts_node_named_child_count(argument); ++i)
+      if (const std::string_view part = kind_of(ts_node_named_child(argument, i));
+          part == "string_literal" || part == "raw_string_literal")
+        return argument_kind(ts_node_named_child(argument, i), source);
+    return "\"";
+  }
   if (kind == "char_literal") return "'";
   if (kind == "true" || kind == "false") return "b";
   if (kind == "number_literal") return literal_kind(node_text(argument, source));
@@ -1017,10 +1028,32 @@ std::string argument_kind(TSNode argument, std::string_view source) {
   return {};
 }
 
+// `m_xf.q`, `xf->q`, `this->m_p` as an argument: the object and the
+// fields after it, each joined by "." or, after an arrow, "~" ("m_xf.q",
+// "xf~q", "this~m_p"), whose declared types the linker follows to the
+// argument's class; "" for any other expression.
+std::string field_chain_argument(TSNode argument, std::string_view source) {
+  std::string hops;
+  TSNode at = argument;
+  while (kind_of(at) == "field_expression") {
+    TSNode field = child_by_field(at, "field");
+    TSNode op = child_by_field(at, "operator");
+    if (ts_node_is_null(field) || kind_of(field) != "field_identifier" || ts_node_is_null(op)) return {};
+    const std::string_view arrow = node_text(op, source) == "->" ? "~" : ".";
+    hops = std::string(arrow) + node_text(field, source) + hops;
+    at = child_by_field(at, "argument");
+  }
+  const std::string_view root = kind_of(at);
+  if (hops.empty() || (root != "identifier" && root != "this")) return {};
+  return node_text(at, source) + hops;
+}
+
 // A C++ call also keeps what its arguments show of their types: overloads
-// of one name differ by them (`fail("text")` beside `fail(Error)`).
-// The kinds of the last recorded call's arguments (argument_kind, "@name"
-// for a plain name the linker looks up), kept when one shows something.
+// of one name differ by them (`fail("text")` beside `fail(Error)`,
+// `b2Mul(m_xf.q, v)` beside `b2Mul(m_xf, v)`). The kinds of the last
+// recorded call's arguments (argument_kind, "@name" for a plain name and
+// "@name.field" for a field reached from one, which the linker looks up),
+// kept when one shows something.
 void record_argument_kinds(Walk& walk, TSNode node) {
   TSNode arguments = child_by_field(node, "arguments");
   if (ts_node_is_null(arguments)) return;
@@ -1036,6 +1069,8 @@ void record_argument_kinds(Walk& walk, TSNode node) {
     first = false;
     std::string item = kind == "identifier" ? "@" + node_text(argument, walk.source())
                                             : argument_kind(argument, walk.source());
+    if (kind == "field_expression")
+      if (std::string chain = field_chain_argument(argument, walk.source()); !chain.empty()) item = "@" + chain;
     known = known || !item.empty();
     kinds += item;
   }

@@ -163,8 +163,35 @@ struct Kept {
     return index < results.size() ? std::string_view(results[index]) : std::string_view();
   }
   // How well a call passing `arity` arguments (-1 uncounted) of `kinds`
-  // fits: -1 not at all, more the closer (overload_fit).
-  int fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
+  // fits: -1 not at all, more the closer (overload_fit). A C++ definition
+  // out of its class, or in a source, repeats no default its declaration
+  // gives (`open(const std::string& path, bool useCurl)` of a header's
+  // `open(const std::string& path, bool useCurl = true)`), so a call
+  // passing fewer arguments may still be its: it fits as if the missing
+  // ones had defaults, below an overload that takes that many outright,
+  // a trailing pack's included (ninja's `Error("...")` runs `Error(const
+  // char*, ...)`, not the `Error(const char*, va_list)` beside it).
+  int fit(int arity, std::string_view kinds) const {
+    if (arity >= 0 && arity < shape.least && arity <= shape.most && defaults_unseen()) {
+      parser::ParameterShape defaulted = shape;
+      defaulted.least = arity;
+      const int fits = parser::overload_fit(defaulted, arity, kinds);
+      return fits < 0 ? fits : std::max(fits - parser::kFixedListBonus - 1, 0);
+    }
+    return written_fit(arity, kinds);
+  }
+  // The fit of the parameter list as the definition writes it, defaults
+  // it may not show left out.
+  int written_fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
+  bool defaults_unseen() const { return language != Language::Java && (!header || !qualifier.empty()); }
+  // Whether a C++ call passing `arity` arguments (-1 uncounted) cannot
+  // run this function at all: it passes more than every parameter, or
+  // fewer than a definition whose defaults are written with it requires.
+  bool unreachable_by(int arity) const {
+    if (arity < 0 || shape.least < 0) return false;
+    if (!shape.variadic && arity > shape.most) return true;
+    return arity < shape.least && !defaults_unseen();
+  }
   // A TypeScript method no class holds: a function of an object literal
   // (`new Proxy(t, { has() {} })`, `{ get: (k) => m.get(k) }`), which runs
   // only through that object, never through another object of unknown
@@ -787,6 +814,11 @@ struct Resolver::State {
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
+  // The kind (overload_shapes.h) of a C++ argument reached through fields
+  // from an object of another file's class, `path` as the linker defers
+  // it ("b2Body#m_xf#q", "*" before a field behind an arrow); "" when a
+  // field on the way declares no class.
+  Search field_argument_kind(std::string_view path, const Kept* caller, std::string& kind);
   // The return type (as written) of the method `method` that the C++
   // class `cls` (or one of its bases) declares in its body without
   // defining it there (the walker keeps each such declaration as the

@@ -939,14 +939,17 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // class was read), and the same call would be decided one way by the
     // start-up index and another by a run of a few files.
     // Of its overloads (`Cleaner::CleanTarget(Node*)` and `(const char*)`)
-    // the one the call's arguments fit best, else the first.
+    // the one the call's arguments fit best, then the one whose `const`
+    // the object's asks for (`exifData.findKey(k)` on a plain local is not
+    // the const twin), else the first.
     // In C++ only where the caller sees it: `SkipList<K, C>::Iterator::
     // Valid` in a header it does not include is another `Iterator`'s.
     Kept* defined = nullptr;
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
           (!in_module_only || within_module(*kept)) && (!is_c_family(language) || sees_class(caller, *kept)) &&
-          (!defined || kept->fit(arity, deciding_kinds) > defined->fit(arity, deciding_kinds)) &&
+          (!defined || std::pair(kept->fit(arity, deciding_kinds), const_fits(*kept)) >
+                           std::pair(defined->fit(arity, deciding_kinds), const_fits(*defined))) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     if (defined) {
@@ -979,11 +982,15 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (interface_method == nullptr) interface_method = best;
         continue;
       }
-      // A Java class's overloads of the name that cannot take the call's
-      // arguments leave it to those its bases declare (`b16.decode(x)` of a
-      // Base16 whose own `decode` takes four is BaseNCodec's); one of them
-      // stays the answer when no base has a better.
-      if (best && language == Language::Java && arity >= 0 && best->fit(arity, deciding_kinds) < 0) {
+      // A Java or C++ class's overloads of the name that cannot take the
+      // call's arguments leave it to those its bases declare (`b16.decode(x)`
+      // of a Base16 whose own `decode` takes four is BaseNCodec's; a C++
+      // class brings its base's overloads in with `using Namer::Method;`,
+      // and `namer_.Method(field)` of one whose own take two runs the base's
+      // `Method(const T&)`); one of them stays the answer when no base has a
+      // better.
+      if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 &&
+          best->fit(arity, deciding_kinds) < 0) {
         if (unfit == nullptr) unfit = best;
         continue;
       }
@@ -1185,10 +1192,41 @@ Resolver::State::Search Resolver::State::nested_class_method(const std::string& 
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::field_argument_kind(std::string_view path, const Kept* caller,
+                                                             std::string& kind) {
+  kind.clear();
+  std::vector<std::string_view> hops = base::split_outside_brackets(path, '#');
+  if (hops.size() < 2) return Search::None;
+  std::string current(hops.front());
+  for (std::size_t i = 1; i < hops.size(); ++i) {
+    std::string held;
+    std::string_view hop = hops[i];
+    if (hop.starts_with('*')) hop.remove_prefix(1);
+    if (Search found = field_of(current, hop, caller, held); found != Search::Found) return found;
+    if (i + 1 == hops.size()) {
+      kind = parser::field_kind(held);
+      return Search::Found;
+    }
+    current = std::string(parser::declared_class(held, hops[i + 1].starts_with('*')));
+    if (current.empty()) return Search::None;
+    if (caller != nullptr && is_c_family(caller->language))
+      if (Search aliased = unaliased_class(current, hops[i + 1].starts_with('*'), caller); aliased != Search::Found)
+        return aliased;
+  }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, const Kept* caller) {
   if (kinds.find(parser::kDeferredResult) == std::string::npos) return Search::Found;
   std::string out;
   for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    if (item.starts_with(parser::kDeferredResult) && item.find('#') != std::string_view::npos) {
+      std::string kind;
+      if (Search found = field_argument_kind(item.substr(1), caller, kind); found == Search::Waiting) return found;
+      out += kind;
+      out += ',';
+      continue;
+    }
     if (item.starts_with(parser::kDeferredResult)) {
       const std::size_t dot = item.find('.');
       if (dot == std::string_view::npos) {
@@ -1695,6 +1733,9 @@ const std::vector<Kept*>& Resolver::State::group_in(Groups& groups, const std::s
 // Ranks a C-family type below every function of its name, whatever the
 // build fit says (build_fit gives 0 to 2).
 constexpr int kTypeOfAFunctionsName = 3;
+// Ranks a function the call's argument count cannot run below every one
+// it can, a type included.
+constexpr int kArgumentsOutOfReach = 8;
 
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
   auto& cached = groups_by_callee[call.callee];
@@ -1763,7 +1804,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // in a constructor's initializer list: the match stands.)
   const bool free_candidate = deciding_namespace && std::ranges::any_of(group, [&](const Kept* kept) {
                                 return kept->target && !kept->class_like && !kept->class_held &&
-                                       kept->node.file != file && kept->fit(arity, deciding_kinds) >= 0;
+                                       kept->node.file != file && kept->written_fit(arity, deciding_kinds) >= 0;
                               });
   std::size_t eligible = 0;
   bool local_header = false;
@@ -1906,6 +1947,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // A header may be C++ (its path says C), where `Widget(x)` constructs;
     // but there too a function of the type's name hides the type.
     if (c_family && kept->class_like) fit -= kTypeOfAFunctionsName;
+    // Of two headers' functions of one name, the one the call's arguments
+    // can reach (`Eq(2)` runs `template <typename T> Eq(T x)`, not another
+    // header's `Eq()`), whichever the caller includes first.
+    if (c_family && !kept->class_like && kept->unreachable_by(arity)) fit -= kArgumentsOutOfReach;
     std::tuple<int, int, std::size_t> rank =
         c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
                  : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};

@@ -3431,6 +3431,90 @@ TEST(CallEvidence, CAndCpp) {
        {"by_name -> File@./src/mpeg/mpegfile.h:5", "by_kind -> FLAC::File::File@./src/flac/flacfile.cpp:3",
         "by_kind -> Vorbis::File::File@./src/ogg/vorbisfile.cpp:4"},
        {"by_name -> File@./src/flac/flacfile.h:5", "by_kind -> File@./src/ogg/vorbisfile.h:6"}},
+      {"of two headers' functions of one name, the one the call's argument count reaches, whichever header "
+       "comes first (`Eq(2)` is no `Eq()`)",
+       {{"./gmock/matchers.h", "#pragma once\nnamespace testing {\ninline Eq2Matcher Eq() { return Eq2Matcher(); }\n}\n"},
+        {"./gtest/matchers.h", "#pragma once\nnamespace testing {\ntemplate <typename T>\n"
+                               "inline EqMatcher<T> Eq(T x) { return EqMatcher<T>(x); }\n}\n"},
+        {"./test/mocker_test.cc", "#include \"../gmock/matchers.h\"\n#include \"../gtest/matchers.h\"\n"
+                                  "namespace testing {\nvoid unary() {\n  expect(Eq(2));\n}\n}\n"}},
+       {"unary -> Eq@./gtest/matchers.h:4"},
+       {"unary -> Eq@./gmock/matchers.h:3"}},
+      {"a class's overloads that cannot take the call's arguments leave it to its base's (`using Namer::Method;`)",
+       {{"./src/namer.h", "#pragma once\n#include <string>\nclass Namer {\n public:\n"
+                          "  template<typename T> std::string Method(const T &s) const { return Method(s.name); }\n"
+                          "  virtual std::string Method(const std::string &s) const { return s; }\n};\n"},
+        {"./src/idl_namer.h", "#pragma once\n#include \"namer.h\"\nstruct FieldDef { std::string name; };\n"
+                              "class IdlNamer : public Namer {\n public:\n  using Namer::Method;\n"
+                              "  std::string Method(const FieldDef &d, const std::string &suffix) const { return suffix; }\n};\n"},
+        {"./src/idl_gen_go.cpp", "#include \"idl_namer.h\"\nclass GoGenerator {\n"
+                                 "  std::string Getter(const FieldDef &field) { return namer_.Method(field); }\n"
+                                 "  IdlNamer namer_;\n};\n"}},
+       {"Getter -> Method@./src/namer.h:5"},
+       {"Getter -> Method@./src/idl_namer.h:7"}},
+      {"a narrow string literal is no wide string, and a wide one (`L\"x\"`) no narrow string",
+       {{"./gmock/matchers.h", "#pragma once\n#include <string>\nnamespace testing {\ntemplate <typename T = std::string>\n"
+                               "Matcher<std::string> HasSubstr(const StringLike<T>& substring) {\n  return 0;\n}\n"
+                               "inline Matcher<std::wstring> HasSubstr(const std::wstring& substring) {\n  return 1;\n}\n}\n"},
+        {"./test/matchers_test.cc", "#include \"../gmock/matchers.h\"\nnamespace testing {\n"
+                                    "void narrow() { expect(HasSubstr(\"no default value\")); }\n"
+                                    "void wide() { expect(HasSubstr(L\"wide\")); }\n}\n"}},
+       {"narrow -> HasSubstr@./gmock/matchers.h:5", "wide -> HasSubstr@./gmock/matchers.h:8"},
+       {"narrow -> HasSubstr@./gmock/matchers.h:8", "wide -> HasSubstr@./gmock/matchers.h:5"}},
+      {"a definition out of its class repeats none of its declaration's defaults: a call passing fewer "
+       "arguments may be its, above an overload its argument does not fit; of `const` twins, the one the "
+       "object's constness asks for",
+       {{"./src/image.h", "#pragma once\n#include <string>\nclass Io {};\nclass ImageFactory {\n public:\n"
+                          "  static int open(const std::string& path, bool useCurl = true);\n  static int open(Io io);\n};\n"
+                          "class ExifData {\n public:\n  int findKey(int k) const;\n  int findKey(int k);\n};\n"},
+        {"./src/image.cpp", "#include \"image.h\"\n"
+                            "int ImageFactory::open(const std::string& path, bool useCurl) { return 0; }\n"
+                            "int ImageFactory::open(Io io) { return 1; }\n"
+                            "int ExifData::findKey(int k) const { return k; }\nint ExifData::findKey(int k) { return k + 1; }\n"},
+        {"./samples/convert.cpp", "#include \"../src/image.h\"\n#include \"../src/util.h\"\nint convert() {\n"
+                                  "  std::string file(\"a.jpg\");\n  return ImageFactory::open(file);\n}\n"
+                                  "int lookup() {\n  ExifData data;\n  return data.findKey(1);\n}\n"
+                                  "void fail() { Error(\"no such file\"); }\n"},
+        {"./src/util.h", "#pragma once\n#include <cstdarg>\nvoid Error(const char* msg, va_list ap);\n"
+                         "void Error(const char* msg, ...);\n"},
+        {"./src/util.cc", "#include \"util.h\"\nvoid Error(const char* msg, va_list ap) {}\n"
+                          "void Error(const char* msg, ...) {}\n"}},
+       {"convert -> ImageFactory::open@./src/image.cpp:2", "lookup -> ExifData::findKey@./src/image.cpp:5",
+        "fail -> Error@./src/util.cc:3"},
+       {"convert -> ImageFactory::open@./src/image.cpp:3", "lookup -> ExifData::findKey@./src/image.cpp:4",
+        "fail -> Error@./src/util.cc:2"}},
+      {"an argument that is a field of the caller's class, or a field reached from a local or a parameter "
+       "(through an arrow too), tells overloads apart by the class its declaration names, in this file or "
+       "another; a field declared as a pointer (`Namespace *defined_namespace`) is no object of another class",
+       {{"./b2/b2_math.h", "#pragma once\nstruct b2Vec2 { float x, y; };\nstruct b2Mat22 { b2Vec2 ex, ey; };\n"
+                           "struct b2Rot { float s, c; };\nstruct b2Transform { b2Vec2 p; b2Rot q; };\n"
+                           "inline b2Vec2 b2Mul(const b2Mat22& A, const b2Vec2& v) { return v; }\n"
+                           "inline b2Vec2 b2Mul(const b2Rot& q, const b2Vec2& v) { return v; }\n"
+                           "inline b2Vec2 b2Mul(const b2Transform& T, const b2Vec2& v) { return v; }\n"},
+        {"./b2/b2_body.h", "#pragma once\n#include \"b2_math.h\"\nclass b2Body {\n public:\n"
+                           "  b2Vec2 GetWorldPoint(const b2Vec2& localPoint) const;\n"
+                           "  b2Vec2 GetWorldVector(const b2Vec2& localVector) const;\n"
+                           "  void Move(const b2Transform* xf, const b2Vec2& v);\n  b2Transform m_xf;\n};\n"
+                           "inline b2Vec2 b2Body::GetWorldPoint(const b2Vec2& localPoint) const {\n"
+                           "  return b2Mul(m_xf, localPoint);\n}\n"},
+        {"./b2/b2_body.cpp", "#include \"b2_body.h\"\n"
+                             "b2Vec2 b2Body::GetWorldVector(const b2Vec2& localVector) const {\n"
+                             "  return b2Mul(m_xf.q, localVector);\n}\n"
+                             "void b2Body::Move(const b2Transform* xf, const b2Vec2& v) { b2Mul(xf->q, v); }\n"},
+        {"./gen/gen.h", "#pragma once\nstruct Namespace { int n; };\nstruct Definition { Namespace *defined_namespace; };\n"
+                        "struct StructDef : public Definition {};\nclass BaseGenerator {\n public:\n"
+                        "  int WrapInNameSpace(const Namespace *ns, int name) const;\n"
+                        "  int WrapInNameSpace(const Definition &def, int suffix) const;\n"
+                        "  int Gen(const StructDef &struct_def) const {\n"
+                        "    return WrapInNameSpace(struct_def.defined_namespace, 1);\n  }\n};\n"},
+        {"./gen/gen.cpp", "#include \"gen.h\"\n"
+                          "int BaseGenerator::WrapInNameSpace(const Namespace *ns, int name) const { return 0; }\n"
+                          "int BaseGenerator::WrapInNameSpace(const Definition &def, int suffix) const { return 1; }\n"}},
+       {"b2Body::GetWorldPoint -> b2Mul@./b2/b2_math.h:8", "b2Body::GetWorldVector -> b2Mul@./b2/b2_math.h:7",
+        "b2Body::Move -> b2Mul@./b2/b2_math.h:7", "Gen -> BaseGenerator::WrapInNameSpace@./gen/gen.cpp:2"},
+       {"b2Body::GetWorldPoint -> b2Mul@./b2/b2_math.h:6", "b2Body::GetWorldVector -> b2Mul@./b2/b2_math.h:6",
+        "b2Body::Move -> b2Mul@./b2/b2_math.h:6", "b2Body::GetWorldVector -> b2Mul@./b2/b2_math.h:8",
+        "Gen -> BaseGenerator::WrapInNameSpace@./gen/gen.cpp:3"}},
   });
 }
 
