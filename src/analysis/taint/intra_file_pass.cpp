@@ -49,6 +49,13 @@ std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_in
     if (graph::is_function_like(entity.kind)) functions[entity.name] = &entity;
   if (functions.empty()) return {std::move(out.nodes()), std::move(out.edges())};
 
+  // The pairs of each function, gathered once: picked out again for each
+  // callee, a generated file of thousands of functions that call each other
+  // took the square of its size (a minified bundle: minutes).
+  std::unordered_map<std::string_view, std::vector<DefUseEdge>> edges_by_function;
+  for (const DefUseEdge& edge : edges)
+    if (functions.contains(edge.function)) edges_by_function[edge.function].push_back(edge);
+  static const std::vector<DefUseEdge> kNoEdges;
   std::unordered_map<std::string_view, std::vector<ParamSink>> sinks_of_callee;
   for (const parser::ParsedCall& call : parsed.calls) {
     std::string_view callee = callee_short_name(call.callee);
@@ -57,7 +64,12 @@ std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_in
     auto cached = sinks_of_callee.find(callee);
     if (cached == sinks_of_callee.end())
       cached = sinks_of_callee
-                   .emplace(callee, find_param_sinks(lines, edges_of_function(edges, callee),
+                   .emplace(callee, find_param_sinks(lines,
+                                                     [&]() -> const std::vector<DefUseEdge>& {
+                                                       auto found = edges_by_function.find(callee);
+                                                       return found == edges_by_function.end() ? kNoEdges
+                                                                                               : found->second;
+                                                     }(),
                                                      parameter_names(*function->second)))
                    .first;
     for (const ParamSink& sink : cached->second)
