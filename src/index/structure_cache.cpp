@@ -427,14 +427,26 @@ void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_
 }
 
 void StructureCache::mark_skipped(const fs::path& path, const FileStamp& stamp, std::string_view reason,
-                                  std::uint64_t parse_limit_ms) {
+                                  std::uint64_t parse_limit_ms, std::uint64_t content_hash) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);
   skipped_[key] = SkippedFile{.size = stamp.size,
                               .modified = stamp.modified,
                               .reason = std::string(reason),
-                              .parse_limit_ms = parse_limit_ms};
+                              .parse_limit_ms = parse_limit_ms,
+                              .content_hash = content_hash};
   note_change();
+}
+
+bool StructureCache::parse_ran_out_before(const fs::path& path, std::uint64_t content_hash) const {
+  std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  auto skipped = skipped_.find(key);
+  if (skipped == skipped_.end() || skipped->second.reason != kSkippedForParseTime || content_hash == 0 ||
+      skipped->second.content_hash != content_hash)
+    return false;
+  const auto limit = static_cast<std::uint64_t>(parser::parse_time_limit().count());
+  return limit != 0 && limit <= skipped->second.parse_limit_ms;
 }
 
 namespace {

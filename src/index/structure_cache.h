@@ -88,8 +88,14 @@ class StructureCache {
   // time changes, or the limit that left it out rises (the size limit above
   // its size; the parse time bound above `parse_limit_ms`, or off). An
   // indexing or a removal of it forgets the mark.
+  // `content_hash`: the digest of the bytes left out, when known.
   void mark_skipped(const std::filesystem::path& path, const FileStamp& stamp, std::string_view reason,
-                    std::uint64_t parse_limit_ms = 0);
+                    std::uint64_t parse_limit_ms = 0, std::uint64_t content_hash = 0);
+  // Whether these very bytes (by their digest) were left out for their
+  // parse's time under a bound no lower than the present one: an event of
+  // the file that changed nothing (a save is often several) need not spend
+  // that time again.
+  bool parse_ran_out_before(const std::filesystem::path& path, std::uint64_t content_hash) const;
   std::vector<SignatureChange> update_signatures(const std::filesystem::path& path,
                                                  std::vector<SymbolSignature> signatures);
   std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;

@@ -50,8 +50,10 @@ struct SkippedFile {
   std::uint64_t size = 0;
   std::uint64_t modified = 0;  // whole seconds since the Unix epoch
   std::string reason;          // one of the kSkipped... texts; empty: size
-  // For "parse_time": the bound in milliseconds its parse ran out of.
+  // For "parse_time": the bound in milliseconds its parse ran out of, and
+  // the digest of the bytes that took so long (0: none recorded).
   std::uint64_t parse_limit_ms = 0;
+  std::uint64_t content_hash = 0;
   friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
 };
 
@@ -108,7 +110,8 @@ struct records::RecordSchema<indexing::SkippedFile> {
     using R = indexing::SkippedFile;
     return std::make_tuple(field("size", &R::size), field("modified", &R::modified),
                            field("reason", &R::reason).defaulted(),
-                           field("parse_limit_ms", &R::parse_limit_ms).defaulted());
+                           field("parse_limit_ms", &R::parse_limit_ms).defaulted(),
+                           field("content_hash", &R::content_hash).defaulted());
   }
 };
 

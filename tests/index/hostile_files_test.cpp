@@ -27,10 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
 
-// One line of Scala on which the grammar's scanner takes seconds.
+// One line of Scala on which the grammar's scanner takes several seconds.
 std::string slow_scala() {
   std::string text = "object A { ";
-  for (int i = 0; i < 2500; ++i) text += "val x" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  for (int i = 0; i < 4000; ++i) text += "val x" + std::to_string(i) + " = " + std::to_string(i) + "; ";
   return text + "}";
 }
 
@@ -60,7 +60,8 @@ class HostileFilesTest : public testing_support::IndexProjectTest {
 };
 
 TEST_F(HostileFilesTest, TheIndexEndsWithEveryOtherFileInAndEachLeftOutNamed) {
-  ScopedEnv bound("CVN_MAX_PARSE_MS", "150");
+  // Far above what the other files take, far below the slow one.
+  ScopedEnv bound("CVN_MAX_PARSE_MS", "1000");
   const bool root_reads_all = ::geteuid() == 0;  // (the permission bits do not bind root)
   struct Case {
     std::string path;
@@ -71,7 +72,7 @@ TEST_F(HostileFilesTest, TheIndexEndsWithEveryOtherFileInAndEachLeftOutNamed) {
   const std::vector<Case> cases = {
       {"src/good.py", "def helper(x):\n    return x + 1\n", true, ""},
       {"src/slow.scala", slow_scala(), false,
-       "Skipped ./src/slow.scala: parsing took over 150 ms of processor time (CVN_MAX_PARSE_MS)"},
+       "Skipped ./src/slow.scala: parsing took over 1000 ms of processor time (CVN_MAX_PARSE_MS)"},
       {"src/bundle.js", [] {
          std::string text;
          for (int i = 0; text.size() < 400000; ++i)

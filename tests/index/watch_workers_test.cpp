@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "backend/cross_file_calls.h"
+#include "backend/graph_service_log_capture.h"
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
 #include "index/index_state.h"
@@ -320,7 +321,14 @@ TEST_F(WorkerBench, AFileWhoseParseRunsOutOfTimeIsLeftOutAndRemembered) {
   project.write("src/slow.scala", slow + "}");
   ::setenv("CVN_MAX_PARSE_MS", "150", 1);
   parser::ParserCache parsers;
-  EXPECT_EQ(index_file("./src/slow.scala", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TimedOut);
+  {
+    graph_service_testing::LogCapture log;
+    EXPECT_EQ(index_file("./src/slow.scala", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TimedOut);
+    // A save is often several events: the same text is not parsed again.
+    EXPECT_EQ(index_file("./src/slow.scala", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TimedOut);
+    EXPECT_EQ(log.lines_with("Skipped ./src/slow.scala: parsing took over 150 ms").size(), 1u);
+    EXPECT_EQ(log.lines_with("its parse ran out of time before on the same text").size(), 1u);
+  }
   EXPECT_TRUE(graph_files(project.backend()).empty());
   const fs::path path = project.root() / "src/slow.scala";
   EXPECT_FALSE(cache.needs_reindex(path));

@@ -187,9 +187,10 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     return true;
   };
   // Remembered at the stamp the file has now: the bytes read were its.
-  auto remember_left_out = [&](std::string_view reason, std::uint64_t parse_limit_ms = 0) {
+  auto remember_left_out = [&](std::string_view reason, std::uint64_t parse_limit_ms = 0,
+                               std::uint64_t content_hash = 0) {
     if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true))
-      cache.mark_skipped(key, *stamp, reason, parse_limit_ms);
+      cache.mark_skipped(key, *stamp, reason, parse_limit_ms, content_hash);
   };
   auto skip_for_size = [&](std::uint64_t size) {
     spdlog::debug("Skipping {} — {} bytes over index cap", key, size);
@@ -223,6 +224,11 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     return IndexOutcome::Unchanged;
   }
 
+  if (cache.parse_ran_out_before(disk_path, digest)) {
+    spdlog::debug("Skipping {} — its parse ran out of time before on the same text", key);
+    return IndexOutcome::TimedOut;
+  }
+
   auto state = std::make_unique<FlowRowsDue::State>(std::string(key), disk_path, std::move(*content), digest);
   // Whether another file holds the path's id stem is one lookup of the
   // file's node, asked beside the parse rather than after it: on a large
@@ -248,7 +254,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
       step.reset();
       if (!drop_stored()) return IndexOutcome::WriteFailed;
       remember_left_out(indexing::kSkippedForParseTime,
-                        static_cast<std::uint64_t>(parser::parse_time_limit().count()));
+                        static_cast<std::uint64_t>(parser::parse_time_limit().count()), state->digest);
       return IndexOutcome::TimedOut;
     }
     spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
