@@ -166,7 +166,7 @@ class Pool {
   std::mutex faulted_mutex_;
   std::set<std::string> faulted_;  // guarded by faulted_mutex_
   std::vector<LeftOutFile> left_out_;  // guarded by faulted_mutex_
-  std::vector<std::string> not_indexable_;                     // guarded by faulted_mutex_
+  std::vector<std::string> not_indexable_;  // guarded by faulted_mutex_
 };
 
 // What the writer does once a file's graph is stored.
