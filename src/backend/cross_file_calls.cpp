@@ -341,6 +341,16 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
   hooks.wait_for_way = std::move(wait_for_way);
   auto linked = embedded->resolve_calls_in_files(file_paths, hooks);
   if (!linked) return std::unexpected(linked.error());
+  // The files' own classes are tied to their bases by the same job: an
+  // agent that asks for a class's hierarchy right after its edit saw no
+  // base until the idle relinking, seconds later.
+  if (hooks.stop_requested && hooks.stop_requested()) return static_cast<std::uint64_t>(*linked);
+  std::size_t removed = 0;
+  auto bases = embedded->resolve_inheritance_in_files(file_paths, &removed);
+  if (!bases) return std::unexpected(bases.error().context("linking the bases of the files"));
+  // Bases feed the hierarchy answers a kept copy of the graph gives; no
+  // CALLS edge changed.
+  if (*bases > 0 || removed > 0) bump_edge_generation_for_callers({});
   return static_cast<std::uint64_t>(*linked);
 }
 

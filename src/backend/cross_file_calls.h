@@ -96,7 +96,8 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend,
 // that their names concern stay due for the whole run. The links made, or
 // the store's error (the callers then stay due). `stop_requested`, asked
 // between groups, ends the run early with the rest still due.
-// `counts` as for resolve_cross_file_calls. `give_way`, asked inside each
+// `counts` as for resolve_cross_file_calls. The heirs in those files are
+// tied to their bases too (the count is the calls' alone). `give_way`, asked inside each
 // group's write, has the group rolled back and written again once
 // `wait_for_way` returns (see DatalogStore::CallResolutionHooks): a write
 // an edit waits for goes first.

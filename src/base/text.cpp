@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -310,6 +311,15 @@ std::string pad_to_characters(std::string_view text, size_t width) {
   std::string out(text);
   if (chars < width) out.append(width - chars, ' ');
   return out;
+}
+
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace base

@@ -1,7 +1,9 @@
 // Small text helpers shared by every layer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,10 @@
 namespace base {
 
 bool is_valid_utf8(std::string_view text);
+
+// A setting's unsigned decimal number: an optional leading "+", then digits
+// only (no blanks, no sign "-"), at most 2^64 - 1; nothing otherwise.
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
 // Removes leading and trailing ASCII white space.
 std::string_view trim(std::string_view text);

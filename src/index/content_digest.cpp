@@ -2,10 +2,10 @@
 #include "index/content_digest.h"
 
 #include "base/siphash.h"
+#include "index/source_file_read.h"
 
 #include <bit>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 
 extern "C" {
 #include "blake3.h"
@@ -15,14 +15,12 @@ namespace indexing {
 
 namespace {
 
+// (Through the index's own read: a name that became a FIFO or a link
+// since it was listed must not hold the digest's reader.)
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;  // opens, but reads as nothing
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = read_source_file(path, UINT64_MAX);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace

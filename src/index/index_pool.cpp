@@ -28,7 +28,9 @@
 #include "index/quiet_index.h"
 #include "index/staging_list.h"
 #include "index/signature_digests.h"
+#include "index/source_file_read.h"
 #include "index/walk_filters.h"
+#include "parse/parse_time_limit.h"
 #include "store/datalog_store.h"
 
 namespace indexing {
@@ -53,12 +55,21 @@ std::function<void(const PoolFile&)>& worker_fault_hook() {
   return hook;
 }
 
+// A file left out that the structure cache remembers until it changes.
+struct LeftOutFile {
+  std::string key;
+  FileStamp stamp;
+  std::string_view reason;
+  std::uint64_t parse_limit_ms = 0;
+};
+
 class Pool {
  public:
   Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries, const IdStems& stems)
       : files_(files),
         results_(4 * workers, workers),
         limit_(max_file_bytes()),
+        parse_limit_ms_(static_cast<std::uint64_t>(parser::parse_time_limit().count())),
         taint_summaries_(taint_summaries),
         stems_(stems) {}
 
@@ -87,8 +98,8 @@ class Pool {
       if (result) {
         results_.send(std::move(*result));
       } else {
-        note_if_over_size(files_[job]);
-        if (why == LeftOut::OverSize || why == LeftOut::NotText) {
+        note_left_out(files_[job], why);
+        if (why == LeftOut::OverSize || why == LeftOut::NotText || why == LeftOut::TimedOut) {
           std::lock_guard lock(faulted_mutex_);
           not_indexable_.push_back(files_[job].key);
         }
@@ -106,27 +117,36 @@ class Pool {
     return std::move(faulted_);
   }
 
-  // The files left out for their size, with the stamp they had; read once
-  // every worker has ended.
-  std::vector<std::pair<std::string, FileStamp>> take_over_size() {
+  // The files left out for their size, their parse's time or not being
+  // text, with the stamp they had; read once every worker has ended.
+  std::vector<LeftOutFile> take_left_out() {
     std::lock_guard lock(faulted_mutex_);
-    return std::move(over_size_);
+    return std::move(left_out_);
   }
 
-  // The files left out for their size or for not being text; read once
-  // every worker has ended.
+  // The files left out for their size, their parse's time or not being
+  // text; read once every worker has ended.
   std::vector<std::string> take_not_indexable() {
     std::lock_guard lock(faulted_mutex_);
     return std::move(not_indexable_);
   }
 
  private:
-  void note_if_over_size(const PoolFile& file) {
+  // (A file given as bytes, a commit's, has no stamp to remember.)
+  void note_left_out(const PoolFile& file, LeftOut why) {
     if (file.content) return;
+    if (why != LeftOut::OverSize && why != LeftOut::NotText && why != LeftOut::TimedOut) return;
     auto stamp = read_file_stamp(file.disk_path, /*follow_links=*/true);
-    if (!stamp || stamp->size <= limit_) return;
+    if (!stamp || (why == LeftOut::OverSize && stamp->size <= limit_)) return;
+    LeftOutFile left{.key = file.key, .stamp = *stamp};
+    if (why == LeftOut::OverSize) left.reason = kSkippedForSize;
+    else if (why == LeftOut::NotText) left.reason = kSkippedNotText;
+    else {
+      left.reason = kSkippedForParseTime;
+      left.parse_limit_ms = parse_limit_ms_;
+    }
     std::lock_guard lock(faulted_mutex_);
-    over_size_.emplace_back(file.key, *stamp);
+    left_out_.push_back(std::move(left));
   }
 
   void count_progress() {
@@ -138,14 +158,15 @@ class Pool {
   const std::vector<PoolFile>& files_;
   BoundedQueue<WorkerResult> results_;
   const std::uint64_t limit_;
+  const std::uint64_t parse_limit_ms_;
   const bool taint_summaries_;
   const IdStems& stems_;
   std::atomic<std::size_t> next_job_{0};
   std::atomic<std::uint64_t> progress_{0};
   std::mutex faulted_mutex_;
   std::set<std::string> faulted_;  // guarded by faulted_mutex_
-  std::vector<std::pair<std::string, FileStamp>> over_size_;  // guarded by faulted_mutex_
-  std::vector<std::string> not_indexable_;                     // guarded by faulted_mutex_
+  std::vector<LeftOutFile> left_out_;  // guarded by faulted_mutex_
+  std::vector<std::string> not_indexable_;  // guarded by faulted_mutex_
 };
 
 // What the writer does once a file's graph is stored.
@@ -452,25 +473,33 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
     return none(LeftOut::OverSize);
   }
   base::Result<std::string> read = file.content ? base::Result<std::string>(std::string())
-                                                : base::read_file(file.disk_path);
+                                                : read_source_file(file.disk_path, max_bytes);
   if (!read) {
     spdlog::warn("Failed to read {}: {}", file.key, read.error().message());
     return none(LeftOut::Unreadable);
   }
   const std::string* content = file.content ? file.content.get() : &*read;
-  if (!base::is_valid_utf8(*content)) {
-    spdlog::warn("Failed to read {}: stream did not contain valid UTF-8", file.key);
-    return none(LeftOut::NotText);
-  }
+  // (Before the test for text: the read stops a byte past the limit,
+  // maybe inside a character.)
   if (content->size() > max_bytes) {
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, content->size(), max_bytes);
     return none(LeftOut::OverSize);
+  }
+  if (!base::is_valid_utf8(*content)) {
+    spdlog::warn("Failed to read {}: stream did not contain valid UTF-8", file.key);
+    return none(LeftOut::NotText);
   }
   // The passes walk the tree this parse made rather than parse the text again.
   parser::SyntaxTree tree;
   const auto configuration = build_configuration_at(root_of_stored(file.disk_path, file.key));
   auto parsed = parser::parse_source_file(parsers, fs::path(file.key), *content, tree, configuration.get());
   if (!parsed) {
+    // A file whose parse ran out of time is named: the user learns why its
+    // symbols are missing, and how to let it in.
+    if (parser::is_parse_time_out(parsed.error().message())) {
+      spdlog::warn("Skipped {}: {}", file.key, parsed.error().message());
+      return none(LeftOut::TimedOut);
+    }
     spdlog::debug("Parse failed for {}: {}", file.key, parsed.error().message());
     return none(LeftOut::NoParse);
   }
@@ -577,7 +606,8 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   out.failed_writes.merge(pool.take_faulted());
   // Remembered as left out, as the watcher remembers them, so that the
   // first check after this run does not offer them again.
-  for (auto& [key, stamp] : pool.take_over_size()) cache.mark_skipped_for_size(key, stamp);
+  for (const LeftOutFile& left : pool.take_left_out())
+    cache.mark_skipped(left.key, left.stamp, left.reason, left.parse_limit_ms);
   // A file the graph holds that is now over the limit or not text has no
   // graph in a clean index of the tree: what was stored of it goes. A
   // failed removal counts as a failed write, so the next run offers the

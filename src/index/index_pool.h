@@ -98,8 +98,9 @@ bool progress_line_due(std::uint64_t done, std::uint64_t total);
 // failure), refuse it over `max_bytes`, parse it, build its graph, append
 // the analysis passes and take its signatures (and, with
 // `taint_summaries`, its function summaries for the cross-file taint pass).
-// Why `index_one_file` gave nothing.
-enum class LeftOut { Unreadable, OverSize, NotText, NoParse };
+// Why `index_one_file` gave nothing. TimedOut: its parse ran past the
+// parse time bound (parser::parse_time_limit).
+enum class LeftOut { Unreadable, OverSize, NotText, NoParse, TimedOut };
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
                                            std::uint64_t max_bytes, bool taint_summaries = false,
                                            LeftOut* left_out = nullptr);

@@ -18,6 +18,7 @@
 #include "index/gitignore.h"
 #include "index/ignore_patterns.h"
 #include "index/stored_path.h"
+#include "parse/parse_time_limit.h"
 #include "records/unreadable_file.h"
 
 namespace indexing {
@@ -31,6 +32,17 @@ constexpr std::string_view kLegacyCacheFolder = ".dedi-divur";
 constexpr std::string_view kCacheFileName = "structure.json";
 constexpr std::string_view kSkippedFileName = "skipped_for_size.json";
 constexpr std::size_t kStalenessSample = 5;
+
+// Whether what left a file out at an unchanged stamp still does: unless
+// the limit that did was raised (or turned off) meanwhile.
+bool still_left_out(const SkippedFile& skipped, const FileStamp& stamp) {
+  if (skipped.reason == kSkippedNotText) return true;
+  if (skipped.reason == kSkippedForParseTime) {
+    const auto limit = static_cast<std::uint64_t>(parser::parse_time_limit().count());
+    return limit != 0 && limit <= skipped.parse_limit_ms;
+  }
+  return stamp.size > max_file_bytes();
+}
 
 bool exists_following_links(const fs::path& path) {
   std::error_code ec;
@@ -384,9 +396,8 @@ bool StructureCache::needs_reindex(const fs::path& path) const {
   std::shared_lock lock(data_mutex_);
   if (auto skipped = skipped_.find(key); skipped != skipped_.end()) {
     auto stamp = read_file_stamp(disk_path(key), /*follow_links=*/true);
-    // Unless the limit was raised meanwhile.
     if (stamp && stamp->size == skipped->second.size && stamp->modified == skipped->second.modified &&
-        stamp->size > max_file_bytes())
+        still_left_out(skipped->second, *stamp))
       return false;
   }
   auto found = data_.files.find(key);
@@ -415,11 +426,27 @@ void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_
   note_change();
 }
 
-void StructureCache::mark_skipped_for_size(const fs::path& path, const FileStamp& stamp) {
+void StructureCache::mark_skipped(const fs::path& path, const FileStamp& stamp, std::string_view reason,
+                                  std::uint64_t parse_limit_ms, std::uint64_t content_hash) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);
-  skipped_[key] = SkippedFile{.size = stamp.size, .modified = stamp.modified};
+  skipped_[key] = SkippedFile{.size = stamp.size,
+                              .modified = stamp.modified,
+                              .reason = std::string(reason),
+                              .parse_limit_ms = parse_limit_ms,
+                              .content_hash = content_hash};
   note_change();
+}
+
+bool StructureCache::parse_ran_out_before(const fs::path& path, std::uint64_t content_hash) const {
+  std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  auto skipped = skipped_.find(key);
+  if (skipped == skipped_.end() || skipped->second.reason != kSkippedForParseTime || content_hash == 0 ||
+      skipped->second.content_hash != content_hash)
+    return false;
+  const auto limit = static_cast<std::uint64_t>(parser::parse_time_limit().count());
+  return limit != 0 && limit <= skipped->second.parse_limit_ms;
 }
 
 namespace {

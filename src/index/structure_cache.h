@@ -83,10 +83,19 @@ class StructureCache {
   // Records the digest of the bytes the indexer actually parsed, so an edit
   // made while it worked still shows as a change.
   void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest);
-  // The size limit left the file out at this stamp: needs_reindex is false
-  // for it until its size or time changes or the limit rises above its
-  // size (an indexing or a removal of it forgets the mark).
-  void mark_skipped_for_size(const std::filesystem::path& path, const FileStamp& stamp);
+  // The file was left out at this stamp, for `reason` (one of the
+  // kSkipped... texts): needs_reindex is false for it until its size or
+  // time changes, or the limit that left it out rises (the size limit above
+  // its size; the parse time bound above `parse_limit_ms`, or off). An
+  // indexing or a removal of it forgets the mark.
+  // `content_hash`: the digest of the bytes left out, when known.
+  void mark_skipped(const std::filesystem::path& path, const FileStamp& stamp, std::string_view reason,
+                    std::uint64_t parse_limit_ms = 0, std::uint64_t content_hash = 0);
+  // Whether these very bytes (by their digest) were left out for their
+  // parse's time under a bound no lower than the present one: an event of
+  // the file that changed nothing (a save is often several) need not spend
+  // that time again.
+  bool parse_ran_out_before(const std::filesystem::path& path, std::uint64_t content_hash) const;
   std::vector<SignatureChange> update_signatures(const std::filesystem::path& path,
                                                  std::vector<SymbolSignature> signatures);
   std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;
@@ -131,7 +140,7 @@ class StructureCache {
 
   mutable std::shared_mutex data_mutex_;
   CacheData data_;
-  // The files the size limit left out (guarded by data_mutex_), and what
+  // The files left out (guarded by data_mutex_), and what
   // was last written of them.
   SkippedFiles skipped_;
   SkippedFiles skipped_saved_;

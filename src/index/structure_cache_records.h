@@ -2,7 +2,8 @@
 // cached source file with its size, modification time, language and
 // content digest, the directory tree, and per-file symbol signatures; and,
 // in a file of their own beside it (`.cvn/skipped_for_size.json`, a map of
-// stored form to record), the files the size limit left out.
+// stored form to record), the files the size limit, the parse time bound
+// or their bytes left out (the file kept its first name).
 //
 // Only the form lives here; when to scan, persist or rescan, and how the
 // values are computed, is the indexing pipeline's. Maps are ordered, so a
@@ -35,11 +36,24 @@ struct FileMeta {
   std::uint64_t content_hash = 0;  // 0: none recorded, judge by size and time
 };
 
-// A file the size limit left out of the graph, with the size and time it
-// had then: it is not offered to the indexer again until either changes.
+// Why a file was left out of the graph, as stored: "size" (over the size
+// limit; a record without a reason is one of these), "parse_time" (its
+// parse ran out of time) or "not_text" (not UTF-8 text).
+inline constexpr std::string_view kSkippedForSize = "size";
+inline constexpr std::string_view kSkippedForParseTime = "parse_time";
+inline constexpr std::string_view kSkippedNotText = "not_text";
+
+// A file left out of the graph, with the size and time it had then: it is
+// not offered to the indexer again until either changes (or the limit that
+// left it out rises).
 struct SkippedFile {
   std::uint64_t size = 0;
   std::uint64_t modified = 0;  // whole seconds since the Unix epoch
+  std::string reason;          // one of the kSkipped... texts; empty: size
+  // For "parse_time": the bound in milliseconds its parse ran out of, and
+  // the digest of the bytes that took so long (0: none recorded).
+  std::uint64_t parse_limit_ms = 0;
+  std::uint64_t content_hash = 0;
   friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
 };
 
@@ -94,7 +108,10 @@ struct records::RecordSchema<indexing::SkippedFile> {
   static constexpr std::string_view name = "SkippedFile";
   static auto fields() {
     using R = indexing::SkippedFile;
-    return std::make_tuple(field("size", &R::size), field("modified", &R::modified));
+    return std::make_tuple(field("size", &R::size), field("modified", &R::modified),
+                           field("reason", &R::reason).defaulted(),
+                           field("parse_limit_ms", &R::parse_limit_ms).defaulted(),
+                           field("content_hash", &R::content_hash).defaulted());
   }
 };
 

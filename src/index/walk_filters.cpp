@@ -98,15 +98,6 @@ size_t numeric_count(std::string_view text) {
   return count;
 }
 
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 bool is_folder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -190,7 +181,7 @@ std::uint64_t max_file_bytes() {
   constexpr std::uint64_t kDefault = 2000000;
   const char* value = std::getenv("CVN_MAX_FILE_BYTES");
   if (value == nullptr) return kDefault;
-  return parse_unsigned(value).value_or(kDefault);
+  return base::parse_unsigned_decimal(value).value_or(kDefault);
 }
 
 bool env_flag_on(const char* name) {
@@ -204,7 +195,7 @@ bool env_flag_on(const char* name) {
 bool low_memory_for_embeddings(const fs::path& meminfo) {
   std::uint64_t minimum_mb = 600;
   if (const char* value = std::getenv("CV_EMBED_MIN_MEM_MB"))
-    minimum_mb = parse_unsigned(base::trim(value)).value_or(600);
+    minimum_mb = base::parse_unsigned_decimal(base::trim(value)).value_or(600);
   std::ifstream in(meminfo);
   if (!in) return false;
   std::string line;
@@ -214,7 +205,7 @@ bool low_memory_for_embeddings(const fs::path& meminfo) {
     std::istringstream fields(line);
     std::string label, amount;
     fields >> label >> amount;
-    auto available = parse_unsigned(amount);
+    auto available = base::parse_unsigned_decimal(amount);
     if (!available || amount.starts_with('+')) return false;
     // A threshold too large to express in kilobytes is never reached by
     // available memory either way; saturate instead of wrapping.

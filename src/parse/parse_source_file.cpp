@@ -23,6 +23,7 @@
 #include "parse/macro_namespaces.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
+#include "parse/parse_time_limit.h"
 #include "parse/python_version_branches.h"
 #include "parse/ts_grammar_rewrites.h"
 #include "parse/walkers.h"
@@ -169,18 +170,17 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source);
   const std::string_view as_written = source;
   if (blanked) source = *blanked;
-  SyntaxTree tree(
-      ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size())));
-  if (!tree) {
-    ts_parser_reset(parser);
-    return base::fail("Failed to parse file");
-  }
+  // (A grammar whose scanner is slow on some text must not hold the index
+  // of a whole tree: the file is left out once its time is up.)
+  ParseDeadline deadline(parse_time_limit());
+  SyntaxTree tree(deadline.parse(parser, nullptr, source));
+  if (!tree) return base::fail(deadline.expired() ? parse_time_out_message(deadline.limit()) : "Failed to parse file");
   // TypeScript the grammar cannot read (signatures one a line with no
   // `;`, variance modifiers, escapes in template types) can make the parse
   // fail and lose what follows: read again with it rewritten in place, kept
   // only when that reads with fewer errors.
   if (!blanked) {
-    read_typescript_for_grammar(parser, language, source, tree, blanked);
+    read_typescript_for_grammar(parser, language, source, tree, blanked, deadline);
     if (blanked) source = *blanked;
   }
   ParsedFile file;

@@ -41,6 +41,8 @@ class ParserCache {
 // Texts larger than this cannot be addressed by the runtime's 32-bit offsets.
 inline constexpr std::size_t kMaxParsedBytes = 0xFFFFFFFFu;
 
+// A parse that runs past parse_time_limit() (parse_time_limit.h) fails
+// with its own message, which is_parse_time_out tells apart.
 base::Result<ParsedFile> parse_source_file(ParserCache& cache, const std::filesystem::path& path,
                                            std::string_view source);
 

@@ -218,7 +218,7 @@ std::optional<std::string> ts_template_type_escapes_blanked(std::string_view sou
 }
 
 void read_typescript_for_grammar(TSParser* parser, Language language, std::string_view source, SyntaxTree& tree,
-                                 std::optional<std::string>& rewritten) {
+                                 std::optional<std::string>& rewritten, ParseDeadline& deadline) {
   if ((language != Language::TypeScript && language != Language::Tsx) || !tree ||
       !ts_node_has_error(ts_tree_root_node(tree.get())))
     return;
@@ -227,11 +227,8 @@ void read_typescript_for_grammar(TSParser* parser, Language language, std::strin
   if (std::optional<std::string> blanked = ts_template_type_escapes_blanked(text ? *text : source))
     text = std::move(blanked);
   if (!text) return;
-  SyntaxTree again(ts_parser_parse_string(parser, nullptr, text->data(), static_cast<uint32_t>(text->size())));
-  if (!again) {
-    ts_parser_reset(parser);
-    return;
-  }
+  SyntaxTree again(deadline.parse(parser, nullptr, *text));
+  if (!again) return;
   if (count_syntax_errors(language, ts_tree_root_node(again.get())) >=
       count_syntax_errors(language, ts_tree_root_node(tree.get())))
     return;

@@ -21,6 +21,7 @@
 
 #include "parse/language.h"
 #include "parse/parse_source_file.h"
+#include "parse/parse_time_limit.h"
 
 namespace parser {
 
@@ -39,8 +40,10 @@ std::optional<std::string> ts_template_type_escapes_blanked(std::string_view sou
 // holds errors, the source with the rewritings above is parsed too, and
 // that tree replaces it if it holds fewer; `rewritten` then keeps the text
 // it was made of (the same offsets). Every parse the graph's passes read
-// goes through here, so they all see one tree.
+// goes through here, so they all see one tree. The second parse runs
+// within what is left of `deadline` (the file's); when that runs out the
+// first tree stays.
 void read_typescript_for_grammar(TSParser* parser, Language language, std::string_view source, SyntaxTree& tree,
-                                 std::optional<std::string>& rewritten);
+                                 std::optional<std::string>& rewritten, ParseDeadline& deadline);
 
 }  // namespace parser

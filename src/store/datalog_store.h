@@ -442,6 +442,14 @@ class DatalogStore {
   // tied to a real type node of its base's name; the count of edges
   // written. A failed read or write writes nothing; they stay due.
   base::Result<std::size_t> resolve_inheritance(std::size_t* removed = nullptr);
+  // The same over the due heirs whose nodes lie in `files` alone (paths as
+  // stored): a file just written has its own classes tied to their bases
+  // at once, where a whole run waited for the queue to be idle; the heirs
+  // of other files that its types concern wait for that run. Candidates
+  // come by name through the indexes (a whole run reads every node once).
+  // Nothing while every heir is due: the whole run links them.
+  base::Result<std::size_t> resolve_inheritance_in_files(const std::set<std::string>& files,
+                                                         std::size_t* removed = nullptr);
 
   // ---- Route flow (route_flow_query.cpp) ----
   // The handler whose framework role mentions the route (and method), and
@@ -656,6 +664,10 @@ class DatalogStore {
                                                     bool placeholders_removed,
                                                     const std::function<bool()>* give_way = nullptr,
                                                     bool* gave_way = nullptr);
+  // The body of both inheritance resolutions over the heirs of `due` as
+  // read; `by_name`: the candidates are looked up by name where the
+  // indexes allow, rather than found by a pass over every node.
+  base::Result<std::size_t> resolve_due_bases(DueLinks due, bool by_name, std::size_t* removed);
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.
   base::Result<std::vector<PendingCall>> due_calls(const DueLinks& due);

@@ -18,6 +18,7 @@
 // read or write fails writes nothing, and the heirs stay due.
 #include "store/datalog_store.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
@@ -295,43 +296,64 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed
   if (removed) *removed = 0;
   auto due = read_due(LinkKind::Bases);
   if (!due) return std::unexpected(due.error());
-  if (due->empty()) return 0;
-  auto taken = due_bases(*due);
+  return resolve_due_bases(std::move(*due), /*by_name=*/false, removed);
+}
+
+base::Result<std::size_t> DatalogStore::resolve_inheritance_in_files(const std::set<std::string>& files,
+                                                                     std::size_t* removed) {
+  if (removed) *removed = 0;
+  if (files.empty()) return 0;
+  // While every heir is due a whole run is coming, which links these too
+  // (as for the calls of files just written).
+  const std::set<std::string> flag_alone;
+  auto flag = read_due(LinkKind::Bases, &flag_alone);
+  if (!flag) return std::unexpected(flag.error());
+  if (flag->all) return 0;
+  datalog::List paths;
+  for (const std::string& file : files) paths.emplace_back(file);
+  auto rows = read_rows(
+      "?[source, mark] := is_in(file_path, $files), *code_node{id: source, file_path}, "
+      "*code_link_due{source, link, mark}, link = 'bases'",
+      {{"files", datalog::Value(std::move(paths))}});
+  if (!rows) return std::unexpected(rows.error());
+  DueLinks due;
+  for (const datalog::Row& row : *rows)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
+      due.sources.emplace(row[0].as_string(), row[1].as_string());
+  return resolve_due_bases(std::move(due), /*by_name=*/true, removed);
+}
+
+base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_name, std::size_t* removed) {
+  if (removed) *removed = 0;
+  if (due.empty()) return 0;
+  auto taken = due_bases(due);
   if (!taken) return std::unexpected(taken.error());
   std::vector<PendingInheritance> links = without_repeats(*taken);
 
-  // Only types bearing a wanted base name are kept, from one pass over
-  // the nodes (no index needed, as for the calls).
+  // Only types bearing a wanted base name are kept: for a whole run from
+  // one pass over the nodes (no index needed, as for the calls); for the
+  // heirs of a few files from the nodes of those names alone, chosen alike.
   std::unordered_set<std::string_view> wanted;
   for (const PendingInheritance& link : links) wanted.insert(link.name);
   // Candidates by lower-cased name, in id order (the scan's).
   std::deque<KeptType> kept;
   Candidates candidates;
   std::string buffer;
-  auto keep = [&](datalog::Database::ScannedTexts cells) {
-    if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty() || !cells[3]) return;
-    if (!is_base_type(*cells[3])) return;
-    auto named = wanted.find(fold_name(*cells[1], buffer));
+  auto keep = [&](std::string_view id, std::string_view name, std::optional<std::string_view> file,
+                  std::string_view node_type) {
+    if (id.empty() || name.empty() || !is_base_type(node_type)) return;
+    auto named = wanted.find(fold_name(name, buffer));
     // A Ruby class declared by its path (`class Gem::Command`) is the
     // class its heirs name by its own name (`< Command` inside `module
     // Gem`, or `< Gem::Command`, whose marker keeps the last name).
-    if (named == wanted.end() && cells[2] && cells[2]->ends_with(".rb"))
-      if (std::size_t at = cells[1]->rfind("::"); at != std::string_view::npos)
-        named = wanted.find(fold_name(cells[1]->substr(at + 2), buffer));
+    if (named == wanted.end() && file && file->ends_with(".rb"))
+      if (std::size_t at = name.rfind("::"); at != std::string_view::npos)
+        named = wanted.find(fold_name(name.substr(at + 2), buffer));
     if (named == wanted.end()) return;
-    const KeptType& type = kept.emplace_back(KeptType{std::string(*cells[0]), std::string(*cells[1]),
-                                                      cells[2] ? std::optional<std::string>(*cells[2]) : std::nullopt});
+    const KeptType& type = kept.emplace_back(
+        KeptType{std::string(id), std::string(name), file ? std::optional<std::string>(*file) : std::nullopt});
     candidates[*named].push_back(&type);
   };
-  // Heirs with no placeholder left need no candidates: only their old
-  // links go.
-  auto scanned = links.empty() ? base::Status() : scan_nodes({"id", "name", "file_path", "node_type"}, keep);
-  if (!scanned) return std::unexpected(scanned.error());
-
-  std::vector<parser::CodeEdge> edges;
-  // The files of the candidates were just read: the write need not look
-  // them up again.
-  std::map<std::string, std::string> known;
   auto indexed = [this] {
     datalog::Database* database = engine_->database();
     if (database == nullptr) return true;
@@ -342,6 +364,48 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
       [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed,
       [this](const std::vector<std::string>& names) { return names_of_other_case(names); });
+  // Heirs with no placeholder left need no candidates: only their old
+  // links go.
+  base::Status scanned;
+  std::optional<std::vector<std::string>> other_case;
+  std::vector<std::string> lower(wanted.begin(), wanted.end());
+  if (!links.empty() && by_name && indexed()) {
+    auto found = names_of_other_case(lower);
+    if (!found) return std::unexpected(found.error());
+    other_case = std::move(*found);
+  }
+  if (!links.empty() && !other_case) {
+    scanned = scan_nodes({"id", "name", "file_path", "node_type"}, [&](datalog::Database::ScannedTexts cells) {
+      if (cells[0] && cells[1] && cells[3]) keep(*cells[0], *cells[1], cells[2], *cells[3]);
+    });
+  } else if (!links.empty()) {
+    // The names asked and the stored names of another case or qualified
+    // that the indexes give; the rule above keeps of their nodes what the
+    // scan would, in the scan's order.
+    datalog::List names, types;
+    for (const std::string& name : lower) names.emplace_back(name);
+    for (const std::string& name : *other_case) names.emplace_back(name);
+    for (std::string_view type : {"CLASS", "STRUCT", "INTERFACE", "TRAIT"}) types.emplace_back(std::string(type));
+    auto rows = read_rows(
+        "?[id, name, file_path, node_type] := *code_node{id, name, file_path, node_type}, is_in(name, $names), "
+        "is_in(node_type, $types)",
+        {{"names", datalog::Value(std::move(names))}, {"types", datalog::Value(std::move(types))}});
+    if (!rows) return std::unexpected(rows.error());
+    std::sort(rows->begin(), rows->end(), [](const datalog::Row& a, const datalog::Row& b) {
+      return a.size() >= 1 && b.size() >= 1 && a[0].is_string() && b[0].is_string() && a[0].as_string() < b[0].as_string();
+    });
+    for (const datalog::Row& row : *rows)
+      if (row.size() >= 4 && row[0].is_string() && row[1].is_string() && row[3].is_string())
+        keep(row[0].as_string(), row[1].as_string(),
+             row[2].is_string() ? std::optional<std::string_view>(row[2].as_string()) : std::nullopt,
+             row[3].as_string());
+  }
+  if (!scanned) return std::unexpected(scanned.error());
+
+  std::vector<parser::CodeEdge> edges;
+  // The files of the candidates were just read: the write need not look
+  // them up again.
+  std::map<std::string, std::string> known;
   auto followed = bases_through_imports(
       links, candidates, *reader,
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
@@ -373,7 +437,7 @@ base::Result<std::size_t> DatalogStore::resolve_inheritance(std::size_t* removed
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
-  auto settled = settle_due(LinkKind::Bases, *due);
+  auto settled = settle_due(LinkKind::Bases, due);
   if (!settled) return std::unexpected(settled.error());
   std::size_t gone = 0;
   if (auto status = remove_links_of(LinkKind::Bases, *settled, &gone); !status) return std::unexpected(status.error());

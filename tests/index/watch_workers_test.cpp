@@ -2,12 +2,17 @@
 // vanished files and failed writes, the per-file pass's unchanged check,
 // the event handler's filters, the bulk-index gate, the resolvers' retries
 // and the embedding queue's rules.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "backend/cross_file_calls.h"
+#include "backend/graph_service_log_capture.h"
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
 #include "index/index_state.h"
@@ -300,6 +306,62 @@ TEST_F(WorkerBench, AStoredFileThatGrowsOverTheLimitOrStopsBeingTextLosesItsGrap
   ::setenv("CVN_MAX_FILE_BYTES", "100", 1);
   EXPECT_FALSE(cache.needs_reindex(project.root() / "src/big.py"));
   ::unsetenv("CVN_MAX_FILE_BYTES");
+}
+
+// One whose parse runs out of time loses its stored graph and is
+// remembered as left out, like one over the size limit, until it changes
+// or the bound rises.
+TEST_F(WorkerBench, AFileWhoseParseRunsOutOfTimeIsLeftOutAndRemembered) {
+  project.write("src/slow.scala", "object A {\n  def run(): Int = 1\n}\n");
+  run({{EventKind::Create, "./src/slow.scala"}});
+  ASSERT_EQ(graph_files(project.backend()), (std::set<std::string>{"./src/slow.scala"}));
+
+  std::string slow = "object A { ";
+  for (int i = 0; i < 2500; ++i) slow += "val x" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  project.write("src/slow.scala", slow + "}");
+  ::setenv("CVN_MAX_PARSE_MS", "150", 1);
+  parser::ParserCache parsers;
+  {
+    graph_service_testing::LogCapture log;
+    EXPECT_EQ(index_file("./src/slow.scala", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TimedOut);
+    // A save is often several events: the same text is not parsed again.
+    EXPECT_EQ(index_file("./src/slow.scala", parsers, project.backend(), cache, std::nullopt), IndexOutcome::TimedOut);
+    EXPECT_EQ(log.lines_with("Skipped ./src/slow.scala: parsing took over 150 ms").size(), 1u);
+    EXPECT_EQ(log.lines_with("its parse ran out of time before on the same text").size(), 1u);
+  }
+  EXPECT_TRUE(graph_files(project.backend()).empty());
+  const fs::path path = project.root() / "src/slow.scala";
+  EXPECT_FALSE(cache.needs_reindex(path));
+  ASSERT_TRUE(cache.persist_structure());
+  indexing::StructureCache next_start(project.root(), {});
+  ASSERT_TRUE(next_start.load_or_scan_structure());
+  EXPECT_FALSE(next_start.needs_reindex(path));
+  ::setenv("CVN_MAX_PARSE_MS", "100000", 1);
+  EXPECT_TRUE(next_start.needs_reindex(path));
+  ::unsetenv("CVN_MAX_PARSE_MS");
+}
+
+// A FIFO of a source's name, or a link to one, is refused at once: its
+// open would wait for a writer for ever and hold the worker.
+TEST_F(WorkerBench, AFifoOrALinkToOneIsRefusedWithoutWaiting) {
+  fs::create_directories(project.root() / "src");
+  const fs::path fifo = project.root() / "src/pipe.py";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_symlink("pipe.py", project.root() / "src/link.py");
+  for (const char* key : {"./src/pipe.py", "./src/link.py"}) {
+    auto outcome = std::async(std::launch::async, [&] {
+      parser::ParserCache parsers;
+      return index_file(key, parsers, project.backend(), cache, std::nullopt);
+    });
+    if (outcome.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Let the stuck open go, so the test can end and say why.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << key << " was waited on";
+    }
+    EXPECT_EQ(outcome.get(), IndexOutcome::Unreadable) << key;
+  }
+  EXPECT_TRUE(graph_files(project.backend()).empty());
 }
 
 TEST(WatchEventHandler, OnlyIndexableFilesOutsideIgnoredPlacesAreQueued) {

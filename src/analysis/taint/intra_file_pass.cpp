@@ -49,6 +49,21 @@ std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_in
     if (graph::is_function_like(entity.kind)) functions[entity.name] = &entity;
   if (functions.empty()) return {std::move(out.nodes()), std::move(out.edges())};
 
+  // Where each function's pairs are, gathered once: picked out again for
+  // each callee, a generated file of thousands of functions that call each
+  // other took the square of its size (a minified bundle: minutes). Only a
+  // callee's pairs are copied, once, as before.
+  std::unordered_map<std::string_view, std::vector<const DefUseEdge*>> edges_by_function;
+  for (const DefUseEdge& edge : edges)
+    if (functions.contains(edge.function)) edges_by_function[edge.function].push_back(&edge);
+  auto edges_of_callee = [&](std::string_view callee) {
+    std::vector<DefUseEdge> kept;
+    if (auto found = edges_by_function.find(callee); found != edges_by_function.end()) {
+      kept.reserve(found->second.size());
+      for (const DefUseEdge* edge : found->second) kept.push_back(*edge);
+    }
+    return kept;
+  };
   std::unordered_map<std::string_view, std::vector<ParamSink>> sinks_of_callee;
   for (const parser::ParsedCall& call : parsed.calls) {
     std::string_view callee = callee_short_name(call.callee);
@@ -57,7 +72,7 @@ std::pair<std::vector<parser::CodeNode>, std::vector<parser::CodeEdge>> taint_in
     auto cached = sinks_of_callee.find(callee);
     if (cached == sinks_of_callee.end())
       cached = sinks_of_callee
-                   .emplace(callee, find_param_sinks(lines, edges_of_function(edges, callee),
+                   .emplace(callee, find_param_sinks(lines, edges_of_callee(callee),
                                                      parameter_names(*function->second)))
                    .first;
     for (const ParamSink& sink : cached->second)

@@ -19,9 +19,11 @@
 #include "index/id_stems.h"
 #include "index/signature_alert.h"
 #include "index/signature_digests.h"
+#include "index/source_file_read.h"
 #include "index/walk_filters.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
+#include "parse/parse_time_limit.h"
 #include "store/datalog_store.h"
 
 namespace watcher {
@@ -184,32 +186,47 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     }
     return true;
   };
+  // Remembered at the stamp the file has now: the bytes read were its.
+  auto remember_left_out = [&](std::string_view reason, std::uint64_t parse_limit_ms = 0,
+                               std::uint64_t content_hash = 0) {
+    if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true))
+      cache.mark_skipped(key, *stamp, reason, parse_limit_ms, content_hash);
+  };
   auto skip_for_size = [&](std::uint64_t size) {
     spdlog::debug("Skipping {} — {} bytes over index cap", key, size);
     if (!drop_stored()) return IndexOutcome::WriteFailed;
-    if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true)) cache.mark_skipped_for_size(key, *stamp);
+    remember_left_out(indexing::kSkippedForSize);
     return IndexOutcome::TooLarge;
   };
-  if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);
-      stamp && stamp->size > indexing::max_file_bytes())
+  const std::uint64_t max_bytes = indexing::max_file_bytes();
+  if (auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true); stamp && stamp->size > max_bytes)
     return skip_for_size(stamp->size);
-  auto content = base::read_file(disk_path);
+  auto content = indexing::read_source_file(disk_path, max_bytes);
   edit_trace::mark(edit_trace::Stage::Read);
   if (!content) {
     spdlog::warn("Failed to read {}: {}", key, content.error().message());
     return IndexOutcome::Unreadable;
   }
+  // (Before the test for text: the read stops a byte past the limit,
+  // maybe inside a character.)
+  if (content->size() > max_bytes) return skip_for_size(content->size());
   if (!base::is_valid_utf8(*content)) {
     spdlog::warn("Failed to read {}: {}", key, "stream did not contain valid UTF-8");
-    return drop_stored() ? IndexOutcome::Unreadable : IndexOutcome::WriteFailed;
+    if (!drop_stored()) return IndexOutcome::WriteFailed;
+    remember_left_out(indexing::kSkippedNotText);
+    return IndexOutcome::Unreadable;
   }
-  if (content->size() > indexing::max_file_bytes()) return skip_for_size(content->size());
 
   std::uint64_t digest = indexing::bytes_digest(*content);
   if (indexed_digest && *indexed_digest != 0 && *indexed_digest == digest) {
     spdlog::debug("Skipping {} — content unchanged since last index", key);
     cache.mark_indexed_with_digest(disk_path, digest);
     return IndexOutcome::Unchanged;
+  }
+
+  if (cache.parse_ran_out_before(disk_path, digest)) {
+    spdlog::debug("Skipping {} — its parse ran out of time before on the same text", key);
+    return IndexOutcome::TimedOut;
   }
 
   auto state = std::make_unique<FlowRowsDue::State>(std::string(key), disk_path, std::move(*content), digest);
@@ -228,6 +245,18 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   auto parsed =
       parser::parse_source_file(parsers, fs::path(state->key), state->content, state->tree, configuration.get());
   if (!parsed) {
+    // A file whose parse ran out of time has no graph in a clean index of
+    // the tree either: what was stored of it goes, and it is remembered,
+    // so that neither the next event of another kind nor the next start
+    // spends that time on it again until it changes.
+    if (parser::is_parse_time_out(parsed.error().message())) {
+      spdlog::warn("Skipped {}: {}", key, parsed.error().message());
+      step.reset();
+      if (!drop_stored()) return IndexOutcome::WriteFailed;
+      remember_left_out(indexing::kSkippedForParseTime,
+                        static_cast<std::uint64_t>(parser::parse_time_limit().count()), state->digest);
+      return IndexOutcome::TimedOut;
+    }
     spdlog::debug("Parse failed for {}: {}", key, parsed.error().message());
     return IndexOutcome::ParseFailed;
   }

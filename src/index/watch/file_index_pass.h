@@ -9,9 +9,11 @@
 //
 // A file that cannot be read, is too large, does not parse, or whose write
 // fails leaves the structure cache as it was (not indexed after the
-// worker's update), so the next event or start offers it again. A file
-// the graph held that is now too large or not UTF-8 text loses its stored
-// graph, as a clean index of the tree holds none for it.
+// worker's update), so the next event or start offers it again; but one
+// too large, not UTF-8 text or whose parse ran out of time is remembered as
+// left out until it changes. A file the graph held that is now one of
+// those loses its stored graph, as a clean index of the tree holds none
+// for it.
 //
 // Threads: one call per worker at a time with the worker's own parser
 // cache; the dispatcher never hands one path to two workers, so two calls
@@ -35,7 +37,9 @@
 
 namespace watcher {
 
-enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed, WriteFailed };
+// TimedOut: the parse ran past the parse time bound; the file is left out
+// as one over the size limit is.
+enum class IndexOutcome { Indexed, Unreadable, TooLarge, Unchanged, ParseFailed, WriteFailed, TimedOut };
 
 // What is left of a file's write on the embedded store once its symbols
 // have committed (the edit is visible, and GRAPH_GENERATION moved for the

@@ -53,11 +53,22 @@ constexpr std::size_t kMostFlowRowsDue = 1;
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,
 // one to a file outside would bring that file in), so the graph of a
-// watched tree holds none either.
+// watched tree holds none either. Nor does it hold a FIFO, socket or
+// device of a source's name, which the whole index's walk leaves out as
+// no regular file (and whose read would wait, or never end).
 bool file_is_gone(const fs::path& path) {
   std::error_code ec;
-  fs::file_status status = fs::symlink_status(path, ec);
-  return status.type() == fs::file_type::not_found || status.type() == fs::file_type::symlink;
+  switch (fs::symlink_status(path, ec).type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::symlink:
+    case fs::file_type::fifo:
+    case fs::file_type::socket:
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Tests stand for a large tree's take-in of the files changed while no

@@ -8,6 +8,7 @@
 #include "parse/grammars.h"
 #include "parse/header_language.h"
 #include "parse/parse_source_file.h"
+#include "parse/parse_time_limit.h"
 #include "parse/ts_grammar_rewrites.h"
 
 namespace cfg {
@@ -25,11 +26,14 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
   TSParser* p = ts_parser_new();
   OwnedTree tree;
   if (ts_parser_set_language(p, grammar)) {
-    tree.reset(ts_parser_parse_string(p, nullptr, source.data(), static_cast<std::uint32_t>(source.size())));
+    // Within the same bound as the indexer's parse: a text that runs out
+    // of time gives no tree, as one the runtime cannot read.
+    parser::ParseDeadline deadline(parser::parse_time_limit());
+    tree.reset(deadline.parse(p, nullptr, source));
     // (And TypeScript as the walker reads it, rewritten where the grammar
     // fails; the tree's offsets are the source's.)
     std::optional<std::string> rewritten;
-    parser::read_typescript_for_grammar(p, language, source, tree, rewritten);
+    parser::read_typescript_for_grammar(p, language, source, tree, rewritten, deadline);
   }
   ts_parser_delete(p);
   return tree;
