@@ -641,6 +641,45 @@
 // the bench's order: p99 47.1 and 45.1 against 42.7 and 33.4 (medians
 // 9.2, 9.3 against 9.0, 8.0): within 50 ms at p99 with both, the
 // difference inside the noise.
+// Then the slow edits' company was counted again (the five slowest edits of
+// each run, a step beside one counted when 5 ms or more of it fell within
+// the edit), on a store made as a user gets one (the server's start-up
+// index of the whole tree, 687 s at load 20-40, a 10.4 GB store), watched
+// unchanged once, binaries alternated on it (ABBA), 100 edits a run, a
+// different first file each run, CVN_BENCH_TREE_INDEXED=1. The largest
+// step of the 80 slowest edits of the first 16 runs (load 24-55): the
+// edit's own write on cold pages (19), the bench's own write and rename
+// (25), the parse with the id stem's cold lookup (23); beside them the flow
+// rows' writes (43), the structure cache's save (33) and a checkpoint (8).
+// First a checkpoint that is only asked for was made to wait while a file
+// job is in flight (at most 500 ms, looking every 5 ms; one a transaction
+// waits for goes at once): at load 27-55, 8 runs each, p99 143.4-540.4
+// (170.6) against main's 80.1-278.2 (162.2), begun -> written p99 of the
+// median run 93.9 against 41.3; checkpoints beside 3 of its 40 slowest
+// edits against 5. Not kept. Then the save was held until the edits
+// pause (no file job in flight or queued for 1 s, at most 30 s; it had
+// waited for a moment with no job in flight, 500 ms at most), at load
+// 15-22 (ms; ranges over runs, the median run's in brackets; from the
+// rename = the median run's p99 from the rename's return, and runs within
+// 50 by it):
+//                               runs  median      p99                  within 50  from the rename
+//   the bench's order:
+//     before                    8     10.2-22.5   55.1-629.6 (151.2)   0          (97.4), 1
+//     save held                 8     8.0-27.0    53.8-323.8 (140.5)   0          (87.3), 2
+//   five files over and over:
+//     before                    4     9.2-24.3    77.1-241.9 (81.5)    0          (32.3), 4
+//     save held                 4     10.3-16.8   128.6-266.8 (128.9)  0          (34.2), 3
+// The targeted step went: the save ran beside none of the 60 slowest edits
+// of the runs with it held (14 of 60 before). The runs' p99 did not follow
+// beyond the noise: in five files over and over the bench's own write and
+// rename was the largest step of 33 of the 40 slowest edits with either
+// binary, and in the bench's order the slow edits' largest steps stay the
+// parse with the stem's cold lookup (15 of 40), the bench's write and
+// rename (12) and the edit's own write on cold pages (10), with flow rows
+// written beside 20 of them. Kept: a save in a pause of the edits costs
+// nothing, and a kill meanwhile only leaves the next start's check a few
+// more files to read again. Not within 50 ms at p99 on this machine (load
+// 15-55, a second whole-tree store beside it).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -48,6 +48,24 @@ Without the file, code_callers of a name called from twenty thousand
 places waits for its read ahead of the name's slice (the store reads, the
 rows' sort and the slice's call graph) beside the server's read of the
 whole node list on eight threads.
+With the file, a first code_get, code_signature or code_callees waited
+for the read ahead's load of it (0.5-2.2 s for the 1.9 GB file at load
+32-37) where the store's rows of the name answer in a few tenths; they now
+answer from the store while the read ahead takes the file in (code_callers
+and code_search still take the file). A store written by the server's own
+index (10.4M nodes), binaries alternated per tool, load 15-18, name kfree,
+seconds from the start, before / after:
+                   kept-copy file                      no kept-copy file
+  code_get         2.29, 0.53, 0.53 / 0.26, 0.21, 0.24  0.35, 0.28, 0.29 / 0.23, 0.25, 0.23
+  code_callers     3.41, 0.91, 0.93 / 0.87, 0.81, 0.98  1.65, 1.17, 1.16 / 0.96, 0.94, 1.14
+  code_search      0.62, 0.51, 0.47 / 0.49, 0.44, 0.57  1.00, 0.95, 0.96 / 0.97, 1.01, 1.22
+  code_callees     0.38, 0.78, 0.65 / 0.37, 0.30, 0.55  0.39, 0.33, 0.25 / 0.33, 0.35, 0.21
+  code_signature   0.60, 1.96, 2.87 / 1.66, 0.37, 0.30  0.20, 0.31, 0.26 / 0.21, 0.32, 0.22
+(the first code_callers before read the file cold). A server writes the
+file once its copies are built from a store that stayed unwritten
+meanwhile: 119 s after a start that took in 11 files, 481 s after one
+that first linked every call across files again; one ended sooner (or
+killed, as this script kills them) writes none.
 """
 import argparse
 import glob

@@ -385,6 +385,11 @@ bool take_current_kept_copies(McpServerState& state) {
   return take_kept_copies(state);
 }
 
+bool take_current_kept_copies_unless_read_ahead(McpServerState& state) {
+  if (state.copies_build.holds_back_whole_reads()) return false;
+  return take_current_kept_copies(state);
+}
+
 bool copies_come_from_store(McpServerState& state) {
   if (is_graph_service(state)) return false;
   const std::optional<CopySource> source = copy_source(state);

@@ -57,6 +57,14 @@ bool take_kept_copies(McpServerState& state);
 // answer from the store meanwhile.
 bool take_current_kept_copies(McpServerState& state);
 
+// take_current_kept_copies for a call that answers from the store's rows
+// of its name as well (a symbol's lookup, a name's callees): while the read
+// ahead is under way, which takes the file in as the server opens its
+// graph, the call answers from the store rather than wait for that load
+// (0.5-2.2 s for the Linux tree's 1.9 GB file on a loaded machine, where
+// the rows of one name take a few tenths of a second).
+bool take_current_kept_copies_unless_read_ahead(McpServerState& state);
+
 // Whether warm_graph_copies would build the copies from the store: the
 // server's own project on the embedded store with no kept copy file
 // written for the store as it is now (none, or one an earlier server wrote

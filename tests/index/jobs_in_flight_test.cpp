@@ -1,6 +1,7 @@
 // The count of file jobs in flight that the watch loop's background work
 // waits on: a wait ends with the last job, and at its limit while a job
-// stays (the background work slows down, it never stops).
+// stays (the background work slows down, it never stops); the edits have
+// paused once none is in flight or was queued for a while.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,6 +53,21 @@ TEST(JobsInFlight, NoJobMeansNoWaitAndAStrayFinishLeavesTheCountAtZero) {
   EXPECT_LT(Clock::now() - began, 30s);
   jobs.queued();
   EXPECT_EQ(jobs.count(), 1u) << "the stray finish did not wrap the count round";
+}
+
+// The edits have paused only once no job is in flight and none was queued
+// for the whole quiet time asked for; before any job, they have.
+TEST(JobsInFlight, EditsHavePausedOnlyWithNoJobInFlightAndNoneQueuedForTheQuietTime) {
+  JobsInFlight jobs;
+  EXPECT_TRUE(jobs.paused_for(1h)) << "no job was ever queued";
+  jobs.queued();
+  EXPECT_FALSE(jobs.paused_for(0s)) << "a job is in flight";
+  jobs.finished();
+  EXPECT_TRUE(jobs.paused_for(0s));
+  EXPECT_FALSE(jobs.paused_for(1h)) << "a job was queued just now";
+  const auto finished_at = Clock::now();
+  while (Clock::now() - finished_at < 30ms) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(jobs.paused_for(20ms));
 }
 
 }  // namespace

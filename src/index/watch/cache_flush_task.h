@@ -12,8 +12,8 @@
 // save the loop makes when it stops.
 //
 // `before_save` is called before each save: the loop waits there, for a
-// bounded time, while an edit is on its way into the graph, so that the
-// save's writes do not share the disk with the edit's cold reads.
+// bounded time, until the edits have paused, so that the save's writes do
+// not share the disk with the edits' cold reads.
 //
 // Threads: runs on the calling thread; `save` is called from it alone.
 #pragma once

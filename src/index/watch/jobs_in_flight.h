@@ -4,10 +4,11 @@
 // reads seconds' worth of cold pages in short groups, and a structure
 // cache save lays out and writes tens of megabytes: run beside an edit,
 // they pushed the edit's own pages out of the caches and took the
-// processor from it. Such work waits until no job is in flight, for a bounded time
-// only, so that a stream of edits that never pauses slows it down but
-// never stops it: the relinking from inside its reads
-// (datalog/reads_give_way.h), a save before it starts.
+// processor from it. Such work waits, for a bounded time only, so that a
+// stream of edits that never pauses slows it down but never stops it: the
+// relinking until no job is in flight, from inside its reads
+// (datalog/reads_give_way.h); a save, before it starts, until the edits
+// have paused (no job in flight, none queued for a while).
 //
 // A job counts from the moment the dispatcher queues it to the moment its
 // worker has finished it (written and committed, or given up for a retry)
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <limits>
 #include <mutex>
 
 namespace watcher {
@@ -33,9 +35,21 @@ inline constexpr auto kLongestLinkingYield = std::chrono::milliseconds(500);
 
 class JobsInFlight {
  public:
-  void queued() { jobs_.up(); }
+  void queued() {
+    last_queued_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_release);
+    jobs_.up();
+  }
   void finished() { jobs_.down(); }
   std::size_t count() const { return jobs_.value(); }
+  // Whether the edits have paused: no job in flight, and none queued for
+  // `quiet` (or ever).
+  bool paused_for(std::chrono::steady_clock::duration quiet) const {
+    if (count() != 0) return false;
+    const auto last = last_queued_.load(std::memory_order_acquire);
+    if (last == kNeverQueued) return true;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - last;
+    return since >= std::chrono::duration_cast<std::chrono::steady_clock::duration>(quiet).count();
+  }
   // Returns once no job is in flight (true), or after `limit` whatever is
   // (false when jobs still are).
   bool wait_for_none(std::chrono::steady_clock::duration limit) const { return jobs_.wait_for_zero(limit); }
@@ -69,8 +83,11 @@ class JobsInFlight {
     std::atomic<std::size_t> value_ = 0;
   };
 
+  static constexpr std::chrono::steady_clock::rep kNeverQueued = std::numeric_limits<std::chrono::steady_clock::rep>::min();
+
   WaitableCount jobs_;
   WaitableCount asking_;
+  std::atomic<std::chrono::steady_clock::rep> last_queued_{kNeverQueued};
 };
 
 }  // namespace watcher

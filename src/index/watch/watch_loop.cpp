@@ -27,11 +27,23 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kDefaultFlushMs = 100;
-// The longest the relinking (before each of its reads) and the cache save
-// (before it starts) wait for the file jobs in flight. An edit's job is in
+// The longest the relinking waits for the file jobs in flight before each
+// of its reads. An edit's job is in
 // flight for tens of ms; only a burst keeps the workers busy for longer,
 // and that slows the background work down instead of holding it.
 constexpr auto kGiveWayAtMost = std::chrono::milliseconds(500);
+// The structure cache's save waits until the edits have paused this long
+// (no file job in flight or queued), and at most kSaveHeldAtMost: a large
+// tree's save writes and flushes tens of MB (69 MB, about a second, on the
+// Linux sources), and an edit that came during it read its cold pages of
+// the store behind that flush (it ran beside 14 of the 40 slowest edits of
+// eight runs of a hundred edits on the whole tree, one every 50-100 ms,
+// though it waited for a moment with no job in flight before it began).
+// What it holds back is only the next start's check of what changed: a
+// kill meanwhile costs that check a few more files to read again.
+constexpr auto kSaveAfterPause = std::chrono::seconds(1);
+constexpr auto kSaveHeldAtMost = std::chrono::seconds(30);
+constexpr auto kSaveHoldLook = std::chrono::milliseconds(50);
 // After a wait that ran out, the background work runs this long without
 // giving way: its reads give way before each statement, and would
 // otherwise go one statement per wait while a burst lasts.
@@ -237,6 +249,14 @@ void WatchLoop::give_way_to_jobs() {
   free_until_.store(free_until.time_since_epoch().count(), std::memory_order_release);
 }
 
+void WatchLoop::hold_save_until_edits_pause() {
+  if (jobs_in_flight_.paused_for(kSaveAfterPause)) return;
+  edit_trace::SpanScope traced("cache save held for the edits to pause");
+  const auto until = std::chrono::steady_clock::now() + kSaveHeldAtMost;
+  while (std::chrono::steady_clock::now() < until && !jobs_in_flight_.paused_for(kSaveAfterPause))
+    if (!task_stop_.sleep_for(kSaveHoldLook)) return;
+}
+
 void WatchLoop::start_idle_task() {
   idle_ = task_thread("Idle task", [this] {
     // Every read of the idle task is background work.
@@ -296,7 +316,7 @@ void WatchLoop::start_file_tasks() {
   std::uint64_t period = inputs_.config.flush_interval_ms == 0 ? kDefaultFlushMs : inputs_.config.flush_interval_ms;
   flusher_ = task_thread("Cache flush task", [this, period] {
     cache_flush_task([this] { return save_unless_root_gone(); }, std::chrono::milliseconds(period), save_request_,
-                     [this] { give_way_to_jobs(); });
+                     [this] { hold_save_until_edits_pause(); });
   });
 }
 

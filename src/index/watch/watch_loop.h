@@ -116,10 +116,13 @@ class WatchLoop {
   // Last: it waits for a quiet queue, which the first pass must have
   // filled by then, before it links and records the index state.
   void start_idle_task();
-  // Background work calls it inside its reads and before a cache save:
-  // waits while file jobs are in flight (jobs_in_flight.h), a bounded
-  // time, and not at all for a while after a wait that ran out.
+  // Background work calls it inside its reads: waits while file jobs are
+  // in flight (jobs_in_flight.h), a bounded time, and not at all for a
+  // while after a wait that ran out.
   void give_way_to_jobs();
+  // The cache flush task calls it before each save: waits, a bounded time,
+  // until the edits have paused (or the loop stops).
+  void hold_save_until_edits_pause();
   // The flush task's save: the structure cache, unless the project folder
   // is gone (seen at two checks in a row, so a folder renamed over by a
   // tool's atomic swap is not taken for removed).

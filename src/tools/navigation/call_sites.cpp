@@ -201,14 +201,24 @@ std::optional<NamedSites> sites_while_following(mcp::McpServerState& state, mcp:
   return found;
 }
 
+// A kept copy file of the store as it is answers everything once loaded
+// (0.5-2 s for the Linux tree's): the callers of a name wait for (or take)
+// it first, since the store's slice of a name called from thousands of
+// places takes as long. A name's callees are a few rows of the store, which
+// answer sooner than the load the read ahead has under way.
+void take_kept_copies_for(mcp::McpServerState& state, mcp::CallDirection direction) {
+  if (direction == mcp::CallDirection::callees)
+    (void)mcp::take_current_kept_copies_unless_read_ahead(state);
+  else
+    (void)mcp::take_current_kept_copies(state);
+}
+
 }  // namespace
 
 std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
                                            std::string_view name, std::string_view file_hint) {
   if (mcp::follows_start_up_index(state)) return sites_while_following(state, direction, name, file_hint);
-  // A kept copy file of the store as it is loads in well under a second
-  // and answers everything: it is waited for (or taken) first.
-  (void)mcp::take_current_kept_copies(state);
+  take_kept_copies_for(state, direction);
   if (!mcp::call_graph_is_cold(state)) return std::nullopt;
   std::optional<mcp::GraphSnapshot> slice = mcp::name_slice(state, name, direction);
   if (!slice) return std::nullopt;
@@ -269,7 +279,7 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
   // The store has no index on names during the start-up index of an empty
   // graph: the call answers through the followed list instead.
   if (mcp::follows_start_up_index(state)) return;
-  (void)mcp::take_current_kept_copies(state);
+  take_kept_copies_for(state, direction);
   if (!mcp::call_graph_is_cold(state)) return;
   // The call's own reads: the copies build gives way meanwhile.
   const mcp::CallAnswered from_own_reads(state.copies_build);

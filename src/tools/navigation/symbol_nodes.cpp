@@ -52,7 +52,9 @@ std::expected<SymbolNodes, std::string> symbol_nodes(mcp::McpServerState& state)
 }
 
 std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string_view name, NameLookup lookup) {
-  (void)mcp::take_current_kept_copies(state);  // a kept copy file is taken first, as for the callers
+  // A kept copy file is taken first, unless the read ahead is taking it in:
+  // the name's rows in the store answer sooner than that load.
+  (void)mcp::take_current_kept_copies_unless_read_ahead(state);
   // A list that would be read whole again is read beside the call.
   if (!mcp::node_list_is_cold(state) && !mcp::node_list_needs_whole_read(state)) return std::nullopt;
   std::shared_ptr<const mcp::SnapshotNodes> nodes = mcp::name_nodes(state, name);
