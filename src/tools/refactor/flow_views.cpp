@@ -66,6 +66,23 @@ std::optional<std::string> symbol_argument(const nlohmann::json& arguments) {
   return handlers_core::optional_text(arguments, "name");
 }
 
+// The optional `line` that picks one of several same-named definitions; a
+// value that is no line number is refused rather than read as absent.
+std::expected<std::optional<std::uint64_t>, std::string> definition_line(const nlohmann::json& arguments) {
+  if (!handlers_core::argument_value(arguments, "line")) return std::nullopt;
+  const std::optional<std::int64_t> line = handlers_core::optional_integer(arguments, "line");
+  if (!line || *line < 1) return std::unexpected(std::string("`line` must be a line number (1 or more)."));
+  return static_cast<std::uint64_t>(*line);
+}
+
+// The function the arguments name: `from` and `line` pick among namesakes.
+std::expected<LocatedFunction, std::string> located_by(mcp::McpServerState& state, std::string_view name,
+                                                       const nlohmann::json& arguments) {
+  auto line = definition_line(arguments);
+  if (!line) return std::unexpected(line.error());
+  return locate_function(state, name, handlers_core::optional_text(arguments, "from"), *line);
+}
+
 std::string block_label(const cfg::FunctionCfg& graph, const std::string& id) {
   for (const auto& block : graph.blocks)
     if (block.id == id) return fmt::format("{}@L{}", block.label, block.line);
@@ -232,7 +249,8 @@ mcp::ToolResult handle_code_slice(mcp::McpServerState& state, const nlohmann::js
   if (!variable) return std::unexpected(std::string("Missing variable"));
   auto line = handlers_core::optional_integer(arguments, "line");
   if (!line || *line < 0) return std::unexpected(std::string("Missing line"));
-  auto located = locate_function(state, *name, handlers_core::optional_text(arguments, "from"));
+  auto located =
+      locate_function(state, *name, handlers_core::optional_text(arguments, "from"), static_cast<std::uint64_t>(*line));
   if (!located) return std::unexpected(located.error());
   auto text = read_located(*located);
   if (!text) return std::unexpected(text.error());
@@ -247,7 +265,7 @@ mcp::ToolResult handle_code_slice(mcp::McpServerState& state, const nlohmann::js
 mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto symbol = symbol_argument(arguments);
   if (!symbol) return std::unexpected(std::string("Missing symbol"));
-  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  auto located = located_by(state, *symbol, arguments);
   if (!located) return std::unexpected(located.error());
   const Language language = language_of_display(located->display);
   if (!has_dataflow(language))
@@ -282,7 +300,7 @@ mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann:
 mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto symbol = symbol_argument(arguments);
   if (!symbol) return std::unexpected(std::string("Missing symbol"));
-  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  auto located = located_by(state, *symbol, arguments);
   if (!located) return std::unexpected(located.error());
   const Language language = language_of_display(located->display);
   if (!has_cfg(language))
@@ -371,7 +389,7 @@ std::string render_cpg(const CodePropertyGraph& graph) {
 mcp::ToolResult handle_code_cpg(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto symbol = symbol_argument(arguments);
   if (!symbol) return std::unexpected(std::string("Missing symbol"));
-  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  auto located = located_by(state, *symbol, arguments);
   if (!located) return std::unexpected(located.error());
   std::vector<std::string> callees;
   {

@@ -66,6 +66,41 @@ TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
   EXPECT_EQ(fx.call(handle_code_cfg, {{"symbol", 3}, {"name", "f"}}).error(), "Missing symbol");
 }
 
+// A method of each class in one file: naming the file again cannot tell
+// them apart, a line inside one does, in every flow view.
+TEST(FlowViews, NamesakesInOneFileArePickedByALineInside) {
+  const std::string two_classes =
+      "class A:\n    def run(self, a):\n        x = a\n        return x\n\n"
+      "class B:\n    def run(self, b):\n        if b:\n            return 1\n        return b\n";
+  RefactorFixture fx({{"m.py", two_classes}, {"n.py", "def run(c):\n    return c\n"}}, true);
+  EXPECT_EQ(fx.call(handle_code_cfg, {{"symbol", "run"}, {"from", "m.py"}}).error(),
+            "Function 'run' is defined 2 times in 1 file(s). Pass `line` (a line inside the one you mean):\n"
+            "  - ./m.py:2\n  - ./m.py:7");
+  auto cfg = fx.call(handle_code_cfg, {{"symbol", "run"}, {"from", "m.py"}, {"line", 8}});
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_NE(cfg->find("  if@L8 --TRUE_BRANCH--> return@L9\n"), std::string::npos) << *cfg;
+  auto flow = fx.call(handle_code_dataflow, {{"symbol", "run"}, {"from", "m.py"}, {"line", 3}});
+  ASSERT_TRUE(flow) << flow.error();
+  EXPECT_NE(flow->find("  a: def L2 -> use L3\n"), std::string::npos) << *flow;
+  auto cpg = fx.call(handle_code_cpg, {{"symbol", "run"}, {"from", "m.py"}, {"line", 9}});
+  ASSERT_TRUE(cpg) << cpg.error();
+  EXPECT_NE(cpg->find("return@L9 depends-on if@L8"), std::string::npos) << *cpg;
+  // code_slice's own line picks the definition.
+  auto slice = fx.call(handle_code_slice, {{"name", "run"}, {"from", "m.py"}, {"variable", "x"}, {"line", 4}});
+  ASSERT_TRUE(slice) << slice.error();
+  EXPECT_NE(slice->find("        3:         x = a\n"), std::string::npos) << *slice;
+  // A line alone does not choose between files, and a line outside every
+  // definition or no line number at all is refused.
+  EXPECT_TRUE(fx.call(handle_code_cfg, {{"symbol", "run"}, {"line", 2}}).error().starts_with(
+      "Function 'run' is defined in 2 files. Pass `from`:\n  - ./m.py:2\n  - ./n.py:1"));
+  EXPECT_TRUE(fx.call(handle_code_cfg, {{"symbol", "run"}, {"from", "m.py"}, {"line", 5}})
+                  .error()
+                  .starts_with("No definition of 'run' spans line 5. Its definitions:\n  - ./m.py:2\n"));
+  for (const nlohmann::json& line : {nlohmann::json(0), nlohmann::json(-2), nlohmann::json("8")})
+    EXPECT_EQ(fx.call(handle_code_dataflow, {{"symbol", "run"}, {"from", "m.py"}, {"line", line}}).error(),
+              "`line` must be a line number (1 or more).");
+}
+
 TEST(FlowViews, DataFlowAndControlFlowTexts) {
   RefactorFixture fx({{"m.py", "def g(a):\n    x = a + 1\n    if x > 2:\n        x = 0\n    return x\n"},
                       {"s.sh", "run() {\n  local v=1\n  echo $v\n}\n"}},
