@@ -181,11 +181,26 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     const std::string_view t = trimmed(line_at(ln));
     const bool header = t.starts_with("if ") || t.starts_with("if(") || t.starts_with("for ") ||
                         t.starts_with("for(") || t.starts_with("while ") || t.starts_with("while(") ||
-                        t.starts_with("else");
+                        t.starts_with("else") || t.starts_with("elif ") || t.starts_with("elif(");
     if (header) {
       const size_t own = indent_of(line_at(ln));
+      // A line deeper than the header further down may lie past the end of
+      // its block (after the if, a try at the same depth holds it): the
+      // header controls it only when no line between them leaves the block.
+      const auto inside_block = [&](std::uint64_t i) {
+        for (std::uint64_t j = ln + 1; j < i; ++j) {
+          const std::string_view between = trimmed(line_at(j));
+          if (between.empty() || between.starts_with('#') || between.starts_with("//")) continue;
+          if (indent_of(line_at(j)) > own) continue;
+          // The rest of an if chain is still decided by its condition.
+          const bool chain = between.starts_with("else") || between.starts_with("elif") ||
+                             between.starts_with("} else") || between.starts_with("}else");
+          if (indent_of(line_at(j)) < own || !chain) return false;
+        }
+        return true;
+      };
       for (std::uint64_t i : slice) {
-        if (i <= ln || i > lines.size() || indent_of(line_at(i)) <= own) continue;
+        if (i <= ln || i > lines.size() || indent_of(line_at(i)) <= own || !inside_block(i)) continue;
         control.insert(ln);
         const size_t open = t.find('('), close = t.rfind(')');
         if (open != std::string_view::npos && close != std::string_view::npos && close > open)

@@ -57,6 +57,36 @@ TEST(FlowViews, SliceThroughATupleAssignment) {
   EXPECT_NE(r->find("        3:     args = [command]\n"), std::string::npos) << *r;
 }
 
+// An if or a loop controls only the lines of its own block: a later
+// statement at the same depth ends it (werkzeug's MultiDict.pop showed both
+// ifs above its try as deciding rv).
+TEST(FlowViews, SliceControlLinesHeadTheBlockHoldingTheLine) {
+  RefactorFixture fx({{"m.py",
+                       "def pop(self, key):\n"
+                       "    if key is None:\n"
+                       "        return self.last()\n"
+                       "    for k in self.keys:\n"
+                       "        check(k)\n"
+                       "    try:\n"
+                       "        rv = self[key]\n"
+                       "    except KeyError:\n"
+                       "        if self.strict:\n"
+                       "            rv = None\n"
+                       "        elif key:\n"
+                       "            rv = key\n"
+                       "    return rv\n"}},
+                     true);
+  auto r = fx.call(handle_code_slice, {{"name", "pop"}, {"variable", "rv"}, {"line", 13}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->substr(r->find("\nContributing")),
+            "\nContributing lines (5 of 13 in function \u2014 38%):\n"
+            "        7:         rv = self[key]\n"
+            "  \u21b3     9:         if self.strict:\n"
+            "       10:             rv = None\n"
+            "  \u21b3    11:         elif key:\n"
+            "       12:             rv = key\n");
+}
+
 TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
   RefactorFixture fx({{"src/a.py", "\n\n\n\ndef f():\n    return 1\n"}, {"src/b.py", "\n\n\n\n\n\n\n\n\ndef f():\n    return 2\n"}},
                      true);
