@@ -293,21 +293,25 @@ mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann:
   if (kept.empty())
     return fmt::format("No intra-function data-flow (def-use) edges found for `{}` in {} (lines {}..{}).", *symbol,
                        located->display, first, last);
+  // One entry per definition, so that each use stands under the definition
+  // it reads: a variable assigned again reads the later value past that
+  // line. A variable's definitions stay together, in line order.
   std::vector<std::string> order;
-  std::map<std::string, std::pair<std::uint64_t, std::vector<std::uint64_t>>> table;
+  std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> table;
   for (const auto& edge : kept) {
-    auto [it, fresh] = table.try_emplace(edge.variable, edge.def_line, std::vector<std::uint64_t>{});
+    auto [it, fresh] = table.try_emplace(edge.variable);
     if (fresh) order.push_back(edge.variable);
-    auto& uses = it->second.second;
+    auto& uses = it->second[edge.def_line];
     if (std::find(uses.begin(), uses.end(), edge.use_line) == uses.end()) uses.push_back(edge.use_line);
   }
   std::string out = fmt::format("Data-flow (def-use) for `{}` in {}:\n", *symbol, located->display);
   for (const auto& variable : order) {
-    auto& [def, uses] = table[variable];
-    std::sort(uses.begin(), uses.end());
-    std::string listed;
-    for (auto use : uses) listed += (listed.empty() ? "" : ", ") + fmt::format("L{}", use);
-    out += fmt::format("  {}: def L{} -> use {}\n", variable, def, listed);
+    for (auto& [def, uses] : table[variable]) {
+      std::sort(uses.begin(), uses.end());
+      std::string listed;
+      for (auto use : uses) listed += (listed.empty() ? "" : ", ") + fmt::format("L{}", use);
+      out += fmt::format("  {}: def L{} -> use {}\n", variable, def, listed);
+    }
   }
   return out + fmt::format("{} variable(s), {} def-use edge(s).\n", order.size(), kept.size());
 }

@@ -138,7 +138,10 @@ TEST(FlowViews, DataFlowAndControlFlowTexts) {
   auto flow = fx.call(handle_code_dataflow, {{"symbol", "g"}});
   ASSERT_TRUE(flow) << flow.error();
   EXPECT_TRUE(flow->starts_with("Data-flow (def-use) for `g` in m.py:\n")) << *flow;
-  EXPECT_NE(flow->find("  a: def L1 -> use L2\n"), std::string::npos) << *flow;
+  // x is assigned again at line 4; the return reads that value, not line 2's.
+  EXPECT_EQ(flow->substr(flow->find('\n') + 1),
+            "  a: def L1 -> use L2\n  x: def L2 -> use L3\n  x: def L4 -> use L5\n"
+            "2 variable(s), 3 def-use edge(s).\n");
   auto cfg = fx.call(handle_code_cfg, {{"symbol", "g"}});
   ASSERT_TRUE(cfg) << cfg.error();
   EXPECT_TRUE(cfg->starts_with("Control-flow (CFG) for `g` in m.py:\nBlocks (")) << *cfg;
