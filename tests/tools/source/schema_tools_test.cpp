@@ -403,4 +403,25 @@ TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
   EXPECT_FALSE(variables.contains("LANG")) << "a name=value instruction reads no bare words";
 }
 
+// An assignment sets a variable for the process (flask's cli sets
+// FLASK_DEBUG), and a membership test reads one (app.py's
+// `"FLASK_ENV" in os.environ`); neither is a read or goes unseen.
+TEST(EnvExtraction, AssignmentsSetAndMembershipTestsRead) {
+  handlers_schema::EnvVariableMap variables;
+  handlers_schema::parse_python_env_reads(
+      "cli.py:4:    os.environ[\"FLASK_DEBUG\"] = \"1\" if value else \"0\"\n"
+      "cli.py:5:    same = os.environ['FLASK_DEBUG'] == '1'\n"
+      "app.py:8:    if \"FLASK_ENV\" in os.environ or 'HOME' not in environ:\n"
+      "wsgi.py:2:    if 'HTTP_HOST' in environ:\n",
+      variables, {"app.py"});
+  handlers_schema::parse_env_reads(
+      "run.js:3:process.env.NODE_ENV = 'test'; if (process.env.NODE_ENV === 'x') {}\n", variables, "read");
+  using Occ = handlers_schema::EnvOccurrence;
+  EXPECT_EQ(variables["FLASK_DEBUG"], (std::vector<Occ>{{"set in code", "cli.py", 4}, {"read", "cli.py", 5}}));
+  EXPECT_EQ(variables["FLASK_ENV"], (std::vector<Occ>{{"read", "app.py", 8}}));
+  EXPECT_EQ(variables["HOME"], (std::vector<Occ>{{"read", "app.py", 8}}));
+  EXPECT_FALSE(variables.contains("HTTP_HOST")) << "a WSGI environ is the request's";
+  EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"set in code", "run.js", 3}, {"read", "run.js", 3}}));
+}
+
 }  // namespace
