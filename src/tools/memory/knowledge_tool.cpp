@@ -136,7 +136,10 @@ mcp::ToolResult list_notes(const Backend& backend) {
       std::size_t at = 0;
       for (int count = 0; count < 60 && at < note->note.size(); ++count) {
         const std::size_t length = std::max<std::size_t>(1, base::utf8_sequence_length(note->note, at));
-        head.append(note->note, at, length);
+        // A note's line breaks are kept; its one line here reads them as blanks.
+        const char c = note->note[at];
+        if (c == '\n' || c == '\r' || c == '\t') head += ' ';
+        else head.append(note->note, at, length);
         at += length;
       }
       const std::string linked =
@@ -149,7 +152,10 @@ mcp::ToolResult list_notes(const Backend& backend) {
 }
 
 mcp::ToolResult search_notes(const Backend& backend, const nlohmann::json& arguments) {
-  const std::string term = optional_text(arguments, "subject").value_or("");
+  // `text` is the query of smelt_recall; an agent searching notes the same
+  // way meant it as the term, not "list everything".
+  const std::string term =
+      optional_text(arguments, "subject").value_or(optional_text(arguments, "text").value_or(""));
   auto notes = term.empty() ? backend.list_knowledge() : backend.search_knowledge(term);
   if (!notes) return std::unexpected(notes.error().message());
   if (notes->empty()) return fmt::format("No knowledge matching '{}'\n", term);
