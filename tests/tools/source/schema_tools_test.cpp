@@ -80,7 +80,8 @@ TEST(SchemaTools, RoutesTablesAndVariablesOfAWebProject) {
                                     {"code_schema", {{"table", "orders"}}},
                                     {"code_env", {{"name", "api"}}},
                                     {"code_env", {{"name", "node_env"}}},
-                                    {"code_env", {{"name", "nothing"}}}});
+                                    {"code_env", {{"name", "nothing"}}},
+                                    {"code_route", {{"route", "/users/42"}}}});
   EXPECT_EQ(texts[0], kRoutesTitle +
                           "Found 7 routes:\n\n| Method | Path | Handler | Location |\n"
                           "|--------|------|---------|----------|\n"
@@ -96,6 +97,12 @@ TEST(SchemaTools, RoutesTablesAndVariablesOfAWebProject) {
                           "|--------|------|---------|----------|\n"
                           "| POST | /users | create | src/users.controller.ts:5 |\n"
                           "| POST | /api/users | create | src/server.js:3 |\n");
+  // A concrete path, as a request log shows it, finds the route whose
+  // template takes it.
+  EXPECT_EQ(texts[9], kRoutesTitle +
+                          "Found 1 routes:\n\n| Method | Path | Handler | Location |\n"
+                          "|--------|------|---------|----------|\n"
+                          "| GET | /users/:id | findOne | src/users.controller.ts:3 |\n");
   EXPECT_TRUE(texts[2].starts_with(kRoutesTitle + "No routes match filter.\n\nAll routes:\n"
                                                   "  GET /users/:id → findOne (src/users.controller.ts:3)\n"))
       << texts[2];
