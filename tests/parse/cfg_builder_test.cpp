@@ -327,6 +327,21 @@ TEST(CfgBuilder, OneGraphPerFunctionOfTheName) {
   EXPECT_TRUE(cfg::build_function_cfg(source, "ru", Language::Java).empty());
 }
 
+// A C++ method written in its class names itself with a field identifier
+// before its parameters: it was found under its first parameter's name.
+TEST(CfgBuilder, AMethodInItsClassIsFoundByItsOwnName) {
+  const char* source =
+      "class A {\n"
+      "  int run(int limit) {\n"
+      "    if (limit) return 1;\n"
+      "    return 0;\n"
+      "  }\n"
+      "};\n";
+  cfg::FunctionCfg graph = only_graph(source, "run", Language::Cpp);
+  EXPECT_THAT(block_rows(graph), ElementsAreArray({"if@3", "return@3", "return@4"}));
+  EXPECT_TRUE(cfg::build_function_cfg(source, "limit", Language::Cpp).empty());
+}
+
 TEST(CfgBuilder, LanguagesWithoutATableGiveNothing) {
   struct Case {
     Language language;

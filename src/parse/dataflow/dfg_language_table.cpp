@@ -137,6 +137,12 @@ const std::vector<std::string_view>& pattern_kinds() {
   return kinds;
 }
 
+const std::vector<std::string_view>& declarator_wrapper_kinds() {
+  static const std::vector<std::string_view> kinds{"pointer_declarator", "reference_declarator", "array_declarator",
+                                                   "parenthesized_declarator", "function_declarator"};
+  return kinds;
+}
+
 const DfgGrammar* dfg_grammar(parser::Language language) {
   static const auto grammars = [] {
     std::array<DfgGrammar, static_cast<std::size_t>(parser::Language::Unknown) + 1> built;
@@ -158,7 +164,7 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
            {&t->parameter_kinds, kParameterKind}, {&identifier, kIdentifierKind},
            {&t->member_kinds, kMemberKind}, {&t->for_loop_kinds, kForLoopKind},
            {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind},
-           {&compound, kCompoundAssignmentKind}});
+           {&compound, kCompoundAssignmentKind}, {&declarator_wrapper_kinds(), kDeclaratorWrapperKind}});
       g.left_fields = cfg::field_ids(grammar, t->left_fields);
       g.right_fields = cfg::field_ids(grammar, t->right_fields);
       g.body = cfg::field_id(grammar, "body");
