@@ -484,6 +484,11 @@ TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
                     {R"({"file":"../../../../etc/passwd","line":1})",
                      "Failed to read " + root + "/../../../../etc/passwd: path is outside the project root"},
                     {R"({"file":"/etc/passwd","line":1})", "Failed to read /etc/passwd: path is outside the project root"},
+                    // A line past the end is not shown as the file's last lines.
+                    {R"({"file":"src/payments.py","line":19})",
+                     "Line 19 is past the end of src/payments.py, which has 18 line(s)."},
+                    {R"({"file":"src/payments.py","line":9223372036854775807})",
+                     "Line 9223372036854775807 is past the end of src/payments.py, which has 18 line(s)."},
                 });
 }
 
