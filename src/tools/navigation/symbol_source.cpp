@@ -16,6 +16,7 @@
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
 #include "tools/navigation/namesake_definitions.h"
+#include "tools/navigation/symbol_annotations.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -375,10 +376,14 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
         numbered = reach->substr(0, at + signature.size());
     }
   }
+  // A note code_annotate keeps on the name, as that tool promises.
+  std::optional<std::string> annotation = annotation_of(state.root, *name);
+  if (!annotation && *name != row->name) annotation = annotation_of(state.root, row->name);
+  const std::string annotated = annotation ? fmt::format("\n\n📌 Annotation: {}", *annotation) : std::string();
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
                      graph::display_line(row->start_line, row->node_type),
                      graph::display_line(row->end_line, row->node_type), *numbered) +
-         note;
+         note + annotated;
 }
 
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments) {

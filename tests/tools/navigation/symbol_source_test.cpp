@@ -3,11 +3,14 @@
 // messages, the name passes over hand-made rows and the root confinement.
 #include "tools/navigation/symbol_source.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/nav_fixture.h"
+#include "tools/navigation/symbol_annotations.h"
 
 namespace handlers_core {
 namespace {
@@ -443,6 +446,25 @@ TEST(CodeSignature, ShowsSixLinesUnderTheWholeRange) {
   expect_errors(fixture, handler_of(handle_code_signature),
                 {{R"({"name":"no_such"})", "Function/class 'no_such' not found"},
                  {R"({"name":null})", "Missing 'name' argument"}});
+}
+
+// code_annotate's note on a name shows under its signature, as that tool
+// says it will; a file that does not parse shows none and fails nothing.
+TEST(CodeSignature, ShowsTheAnnotationOnTheName) {
+  NavFixture fixture;
+  const std::filesystem::path file = handlers_core::annotations_path(fixture.root());
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"j({"charge": "doubles the amount:\nkeep in step with refund()"})j";
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"charge"})",
+                 "FUNCTION 'charge' in ./src/payments.py:17-18\n\nSignature:\n"
+                 "  17 | def charge(amount):\n  18 |     return amount * 2"
+                 "\n\n📌 Annotation: doubles the amount:\nkeep in step with refund()"}});
+  std::ofstream(file) << "{not json";
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"charge"})",
+                 "FUNCTION 'charge' in ./src/payments.py:17-18\n\nSignature:\n"
+                 "  17 | def charge(amount):\n  18 |     return amount * 2"}});
 }
 
 TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
