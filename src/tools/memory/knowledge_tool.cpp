@@ -75,10 +75,12 @@ std::string_view strip_prefix_repeatedly(std::string_view text, std::string_view
 }
 
 mcp::ToolResult save_note(const Backend& backend, const nlohmann::json& arguments) {
+  // A blank subject or note is kept as nothing anyone can read back by
+  // name or find: it is missing.
   auto subject = optional_text(arguments, "subject");
-  if (!subject) return std::unexpected("Missing subject for save");
+  if (!subject || base::trim_white_space(*subject).empty()) return std::unexpected("Missing subject for save");
   auto note = optional_text(arguments, "note");
-  if (!note) return std::unexpected("Missing note for save");
+  if (!note || base::trim_white_space(*note).empty()) return std::unexpected("Missing note for save");
   const auto links = text_list(arguments, "links");
   auto total = backend.save_knowledge(*subject, *note, links, text_list(arguments, "tags"));
   if (!total) return std::unexpected(total.error().message());

@@ -26,6 +26,8 @@ class KnowledgeTool : public ::testing::Test {
 
 TEST_F(KnowledgeTool, NotesBySubject) {
   EXPECT_EQ(run({{"action", "save"}, {"subject", "auth"}}).error(), "Missing note for save");
+  EXPECT_EQ(run({{"action", "save"}, {"subject", "auth"}, {"note", "  "}}).error(), "Missing note for save");
+  EXPECT_EQ(run({{"action", "save"}, {"subject", ""}, {"note", "x"}}).error(), "Missing subject for save");
   EXPECT_EQ(ok({{"action", "save"}, {"subject", "auth"}, {"note", "tokens expire"}, {"links", {"login", 4, "logout"}},
                 {"tags", {"gotcha", "config"}}}),
             "Saved knowledge about 'auth' (linked to: login, logout) (1 total entries)");
