@@ -66,6 +66,22 @@ TEST(DefUse, AValueFlowsThroughAssignments) {
   }
 }
 
+// `with ... as fh` and `except E as err` bind their names to what comes
+// before `as`: the uses in their bodies read those definitions.
+TEST(DefUse, PythonWithAndExceptAliasesAreDefinitions) {
+  const char* source =
+      "def load(path):\n"
+      "    with open(path) as fh, lock() as (a, b):\n"
+      "        data = fh.read(a)\n"
+      "    try:\n"
+      "        return parse(data)\n"
+      "    except ValueError as err:\n"
+      "        log(err, b)\n";
+  EXPECT_THAT(pair_rows(dataflow::def_use_edges(source, Language::Python)),
+              ElementsAreArray({"load: path 1>2", "load: fh 2>3", "load: a 2>3", "load: data 3>5", "load: err 6>7",
+                                "load: b 2>7"}));
+}
+
 // A C or C++ name declared through a pointer, reference, array or function
 // pointer declarator is defined like a plain one: most kernel parameters
 // are pointers (`struct mutex *lock`), and before this none of them had a
