@@ -428,6 +428,7 @@ constexpr ToolDefinition kTools[] = {
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function name to analyze."},
   "from": {"type": "string", "description": "Optional source file disambiguator if the function name occurs in multiple files."},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to analyze, among same-named ones in one file (a method of each class)"},
   "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {52, ToolFamily::Refactoring, "code_cfg",
@@ -439,6 +440,7 @@ constexpr ToolDefinition kTools[] = {
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function name to analyze."},
   "from": {"type": "string", "description": "Optional source file disambiguator if the function name occurs in multiple files."},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to analyze, among same-named ones in one file (a method of each class)"},
   "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {53, ToolFamily::Refactoring, "code_cpg",
@@ -450,6 +452,7 @@ constexpr ToolDefinition kTools[] = {
      R"json({"type": "object", "required": ["symbol"], "properties": {
   "symbol": {"type": "string", "description": "Function name to analyze."},
   "from": {"type": "string", "description": "Optional source file disambiguator if the name occurs in multiple files."},
+  "line": {"type": "integer", "description": "Optional line (1-based) inside the definition to analyze, among same-named ones in one file (a method of each class)"},
   "name": {"type": "string", "description": "Alias of symbol, read only when symbol is absent"}
 }})json"},
     {54, ToolFamily::Quality, "code_patterns_detected",

@@ -1,60 +1,25 @@
 // See annotations.h.
 #include "quality/annotations.h"
 
-#include <map>
 #include <optional>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
-#include "base/json_text.h"
 #include "base/state_files.h"
-#include "base/text.h"
 #include "records/unreadable_file.h"
 #include "snapshot/writer_lock.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_annotations.h"
 
 namespace handlers_quality {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sorted keys: the file diffs cleanly and a view lists names in a stable order.
-using Notes = std::map<std::string, std::string>;
+using Loaded = handlers_core::LoadedAnnotations;
 
-struct Loaded {
-  Notes notes;
-  bool unreadable = false;  // the file exists but does not hold notes
-};
-
-bool present(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-std::expected<Loaded, std::string> load(const fs::path& file) {
-  Loaded loaded;
-  if (!present(file)) return loaded;
-  auto text = base::read_file(file);
-  if (!text) return std::unexpected(fmt::format("Failed to read annotations: {}", text.error().message()));
-  if (!base::is_valid_utf8(*text))
-    return std::unexpected(std::string("Failed to read annotations: stream did not contain valid UTF-8"));
-  auto value = base::parse_json_or_discarded(*text);
-  if (!value.is_object()) {
-    loaded.unreadable = true;
-    return loaded;
-  }
-  for (const auto& [name, note] : value.items()) {
-    if (!note.is_string()) {
-      loaded.notes.clear();
-      loaded.unreadable = true;
-      return loaded;
-    }
-    loaded.notes[name] = note.get<std::string>();
-  }
-  return loaded;
-}
+std::expected<Loaded, std::string> load(const fs::path& file) { return handlers_core::load_annotations(file); }
 
 std::optional<std::string> save(const fs::path& file, const Loaded& loaded) {
   if (loaded.unreadable) {
@@ -76,13 +41,7 @@ std::optional<std::string> save(const fs::path& file, const Loaded& loaded) {
 
 }  // namespace
 
-fs::path annotations_path(const fs::path& root) {
-  fs::path current = base::state_folder(root) / "annotations.json";
-  if (present(current)) return current;
-  fs::path legacy = root / ".dedi-divur" / "annotations.json";
-  if (present(legacy)) return legacy;
-  return current;
-}
+fs::path annotations_path(const fs::path& root) { return handlers_core::annotations_path(root); }
 
 mcp::ToolResult code_annotate(const fs::path& root, const nlohmann::json& arguments) {
   auto name = handlers_core::required_text(arguments, "name");

@@ -97,7 +97,7 @@ base::Result<std::int64_t> DatalogStore::save_knowledge(std::string_view subject
   auto written = execute(fmt::format(
       "{{?[subject, note, tags, linked_names, created_at, updated_at] <- [[\"{}\", \"{}\", \"{}\", \"{}\", \"{}\", "
       "\"{}\"]] :put knowledge {{subject => note, tags, linked_names, created_at, updated_at}}}}",
-      quote_string(subject), quote_string(note), quote_string(join(tags)), quote_string(join(linked_names)),
+      quote_string(subject), quote_text_keeping_lines(note), quote_string(join(tags)), quote_string(join(linked_names)),
       quote_string(now), quote_string(now)));
   if (!written) return std::unexpected(written.error());
   auto count = run_script("?[count(subject)] := *knowledge{subject}", datalog::Mode::ReadOnly);

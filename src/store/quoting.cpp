@@ -26,6 +26,22 @@ QuotedText quote_string(std::string_view text) {
   return QuotedText(std::move(out));
 }
 
+QuotedText quote_text_keeping_lines(std::string_view text) {
+  if (text.find_first_of("\n\r\t") == std::string_view::npos) return quote_string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t at = text.find_first_of("\n\r\t", from);
+    const std::string_view run = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+    out += quote_string(run).view();
+    if (at == std::string_view::npos) break;
+    out += text[at] == '\n' ? "\\n" : text[at] == '\r' ? "\\r" : "\\t";
+    from = at + 1;
+  }
+  return QuotedText(std::move(out));
+}
+
 std::string escape_double_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size());

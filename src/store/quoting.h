@@ -38,6 +38,12 @@ class QuotedText {
 // so no backslash-quote pair ever reaches a script.
 QuotedText quote_string(std::string_view text);
 
+// quote_string for free text whose lines matter (a note an agent saves,
+// which may hold code): line feeds, carriage returns and tabs are written
+// as the script's escapes \n, \r and \t and read back as they were; other
+// control characters still become blanks.
+QuotedText quote_text_keeping_lines(std::string_view text);
+
 // Backslashes doubled and double quotes preceded by a backslash.
 std::string escape_double_quoted(std::string_view text);
 

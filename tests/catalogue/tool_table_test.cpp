@@ -152,9 +152,9 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   EXPECT_EQ(without_description, 7);   // `plan_id` of seven plan tools
   // With file, line and comments_and_strings of code_rename_symbol, file of
   // code_taint, line of code_get and code_signature, file and line of
-  // code_impact, and the 13 aliases and flags handlers read beside their
-  // primary names.
-  EXPECT_EQ(arguments, 324);
+  // code_impact, line of code_dataflow, code_cfg and code_cpg, and the 13
+  // aliases and flags handlers read beside their primary names.
+  EXPECT_EQ(arguments, 327);
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {

@@ -96,7 +96,7 @@ TEST(CfgBuilder, BranchesAndLoopsInSeveralLanguages) {
        "}\n",
        {"for@2", "if@3", "continue@3", "call_expression@4", "try@6", "call_expression@7",
         "call_expression@9", "call_expression@11"},
-       {"0>1", "1>2 true", "1>3", "3>0", "0>4", "4>5", "4>6 throws", "5>7", "6>7"}},
+       {"0>1", "1>2 true", "2>0", "1>3", "3>0", "0>4", "4>5", "4>6 throws", "5>7", "6>7"}},
       {"go for with break; statements sit in a statement list beside a comment", Language::Go, "f",
        "package m\n"
        "\n"
@@ -111,7 +111,7 @@ TEST(CfgBuilder, BranchesAndLoopsInSeveralLanguages) {
        "\treturn n\n"
        "}\n",
        {"comment@4", "for@5", "if@6", "break@7", "dec_statement@9", "return@11"},
-       {"0>1", "1>2", "2>3 true", "2>4", "4>1", "1>5"}},
+       {"0>1", "1>2", "2>3 true", "2>4", "4>1", "1>5", "3>5"}},
       {"rust loop with if/else; match is not entered", Language::Rust, "f",
        "fn f(mut x: i32) -> i32 {\n"
        "    loop {\n"
@@ -122,7 +122,7 @@ TEST(CfgBuilder, BranchesAndLoopsInSeveralLanguages) {
        "}\n",
        {"loop@2", "if@3", "break@3", "compound_assignment_expr@3", "match_expression@5",
         "identifier@6"},
-       {"0>1", "1>2 true", "1>3 false", "3>0", "0>4", "4>5"}},
+       {"0>1", "1>2 true", "1>3 false", "3>0", "0>4", "2>4", "4>5"}},
       {"c do-while and an if without braces; name from the declarator", Language::C, "count",
        "static int count(int n) {\n"
        "  int total = 0;\n"
@@ -170,6 +170,76 @@ TEST(CfgBuilder, BranchesAndLoopsInSeveralLanguages) {
     EXPECT_THAT(edge_rows(graph), UnorderedElementsAreArray(c.edges));
     for (std::size_t i = 0; i < graph.blocks.size(); ++i)
       EXPECT_EQ(graph.blocks[i].id, "cfgblk:" + std::string(c.name) + ":" + std::to_string(i));
+  }
+}
+
+// Where a jump, a raise or a with-like statement sends control: a
+// continue back to its loop, a break past it, a raise nowhere after it.
+TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
+  const FunctionCase cases[] = {
+      {"python raise ends its path; with runs its body", Language::Python, "f",
+       "def f(p):\n"
+       "    if not p:\n"
+       "        raise ValueError(p)\n"
+       "    with open(p) as fh:\n"
+       "        data = fh.read()\n"
+       "    return data\n",
+       {"if@2", "raise_statement@3", "with_statement@4", "assignment@5", "return@6"},
+       {"0>1 true", "0>2", "2>3", "3>4"}},
+      {"python for/else: break skips the else, continue goes back", Language::Python, "f",
+       "def f(xs):\n"
+       "    for x in xs:\n"
+       "        if x < 0:\n"
+       "            continue\n"
+       "        if x == 0:\n"
+       "            break\n"
+       "    else:\n"
+       "        g()\n"
+       "    return xs\n",
+       {"for@2", "if@3", "continue@4", "if@5", "break@6", "call@8", "return@9"},
+       {"0>1", "1>2 true", "2>0", "1>3", "3>4 true", "3>0", "0>5", "5>6", "4>6"}},
+      {"python try/except/else/finally", Language::Python, "f",
+       "def f():\n"
+       "    try:\n"
+       "        a()\n"
+       "    except E:\n"
+       "        b()\n"
+       "    else:\n"
+       "        c()\n"
+       "    finally:\n"
+       "        d()\n"
+       "    z()\n",
+       {"try@2", "call@3", "call@5", "call@7", "call@9", "call@10"},
+       {"0>1", "0>2 throws", "1>3", "3>4", "2>4", "4>5"}},
+      {"rust break naming the outer loop is left without a target", Language::Rust, "f",
+       "fn f() {\n"
+       "    'outer: loop {\n"
+       "        loop {\n"
+       "            break 'outer;\n"
+       "        }\n"
+       "    }\n"
+       "}\n",
+       {"loop@2", "loop@3", "break@4"}, {"0>1", "1>2", "1>0"}},
+      {"javascript throw ends its path", Language::JavaScript, "f",
+       "function f(a) {\n"
+       "  if (a) { throw a; }\n"
+       "  g();\n"
+       "}\n",
+       {"if@2", "throw_statement@2", "call_expression@3"}, {"0>1 true", "0>2"}},
+      {"java synchronized body and a throw", Language::Java, "run",
+       "class A {\n"
+       "  void run() {\n"
+       "    synchronized (this) { a(); }\n"
+       "    throw new E();\n"
+       "  }\n"
+       "}\n",
+       {"synchronized_statement@3", "method_invocation@3", "throw_statement@4"}, {"0>1", "1>2"}},
+  };
+  for (const FunctionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    cfg::FunctionCfg graph = only_graph(c.source, c.name, c.language);
+    EXPECT_THAT(block_rows(graph), ElementsAreArray(c.blocks));
+    EXPECT_THAT(edge_rows(graph), UnorderedElementsAreArray(c.edges));
   }
 }
 
@@ -255,6 +325,21 @@ TEST(CfgBuilder, OneGraphPerFunctionOfTheName) {
   EXPECT_EQ(graphs[1].blocks[0].id, "cfgblk:run:0");
   EXPECT_TRUE(cfg::build_function_cfg(source, "missing", Language::Java).empty());
   EXPECT_TRUE(cfg::build_function_cfg(source, "ru", Language::Java).empty());
+}
+
+// A C++ method written in its class names itself with a field identifier
+// before its parameters: it was found under its first parameter's name.
+TEST(CfgBuilder, AMethodInItsClassIsFoundByItsOwnName) {
+  const char* source =
+      "class A {\n"
+      "  int run(int limit) {\n"
+      "    if (limit) return 1;\n"
+      "    return 0;\n"
+      "  }\n"
+      "};\n";
+  cfg::FunctionCfg graph = only_graph(source, "run", Language::Cpp);
+  EXPECT_THAT(block_rows(graph), ElementsAreArray({"if@3", "return@3", "return@4"}));
+  EXPECT_TRUE(cfg::build_function_cfg(source, "limit", Language::Cpp).empty());
 }
 
 TEST(CfgBuilder, LanguagesWithoutATableGiveNothing) {

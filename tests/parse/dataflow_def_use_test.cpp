@@ -66,6 +66,52 @@ TEST(DefUse, AValueFlowsThroughAssignments) {
   }
 }
 
+// `with ... as fh` and `except E as err` bind their names to what comes
+// before `as`: the uses in their bodies read those definitions.
+TEST(DefUse, PythonWithAndExceptAliasesAreDefinitions) {
+  const char* source =
+      "def load(path):\n"
+      "    with open(path) as fh, lock() as (a, b):\n"
+      "        data = fh.read(a)\n"
+      "    try:\n"
+      "        return parse(data)\n"
+      "    except ValueError as err:\n"
+      "        log(err, b)\n";
+  EXPECT_THAT(pair_rows(dataflow::def_use_edges(source, Language::Python)),
+              ElementsAreArray({"load: path 1>2", "load: fh 2>3", "load: a 2>3", "load: data 3>5", "load: err 6>7",
+                                "load: b 2>7"}));
+}
+
+// A C or C++ name declared through a pointer, reference, array or function
+// pointer declarator is defined like a plain one: most kernel parameters
+// are pointers (`struct mutex *lock`), and before this none of them had a
+// definition. A method written in its class is found by its own name, not
+// its first parameter's.
+TEST(DefUse, NamesInsidePointerAndReferenceDeclaratorsAreDefined) {
+  const Case cases[] = {
+      {"c pointer, array and function pointer parameters, a pointer local", Language::C,
+       "int f(struct mutex *lock, char buf[], void (*cb)(int n)) {\n"
+       "  struct task *owner = lock->owner;\n"
+       "  cb(buf[0]);\n"
+       "  return owner != 0;\n"
+       "}\n",
+       {"f: lock 1>2", "f: cb 1>3", "f: buf 1>3", "f: owner 2>4"}},
+      {"c++ reference parameter of a method in its class", Language::Cpp,
+       "class A {\n"
+       "  int size(const std::vector<int>& items, int* out) {\n"
+       "    *out = items.size();\n"
+       "    return *out;\n"
+       "  }\n"
+       "};\n",
+       {"size: items 2>3", "size: out 2>3", "size: out 2>4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT(pair_rows(dataflow::def_use_edges(c.source, c.language)), ElementsAreArray(c.pairs));
+  }
+  EXPECT_EQ(dataflow::def_use_edges(cases[1].source, Language::Cpp, "items").size(), 0u);
+}
+
 // Every Python parameter form is a definition, each on its own line of a
 // signature over several lines; a tuple assignment defines each name.
 TEST(DefUse, PythonParametersOfEveryFormAndTupleTargets) {

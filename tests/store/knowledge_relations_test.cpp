@@ -30,7 +30,7 @@ TEST_F(KnowledgeRelations, NotesKeepTheirListsAndAreFound) {
   EXPECT_EQ(*store->save_knowledge("cache", "Keeps things", {"token-cache"}, {}), 2);
   auto note = store->get_knowledge("auth");
   ASSERT_TRUE(note && *note);
-  EXPECT_EQ((*note)->note, "Tokens \"expire\" hourly");
+  EXPECT_EQ((*note)->note, "Tokens \"expire\"\nhourly");  // a note's lines are its own
   EXPECT_EQ((*note)->tags, (std::vector<std::string>{"api", "auth"}));
   EXPECT_EQ((*note)->linked_names, (std::vector<std::string>{"Parser", "Lexer"}));
   EXPECT_EQ((*note)->created_at, (*note)->updated_at);

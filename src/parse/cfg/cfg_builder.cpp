@@ -180,11 +180,38 @@ class CfgBuilder {
     if (has(a, kIfKind)) return build_if(a);
     if (has(a, kLoopKind)) return build_loop(a);
     if (has(a, kTryKind)) return build_try(a);
+    if (has(a, kScopeKind)) return build_scope(a);
     std::optional<BlockIndex> b = new_block(label_of(a), a);
     if (!b) return {};
-    if (has(a, kReturnKind) || has(a, kBreakKind) || has(a, kContinueKind))
+    if (has(a, kBreakKind) || has(a, kContinueKind)) {
+      // A jump to a named loop is left without a target: a wrong loop would
+      // be worse than none.
+      if (!loops_.empty() && !names_a_loop(a)) {
+        if (has(a, kContinueKind)) add_edge(*b, loops_.back().header, EdgeRelation::FlowsTo);
+        else loops_.back().breaks.push_back(*b);
+      }
       return {b, {}};
+    }
+    if (has(a, kReturnKind) || has(a, kThrowKind)) return {b, {}};
     return {b, {*b}};
+  }
+
+  bool names_a_loop(Index jump) {
+    std::vector<Index> children;
+    named_children(jump, children);
+    return std::any_of(children.begin(), children.end(), [this](Index c) { return has(c, kJumpLabelKind); });
+  }
+
+  // A with-like statement: its header, then its body once.
+  FlowFragment build_scope(Index a) {
+    std::optional<BlockIndex> b = new_block(label_of(a), a);
+    if (!b) return {};
+    Index body = find_clause_body(a);
+    if (body == kNone) return {b, {*b}};
+    FlowFragment f = build_sequence(statement_list(body));
+    if (!f.entry) return {b, {*b}};
+    add_edge(*b, *f.entry, EdgeRelation::FlowsTo);
+    return {b, std::move(f.exits)};
   }
 
   // Python and Lua keep a whole elif/else chain as repeated alternative
@@ -248,14 +275,29 @@ class CfgBuilder {
   FlowFragment build_loop(Index a) {
     std::optional<BlockIndex> b = new_block(label_of(a), a);
     if (!b) return {};
+    loops_.push_back({*b, {}});
     Index body = field_child(a, grammar_.body_fields);
     if (body != kNone) {
       FlowFragment f = build_sequence(statement_list(body));
       if (f.entry) add_edge(*b, *f.entry, EdgeRelation::FlowsTo);
       for (BlockIndex exit : f.exits) add_edge(exit, *b, EdgeRelation::FlowsTo);
     }
-    // The loop is left only through its header.
-    return {b, {*b}};
+    std::vector<BlockIndex> breaks = std::move(loops_.back().breaks);
+    loops_.pop_back();
+    // The loop is left through its header, or through a break past an else
+    // (Python's for/while else runs when the header finds nothing more).
+    std::vector<BlockIndex> exits{*b};
+    Index alternative = field_child(a, grammar_.alternative_fields);
+    if (alternative != kNone && has(alternative, kElseKind)) {
+      Index else_body = find_clause_body(alternative);
+      FlowFragment g = else_body == kNone ? FlowFragment{} : build_sequence(statement_list(else_body));
+      if (g.entry) {
+        add_edge(*b, *g.entry, EdgeRelation::FlowsTo);
+        exits = std::move(g.exits);
+      }
+    }
+    exits.insert(exits.end(), breaks.begin(), breaks.end());
+    return {b, std::move(exits)};
   }
 
   FlowFragment build_try(Index a) {
@@ -273,7 +315,16 @@ class CfgBuilder {
     std::vector<BlockIndex> catch_exits;
     Index finally_clause = kNone;
     for (Index clause : clauses) {
-      if (has(clause, kCatchKind)) {
+      if (has(clause, kElseKind)) {
+        // Python's try-else runs when the body raised nothing; the finally
+        // follows it.
+        Index else_body = find_clause_body(clause);
+        FlowFragment g = else_body == kNone ? FlowFragment{} : build_sequence(statement_list(else_body));
+        if (g.entry) {
+          for (BlockIndex exit : body_exits) add_edge(exit, *g.entry, EdgeRelation::FlowsTo);
+          body_exits = std::move(g.exits);
+        }
+      } else if (has(clause, kCatchKind)) {
         Index handler = find_clause_body(clause);
         if (handler == kNone) continue;
         FlowFragment h = build_sequence(statement_list(handler));
@@ -307,6 +358,13 @@ class CfgBuilder {
   std::vector<std::uint64_t> edge_list_;  // the keys while there are few
   std::unordered_set<std::uint64_t> edge_keys_;  // all keys once there are many
   ChildCursor cursor_;
+  // The loops around the statement being built, innermost last, with the
+  // breaks that leave each.
+  struct LoopFrame {
+    BlockIndex header;
+    std::vector<BlockIndex> breaks;
+  };
+  std::vector<LoopFrame> loops_;
 };
 
 }  // namespace

@@ -41,20 +41,30 @@ CfgLanguageTable c_family(Kinds functions, Kinds blocks, Kinds wrappers, Kinds i
 }
 
 const CfgLanguageTable& python_table() {
-  static const CfgLanguageTable table = c_family(
-      {"function_definition"}, {"block"}, {"expression_statement"}, {"if_statement", "elif_clause"},
-      {"for_statement", "while_statement"}, {"try_statement"},
-      {"except_clause", "except_group_clause"}, {"finally_clause"}, {"else_clause"});
+  static const CfgLanguageTable table = [] {
+    CfgLanguageTable t = c_family(
+        {"function_definition"}, {"block"}, {"expression_statement"}, {"if_statement", "elif_clause"},
+        {"for_statement", "while_statement"}, {"try_statement"},
+        {"except_clause", "except_group_clause"}, {"finally_clause"}, {"else_clause"});
+    t.throw_kinds = {"raise_statement"};
+    t.scope_kinds = {"with_statement"};
+    return t;
+  }();
   return table;
 }
 
 const CfgLanguageTable& javascript_table() {
-  static const CfgLanguageTable table = c_family(
+  static const CfgLanguageTable table = [] {
+    CfgLanguageTable t = c_family(
       {"function_declaration", "function_expression", "function", "arrow_function",
        "method_definition", "generator_function", "generator_function_declaration"},
       {"statement_block"}, {"expression_statement"}, {"if_statement"},
       {"for_statement", "for_in_statement", "while_statement", "do_statement"}, {"try_statement"},
       {"catch_clause"}, {"finally_clause"}, {"else_clause"});
+    t.throw_kinds = {"throw_statement"};
+    t.jump_label_kinds = {"statement_identifier"};
+    return t;
+  }();
   return table;
 }
 
@@ -67,6 +77,7 @@ const CfgLanguageTable& rust_table() {
     t.return_kinds = {"return_expression"};
     t.break_kinds = {"break_expression"};
     t.continue_kinds = {"continue_expression"};
+    t.jump_label_kinds = {"label"};
     return t;
   }();
   return table;
@@ -81,6 +92,7 @@ const CfgLanguageTable& go_table() {
         // The pinned Go grammar holds a block's statements in one
         // statement_list child, with any leading comment beside it.
         t.spliced_kinds = {"statement_list"};
+        t.jump_label_kinds = {"label_name"};
         return t;
       }();
   return table;
@@ -96,27 +108,40 @@ const CfgLanguageTable& php_table() {
         {"try_statement"}, {"catch_clause"}, {"finally_clause"}, {"else_clause"});
     // The colon form of an if keeps its statements under "body".
     t.consequence_fields = {"body", "consequence"};
+    t.throw_kinds = {"throw_expression"};
+    t.jump_label_kinds = {"integer"};
     return t;
   }();
   return table;
 }
 
 const CfgLanguageTable& csharp_table() {
-  static const CfgLanguageTable table = c_family(
-      {"method_declaration", "constructor_declaration", "local_function_statement"}, {"block"},
-      {"expression_statement"}, {"if_statement"},
-      {"for_statement", "foreach_statement", "while_statement", "do_statement"}, {"try_statement"},
-      {"catch_clause"}, {"finally_clause"}, {});
+  static const CfgLanguageTable table = [] {
+    CfgLanguageTable t = c_family(
+        {"method_declaration", "constructor_declaration", "local_function_statement"}, {"block"},
+        {"expression_statement"}, {"if_statement"},
+        {"for_statement", "foreach_statement", "while_statement", "do_statement"}, {"try_statement"},
+        {"catch_clause"}, {"finally_clause"}, {});
+    t.throw_kinds = {"throw_statement"};
+    t.scope_kinds = {"using_statement", "lock_statement"};
+    return t;
+  }();
   return table;
 }
 
 const CfgLanguageTable& java_table() {
-  static const CfgLanguageTable table = c_family(
-      {"method_declaration", "constructor_declaration"}, {"block"}, {"expression_statement"},
-      {"if_statement"},
-      {"for_statement", "enhanced_for_statement", "while_statement", "do_statement"},
-      {"try_statement", "try_with_resources_statement"}, {"catch_clause"}, {"finally_clause"},
-      {"else_clause"});
+  static const CfgLanguageTable table = [] {
+    CfgLanguageTable t = c_family(
+        {"method_declaration", "constructor_declaration"}, {"block"}, {"expression_statement"},
+        {"if_statement"},
+        {"for_statement", "enhanced_for_statement", "while_statement", "do_statement"},
+        {"try_statement", "try_with_resources_statement"}, {"catch_clause"}, {"finally_clause"},
+        {"else_clause"});
+    t.throw_kinds = {"throw_statement"};
+    t.scope_kinds = {"synchronized_statement"};
+    t.jump_label_kinds = {"identifier"};
+    return t;
+  }();
   return table;
 }
 
@@ -128,11 +153,15 @@ const CfgLanguageTable& c_table() {
 }
 
 const CfgLanguageTable& cpp_table() {
-  static const CfgLanguageTable table = c_family(
-      {"function_definition", "lambda_expression"}, {"compound_statement"},
-      {"expression_statement"}, {"if_statement"},
-      {"for_statement", "for_range_loop", "while_statement", "do_statement"}, {"try_statement"},
-      {"catch_clause"}, {}, {"else_clause"});
+  static const CfgLanguageTable table = [] {
+    CfgLanguageTable t = c_family(
+        {"function_definition", "lambda_expression"}, {"compound_statement"},
+        {"expression_statement"}, {"if_statement"},
+        {"for_statement", "for_range_loop", "while_statement", "do_statement"}, {"try_statement"},
+        {"catch_clause"}, {}, {"else_clause"});
+    t.throw_kinds = {"throw_statement"};
+    return t;
+  }();
   return table;
 }
 
@@ -223,7 +252,8 @@ const CfgGrammar* cfg_grammar(parser::Language language) {
            {&t->if_kinds, kIfKind}, {&t->loop_kinds, kLoopKind}, {&t->try_kinds, kTryKind},
            {&t->catch_kinds, kCatchKind}, {&t->finally_kinds, kFinallyKind}, {&t->else_kinds, kElseKind},
            {&t->return_kinds, kReturnKind}, {&t->break_kinds, kBreakKind},
-           {&t->continue_kinds, kContinueKind}, {&t->spliced_kinds, kSplicedKind}, {&comment, kCommentKind}});
+           {&t->continue_kinds, kContinueKind}, {&t->spliced_kinds, kSplicedKind}, {&comment, kCommentKind},
+           {&t->throw_kinds, kThrowKind}, {&t->scope_kinds, kScopeKind}, {&t->jump_label_kinds, kJumpLabelKind}});
       g.consequence_fields = field_ids(grammar, t->consequence_fields);
       g.alternative_fields = field_ids(grammar, t->alternative_fields);
       g.body_fields = field_ids(grammar, t->body_fields);

@@ -27,6 +27,17 @@ struct CfgLanguageTable {
   std::vector<std::string_view> return_kinds;
   std::vector<std::string_view> break_kinds;
   std::vector<std::string_view> continue_kinds;
+  // Statements that end their path like a return: a raise or throw leaves
+  // for a handler (the try block's THROWS_TO edge), never for the next line.
+  std::vector<std::string_view> throw_kinds;
+  // Statements that run their body once and go on after it (Python's with,
+  // Java's synchronized, C#'s using and lock): their body is built, headed
+  // by a block of their own.
+  std::vector<std::string_view> scope_kinds;
+  // The child a break or continue names another loop with (a label, PHP's
+  // level): such a jump is left without a target rather than sent to the
+  // innermost loop.
+  std::vector<std::string_view> jump_label_kinds;
   // Kinds whose named children stand in a statement list in their place.
   std::vector<std::string_view> spliced_kinds;
   // Field names, each list tried in order.
@@ -55,6 +66,9 @@ enum CfgKind : std::uint32_t {
   kContinueKind = 1u << 11,
   kSplicedKind = 1u << 12,
   kCommentKind = 1u << 13,  // "comment", in every table
+  kThrowKind = 1u << 14,
+  kScopeKind = 1u << 15,
+  kJumpLabelKind = 1u << 16,
 };
 
 // The language's table resolved against its own grammar: kind bits by

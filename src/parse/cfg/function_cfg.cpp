@@ -16,7 +16,7 @@ std::string function_name_of(TSNode function, std::string_view source) {
   TSNode name = parser::child_by_field(function, "name");
   if (!ts_node_is_null(name)) return utf8_text(name, source);
   TSNode declarator = parser::child_by_field(function, "declarator");
-  TSNode identifier = first_descendant_of_kind(declarator, "identifier");
+  TSNode identifier = declared_name(declarator, "identifier");
   return ts_node_is_null(identifier) ? std::string() : utf8_text(identifier, source);
 }
 

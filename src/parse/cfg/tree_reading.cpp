@@ -20,14 +20,17 @@ std::string_view utf8_view(TSNode node, std::string_view source) {
 
 std::string utf8_text(TSNode node, std::string_view source) { return std::string(utf8_view(node, source)); }
 
-TSNode first_descendant_of_kind(TSNode node, std::string_view kind) {
+namespace {
+
+template <typename Wanted>
+TSNode first_descendant(TSNode node, Wanted wanted) {
   if (ts_node_is_null(node)) return TSNode{};
   TSTreeCursor cursor = ts_tree_cursor_new(node);
   TSNode found{};
   std::uint32_t depth = 0;
   for (;;) {
     TSNode current = ts_tree_cursor_current_node(&cursor);
-    if (kind == ts_node_type(current)) {
+    if (wanted(std::string_view(ts_node_type(current)))) {
       found = current;
       break;
     }
@@ -44,6 +47,17 @@ TSNode first_descendant_of_kind(TSNode node, std::string_view kind) {
   }
   ts_tree_cursor_delete(&cursor);
   return found;
+}
+
+}  // namespace
+
+TSNode first_descendant_of_kind(TSNode node, std::string_view kind) {
+  return first_descendant(node, [kind](std::string_view type) { return type == kind; });
+}
+
+TSNode declared_name(TSNode declarator, std::string_view identifier_kind) {
+  return first_descendant(
+      declarator, [identifier_kind](std::string_view type) { return type == identifier_kind || type == "field_identifier"; });
 }
 
 KindFlags::KindFlags(const TSLanguage* grammar, const std::vector<List>& lists) {

@@ -22,6 +22,13 @@ std::string utf8_text(TSNode node, std::string_view source);
 // first node of `kind`, or a null node.
 TSNode first_descendant_of_kind(TSNode node, std::string_view kind);
 
+// The name a C or C++ function declarator declares: the first identifier
+// of `identifier_kind` or field identifier met pre-order. A method written
+// in its class names itself with a field identifier, and its parameters'
+// identifiers come after it; without that kind such a method took the
+// name of its first parameter.
+TSNode declared_name(TSNode declarator, std::string_view identifier_kind);
+
 // Pre-order over the whole tree under `root` (all children): `visit` sees
 // enclosing nodes before nested ones, siblings in source order.
 template <typename Visit>

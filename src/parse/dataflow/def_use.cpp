@@ -174,6 +174,11 @@ class FunctionWalk {
       stack.pop_back();
       if (has(current, kIdentifierKind)) define(current, line);
       else if (has(current, kPatternKind)) push_children_reversed(current, true, stack);
+      else if (has(current, kDeclaratorWrapperKind)) {
+        TSNode inner = ts_node_child_by_field_id(current, grammar_.declarator);
+        if (ts_node_is_null(inner) && ts_node_named_child_count(current) > 0) inner = ts_node_named_child(current, 0);
+        if (!ts_node_is_null(inner)) stack.push_back(inner);
+      }
     }
   }
 
@@ -279,6 +284,11 @@ class FunctionWalk {
     } else if (kind & kPatternKind) {
       named_children(node);
       for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it) push_define(*it);
+    } else if (kind & kDeclaratorWrapperKind) {
+      // `struct task *owner = ...` defines owner; it reads nothing.
+      Index inner = field_child(node, grammar_.declarator);
+      if (inner == kNone) inner = tree_.first_named_child(node);
+      if (inner != kNone) push_define(inner);
     } else {
       walk(node);  // a member, index or call target: its names are uses
     }
@@ -333,7 +343,7 @@ std::string function_name_of(TSNode function, const DfgGrammar& grammar, std::st
   if (!ts_node_is_null(name)) return cfg::utf8_text(name, source);
   TSNode declarator = ts_node_child_by_field_id(function, grammar.declarator);
   if (ts_node_is_null(declarator)) return {};
-  TSNode identifier = cfg::first_descendant_of_kind(declarator, grammar.table->identifier_kind);
+  TSNode identifier = cfg::declared_name(declarator, grammar.table->identifier_kind);
   return ts_node_is_null(identifier) ? std::string() : cfg::utf8_text(identifier, source);
 }
 

@@ -10,10 +10,12 @@ namespace {
 
 // Built on first use, so no other static initialiser can see it half made.
 struct Tables {
+  // `with open(p) as fh` (and a case pattern's `as`) binds its alias to the
+  // value before it: an as_pattern assigns its "alias" field.
   const DfgLanguageTable python{
-      {"function_definition", "lambda"}, {"assignment", "augmented_assignment"},
+      {"function_definition", "lambda"}, {"assignment", "augmented_assignment", "as_pattern"},
       {"parameters", "lambda_parameters"}, "identifier", {"attribute"}, {"for_statement"},
-      {"left"}, {"right"}, {"keyword_argument"}};
+      {"left", "alias"}, {"right"}, {"keyword_argument"}};
 
   const DfgLanguageTable javascript{
       {"function_declaration", "function_expression", "function", "arrow_function",
@@ -133,7 +135,14 @@ const DfgLanguageTable* dfg_table(parser::Language language) {
 const std::vector<std::string_view>& pattern_kinds() {
   static const std::vector<std::string_view> kinds{
       "list",          "tuple",         "pattern",       "pattern_list",   "list_pattern",   "tuple_pattern",
-      "array_pattern", "variable_list", "object_pattern", "expression_list", "identifier_list"};
+      "array_pattern", "variable_list", "object_pattern", "expression_list", "identifier_list",
+      "as_pattern_target"};
+  return kinds;
+}
+
+const std::vector<std::string_view>& declarator_wrapper_kinds() {
+  static const std::vector<std::string_view> kinds{"pointer_declarator", "reference_declarator", "array_declarator",
+                                                   "parenthesized_declarator", "function_declarator"};
   return kinds;
 }
 
@@ -158,7 +167,7 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
            {&t->parameter_kinds, kParameterKind}, {&identifier, kIdentifierKind},
            {&t->member_kinds, kMemberKind}, {&t->for_loop_kinds, kForLoopKind},
            {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind},
-           {&compound, kCompoundAssignmentKind}});
+           {&compound, kCompoundAssignmentKind}, {&declarator_wrapper_kinds(), kDeclaratorWrapperKind}});
       g.left_fields = cfg::field_ids(grammar, t->left_fields);
       g.right_fields = cfg::field_ids(grammar, t->right_fields);
       g.body = cfg::field_id(grammar, "body");

@@ -32,6 +32,13 @@ const DfgLanguageTable* dfg_table(parser::Language language);
 // child, whatever the language.
 const std::vector<std::string_view>& pattern_kinds();
 
+// C and C++ declarators around the declared name (`*p`, `&r`, `a[n]`,
+// `(*cb)(int)`): a definition target or parameter of one of these kinds
+// defines the name inside it, found through its "declarator" field (or its
+// first named child where it has no such field), never its size or
+// parameters.
+const std::vector<std::string_view>& declarator_wrapper_kinds();
+
 // The bit of each kind list of a table (and of the pattern kinds) in its
 // KindFlags.
 enum DfgKind : std::uint32_t {
@@ -46,6 +53,7 @@ enum DfgKind : std::uint32_t {
   // An assignment kind whose name says it also reads its target ("augmented",
   // "compound", or Ruby's "operator_assignment"): x += 1 reads x first.
   kCompoundAssignmentKind = 1u << 8,
+  kDeclaratorWrapperKind = 1u << 9,
 };
 
 // The language's table resolved against its own grammar: kind bits by

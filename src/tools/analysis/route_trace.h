@@ -6,6 +6,8 @@
 // count of functions per layer, and the other routes of the same path.
 #pragma once
 
+#include "tools/source/route_template.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +31,8 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
                                                                 std::string_view route_path,
                                                                 const std::optional<std::string>& method);
 
-// True when a concrete request path fits a route's template: Express
-// ":id", Flask "<int:id>", FastAPI "{id}", "*", or a Django pattern, which
-// is read as a regular expression (with RE2: it comes from the project).
-bool route_template_matches(std::string_view route, std::string_view request);
+// A concrete request path against a route's template (route_template.h).
+using handlers_schema::route_template_matches;
 
 // The graph node of a route's handler: the function the route names (in
 // its own file first, then in the file of its module, then the project's

@@ -2,6 +2,7 @@
 #include "tools/analysis/type_definition.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "tools/analysis/search_child.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/namesake_definitions.h"
 
 namespace handlers_analysis {
 namespace {
@@ -144,18 +146,37 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
   // For a block cut short, the node of the file the search found it in.
   const std::string searched_file = searched.substr(0, searched.find(':'));
   const backend::NodeRow* found = nullptr;
-  for (const backend::NodeRow& node : *nodes) {
-    if (std::ranges::find(kTypeLabels, node.node_type) == std::end(kTypeLabels)) continue;
-    if (node.name == *name) {
-      if (!searched.empty() && analysis_display_path(root, node.file_path) != searched_file) {
-        if (found == nullptr) found = &node;
-        continue;
-      }
-      found = &node;
-      break;
+  // Every type of that very name, by file and line: a C header defines a
+  // struct once per preprocessor branch (mutex.h's ordinary one and its
+  // PREEMPT_RT one), and the one shown must not pass for the only one.
+  std::vector<const backend::NodeRow*> exact;
+  for (const backend::NodeRow& node : *nodes)
+    if (std::ranges::find(kTypeLabels, node.node_type) != std::end(kTypeLabels) && node.name == *name)
+      exact.push_back(&node);
+  std::ranges::sort(exact, [](const backend::NodeRow* a, const backend::NodeRow* b) {
+    return std::tie(a->file_path, a->start_line) < std::tie(b->file_path, b->start_line);
+  });
+  for (const backend::NodeRow* node : exact) {
+    if (!searched.empty() && analysis_display_path(root, node->file_path) != searched_file) {
+      if (found == nullptr) found = node;
+      continue;
     }
-    if (found == nullptr && searched.empty() && node.name.find(*name) != std::string::npos) found = &node;
+    found = node;
+    break;
   }
+  if (found == nullptr && searched.empty())
+    for (const backend::NodeRow& node : *nodes)
+      if (std::ranges::find(kTypeLabels, node.node_type) != std::end(kTypeLabels) &&
+          node.name.find(*name) != std::string::npos) {
+        found = &node;
+        break;
+      }
+  std::vector<mcp::KeptNode> others;
+  for (const backend::NodeRow* node : exact)
+    if (node != found)
+      others.push_back({.id = node->id, .name = node->name, .node_type = node->node_type, .lowered_type = {},
+                        .file_path = node->file_path, .start_line = node->start_line, .end_line = node->end_line});
+  const std::string also = handlers_core::namesakes_note(others, "code_get with file and line reads another");
   if (found == nullptr && !searched.empty()) return out + searched;
   if (found != nullptr) {
     const backend::NodeRow& node = *found;
@@ -167,14 +188,15 @@ mcp::ToolResult handle_code_type(mcp::McpServerState& state, const nlohmann::jso
     if (!numbered) return std::unexpected(std::move(numbered.error()));
     const std::string file = analysis_display_path(root, node.file_path);
     if (numbered->size() <= kWholeDefinitionBytes)
-      return out + fmt::format("// {} in {}\n\n{}", node.node_type, file, *numbered);
+      return out + fmt::format("// {} in {}\n\n{}", node.node_type, file, *numbered) + also;
     return out + fmt::format(
                      "// {} in {}:{}-{}\n\n{}\n\n{} is large (~{}k tokens) — showing its signature to avoid a token "
                      "loss vs reading the file. Use code_get(name=\"{}\", section=\"full\") for the whole body, or "
                      "section=\"code\" for the body with docstrings/comments stripped.",
                      node.node_type, file, graph::display_line(node.start_line, node.node_type),
                      graph::display_line(node.end_line, node.node_type), signature_line(*numbered), *name,
-                     numbered->size() / 4000, *name);
+                     numbered->size() / 4000, *name) +
+           also;
   }
   return out + fmt::format("Type '{}' not found.\n\nTry:\n  • code_grep(\"interface.*YourType\")\n  • "
                            "code_search(\"YourType\")",

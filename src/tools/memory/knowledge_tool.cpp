@@ -75,10 +75,12 @@ std::string_view strip_prefix_repeatedly(std::string_view text, std::string_view
 }
 
 mcp::ToolResult save_note(const Backend& backend, const nlohmann::json& arguments) {
+  // A blank subject or note is kept as nothing anyone can read back by
+  // name or find: it is missing.
   auto subject = optional_text(arguments, "subject");
-  if (!subject) return std::unexpected("Missing subject for save");
+  if (!subject || base::trim_white_space(*subject).empty()) return std::unexpected("Missing subject for save");
   auto note = optional_text(arguments, "note");
-  if (!note) return std::unexpected("Missing note for save");
+  if (!note || base::trim_white_space(*note).empty()) return std::unexpected("Missing note for save");
   const auto links = text_list(arguments, "links");
   auto total = backend.save_knowledge(*subject, *note, links, text_list(arguments, "tags"));
   if (!total) return std::unexpected(total.error().message());
@@ -136,7 +138,10 @@ mcp::ToolResult list_notes(const Backend& backend) {
       std::size_t at = 0;
       for (int count = 0; count < 60 && at < note->note.size(); ++count) {
         const std::size_t length = std::max<std::size_t>(1, base::utf8_sequence_length(note->note, at));
-        head.append(note->note, at, length);
+        // A note's line breaks are kept; its one line here reads them as blanks.
+        const char c = note->note[at];
+        if (c == '\n' || c == '\r' || c == '\t') head += ' ';
+        else head.append(note->note, at, length);
         at += length;
       }
       const std::string linked =
@@ -149,7 +154,10 @@ mcp::ToolResult list_notes(const Backend& backend) {
 }
 
 mcp::ToolResult search_notes(const Backend& backend, const nlohmann::json& arguments) {
-  const std::string term = optional_text(arguments, "subject").value_or("");
+  // `text` is the query of smelt_recall; an agent searching notes the same
+  // way meant it as the term, not "list everything".
+  const std::string term =
+      optional_text(arguments, "subject").value_or(optional_text(arguments, "text").value_or(""));
   auto notes = term.empty() ? backend.list_knowledge() : backend.search_knowledge(term);
   if (!notes) return std::unexpected(notes.error().message());
   if (notes->empty()) return fmt::format("No knowledge matching '{}'\n", term);

@@ -117,7 +117,8 @@ struct SaveInputs {
 // Everything a save needs that may wait on a model, done before the lock.
 std::expected<SaveInputs, std::string> prepare_save(const nlohmann::json& arguments) {
   auto text = text_argument(arguments, "text");
-  if (!text) return std::unexpected("Missing text to save");
+  // A blank entry recalls for nothing and lists as an empty line.
+  if (!text || base::trim_white_space(*text).empty()) return std::unexpected("Missing text to save");
   SaveInputs inputs{.text = *text, .tags = text_elements(arguments, "tags")};
   auto category = text_argument(arguments, "category");
   if (category && !base::trim_white_space(*category).empty()) {

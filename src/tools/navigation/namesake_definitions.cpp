@@ -70,13 +70,13 @@ std::expected<mcp::KeptNode, std::string> definition_at_line(const mcp::Snapshot
                                      file_hint.empty() ? "" : fmt::format(" of {}", file_hint), places));
 }
 
-std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes) {
+std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes, std::string_view how_to_read) {
   if (namesakes.empty()) return {};
   std::string places;
   for (std::size_t i = 0; i < namesakes.size() && i < kNamesakesShown; ++i)
     places += (i == 0 ? "" : ", ") + place(namesakes[i]);
   if (namesakes.size() > kNamesakesShown) places += fmt::format(" and {} more", namesakes.size() - kNamesakesShown);
-  return fmt::format("\n\n// Also defined: {} (pass file and line to read another)", places);
+  return fmt::format("\n\n// Also defined: {} ({})", places, how_to_read);
 }
 
 std::string containing_match_note(const mcp::SnapshotNodes& nodes, const mcp::KeptNode& shown,

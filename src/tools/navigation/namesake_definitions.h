@@ -35,7 +35,9 @@ std::expected<mcp::KeptNode, std::string> definition_at_line(const mcp::Snapshot
 
 // "\n\n// Also defined: ./a.c:12-30, ./b.h:40-41 (pass file and line to
 // read another)", at most five places and a count of the rest; "" for none.
-std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes);
+// `how_to_read` names the way to another one in the tool at hand.
+std::string namesakes_note(const std::vector<mcp::KeptNode>& namesakes,
+                           std::string_view how_to_read = "pass file and line to read another");
 
 // When `shown` was found only because its name contains the asked one
 // (`do_sched_yield` for "sched_yield", which the kernel defines through

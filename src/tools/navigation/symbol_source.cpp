@@ -2,7 +2,6 @@
 #include "tools/navigation/symbol_source.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
 #include "tools/navigation/namesake_definitions.h"
+#include "tools/navigation/symbol_annotations.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -376,10 +376,14 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
         numbered = reach->substr(0, at + signature.size());
     }
   }
+  // A note code_annotate keeps on the name, as that tool promises.
+  std::optional<std::string> annotation = annotation_of(state.root, *name);
+  if (!annotation && *name != row->name) annotation = annotation_of(state.root, row->name);
+  const std::string annotated = annotation ? fmt::format("\n\n📌 Annotation: {}", *annotation) : std::string();
   return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
                      graph::display_line(row->start_line, row->node_type),
                      graph::display_line(row->end_line, row->node_type), *numbered) +
-         note;
+         note + annotated;
 }
 
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -393,8 +397,14 @@ mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nloh
   const std::uint64_t first = *line <= 10 ? 1 : static_cast<std::uint64_t>(*line - 10);
   const std::int64_t last_signed = saturating_add(*line, 10);
   const std::uint64_t last = last_signed < 0 ? 0 : static_cast<std::uint64_t>(last_signed);
-  auto numbered = read_numbered_lines(state.root, *file, first, last);
-  if (!numbered) return numbered;
+  auto whole = read_project_file(state.root, *file);
+  if (!whole) return std::unexpected(whole.error());
+  // A line past the end (a trace from another version of the file) is not
+  // shown as if it were there, with the file's last lines around nothing.
+  const std::size_t count = base::split_lines(*whole).size();
+  if (*line > 0 && static_cast<std::uint64_t>(*line) > count)
+    return std::unexpected(fmt::format("Line {} is past the end of {}, which has {} line(s).", *line, *file, count));
+  const std::string numbered = number_lines(*whole, first, last);
 
   auto nodes = symbol_nodes(state);
   if (!nodes) return std::unexpected(nodes.error());
@@ -404,7 +414,7 @@ mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nloh
     const mcp::KeptNode row = (*nodes)->node(*enclosing);
     text += fmt::format("Inside {} '{}'\n\n", base::to_lower_unicode(row.node_type), row.name);
   }
-  text += fmt::format("Code around line {}:\n```\n{}\n```", *line, *numbered);
+  text += fmt::format("Code around line {}:\n```\n{}\n```", *line, numbered);
   return text;
 }
 

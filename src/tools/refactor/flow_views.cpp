@@ -66,6 +66,23 @@ std::optional<std::string> symbol_argument(const nlohmann::json& arguments) {
   return handlers_core::optional_text(arguments, "name");
 }
 
+// The optional `line` that picks one of several same-named definitions; a
+// value that is no line number is refused rather than read as absent.
+std::expected<std::optional<std::uint64_t>, std::string> definition_line(const nlohmann::json& arguments) {
+  if (!handlers_core::argument_value(arguments, "line")) return std::nullopt;
+  const std::optional<std::int64_t> line = handlers_core::optional_integer(arguments, "line");
+  if (!line || *line < 1) return std::unexpected(std::string("`line` must be a line number (1 or more)."));
+  return static_cast<std::uint64_t>(*line);
+}
+
+// The function the arguments name: `from` and `line` pick among namesakes.
+std::expected<LocatedFunction, std::string> located_by(mcp::McpServerState& state, std::string_view name,
+                                                       const nlohmann::json& arguments) {
+  auto line = definition_line(arguments);
+  if (!line) return std::unexpected(line.error());
+  return locate_function(state, name, handlers_core::optional_text(arguments, "from"), *line);
+}
+
 std::string block_label(const cfg::FunctionCfg& graph, const std::string& id) {
   for (const auto& block : graph.blocks)
     if (block.id == id) return fmt::format("{}@L{}", block.label, block.line);
@@ -164,11 +181,26 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     const std::string_view t = trimmed(line_at(ln));
     const bool header = t.starts_with("if ") || t.starts_with("if(") || t.starts_with("for ") ||
                         t.starts_with("for(") || t.starts_with("while ") || t.starts_with("while(") ||
-                        t.starts_with("else");
+                        t.starts_with("else") || t.starts_with("elif ") || t.starts_with("elif(");
     if (header) {
       const size_t own = indent_of(line_at(ln));
+      // A line deeper than the header further down may lie past the end of
+      // its block (after the if, a try at the same depth holds it): the
+      // header controls it only when no line between them leaves the block.
+      const auto inside_block = [&](std::uint64_t i) {
+        for (std::uint64_t j = ln + 1; j < i; ++j) {
+          const std::string_view between = trimmed(line_at(j));
+          if (between.empty() || between.starts_with('#') || between.starts_with("//")) continue;
+          if (indent_of(line_at(j)) > own) continue;
+          // The rest of an if chain is still decided by its condition.
+          const bool chain = between.starts_with("else") || between.starts_with("elif") ||
+                             between.starts_with("} else") || between.starts_with("}else");
+          if (indent_of(line_at(j)) < own || !chain) return false;
+        }
+        return true;
+      };
       for (std::uint64_t i : slice) {
-        if (i <= ln || i > lines.size() || indent_of(line_at(i)) <= own) continue;
+        if (i <= ln || i > lines.size() || indent_of(line_at(i)) <= own || !inside_block(i)) continue;
         control.insert(ln);
         const size_t open = t.find('('), close = t.rfind(')');
         if (open != std::string_view::npos && close != std::string_view::npos && close > open)
@@ -232,7 +264,8 @@ mcp::ToolResult handle_code_slice(mcp::McpServerState& state, const nlohmann::js
   if (!variable) return std::unexpected(std::string("Missing variable"));
   auto line = handlers_core::optional_integer(arguments, "line");
   if (!line || *line < 0) return std::unexpected(std::string("Missing line"));
-  auto located = locate_function(state, *name, handlers_core::optional_text(arguments, "from"));
+  auto located =
+      locate_function(state, *name, handlers_core::optional_text(arguments, "from"), static_cast<std::uint64_t>(*line));
   if (!located) return std::unexpected(located.error());
   auto text = read_located(*located);
   if (!text) return std::unexpected(text.error());
@@ -247,7 +280,7 @@ mcp::ToolResult handle_code_slice(mcp::McpServerState& state, const nlohmann::js
 mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto symbol = symbol_argument(arguments);
   if (!symbol) return std::unexpected(std::string("Missing symbol"));
-  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  auto located = located_by(state, *symbol, arguments);
   if (!located) return std::unexpected(located.error());
   const Language language = language_of_display(located->display);
   if (!has_dataflow(language))
@@ -260,21 +293,25 @@ mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann:
   if (kept.empty())
     return fmt::format("No intra-function data-flow (def-use) edges found for `{}` in {} (lines {}..{}).", *symbol,
                        located->display, first, last);
+  // One entry per definition, so that each use stands under the definition
+  // it reads: a variable assigned again reads the later value past that
+  // line. A variable's definitions stay together, in line order.
   std::vector<std::string> order;
-  std::map<std::string, std::pair<std::uint64_t, std::vector<std::uint64_t>>> table;
+  std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> table;
   for (const auto& edge : kept) {
-    auto [it, fresh] = table.try_emplace(edge.variable, edge.def_line, std::vector<std::uint64_t>{});
+    auto [it, fresh] = table.try_emplace(edge.variable);
     if (fresh) order.push_back(edge.variable);
-    auto& uses = it->second.second;
+    auto& uses = it->second[edge.def_line];
     if (std::find(uses.begin(), uses.end(), edge.use_line) == uses.end()) uses.push_back(edge.use_line);
   }
   std::string out = fmt::format("Data-flow (def-use) for `{}` in {}:\n", *symbol, located->display);
   for (const auto& variable : order) {
-    auto& [def, uses] = table[variable];
-    std::sort(uses.begin(), uses.end());
-    std::string listed;
-    for (auto use : uses) listed += (listed.empty() ? "" : ", ") + fmt::format("L{}", use);
-    out += fmt::format("  {}: def L{} -> use {}\n", variable, def, listed);
+    for (auto& [def, uses] : table[variable]) {
+      std::sort(uses.begin(), uses.end());
+      std::string listed;
+      for (auto use : uses) listed += (listed.empty() ? "" : ", ") + fmt::format("L{}", use);
+      out += fmt::format("  {}: def L{} -> use {}\n", variable, def, listed);
+    }
   }
   return out + fmt::format("{} variable(s), {} def-use edge(s).\n", order.size(), kept.size());
 }
@@ -282,7 +319,7 @@ mcp::ToolResult handle_code_dataflow(mcp::McpServerState& state, const nlohmann:
 mcp::ToolResult handle_code_cfg(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto symbol = symbol_argument(arguments);
   if (!symbol) return std::unexpected(std::string("Missing symbol"));
-  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  auto located = located_by(state, *symbol, arguments);
   if (!located) return std::unexpected(located.error());
   const Language language = language_of_display(located->display);
   if (!has_cfg(language))
@@ -371,7 +408,7 @@ std::string render_cpg(const CodePropertyGraph& graph) {
 mcp::ToolResult handle_code_cpg(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto symbol = symbol_argument(arguments);
   if (!symbol) return std::unexpected(std::string("Missing symbol"));
-  auto located = locate_function(state, *symbol, handlers_core::optional_text(arguments, "from"));
+  auto located = located_by(state, *symbol, arguments);
   if (!located) return std::unexpected(located.error());
   std::vector<std::string> callees;
   {

@@ -2,6 +2,7 @@
 #include "tools/refactor/function_lookup.h"
 
 #include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -60,18 +61,48 @@ LocatedFunction locate_span(const std::filesystem::path& root, FunctionSpan span
 
 std::expected<LocatedFunction, std::string> locate_in(const std::filesystem::path& root,
                                                       const std::vector<backend::FunctionRow>& rows,
-                                                      std::string_view name, const std::optional<std::string>& from) {
+                                                      std::string_view name, const std::optional<std::string>& from,
+                                                      std::optional<std::uint64_t> line) {
   const std::optional<std::string> filter =
       from ? std::optional<std::string>(resolve_from_filter(root, *from)) : std::nullopt;
   std::vector<FunctionSpan> spans = matching_spans(rows, name, filter);
   if (spans.empty()) return std::unexpected(fmt::format("Function '{}' not found.", name));
-  if (spans.size() > 1) {
+  const auto listed = [&spans] {
     std::string list;
     for (const auto& span : spans) {
       if (!list.empty()) list += "\n";
       list += fmt::format("  - {}:{}", span.file_path, span.start_line + 1);
     }
-    return std::unexpected(fmt::format("Function '{}' is defined in {} files. Pass `from`:\n{}", name, spans.size(), list));
+    return list;
+  };
+  if (spans.size() > 1 && line) {
+    // Per file, the innermost definition around the line: a method rather
+    // than the function it is nested in. A line alone does not choose a file.
+    std::vector<FunctionSpan> around;
+    for (const auto& span : spans) {
+      if (span.start_line + 1 > *line || *line > span.end_line + 1) continue;
+      if (!around.empty() && around.back().file_path == span.file_path) {
+        if (span.start_line >= around.back().start_line) around.back() = span;
+      } else {
+        around.push_back(span);
+      }
+    }
+    if (around.empty())
+      return std::unexpected(
+          fmt::format("No definition of '{}' spans line {}. Its definitions:\n{}", name, *line, listed()));
+    spans = std::move(around);
+  }
+  if (spans.size() > 1) {
+    std::set<std::string_view> files;
+    for (const auto& span : spans) files.insert(span.file_path);
+    if (files.size() == spans.size())
+      return std::unexpected(
+          fmt::format("Function '{}' is defined in {} files. Pass `from`:\n{}", name, spans.size(), listed()));
+    // Namesakes within one file (a method of each class) differ by line
+    // only: naming the file again would not tell them apart.
+    return std::unexpected(fmt::format(
+        "Function '{}' is defined {} times in {} file(s). Pass `line` (a line inside the one you mean){}:\n{}", name,
+        spans.size(), files.size(), files.size() > 1 ? " and `from`" : "", listed()));
   }
   LocatedFunction located = locate_span(root, std::move(spans.front()));
   located.name = std::string(name);
@@ -87,10 +118,11 @@ std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(m
 }
 
 std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState& state, std::string_view name,
-                                                            const std::optional<std::string>& from) {
+                                                            const std::optional<std::string>& from,
+                                                            std::optional<std::uint64_t> line) {
   auto rows = stored_functions(state);
   if (!rows) return std::unexpected(rows.error());
-  auto located = locate_in(state.root, *rows, name, from);
+  auto located = locate_in(state.root, *rows, name, from, line);
   if (located || std::ranges::any_of(*rows, [&](const auto& row) { return row.name == name; })) return located;
   // "Owner.member" as an agent names a method that Python and JavaScript
   // store under its own name: the member the owner holds (read with no

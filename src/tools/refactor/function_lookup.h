@@ -65,12 +65,16 @@ std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(m
 // One function named `name` (or, for "Owner.member", the member the owner
 // holds, as code_get finds it), or the error texts "Function '{}' not found."
 // and "Function '{}' is defined in {} files. Pass `from`:\n  - {}:{}..."
-// (or the Backend's failure).
+// (or the Backend's failure). Among several definitions, `line` (one-based)
+// picks the innermost one around it; namesakes within one file are told
+// apart only so, and their error asks for it.
 std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState& state, std::string_view name,
-                                                            const std::optional<std::string>& from);
+                                                            const std::optional<std::string>& from,
+                                                            std::optional<std::uint64_t> line = std::nullopt);
 // The same over a function list already fetched.
 std::expected<LocatedFunction, std::string> locate_in(const std::filesystem::path& root,
                                                       const std::vector<backend::FunctionRow>& rows,
-                                                      std::string_view name, const std::optional<std::string>& from);
+                                                      std::string_view name, const std::optional<std::string>& from,
+                                                      std::optional<std::uint64_t> line = std::nullopt);
 
 }  // namespace handlers_refactor

@@ -20,7 +20,7 @@
 namespace handlers_schema {
 
 struct EnvOccurrence {
-  std::string kind;  // "read", "defined", "docker-compose", "dockerfile-arg", "dockerfile-env"
+  std::string kind;  // "read", "defined", "set in code", "docker-compose", "dockerfile-arg", "dockerfile-env"
   std::string file;
   std::uint32_t line = 0;
   friend bool operator==(const EnvOccurrence&, const EnvOccurrence&) = default;
@@ -30,11 +30,17 @@ struct EnvOccurrence {
 // order among names.
 using EnvVariableMap = std::unordered_map<std::string, std::vector<EnvOccurrence>>;
 
+// The kind of an assignment in code (`os.environ["X"] = v`,
+// `process.env.X = v`): it defines the variable for the process rather than
+// reading it.
+inline constexpr std::string_view kEnvSetInCode = "set in code";
+
 void parse_env_reads(std::string_view search_output, EnvVariableMap& variables, std::string_view kind);
 void collect_dotenv_definitions(const std::filesystem::path& root, EnvVariableMap& variables);
-// Python's os.environ["X"], os.environ.get("X"), os.getenv("X") in search
-// output; a bare `environ[...]` only in the files that import it from os
-// (elsewhere it is a WSGI environ, the request's variables).
+// Python's os.environ["X"], os.environ.get("X"), os.getenv("X") and
+// `"X" in os.environ` in search output; a bare `environ[...]` only in the
+// files that import it from os (elsewhere it is a WSGI environ, the
+// request's variables).
 void parse_python_env_reads(std::string_view search_output, EnvVariableMap& variables,
                             const std::set<std::string>& files_importing_environ = {});
 

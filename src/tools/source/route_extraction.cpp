@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/without_spaces.h"
 #include "parse/comment_blanking.h"
+#include "tools/source/route_template.h"
 #include "tools/source/search_lines.h"
 
 namespace handlers_schema {
@@ -725,7 +726,11 @@ std::vector<RouteEntry> routes_matching(const std::vector<RouteEntry>& routes, c
                                         const std::string* method) {
   std::vector<RouteEntry> kept;
   for (const RouteEntry& entry : routes) {
-    if (route != nullptr && entry.path.find(*route) == std::string::npos) continue;
+    // A part of a route's path, or a concrete request path that its
+    // template takes ("/users/42" for "/users/:id"), as a log shows it.
+    if (route != nullptr && entry.path.find(*route) == std::string::npos &&
+        !route_template_matches(entry.path, *route))
+      continue;
     if (method != nullptr && entry.method != *method) continue;
     kept.push_back(entry);
   }

@@ -80,7 +80,8 @@ void extract_django_routes(std::string_view content, std::string_view file, cons
 // first ("/api" + "/users" + "/:id").
 void join_mount_prefixes(std::vector<RouteEntry>& routes, const std::vector<RouteMount>& mounts);
 
-// The routes whose path contains `route` and whose method equals `method`
+// The routes whose path contains `route` or whose template a concrete
+// `route` fits ("/users/42" for "/users/:id"), and whose method equals `method`
 // (an absent filter passes every route), in list order.
 std::vector<RouteEntry> routes_matching(const std::vector<RouteEntry>& routes, const std::string* route,
                                         const std::string* method);

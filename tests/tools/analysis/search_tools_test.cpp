@@ -220,6 +220,23 @@ TEST(CodeType, GraphFallbackShowsTheDefinitionsOwnLines) {
                 "Type 'Nope' not found.\n\nTry:\n  • code_grep(\"interface.*YourType\")\n  • code_search(\"YourType\")");
 }
 
+// A C header defines a struct once per preprocessor branch: the first one
+// is shown, listed last or not, and the answer says where the other is.
+TEST(CodeType, AStructDefinedInTwoBranchesShowsTheFirstAndNamesTheOther) {
+  testing_support::TempDir dir;
+  dir.write("mutex.h",
+            "#ifndef CONFIG_PREEMPT_RT\nstruct mutex {\n\tlong owner;\n};\n#else\nstruct mutex {\n\tint rt;\n};\n"
+            "#endif\n");
+  AnalysisGraph graph({node("rt", "mutex", "STRUCT", "./mutex.h", 5, 7), node("plain", "mutex", "STRUCT", "./mutex.h", 1, 3)},
+                      {});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type, {{"name", "mutex"}}),
+            "📐 TYPE: 'mutex'\n──────────────────────────────────────────────────\n\n"
+            "// STRUCT in mutex.h\n\n   2 | struct mutex {\n   3 | \tlong owner;\n   4 | };"
+            "\n\n// Also defined: ./mutex.h:6-8 (code_get with file and line reads another)");
+}
+
 // The search prints 20 lines after a match: an interface with more
 // members, or a union over several lines, is shown whole from the graph's
 // node of that very name, not cut where the context ended.

@@ -26,6 +26,8 @@ class KnowledgeTool : public ::testing::Test {
 
 TEST_F(KnowledgeTool, NotesBySubject) {
   EXPECT_EQ(run({{"action", "save"}, {"subject", "auth"}}).error(), "Missing note for save");
+  EXPECT_EQ(run({{"action", "save"}, {"subject", "auth"}, {"note", "  "}}).error(), "Missing note for save");
+  EXPECT_EQ(run({{"action", "save"}, {"subject", ""}, {"note", "x"}}).error(), "Missing subject for save");
   EXPECT_EQ(ok({{"action", "save"}, {"subject", "auth"}, {"note", "tokens expire"}, {"links", {"login", 4, "logout"}},
                 {"tags", {"gotcha", "config"}}}),
             "Saved knowledge about 'auth' (linked to: login, logout) (1 total entries)");
@@ -49,6 +51,19 @@ TEST_F(KnowledgeTool, NotesBySubject) {
   EXPECT_EQ(ok({{"action", "delete"}, {"subject", "db"}}), "No knowledge found for 'db'\n");
   EXPECT_EQ(run({{"action", "Save"}}).error(),
             "Unknown action: Save. Use: save, read, search, delete, list, smelt, smelt_recall, smelt_prune, smelt_stats");
+}
+
+// A note is read back as it was saved, line breaks and tabs included (a
+// note may hold code); the list keeps it on its one line, and a search
+// takes `text` as its term when no subject is given.
+TEST_F(KnowledgeTool, NotesKeepTheirLinesAndAreFoundByText) {
+  const std::string note = "call it so:\n\tf(\"x\") \\ ü\r\nthen g()";
+  ok({{"action", "save"}, {"subject", "usage"}, {"note", note}});
+  ok({{"action", "save"}, {"subject", "other"}, {"note", "unrelated"}});
+  EXPECT_TRUE(ok({{"action", "read"}, {"subject", "usage"}}).starts_with("## usage\n\n" + note + "\n\n"));
+  EXPECT_NE(ok({{"action", "list"}}).find("  usage call it so:  f(\"x\") \\ ü  then g()\n"), std::string::npos);
+  const std::string searched = ok({{"action", "search"}, {"text", "THEN g"}});
+  EXPECT_TRUE(searched.starts_with("Found 1 entries matching 'THEN g':\n\n## usage\n" + note + "\n")) << searched;
 }
 
 TEST_F(KnowledgeTool, SmeltAnswersAreReadWhateverTheirWrapping) {

@@ -82,6 +82,9 @@ TEST_F(MemoryTool, FreshNamespaceAnswers) {
             "category=\"todo\").(Complete: code_memory(action=\"complete\", memory_ids=[\"#1\", …]).)\n");
   EXPECT_NE(ok({{"action", "status"}}).find("Entries:  0\n"), std::string::npos);
   EXPECT_EQ(run({{"action", "save"}}).error(), "Missing text to save");
+  for (const char* blank : {"", " \n\t"})  // nothing to recall: refused, nothing stored
+    EXPECT_EQ(run({{"action", "save"}, {"text", blank}}).error(), "Missing text to save");
+  EXPECT_NE(ok({{"action", "status"}}).find("Entries:  0\n"), std::string::npos);
   EXPECT_EQ(run({{"action", "save"}, {"text", "x"}, {"category", "misc"}}).error(),
             "unknown category 'misc' — pick one of: todo, followup, debug, decision, question, gotcha, session, "
             "feedback, project, reference");

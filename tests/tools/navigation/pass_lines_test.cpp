@@ -181,20 +181,15 @@ TEST(PassLines, EveryKindOfPassNodeIsListedAtItsSourceLine) {
 // every line on which a name is bound (assignment and loop targets,
 // parameters, which the def-use pass defines at their function's first
 // line, imports, definitions, exception names, globals). The control-flow
-// pass does not enter the bodies of `with` and `match` statements nor the
-// `else` clause of a `try` or a loop: statements there have no block of
-// their own and are left out.
+// pass does not enter the cases of a `match` statement: statements there
+// have no block of their own and are left out.
 constexpr const char* kGroundTruth = R"(
 import ast, sys
 def unentered(tree):
     out = set()
     for node in ast.walk(tree):
         parts = []
-        if isinstance(node, (ast.With, ast.AsyncWith)):
-            parts = node.body
-        elif isinstance(node, (ast.Try, ast.For, ast.AsyncFor, ast.While)) or type(node).__name__ == 'TryStar':
-            parts = node.orelse
-        elif type(node).__name__ == 'Match':
+        if type(node).__name__ == 'Match':
             parts = node.cases
         for part in parts:
             out.update(id(inner) for inner in ast.walk(part))

@@ -3,11 +3,14 @@
 // messages, the name passes over hand-made rows and the root confinement.
 #include "tools/navigation/symbol_source.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/nav_fixture.h"
+#include "tools/navigation/symbol_annotations.h"
 
 namespace handlers_core {
 namespace {
@@ -445,6 +448,25 @@ TEST(CodeSignature, ShowsSixLinesUnderTheWholeRange) {
                  {R"({"name":null})", "Missing 'name' argument"}});
 }
 
+// code_annotate's note on a name shows under its signature, as that tool
+// says it will; a file that does not parse shows none and fails nothing.
+TEST(CodeSignature, ShowsTheAnnotationOnTheName) {
+  NavFixture fixture;
+  const std::filesystem::path file = handlers_core::annotations_path(fixture.root());
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"j({"charge": "doubles the amount:\nkeep in step with refund()"})j";
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"charge"})",
+                 "FUNCTION 'charge' in ./src/payments.py:17-18\n\nSignature:\n"
+                 "  17 | def charge(amount):\n  18 |     return amount * 2"
+                 "\n\n📌 Annotation: doubles the amount:\nkeep in step with refund()"}});
+  std::ofstream(file) << "{not json";
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"charge"})",
+                 "FUNCTION 'charge' in ./src/payments.py:17-18\n\nSignature:\n"
+                 "  17 | def charge(amount):\n  18 |     return amount * 2"}});
+}
+
 TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
   NavFixture fixture;
   const std::string around_13 =
@@ -484,6 +506,11 @@ TEST(CodeErrorContext, ShowsTheLinesAroundAndTheFirstEnclosingSymbol) {
                     {R"({"file":"../../../../etc/passwd","line":1})",
                      "Failed to read " + root + "/../../../../etc/passwd: path is outside the project root"},
                     {R"({"file":"/etc/passwd","line":1})", "Failed to read /etc/passwd: path is outside the project root"},
+                    // A line past the end is not shown as the file's last lines.
+                    {R"({"file":"src/payments.py","line":19})",
+                     "Line 19 is past the end of src/payments.py, which has 18 line(s)."},
+                    {R"({"file":"src/payments.py","line":9223372036854775807})",
+                     "Line 9223372036854775807 is past the end of src/payments.py, which has 18 line(s)."},
                 });
 }
 

@@ -57,6 +57,36 @@ TEST(FlowViews, SliceThroughATupleAssignment) {
   EXPECT_NE(r->find("        3:     args = [command]\n"), std::string::npos) << *r;
 }
 
+// An if or a loop controls only the lines of its own block: a later
+// statement at the same depth ends it (werkzeug's MultiDict.pop showed both
+// ifs above its try as deciding rv).
+TEST(FlowViews, SliceControlLinesHeadTheBlockHoldingTheLine) {
+  RefactorFixture fx({{"m.py",
+                       "def pop(self, key):\n"
+                       "    if key is None:\n"
+                       "        return self.last()\n"
+                       "    for k in self.keys:\n"
+                       "        check(k)\n"
+                       "    try:\n"
+                       "        rv = self[key]\n"
+                       "    except KeyError:\n"
+                       "        if self.strict:\n"
+                       "            rv = None\n"
+                       "        elif key:\n"
+                       "            rv = key\n"
+                       "    return rv\n"}},
+                     true);
+  auto r = fx.call(handle_code_slice, {{"name", "pop"}, {"variable", "rv"}, {"line", 13}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->substr(r->find("\nContributing")),
+            "\nContributing lines (5 of 13 in function \u2014 38%):\n"
+            "        7:         rv = self[key]\n"
+            "  \u21b3     9:         if self.strict:\n"
+            "       10:             rv = None\n"
+            "  \u21b3    11:         elif key:\n"
+            "       12:             rv = key\n");
+}
+
 TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
   RefactorFixture fx({{"src/a.py", "\n\n\n\ndef f():\n    return 1\n"}, {"src/b.py", "\n\n\n\n\n\n\n\n\ndef f():\n    return 2\n"}},
                      true);
@@ -66,6 +96,41 @@ TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
   EXPECT_EQ(fx.call(handle_code_cfg, {{"symbol", 3}, {"name", "f"}}).error(), "Missing symbol");
 }
 
+// A method of each class in one file: naming the file again cannot tell
+// them apart, a line inside one does, in every flow view.
+TEST(FlowViews, NamesakesInOneFileArePickedByALineInside) {
+  const std::string two_classes =
+      "class A:\n    def run(self, a):\n        x = a\n        return x\n\n"
+      "class B:\n    def run(self, b):\n        if b:\n            return 1\n        return b\n";
+  RefactorFixture fx({{"m.py", two_classes}, {"n.py", "def run(c):\n    return c\n"}}, true);
+  EXPECT_EQ(fx.call(handle_code_cfg, {{"symbol", "run"}, {"from", "m.py"}}).error(),
+            "Function 'run' is defined 2 times in 1 file(s). Pass `line` (a line inside the one you mean):\n"
+            "  - ./m.py:2\n  - ./m.py:7");
+  auto cfg = fx.call(handle_code_cfg, {{"symbol", "run"}, {"from", "m.py"}, {"line", 8}});
+  ASSERT_TRUE(cfg) << cfg.error();
+  EXPECT_NE(cfg->find("  if@L8 --TRUE_BRANCH--> return@L9\n"), std::string::npos) << *cfg;
+  auto flow = fx.call(handle_code_dataflow, {{"symbol", "run"}, {"from", "m.py"}, {"line", 3}});
+  ASSERT_TRUE(flow) << flow.error();
+  EXPECT_NE(flow->find("  a: def L2 -> use L3\n"), std::string::npos) << *flow;
+  auto cpg = fx.call(handle_code_cpg, {{"symbol", "run"}, {"from", "m.py"}, {"line", 9}});
+  ASSERT_TRUE(cpg) << cpg.error();
+  EXPECT_NE(cpg->find("return@L9 depends-on if@L8"), std::string::npos) << *cpg;
+  // code_slice's own line picks the definition.
+  auto slice = fx.call(handle_code_slice, {{"name", "run"}, {"from", "m.py"}, {"variable", "x"}, {"line", 4}});
+  ASSERT_TRUE(slice) << slice.error();
+  EXPECT_NE(slice->find("        3:         x = a\n"), std::string::npos) << *slice;
+  // A line alone does not choose between files, and a line outside every
+  // definition or no line number at all is refused.
+  EXPECT_TRUE(fx.call(handle_code_cfg, {{"symbol", "run"}, {"line", 2}}).error().starts_with(
+      "Function 'run' is defined in 2 files. Pass `from`:\n  - ./m.py:2\n  - ./n.py:1"));
+  EXPECT_TRUE(fx.call(handle_code_cfg, {{"symbol", "run"}, {"from", "m.py"}, {"line", 5}})
+                  .error()
+                  .starts_with("No definition of 'run' spans line 5. Its definitions:\n  - ./m.py:2\n"));
+  for (const nlohmann::json& line : {nlohmann::json(0), nlohmann::json(-2), nlohmann::json("8")})
+    EXPECT_EQ(fx.call(handle_code_dataflow, {{"symbol", "run"}, {"from", "m.py"}, {"line", line}}).error(),
+              "`line` must be a line number (1 or more).");
+}
+
 TEST(FlowViews, DataFlowAndControlFlowTexts) {
   RefactorFixture fx({{"m.py", "def g(a):\n    x = a + 1\n    if x > 2:\n        x = 0\n    return x\n"},
                       {"s.sh", "run() {\n  local v=1\n  echo $v\n}\n"}},
@@ -73,7 +138,10 @@ TEST(FlowViews, DataFlowAndControlFlowTexts) {
   auto flow = fx.call(handle_code_dataflow, {{"symbol", "g"}});
   ASSERT_TRUE(flow) << flow.error();
   EXPECT_TRUE(flow->starts_with("Data-flow (def-use) for `g` in m.py:\n")) << *flow;
-  EXPECT_NE(flow->find("  a: def L1 -> use L2\n"), std::string::npos) << *flow;
+  // x is assigned again at line 4; the return reads that value, not line 2's.
+  EXPECT_EQ(flow->substr(flow->find('\n') + 1),
+            "  a: def L1 -> use L2\n  x: def L2 -> use L3\n  x: def L4 -> use L5\n"
+            "2 variable(s), 3 def-use edge(s).\n");
   auto cfg = fx.call(handle_code_cfg, {{"symbol", "g"}});
   ASSERT_TRUE(cfg) << cfg.error();
   EXPECT_TRUE(cfg->starts_with("Control-flow (CFG) for `g` in m.py:\nBlocks (")) << *cfg;

@@ -80,7 +80,8 @@ TEST(SchemaTools, RoutesTablesAndVariablesOfAWebProject) {
                                     {"code_schema", {{"table", "orders"}}},
                                     {"code_env", {{"name", "api"}}},
                                     {"code_env", {{"name", "node_env"}}},
-                                    {"code_env", {{"name", "nothing"}}}});
+                                    {"code_env", {{"name", "nothing"}}},
+                                    {"code_route", {{"route", "/users/42"}}}});
   EXPECT_EQ(texts[0], kRoutesTitle +
                           "Found 7 routes:\n\n| Method | Path | Handler | Location |\n"
                           "|--------|------|---------|----------|\n"
@@ -96,6 +97,12 @@ TEST(SchemaTools, RoutesTablesAndVariablesOfAWebProject) {
                           "|--------|------|---------|----------|\n"
                           "| POST | /users | create | src/users.controller.ts:5 |\n"
                           "| POST | /api/users | create | src/server.js:3 |\n");
+  // A concrete path, as a request log shows it, finds the route whose
+  // template takes it.
+  EXPECT_EQ(texts[9], kRoutesTitle +
+                          "Found 1 routes:\n\n| Method | Path | Handler | Location |\n"
+                          "|--------|------|---------|----------|\n"
+                          "| GET | /users/:id | findOne | src/users.controller.ts:3 |\n");
   EXPECT_TRUE(texts[2].starts_with(kRoutesTitle + "No routes match filter.\n\nAll routes:\n"
                                                   "  GET /users/:id → findOne (src/users.controller.ts:3)\n"))
       << texts[2];
@@ -401,6 +408,27 @@ TEST(EnvExtraction, ReadsCodeComposeAndDockerfiles) {
   EXPECT_EQ(variables["PORT"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 4}}));
   EXPECT_EQ(variables["LEGACY"], (std::vector<Occ>{{"dockerfile-env", "Dockerfile", 7}}));
   EXPECT_FALSE(variables.contains("LANG")) << "a name=value instruction reads no bare words";
+}
+
+// An assignment sets a variable for the process (flask's cli sets
+// FLASK_DEBUG), and a membership test reads one (app.py's
+// `"FLASK_ENV" in os.environ`); neither is a read or goes unseen.
+TEST(EnvExtraction, AssignmentsSetAndMembershipTestsRead) {
+  handlers_schema::EnvVariableMap variables;
+  handlers_schema::parse_python_env_reads(
+      "cli.py:4:    os.environ[\"FLASK_DEBUG\"] = \"1\" if value else \"0\"\n"
+      "cli.py:5:    same = os.environ['FLASK_DEBUG'] == '1'\n"
+      "app.py:8:    if \"FLASK_ENV\" in os.environ or 'HOME' not in environ:\n"
+      "wsgi.py:2:    if 'HTTP_HOST' in environ:\n",
+      variables, {"app.py"});
+  handlers_schema::parse_env_reads(
+      "run.js:3:process.env.NODE_ENV = 'test'; if (process.env.NODE_ENV === 'x') {}\n", variables, "read");
+  using Occ = handlers_schema::EnvOccurrence;
+  EXPECT_EQ(variables["FLASK_DEBUG"], (std::vector<Occ>{{"set in code", "cli.py", 4}, {"read", "cli.py", 5}}));
+  EXPECT_EQ(variables["FLASK_ENV"], (std::vector<Occ>{{"read", "app.py", 8}}));
+  EXPECT_EQ(variables["HOME"], (std::vector<Occ>{{"read", "app.py", 8}}));
+  EXPECT_FALSE(variables.contains("HTTP_HOST")) << "a WSGI environ is the request's";
+  EXPECT_EQ(variables["NODE_ENV"], (std::vector<Occ>{{"set in code", "run.js", 3}, {"read", "run.js", 3}}));
 }
 
 }  // namespace
