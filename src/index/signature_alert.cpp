@@ -1,7 +1,6 @@
 // The signature-change alert and its channel; see signature_alert.h.
 #include "index/signature_alert.h"
 
-#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -49,15 +48,6 @@ LastAnnouncements& last_announcements() {
 constexpr std::chrono::seconds kRepeatWindow{30};
 constexpr std::string_view kRegexSpecials = "$()*+.?[\\]^{|}";
 constexpr std::chrono::seconds kSearchTimeout{60};
-
-std::optional<std::uint64_t> parse_count(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 bool suffix_either_way(std::string_view a, std::string_view b) { return a.ends_with(b) || b.ends_with(a); }
 
@@ -134,7 +124,7 @@ std::uint64_t alert_threshold() {
   constexpr std::uint64_t kDefault = 5;
   const char* value = std::getenv("CVN_PROPAGATE_ALERT_THRESHOLD");
   if (value == nullptr || !base::is_valid_utf8(value)) return kDefault;
-  return parse_count(value).value_or(kDefault);
+  return base::parse_unsigned_decimal(value).value_or(kDefault);
 }
 
 std::string call_site_pattern(std::string_view name) {
@@ -169,7 +159,7 @@ std::uint64_t count_matches(std::string_view name, const fs::path& file) {
     if (colon == std::string_view::npos) continue;
     std::string_view path = line.substr(0, colon);
     if (suffix_either_way(path, file_text)) continue;
-    if (auto count = parse_count(line.substr(colon + 1))) total += *count;
+    if (auto count = base::parse_unsigned_decimal(line.substr(colon + 1))) total += *count;
   }
   return total;
 }

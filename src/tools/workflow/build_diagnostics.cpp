@@ -1,7 +1,6 @@
 // Build-output diagnostics; see build_diagnostics.h.
 #include "tools/workflow/build_diagnostics.h"
 
-#include <charconv>
 #include <limits>
 
 #include <fmt/format.h>
@@ -23,16 +22,6 @@ std::string_view without_dot_slash(std::string_view path) {
 
 bool paths_match(std::string_view stored, std::string_view given) {
   return stored.ends_with(given) || given.ends_with(stored);
-}
-
-// An unsigned decimal with at most one leading "+", fitting 64 bits.
-std::optional<std::uint64_t> unsigned_number(std::string_view text) {
-  if (text.starts_with("+")) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 std::int64_t clamp_line(std::uint64_t line) {
@@ -101,7 +90,7 @@ std::optional<std::string> syntax_check_entry(std::string_view line, const Symbo
   if (const std::size_t at = error.rfind("line "); at != std::string_view::npos) {
     std::string_view digits = error.substr(at + 5);
     digits = digits.substr(0, digits.find_first_not_of("0123456789"));
-    number = unsigned_number(digits);
+    number = base::parse_unsigned_decimal(digits);
   }
   if (!number) return fmt::format("❌ {}: SyntaxError\n   {}", file, error);
   const std::string suffix = suffix_of(lookup, file, clamp_line(*number));
@@ -120,7 +109,7 @@ std::optional<std::string> line_entry(std::string_view line, const SymbolLookup&
   }
   if (parts.size() < 3) return std::nullopt;
   parts.push_back(line.substr(at));
-  auto number = unsigned_number(base::trim_white_space(parts[1]));
+  auto number = base::parse_unsigned_decimal(base::trim_white_space(parts[1]));
   if (!number) return std::nullopt;
   const std::string file(base::trim_white_space(parts[0]));
   const std::string suffix = suffix_of(lookup, file, clamp_line(*number));
@@ -137,8 +126,8 @@ std::optional<std::string> tsc_entry(std::string_view line, const SymbolLookup& 
   const std::string_view place = line.substr(open + 1, marker - open - 1);
   const std::size_t comma = place.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  auto number = unsigned_number(place.substr(0, comma));
-  auto column = unsigned_number(place.substr(comma + 1));
+  auto number = base::parse_unsigned_decimal(place.substr(0, comma));
+  auto column = base::parse_unsigned_decimal(place.substr(comma + 1));
   if (!number || !column) return std::nullopt;
   const std::string_view message = line.substr(marker + 3);
   const bool error = message.starts_with("error TS");
@@ -255,7 +244,7 @@ std::optional<SourceLocation> parse_location(std::string_view text) {
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   std::string_view rest = text.substr(colon + 1);
   std::string_view number = rest.substr(0, rest.find(':'));
-  auto line = unsigned_number(number);
+  auto line = base::parse_unsigned_decimal(number);
   if (!line) return std::nullopt;
   return SourceLocation{std::string(text.substr(0, colon)), clamp_line(*line)};
 }
