@@ -132,7 +132,7 @@ Kept* Resolver::State::keep(Node node) {
     kept.qualifier = qualifier;
   }
   kept.line = id_line(n.id);
-  kept.target = parser::is_call_target_type(n.node_type);
+  kept.target = parser::is_call_target_type(n.node_type, kept.language);
   kept.class_like = n.node_type == "CLASS" || n.node_type == "STRUCT" || n.node_type == "INTERFACE" ||
                     n.node_type == "ENUM" || n.node_type == "TYPE" || n.node_type == "CONTROLLER" ||
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";

@@ -5773,5 +5773,53 @@ TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
   });
 }
 
+TEST(CallEvidence, JavaClassesWrittenWithTheirPackage) {
+  run_cases({
+      {"Java: `org.m.core.AllOf.allOf(..)` is that package's class's method (a nested one's too), never the "
+       "caller's own method of the name; a platform class so written is no class of the project",
+       {{"./src/org/m/core/AllOf.java", "package org.m.core;\npublic class AllOf {\n"
+                                        "  public static int allOf(int a) { return a; }\n"
+                                        "  public static int allOf(int a, int b) { return a; }\n"
+                                        "  public static class Inner {\n    public static void go() {}\n  }\n}\n"},
+        {"./src/org/m/other/AllOf.java", "package org.m.other;\npublic class AllOf {\n"
+                                         "  public static int allOf(int a) { return a; }\n}\n"},
+        {"./src/org/m/Arrays.java", "package org.m;\npublic class Arrays {\n"
+                                    "  public static void asList(int a) {}\n}\n"},
+        {"./src/org/m/Matchers.java", "package org.m;\npublic class Matchers {\n"
+                                      "  public static int allOf(int a, int b) {\n"
+                                      "    return org.m.core.AllOf.allOf(a, b);\n  }\n"
+                                      "  void nested() {\n    org.m.core.AllOf.Inner.go();\n  }\n"
+                                      "  void platform() {\n    java.util.Arrays.asList(1);\n  }\n}\n"}},
+       {"allOf -> allOf@./src/org/m/core/AllOf.java:4", "nested -> go@./src/org/m/core/AllOf.java:6"},
+       {"allOf -> allOf@./src/org/m/Matchers.java:3", "allOf -> allOf@./src/org/m/other/AllOf.java:3",
+        "allOf -> allOf@./src/org/m/core/AllOf.java:3", "platform -> asList@./src/org/m/Arrays.java:3"}},
+  });
+}
+
+TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
+  // javac names the interface an anonymous class is written with as what
+  // `new ISetter() { .. }` makes: an interface is then a call's target.
+  const File setter{"./src/p/ISetter.java", "package p;\npublic interface ISetter {\n  void set(String s);\n}\n"};
+  run_cases({
+      {"Java: an anonymous class of another file's interface, of a nested one and of a generic one is a call of "
+       "that interface",
+       {setter,
+        {"./src/q/Use.java",
+         "package q;\nimport p.ISetter;\npublic class Use {\n  interface Predicate<T> {\n    boolean test(T t);\n  }\n"
+         "  void make() {\n    ISetter s = new ISetter() {\n      public void set(String x) {}\n    };\n  }\n"
+         "  void filter() {\n    Predicate<String> p = new Predicate<String>() {\n"
+         "      public boolean test(String t) { return true; }\n    };\n  }\n}\n"}},
+       {"make -> ISetter@./src/p/ISetter.java:2", "filter -> Predicate@./src/q/Use.java:4"},
+       {}},
+      {"Java: an interface is called by no other call of its name (a method's call `Run()`, a C# `new`)",
+       {{"./src/r/Run.java", "package r;\npublic interface Run {\n  void go();\n}\n"},
+        {"./src/r/Caller.java", "package r;\npublic class Caller {\n  void Run() {}\n  void c(Run r) {\n    r.go();\n    Run();\n  }\n}\n"},
+        {"./src/Other.cs", "namespace N {\n  public interface IRun { void Go(); }\n  public class C {\n"
+                           "    void M() { var x = new IRun(); }\n  }\n}\n"}},
+       {"c -> Run@./src/r/Caller.java:3"},
+       {"c -> Run@./src/r/Run.java:2", "M -> IRun@./src/Other.cs:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
