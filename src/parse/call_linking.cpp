@@ -2557,10 +2557,17 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         only = e, ++count;
       }
       const ParsedEntity* method = own ? own : count == 1 ? only : nullptr;
-      if (method)
+      if (method) {
         if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
             !kind.empty())
           out += "=" + kind;
+      } else if (std::optional<std::string> owner = owner_class(caller);
+                 count == 0 && file_.language == parser::Language::Java && owner && parser::is_identifier(*owner)) {
+        // A method no class of the file has (`parse(newReader(path))` of a
+        // test base's `newReader` in another file): what the caller's
+        // class's hierarchy says it returns, which the resolver reads.
+        out += std::string(1, parser::kDeferredResult) + *owner + "." + std::string(called);
+      }
     } else if (item.starts_with('@')) {
       std::string type(typed_local(caller, item.substr(1)));
       // A Java field of the caller's class or of one enclosing it

@@ -5796,6 +5796,23 @@ TEST(CallEvidence, JavaClassesWrittenWithTheirPackage) {
   });
 }
 
+TEST(CallEvidence, JavaResultsOfABasesMethodAsArguments) {
+  run_cases({
+      {"Java: what a base's method in another file returns picks the overload it is handed to "
+       "(`parser.parse(newReader(path))` is `parse(Reader)`, not `parse(File)`)",
+       {{"./src/u/Parser.java", "package u;\nimport java.io.*;\npublic class Parser {\n"
+                                "  public void parse(File f) {}\n  public void parse(Reader r) {}\n"
+                                "  public void parse(InputStream s) {}\n}\n"},
+        {"./src/u/ParserTestCase.java", "package u;\nimport java.io.*;\npublic class ParserTestCase {\n"
+                                        "  public static Reader newReader(String path) { return null; }\n}\n"},
+        {"./src/u/CsvTest.java", "package u;\npublic class CsvTest extends ParserTestCase {\n"
+                                 "  void t() {\n    Parser parser = new Parser();\n"
+                                 "    parser.parse(newReader(\"x.csv\"));\n  }\n}\n"}},
+       {"t -> parse@./src/u/Parser.java:5", "t -> newReader@./src/u/ParserTestCase.java:4"},
+       {"t -> parse@./src/u/Parser.java:4", "t -> parse@./src/u/Parser.java:6"}},
+  });
+}
+
 TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
   // javac names the interface an anonymous class is written with as what
   // `new ISetter() { .. }` makes: an interface is then a call's target.
