@@ -266,6 +266,33 @@ int platform_meets(std::string_view argument, std::string_view parameter) {
   return platform_type(parameter) ? -1 : 0;
 }
 
+// A name only a type parameter has (`T`, `E`, `V2`): what it stands for
+// is not known here.
+bool type_parameter_name(std::string_view name) {
+  return !name.empty() && name.size() <= 2 && name.front() >= 'A' && name.front() <= 'Z' &&
+         std::ranges::all_of(name.substr(1), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// Whether an object whose kind lists its class's bases (kind_with_bases)
+// has `parameter` among them.
+bool among_bases(std::string_view argument, std::string_view parameter) {
+  const std::size_t bar = argument.find('|');
+  if (bar == std::string_view::npos) return false;
+  for (std::string_view base : base::split_outside_brackets(argument.substr(bar + 1), '|'))
+    if (!base.empty() && base == parameter) return true;
+  return false;
+}
+
+// How such an object meets a class parameter: 2 its own class, 1 a base
+// or Object (a base ranks first, overload_fit), -1 a class that is none of
+// a closed hierarchy's; of an open one (a library base, whose own bases
+// are unknown) any other class may still be one, as before.
+int hierarchy_meets(std::string_view argument, std::string_view parameter) {
+  if (argument.substr(0, argument.find('|')) == parameter) return 2;
+  if (among_bases(argument, parameter) || parameter == "Object" || type_parameter_name(parameter)) return 1;
+  return argument.ends_with('?') ? 1 : -1;
+}
+
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
@@ -283,6 +310,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // class more likely goes to a parameter of some class (a base, an
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
+    if (const std::size_t bar = argument.find('|'); bar != std::string_view::npos) {
+      if (class_parameter && !parameter.starts_with("[]")) return hierarchy_meets(argument, parameter);
+      argument = argument.substr(0, bar);
+    }
     if (argument == parameter) return 2;
     // (Arrays of two classes: the element may convert as a class does; one
     // of an element's own class ranked first. Of a primitive, as before.)
@@ -438,6 +469,13 @@ std::string without_deferred_results(std::string_view kinds) {
   return out;
 }
 
+std::string kind_with_bases(std::string_view cls, const std::vector<std::string>& bases, bool closed) {
+  std::string kind = "=" + std::string(cls);
+  for (const std::string& base : bases) kind += "|" + base;
+  kind += closed ? "|" : "|?";
+  return kind;
+}
+
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (shape.least < 0 || arity < 0) return 0;
   if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
@@ -452,6 +490,9 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // the long, double or Object[] one).
   int unknown_to_class = 0;
   bool unknown_to_array = false;
+  // (And of those, one taking a base of an object's class before Object:
+  // `print(ReadableInstant)` beside `print(Object)` for a DateTime.)
+  bool to_base = false;
   for (std::size_t i = 0; shape.unknown_is_object && i < static_cast<std::size_t>(arity); ++i) {
     if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
     if (i >= parameters.size()) break;
@@ -489,8 +530,10 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     const int met = meets(arguments[i], parameters[i], shape.unknown_is_object);
     if (met < 0) return -1;
     score += met;
+    to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
   }
-  return (2 * score + (shape.variadic ? 0 : 1)) * 64 + std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
+  return (2 * score + (shape.variadic ? 0 : 1)) * 128 + (to_base ? 64 : 0) + std::min(unknown_to_class, 31) * 2 +
+         (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

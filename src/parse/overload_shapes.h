@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parser {
 
@@ -69,5 +70,12 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
 inline constexpr char kDeferredResult = '^';
 // `kinds` with each such argument unknown ("").
 std::string without_deferred_results(std::string_view kinds);
+
+// A Java object's kind with the classes and interfaces of the project
+// above its class ("=DateTime|AbstractInstant|Instant|"), which only the
+// resolver reads: an interface it implements then fits, and one it does
+// not never does. `closed` says every base was the project's (a library
+// base's own bases are unknown, so any class may still fit).
+std::string kind_with_bases(std::string_view cls, const std::vector<std::string>& bases, bool closed);
 
 }  // namespace parser

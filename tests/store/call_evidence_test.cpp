@@ -5813,6 +5813,37 @@ TEST(CallEvidence, JavaResultsOfABasesMethodAsArguments) {
   });
 }
 
+TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
+  // One formatter with overloads for two interfaces of the project and for
+  // Object; which one an object goes to its class's bases say.
+  const File printer{"./src/f/Printer.java", "package f;\npublic class Printer {\n"
+                                             "  public String print(Instant i) { return null; }\n"
+                                             "  public String print(Partial p) { return null; }\n"
+                                             "  public String print(long millis) { return null; }\n"
+                                             "  public static String usage(Printer p, int w) { return null; }\n"
+                                             "  public static String usage(Object o, int w) { return null; }\n"
+                                             "  public String print(Object o) { return null; }\n}\n"};
+  run_cases({
+      {"Java: an object of a class goes to the overload of an interface its hierarchy implements (through a base "
+       "of another file), and to Object's before another class's of the project",
+       {printer,
+        {"./src/f/Instant.java", "package f;\npublic interface Instant {\n  long millis();\n}\n"},
+        {"./src/f/Partial.java", "package f;\npublic interface Partial {\n  int size();\n}\n"},
+        {"./src/f/AbstractInstant.java", "package f;\npublic abstract class AbstractInstant implements Instant {\n"
+                                         "  public String toString(Printer p) {\n    return p.print(this);\n  }\n}\n"},
+        {"./src/f/DateTime.java", "package f;\npublic class DateTime extends AbstractInstant {\n"
+                                  "  public long millis() { return 0; }\n}\n"},
+        {"./src/g/Use.java", "package g;\nimport f.*;\npublic class Use {\n"
+                             "  void t(Printer p) {\n    DateTime d = new DateTime();\n    p.print(d);\n  }\n"
+                             "  void u() {\n    Printer.usage(new Use(), 80);\n  }\n}\n"}},
+       {"toString -> print@./src/f/Printer.java:3", "t -> print@./src/f/Printer.java:3",
+        "u -> usage@./src/f/Printer.java:7"},
+       {"toString -> print@./src/f/Printer.java:4", "t -> print@./src/f/Printer.java:4",
+        "toString -> print@./src/f/Printer.java:8", "t -> print@./src/f/Printer.java:8",
+        "u -> usage@./src/f/Printer.java:6"}},
+  });
+}
+
 TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
   // javac names the interface an anonymous class is written with as what
   // `new ISetter() { .. }` makes: an interface is then a call's target.
