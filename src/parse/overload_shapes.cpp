@@ -500,6 +500,11 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (parameters[i].starts_with("[]")) unknown_to_array = true;
     else if (is_class_kind(parameters[i])) ++unknown_to_class;
   }
+  // Java takes a method of fixed arity the arguments fit before any that
+  // must gather them into its varargs (`checkArgument(b, "text")` is
+  // `(boolean, Object)`, not `(boolean, String, Object...)`); an array
+  // handed at the pack's place is the fixed call of it.
+  bool fixed = !shape.variadic;
   for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {
     // What a trailing pack takes is its template's to say (`A&&...`);
     // only an argument of the pack's own kind counts (Java's
@@ -513,6 +518,7 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
       if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size()) {
         const std::string_view pack = parameters[shape.most - 1];
         if (array_for_pack) {
+          fixed = true;
           // (An array of the pack's own element is the closer: `insert(i,
           // boolean[], boolean...)` given a boolean[] before `insert(i,
           // T[], T...)`.)
@@ -532,8 +538,9 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
   }
-  return (2 * score + (shape.variadic ? 0 : 1)) * 128 + (to_base ? 64 : 0) + std::min(unknown_to_class, 31) * 2 +
-         (unknown_to_array ? 0 : 1);
+  const int java_fixed = shape.unknown_is_object && fixed ? 1 << 24 : 0;
+  return java_fixed + (2 * score + (shape.variadic ? 0 : 1)) * 128 + (to_base ? 64 : 0) +
+         std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

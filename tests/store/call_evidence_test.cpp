@@ -5844,6 +5844,24 @@ TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
   });
 }
 
+TEST(CallEvidence, JavaFixedArityBeforeVarargs) {
+  run_cases({
+      {"Java: `checkArgument(b, \"text\")` is the fixed `(boolean, Object)`, never `(boolean, String, Object...)`; "
+       "three arguments the varargs one takes alone, and an array at the pack's place the varargs one",
+       {{"./src/c/Preconditions.java", "package c;\npublic final class Preconditions {\n"
+                                       "  public static void checkArgument(boolean b) {}\n"
+                                       "  public static void checkArgument(boolean b, Object message) {}\n"
+                                       "  public static void checkArgument(boolean b, String template, Object... args) {}\n}\n"},
+        {"./src/c/Use.java", "package c;\nimport static c.Preconditions.checkArgument;\npublic class Use {\n"
+                             "  void two(int n) {\n    checkArgument(n > 0, \"n must be positive\");\n  }\n"
+                             "  void three(int n) {\n    checkArgument(n > 0, \"n %s\", n);\n  }\n"
+                             "  void array(Object[] xs) {\n    checkArgument(true, \"%s\", xs);\n  }\n}\n"}},
+       {"two -> checkArgument@./src/c/Preconditions.java:4", "three -> checkArgument@./src/c/Preconditions.java:5",
+        "array -> checkArgument@./src/c/Preconditions.java:5"},
+       {"two -> checkArgument@./src/c/Preconditions.java:5", "three -> checkArgument@./src/c/Preconditions.java:4"}},
+  });
+}
+
 TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
   // javac names the interface an anonymous class is written with as what
   // `new ISetter() { .. }` makes: an interface is then a call's target.
