@@ -57,9 +57,12 @@ std::string type_of_parameter(std::string_view parameter, bool& array) {
   while (start > 0 && is_word_byte(text[start - 1])) --start;
   const std::string_view last = text.substr(start, end - start);
   // A name follows a type: something must stand before it, a word or a
-  // star or reference, and the name is no word of a type itself.
+  // star or reference, and the name is no word of a type itself. (A Java
+  // nested class, `Languages.LanguageSet`, is one type: no name after a
+  // dot, as none after "::".)
   const std::string_view before = base::trim(text.substr(0, start));
-  if (!last.empty() && !before.empty() && !is_type_word(last) && !before.ends_with("::") &&
+  const bool qualified = before.ends_with("::") || (before.ends_with('.') && !before.ends_with("..."));
+  if (!last.empty() && !before.empty() && !is_type_word(last) && !qualified &&
       !(last.front() >= '0' && last.front() <= '9'))
     text = before;
   return std::string(text) + (empty_pairs > 1 ? "[]" : "");
@@ -276,6 +279,7 @@ bool type_parameter_name(std::string_view name) {
 // Whether an object whose kind lists its class's bases (kind_with_bases)
 // has `parameter` among them.
 bool among_bases(std::string_view argument, std::string_view parameter) {
+  if (const std::size_t dot = parameter.rfind('.'); dot != std::string_view::npos) parameter.remove_prefix(dot + 1);
   const std::size_t bar = argument.find('|');
   if (bar == std::string_view::npos) return false;
   for (std::string_view base : base::split_outside_brackets(argument.substr(bar + 1), '|'))
@@ -288,6 +292,9 @@ bool among_bases(std::string_view argument, std::string_view parameter) {
 // a closed hierarchy's; of an open one (a library base, whose own bases
 // are unknown) any other class may still be one, as before.
 int hierarchy_meets(std::string_view argument, std::string_view parameter) {
+  // (A nested class as the parameter writes it, `Languages.LanguageSet`,
+  // is its last name, as the argument's class is kept.)
+  if (const std::size_t dot = parameter.rfind('.'); dot != std::string_view::npos) parameter.remove_prefix(dot + 1);
   if (argument.substr(0, argument.find('|')) == parameter) return 2;
   if (among_bases(argument, parameter) || parameter == "Object" || type_parameter_name(parameter)) return 1;
   return argument.ends_with('?') ? 1 : -1;
@@ -343,8 +350,16 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
-  if (class_parameter) return 0;  // a constructor of the class may take the literal
   const char a = argument.front();
+  // (A Java text literal is a String: of classes only Object, a type
+  // parameter or an interface String implements takes it, never one of
+  // the project's; `builder("-x")` is `builder(String, String...)`, not
+  // `builder(OptionSpec)`.)
+  if (class_parameter && objects && a == '"') {
+    static constexpr std::array<std::string_view, 4> kTextBases = {"Object", "Comparable", "Serializable", "Constable"};
+    return std::ranges::find(kTextBases, parameter) != kTextBases.end() || type_parameter_name(parameter) ? 1 : -1;
+  }
+  if (class_parameter) return 0;  // a constructor of the class may take the literal
   const char p = parameter.front();
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
   if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer

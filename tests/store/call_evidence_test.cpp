@@ -5841,6 +5841,22 @@ TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
        {"toString -> print@./src/f/Printer.java:4", "t -> print@./src/f/Printer.java:4",
         "toString -> print@./src/f/Printer.java:8", "t -> print@./src/f/Printer.java:8",
         "u -> usage@./src/f/Printer.java:6"}},
+      {"Java: a parameter of a nested class (`Languages.LanguageSet langs`) is of that class, not of the class "
+       "around it: an object of it takes that overload, never the String one",
+       {{"./src/b/Languages.java", "package b;\npublic class Languages {\n  public static abstract class LanguageSet {\n  }\n"
+                                   "  public static final class SomeLanguages extends LanguageSet {\n  }\n}\n"},
+        {"./src/b/NameType.java", "package b;\npublic enum NameType {\n  ASH, GEN;\n}\n"},
+        {"./src/b/RuleType.java", "package b;\npublic enum RuleType {\n  RULES, EXACT;\n}\n"},
+        {"./src/b/Rule.java", "package b;\nimport java.util.*;\npublic class Rule {\n"
+                              "  public static Map<String, List<Rule>> getInstanceMap(final NameType nameType, final RuleType rt,\n"
+                              "      final Languages.LanguageSet langs) { return null; }\n"
+                              "  public static Map<String, List<Rule>> getInstanceMap(final NameType nameType, final RuleType rt,\n"
+                              "      final String lang) { return null; }\n}\n"},
+        {"./src/b/PhoneticEngine.java", "package b;\npublic class PhoneticEngine {\n  private final NameType nameType = null;\n"
+                                        "  public String encode(String input, final Languages.LanguageSet languageSet) {\n"
+                                        "    Rule.getInstanceMap(this.nameType, RuleType.RULES, languageSet);\n    return null;\n  }\n}\n"}},
+       {"encode -> getInstanceMap@./src/b/Rule.java:4"},
+       {"encode -> getInstanceMap@./src/b/Rule.java:6"}},
   });
 }
 
@@ -5859,6 +5875,14 @@ TEST(CallEvidence, JavaFixedArityBeforeVarargs) {
        {"two -> checkArgument@./src/c/Preconditions.java:4", "three -> checkArgument@./src/c/Preconditions.java:5",
         "array -> checkArgument@./src/c/Preconditions.java:5"},
        {"two -> checkArgument@./src/c/Preconditions.java:5", "three -> checkArgument@./src/c/Preconditions.java:4"}},
+      {"Java: a text literal is no object of a class of the project: `builder(\"-a\")` gathers it into the varargs "
+       "of `builder(String, String...)`, never the fixed `builder(Spec)`",
+       {{"./src/b/Spec.java", "package b;\npublic class Spec {\n"
+                              "  public static Spec builder(String name, String... names) { return null; }\n"
+                              "  public static Spec builder(Spec original) { return null; }\n}\n"},
+        {"./src/b/Use.java", "package b;\npublic class Use {\n  void t() {\n    Spec.builder(\"-a\");\n  }\n}\n"}},
+       {"t -> builder@./src/b/Spec.java:3"},
+       {"t -> builder@./src/b/Spec.java:4"}},
   });
 }
 
