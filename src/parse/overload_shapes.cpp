@@ -300,6 +300,16 @@ int hierarchy_meets(std::string_view argument, std::string_view parameter) {
   return argument.ends_with('?') ? 1 : -1;
 }
 
+// How a Java text meets a class parameter: only Object, a type parameter
+// or an interface String implements takes it, never a class of the
+// project (`builder("-x")` is `builder(String, String...)`, not
+// `builder(OptionSpec)`; `createSuiteDescription(name)` of a String field
+// is not `createSuiteDescription(Class<?>)`).
+int text_meets_class(std::string_view parameter) {
+  static constexpr std::array<std::string_view, 4> kTextBases = {"Object", "Comparable", "Serializable", "Constable"};
+  return std::ranges::find(kTextBases, parameter) != kTextBases.end() || type_parameter_name(parameter) ? 1 : -1;
+}
+
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
@@ -337,7 +347,7 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     }
     // (A Java text is an object, `equal(Object, Object)`'s, and never an
     // array or a number.)
-    if (objects && argument == "\"") return class_parameter ? 1 : -1;
+    if (objects && argument == "\"") return class_parameter ? text_meets_class(parameter) : -1;
     if (parameter.size() > 1 && (parameter.front() == '0' || parameter.front() == '.') &&
         (argument.front() == '0' || argument.front() == '.'))
       return meets_exact_number(argument, parameter);
@@ -351,14 +361,8 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   const char a = argument.front();
-  // (A Java text literal is a String: of classes only Object, a type
-  // parameter or an interface String implements takes it, never one of
-  // the project's; `builder("-x")` is `builder(String, String...)`, not
-  // `builder(OptionSpec)`.)
-  if (class_parameter && objects && a == '"') {
-    static constexpr std::array<std::string_view, 4> kTextBases = {"Object", "Comparable", "Serializable", "Constable"};
-    return std::ranges::find(kTextBases, parameter) != kTextBases.end() || type_parameter_name(parameter) ? 1 : -1;
-  }
+  // (A Java text literal is a String.)
+  if (class_parameter && objects && a == '"') return text_meets_class(parameter);
   if (class_parameter) return 0;  // a constructor of the class may take the literal
   const char p = parameter.front();
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
@@ -515,11 +519,13 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (parameters[i].starts_with("[]")) unknown_to_array = true;
     else if (is_class_kind(parameters[i])) ++unknown_to_class;
   }
-  // Java takes a method of fixed arity the arguments fit before any that
-  // must gather them into its varargs (`checkArgument(b, "text")` is
-  // `(boolean, Object)`, not `(boolean, String, Object...)`); an array
-  // handed at the pack's place is the fixed call of it.
-  bool fixed = !shape.variadic;
+  // Java takes a method of fixed arity the arguments fit before one whose
+  // varargs they leave empty (`checkArgument(b, "text")` is `(boolean,
+  // Object)`, not `(boolean, String, Object...)`). Where the pack gathers
+  // arguments, what each fits decides as before: whether a fixed one
+  // fits is not known well enough here (`run(X.class)` is `run(Class<?>...)`,
+  // not `run(Runner)`).
+  bool empty_pack = shape.variadic && arity == shape.most - 1;
   for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {
     // What a trailing pack takes is its template's to say (`A&&...`);
     // only an argument of the pack's own kind counts (Java's
@@ -533,7 +539,6 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
       if (shape.most > 0 && static_cast<std::size_t>(shape.most) <= parameters.size()) {
         const std::string_view pack = parameters[shape.most - 1];
         if (array_for_pack) {
-          fixed = true;
           // (An array of the pack's own element is the closer: `insert(i,
           // boolean[], boolean...)` given a boolean[] before `insert(i,
           // T[], T...)`.)
@@ -553,7 +558,7 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
   }
-  const int java_fixed = shape.unknown_is_object && fixed ? 1 << 24 : 0;
+  const int java_fixed = shape.unknown_is_object && !empty_pack ? 1 << 24 : 0;
   return java_fixed + (2 * score + (shape.variadic ? 0 : 1)) * 128 + (to_base ? 64 : 0) +
          std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
 }

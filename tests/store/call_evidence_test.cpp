@@ -5883,6 +5883,17 @@ TEST(CallEvidence, JavaFixedArityBeforeVarargs) {
         {"./src/b/Use.java", "package b;\npublic class Use {\n  void t() {\n    Spec.builder(\"-a\");\n  }\n}\n"}},
        {"t -> builder@./src/b/Spec.java:3"},
        {"t -> builder@./src/b/Spec.java:4"}},
+      {"Java: where the varargs gather arguments, a fixed overload wins only by what they fit: `run(X.class)` is "
+       "`run(Class<?>...)`, not `run(Runner)`; a String field is never `describe(Class<?>)`",
+       {{"./src/r/Core.java", "package r;\npublic class Core {\n"
+                              "  public void run(Class<?>... classes) {}\n  public void run(Runner runner) {}\n"
+                              "  public static void describe(String name, Object... marks) {}\n"
+                              "  public static void describe(Class<?> c) {}\n}\n"},
+        {"./src/r/Runner.java", "package r;\npublic abstract class Runner {\n}\n"},
+        {"./src/r/Use.java", "package r;\npublic class Use {\n  private final String names = \"a\";\n"
+                             "  void t(Core core) {\n    core.run(Use.class);\n    Core.describe(names);\n  }\n}\n"}},
+       {"t -> run@./src/r/Core.java:3", "t -> describe@./src/r/Core.java:5"},
+       {"t -> run@./src/r/Core.java:4", "t -> describe@./src/r/Core.java:6"}},
   });
 }
 
