@@ -65,10 +65,12 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                "rust-humantime": "humantime-2.1.0", "rust-bumpalo": "bumpalo-3.12.0", "rust-spin": "spin-0.9.5",
                "rust-rand-core": "rand_core-0.6.3", "rust-rand-chacha": "rand_chacha-0.3.1",
                "rust-erased-serde": "erased-serde-0.3.23",
-               # A sixth set, measured before anything was changed for it.
+               # A sixth set, measured before anything was changed for it (ryu
+               # 1.0.2 does not build offline: its optional `no-panic` is not
+               # packaged).
                "rust-proc-macro2": "proc-macro2-1.0.47", "rust-quickcheck": "quickcheck-1.0.3",
                "rust-ahash": "ahash-0.7.6", "rust-generic-array": "generic-array-0.14.4",
-               "rust-itoa": "itoa-1.0.1", "rust-ryu": "ryu-1.0.2"}
+               "rust-itoa": "itoa-1.0.1"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
