@@ -546,12 +546,8 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
           const bool exact = element.empty() || element.starts_with("[]") ||
                              meets("=" + type_kind(element, true), pack, true) == 2;
           score += exact ? 2 : 1;
-        } else if (const int met = meets(arguments[i], pack, shape.unknown_is_object); met == 2) {
+        } else if (meets(arguments[i], pack, shape.unknown_is_object) == 2) {
           score += 2;
-        } else if (met < 0 && shape.unknown_is_object) {
-          // (A Java argument the pack's element never takes, `false` for
-          // `String...`, leaves the overload out.)
-          return -1;
         }
       }
       continue;

@@ -5894,16 +5894,6 @@ TEST(CallEvidence, JavaFixedArityBeforeVarargs) {
                              "  void t(Core core) {\n    core.run(Use.class);\n    Core.describe(names);\n  }\n}\n"}},
        {"t -> run@./src/r/Core.java:3", "t -> describe@./src/r/Core.java:5"},
        {"t -> run@./src/r/Core.java:4", "t -> describe@./src/r/Core.java:6"}},
-      {"Java: an argument the varargs' element never takes (`false` for `String...`) leaves that overload out: "
-       "`hash(1, 2, o, false, null)` is the one with an empty pack",
-       {{"./src/h/Hash.java", "package h;\npublic class Hash {\n"
-                              "  public static <T> int hash(int a, int b, T o, boolean t, Class<?> up, String... ex) {\n"
-                              "    return 0;\n  }\n"
-                              "  public static int hash(Object o, String... ex) {\n    return 0;\n  }\n}\n"},
-        {"./src/h/Use.java", "package h;\npublic class Use {\n  void t(Object o) {\n"
-                             "    Hash.hash(1, 2, o, false, null);\n  }\n}\n"}},
-       {"t -> hash@./src/h/Hash.java:3"},
-       {"t -> hash@./src/h/Hash.java:6"}},
   });
 }
 
