@@ -5788,11 +5788,14 @@ TEST(CallEvidence, JavaClassesWrittenWithTheirPackage) {
         {"./src/org/m/Matchers.java", "package org.m;\npublic class Matchers {\n"
                                       "  public static int allOf(int a, int b) {\n"
                                       "    return org.m.core.AllOf.allOf(a, b);\n  }\n"
+                                      "  public static int allOf(int a) {\n"
+                                      "    return org.m.core.AllOf.allOf(a);\n  }\n"
                                       "  void nested() {\n    org.m.core.AllOf.Inner.go();\n  }\n"
                                       "  void platform() {\n    java.util.Arrays.asList(1);\n  }\n}\n"}},
-       {"allOf -> allOf@./src/org/m/core/AllOf.java:4", "nested -> go@./src/org/m/core/AllOf.java:6"},
-       {"allOf -> allOf@./src/org/m/Matchers.java:3", "allOf -> allOf@./src/org/m/other/AllOf.java:3",
-        "allOf -> allOf@./src/org/m/core/AllOf.java:3", "platform -> asList@./src/org/m/Arrays.java:3"}},
+       {"allOf -> allOf@./src/org/m/core/AllOf.java:4", "allOf -> allOf@./src/org/m/core/AllOf.java:3",
+        "nested -> go@./src/org/m/core/AllOf.java:6"},
+       {"allOf -> allOf@./src/org/m/Matchers.java:3", "allOf -> allOf@./src/org/m/Matchers.java:6",
+        "allOf -> allOf@./src/org/m/other/AllOf.java:3", "platform -> asList@./src/org/m/Arrays.java:3"}},
   });
 }
 
