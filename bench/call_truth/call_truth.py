@@ -64,7 +64,13 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # A fifth set, measured before anything was changed for it.
                "rust-humantime": "humantime-2.1.0", "rust-bumpalo": "bumpalo-3.12.0", "rust-spin": "spin-0.9.5",
                "rust-rand-core": "rand_core-0.6.3", "rust-rand-chacha": "rand_chacha-0.3.1",
-               "rust-erased-serde": "erased-serde-0.3.23"}
+               "rust-erased-serde": "erased-serde-0.3.23",
+               # A sixth set, measured before anything was changed for it (ryu
+               # 1.0.2 does not build offline: its optional `no-panic` is not
+               # packaged).
+               "rust-proc-macro2": "proc-macro2-1.0.47", "rust-quickcheck": "quickcheck-1.0.3",
+               "rust-ahash": "ahash-0.7.6", "rust-generic-array": "generic-array-0.14.4",
+               "rust-itoa": "itoa-1.0.1"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -454,6 +460,19 @@ JAVA_PACKAGES = {
                          "Java joda-convert"),
     "java-picocli": ("picocli", "4.6.2-2", ["src/main/java", "src/test/java"], ["junit4", "hamcrest", "jansi"],
                      "Java picocli"),
+    # A sixth set, measured before anything was changed for it (univocity's
+    # tests use TestNG, which Debian does not package: those calls are
+    # unanswered; of slf4j the API and the bridges that need no other jar,
+    # since every binding defines the same `org.slf4j.impl` classes).
+    "java-plexusutils": ("plexus-utils2", "3.4.2-1", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"],
+                         "Java plexus-utils"),
+    "java-univocity": ("univocity-parsers", "2.9.1-1", ["src/main/java", "src/test/java"], [], "Java univocity"),
+    "java-slf4j": ("libslf4j-java", "1.7.32-1",
+                   [f"{m}/src/{k}/java" for m in ("slf4j-api", "slf4j-migrator", "log4j-over-slf4j", "jcl-over-slf4j",
+                                                  "jul-to-slf4j") for k in ("main", "test")],
+                   ["junit4", "hamcrest"], "Java slf4j"),
+    "java-hamcrest": ("libhamcrest-java", "2.2-1", ["hamcrest/src/main/java", "hamcrest/src/test/java"], ["junit4"],
+                      "Java hamcrest"),
     "java-commonstext": ("commons-text", "1.10.0-1", ["src/main/java", "src/test/java"],
                          ["commons-lang3", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"],
                          "Java text"),

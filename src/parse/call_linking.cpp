@@ -19,22 +19,47 @@
 namespace graph {
 namespace {
 
-// Whether `root.rest` reads as a path of Java classes (`Outer.Model.Leaf`):
-// each name capitalised with a lower-case letter in it (an upper-case
-// constant is a field).
-bool java_class_path(std::string_view root, std::string_view rest) {
-  auto is_class = [](std::string_view name) {
-    return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
-           std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
-           std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
-  };
-  if (!is_class(root) || rest.empty()) return false;
-  for (std::string_view left = rest; !left.empty();) {
+// Whether a Java name reads as a class's: capitalised with a lower-case
+// letter in it (an upper-case constant is a field).
+bool is_java_class_name(std::string_view name) {
+  return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+         std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+         std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Whether every name of a dotted path is a class's.
+bool java_classes_only(std::string_view path) {
+  for (std::string_view left = path; !left.empty();) {
     const std::size_t dot = left.find('.');
-    if (!is_class(left.substr(0, dot))) return false;
+    if (!is_java_class_name(left.substr(0, dot))) return false;
     left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
   }
-  return true;
+  return !path.empty();
+}
+
+// Whether `root.rest` reads as a path of Java classes (`Outer.Model.Leaf`).
+bool java_class_path(std::string_view root, std::string_view rest) {
+  return is_java_class_name(root) && !rest.empty() && java_classes_only(rest);
+}
+
+// Whether a Java call's receiver is a class written with its package
+// (`org.hamcrest.core.AllOf` of `org.hamcrest.core.AllOf.allOf()`,
+// `a.b.Outer.Inner`): one or more lower-case package names, each name
+// after them a class.
+bool java_package_class_path(std::string_view receiver) {
+  std::size_t at = 0;
+  std::size_t packages = 0;
+  while (at < receiver.size()) {
+    const std::size_t dot = receiver.find('.', at);
+    const std::string_view name = receiver.substr(at, dot == std::string_view::npos ? dot : dot - at);
+    const bool package = !name.empty() && name.front() >= 'a' && name.front() <= 'z' &&
+                         std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+    if (!package) break;
+    ++packages;
+    if (dot == std::string_view::npos) return false;
+    at = dot + 1;
+  }
+  return packages > 0 && at < receiver.size() && java_classes_only(receiver.substr(at));
 }
 
 // Whether a C++ declared type names its class with no qualifier before it
@@ -66,7 +91,9 @@ constexpr std::string_view kRuntimeObject = "\x02runtime.";
 // was given from.
 constexpr int kDeepestGoChain = 12;
 
-bool is_target_kind(const ParsedEntity& e) { return parser::is_call_target_kind(e.kind); }
+bool is_target_kind(const ParsedEntity& e, parser::Language language) {
+  return parser::is_call_target_kind(e.kind, language);
+}
 
 std::string method_key(std::string_view owner, std::string_view method) {
   std::string key(owner);
@@ -265,7 +292,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         untaken_ = parser::decode_python_untaken(*e.return_type);
     }
     by_name_[e.name].push_back(&e);
-    if (folded && is_target_kind(e)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
+    if (folded && is_target_kind(e, file_.language)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
     if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
       classes_by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
   }
@@ -738,7 +765,7 @@ bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name
 const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
     for (const ParsedEntity* candidate : named(name))
-      if (is_target_kind(*candidate) && !candidate->property_only && candidate->parent &&
+      if (is_target_kind(*candidate, file_.language) && !candidate->property_only && candidate->parent &&
           *candidate->parent == e->name && enclosing_function(candidate) == e)
         return candidate;
   return nullptr;
@@ -2149,7 +2176,7 @@ const ParsedEntity* CallLinker::method_near_caller(const ParsedEntity* caller, s
 const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEntity* caller, bool member) const {
   const bool filtered = uses_evidence(rules_);
   auto fits = [&](const ParsedEntity& e) {
-    if (!is_target_kind(e)) return false;
+    if (!is_target_kind(e, file_.language)) return false;
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
     // A second name is a property (`exports.Buffer = SafeBuffer`): in its
     // file a bare name is a variable or a declared function, never it.
@@ -2663,10 +2690,17 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         only = e, ++count;
       }
       const ParsedEntity* method = own ? own : count == 1 ? only : nullptr;
-      if (method)
+      if (method) {
         if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
             !kind.empty())
           out += "=" + kind;
+      } else if (std::optional<std::string> owner = owner_class(caller);
+                 count == 0 && file_.language == parser::Language::Java && owner && parser::is_identifier(*owner)) {
+        // A method no class of the file has (`parse(newReader(path))` of a
+        // test base's `newReader` in another file): what the caller's
+        // class's hierarchy says it returns, which the resolver reads.
+        out += std::string(1, parser::kDeferredResult) + *owner + "." + std::string(called);
+      }
     } else if (item.starts_with('@')) {
       std::string type(typed_local(caller, item.substr(1)));
       // A Java field of the caller's class or of one enclosing it
@@ -2732,7 +2766,7 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   if (file_.language == parser::Language::Python) {
     const ParsedEntity* found = nullptr;
     for (const ParsedEntity* e : named(aliased))
-      if (is_target_kind(*e) && plain(*e) && e->start_line < entity->start_line &&
+      if (is_target_kind(*e, file_.language) && plain(*e) && e->start_line < entity->start_line &&
           (e->kind == parser::NodeKind::Class ? !e->parent : e->parent == entity->parent) &&
           (!found || e->start_line >= found->start_line))
         found = e;
@@ -2741,7 +2775,7 @@ const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
     if (entity->parent) return entity;
   }
   for (const ParsedEntity* e : named(aliased))
-    if (is_target_kind(*e) && plain(*e)) return e;
+    if (is_target_kind(*e, file_.language) && plain(*e)) return e;
   return entity;
 }
 
@@ -2751,7 +2785,7 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   // name `parse` may be another table's.
   if (callee.find_first_of(".:") == std::string_view::npos) return nullptr;
   for (const ParsedEntity* e : named(callee))
-    if (is_target_kind(*e)) return e;
+    if (is_target_kind(*e, file_.language)) return e;
   // Inside a function of a table (`function File:init()`), self is that
   // table: `self:finish()` and `self.finish()` name `File:finish` or
   // `File.finish`.
@@ -2763,7 +2797,7 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   const std::string table = caller->name.substr(0, cut);
   for (const char* separator : {":", "."})
     for (const ParsedEntity* e : named(table + separator + std::string(rest)))
-      if (is_target_kind(*e)) return e;
+      if (is_target_kind(*e, file_.language)) return e;
   return nullptr;
 }
 
@@ -3248,7 +3282,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // A qualified name the file defines as it stands (`Foo::bar` out of class).
   if (callee.find("::") != std::string_view::npos)
     for (const ParsedEntity* e : named(callee))
-      if (is_target_kind(*e)) return target(e);
+      if (is_target_kind(*e, file_.language)) return target(e);
   if (file_.language == parser::Language::Lua)
     if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
@@ -3374,7 +3408,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // (`UniversalTersePrinter<const wchar_t*>`), else the primary's.
         const ParsedEntity* primary = nullptr;
         for (const ParsedEntity* e : named(name))
-          if (is_target_kind(*e) && e != caller && e->parent) {
+          if (is_target_kind(*e, file_.language) && e != caller && e->parent) {
             const std::string_view held = unqualified(*e->parent);
             if (held == unqualified(receiver)) return target(e);
             if (held == used && primary == nullptr) primary = e;
@@ -3538,7 +3572,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                   file_.language == parser::Language::Tsx) &&
                                  receiver == "this" && !typed_local(caller, receiver).empty();
       if (own.kind == CallLink::Kind::Target || !declares_this) return own;
-    } else if (caller && caller->name == name && is_target_kind(*caller)) {
+    } else if (caller && caller->name == name && is_target_kind(*caller, file_.language)) {
       // `this.set()` inside `app.set = function set`: the object's own
       // function called again (another object's would not be `this`).
       return target(caller);
@@ -3579,6 +3613,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                             link.evidence);
       }
       return link;
+    }
+  // Java: `org.hamcrest.core.AllOf.allOf(..)`, a class named with its
+  // package where it is called, is that class as an import of it names it
+  // (nested classes included, `a.b.Outer.Inner.m()`); a class outside the
+  // project (`java.util.Arrays.asList`) is no method of it. Taken by the
+  // method's name, the caller's own `allOf` was a call of itself.
+  if (file_.language == parser::Language::Java && parts.plain_receiver && !root_is_local && named(root).empty() &&
+      !imported_.contains(std::string(root)) && !file_binds(root))
+    if (java_package_class_path(receiver)) {
+      const auto owner = owner_class(caller);
+      if (!owner || field_type(*owner, root).empty()) {
+        const std::string_view cls = receiver.substr(receiver.rfind('.') + 1);
+        CallLink link;
+        link.evidence.modules.push_back({std::string(receiver), std::string(name), std::string(cls)});
+        link.evidence.decisive = true;
+        return link;
+      }
     }
   // (TypeScript: an interface or type alias is no value; a variable of its
   // name beside it given what a function returns, `const Author =
@@ -3634,7 +3685,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     std::string_view owner = receiver;
     if (std::size_t at = owner.rfind("::"); at != std::string_view::npos) owner = owner.substr(at + 2);
     for (const ParsedEntity* e : named(name))
-      if (is_target_kind(*e) && e->parent && *e->parent == owner) return target(e);
+      if (is_target_kind(*e, file_.language) && e->parent && *e->parent == owner) return target(e);
     if (auto methods = methods_.find(method_key(owner, name)); methods != methods_.end())
       return target(methods->second.front());
     if (const ParsedEntity* e = macro_namespace_function(owner, name)) return target(e);

@@ -54,6 +54,15 @@ bool is_call_target_type(std::string_view node_type) {
   return false;
 }
 
+bool is_call_target_kind(NodeKind kind, Language language) {
+  return is_call_target_kind(kind) || (language == Language::Java && kind == NodeKind::Interface);
+}
+
+bool is_call_target_type(std::string_view node_type, Language language) {
+  return is_call_target_type(node_type) ||
+         (language == Language::Java && node_type == node_kind_label(NodeKind::Interface));
+}
+
 bool is_project_wide_node_type(std::string_view node_type) {
   // A sink kind's node too: each file with a lead of that kind shows it.
   // Kept as one file's own node, it went with that file's next graph that

@@ -39,6 +39,12 @@ inline constexpr std::array<NodeKind, 7> kCallTargetKinds = {
 bool is_call_target_kind(NodeKind kind);
 // The same test on a stored node_type (a kind's label).
 bool is_call_target_type(std::string_view node_type);
+// The kinds a call of a file of `language` can end at: a Java interface
+// too, since an anonymous class written with one (`new Runnable() { .. }`)
+// is a construction of that interface, as javac names it; no other call
+// of Java reaches a type's name.
+bool is_call_target_kind(NodeKind kind, Language language);
+bool is_call_target_type(std::string_view node_type, Language language);
 // Kinds that hold methods (classes, structs, enums, interfaces, the
 // framework roles, types).
 bool is_class_like_kind(NodeKind kind);

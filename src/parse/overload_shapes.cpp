@@ -57,9 +57,12 @@ std::string type_of_parameter(std::string_view parameter, bool& array) {
   while (start > 0 && is_word_byte(text[start - 1])) --start;
   const std::string_view last = text.substr(start, end - start);
   // A name follows a type: something must stand before it, a word or a
-  // star or reference, and the name is no word of a type itself.
+  // star or reference, and the name is no word of a type itself. (A Java
+  // nested class, `Languages.LanguageSet`, is one type: no name after a
+  // dot, as none after "::".)
   const std::string_view before = base::trim(text.substr(0, start));
-  if (!last.empty() && !before.empty() && !is_type_word(last) && !before.ends_with("::") &&
+  const bool qualified = before.ends_with("::") || (before.ends_with('.') && !before.ends_with("..."));
+  if (!last.empty() && !before.empty() && !is_type_word(last) && !qualified &&
       !(last.front() >= '0' && last.front() <= '9'))
     text = before;
   return std::string(text) + (empty_pairs > 1 ? "[]" : "");
@@ -270,6 +273,47 @@ int platform_meets(std::string_view argument, std::string_view parameter) {
   return platform_type(parameter) ? -1 : 0;
 }
 
+// A name only a type parameter has (`T`, `E`, `V2`): what it stands for
+// is not known here.
+bool type_parameter_name(std::string_view name) {
+  return !name.empty() && name.size() <= 2 && name.front() >= 'A' && name.front() <= 'Z' &&
+         std::ranges::all_of(name.substr(1), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// Whether an object whose kind lists its class's bases (kind_with_bases)
+// has `parameter` among them.
+bool among_bases(std::string_view argument, std::string_view parameter) {
+  if (const std::size_t dot = parameter.rfind('.'); dot != std::string_view::npos) parameter.remove_prefix(dot + 1);
+  const std::size_t bar = argument.find('|');
+  if (bar == std::string_view::npos) return false;
+  for (std::string_view base : base::split_outside_brackets(argument.substr(bar + 1), '|'))
+    if (!base.empty() && base == parameter) return true;
+  return false;
+}
+
+// How such an object meets a class parameter: 2 its own class, 1 a base
+// or Object (a base ranks first, overload_fit), -1 a class that is none of
+// a closed hierarchy's; of an open one (a library base, whose own bases
+// are unknown) any other class may still be one, as before.
+int hierarchy_meets(std::string_view argument, std::string_view parameter) {
+  // (A nested class as the parameter writes it, `Languages.LanguageSet`,
+  // is its last name, as the argument's class is kept.)
+  if (const std::size_t dot = parameter.rfind('.'); dot != std::string_view::npos) parameter.remove_prefix(dot + 1);
+  if (argument.substr(0, argument.find('|')) == parameter) return 2;
+  if (among_bases(argument, parameter) || parameter == "Object" || type_parameter_name(parameter)) return 1;
+  return argument.ends_with('?') ? 1 : -1;
+}
+
+// How a Java text meets a class parameter: only Object, a type parameter
+// or an interface String implements takes it, never a class of the
+// project (`builder("-x")` is `builder(String, String...)`, not
+// `builder(OptionSpec)`; `createSuiteDescription(name)` of a String field
+// is not `createSuiteDescription(Class<?>)`).
+int text_meets_class(std::string_view parameter) {
+  static constexpr std::array<std::string_view, 4> kTextBases = {"Object", "Comparable", "Serializable", "Constable"};
+  return std::ranges::find(kTextBases, parameter) != kTextBases.end() || type_parameter_name(parameter) ? 1 : -1;
+}
+
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
@@ -282,8 +326,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   const auto is_class = is_class_kind;
   const bool class_parameter = is_class(parameter);
   // A C++ field of a class (kFieldOfClass): the class itself, or a
-  // pointer to it, its declaration's `*` not kept with the type.
-  if (argument.front() == '=' && argument.ends_with(kFieldOfClass)) {
+  // pointer to it, its declaration's `*` not kept with the type. (A Java
+  // object's kind with its bases ends in the same mark when they are open,
+  // after a "|".)
+  if (argument.front() == '=' && argument.ends_with(kFieldOfClass) && argument.find('|') == std::string_view::npos) {
     argument = argument.substr(1, argument.size() - 2);
     if (argument == parameter) return 2;
     return parameter == "*" ? 1 : 0;
@@ -294,6 +340,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // class more likely goes to a parameter of some class (a base, an
     // interface, Java's Object) than to a number, text or array.
     argument.remove_prefix(1);
+    if (const std::size_t bar = argument.find('|'); bar != std::string_view::npos) {
+      if (class_parameter && !parameter.starts_with("[]")) return hierarchy_meets(argument, parameter);
+      argument = argument.substr(0, bar);
+    }
     if (argument == parameter) return 2;
     // (Arrays of two classes: the element may convert as a class does; one
     // of an element's own class ranked first. Of a primitive, as before.)
@@ -310,7 +360,7 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     }
     // (A Java text is an object, `equal(Object, Object)`'s, and never an
     // array or a number.)
-    if (objects && argument == "\"") return class_parameter ? 1 : -1;
+    if (objects && argument == "\"") return class_parameter ? text_meets_class(parameter) : -1;
     if (parameter.size() > 1 && (parameter.front() == '0' || parameter.front() == '.') &&
         (argument.front() == '0' || argument.front() == '.'))
       return meets_exact_number(argument, parameter);
@@ -323,13 +373,15 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
+  const char a = argument.front();
+  // (A Java text literal is a String.)
+  if (class_parameter && objects && a == '"') return text_meets_class(parameter);
   if (class_parameter) return 0;  // a constructor of the class may take the literal
   // A wide literal is text of wide characters only (`L"x"`, `u"x"`), and
   // a narrow one never is: `HasSubstr("x")` is no `HasSubstr(const
   // std::wstring&)`.
   if (argument == kWideText) return parameter == kWideText ? 2 : parameter == "*" ? 0 : -1;
   if (parameter == kWideText) return -1;
-  const char a = argument.front();
   const char p = parameter.front();
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
   if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer
@@ -463,6 +515,13 @@ std::string without_deferred_results(std::string_view kinds) {
   return out;
 }
 
+std::string kind_with_bases(std::string_view cls, const std::vector<std::string>& bases, bool closed) {
+  std::string kind = "=" + std::string(cls);
+  for (const std::string& base : bases) kind += "|" + base;
+  kind += closed ? "|" : "|?";
+  return kind;
+}
+
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (shape.least < 0 || arity < 0) return 0;
   if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
@@ -477,6 +536,9 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // the long, double or Object[] one).
   int unknown_to_class = 0;
   bool unknown_to_array = false;
+  // (And of those, one taking a base of an object's class before Object:
+  // `print(ReadableInstant)` beside `print(Object)` for a DateTime.)
+  bool to_base = false;
   for (std::size_t i = 0; shape.unknown_is_object && i < static_cast<std::size_t>(arity); ++i) {
     if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
     if (i >= parameters.size()) break;
@@ -484,6 +546,13 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (parameters[i].starts_with("[]")) unknown_to_array = true;
     else if (is_class_kind(parameters[i])) ++unknown_to_class;
   }
+  // Java takes a method of fixed arity the arguments fit before one whose
+  // varargs they leave empty (`checkArgument(b, "text")` is `(boolean,
+  // Object)`, not `(boolean, String, Object...)`). Where the pack gathers
+  // arguments, what each fits decides as before: whether a fixed one
+  // fits is not known well enough here (`run(X.class)` is `run(Class<?>...)`,
+  // not `run(Runner)`).
+  bool empty_pack = shape.variadic && arity == shape.most - 1;
   for (std::size_t i = 0; i < arguments.size() && i < static_cast<std::size_t>(arity); ++i) {
     // What a trailing pack takes is its template's to say (`A&&...`);
     // only an argument of the pack's own kind counts (Java's
@@ -514,9 +583,14 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     const int met = meets(arguments[i], parameters[i], shape.unknown_is_object);
     if (met < 0) return -1;
     score += met;
+    to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
   }
-  return 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) + std::min(unknown_to_class, 31) * 2 +
-         (unknown_to_array ? 0 : 1);
+  // (A Java fixed-arity method whose arguments fit outranks every method
+  // whose varargs would gather them; an argument met through its class's
+  // bases outranks one met as any object.)
+  const int java_fixed = shape.unknown_is_object && !empty_pack ? 1 << 24 : 0;
+  return java_fixed + 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) +
+         (to_base ? kFixedListBonus / 2 : 0) + std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

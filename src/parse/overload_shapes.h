@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parser {
 
@@ -63,8 +64,10 @@ std::string literal_kind(std::string_view argument);
 // and last one taking an array there.
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
 // What overload_fit adds for a list without a trailing pack: a variadic
-// overload that fits alike ranks this much lower.
-inline constexpr int kFixedListBonus = 64;
+// overload that fits alike ranks this much lower. Half of it marks an
+// argument met through its class's bases; the unknown arguments' weights
+// stay below that.
+inline constexpr int kFixedListBonus = 128;
 
 // After a class's kind ("=b2Rot?"): a C++ argument reached as a field
 // (`m_xf.q`), whose declared type keeps no `*` of its declarator: an
@@ -84,5 +87,12 @@ std::string field_kind(std::string_view type);
 
 // `kinds` with each such argument unknown ("").
 std::string without_deferred_results(std::string_view kinds);
+
+// A Java object's kind with the classes and interfaces of the project
+// above its class ("=DateTime|AbstractInstant|Instant|"), which only the
+// resolver reads: an interface it implements then fits, and one it does
+// not never does. `closed` says every base was the project's (a library
+// base's own bases are unknown, so any class may still fit).
+std::string kind_with_bases(std::string_view cls, const std::vector<std::string>& bases, bool closed);
 
 }  // namespace parser

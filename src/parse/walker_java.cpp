@@ -199,6 +199,18 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "class_literal") return "=Class";
+  // `formatter.print(this)`: an object of the class the code is written
+  // in (of an anonymous class's, some subclass: unknown).
+  if (kind == "this") {
+    for (TSNode up = ts_node_parent(argument); !ts_node_is_null(up); up = ts_node_parent(up)) {
+      const std::string_view held = ts_node_type(up);
+      if (held == "class_body" && std::string_view(ts_node_type(ts_node_parent(up))) == "object_creation_expression")
+        return {};
+      if (held == "class_declaration" || held == "enum_declaration" || held == "record_declaration")
+        return "=" + node_text(child_by_field(up, "name"), source);
+    }
+    return {};
+  }
   // `JsonReadFeature.ALLOW_COMMENTS`: a constant of a class, which is of
   // that class when the class is an enum (the linker and the resolver
   // ask: `Integer.MAX_VALUE` is an int), "@JsonReadFeature.".

@@ -686,6 +686,10 @@ struct Resolver::State {
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.
   Search deferred_results(std::string& kinds, const Kept* caller);
+  // Java: `kinds` with each object of a class of the project given the
+  // classes and interfaces above it (parser::kind_with_bases), read from
+  // the classes' nodes.
+  Search argument_hierarchies(std::string& kinds, const Kept* caller);
   // The declared type (as written) of the object a TypeScript call is made
   // on, by a route through what other files declare: from the evidence's
   // holder (a class, or a function "f()") through each step's method

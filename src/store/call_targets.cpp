@@ -132,7 +132,7 @@ Kept* Resolver::State::keep(Node node) {
     kept.qualifier = qualifier;
   }
   kept.line = id_line(n.id);
-  kept.target = parser::is_call_target_type(n.node_type);
+  kept.target = parser::is_call_target_type(n.node_type, kept.language);
   kept.class_like = n.node_type == "CLASS" || n.node_type == "STRUCT" || n.node_type == "INTERFACE" ||
                     n.node_type == "ENUM" || n.node_type == "TYPE" || n.node_type == "CONTROLLER" ||
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
@@ -1264,6 +1264,68 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds, const Kept* caller) {
+  if (caller == nullptr || caller->language != Language::Java || kinds.find('=') == std::string::npos) return Search::Found;
+  // (A base as its class writes it: `Comparable<T>`, `Outer.Base`.)
+  const auto simple = [](std::string_view base) {
+    base = base.substr(0, base.find('<'));
+    if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base = base.substr(dot + 1);
+    return std::string(base::trim(base));
+  };
+  std::string out;
+  bool waiting = false;
+  for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    const std::string_view cls = item.starts_with('=') ? item.substr(1) : std::string_view();
+    if (!parser::is_identifier(cls) || cls.front() < 'A' || cls.front() > 'Z' ||
+        std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; })) {
+      out += item;
+      out += ',';
+      continue;
+    }
+    std::vector<std::string> above;
+    // An enum, a record or a library base has bases the project does not
+    // list (`Enum`, `Comparable`): any other class may still fit.
+    bool closed = true, project_class = false;
+    std::deque<std::string> queue{std::string(cls)};
+    std::unordered_set<std::string> seen;
+    while (!queue.empty() && seen.size() < kMaxClasses) {
+      std::string name = std::move(queue.front());
+      queue.pop_front();
+      if (name.empty() || !seen.insert(name).second) continue;
+      if (need_name(name)) {
+        waiting = true;
+        continue;
+      }
+      std::vector<Kept*> found;
+      for (Kept* kept : named(fold(name)))
+        if (kept->class_like && kept->node.name == name && kept->key == caller->key) found.push_back(kept);
+      if (found.empty()) {
+        closed = false;
+        continue;
+      }
+      if (name == cls) project_class = true;
+      else above.push_back(name);
+      bool unread = false;
+      for (Kept* kept : found) {
+        unread = need_class(kept->node.id) || unread;
+        if (kept->node.node_type == "ENUM" || kept->node.node_type == "TYPE") closed = false;
+      }
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      for (Kept* kept : found)
+        for (const std::string& base : classes[kept->node.id].bases) queue.push_back(simple(base));
+    }
+    out += project_class ? parser::kind_with_bases(cls, above, closed && queue.empty()) : std::string(item);
+    out += ',';
+  }
+  if (waiting) return Search::Waiting;
+  out.pop_back();
+  kinds = std::move(out);
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
                                                      std::string& type, std::string* written_in,
                                                      std::string_view callee) {
@@ -2298,6 +2360,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
+  if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;

@@ -5924,5 +5924,157 @@ TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
   });
 }
 
+TEST(CallEvidence, JavaClassesWrittenWithTheirPackage) {
+  run_cases({
+      {"Java: `org.m.core.AllOf.allOf(..)` is that package's class's method (a nested one's too), never the "
+       "caller's own method of the name; a platform class so written is no class of the project",
+       {{"./src/org/m/core/AllOf.java", "package org.m.core;\npublic class AllOf {\n"
+                                        "  public static int allOf(int a) { return a; }\n"
+                                        "  public static int allOf(int a, int b) { return a; }\n"
+                                        "  public static class Inner {\n    public static void go() {}\n  }\n}\n"},
+        {"./src/org/m/other/AllOf.java", "package org.m.other;\npublic class AllOf {\n"
+                                         "  public static int allOf(int a) { return a; }\n}\n"},
+        {"./src/org/m/Arrays.java", "package org.m;\npublic class Arrays {\n"
+                                    "  public static void asList(int a) {}\n}\n"},
+        {"./src/org/m/Matchers.java", "package org.m;\npublic class Matchers {\n"
+                                      "  public static int allOf(int a, int b) {\n"
+                                      "    return org.m.core.AllOf.allOf(a, b);\n  }\n"
+                                      "  public static int allOf(int a) {\n"
+                                      "    return org.m.core.AllOf.allOf(a);\n  }\n"
+                                      "  void nested() {\n    org.m.core.AllOf.Inner.go();\n  }\n"
+                                      "  void platform() {\n    java.util.Arrays.asList(1);\n  }\n}\n"}},
+       {"allOf -> allOf@./src/org/m/core/AllOf.java:4", "allOf -> allOf@./src/org/m/core/AllOf.java:3",
+        "nested -> go@./src/org/m/core/AllOf.java:6"},
+       {"allOf -> allOf@./src/org/m/Matchers.java:3", "allOf -> allOf@./src/org/m/Matchers.java:6",
+        "allOf -> allOf@./src/org/m/other/AllOf.java:3", "platform -> asList@./src/org/m/Arrays.java:3"}},
+  });
+}
+
+TEST(CallEvidence, JavaResultsOfABasesMethodAsArguments) {
+  run_cases({
+      {"Java: what a base's method in another file returns picks the overload it is handed to "
+       "(`parser.parse(newReader(path))` is `parse(Reader)`, not `parse(File)`)",
+       {{"./src/u/Parser.java", "package u;\nimport java.io.*;\npublic class Parser {\n"
+                                "  public void parse(File f) {}\n  public void parse(Reader r) {}\n"
+                                "  public void parse(InputStream s) {}\n}\n"},
+        {"./src/u/ParserTestCase.java", "package u;\nimport java.io.*;\npublic class ParserTestCase {\n"
+                                        "  public static Reader newReader(String path) { return null; }\n}\n"},
+        {"./src/u/CsvTest.java", "package u;\npublic class CsvTest extends ParserTestCase {\n"
+                                 "  void t() {\n    Parser parser = new Parser();\n"
+                                 "    parser.parse(newReader(\"x.csv\"));\n  }\n}\n"}},
+       {"t -> parse@./src/u/Parser.java:5", "t -> newReader@./src/u/ParserTestCase.java:4"},
+       {"t -> parse@./src/u/Parser.java:4", "t -> parse@./src/u/Parser.java:6"}},
+  });
+}
+
+TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
+  // One formatter with overloads for two interfaces of the project and for
+  // Object; which one an object goes to its class's bases say.
+  const File printer{"./src/f/Printer.java", "package f;\npublic class Printer {\n"
+                                             "  public String print(Instant i) { return null; }\n"
+                                             "  public String print(Partial p) { return null; }\n"
+                                             "  public String print(long millis) { return null; }\n"
+                                             "  public static String usage(Printer p, int w) { return null; }\n"
+                                             "  public static String usage(Object o, int w) { return null; }\n"
+                                             "  public String print(Object o) { return null; }\n}\n"};
+  run_cases({
+      {"Java: an object of a class goes to the overload of an interface its hierarchy implements (through a base "
+       "of another file), and to Object's before another class's of the project",
+       {printer,
+        {"./src/f/Instant.java", "package f;\npublic interface Instant {\n  long millis();\n}\n"},
+        {"./src/f/Partial.java", "package f;\npublic interface Partial {\n  int size();\n}\n"},
+        {"./src/f/AbstractInstant.java", "package f;\npublic abstract class AbstractInstant implements Instant {\n"
+                                         "  public String toString(Printer p) {\n    return p.print(this);\n  }\n}\n"},
+        {"./src/f/DateTime.java", "package f;\npublic class DateTime extends AbstractInstant {\n"
+                                  "  public long millis() { return 0; }\n}\n"},
+        {"./src/g/Use.java", "package g;\nimport f.*;\npublic class Use {\n"
+                             "  void t(Printer p) {\n    DateTime d = new DateTime();\n    p.print(d);\n  }\n"
+                             "  void u() {\n    Printer.usage(new Use(), 80);\n  }\n}\n"}},
+       {"toString -> print@./src/f/Printer.java:3", "t -> print@./src/f/Printer.java:3",
+        "u -> usage@./src/f/Printer.java:7"},
+       {"toString -> print@./src/f/Printer.java:4", "t -> print@./src/f/Printer.java:4",
+        "toString -> print@./src/f/Printer.java:8", "t -> print@./src/f/Printer.java:8",
+        "u -> usage@./src/f/Printer.java:6"}},
+      {"Java: a parameter of a nested class (`Languages.LanguageSet langs`) is of that class, not of the class "
+       "around it: an object of it takes that overload, never the String one",
+       {{"./src/b/Languages.java", "package b;\npublic class Languages {\n  public static abstract class LanguageSet {\n  }\n"
+                                   "  public static final class SomeLanguages extends LanguageSet {\n  }\n}\n"},
+        {"./src/b/NameType.java", "package b;\npublic enum NameType {\n  ASH, GEN;\n}\n"},
+        {"./src/b/RuleType.java", "package b;\npublic enum RuleType {\n  RULES, EXACT;\n}\n"},
+        {"./src/b/Rule.java", "package b;\nimport java.util.*;\npublic class Rule {\n"
+                              "  public static Map<String, List<Rule>> getInstanceMap(final NameType nameType, final RuleType rt,\n"
+                              "      final Languages.LanguageSet langs) { return null; }\n"
+                              "  public static Map<String, List<Rule>> getInstanceMap(final NameType nameType, final RuleType rt,\n"
+                              "      final String lang) { return null; }\n}\n"},
+        {"./src/b/PhoneticEngine.java", "package b;\npublic class PhoneticEngine {\n  private final NameType nameType = null;\n"
+                                        "  public String encode(String input, final Languages.LanguageSet languageSet) {\n"
+                                        "    Rule.getInstanceMap(this.nameType, RuleType.RULES, languageSet);\n    return null;\n  }\n}\n"}},
+       {"encode -> getInstanceMap@./src/b/Rule.java:4"},
+       {"encode -> getInstanceMap@./src/b/Rule.java:6"}},
+  });
+}
+
+TEST(CallEvidence, JavaFixedArityBeforeVarargs) {
+  run_cases({
+      {"Java: `checkArgument(b, \"text\")` is the fixed `(boolean, Object)`, never `(boolean, String, Object...)`; "
+       "three arguments the varargs one takes alone, and an array at the pack's place the varargs one",
+       {{"./src/c/Preconditions.java", "package c;\npublic final class Preconditions {\n"
+                                       "  public static void checkArgument(boolean b) {}\n"
+                                       "  public static void checkArgument(boolean b, Object message) {}\n"
+                                       "  public static void checkArgument(boolean b, String template, Object... args) {}\n}\n"},
+        {"./src/c/Use.java", "package c;\nimport static c.Preconditions.checkArgument;\npublic class Use {\n"
+                             "  void two(int n) {\n    checkArgument(n > 0, \"n must be positive\");\n  }\n"
+                             "  void three(int n) {\n    checkArgument(n > 0, \"n %s\", n);\n  }\n"
+                             "  void array(Object[] xs) {\n    checkArgument(true, \"%s\", xs);\n  }\n}\n"}},
+       {"two -> checkArgument@./src/c/Preconditions.java:4", "three -> checkArgument@./src/c/Preconditions.java:5",
+        "array -> checkArgument@./src/c/Preconditions.java:5"},
+       {"two -> checkArgument@./src/c/Preconditions.java:5", "three -> checkArgument@./src/c/Preconditions.java:4"}},
+      {"Java: a text literal is no object of a class of the project: `builder(\"-a\")` gathers it into the varargs "
+       "of `builder(String, String...)`, never the fixed `builder(Spec)`",
+       {{"./src/b/Spec.java", "package b;\npublic class Spec {\n"
+                              "  public static Spec builder(String name, String... names) { return null; }\n"
+                              "  public static Spec builder(Spec original) { return null; }\n}\n"},
+        {"./src/b/Use.java", "package b;\npublic class Use {\n  void t() {\n    Spec.builder(\"-a\");\n  }\n}\n"}},
+       {"t -> builder@./src/b/Spec.java:3"},
+       {"t -> builder@./src/b/Spec.java:4"}},
+      {"Java: where the varargs gather arguments, a fixed overload wins only by what they fit: `run(X.class)` is "
+       "`run(Class<?>...)`, not `run(Runner)`; a String field is never `describe(Class<?>)`",
+       {{"./src/r/Core.java", "package r;\npublic class Core {\n"
+                              "  public void run(Class<?>... classes) {}\n  public void run(Runner runner) {}\n"
+                              "  public static void describe(String name, Object... marks) {}\n"
+                              "  public static void describe(Class<?> c) {}\n}\n"},
+        {"./src/r/Runner.java", "package r;\npublic abstract class Runner {\n}\n"},
+        {"./src/r/Use.java", "package r;\npublic class Use {\n  private final String names = \"a\";\n"
+                             "  void t(Core core) {\n    core.run(Use.class);\n    Core.describe(names);\n  }\n}\n"}},
+       {"t -> run@./src/r/Core.java:3", "t -> describe@./src/r/Core.java:5"},
+       {"t -> run@./src/r/Core.java:4", "t -> describe@./src/r/Core.java:6"}},
+  });
+}
+
+TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
+  // javac names the interface an anonymous class is written with as what
+  // `new ISetter() { .. }` makes: an interface is then a call's target.
+  const File setter{"./src/p/ISetter.java", "package p;\npublic interface ISetter {\n  void set(String s);\n}\n"};
+  run_cases({
+      {"Java: an anonymous class of another file's interface, of a nested one and of a generic one is a call of "
+       "that interface",
+       {setter,
+        {"./src/q/Use.java",
+         "package q;\nimport p.ISetter;\npublic class Use {\n  interface Predicate<T> {\n    boolean test(T t);\n  }\n"
+         "  void make() {\n    ISetter s = new ISetter() {\n      public void set(String x) {}\n    };\n  }\n"
+         "  void filter() {\n    Predicate<String> p = new Predicate<String>() {\n"
+         "      public boolean test(String t) { return true; }\n    };\n  }\n}\n"}},
+       {"make -> ISetter@./src/p/ISetter.java:2", "filter -> Predicate@./src/q/Use.java:4"},
+       {}},
+      {"Java: an interface is called by no other call of its name (a method's call `Run()`, a C# `new`)",
+       {{"./src/r/Run.java", "package r;\npublic interface Run {\n  void go();\n}\n"},
+        {"./src/r/Caller.java", "package r;\npublic class Caller {\n  void Run() {}\n  void c(Run r) {\n    r.go();\n    Run();\n  }\n}\n"},
+        {"./src/Other.cs", "namespace N {\n  public interface IRun { void Go(); }\n  public class C {\n"
+                           "    void M() { var x = new IRun(); }\n  }\n}\n"}},
+       {"c -> Run@./src/r/Caller.java:3"},
+       {"c -> Run@./src/r/Run.java:2", "M -> IRun@./src/Other.cs:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
