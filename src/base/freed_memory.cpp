@@ -4,10 +4,20 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace base {
 namespace {
+
+// The moment between an ask and its give-back: long enough for the calls
+// in flight to let go of the copy a patch replaced (and for the next asks
+// of a burst to join), short enough that the free space never stands for
+// long. During an edit burst on the Linux tree the list and call graph are
+// patched every few seconds; the free space left by those patches built up
+// to a gigabyte of resident memory between whole rebuilds.
+constexpr std::chrono::seconds kGiveBackDelay{2};
 
 std::atomic<std::uint64_t> give_backs{0};
 
@@ -21,6 +31,50 @@ std::thread::id& latest_thread() {
   return *id;
 }
 
+// The one thread that serves the deferred asks, started at the first. Its
+// state is never destroyed: the thread outlives static destruction at exit.
+class DeferredGiveBack {
+ public:
+  static DeferredGiveBack& instance() {
+    static auto* served = new DeferredGiveBack;
+    return *served;
+  }
+
+  void ask() {
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_) return;
+      pending_ = true;
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { serve(); }).detach();
+      }
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return pending_; });
+      const auto due = std::chrono::steady_clock::now() + kGiveBackDelay;
+      wake_.wait_until(lock, due, [] { return false; });
+      // Asks from now on come after what this walk gives back: a pending
+      // one of their own.
+      pending_ = false;
+      lock.unlock();
+      give_back_freed_memory();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool started_ = false;
+};
+
 }  // namespace
 
 void give_back_freed_memory() {
@@ -31,6 +85,8 @@ void give_back_freed_memory() {
   }
   give_backs.fetch_add(1, std::memory_order_release);
 }
+
+void give_back_freed_memory_soon() { DeferredGiveBack::instance().ask(); }
 
 std::uint64_t freed_memory_give_backs() { return give_backs.load(std::memory_order_acquire); }
 

@@ -476,7 +476,14 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   }
   // The list and call graph a whole build replaced (gigabytes on a large
   // tree) go back to the system rather than stay counted as free space.
-  if (!patched) base::give_back_freed_memory();
+  // A patch frees the patch before it, a little at a time and every few
+  // seconds during an edit burst: that free space built up to a gigabyte
+  // of resident memory between whole builds, the server's level after a
+  // burst on the Linux tree. It goes back off this call's path.
+  if (!patched)
+    base::give_back_freed_memory();
+  else
+    base::give_back_freed_memory_soon();
   return std::nullopt;
 }
 
@@ -586,6 +593,9 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
   // A search waiting for the read ahead's copies needs only this list.
   write.unlock();
   state.copies_build.copy_in_place();
+  // The patched list replaced, once the calls reading it let go (see
+  // load_graph_snapshot's give-back after a patch).
+  if (patch_files) base::give_back_freed_memory_soon();
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
-// Freed memory handed back to the system.
+// Freed memory handed back to the system, at once or off the asker's path.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,12 +17,33 @@ void free_small_blocks() {
   for (int i = 0; i < 20000; ++i) blocks.push_back(std::make_unique<char[]>(1024));
 }
 
+bool served_since(std::uint64_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (base::freed_memory_give_backs() > before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(FreedMemory, AGiveBackNowRunsOnTheCallersThread) {
   free_small_blocks();
   const std::uint64_t before = base::freed_memory_give_backs();
   base::give_back_freed_memory();
   EXPECT_EQ(base::freed_memory_give_backs(), before + 1);
   EXPECT_EQ(base::latest_give_back_thread(), std::this_thread::get_id());
+}
+
+TEST(FreedMemory, AsksAreServedOffTheAskersThreadAndAgainAfterEachServing) {
+  // Twice: the serving thread goes back to waiting after each walk, and a
+  // burst of asks (as patches come every few seconds) is served too.
+  for (int round = 0; round < 2; ++round) {
+    free_small_blocks();
+    const std::uint64_t before = base::freed_memory_give_backs();
+    for (int ask = 0; ask < 100; ++ask) base::give_back_freed_memory_soon();
+    ASSERT_TRUE(served_since(before)) << "round " << round << ": no give-back within a minute of the asks";
+    EXPECT_NE(base::latest_give_back_thread(), std::this_thread::get_id()) << "round " << round;
+  }
 }
 
 }  // namespace
