@@ -75,7 +75,22 @@ class DeferredGiveBack {
   bool started_ = false;
 };
 
+// Blocks of this size and over are mapped from the system on their own and
+// unmapped when freed. glibc's default threshold starts at 128 KiB but rises
+// to the size of each mapped block freed, up to 32 MiB: after the first
+// large copies of the graph are let go of, every block under 32 MiB (the
+// growing arrays of a patch, of an answer, of a call graph's rows) comes
+// from the arenas and stays resident there once freed. On the Linux tree
+// during an edit burst that free space stood 0.6-0.8 GB above what the
+// server held, between give-backs; with the threshold fixed here it stood
+// about 0.2 GB above, and the start-up index took no longer. Set, the
+// threshold no longer moves, nor does the arenas' trim threshold, which
+// rose with it: a freed top of an arena goes back at once.
+constexpr int kMappedBlockBytes = 1 << 20;
+
 }  // namespace
+
+void settle_allocator() { ::mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes); }
 
 void give_back_freed_memory() {
   ::malloc_trim(0);

@@ -33,6 +33,11 @@ void give_back_freed_memory();
 // burst of them costs one walk. Returns at once.
 void give_back_freed_memory_soon();
 
+// Sets the allocator's own rules for memory it hands out and takes back,
+// once, at the start of the process, before its threads start: the one
+// place where they are set (see freed_memory.cpp for what and why).
+void settle_allocator();
+
 // How many give-backs have run (either form), and the thread that ran the
 // latest: for tests to tell that an ask was served, and not on the
 // asker's thread.

@@ -1,6 +1,8 @@
 // Freed memory handed back to the system, at once or off the asker's path.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -32,6 +34,18 @@ TEST(FreedMemory, AGiveBackNowRunsOnTheCallersThread) {
   base::give_back_freed_memory();
   EXPECT_EQ(base::freed_memory_give_backs(), before + 1);
   EXPECT_EQ(base::latest_give_back_thread(), std::this_thread::get_id());
+}
+
+// A large block freed no longer moves the size from which blocks are
+// mapped on their own: a block of a few MiB after it is still mapped (and
+// so unmapped when freed), not carved from an arena where it would stay.
+TEST(FreedMemory, TheSettledAllocatorMapsBlocksOfAMebibyteAndMoreAfterALargeOneIsFreed) {
+  base::settle_allocator();
+  { auto large = std::make_unique<char[]>(30u << 20); large[0] = 1; }
+  const std::size_t mapped_before = ::mallinfo2().hblkhd;
+  auto block = std::make_unique<char[]>(2u << 20);
+  block[0] = 1;
+  EXPECT_GE(::mallinfo2().hblkhd, mapped_before + (2u << 20));
 }
 
 TEST(FreedMemory, AsksAreServedOffTheAskersThreadAndAgainAfterEachServing) {
