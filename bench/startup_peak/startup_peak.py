@@ -318,19 +318,20 @@ give-backs a run, 80-110 ms each at the median and 0.5 s at most,
 0.06-0.13 GB back at the median and up to 0.5 GB): 3.88, 3.56 and 3.56
 GiB (index done at 860, 553 and 550 s; no rebase, two to four whole call
 graph builds). RSS still stood 0.46-0.63 GB above in use and mapped at
-the median: the free space came back within seconds. Each of these
-runs' peaks came during a listing tables' whole rebuild on a call's path after a
-write (code_hotspots, the slow code_files: 7-18 s each), whose edges are
-read into chunks mapped outside the allocator (+0.5-0.7 GB for the
+the median: the free space came back within seconds. Each of these runs'
+peaks came during a listing tables' whole rebuild on a call's path after
+a write (code_hotspots, the slow code_files: 7-18 s each), whose edges
+are read into chunks mapped outside the allocator (+0.5-0.7 GB for the
 read), on top of what the arenas keep between give-backs: freed blocks
 under 32 MiB, for glibc raises its mapping threshold to the size of each
 mapped block freed, up to 32 MiB. With that threshold fixed at 1 MiB
 (through the glibc tunable first, then set by the program at its start):
-3.26 and 3.39 GiB (index done at 572 and 433 s; the peaks the linking's
-at 390 s and one at 488 s, just after the index; the largest RSS after the burst
-3.07 and 3.44 GB), RSS 0.18-0.21 GB above in use and mapped at the
-median (p90 0.32-0.39), no slower index nor calls. The fresh road peaked
-at 3.24-3.48 GiB (main 3.38); --marks: every call within 2.2 s with the
+3.26, 3.39 and 3.37 GiB (index done at 572, 433 and 470 s; the peaks the
+linking's at 390 s, one at 488 s just after the index, and one at 645 s
+after a rebase at 478 files; the largest RSS after the burst 3.07, 3.44
+and 3.36 GB), RSS 0.18-0.21 GB above in use and mapped at the median
+(p90 0.32-0.39), no slower index nor calls. The fresh road peaked at
+3.24-3.48 GiB (main 3.38); --marks: every call within 2.2 s with the
 running note, every call during the index within 4.02 s (the first,
 code_get, 3.04-3.08 s). The eleven calls after a burst of 300 (through a
 rebase) and 700 files on the 5,783-file subtree (fs, kernel, lib,
