@@ -305,6 +305,37 @@ The eleven calls after a burst of 300 (both through a rebase), 400 and
 700 files on a 5,783-file subtree (fs, kernel, lib, include/linux), once
 the watcher's idle relinking had run and three rounds agreed: the same on
 main and on the build after.
+The round after, the same way (--after-minutes 6, 3 for the later runs,
+load 6-35 over the runs; up to 285-493 files patched in), with the
+allocator probe and a log of each give-back's time: main at d1fa312f
+peaked at 3.61 GiB (index done at 671 s; two rebases, at 296 and 435
+files). Its level after the burst was the plateau of the round before:
+RSS rose from 3.12 to 3.58 GB over a minute with the heap's blocks in
+use (0.78 GB) and mapped (1.88 GB) flat, RSS 0.64 GB above them at the
+median (p90 0.93). With the freed memory given back a moment after each
+patch of the list or the call graph, on a thread of its own (39-65 such
+give-backs a run, 80-110 ms each at the median and 0.5 s at most,
+0.06-0.13 GB back at the median and up to 0.5 GB): 3.88, 3.56 and 3.56
+GiB (index done at 860, 553 and 550 s; no rebase, two to four whole call
+graph builds). RSS still stood 0.46-0.63 GB above in use and mapped at
+the median: the free space came back within seconds. Each of these runs'
+peaks came during a listing tables' whole rebuild on a call's path after
+a write (code_hotspots, the slow code_files: 7-18 s each), whose edges
+are read into chunks mapped outside the allocator (+0.5-0.7 GB for the
+read), on top of what the arenas keep between give-backs: freed blocks
+under 32 MiB, for glibc raises its mapping threshold to the size of each
+mapped block freed, up to 32 MiB. With that threshold fixed at 1 MiB
+(through the glibc tunable first, then set by the program at its start):
+3.26, 3.39 and 3.37 GiB (index done at 572, 433 and 470 s; the peaks the
+linking's at 390 s, one at 488 s just after the index, and one at 645 s
+after a rebase at 478 files; the largest RSS after the burst 3.07, 3.44
+and 3.36 GB), RSS 0.18-0.21 GB above in use and mapped at the median
+(p90 0.32-0.39), no slower index nor calls. The fresh road peaked at
+3.24-3.48 GiB (main 3.38); --marks: every call within 2.2 s with the
+running note, every call during the index within 4.02 s (the first,
+code_get, 3.04-3.08 s). The eleven calls after a burst of 300 (through a
+rebase) and 700 files on the 5,783-file subtree (fs, kernel, lib,
+include/linux), once settled: the same on main and on both builds.
 """
 import argparse
 import json

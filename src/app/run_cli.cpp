@@ -1,8 +1,9 @@
 // Start-up: prepares the process in a fixed order, then hands the parsed
 // command line to the dispatch frame and turns its outcome into the exit
-// status. Order: crash reporting, panic hook, command line, the `cvn hook`
-// fast path (before logging, so its standard output stays clean), logger,
-// update check, dispatch.
+// status. Order: the allocator's settings (before any thread starts),
+// crash reporting, panic hook, command line, the `cvn hook` fast path
+// (before logging, so its standard output stays clean), logger, update
+// check, dispatch.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include "cli/error_report.h"
 #include "app/update_check.h"
+#include "base/freed_memory.h"
 #include "base/logging.h"
 #include "base/output.h"
 #include "base/panic.h"
@@ -92,6 +94,7 @@ base::Status run_cli(int argc, char** argv) {
 }  // namespace
 
 int run_main(int argc, char** argv) {
+  base::settle_allocator();
   make_process_state_safe();
   base::pin_cache_root_to_start_directory();
   base::install_terminate_handler();

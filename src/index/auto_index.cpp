@@ -10,7 +10,6 @@
 #include <atomic>
 #include <fstream>
 #include <future>
-#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +23,7 @@
 #include "backend/env_flag.h"
 #include "backend/graph_location.h"
 #include "base/added_test_time.h"
+#include "base/freed_memory.h"
 #include "base/output.h"
 #include "base/state_files.h"
 #include "index/build_configuration_file.h"
@@ -105,7 +105,7 @@ template <typename Work>
 auto in_background_trimmed(Work work) {
   return in_background([work = std::move(work)]() mutable {
     auto result = work();
-    ::malloc_trim(0);
+    base::give_back_freed_memory();
     return result;
   });
 }
@@ -298,7 +298,7 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   enter_phase(run, IndexProgress::Phase::Linking);
   // The parser threads' results are written and freed; the allocator would
   // keep their pages (GBs on a large tree) under the resolvers' own peak.
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
   PendingIndexBuild indexes(run.backend, pool.index_build_pending);
   // The sweep removes, by their keys, the edges without a source node its
   // search found, and the resolvers add edges to real nodes: neither

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 #include <deque>
-#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "analysis/taint/sink_edges.h"
 #include "backend/graph_generation.h"
 #include "base/atomic_file.h"
+#include "base/freed_memory.h"
 #include "base/parallel_for.h"
 #include "index/content_digest.h"
 #include "index/kept_summaries.h"
@@ -413,7 +413,7 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
   // their pages for a process that lives on (the watcher) unless asked.
   if (changed.size() > 64) {
     std::vector<ToSummarise>().swap(changed);
-    ::malloc_trim(0);
+    base::give_back_freed_memory();
   }
   state.wanted = wanted_edges(kept);
   state.complete = true;

@@ -1,8 +1,6 @@
 // Building and refreshing the tools' call-graph snapshot; see graph_snapshot.h.
 #include "mcp/graph_snapshot.h"
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "base/added_test_time.h"
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
+#include "base/freed_memory.h"
 #include "mcp/kept_copies.h"
 #include "mcp/partial_graph_follower.h"
 #include "mcp/server_state.h"
@@ -322,7 +321,7 @@ base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpS
     snapshot->patchable.reset();
     let_go_of_tables_over(state, replaced);
     replaced.reset();
-    ::malloc_trim(0);
+    base::give_back_freed_memory();
   }
   base::Result<std::shared_ptr<const SnapshotNodes>> scanned = base::fail("no graph backend is open");
   {
@@ -477,7 +476,14 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   }
   // The list and call graph a whole build replaced (gigabytes on a large
   // tree) go back to the system rather than stay counted as free space.
-  if (!patched) ::malloc_trim(0);
+  // A patch frees the patch before it, a little at a time and every few
+  // seconds during an edit burst: that free space built up to a gigabyte
+  // of resident memory between whole builds, the server's level after a
+  // burst on the Linux tree. It goes back off this call's path.
+  if (!patched)
+    base::give_back_freed_memory();
+  else
+    base::give_back_freed_memory_soon();
   return std::nullopt;
 }
 
@@ -567,7 +573,7 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
         // the Linux tree that was the server's peak (1.5 GB more).
         state.graph_snapshot.reset();
         let_go_of_stale_tables(state, nullptr, /*keep_current=*/true, key);
-        ::malloc_trim(0);
+        base::give_back_freed_memory();
         nodes = scan_snapshot_nodes(graph);
         if (const auto added = added_node_list_time(); added.count() > 0) std::this_thread::sleep_for(added);
       }
@@ -587,6 +593,9 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
   // A search waiting for the read ahead's copies needs only this list.
   write.unlock();
   state.copies_build.copy_in_place();
+  // The patched list replaced, once the calls reading it let go (see
+  // load_graph_snapshot's give-back after a patch).
+  if (patch_files) base::give_back_freed_memory_soon();
   return std::nullopt;
 }
 

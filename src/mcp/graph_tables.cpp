@@ -1,8 +1,6 @@
 // Building and keeping the listing tools' graph tables; see graph_tables.h.
 #include "mcp/graph_tables.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "base/added_test_time.h"
+#include "base/freed_memory.h"
 #include "base/piece_slots.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
@@ -466,7 +465,7 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   // space of the allocator's arenas, 2-3 GB of it during an edit burst on
   // the Linux tree) while the new ones were built on top: given back here,
   // and after the build its scratch too.
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
 
   std::shared_ptr<const SnapshotNodes> nodes = previous ? previous->shared_nodes() : nullptr;
   if (!nodes) {
@@ -498,7 +497,7 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   // more through a call graph's whole build.
   if (!reads_snapshot_list(state, (*tables)->nodes())) return *tables;
   state.graph_tables = {*tables, generation, key};
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
   return *tables;
 }
 
@@ -525,7 +524,7 @@ void carry_tables_to_layout(McpServerState& state, const std::shared_ptr<const S
   }
   // The view, and with it the patched list's last holder but the caller.
   before.reset();
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
 }
 
 namespace {

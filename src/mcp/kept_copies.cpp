@@ -1,8 +1,6 @@
 // Carrying the kept copies between server runs; see kept_copies.h.
 #include "mcp/kept_copies.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/added_test_time.h"
+#include "base/freed_memory.h"
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
 #include "mcp/call_graph.h"
@@ -210,11 +209,9 @@ bool save_copies(McpServerState& state, const CopySource& source) {
 // the copies alone. Built one after another without this, the call graph's
 // scratch came on top of every earlier step's freed pages: the server's
 // peak on the Linux tree.
-void give_back_freed_memory() { ::malloc_trim(0); }
-
 void build_copies(McpServerState& state) {
   if (load_snapshot_nodes(state, false)) return;
-  give_back_freed_memory();
+  base::give_back_freed_memory();
   {
     std::shared_ptr<const SnapshotNodes> nodes;
     {
@@ -223,9 +220,9 @@ void build_copies(McpServerState& state) {
     }
     if (nodes) nodes->prepare_lookups();
   }
-  give_back_freed_memory();
+  base::give_back_freed_memory();
   if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
-  give_back_freed_memory();
+  base::give_back_freed_memory();
   (void)load_graph_snapshot(state);
 }
 
@@ -265,7 +262,7 @@ bool rebase_in_place(McpServerState& state, const CopySource& source, std::share
   let_go_of_stale_tables(state, nullptr, /*keep_current=*/false, "");
   patched.reset();
   auto read = read_whole_list_in_place(state, "", source.node_generation, source.generation);
-  give_back_freed_memory();
+  base::give_back_freed_memory();
   if (!read) {
     spdlog::warn("copies not laid out anew over {} patched files: {}", patched_files, read.error().one_line());
     return false;
@@ -297,7 +294,7 @@ bool rebase_in_place(McpServerState& state, const CopySource& source, std::share
     if (!put_in_place(state.graph_snapshot)) return false;
     state.graph_snapshot = std::move(*built);
   }
-  give_back_freed_memory();
+  base::give_back_freed_memory();
   spdlog::info("copies laid out anew over {} patched files", patched_files);
   return true;
 }
@@ -349,7 +346,7 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
   // The patched list, its base and the old call graph.
   patched.reset();
   base.reset();
-  give_back_freed_memory();
+  base::give_back_freed_memory();
   return true;
 }
 

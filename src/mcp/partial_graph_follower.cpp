@@ -18,13 +18,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
+#include "base/freed_memory.h"
 #include "base/output.h"
 #include "mcp/call_graph.h"
 #include "mcp/graph_snapshot.h"
@@ -93,7 +93,7 @@ void map_node_list(Mapped& copies, const fs::path& scratch) {
   auto file = scratch_mapping(scratch, [&](KeptCopyWriter& writer) { copies.nodes->save(writer); });
   if (!file) return;
   copies.nodes.reset();
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
   auto loaded = SnapshotNodes::load(*file);
   if (!loaded) return;
   copies.nodes = std::move(*loaded);
@@ -106,7 +106,7 @@ void map_call_graph(Mapped& copies, const fs::path& scratch) {
   auto loaded = CallGraph::load(*file, *copies.nodes);
   if (!loaded) return;
   copies.calls = std::make_shared<const CallGraph>(std::move(*loaded));
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
   copies.files.push_back(std::move(file));
 }
 
@@ -407,7 +407,7 @@ FollowedRead refresh_followed_call_graph(McpServerState& state) {
     for (auto& file : files) state.followed_copy_files.push_back(std::move(file));
   }
   replaced.reset();
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
   return {.done = true};
 }
 
@@ -467,7 +467,7 @@ FollowedRead refresh_partial_graph_copies(McpServerState& state, const FilesSinc
   // then the trim finds less to return, never anything wrong.
   replaced.reset();
   replaced_files.clear();
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
   return done;
 }
 
@@ -504,7 +504,7 @@ std::optional<std::string> read_first_followed_list(McpServerState& state) {
   }
   replaced.reset();
   replaced_files.clear();
-  ::malloc_trim(0);
+  base::give_back_freed_memory();
   return std::nullopt;
 }
 
@@ -605,7 +605,7 @@ void follow_partial_graph(std::shared_ptr<McpServerState> state,
     }
     if (followed_copies) {
       followed_copies.reset();
-      ::malloc_trim(0);
+      base::give_back_freed_memory();
     }
     // Only now: the hand-over's whole read waits for this (see
     // wait_for_follower_end).

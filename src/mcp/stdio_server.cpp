@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "backend/backend.h"
 #include "backend/graph_location.h"
 #include "base/canonical_path.h"
+#include "base/freed_memory.h"
 #include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
 #include "base/atomic_file.h"
@@ -299,7 +299,7 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
       // The index run's parse results and write batches are freed, but the
       // allocator keeps their pages (GBs on a large tree) unless asked: the
       // copies the navigation tools build next would come on top of them.
-      ::malloc_trim(0);
+      base::give_back_freed_memory();
       // A call may have loaded the cache before the index run rewrote it.
       if (auto loaded = state->structure_cache->reload_structure(); !loaded)
         base::eprint("Warning: Failed to initialize cache: {}\n", loaded.error().message());
@@ -406,7 +406,7 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
           const datalog::ScansPause pausing(&give_way);
           built_from_store = warm_graph_copies(*state) == WarmedFrom::Store;
         }
-        if (built_from_store) ::malloc_trim(0);
+        if (built_from_store) base::give_back_freed_memory();
       }
       while (!state->startup.wait_until(StartupGate::Clock::now() + std::chrono::hours(1))) {
       }
@@ -422,7 +422,8 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
         // gate opens, and holds copies of the graph as the run left it: the
         // whole read comes after both are let go of, not beside them.
         wait_for_follower_end(*state);
-        if (warm_graph_copies(*state, [&] { state->startup.end_hand_over(); }) == WarmedFrom::Store) ::malloc_trim(0);
+        if (warm_graph_copies(*state, [&] { state->startup.end_hand_over(); }) == WarmedFrom::Store)
+          base::give_back_freed_memory();
       }
       state->startup.end_hand_over();
       // Copies that calls rebuilt after edits are written for the next

@@ -1,10 +1,9 @@
 // See graph_answer_cache.h.
 #include "reports/server/shared_answer_cache.h"
 
-#include <malloc.h>
-
 #include <fmt/format.h>
 
+#include "base/freed_memory.h"
 #include "base/http_server.h"
 #include "base/sha256.h"
 #include "base/siphash.h"
@@ -32,7 +31,7 @@ std::shared_ptr<const std::string> released_text(std::string text) {
   auto* owned = new std::string(std::move(text));
   return std::shared_ptr<const std::string>(owned, [large](const std::string* gone) {
     delete gone;
-    if (large) ::malloc_trim(0);
+    if (large) base::give_back_freed_memory();
   });
 }
 

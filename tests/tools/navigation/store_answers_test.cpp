@@ -16,6 +16,7 @@
 #include <span>
 #include <thread>
 
+#include "base/freed_memory.h"
 #include "datalog/scans_pause.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
@@ -1173,6 +1174,45 @@ TEST(StoreAnswers, AWholeReadOfTheNodeListLetsGoOfTheListItReplacesFirst) {
   ::unsetenv("CVN_SLOW_NODE_LIST_MS");
   EXPECT_TRUE(gone_while_reading) << "the old list stayed beside the whole read";
   EXPECT_EQ(call_tool(served, lookup), before);
+}
+
+// A patch of the list and one of the call graph each free the patch they
+// replace, every few seconds during an edit burst: the freed pages are
+// given back after each, off the call's path (the walk of every arena is
+// not the call's to wait for), and the answers are the patched copies'.
+TEST(StoreAnswers, APatchGivesTheFreedMemoryBackOffTheCallsPath) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  auto served_off_this_thread_since = [](std::uint64_t before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (base::freed_memory_give_backs() > before && base::latest_give_back_thread() != std::this_thread::get_id())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  const std::uint64_t before_list = base::freed_memory_give_backs();
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+  }
+  EXPECT_TRUE(served_off_this_thread_since(before_list)) << "no give-back after the list's patch";
+
+  const std::uint64_t before_calls = base::freed_memory_give_backs();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->has_call_graph && served.graph_snapshot->calls->is_patched());
+  }
+  EXPECT_TRUE(served_off_this_thread_since(before_calls)) << "no give-back after the call graph's patch";
+  const mcp::ToolResult callees = call_tool(served, {"code_callees", {{"name", "caller_f"}}, true});
+  ASSERT_TRUE(callees.has_value());
+  EXPECT_NE(callees->find("callee_f"), std::string::npos) << *callees;
 }
 
 }  // namespace
