@@ -892,6 +892,28 @@ const ParsedEntity* python_class_around(Walk& walk, TSNode node) {
   return cls;
 }
 
+// The assignment a statement is when it is nothing else (`x = y` on its
+// own line); a null node otherwise.
+TSNode lone_assignment(TSNode statement) {
+  if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) != 1)
+    return TSNode{};
+  TSNode assignment = ts_node_named_child(statement, 0);
+  return std::string_view(ts_node_type(assignment)) == "assignment" ? assignment : TSNode{};
+}
+
+// The class a name or dotted name (`Graph`, `nx.Graph`) reads as, by the
+// capital of its last part; "" for anything else, or for a name under
+// `own` (`self.x`, `cls.x`: an attribute, not a class).
+std::string class_by_capital(TSNode value, std::string_view source, std::string_view own) {
+  const std::string_view kind = ts_node_type(value);
+  if (kind != "identifier" && kind != "attribute") return {};
+  std::string text = node_text(value, source);
+  const std::size_t dot = text.rfind('.');
+  const char capital = text[dot == std::string::npos ? 0 : dot + 1];
+  if (capital < 'A' || capital > 'Z' || text.starts_with(std::string(own) + ".")) return {};
+  return text;
+}
+
 // `cls.G = nx.Graph` in a classmethod of the class body `body` (a test
 // class's `setup_class(cls)`): the class the attribute `name` holds, as
 // the last such assignment at a classmethod's own level writes it, a
@@ -919,23 +941,15 @@ std::string python_classmethod_attribute_class(Walk& walk, TSNode body, std::str
     const std::string owner = node_text(first, walk.source());
     TSNode statements = child_by_field(def, "body");
     for (uint32_t j = 0; j < ts_node_named_child_count(statements); ++j) {
-      TSNode line = ts_node_named_child(statements, j);
-      if (std::string_view(ts_node_type(line)) != "expression_statement" || ts_node_named_child_count(line) != 1)
-        continue;
-      TSNode assignment = ts_node_named_child(line, 0);
-      if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+      TSNode assignment = lone_assignment(ts_node_named_child(statements, j));
+      if (ts_node_is_null(assignment)) continue;
       TSNode left = child_by_field(assignment, "left");
       TSNode right = child_by_field(assignment, "right");
       if (ts_node_is_null(right) || std::string_view(ts_node_type(left)) != "attribute" ||
           node_text(child_by_field(left, "object"), walk.source()) != owner ||
           node_text(child_by_field(left, "attribute"), walk.source()) != name)
         continue;
-      const std::string_view kind = ts_node_type(right);
-      if (kind != "identifier" && kind != "attribute") continue;
-      std::string text = node_text(right, walk.source());
-      const std::size_t dot = text.rfind('.');
-      const char capital = text[dot == std::string::npos ? 0 : dot + 1];
-      if (capital >= 'A' && capital <= 'Z' && !text.starts_with(owner + ".")) held = std::move(text);
+      if (std::string text = class_by_capital(right, walk.source(), owner); !text.empty()) held = std::move(text);
     }
   }
   return held;
@@ -959,22 +973,14 @@ std::string python_class_attribute_class(Walk& walk, TSNode node, std::string_vi
   std::string held;
   const uint32_t count = ts_node_named_child_count(body);
   for (uint32_t i = 0; i < count; ++i) {
-    TSNode statement = ts_node_named_child(body, i);
-    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) != 1)
-      continue;
-    TSNode assignment = ts_node_named_child(statement, 0);
-    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+    TSNode assignment = lone_assignment(ts_node_named_child(body, i));
+    if (ts_node_is_null(assignment)) continue;
     TSNode left = child_by_field(assignment, "left");
     TSNode right = child_by_field(assignment, "right");
     if (ts_node_is_null(right) || std::string_view(ts_node_type(left)) != "identifier" ||
         node_text(left, walk.source()) != name)
       continue;
-    const std::string_view kind = ts_node_type(right);
-    if (kind != "identifier" && kind != "attribute") continue;
-    std::string text = node_text(right, walk.source());
-    const std::size_t dot = text.rfind('.');
-    const char first = text[dot == std::string::npos ? 0 : dot + 1];
-    if (first >= 'A' && first <= 'Z' && !text.starts_with("self.")) held = std::move(text);
+    if (std::string text = class_by_capital(right, walk.source(), "self"); !text.empty()) held = std::move(text);
   }
   if (held.empty()) held = python_classmethod_attribute_class(walk, body, name);
   return held;
