@@ -95,50 +95,90 @@ class Collection {
 
 }  // namespace
 
-std::vector<PoolFile> select_source_files(const fs::path& root, const std::vector<std::string>& files,
-                                          const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
-                                          const IgnorePatterns& patterns) {
-  // The walk adds a folder's `.gitignore` as it enters the folder, parents
-  // before children; a folder's rules decide nothing outside it, so adding
-  // every folder's rules, shallower first, decides each path alike.
-  std::set<std::string> folders{""};
-  for (const auto& file : files)
-    for (std::size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
-      folders.insert(file.substr(0, slash));
-  GitignoreSet gitignores;
-  for (const auto& folder : folders) {
-    if (auto text = gitignore_text(folder)) {
-      GitignoreMatcher matcher(folder, *text);
-      if (!matcher.empty()) gitignores.add(std::move(matcher));
+namespace {
+
+// Whether the walk enters each folder of a listing, decided as it decides on
+// the way down: a folder's own `.gitignore` rules decide nothing outside it,
+// so adding every listed folder's rules, shallower first, decides each path
+// alike.
+class FolderEntry {
+ public:
+  FolderEntry(const std::set<std::string>& folders,
+              const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
+              const IgnorePatterns& patterns)
+      : patterns_(patterns) {
+    for (const auto& folder : folders) {
+      if (auto text = gitignore_text(folder)) {
+        GitignoreMatcher matcher(folder, *text);
+        if (!matcher.empty()) gitignores_.add(std::move(matcher));
+      }
     }
   }
-  auto excluded = [&](const std::string& relative) {
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return pattern_excludes(p, relative); });
-  };
-  // Whether the walk enters a folder, as it decides on the way down.
-  std::map<std::string, bool> entered{{"", true}};
-  std::function<bool(const std::string&)> enters = [&](const std::string& folder) -> bool {
-    if (auto known = entered.find(folder); known != entered.end()) return known->second;
+
+  bool enters(const std::string& folder) {
+    if (auto known = entered_.find(folder); known != entered_.end()) return known->second;
     const std::size_t slash = folder.rfind('/');
     const std::string parent = slash == std::string::npos ? "" : folder.substr(0, slash);
     const std::string name = base::lossy_utf8(slash == std::string::npos ? folder : folder.substr(slash + 1));
     const std::string relative = base::lossy_utf8(folder);
     bool walked = enters(parent) && !is_hidden(name) && !is_collection_skipped_folder(name) && !excluded(relative) &&
-                  !gitignores.is_ignored(relative, true);
-    entered.emplace(folder, walked);
+                  !gitignores_.is_ignored(relative, true);
+    entered_.emplace(folder, walked);
     return walked;
-  };
+  }
+
+  bool ignores_file(const std::string& relative) const { return gitignores_.is_ignored(relative, false); }
+
+ private:
+  bool excluded(const std::string& relative) const {
+    return std::any_of(patterns_.begin(), patterns_.end(),
+                       [&](const std::string& p) { return pattern_excludes(p, relative); });
+  }
+
+  const IgnorePatterns& patterns_;
+  GitignoreSet gitignores_;
+  std::map<std::string, bool> entered_{{"", true}};
+};
+
+// Every folder above each path of `paths`, the root ("") included.
+std::set<std::string> folders_above(const std::vector<std::string>& paths) {
+  std::set<std::string> folders{""};
+  for (const auto& path : paths)
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      folders.insert(path.substr(0, slash));
+  return folders;
+}
+
+}  // namespace
+
+std::vector<PoolFile> select_source_files(const fs::path& root, const std::vector<std::string>& files,
+                                          const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
+                                          const IgnorePatterns& patterns) {
+  FolderEntry entry(folders_above(files), gitignore_text, patterns);
   std::vector<PoolFile> selected;
   for (const auto& file : files) {
     const std::size_t slash = file.rfind('/');
-    if (!enters(slash == std::string::npos ? "" : file.substr(0, slash))) continue;
+    if (!entry.enters(slash == std::string::npos ? "" : file.substr(0, slash))) continue;
     if (!has_keyable_name(file)) continue;
     const std::string child = base::lossy_utf8(file);
-    if (!should_index_path(child, patterns) || gitignores.is_ignored(child, false)) continue;
+    if (!should_index_path(child, patterns) || entry.ignores_file(child)) continue;
     selected.push_back(PoolFile{.disk_path = root / file, .key = "./" + child});
   }
   return selected;
+}
+
+bool walk_enters_folder(const fs::path& root, const std::string& folder, const IgnorePatterns& patterns) {
+  if (folder.empty()) return true;
+  auto gitignore_on_disk = [&root](const std::string& above) -> std::optional<std::string> {
+    const fs::path file = (above.empty() ? root : root / above) / ".gitignore";
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;
+    auto text = base::read_file(file);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+  };
+  FolderEntry entry(folders_above({folder + "/"}), gitignore_on_disk, patterns);
+  return entry.enters(folder);
 }
 
 base::Result<std::vector<PoolFile>> collect_source_files(const fs::path& root, const IgnorePatterns& patterns,

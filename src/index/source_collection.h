@@ -39,4 +39,12 @@ std::vector<PoolFile> select_source_files(const std::filesystem::path& root, con
                                           const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
                                           const IgnorePatterns& patterns);
 
+// Whether the index run's walk of `root` enters `folder` (root-relative,
+// "/" separators, no "./" prefix; it need not exist yet): false when the
+// folder or one above it is hidden, a dependency or build folder, excluded
+// by a pattern or by a `.gitignore` on the disk along the way. Tells a
+// caller that wants to place a checkout of its own inside the project
+// whether the next index would read its files as the project's.
+bool walk_enters_folder(const std::filesystem::path& root, const std::string& folder, const IgnorePatterns& patterns);
+
 }  // namespace indexing

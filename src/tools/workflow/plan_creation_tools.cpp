@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "base/confine_path.h"
+#include "base/text.h"
+#include "index/ignore_patterns.h"
+#include "index/source_collection.h"
 #include "mcp/notifications.h"
 #include "plan/claims.h"
 #include "plan/lifecycle.h"
@@ -13,6 +17,7 @@
 #include "plan/worktrees.h"
 #include "tools/workflow/plan_tools.h"
 #include "tools/workflow/workflow_arguments.h"
+#include "workspace/project_config_record.h"
 
 namespace handlers_plan {
 
@@ -40,6 +45,33 @@ base::Result<plan::SubPlanSpec> read_spec(const std::filesystem::path& root, con
   if (const auto* depends = handlers_workflow::array_arg(element, "depends_on"))
     spec.depends_on = handlers_workflow::string_elements(*depends);
   return spec;
+}
+
+// A worktree root inside the project is taken only where the index leaves
+// it out (a hidden folder, an ignored one): elsewhere the next index would
+// read every worktree's files as the project's own, each symbol once more
+// per sub-plan, and searches, callers and counts would answer from copies.
+// Said before any plan, branch or worktree is made.
+base::Status check_worktree_root(const std::filesystem::path& root, const std::optional<std::string>& worktree_root) {
+  if (!worktree_root) return {};
+  const std::filesystem::path worktree = plan::worktree_path_for(root, "x", worktree_root);
+  auto inside = base::confine_to_root(root, worktree);
+  if (!inside) return {};
+  std::error_code ec;
+  const std::filesystem::path resolved_root = std::filesystem::weakly_canonical(root, ec);
+  const std::string relative = (ec ? *inside : inside->lexically_relative(resolved_root)).generic_string();
+  auto config = workspace::ProjectConfig::load_existing(root);
+  const indexing::IgnorePatterns patterns =
+      indexing::load_ignore_patterns(root, config ? config->exclude_paths : indexing::IgnorePatterns{});
+  if (relative.empty() || relative.starts_with("..") || !indexing::walk_enters_folder(root, relative, patterns))
+    return {};
+  return base::fail(
+      "worktree_root '{}' puts the worktrees inside the project ({}), where the next index would read each "
+      "worktree's files as the project's own; give a folder outside the project (without worktree_root they go "
+      "beside it, in {}), or one the index leaves out (a hidden folder such as .worktrees, or one named in "
+      ".cvnignore)",
+      base::lossy_utf8(*worktree_root), base::lossy_utf8(worktree.parent_path().string()),
+      base::lossy_utf8(plan::worktree_path_for(root, "x", std::nullopt).parent_path().string()));
 }
 
 std::optional<std::string> adopted_plan_text(const std::vector<plan::Plan>& plans,
@@ -89,6 +121,7 @@ ToolResult code_plan(McpServerState& state, const nlohmann::json& arguments) {
   const nlohmann::json* elements = handlers_workflow::array_arg(arguments, "sub_plans");
   if (!elements) return std::unexpected("Missing 'sub_plans' array");
   const std::filesystem::path root = plan::normalise_root(state.root);
+  if (auto ok = check_worktree_root(root, worktree_root); !ok) return std::unexpected(error_text(ok.error()));
 
   if (adopt) {
     auto plans = plan::list_plans(root);
@@ -130,6 +163,7 @@ ToolResult code_plan_update(McpServerState& state, const nlohmann::json& argumen
   const nlohmann::json* elements = handlers_workflow::array_arg(arguments, "sub_plans");
   if (!elements) return std::unexpected("Missing 'sub_plans' array");
   const std::filesystem::path root = plan::normalise_root(state.root);
+  if (auto ok = check_worktree_root(root, worktree_root); !ok) return std::unexpected(error_text(ok.error()));
 
   std::vector<plan::SubPlanSpec> specs;
   for (const auto& element : *elements) {

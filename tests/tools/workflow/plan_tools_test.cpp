@@ -101,6 +101,56 @@ TEST_F(PlanTools, AWorktreeThatCannotBeMadeLeavesNoPlanAndNoBranch) {
   EXPECT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
 }
 
+// A worktree root inside the project is refused where the next index would
+// read the worktrees as the project's own files, before anything is made;
+// one the index leaves out, or one outside the project, is taken.
+TEST_F(PlanTools, AWorktreeRootTheIndexWouldReadIsRefusedBeforeAnythingIsMade) {
+  workflow_testing::write_file(root() / ".cvnignore", "node_modules\nscratch\n");
+  workflow_testing::write_file(root() / ".gitignore", "kept-out/\n");
+  Server server(root(), home(), env());
+  struct Case {
+    std::string worktree_root;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {".", false},
+      {"wt", false},
+      {"src/plans", false},
+      {(root() / "trees").string(), false},
+      {".worktrees", true},
+      {"scratch", true},
+      {"kept-out", true},
+      {"../elsewhere", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "s" + std::to_string(n++);
+    Answer made = server.call("code_plan", {{"worktree_root", c.worktree_root}, {"sub_plans", json::array({{{"name", name}}})}});
+    EXPECT_EQ(made.ok, c.taken) << c.worktree_root << ": " << made.text;
+    if (c.taken) {
+      EXPECT_NE(made.text.find("project-plan-" + name), std::string::npos) << made.text;
+      continue;
+    }
+    EXPECT_TRUE(made.text.starts_with("worktree_root '" + c.worktree_root + "' puts the worktrees inside the project ("))
+        << made.text;
+    EXPECT_NE(made.text.find("without worktree_root they go beside it, in " + dir_.path().string() + ")"),
+              std::string::npos)
+        << made.text;
+    EXPECT_EQ(git(root(), {"branch", "--list", "plan/*" + name}), "") << c.worktree_root;
+  }
+  // Only the four that were taken made plans.
+  EXPECT_EQ(git(root(), {"worktree", "list"}).find("-plan-s0"), std::string::npos);
+  std::size_t plans = 0;
+  for (const auto& entry : fs::directory_iterator(root() / ".cvn" / "plans")) plans += entry.path().extension() == ".json";
+  EXPECT_EQ(plans, 4u);
+  // An update adding a sub-plan is held to the same rule.
+  const std::string id = plan_id_of(server.call("code_plan", {{"sub_plans", json::array({{{"name", "u"}}})}}).text);
+  Answer updated =
+      server.call("code_plan_update", {{"plan_id", id}, {"worktree_root", "wt"}, {"sub_plans", json::array({{{"name", "v"}}})}});
+  EXPECT_FALSE(updated.ok) << updated.text;
+  EXPECT_FALSE(fs::exists(root() / "wt"));
+}
+
 // A server killed while git makes the worktrees (the client closed, the
 // machine stopped) of a new plan, or of sub-plans an update adds, leaves a
 // plan the next server lists, and deleting it takes away the worktrees and
