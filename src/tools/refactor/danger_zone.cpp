@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/state_files.h"
 #include "plan/glob_match.h"
 #include "workspace/profile_layers.h"
 
@@ -24,6 +25,14 @@ std::string danger_zone_form(std::string_view path) {
 }
 
 std::optional<std::string> check_danger_zone(const std::filesystem::path& root, const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::nullopt;
+  // A profile that is there but cannot be read may hold danger zones
+  // nobody can see: writing would pass the very paths it protects.
+  if (auto problem = handlers_build::profile_problem(root))
+    return fmt::format(
+        "Refused: the project profile ({}) cannot be used: {}. Its danger zones are unknown, so no file was written. "
+        "Fix the file (a JSON array of layers) or remove it, then try again.",
+        base::shown_state_path(root, "profile.json"), *problem);
   const std::vector<std::string> patterns = handlers_build::danger_zone_patterns(handlers_build::load_profile_layers(root));
   if (patterns.empty() || paths.empty()) return std::nullopt;
   std::vector<std::string> lines;

@@ -5,7 +5,10 @@
 //
 // Each path is normalised first (leading "./" removed, "a/../b" folded) so
 // that a spelling cannot slip past a pattern. The profile is read afresh on
-// every call; a missing or malformed profile allows every write. Never fails.
+// every call; a missing profile, or one without danger zones, allows every
+// write; one that exists but cannot be used (unreadable, not JSON, not an
+// array of layers) refuses every write, since the zones it may hold are
+// unknown. Never fails.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +21,8 @@
 namespace handlers_refactor {
 
 // None, or "Refused: danger zone violation\n\n" + one "  {path}  (matched:
-// {pattern})" line per refused path + the closing advice.
+// {pattern})" line per refused path + the closing advice, or the refusal
+// naming why the profile cannot be used.
 std::optional<std::string> check_danger_zone(const std::filesystem::path& root, const std::vector<std::string>& paths);
 std::optional<std::string> check_danger_zone(const mcp::McpServerState& state, const std::vector<std::string>& paths);
 

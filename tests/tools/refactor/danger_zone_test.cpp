@@ -35,13 +35,47 @@ TEST(DangerZone, RefusalLinesForEachMatchingPath) {
         << spelled;
 }
 
-TEST(DangerZone, ProfilesThatHoldNoLayerAllowEverything) {
+TEST(DangerZone, AnAbsentProfileOrOneWithoutDangerZonesAllowsEverything) {
   testing_support::TempDir root;
-  EXPECT_FALSE(check_danger_zone(root.path(), {"secrets/k"}));
-  root.write(".cvn/profile.json", R"({"type":"danger_zone","config":{"patterns":["secrets/**"]}})");
   EXPECT_FALSE(check_danger_zone(root.path(), {"secrets/k"}));
   root.write(".cvn/profile.json", R"([{"type":"Danger_Zone","config":{"patterns":["secrets/**"]}}])");
   EXPECT_FALSE(check_danger_zone(root.path(), {"secrets/k"}));
+  root.write(".cvn/profile.json", "[]");
+  EXPECT_FALSE(check_danger_zone(root.path(), {"secrets/k"}));
+}
+
+// A profile that is there but cannot be read may hold zones nobody can see:
+// every write is refused, with the reason, until it is fixed or removed.
+TEST(DangerZone, AProfileThatCannotBeUsedRefusesEveryWrite) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {R"([{"type":"danger_zone","config":{"patterns":["secre)", "it is not valid JSON: "},
+      {R"({"type":"danger_zone","config":{"patterns":["secrets/**"]}})", "it is not a JSON array of layers"},
+      {"", "it is not valid JSON: "},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir root;
+    root.write(".cvn/profile.json", c.text);
+    auto refusal = check_danger_zone(root.path(), {"src/a.ts"});
+    ASSERT_TRUE(refusal) << c.text;
+    EXPECT_TRUE(refusal->starts_with("Refused: the project profile (.cvn/profile.json) cannot be used: " + c.reason))
+        << *refusal;
+    EXPECT_TRUE(refusal->ends_with(
+        ". Its danger zones are unknown, so no file was written. Fix the file (a JSON array of layers) or remove it, "
+        "then try again."))
+        << *refusal;
+    // Nothing to write needs no zones.
+    EXPECT_FALSE(check_danger_zone(root.path(), {})) << c.text;
+  }
+  testing_support::TempDir root;
+  std::filesystem::create_directories(root.path() / ".cvn" / "profile.json");
+  auto refusal = check_danger_zone(root.path(), {"src/a.ts"});
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(refusal->starts_with("Refused: the project profile (.cvn/profile.json) cannot be used: it cannot be read: "))
+      << *refusal;
 }
 
 }  // namespace

@@ -92,6 +92,14 @@ TEST(RenameSymbol, DangerZoneRefusesAndWritesNothing) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Refused: danger zone violation\n\n  src/b.ts  (matched: src/b.ts)"));
   EXPECT_EQ(fx.read("src/a.ts"), kFiles.at("src/a.ts"));
+  // The same profile cut short guards the same files.
+  fx.write(".cvn/profile.json", R"([{"type":"danger_zone","config":{"patterns":["src/b.)");
+  r = fx.call(handle_code_rename_symbol, {{"old_name", "load"}, {"new_name", "fetch"}, {"dry_run", false}});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Refused: the project profile (.cvn/profile.json) cannot be used: it is not valid JSON"))
+      << r.error();
+  EXPECT_EQ(fx.read("src/a.ts"), kFiles.at("src/a.ts"));
+  EXPECT_EQ(fx.read("src/b.ts"), kFiles.at("src/b.ts"));
 }
 
 TEST(RenameSymbol, EveryFileFailingIsNotApplied) {
