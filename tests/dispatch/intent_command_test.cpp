@@ -30,10 +30,10 @@ TEST(IntentCommand, EachModePrintsItsOneLine) {
   };
   const Case cases[] = {
       {{"who calls helper"}, "",
-       R"({"tool":"code_callers","params":{"name":"helper"},"confidence":1.0,"reason":"you asked for callers"})"
+       R"({"tool":"code_callers","params":{"name":"helper"},"confidence":0.9,"reason":"you asked for callers"})"
        "\n"},
       {{"good morning"}, "", "null\n"},
-      {{"-"}, "  who calls helper\n", R"({"tool":"code_callers","params":{"name":"helper"},"confidence":1.0,"reason":"you asked for callers"})"
+      {{"-"}, "  who calls helper\n", R"({"tool":"code_callers","params":{"name":"helper"},"confidence":0.9,"reason":"you asked for callers"})"
                                       "\n"},
       // The hook words are exact: another spelling is a prompt like any other.
       {{"Hook"}, "", "null\n"},
@@ -47,7 +47,14 @@ TEST(IntentCommand, EachModePrintsItsOneLine) {
        "user explicitly asks for a different approach.</cvn-directive>\n"},
       {{"show hotspots", "--enforce", "--threshold", "0.95"}, "",
        "<cvn-hint>Likely best tool for this query: code_hotspots() — you asked for hotspots</cvn-hint>\n"},
-      {{"who calls helper", "--enforce", "--threshold", "1.0"}, "", kCallersDirective},
+      // A plain word may be English: 0.9 without the graph; code's shape is 1.0.
+      {{"who calls helper", "--enforce", "--threshold", "1.0"}, "", kCallersHint},
+      {{"who calls load_helper", "--enforce", "--threshold", "1.0"}, "",
+       "<cvn-directive>You MUST start by calling code_callers(name=\"load_helper\"). Reason: you asked for callers. "
+       "Skip only if the user explicitly asks for a different approach.</cvn-directive>\n"},
+      // A word standing in for a name is no name: never the directive.
+      {{"-", "--enforce"}, "what calls this?",
+       "<cvn-hint>Likely best tool for this query: code_callers(name=\"this\") — you asked for callers</cvn-hint>\n"},
       // A tool the pre-run never runs: the directive, nothing run.
       {{"-", "--exec"}, "blast radius of helper",
        "<cvn-directive>You MUST start by calling code_impact(name=\"helper\"). Reason: you asked for blast radius. "

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -83,6 +84,50 @@ constexpr std::array<IntentTemplate, 26> kTemplates = {{
 // Captured arguments longer than this are dropped: they are not names.
 constexpr size_t kMaxArgumentBytes = 200;
 
+// Words a prompt puts where a name would go ("what calls this?"): a
+// template captures them like any word, but they name nothing.
+constexpr std::array<std::string_view, 24> kStandInWords = {
+    "this", "that", "these", "those", "it",       "them",     "they",       "me",  "my",   "our",  "your", "here",
+    "there", "the", "a",     "an",    "something", "anything", "everything", "one", "what", "which", "who", "thing"};
+
+// What the graph said of the captured name.
+enum class GraphEvidence { NotAsked, CapturedNamesASymbol, LaterWordNamesASymbol, NoWordNamesASymbol };
+
+bool is_stand_in(std::string_view word) {
+  const std::string lowered = base::ascii_lower(word);
+  return std::find(kStandInWords.begin(), kStandInWords.end(), lowered) != kStandInWords.end();
+}
+
+// Shaped like code rather than prose: a capital, a digit, "_", "." or ":"
+// (processPayment, Session, DATABASE_URL, Foo.bar, a::b), or a route.
+bool looks_like_code(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isupper(u) || std::isdigit(u) || c == '_' || c == '.' || c == ':' || c == '/' || c == '"' || c == '\'';
+  });
+}
+
+// How sure a match with a captured argument is: the directive mode of the
+// prompt hook sends the agent to the tool at once from 0.9 up, and its
+// exec mode runs it, so only evidence for the argument earns that. A name
+// the graph holds is the best evidence; without the graph, a word shaped
+// like code (a plain word may be an English one: just below); a stand-in
+// word names nothing.
+float argument_confidence(std::string_view value, GraphEvidence evidence) {
+  switch (evidence) {
+    case GraphEvidence::CapturedNamesASymbol:
+      return 1.0f;
+    case GraphEvidence::LaterWordNamesASymbol:
+      return 0.9f;
+    case GraphEvidence::NoWordNamesASymbol:
+      return is_stand_in(value) ? 0.3f : 0.5f;
+    case GraphEvidence::NotAsked:
+      break;
+  }
+  if (is_stand_in(value)) return 0.3f;
+  return looks_like_code(value) ? 1.0f : 0.9f;
+}
+
 struct CompiledTemplate {
   const IntentTemplate* source;
   std::optional<base::Regex> regex;
@@ -137,21 +182,28 @@ std::optional<IntentMatch> classify_intent(std::string_view prompt, const std::f
       if (!argument.empty() && argument.size() <= kMaxArgumentBytes) {
         if (has_parameter) {
           std::string value(argument);
+          GraphEvidence evidence = GraphEvidence::NotAsked;
           // The subject is the word that names a symbol of the graph, when
           // the captured word does not and a later one does.
-          if (names_symbol && source.parameter == "name" && !names_symbol(value)) {
-            const std::string_view after = trimmed.substr(static_cast<size_t>(match->group(1).data() - trimmed.data()));
-            for (std::string_view word : base::split_white_space(after)) {
-              while (!word.empty() && !(std::isalnum(static_cast<unsigned char>(word.back())) || word.back() == '_'))
-                word.remove_suffix(1);
-              if (!word.empty() && names_symbol(word)) {
-                value = std::string(word);
-                break;
+          if (names_symbol && source.parameter == "name") {
+            evidence = GraphEvidence::CapturedNamesASymbol;
+            if (!names_symbol(value)) {
+              evidence = GraphEvidence::NoWordNamesASymbol;
+              const std::string_view after =
+                  trimmed.substr(static_cast<size_t>(match->group(1).data() - trimmed.data()));
+              for (std::string_view word : base::split_white_space(after)) {
+                while (!word.empty() && !(std::isalnum(static_cast<unsigned char>(word.back())) || word.back() == '_'))
+                  word.remove_suffix(1);
+                if (!word.empty() && names_symbol(word)) {
+                  value = std::string(word);
+                  evidence = GraphEvidence::LaterWordNamesASymbol;
+                  break;
+                }
               }
             }
           }
+          result.confidence = argument_confidence(value, evidence);
           result.params[std::string(source.parameter)] = std::move(value);
-          result.confidence = 1.0f;
         } else {
           result.confidence = 0.9f;
         }

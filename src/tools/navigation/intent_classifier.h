@@ -4,9 +4,14 @@
 //
 // A fixed, ordered table of pattern templates; the first whose expression
 // matches decides. Given a predicate over the graph's names, a captured
-// name that names no symbol gives way to a later word that does. The
-// patterns are compiled
-// once per process on first use; classification is safe from any thread.
+// name that names no symbol gives way to a later word that does. A
+// template without an argument is 0.9 sure; one whose argument was cut is
+// 0.7; with an argument the confidence is the evidence for it: 1.0 for a
+// name the graph holds (0.9 for a later word's), 0.5 for one it does not;
+// without the graph, 1.0 for a word shaped like code, 0.9 for a plain
+// word; 0.3 for a word that stands in for a name ("this", "it"). The
+// patterns are compiled once per process on first use; classification is
+// safe from any thread.
 #pragma once
 
 #include <functional>

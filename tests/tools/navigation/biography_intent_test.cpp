@@ -134,6 +134,46 @@ TEST(ClassifyIntent, FirstMatchingTemplateDecides) {
   }
 }
 
+// The confidence is the evidence for the captured argument: what the graph
+// holds when it is asked, the word's shape otherwise. The prompt hook's
+// directive (0.9 and up) must never send an agent after "this".
+TEST(ClassifyIntent, ConfidenceFollowsTheEvidenceForTheArgument) {
+  const auto graph = [](std::string_view word) { return word == "processPayment" || word == "parse"; };
+  struct Case {
+    std::string prompt;
+    bool with_graph;
+    std::string name;
+    float confidence;
+  };
+  const std::vector<Case> cases = {
+      {"who calls processPayment", true, "processPayment", 1.0f},
+      {"who calls parse", true, "parse", 1.0f},
+      {"what calls this function parse", true, "parse", 0.9f},
+      {"what calls this?", true, "this", 0.3f},
+      {"who calls renderTable", true, "renderTable", 0.5f},
+      {"who calls processPayment", false, "processPayment", 1.0f},
+      {"is it safe to delete Foo.bar", false, "Foo.bar", 1.0f},
+      {"who calls load_all", false, "load_all", 1.0f},
+      {"who calls parse", false, "parse", 0.9f},
+      {"what calls this?", false, "this", 0.3f},
+      {"what calls it", false, "it", 0.3f},
+  };
+  for (const Case& c : cases) {
+    auto match = c.with_graph ? intent::classify_intent(c.prompt, graph) : intent::classify_intent(c.prompt);
+    ASSERT_TRUE(match) << c.prompt;
+    EXPECT_EQ(match->params.value("name", ""), c.name) << c.prompt;
+    EXPECT_EQ(match->confidence, c.confidence) << c.prompt << (c.with_graph ? " (graph)" : "");
+  }
+  // A route and a quoted pattern are what they look like.
+  EXPECT_EQ(intent::classify_intent("how does /api/users/:id work")->confidence, 1.0f);
+  EXPECT_EQ(intent::classify_intent("find all references to \"token\" in the codebase")->confidence, 1.0f);
+  EXPECT_EQ(intent::classify_intent("find dead code")->confidence, 0.9f);
+  // Through the tool, the answer names the lower confidence.
+  auto answered = handle_intent_classify(json{{"prompt", "what calls this?"}}, graph);
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_EQ(*answered, R"({"tool":"code_callers","params":{"name":"this"},"confidence":0.3,"reason":"you asked for callers"})");
+}
+
 TEST(ClassifyIntent, AnEmbeddingRequestIsNotedOnceAndUsesTheTemplates) {
   ::setenv("CV_INTENT_CLASSIFIER", " Embed ", 1);
   ::testing::internal::CaptureStderr();
