@@ -129,8 +129,8 @@ TEST_F(AnalyzeCommand, PolyglotChangeReportsWhatChanged) {
   EXPECT_EQ(r["schema_version"], 1);
   EXPECT_EQ(r["base"], "v1");
   EXPECT_EQ(r["head"], "HEAD");
-  // The Go file only lost lines: it has no changed line of the head.
-  EXPECT_EQ(r["stats"]["files_changed"], 5) << r.dump(2);
+  // The files git names: the Go file, which only lost lines, is one.
+  EXPECT_EQ(r["stats"]["files_changed"], 6) << r.dump(2);
   EXPECT_EQ(statuses(r), (std::map<std::string, std::string>{
                              {"greet", "FUNCTION py/app.py modified"},
                              {"welcome", "FUNCTION py/app.py added"},
@@ -269,6 +269,29 @@ TEST_F(AnalyzeCommand, AnOlderRangeTouchesTheSymbolsOfItsOwnLines) {
             (std::vector<std::string>{"a:1", "b:5"}));
 }
 
+// What a change did, told as git and the two revisions' parses tell it: a
+// function written where a removed one stood is added (git aligns its lines
+// with the old one's), a changed one is modified, and every file git names
+// counts, also one that only lost lines or was only renamed.
+TEST_F(AnalyzeCommand, ANewFunctionWhereARemovedOneStoodIsAddedAndEveryFileGitNamesCounts) {
+  write("app/text.py", "def shout(text):\n    return text.upper()\n\n\ndef keep(text):\n    return text\n");
+  write("app/gone.py", "def first():\n    return 1\n\n\ndef second():\n    return 2\n");
+  write("app/old_name.py", "def moved():\n    return 1\n");
+  commit("base");
+  write("app/text.py", "def whisper(text):\n    return text.lower()\n\n\ndef keep(text):\n    return text.strip()\n");
+  write("app/gone.py", "def first():\n    return 1\n");
+  git({"mv", "app/old_name.py", "app/new_name.py"});
+  commit("head");
+  const json r = report({"analyze", "--pr"});
+  EXPECT_EQ(statuses(r), (std::map<std::string, std::string>{{"whisper", "FUNCTION app/text.py added"},
+                                                             {"keep", "FUNCTION app/text.py modified"}}))
+      << r.dump(2);
+  EXPECT_EQ(r["stats"]["symbols_added"], 1);
+  EXPECT_EQ(r["stats"]["symbols_modified"], 1);
+  EXPECT_EQ(r["stats"]["files_changed"], 3) << r.dump(2);
+  EXPECT_TRUE(r["summary"].get<std::string>().starts_with("2 symbols changed across 3 files.")) << r["summary"];
+}
+
 TEST_F(AnalyzeCommand, SuffixOfAnotherPathTouchesNothing) {
   write("lib/ab.ts", "export function ab() {\n  return 1;\n}\n");
   write("b.ts", "export function bee() {\n  return 1;\n}\n");
@@ -288,7 +311,8 @@ TEST_F(AnalyzeCommand, ProjectInARepositorySubfolder) {
   commit("outside only");
   hostile_git_config();
   json r = report({"analyze", "--pr"}, repo() / "svc");
-  EXPECT_EQ(r["stats"]["files_changed"], 1);
+  // The one file the commit changed lies outside the project.
+  EXPECT_EQ(r["stats"]["files_changed"], 0);
   EXPECT_EQ(r["touched_symbols"], json::array()) << r.dump(2);
   write("svc/app.py", "def serve():\n    return 3\n");
   commit("inside");
@@ -303,7 +327,7 @@ TEST_F(AnalyzeCommand, MarkdownRulesAndExitStatus) {
         "missing_tests: true, file_matches: \"^py/\"}}\n");
   auto run = cvn({"analyze", "--pr", "--base", "v1", "--format", "MD"});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_TRUE(run.stdout_text.starts_with("## Corvane impact report\n\n7 symbols changed across 5 files. Risk: high.\n\n"))
+  EXPECT_TRUE(run.stdout_text.starts_with("## Corvane impact report\n\n7 symbols changed across 6 files. Risk: high.\n\n"))
       << run.stdout_text;
   EXPECT_NE(run.stdout_text.find("\n**Custom rule violations (2):**\n- `Error` [no-untested-new] New code needs tests "
                                  "(py/app.py:9)\n- `Error` [no-untested-new] New code needs tests (py/na\xc3\xafve.py:1)\n"),

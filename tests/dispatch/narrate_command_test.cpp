@@ -173,6 +173,38 @@ TEST_F(NarrateCommand, CheckpointTagsAreNoReleaseBounds) {
   EXPECT_NE(book().find("- change one"), std::string::npos) << book();
 }
 
+// A changed signature is a breaking change, but the symbol is still there:
+// the chapter never tells it as removed. And an offline book is made from
+// this run's facts, whatever an earlier run left in the cache.
+TEST_F(NarrateCommand, AChangedSignatureIsNotToldAsARemovalAndTheTemplateIsNeverStale) {
+  write("a.py", "def one(x):\n    return x\n\n\ndef two():\n    return 2\n");
+  commit("start", "01");
+  git({"tag", "v1"});
+  write("a.py", "def one(x, y):\n    return x + y\n");
+  commit("one takes y, two goes", "02");
+  git({"tag", "v2"});
+  auto run = cvn({"narrate", "--offline"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::string section =
+      "## v2 \u2014 2024-05-02\n\n1 symbol changed across 1 file. Risk: high. This release removed 1 public "
+      "symbol(s) and changed the signature of 1 public symbol(s), so downstream callers may need updates.\n\n"
+      "Commits in this release:\n- one takes y, two goes\n\n<details><summary>What changed</summary>\n\n"
+      "**Breaking \u2014 1 public symbol(s) removed:**\n- `two` (def) \u2014 a.py\n\n"
+      "**Breaking \u2014 1 public signature(s) changed:**\n- `one` (def) \u2014 a.py\n\n"
+      "**Modified (1)**\n- `one` (FUNCTION) \u2014 a.py\n\n</details>\n\n";
+  EXPECT_NE(book().find(section), std::string::npos) << book();
+  // A cached text of an older run for the same chapter is replaced.
+  const fs::path cache_file = repo() / ".cvn/narrate_cache.json";
+  auto cache = nlohmann::json::parse(base::read_file(cache_file).value_or("{}"));
+  ASSERT_EQ(cache.size(), 1u);
+  cache.begin().value() = "0 symbols changed across 0 files. Risk: low.";
+  ASSERT_TRUE(base::write_file_atomically(cache_file, cache.dump()));
+  run = cvn({"narrate", "--offline"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_NE(book().find(section), std::string::npos) << book();
+  EXPECT_EQ(book().find("0 symbols changed"), std::string::npos) << book();
+}
+
 TEST_F(NarrateCommand, ModelProseIsCachedAndFailuresRetried) {
   tagged_history();
   index();

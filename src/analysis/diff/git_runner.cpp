@@ -61,6 +61,32 @@ base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::st
   return base::lossy_utf8(ran->stdout_text);
 }
 
+base::Result<std::vector<std::string>> diff_changed_files(const std::filesystem::path& dir, std::string_view base_ref,
+                                                          std::string_view head_ref) {
+  if (auto ok = checked_ref(base_ref); !ok) return std::unexpected(ok.error());
+  if (auto ok = checked_ref(head_ref); !ok) return std::unexpected(ok.error());
+  std::vector<std::string> args = {"diff"};
+  auto switches = stable_diff_switches();
+  args.insert(args.end(), switches.begin(), switches.end());
+  args.emplace_back("--name-only");
+  args.emplace_back("-z");
+  args.push_back(fmt::format("{}..{}", base_ref, head_ref));
+  args.emplace_back("--");
+  auto ran = run_git_in(dir, std::move(args));
+  if (!ran) return std::unexpected(std::move(ran.error()).context("git diff failed"));
+  if (!ran->success())
+    return base::fail("git diff {}..{} failed: {}", base_ref, head_ref, base::lossy_utf8(ran->stderr_text));
+  std::vector<std::string> files;
+  std::string_view rest = ran->stdout_text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\0');
+    if (end != 0) files.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return files;
+}
+
 base::Result<std::optional<std::string>> file_at_revision(const std::filesystem::path& dir, std::string_view ref,
                                                           std::string_view git_path) {
   if (auto ok = checked_ref(ref); !ok) return std::unexpected(ok.error());

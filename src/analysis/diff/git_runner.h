@@ -44,6 +44,13 @@ std::vector<std::string> stable_diff_switches();
 base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::string_view base_ref,
                                        std::string_view head_ref);
 
+// The files "git diff --name-only -z <base>..<head>" names (paths from the
+// repository's top level; a rename once, by its new name), as `git diff
+// --stat` counts them: a file whose change only deletes lines, or only
+// renames it, is one of them. Errors as diff_u0_text's.
+base::Result<std::vector<std::string>> diff_changed_files(const std::filesystem::path& dir, std::string_view base_ref,
+                                                          std::string_view head_ref);
+
 // The bytes of `git_path` (a path from the repository's top level, as the
 // diffs print it) at `ref`, from "git cat-file blob <ref>:<path>"; none
 // when the revision holds no such file. Errors: git cannot start, the

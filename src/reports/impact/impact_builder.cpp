@@ -149,6 +149,42 @@ HeadNodes nodes_at_head(const ImpactOptions& options, const fs::path& root, cons
   return out;
 }
 
+// The tracked symbols (kind and name) of each changed file as the base
+// revision holds it, by project path. A symbol a change brings is added when
+// the base file has none of its kind and name: git aligns a new function
+// written where an old one was removed with the old one's lines, so the
+// diff's pure additions alone read it as modified. Files the base does not
+// hold under the same path (new, renamed) or that do not parse are absent,
+// and the diff's lines decide for them.
+using SymbolKey = std::pair<std::string, std::string>;
+std::unordered_map<std::string, std::set<SymbolKey>> symbols_at_base(const ImpactOptions& options,
+                                                                     const ChangedLineMap& changed) {
+  std::unordered_map<std::string, std::set<SymbolKey>> out;
+  for (const auto& [git_path, lines] : changed) {
+    if (lines.empty()) continue;
+    auto project_path = options.path_map.project_path(git_path);
+    if (!project_path) continue;
+    auto text = file_at_revision(options.project, options.base, git_path);
+    if (!text || !*text) continue;
+    auto parsed = parser::parse_source_file(fs::path("./" + *project_path), **text);
+    if (!parsed) continue;
+    auto& keys = out[*project_path];
+    for (const auto& node : graph::build_file_graph(*parsed).nodes)
+      if (is_tracked_kind(node.node_type)) keys.emplace(node.node_type, node.name);
+  }
+  return out;
+}
+
+// The number of files git names between the refs inside the project; the
+// files with added lines when git cannot list them.
+std::uint64_t changed_file_count(const ImpactOptions& options, const ChangedLineMap& changed) {
+  auto files = diff_changed_files(options.project, options.base, options.head);
+  if (!files) return changed.size();
+  return static_cast<std::uint64_t>(std::count_if(files->begin(), files->end(), [&](const std::string& file) {
+    return options.path_map.project_path(file).has_value();
+  }));
+}
+
 void escalate(RiskAssessment& risk, std::string reason) {
   risk.level = "high";
   risk.reasons.insert(risk.reasons.begin(), std::move(reason));
@@ -226,6 +262,7 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
   std::unordered_set<std::string> indexed;
   for (const auto& node : *nodes) indexed.insert(indexing::stored_path_form(node.file_path, root));
   const auto at_head = nodes_at_head(options, root, changed, indexed);
+  const auto at_base = symbols_at_base(options, changed);
   std::vector<const backend::NodeRow*> examined;
   examined.reserve(nodes->size());
   std::unordered_map<std::string_view, const backend::NodeRow*> by_id;
@@ -246,8 +283,13 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
     const std::int64_t end = graph::display_line(node.end_line);
     const auto* lines = changed_index.find(*path);
     if (lines == nullptr || !any_within(*lines, start, end)) continue;
-    const auto* inserted = added_index.find(*path);
-    const bool is_added = inserted != nullptr && all_within(*inserted, start, end);
+    bool is_added = false;
+    if (auto base_file = at_base.find(*path); base_file != at_base.end()) {
+      is_added = !base_file->second.contains(SymbolKey(node.node_type, node.name));
+    } else {
+      const auto* inserted = added_index.find(*path);
+      is_added = inserted != nullptr && all_within(*inserted, start, end);
+    }
     ++(is_added ? added_count : modified_count);
 
     TouchedSymbol symbol;
@@ -297,7 +339,7 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
                      return a.name < b.name;
                    });
 
-  report.stats.files_changed = changed.size();
+  report.stats.files_changed = changed_file_count(options, changed);
   report.stats.symbols_changed = report.touched_symbols.size();
   report.stats.symbols_added = added_count;
   report.stats.symbols_modified = modified_count;

@@ -21,6 +21,35 @@ void overflow(std::string& out, size_t total, size_t shown) {
   if (total > shown) out += fmt::format("- \u2026 and {} more\n", total - shown);
 }
 
+// A breaking change is a removal or a changed signature; a symbol whose
+// signature changed is still there, so it is never told as removed.
+struct BreakingKinds {
+  std::vector<const analyze::BreakingChange*> removed;
+  std::vector<const analyze::BreakingChange*> changed;
+};
+
+BreakingKinds breaking_kinds(const analyze::ImpactReport& report) {
+  BreakingKinds kinds;
+  for (const auto& b : report.breaking_changes)
+    (b.change == "signature_changed" ? kinds.changed : kinds.removed).push_back(&b);
+  return kinds;
+}
+
+std::string joined_names(const std::vector<const analyze::BreakingChange*>& changes) {
+  std::string names;
+  for (const auto* b : changes) names += (names.empty() ? "" : ", ") + b->name;
+  return names;
+}
+
+void render_breaking_list(std::string& out, std::string_view heading,
+                          const std::vector<const analyze::BreakingChange*>& changes) {
+  if (changes.empty()) return;
+  out += fmt::format("**Breaking \u2014 {} {}:**\n", changes.size(), heading);
+  for (size_t i = 0; i < changes.size() && i < 60; ++i)
+    out += fmt::format("- `{}` ({}) \u2014 {}\n", changes[i]->name, changes[i]->kind, changes[i]->file);
+  out += "\n";
+}
+
 }  // namespace
 
 std::string release_notes_user_text(const ReleaseChapter& chapter, const analyze::ImpactReport& report,
@@ -30,11 +59,11 @@ std::string release_notes_user_text(const ReleaseChapter& chapter, const analyze
   out += fmt::format("Scope: {} symbol(s) changed across {} file(s) ({} added, {} modified). Risk: {}.\n",
                      stats.symbols_changed, stats.files_changed, stats.symbols_added, stats.symbols_modified,
                      report.risk.level);
-  if (!report.breaking_changes.empty()) {
-    std::string names;
-    for (const auto& b : report.breaking_changes) names += (names.empty() ? "" : ", ") + b.name;
-    out += fmt::format("Breaking (removed public symbols): {}\n", names);
-  }
+  const BreakingKinds breaking = breaking_kinds(report);
+  if (!breaking.removed.empty())
+    out += fmt::format("Breaking (removed public symbols): {}\n", joined_names(breaking.removed));
+  if (!breaking.changed.empty())
+    out += fmt::format("Breaking (changed public signatures): {}\n", joined_names(breaking.changed));
   if (!report.touched_symbols.empty()) {
     out += "Changed symbols (sample):\n";
     for (size_t i = 0; i < report.touched_symbols.size() && i < 12; ++i) {
@@ -63,9 +92,13 @@ base::Result<std::string> release_notes_prompt(const text_provider::TextProvider
 
 std::string render_commit_list(const analyze::ImpactReport& report, const std::vector<std::string>& subjects) {
   std::string out = report.summary;
-  if (!report.breaking_changes.empty())
-    out += fmt::format(" This release removed {} public symbol(s), so downstream callers may need updates.",
-                       report.breaking_changes.size());
+  const BreakingKinds breaking = breaking_kinds(report);
+  std::string what;
+  if (!breaking.removed.empty()) what = fmt::format("removed {} public symbol(s)", breaking.removed.size());
+  if (!breaking.changed.empty())
+    what += fmt::format("{}changed the signature of {} public symbol(s)", what.empty() ? "" : " and ",
+                        breaking.changed.size());
+  if (!what.empty()) out += fmt::format(" This release {}, so downstream callers may need updates.", what);
   out += "\n\n";
   if (subjects.empty()) return out + "_No commit subjects in this range._";
   out += "Commits in this release:\n";
@@ -93,12 +126,9 @@ std::string render_what_changed(const ReleaseChapter& chapter, std::string_view 
   const auto& breaking = report.breaking_changes;
   if (report.stats.symbols_changed == 0 && breaking.empty()) return out;
   out += "<details><summary>What changed</summary>\n\n";
-  if (!breaking.empty()) {
-    out += fmt::format("**Breaking \u2014 {} public symbol(s) removed:**\n", breaking.size());
-    for (size_t i = 0; i < breaking.size() && i < 60; ++i)
-      out += fmt::format("- `{}` ({}) \u2014 {}\n", breaking[i].name, breaking[i].kind, breaking[i].file);
-    out += "\n";
-  }
+  const BreakingKinds kinds = breaking_kinds(report);
+  render_breaking_list(out, "public symbol(s) removed", kinds.removed);
+  render_breaking_list(out, "public signature(s) changed", kinds.changed);
   std::vector<const analyze::TouchedSymbol*> added;
   std::vector<const analyze::TouchedSymbol*> modified;
   for (const auto& s : report.touched_symbols) (s.status == "added" ? added : modified).push_back(&s);

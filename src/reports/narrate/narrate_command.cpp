@@ -137,9 +137,19 @@ base::Status run_narrate(const NarrateOptions& options) {
     const auto subjects = commit_subjects(dir, chapter.from, chapter.to);
 
     std::string prose;
-    if (auto cached = cache.find(key); cached != cache.end()) {
+    auto cached = cache.find(key);
+    if (!provider) {
+      // The template is made from this run's facts, which are cheap and may
+      // read otherwise than a cached text (a graph brought up to date, a
+      // report that tells more): an offline run always writes it afresh.
+      prose = render_commit_list(*report, subjects);
+      if (cached == cache.end() || cached->second != prose) {
+        cache[key] = prose;
+        cache_changed = true;
+      }
+    } else if (cached != cache.end()) {
       prose = cached->second;
-    } else if (provider) {
+    } else {
       auto told = release_notes_prompt(*provider, chapter, *report, subjects);
       if (told) {
         prose = std::move(*told);
@@ -151,10 +161,6 @@ base::Status run_narrate(const NarrateOptions& options) {
         prose = render_commit_list(*report, subjects);
         cache[cache_key(start, end, kOfflineLabel)] = prose;
       }
-      cache_changed = true;
-    } else {
-      prose = render_commit_list(*report, subjects);
-      cache[key] = prose;
       cache_changed = true;
     }
     toc.push_back(fmt::format("- [{}](#{})", chapter.name, anchor_slug(chapter.name)));
