@@ -21,11 +21,19 @@ base::Result<std::string> decoded_output(const base::ProcessOutput& out) {
   return std::string(base::trim_white_space(out.stdout_text));
 }
 
+// `silent_reason` tells what a failure git says nothing about means.
 base::Result<std::string> single_value(const std::filesystem::path& folder, std::vector<std::string> args,
-                                       std::string failure) {
+                                       std::string failure, std::string_view silent_reason = {}) {
   auto ran = run_git(folder, args);
   if (!ran) return base::fail(ran.error());
-  if (!ran->success()) return base::fail(std::move(failure));
+  if (!ran->success()) {
+    // git's own first line says why (not a repository, a lock held).
+    const std::string said = base::lossy_utf8(ran->stderr_text);
+    const std::string_view reason = base::trim_white_space(std::string_view(said).substr(0, said.find('\n')));
+    if (!reason.empty()) return base::fail("{}: {}", failure, reason);
+    if (!silent_reason.empty()) return base::fail("{}: {}", failure, silent_reason);
+    return base::fail(std::move(failure));
+  }
   return decoded_output(*ran);
 }
 
@@ -57,15 +65,15 @@ base::Result<std::string> merge_base(const std::filesystem::path& repository, st
   if (auto ok = check_revision(a, failure); !ok) return base::fail(ok.error());
   if (auto ok = check_revision(b, failure); !ok) return base::fail(ok.error());
   return single_value(repository, {"merge-base", "--end-of-options", std::string(a), std::string(b)},
-                      std::move(failure));
+                      std::move(failure), "the two have no commit in common");
 }
 
 base::Result<std::string> rev_parse(const std::filesystem::path& repository, std::string_view revision) {
   std::string failure = fmt::format("git rev-parse {} failed in {}", revision, repository.string());
   if (auto ok = check_revision(revision, failure); !ok) return base::fail(ok.error());
   // --verify: exactly one object name, so "a..b" or a path is no answer.
-  return single_value(repository, {"rev-parse", "--verify", "--end-of-options", std::string(revision)},
-                      std::move(failure));
+  return single_value(repository, {"rev-parse", "--verify", "--quiet", "--end-of-options", std::string(revision)},
+                      std::move(failure), "no such revision");
 }
 
 base::Result<std::string> head_sha(const std::filesystem::path& worktree) {

@@ -37,6 +37,9 @@ TEST_F(ConductorCommand, ModeErrors) {
       {{"--ci", "main"}, "--ci requires <base> and <head> refs"},
       {{"--ci", "main", "main", "--fail-on", "Critical"}, "invalid --fail-on 'critical' (expected low|med|high)"},
       {{"--ci", "--", "-x", "main"}, "git rev-parse -x failed in " + repo_.root().string()},
+      // The reason is told, not only that git failed.
+      {{"--ci", "main", "no-such-branch"}, "git rev-parse no-such-branch failed in " + repo_.root().string() +
+                                               ": no such revision"},
       {{"--swarm-merge"}, "no .conductor/swarm.json \u2014 start a squad first: cvn squad new \"<feature>\""},
   };
   for (const auto& c : cases) {

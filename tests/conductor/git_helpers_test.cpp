@@ -33,7 +33,8 @@ TEST(ConductorGit, RevParseMergeBaseAndTheirErrors) {
   repo.commit_all("unrelated");
   auto unrelated = conductor::merge_base(repo.root(), "main", "other");
   ASSERT_FALSE(unrelated);
-  EXPECT_EQ(unrelated.error().message(), "git merge-base main other failed in " + repo.root().string());
+  EXPECT_EQ(unrelated.error().message(),
+            "git merge-base main other failed in " + repo.root().string() + ": the two have no commit in common");
 
   // A ref that starts with "-" never reaches git as an option.
   for (std::string bad : {"-x", "--output=/tmp/owned", ""}) {
@@ -42,7 +43,10 @@ TEST(ConductorGit, RevParseMergeBaseAndTheirErrors) {
     EXPECT_EQ(refused.error().message(), "git rev-parse " + bad + " failed in " + repo.root().string());
   }
   EXPECT_FALSE(conductor::merge_base(repo.root(), "main", "-x"));
-  EXPECT_FALSE(conductor::rev_parse(repo.root(), "no-such-ref"));
+  EXPECT_EQ(conductor::rev_parse(repo.root(), "no-such-ref").error().message(),
+            "git rev-parse no-such-ref failed in " + repo.root().string() + ": no such revision");
+  EXPECT_TRUE(conductor::rev_parse(repo.root().parent_path(), "main").error().message().starts_with(
+      "git rev-parse main failed in " + repo.root().parent_path().string() + ": fatal: not a git repository"));
 }
 
 TEST(ConductorGit, ListWorktreesGivesBranchesAndDetachedCommitsOfTheOthers) {
