@@ -391,6 +391,19 @@ struct FileWork {
   std::uint64_t errors_after = 0, errors_before = 0;
 };
 
+// Whether the file gets its text from before the feature back whole: it
+// still reads as the feature left it, and every definition the feature
+// added or changed in it is rolled back. The feature's lines outside its
+// definitions (an entry in a table of handlers, an import, a constant)
+// then go with them, where removing the definitions alone would leave them
+// naming what is gone; nothing of anyone else's is in the file to lose.
+bool whole_file_goes_back(const FeatureFile& file, std::string_view current, const FileWork& work) {
+  if (!file.base_text || !file.head_text || current != *file.head_text || !work.staying.empty()) return false;
+  const std::set<std::string> safe(work.safe.begin(), work.safe.end());
+  return std::all_of(file.head.begin(), file.head.end(),
+                     [&](const Definition& d) { return !file.changed(d) || safe.contains(d.id); });
+}
+
 void plan_and_check(const fs::path& root, const FeatureCode& code, const std::set<std::string>& removed_names,
                     FileWork& work) {
   const auto& file = code.files[work.index];
@@ -412,10 +425,13 @@ void plan_and_check(const fs::path& root, const FeatureCode& code, const std::se
     return;
   }
   FilePlan plan{file.stored_path, *path, std::move(*content), {}};
+  const size_t kept_before = work.kept.size();
   plan_file(file, plan, work.safe, work.staying, code.by_id, work.kept);
   if (plan.edits.empty()) return;
   plan_dead_imports(file, plan, removed_names);
-  work.rewritten = apply_edits(plan.current, plan.edits);
+  work.rewritten = whole_file_goes_back(file, plan.current, work) && work.kept.size() == kept_before
+                       ? *file.base_text
+                       : apply_edits(plan.current, plan.edits);
   work.errors_after = errors_in(plan.stored, work.rewritten);
   work.errors_before = work.errors_after > 0 ? errors_in(plan.stored, plan.current) : 0;
   work.plan = std::move(plan);

@@ -199,6 +199,40 @@ TEST_F(RollbackBlankLines, TheFileReadsExactlyAsItDid) {
   EXPECT_EQ(base::read_file(repo() / "cart.py").value_or(""), before);
 }
 
+// A feature that registers its new function in a module-level table: the
+// entry goes with the function, and the file reads exactly as before (left
+// behind, it names a function that is gone and the module no longer
+// imports). A file edited since the save keeps the edit: only the
+// definitions go.
+TEST_F(RollbackBlankLines, ALineOutsideTheDefinitionsTheFeatureAddedGoesWithThem) {
+  testing_support::ScopedEnv env;
+  env.set("HOME", home().string());
+  env.set("CVN_CACHE_ROOT", (temp().path() / "cache").string());
+  const std::string before = "def upper(s):\n    return s.upper()\n\n\nFILTERS = {\n    \"upper\": upper,\n}\n";
+  const std::string feature = "def upper(s):\n    return s.upper()\n\n\ndef slug(s):\n    return \"-\".join(s.split())\n\n\n"
+                              "FILTERS = {\n    \"upper\": upper,\n    \"slug\": slug,\n}\n";
+  commit("filters.py", before, "filters");
+  git_in(repo(), {"checkout", "-q", "-b", "slug"});
+  commit("filters.py", feature, "slug filter");
+  ASSERT_EQ(qv({"save"}).exit_code, 0);
+  const std::string id = stored().at(0).id;
+  auto applied = qv({"rollback", id, "--apply"});
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_EQ(base::read_file(repo() / "filters.py").value_or(""), before);
+  auto imported = base::run_process({.argv = {"/usr/bin/python3", "-c", "import filters"}, .cwd = repo()});
+  ASSERT_TRUE(imported);
+  EXPECT_TRUE(imported->success()) << imported->stderr_text;
+
+  // Edited since the save outside the feature's definitions: that edit stays.
+  const std::string edited = "# kept by the user\n" + feature;
+  ASSERT_TRUE(base::write_file_atomically(repo() / "filters.py", edited));
+  auto again = qv({"rollback", id, "--apply"});
+  ASSERT_EQ(again.exit_code, 0) << again.stderr_text;
+  const std::string now = base::read_file(repo() / "filters.py").value_or("");
+  EXPECT_TRUE(now.starts_with("# kept by the user\n")) << now;
+  EXPECT_EQ(now.find("def slug"), std::string::npos) << now;
+}
+
 TEST_F(RollbackCommand, DefinitionsEditedSinceTheSaveStay) {
   auto saved = qv({"save"});
   ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
