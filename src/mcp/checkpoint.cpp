@@ -110,7 +110,21 @@ base::Status save_action(const fs::path& root) {
   bool tagged = git_succeeds(root, {"tag", name});
   base::write_stdout(
       fmt::format("Checkpoint saved to {} ({})\n", base::shown_state_path(root, kCheckpointName), timestamp));
-  if (tagged) base::write_stdout(fmt::format("Git tag created: {}\n", name));
+  if (tagged) {
+    base::write_stdout(fmt::format("Git tag created: {}\n", name));
+  } else if (auto taken = run_git(root, {"rev-parse", "--verify", "--quiet", "refs/tags/" + name + "^{commit}"});
+             taken && taken->success()) {
+    // A tag names a minute: a second save within it finds the name taken,
+    // and the history must not pass the earlier commit off as this one.
+    const std::string tagged_commit(base::trim_white_space(taken->stdout_text));
+    auto head = run_git(root, {"rev-parse", "--verify", "--quiet", "HEAD"});
+    if (head && head->success() && base::trim_white_space(head->stdout_text) == tagged_commit)
+      base::write_stdout(fmt::format("Git tag {} already marks this commit\n", name));
+    else
+      base::write_stdout(fmt::format(
+          "No git tag for this checkpoint: {} already names commit {} (one tag a minute)\n", name,
+          tagged_commit.substr(0, 12)));
+  }
   return {};
 }
 
@@ -223,6 +237,12 @@ base::Status run_checkpoint_command(std::string_view action, const fs::path& pro
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (!ec) root = cwd;
+  }
+  // A mistyped path would otherwise read as a project without checkpoints.
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    if (fs::exists(root, ec)) return base::fail("{} is not a folder", root.string());
+    return base::fail("project folder {} does not exist", root.string());
   }
   if (action == "save") return save_action(root);
   if (action == "restore") return restore_action(root);

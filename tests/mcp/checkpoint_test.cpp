@@ -119,6 +119,38 @@ TEST(CheckpointCommand, TagsInAGitRepository) {
   EXPECT_EQ(checkpoint(dir.path(), {"list", "-p", root.string()}).stdout_text, expected_list);
 }
 
+// A tag names a minute: a save that finds its name on an older commit says
+// it has no tag instead of letting the history pass that commit off as its
+// own. A project path that is no folder is an error, not "no checkpoint".
+TEST(CheckpointCommand, ASecondSaveWithinTheMinuteSaysItHasNoTagAndABadPathFails) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "repo";
+  make_repo(root);
+  // The names of this minute and the next two, on the first commit.
+  const auto now = std::chrono::system_clock::now();
+  for (int minute = 0; minute < 3; ++minute)
+    git(root, {"tag", checkpoint::tag_name(now + std::chrono::minutes(minute))});
+  git(root, {"commit", "-q", "--allow-empty", "-m", "later"});
+  auto saved = checkpoint(root, {"save"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+  EXPECT_EQ(saved.stdout_text.find("Git tag created"), std::string::npos) << saved.stdout_text;
+  EXPECT_NE(saved.stdout_text.find("\nNo git tag for this checkpoint: checkpoint/"), std::string::npos)
+      << saved.stdout_text;
+  EXPECT_NE(saved.stdout_text.find(" (one tag a minute)\n"), std::string::npos) << saved.stdout_text;
+
+  for (const auto& [path, error] : std::vector<std::pair<fs::path, std::string>>{
+           {dir.path() / "missing", "Error: project folder " + (dir.path() / "missing").string() + " does not exist"},
+           {root / ".git" / "HEAD", "Error: " + (root / ".git" / "HEAD").string() + " is not a folder"}}) {
+    for (const char* action : {"status", "save", "list", "restore"}) {
+      auto out = checkpoint(dir.path(), {action, "-p", path.string()});
+      EXPECT_EQ(out.exit_code, 1) << action;
+      EXPECT_NE(out.stderr_text.find(error), std::string::npos) << out.stderr_text;
+      EXPECT_EQ(out.stdout_text, "") << action;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
 TEST(CheckpointNames, TagAndTimestampForms) {
   using namespace std::chrono;
   const auto at = sys_days{year{2026} / December / 19} + hours{14} + minutes{5} + seconds{7};
