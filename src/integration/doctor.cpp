@@ -308,6 +308,15 @@ std::vector<DoctorCheck> run_checks(const fs::path& project) {
   if (auto update = update_check_line()) checks.push_back(std::move(*update));
   checks.push_back(runtime_line());
   client_lines(project, checks);
+  // The project checks of a folder that is not there would read as a
+  // project never indexed, with a fix that cannot work.
+  std::error_code ec;
+  if (!fs::is_directory(project, ec)) {
+    checks.push_back({"project", CheckStatus::Fail,
+                      fmt::format("{} is not a folder (it does not exist or is a file)", project.string()),
+                      "pass an existing project folder with -p"});
+    return checks;
+  }
   checks.push_back(index_line(project));
   checks.push_back(session_line(project));
   checks.push_back(daemon_line(project));

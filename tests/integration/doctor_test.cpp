@@ -76,6 +76,23 @@ TEST_F(Doctor, ABareProjectOnAMachineWithoutClients) {
   EXPECT_EQ(out.stdout_text, expected);
 }
 
+// A project path that is not there fails its own line, and no project check
+// pretends it is a project never indexed.
+TEST_F(Doctor, AProjectFolderThatIsNotThereFails) {
+  program("cvn");
+  program("node");
+  fs::remove_all(project());
+  auto out = doctor();
+  EXPECT_EQ(out.exit_code, 1) << out.stderr_text;
+  EXPECT_EQ(lines(out, "project"),
+            std::vector<std::string>{"FAIL project  " + project().string() +
+                                     " is not a folder (it does not exist or is a file) -- fix: pass an existing "
+                                     "project folder with -p"});
+  for (const char* name : {"index", "session", "daemon"}) EXPECT_TRUE(lines(out, name).empty()) << out.stdout_text;
+  EXPECT_NE(out.stdout_text.find("\nsummary: 2 pass, 0 warn, 1 fail, 9 skip\n"), std::string::npos) << out.stdout_text;
+  EXPECT_FALSE(fs::exists(project()));
+}
+
 TEST_F(Doctor, BinaryRuntimeAndUpdateLines) {
   // Neither program on PATH; a folder named cvn is no program.
   fs::create_directories(bin() / "cvn");
