@@ -246,6 +246,13 @@ base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backe
   if (!nodes)
     return std::unexpected(
         std::move(nodes.error()).context("failed to query graph nodes \u2014 has the project been indexed?"));
+  return run_analyze(options, backend, changed, added, *nodes);
+}
+
+base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backend::Backend& backend,
+                                       const ChangedLineMap& changed, const ChangedLineMap& added,
+                                       const std::vector<backend::NodeRow>& graph_nodes) {
+  const auto* nodes = &graph_nodes;
   const auto tests = test_file_set(*nodes);
   std::error_code error;
   fs::path root = fs::absolute(options.project, error);

@@ -37,5 +37,12 @@ std::unordered_set<std::string> test_file_set(const std::vector<backend::NodeRow
 
 base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backend::Backend& backend,
                                        const ChangedLineMap& changed, const ChangedLineMap& added);
+// The same over the graph's nodes read by the caller (`backend.all_nodes()`
+// of the graph as it stands): a narration builds one report per chapter of
+// an unchanging graph, and reading every node again for each chapter cost
+// most of its time.
+base::Result<ImpactReport> run_analyze(const ImpactOptions& options, const backend::Backend& backend,
+                                       const ChangedLineMap& changed, const ChangedLineMap& added,
+                                       const std::vector<backend::NodeRow>& graph_nodes);
 
 }  // namespace analyze

@@ -117,6 +117,11 @@ base::Status run_narrate(const NarrateOptions& options) {
   bool cache_changed = false;
   std::vector<std::string> toc;
   std::vector<std::string> sections;
+  // Read once: no chapter changes the graph.
+  auto graph_nodes = graph->all_nodes();
+  if (!graph_nodes)
+    return std::unexpected(
+        std::move(graph_nodes.error()).context("failed to query graph nodes \u2014 has the project been indexed?"));
   for (const auto& chapter : chapters) {
     const std::string start = rev_parse(dir, chapter.from).value_or(chapter.from);
     const std::string end = rev_parse(dir, chapter.to).value_or(chapter.to);
@@ -132,7 +137,7 @@ base::Status run_narrate(const NarrateOptions& options) {
                                   .impact_depth = options.impact_depth,
                                   .structural_only = true,
                                   .path_map = *paths};
-    auto report = analyze::run_analyze(impact, *graph, *changed, *added);
+    auto report = analyze::run_analyze(impact, *graph, *changed, *added, *graph_nodes);
     if (!report) return std::unexpected(report.error());
     const auto subjects = commit_subjects(dir, chapter.from, chapter.to);
 
