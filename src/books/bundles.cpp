@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "books/book_git.h"
+#include "books/bundle_integrity.h"
 #include "books/book_services.h"
 #include "books/book_store.h"
 #include "books/export_document.h"
@@ -208,14 +209,21 @@ base::Result<std::string> pull_sidecar(const fs::path& root, const fs::path& sid
       document->bundle_path != (sidecar.parent_path().empty() ? fs::path(".") : sidecar.parent_path()) / name)
     return base::fail("refusing the sidecar: field `bundle` must be a file name beside it");
   const std::string bundle = path_arg(document->bundle_path);
+  const auto pack_problem = bundle_pack_problem(document->bundle_path);
   if (!apply) {
     auto verified = run_git(root, GitCall{.args = {"bundle", "verify", bundle}, .timeout = kGitTransferTimeout});
     const bool ok = verified && verified->success();
+    const std::string verdict = !ok            ? "WARNING: git bundle verify failed"
+                                : pack_problem ? "WARNING: " + path_arg(document->bundle_path) + ": " + *pack_problem
+                                               : "verified";
     return fmt::format("Bundle `{}` (branch {}): {}\nDry run \u2014 nothing changed. Re-run with --apply to import + merge.\n",
-                       book.name, book.branch, ok ? "verified" : "WARNING: git bundle verify failed");
+                       book.name, book.branch, verdict);
   }
   // Verify, fetch, and only then save: a failure leaves no book without
   // its branch.
+  if (pack_problem)
+    return base::fail(base::Error(fmt::format("{}: {}", path_arg(document->bundle_path), *pack_problem))
+                          .context("the bundle cannot be imported; nothing changed"));
   auto verified = run_git(root, GitCall{.args = {"bundle", "verify", bundle}, .timeout = kGitTransferTimeout});
   if (!verified) return std::unexpected(verified.error());
   if (!verified->success()) {

@@ -65,13 +65,29 @@ TEST_F(QvShareTest, PushAndPullBetweenTwoRepositories) {
   EXPECT_TRUE(fs::exists(other() / "login.py"));
   EXPECT_EQ(stored(other()).size(), 1u);
 
-  // A bundle that is gone: the fetch fails and no record is left behind.
-  fs::remove(repo() / "share" / "login.corvelle.bundle");
+  // A bundle cut short in transfer passes `git bundle verify`, which reads
+  // only its header: the dry run warns, the pull refuses before any fetch,
+  // and neither a record nor a branch is left behind. A bundle that is gone
+  // is refused alike.
+  const fs::path bundle = repo() / "share" / "login.corvelle.bundle";
+  const std::string whole = base::read_file(bundle).value_or("");
   fs::remove_all(other() / ".corvelle");
-  auto failed = qv({"pull", sidecar_path.string(), "--apply"}, {}, std::nullopt, other());
-  EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_THAT(failed.stderr_text, HasSubstr("git fetch from bundle failed"));
-  EXPECT_TRUE(stored(other()).empty());
+  git_in(other(), {"checkout", "-q", "main"});
+  git_in(other(), {"branch", "-D", "corvelle/login-flow"});
+  ASSERT_TRUE(base::write_file_atomically(bundle, whole.substr(0, whole.size() - 40)));
+  dry = qv({"pull", sidecar_path.string()}, {}, std::nullopt, other());
+  EXPECT_THAT(dry.stdout_text, HasSubstr("Bundle `Login Flow` (branch corvelle/login-flow): WARNING: " +
+                                         sidecar_path.parent_path().string() +
+                                         "/login.corvelle.bundle: its pack is cut short or damaged\n"));
+  for (bool gone : {false, true}) {
+    if (gone) fs::remove(bundle);
+    auto failed = qv({"pull", sidecar_path.string(), "--apply"}, {}, std::nullopt, other());
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_THAT(failed.stderr_text, HasSubstr("the bundle cannot be imported; nothing changed"));
+    EXPECT_THAT(failed.stderr_text, HasSubstr(gone ? "it cannot be read" : "its pack is cut short or damaged"));
+    EXPECT_TRUE(stored(other()).empty());
+    EXPECT_EQ(git_in(other(), {"branch", "--list", "corvelle/*"}), "");
+  }
 }
 
 // Dependencies are what the feature uses and does not define: here the
