@@ -31,6 +31,13 @@ void register_and_notify() {
 
 base::Status run_skills_sync(const std::filesystem::path& project, bool force) {
   using Kind = slash_commands::AssetOutcome::Kind;
+  // The files go into the project's .claude folder: a mistyped path would
+  // otherwise become a new folder holding nothing but them.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(project, ec)) {
+    if (std::filesystem::exists(project, ec)) return base::fail("{} is not a folder", project.string());
+    return base::fail("project folder {} does not exist", project.string());
+  }
   size_t created = 0, refreshed = 0, present = 0, failed = 0;
   for (const auto& outcome : slash_commands::write_slash_commands(project, force)) {
     switch (outcome.kind) {

@@ -208,6 +208,14 @@ TEST_F(ClientCommands, SkillsSyncCreatesKeepsRefreshesAndCountsFailures) {
   EXPECT_TRUE(failed.stderr_text.ends_with("Error: 9 of the skill and command files could not be written\n"))
       << failed.stderr_text;
   EXPECT_TRUE(failed.stderr_text.starts_with("  ✗ commands/impact.md: Not a directory\n")) << failed.stderr_text;
+
+  // A project folder that is not there is an error, and is not made.
+  const fs::path missing = plain.path() / "mistyped";
+  auto refused = cvn({"skills", "sync", "--path", missing.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.stdout_text, "");
+  EXPECT_EQ(refused.stderr_text, "Error: project folder " + missing.string() + " does not exist\n");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
