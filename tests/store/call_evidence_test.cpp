@@ -6076,5 +6076,35 @@ TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
   });
 }
 
+// A JavaScript method or function whose comment says what it returns
+// (`@return {Vector3}` of three.js's fluent setters) types a call made on
+// its result, as a TypeScript one's declared result does; the same-named
+// method of another class is not taken.
+TEST(CallEvidence, JavaScriptResultsTheirCommentsDeclare) {
+  run_cases({
+      {"fluent methods, a field's chain and a function's documented result",
+       {{"./math/Vector3.js", "export class Vector3 {\n  /** @return {Vector3} A reference to this vector. */\n"
+                              "  set (x) { this.x = x; return this }\n"
+                              "  /** @return {Vector3} A reference to this vector. */\n  normalize () { return this }\n}\n"},
+        {"./math/Matrix4.js", "export class Matrix4 {\n  /** @return {Matrix4} this */\n  set (x) { return this }\n"
+                              "  /** @return {Matrix4} this */\n  normalize () { return this }\n}\n"},
+        {"./math/Ray.js", "import { Vector3 } from './Vector3.js'\nexport class Ray {\n  constructor (direction) {\n"
+                          "    /** @type {Vector3} */\n    this.direction = direction\n  }\n}\n"},
+        {"./make.js", "import { Vector3 } from './math/Vector3.js'\n/** @returns {Vector3} a new vector */\n"
+                      "export function makeVector () { return build() }\n"},
+        {"./use.js", "import { Vector3 } from './math/Vector3.js'\nimport { Matrix4 } from './math/Matrix4.js'\n"
+                     "import { Ray } from './math/Ray.js'\nimport { makeVector } from './make.js'\n"
+                     "const _m = new Matrix4()\nexport function local () {\n  const v = new Vector3()\n"
+                     "  return v.set(0).normalize()\n}\nexport class Caster {\n  constructor () {\n"
+                     "    this.ray = new Ray(new Vector3())\n  }\n  cast () {\n"
+                     "    return this.ray.direction.set(1).normalize()\n  }\n}\n"
+                     "export function made () {\n  return makeVector().normalize()\n}\n"}},
+       {"local -> normalize@./math/Vector3.js:5", "cast -> normalize@./math/Vector3.js:5",
+        "made -> normalize@./math/Vector3.js:5"},
+       {"local -> normalize@./math/Matrix4.js:5", "cast -> normalize@./math/Matrix4.js:5",
+        "made -> normalize@./math/Matrix4.js:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
