@@ -4164,8 +4164,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // when none is in sight (where one was, the file's own was wrong each
       // time the checker could tell: `observer.destroy()` in a callback of
       // a class that has a `destroy` of its own).
+      // (So is a JavaScript one inside a method of the class that holds
+      // the method of the name: `const t = this._target; t.dispose()` in a
+      // class with a `dispose` of its own is most often another class's.
+      // Elsewhere, a function beside the class, the file's own class stays
+      // first, and so does a private `#name`, which only that class holds.)
       const bool from_this = root == "this" || is_self_receiver(caller, root);
-      const bool untyped_ts = typescript && type.empty() && is_class_method(*e);
+      const bool javascript = file_.language == parser::Language::JavaScript;
+      const std::optional<std::string> caller_class = javascript ? owner_class(caller) : std::nullopt;
+      const bool same_class_guess = javascript && type.empty() && !name.starts_with('#') && caller_class &&
+                                    e->parent && *e->parent == *caller_class;
+      const bool untyped_ts = (typescript || same_class_guess) && type.empty() && is_class_method(*e);
       if (untyped_ts && from_this)
         if (const ParsedEntity* near = method_near_caller(caller, name)) e = near;
       const bool alone = std::ranges::count_if(named(name), [&](const ParsedEntity* other) {

@@ -6076,6 +6076,31 @@ TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
   });
 }
 
+// A JavaScript call on an object nothing types, inside a method of a class
+// that has a method of the name, is as likely another file's class's (three.js's
+// `let node; ... node = uniform(null); node.setGroup(g)` in ReferenceNode, which has a
+// `setGroup` of its own): the file's own is taken only when no other is in
+// sight. A function beside the class, and a private `#name`, which only its
+// class holds, keep the file's own.
+TEST(CallEvidence, JavaScriptUntypedObjectsInAClassWithTheMethod) {
+  run_cases({
+      {"an untyped local in a method; a function beside the class; a private method",
+       {{"./UniformNode.js", "export class UniformNode {\n  setGroup (g) { this.g = g; return this }\n}\n"},
+        {"./uniform.js", "import { UniformNode } from './UniformNode.js'\n"
+                         "export const uniform = (v) => wrap(new UniformNode(v))\n"},
+        {"./ReferenceNode.js", "import { uniform } from './uniform.js'\nimport { UniformNode } from './UniformNode.js'\n"
+                               "export class ReferenceNode {\n  setGroup (g) { this.group = g; return this }\n"
+                               "  setup (count) {\n    let node\n    if (count) node = uniform(count)\n"
+                               "    else node = uniform(null)\n    node.setGroup(this.group)\n"
+                               "    return node\n  }\n  #merge (o) { return o }\n"
+                               "  join (earlier) {\n    return earlier.#merge(this)\n  }\n}\n"
+                               "export function visit (ref) {\n  return ref.setGroup(1)\n}\n"}},
+       {"setup -> setGroup@./UniformNode.js:2", "join -> #merge@./ReferenceNode.js:12",
+        "visit -> setGroup@./ReferenceNode.js:4"},
+       {"setup -> setGroup@./ReferenceNode.js:4"}},
+  });
+}
+
 // A JavaScript method or function whose comment says what it returns
 // (`@return {Vector3}` of three.js's fluent setters) types a call made on
 // its result, as a TypeScript one's declared result does; the same-named
