@@ -1763,6 +1763,14 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   }
   if (held.starts_with("this.")) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
+    // (`const t = this._target` of a field given what a call returns,
+    // `this._target = createTarget()`: what that call returns, as for the
+    // field itself.)
+    if (type.ends_with("()")) {
+      const std::string made = std::move(type);
+      ts_receiver(made, caller, type, route, depth + 1);
+      return;
+    }
     if (type.empty()) field_of_base_elsewhere(caller, held.substr(5), route);
     return;
   }

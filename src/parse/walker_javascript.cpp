@@ -939,6 +939,16 @@ void js_assignment(Walk& walk, TSNode node) {
   std::string field_type = documented_class(walk, node, "type");
   if (field_type.empty()) field_type = cast_class(walk, child_by_field(node, "right"));
   if (field_type.empty()) field_type = constructed_class(right, walk.source());
+  // JavaScript's `this._target = createTarget(size)` (after a `null` the
+  // constructor gave it): what that function returns, as its comment or
+  // its body says, which the field route reads as a TypeScript field's
+  // `private x = atom(...)`.
+  if (field_type.empty() && !declares_types(walk) && !ts_node_is_null(right) && kind_of(right) == "call_expression") {
+    TSNode function = child_by_field(right, "function");
+    if (!ts_node_is_null(function) && kind_of(function) == "identifier")
+      if (std::string made = node_text(function, walk.source()); made != "require" && made != "import")
+        field_type = made + "()";
+  }
   if (std::string type = std::move(field_type); !type.empty()) {
     TSNode left = child_by_field(node, "left");
     if (!ts_node_is_null(left) && kind_of(left) == "member_expression" &&

@@ -6101,6 +6101,25 @@ TEST(CallEvidence, JavaScriptUntypedObjectsInAClassWithTheMethod) {
   });
 }
 
+// A JavaScript field given what a call returns in one of its class's
+// methods (`this._sourceTarget = createCubeRenderTarget(size)` after the
+// constructor's `null`, three.js's PMREMGenerator) holds what that function
+// says it returns, and so does a local taking the field.
+TEST(CallEvidence, JavaScriptFieldsGivenWhatACallReturns) {
+  run_cases({
+      {"a field assigned a documented function's result, read in another method and through a local",
+       {{"./rt.js", "export class RenderTarget {\n  dispose () {}\n}\nexport class Material {\n  dispose () {}\n}\n"},
+        {"./gen.js", "import { RenderTarget } from './rt.js'\n/** @return {RenderTarget} a target */\n"
+                     "function createTarget (size) { return make(size) }\nexport class Generator {\n"
+                     "  constructor () {\n    this._target = null\n  }\n  get (size) {\n"
+                     "    const t = this._target\n    if (t !== null) t.dispose()\n"
+                     "    this._target = createTarget(size)\n    return this._target\n  }\n"
+                     "  clear () {\n    this._target.dispose()\n  }\n  dispose () {}\n}\n"}},
+       {"get -> dispose@./rt.js:2", "clear -> dispose@./rt.js:2"},
+       {"get -> dispose@./rt.js:5", "clear -> dispose@./rt.js:5", "get -> dispose@./gen.js:17"}},
+  });
+}
+
 // A JavaScript method or function whose comment says what it returns
 // (`@return {Vector3}` of three.js's fluent setters) types a call made on
 // its result, as a TypeScript one's declared result does; the same-named
