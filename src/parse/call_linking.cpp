@@ -400,6 +400,25 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
          file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
+  // JavaScript's `this.clear = function () {}` in a class's constructor or
+  // method: a member of the class's objects, where the class has no method
+  // of the name (`this.clear()` in its other methods reaches it). Not where
+  // the class declares a field of the name (`#interrupt;`, `frameCleanup =
+  // null`), which holds whichever function was given it last.
+  const auto declared_field = [&](const std::string& cls, const std::string& name) {
+    const auto typed = field_types_.find(cls);
+    const auto untyped = untyped_fields_.find(cls);
+    return (typed != field_types_.end() && typed->second.contains(name)) ||
+           (untyped != untyped_fields_.end() && untyped->second.contains(name));
+  };
+  if (file_.language == parser::Language::JavaScript)
+    for (const ParsedEntity& e : file.entities)
+      if (e.this_member && !e.name.starts_with('#'))
+        if (const ParsedEntity* method = enclosing_function(&e);
+            method && method->kind == parser::NodeKind::Method && method->parent && class_named(*method->parent) &&
+            !declared_field(*method->parent, e.name))
+          if (auto [held, fresh] = methods_.try_emplace(method_key(*method->parent, e.name)); fresh)
+            held->second.push_back(&e);
   // A Python property is read as a field holding what its getter returns.
   if (file_.language == parser::Language::Python)
     for (const ParsedEntity& e : file.entities)

@@ -668,9 +668,10 @@ bool is_function_value(TSNode value) {
 // (as a function-valued variable records it: no parameters or signature),
 // and the value walked with the name as scope so calls inside start at it.
 void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind,
-                    bool property_only = false) {
+                    bool property_only = false, bool this_member = false) {
   ParsedEntity e = entity_at(walk, lines_of, name, kind);
   e.property_only = property_only;
+  e.this_member = this_member;
   // (`const ack = () => ...` inside a function: a name of that function.)
   if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
   walk.out().entities.push_back(std::move(e));
@@ -981,7 +982,9 @@ void js_assignment(Walk& walk, TSNode node) {
   walk.walk_nodes({left}, walk.scope());
   // (`x = function` rebinds the variable x; `a.x = function` binds none.)
   const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
-  function_value(walk, node, right, std::move(*name), kind, kind_of(left) == "member_expression");
+  const bool member = kind_of(left) == "member_expression";
+  const bool this_member = member && node_text(child_by_field(left, "object"), walk.source()) == "this";
+  function_value(walk, node, right, std::move(*name), kind, member, this_member);
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or

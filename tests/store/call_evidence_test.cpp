@@ -6120,6 +6120,27 @@ TEST(CallEvidence, JavaScriptFieldsGivenWhatACallReturns) {
   });
 }
 
+// A JavaScript class's constructor that assigns functions to `this`
+// (three.js's WebGLRenderer: `this.clear = function (color) {...}`) gives
+// its objects those members: `this.clear()` in the class's methods, and in
+// the other functions so assigned, reaches them. A field the class declares
+// (`#interrupt = null`, `cleanup = null`) holds whichever function it was
+// last given: no member of the class.
+TEST(CallEvidence, JavaScriptFunctionsAConstructorGivesThis) {
+  run_cases({
+      {"functions assigned to this in a constructor; declared fields keep no member",
+       {{"./r.js", "export class Renderer {\n  constructor () {\n    this.clear = function (color) {\n"
+                   "      return color\n    }\n    this.clearColor = function () {\n      this.clear(true)\n    }\n"
+                   "  }\n  render () {\n    this.clear(false)\n  }\n}\n"
+                   "export class Live {\n  #interrupt = null\n  cleanup = null\n  start () {\n"
+                   "    this.#interrupt = () => 1\n    this.cleanup = () => 2\n  }\n"
+                   "  stop () {\n    this.#interrupt()\n    this.cleanup()\n  }\n}\n"},
+        {"./other.js", "export class Other {\n  clear () {}\n}\n"}},
+       {"render -> clear@./r.js:3", "clearColor -> clear@./r.js:3"},
+       {"render -> clear@./other.js:2", "stop -> #interrupt@./r.js:18", "stop -> cleanup@./r.js:19"}},
+  });
+}
+
 // A JavaScript method or function whose comment says what it returns
 // (`@return {Vector3}` of three.js's fluent setters) types a call made on
 // its result, as a TypeScript one's declared result does; the same-named
