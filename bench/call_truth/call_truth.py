@@ -158,12 +158,23 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # Virtualizer class, its options' callbacks) and TanStack
               # Store (stores and derived values over a scheduler).
               "milkdown": "@milkdown/core@7.23.0", "virtual": "@tanstack/virtual-core@3.22.3",
-              "tstore": "@tanstack/store@0.11.3"}
+              "tstore": "@tanstack/store@0.11.3",
+              # A seventh set nobody tuned on: LoopBack's context (a
+              # dependency-injection container: bindings, decorators on
+              # constructor parameters and properties, interceptors),
+              # TanStack Query's React bindings (hooks and components, TSX,
+              # query-core underneath) and Deepkit's ORM (a database's
+              # sessions, queries and unit of work as classes).
+              "loopback": "@loopback/context@8.0.15", "rquery": "@tanstack/react-query@5.109.0",
+              "deepkit": "@deepkit/orm@1.0.19"}
+
+# Fetched packages whose `src/` holds TSX files as well, judged with them.
+WITH_TSX = {"rquery"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
                      "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
-                     "milkdown", "virtual", "tstore", "kit"}
+                     "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -181,7 +192,15 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # SvelteKit, nobody tuned on: JavaScript typed by its
                   # comments, object `@typedef`s and the types of the
                   # packages it imports (Vite, Svelte, devalue).
-                  "kit": "@sveltejs/kit@2.70.4"}
+                  "kit": "@sveltejs/kit@2.70.4",
+                  # three.js, nobody tuned on: a class-heavy 3D engine in
+                  # JavaScript (classes extending classes, math objects
+                  # chained `v.copy(a).sub(b)`), its types in comments.
+                  "three": "three@0.188.0",
+                  # Ramda, nobody tuned on: functional JavaScript, each
+                  # function its file's default export wrapped by curry
+                  # helpers (`_curry2(function f(a, b) {...})`).
+                  "ramda": "ramda@0.32.0"}
 
 
 def fetched_package(package, args, wanted):
@@ -239,8 +258,9 @@ def typescript_sources(name, package, args):
     root = fetched_package(package, args, "src")
     install_dependencies(name, root)
     source = os.path.join(root, "src")
-    return Corpus(name, f"TS {name}", source, [f for f in walk(source, (".ts",)) if not f.endswith(".d.ts")],
-                  (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+    extensions = (".ts", ".tsx") if name in WITH_TSX else (".ts",)
+    return Corpus(name, f"TS {name}", source, [f for f in walk(source, extensions) if not f.endswith(".d.ts")],
+                  extensions, (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
 
 
 # C++ projects of other authors and styles, as Debian ships their sources:

@@ -107,23 +107,29 @@ class CallerIndex:
 
     def __init__(self, callers):
         self.by_file = collections.defaultdict(list)
-        for node_id, file, start, end, name, kind in callers:
+        for node_id, file, start, end, name, kind, *column in callers:
             if isinstance(start, int) and isinstance(end, int):
-                self.by_file[file].append((start, end, node_id, kind))
+                first_column = column[0] if column and isinstance(column[0], int) else 0
+                self.by_file[file].append((start, end, node_id, kind, first_column))
         for nodes in self.by_file.values():
             nodes.sort()
 
-    def caller_of(self, file, line):
+    def caller_of(self, file, line, column=None):
         """The node of `file` whose rows hold the one-based `line`, the
-        narrowest of them (the file node when no other does)."""
+        narrowest of them (the file node when no other does). With the
+        called name's zero-based `column`, a node that begins on that line
+        after the name does not hold it: `var add = _curry2(function add()
+        {...})` calls `_curry2` from the file, not from `add`."""
         row = line - 1
         best = None
-        for start, end, node_id, kind in self.by_file.get(file, ()):
+        for start, end, node_id, kind, first_column in self.by_file.get(file, ()):
             if start > row:
                 break
             if kind == "FILE":
                 span = float("inf")
             elif end < row:
+                continue
+            elif start == row and isinstance(column, int) and first_column > column:
                 continue
             else:
                 span = end - start
@@ -187,7 +193,7 @@ def compare(language, truth, edges, callers, is_language_file, target_filter=Non
             targets = [t for t in site["t"] if target_filter is None or target_filter(t)]
             if not targets:
                 continue
-            caller = index.caller_of(file, site["l"])
+            caller = index.caller_of(file, site["l"], site.get("c"))
             key = (caller, tuple(tuple(t[:3]) for t in targets))
             if key in seen:
                 continue

@@ -153,8 +153,8 @@ EDGES = ("?[s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf,
          "*code_node{id: t, file_path: tf, start_line: tl, name: tn, node_type: tt}")
 DANGLING = ("?[count(s)] := *code_edge{source: s, target: t, relation: 'CALLS'}, not *code_node{id: t}")
 SOURCE_TYPES = "?[st] := *code_edge{source: s, relation: 'CALLS'}, *code_node{id: s, node_type: st}"
-NODES_OF_TYPES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
-                  "end_line: end, name, node_type: type}, is_in(type, $types)")
+NODES_OF_TYPES = ("?[id, file, start, end, name, type, column] := *code_node{id, file_path: file, start_line: start, "
+                  "end_line: end, name, node_type: type, start_col: column}, is_in(type, $types)")
 FILES = "?[file] := *code_node{file_path: file, node_type: 'FILE'}"
 
 

@@ -400,6 +400,25 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
          file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
   }
+  // JavaScript's `this.clear = function () {}` in a class's constructor or
+  // method: a member of the class's objects, where the class has no method
+  // of the name (`this.clear()` in its other methods reaches it). Not where
+  // the class declares a field of the name (`#interrupt;`, `frameCleanup =
+  // null`), which holds whichever function was given it last.
+  const auto declared_field = [&](const std::string& cls, const std::string& name) {
+    const auto typed = field_types_.find(cls);
+    const auto untyped = untyped_fields_.find(cls);
+    return (typed != field_types_.end() && typed->second.contains(name)) ||
+           (untyped != untyped_fields_.end() && untyped->second.contains(name));
+  };
+  if (file_.language == parser::Language::JavaScript)
+    for (const ParsedEntity& e : file.entities)
+      if (e.this_member && !e.name.starts_with('#'))
+        if (const ParsedEntity* method = enclosing_function(&e);
+            method && method->kind == parser::NodeKind::Method && method->parent && class_named(*method->parent) &&
+            !declared_field(*method->parent, e.name))
+          if (auto [held, fresh] = methods_.try_emplace(method_key(*method->parent, e.name)); fresh)
+            held->second.push_back(&e);
   // A Python property is read as a field holding what its getter returns.
   if (file_.language == parser::Language::Python)
     for (const ParsedEntity& e : file.entities)
@@ -1763,6 +1782,14 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   }
   if (held.starts_with("this.")) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, held.substr(5)));
+    // (`const t = this._target` of a field given what a call returns,
+    // `this._target = createTarget()`: what that call returns, as for the
+    // field itself.)
+    if (type.ends_with("()")) {
+      const std::string made = std::move(type);
+      ts_receiver(made, caller, type, route, depth + 1);
+      return;
+    }
     if (type.empty()) field_of_base_elsewhere(caller, held.substr(5), route);
     return;
   }
@@ -4164,8 +4191,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // when none is in sight (where one was, the file's own was wrong each
       // time the checker could tell: `observer.destroy()` in a callback of
       // a class that has a `destroy` of its own).
+      // (So is a JavaScript one inside a method of the class that holds
+      // the method of the name: `const t = this._target; t.dispose()` in a
+      // class with a `dispose` of its own is most often another class's.
+      // Elsewhere, a function beside the class, the file's own class stays
+      // first, and so does a private `#name`, which only that class holds.)
       const bool from_this = root == "this" || is_self_receiver(caller, root);
-      const bool untyped_ts = typescript && type.empty() && is_class_method(*e);
+      const bool javascript = file_.language == parser::Language::JavaScript;
+      const std::optional<std::string> caller_class = javascript ? owner_class(caller) : std::nullopt;
+      const bool same_class_guess = javascript && type.empty() && !name.starts_with('#') && caller_class &&
+                                    e->parent && *e->parent == *caller_class;
+      const bool untyped_ts = (typescript || same_class_guess) && type.empty() && is_class_method(*e);
       if (untyped_ts && from_this)
         if (const ParsedEntity* near = method_near_caller(caller, name)) e = near;
       const bool alone = std::ranges::count_if(named(name), [&](const ParsedEntity* other) {

@@ -127,6 +127,11 @@ struct ParsedEntity {
   // no variable of any scope, so a bare call `f()` never reaches it (only
   // `obj.f()` does). Read by the call linker of its own file.
   bool property_only = false;
+  // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
+  // function () {}` in a constructor): a member of the object the
+  // enclosing method's `this` is, which `this.clear()` in the class
+  // reaches. Read by the call linker of its own file.
+  bool this_member = false;
   // JavaScript/TypeScript: the rows from which a bare name reaches the
   // function, where that is less than its file: the function around its
   // declaration (a helper declared in a callback, `const ack = () => ...`

@@ -668,9 +668,10 @@ bool is_function_value(TSNode value) {
 // (as a function-valued variable records it: no parameters or signature),
 // and the value walked with the name as scope so calls inside start at it.
 void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind,
-                    bool property_only = false) {
+                    bool property_only = false, bool this_member = false) {
   ParsedEntity e = entity_at(walk, lines_of, name, kind);
   e.property_only = property_only;
+  e.this_member = this_member;
   // (`const ack = () => ...` inside a function: a name of that function.)
   if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
   walk.out().entities.push_back(std::move(e));
@@ -939,6 +940,16 @@ void js_assignment(Walk& walk, TSNode node) {
   std::string field_type = documented_class(walk, node, "type");
   if (field_type.empty()) field_type = cast_class(walk, child_by_field(node, "right"));
   if (field_type.empty()) field_type = constructed_class(right, walk.source());
+  // JavaScript's `this._target = createTarget(size)` (after a `null` the
+  // constructor gave it): what that function returns, as its comment or
+  // its body says, which the field route reads as a TypeScript field's
+  // `private x = atom(...)`.
+  if (field_type.empty() && !declares_types(walk) && !ts_node_is_null(right) && kind_of(right) == "call_expression") {
+    TSNode function = child_by_field(right, "function");
+    if (!ts_node_is_null(function) && kind_of(function) == "identifier")
+      if (std::string made = node_text(function, walk.source()); made != "require" && made != "import")
+        field_type = made + "()";
+  }
   if (std::string type = std::move(field_type); !type.empty()) {
     TSNode left = child_by_field(node, "left");
     if (!ts_node_is_null(left) && kind_of(left) == "member_expression" &&
@@ -971,7 +982,9 @@ void js_assignment(Walk& walk, TSNode node) {
   walk.walk_nodes({left}, walk.scope());
   // (`x = function` rebinds the variable x; `a.x = function` binds none.)
   const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
-  function_value(walk, node, right, std::move(*name), kind, kind_of(left) == "member_expression");
+  const bool member = kind_of(left) == "member_expression";
+  const bool this_member = member && node_text(child_by_field(left, "object"), walk.source()) == "this";
+  function_value(walk, node, right, std::move(*name), kind, member, this_member);
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or

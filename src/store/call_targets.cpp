@@ -175,8 +175,13 @@ Kept* Resolver::State::keep(Node node) {
     if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
       if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) return_types.emplace(kept.node.id, cls);
   // A TypeScript signature says the types a route through its function
-  // or method reads.
-  if (kept.language != Language::TypeScript && kept.language != Language::Tsx) {
+  // or method reads; so does a JavaScript one whose comment declares what
+  // it returns (`@return {Vector3}` of a fluent `set()`), which types a
+  // call made on its result (`v.set(0).normalize()`).
+  const bool script_result = kept.language == Language::JavaScript &&
+                             (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
+                             parser::ts_signature_return_type(kept.node.signature).has_value();
+  if (kept.language != Language::TypeScript && kept.language != Language::Tsx && !script_result) {
     kept.node.signature.clear();
     kept.node.signature.shrink_to_fit();
   }

@@ -6076,5 +6076,100 @@ TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
   });
 }
 
+// A JavaScript call on an object nothing types, inside a method of a class
+// that has a method of the name, is as likely another file's class's (three.js's
+// `let node; ... node = uniform(null); node.setGroup(g)` in ReferenceNode, which has a
+// `setGroup` of its own): the file's own is taken only when no other is in
+// sight. A function beside the class, and a private `#name`, which only its
+// class holds, keep the file's own.
+TEST(CallEvidence, JavaScriptUntypedObjectsInAClassWithTheMethod) {
+  run_cases({
+      {"an untyped local in a method; a function beside the class; a private method",
+       {{"./UniformNode.js", "export class UniformNode {\n  setGroup (g) { this.g = g; return this }\n}\n"},
+        {"./uniform.js", "import { UniformNode } from './UniformNode.js'\n"
+                         "export const uniform = (v) => wrap(new UniformNode(v))\n"},
+        {"./ReferenceNode.js", "import { uniform } from './uniform.js'\nimport { UniformNode } from './UniformNode.js'\n"
+                               "export class ReferenceNode {\n  setGroup (g) { this.group = g; return this }\n"
+                               "  setup (count) {\n    let node\n    if (count) node = uniform(count)\n"
+                               "    else node = uniform(null)\n    node.setGroup(this.group)\n"
+                               "    return node\n  }\n  #merge (o) { return o }\n"
+                               "  join (earlier) {\n    return earlier.#merge(this)\n  }\n}\n"
+                               "export function visit (ref) {\n  return ref.setGroup(1)\n}\n"}},
+       {"setup -> setGroup@./UniformNode.js:2", "join -> #merge@./ReferenceNode.js:12",
+        "visit -> setGroup@./ReferenceNode.js:4"},
+       {"setup -> setGroup@./ReferenceNode.js:4"}},
+  });
+}
+
+// A JavaScript field given what a call returns in one of its class's
+// methods (`this._sourceTarget = createCubeRenderTarget(size)` after the
+// constructor's `null`, three.js's PMREMGenerator) holds what that function
+// says it returns, and so does a local taking the field.
+TEST(CallEvidence, JavaScriptFieldsGivenWhatACallReturns) {
+  run_cases({
+      {"a field assigned a documented function's result, read in another method and through a local",
+       {{"./rt.js", "export class RenderTarget {\n  dispose () {}\n}\nexport class Material {\n  dispose () {}\n}\n"},
+        {"./gen.js", "import { RenderTarget } from './rt.js'\n/** @return {RenderTarget} a target */\n"
+                     "function createTarget (size) { return make(size) }\nexport class Generator {\n"
+                     "  constructor () {\n    this._target = null\n  }\n  get (size) {\n"
+                     "    const t = this._target\n    if (t !== null) t.dispose()\n"
+                     "    this._target = createTarget(size)\n    return this._target\n  }\n"
+                     "  clear () {\n    this._target.dispose()\n  }\n  dispose () {}\n}\n"}},
+       {"get -> dispose@./rt.js:2", "clear -> dispose@./rt.js:2"},
+       {"get -> dispose@./rt.js:5", "clear -> dispose@./rt.js:5", "get -> dispose@./gen.js:17"}},
+  });
+}
+
+// A JavaScript class's constructor that assigns functions to `this`
+// (three.js's WebGLRenderer: `this.clear = function (color) {...}`) gives
+// its objects those members: `this.clear()` in the class's methods, and in
+// the other functions so assigned, reaches them. A field the class declares
+// (`#interrupt = null`, `cleanup = null`) holds whichever function it was
+// last given: no member of the class.
+TEST(CallEvidence, JavaScriptFunctionsAConstructorGivesThis) {
+  run_cases({
+      {"functions assigned to this in a constructor; declared fields keep no member",
+       {{"./r.js", "export class Renderer {\n  constructor () {\n    this.clear = function (color) {\n"
+                   "      return color\n    }\n    this.clearColor = function () {\n      this.clear(true)\n    }\n"
+                   "  }\n  render () {\n    this.clear(false)\n  }\n}\n"
+                   "export class Live {\n  #interrupt = null\n  cleanup = null\n  start () {\n"
+                   "    this.#interrupt = () => 1\n    this.cleanup = () => 2\n  }\n"
+                   "  stop () {\n    this.#interrupt()\n    this.cleanup()\n  }\n}\n"},
+        {"./other.js", "export class Other {\n  clear () {}\n}\n"}},
+       {"render -> clear@./r.js:3", "clearColor -> clear@./r.js:3"},
+       {"render -> clear@./other.js:2", "stop -> #interrupt@./r.js:18", "stop -> cleanup@./r.js:19"}},
+  });
+}
+
+// A JavaScript method or function whose comment says what it returns
+// (`@return {Vector3}` of three.js's fluent setters) types a call made on
+// its result, as a TypeScript one's declared result does; the same-named
+// method of another class is not taken.
+TEST(CallEvidence, JavaScriptResultsTheirCommentsDeclare) {
+  run_cases({
+      {"fluent methods, a field's chain and a function's documented result",
+       {{"./math/Vector3.js", "export class Vector3 {\n  /** @return {Vector3} A reference to this vector. */\n"
+                              "  set (x) { this.x = x; return this }\n"
+                              "  /** @return {Vector3} A reference to this vector. */\n  normalize () { return this }\n}\n"},
+        {"./math/Matrix4.js", "export class Matrix4 {\n  /** @return {Matrix4} this */\n  set (x) { return this }\n"
+                              "  /** @return {Matrix4} this */\n  normalize () { return this }\n}\n"},
+        {"./math/Ray.js", "import { Vector3 } from './Vector3.js'\nexport class Ray {\n  constructor (direction) {\n"
+                          "    /** @type {Vector3} */\n    this.direction = direction\n  }\n}\n"},
+        {"./make.js", "import { Vector3 } from './math/Vector3.js'\n/** @returns {Vector3} a new vector */\n"
+                      "export function makeVector () { return build() }\n"},
+        {"./use.js", "import { Vector3 } from './math/Vector3.js'\nimport { Matrix4 } from './math/Matrix4.js'\n"
+                     "import { Ray } from './math/Ray.js'\nimport { makeVector } from './make.js'\n"
+                     "const _m = new Matrix4()\nexport function local () {\n  const v = new Vector3()\n"
+                     "  return v.set(0).normalize()\n}\nexport class Caster {\n  constructor () {\n"
+                     "    this.ray = new Ray(new Vector3())\n  }\n  cast () {\n"
+                     "    return this.ray.direction.set(1).normalize()\n  }\n}\n"
+                     "export function made () {\n  return makeVector().normalize()\n}\n"}},
+       {"local -> normalize@./math/Vector3.js:5", "cast -> normalize@./math/Vector3.js:5",
+        "made -> normalize@./math/Vector3.js:5"},
+       {"local -> normalize@./math/Matrix4.js:5", "cast -> normalize@./math/Matrix4.js:5",
+        "made -> normalize@./math/Matrix4.js:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
