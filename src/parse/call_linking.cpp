@@ -2495,6 +2495,18 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
       link.evidence.decisive = true;
       return link;
     }
+    // A base imported under a second name (`from ..jsonschema.MaxProperties
+    // import MaxProperties as ParentMaxProperties`): by its class's name
+    // the heir itself may answer (`class MaxProperties(
+    // ParentMaxProperties)`), or any of the project's classes of that name
+    // (each folder of rules its own `MaxProperties`), so the import's
+    // module says which class it is.
+    if (!class_named(*base) && imported_.contains(std::string(*base)) &&
+        std::ranges::any_of(imported_class_names(*base), [&](std::string_view cls) { return cls != *base; })) {
+      link = beyond_file({}, {std::string(*base)}, method);
+      link.evidence.decisive = true;
+      return link;
+    }
     if (class_named(*base)) {
       CallLink found = hierarchy_link(std::string(*base), method);
       if (found.kind == CallLink::Kind::Target && found.target == caller) return link;

@@ -820,6 +820,35 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
   });
 }
 
+// A base imported under a second name (`from ..jsonschema.limits import
+// MaxProperties as ParentMaxProperties`), its class of the heir's own name
+// (`class MaxProperties(ParentMaxProperties)`) or of several classes of
+// the project: `super()` is the imported class, never the heir itself.
+TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
+  run_cases({
+      {"absolute and relative imports, the package handing the class on, heirs of its name and of another",
+       {{"./rules/__init__.py", ""},
+        {"./rules/jsonschema/__init__.py", "from rules.jsonschema.limits import MaxProperties\n"},
+        {"./rules/jsonschema/limits.py", "class MaxProperties:\n    def __init__(self, key):\n        self.key = key\n\n"
+                                         "    def limit(self, value):\n        return len(value)\n"},
+        {"./rules/mappings/__init__.py", ""},
+        {"./rules/mappings/limits.py", "from rules.jsonschema.limits import MaxProperties as ParentMaxProperties\n\n\n"
+                                       "class MaxProperties(ParentMaxProperties):\n    def __init__(self):\n"
+                                       "        super().__init__('I7010')\n\n    def validate(self, value):\n"
+                                       "        return super().limit(value)\n"},
+        {"./rules/outputs/__init__.py", ""},
+        {"./rules/outputs/limits.py", "from ..jsonschema import MaxProperties as Base\n\n\nclass MaxProperties(Base):\n"
+                                      "    def setup(self):\n        super().__init__('I7011')\n"},
+        {"./rules/parameters/__init__.py", ""},
+        {"./rules/parameters/limits.py", "from rules.jsonschema.limits import MaxProperties as ParentMaxProperties\n\n\n"
+                                         "class LimitNumber(ParentMaxProperties):\n    def start(self):\n"
+                                         "        super().__init__('I2010')\n"}},
+       {"__init__ -> __init__@./rules/jsonschema/limits.py:2", "validate -> limit@./rules/jsonschema/limits.py:5",
+        "setup -> __init__@./rules/jsonschema/limits.py:2", "start -> __init__@./rules/jsonschema/limits.py:2"},
+       {"__init__ -> __init__@./rules/mappings/limits.py:5"}},
+  });
+}
+
 // A definition twice, in the branches of a test of the interpreter
 // (`if sys.version_info >= (3, 8):` / `else:`): a call reaches the one
 // that runs on Python 3.11 on Linux, in the file and from other files,
