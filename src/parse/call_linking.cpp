@@ -1880,6 +1880,14 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+bool CallLinker::made_by(std::string_view name, const ParsedEntity& factory) const {
+  if (!file_binds(name)) return false;
+  auto file_level = local_types_.find(nullptr);
+  if (file_level == local_types_.end()) return false;
+  auto held = file_level->second.find(std::string(name));
+  return held != file_level->second.end() && held->second == factory.name;
+}
+
 bool CallLinker::go_unbound(const ParsedEntity* caller, std::string_view root) const {
   return parser::is_identifier(root) && root != "_" && !bound_locally(caller, root) && !file_binds(root) &&
          !imported_.contains(std::string(root)) && named(root).empty() &&
@@ -2190,10 +2198,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // a call sees it, defined_in_chain found it first (Twisted's tests
     // define `def list()` in one method; every `list(x)` of the file was it).
     // A module variable of its name may hold it, as a factory's result
-    // (`_relax_case = _make_relax_case()` returning its nested def).
-    if (!member && file_.language == parser::Language::Python && parser::is_callable_kind(e.kind) &&
-        enclosing_function(&e) != nullptr && !file_binds(e.name))
-      return false;
+    // (`_relax_case = _make_relax_case()` returning its nested def); one
+    // given anything else (`f, g = symbols('f g', cls=Function)`, `h =
+    // Function('h')` beside a test's own `def f`) holds no def of the file.
+    if (!member && file_.language == parser::Language::Python && parser::is_callable_kind(e.kind))
+      if (const ParsedEntity* factory = enclosing_function(&e); factory != nullptr && !made_by(e.name, *factory))
+        return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
     // (A JavaScript or TypeScript function declared in a callback of a

@@ -354,6 +354,9 @@ class CallLinker {
                            std::string& type, parser::CallEvidence& route, int depth) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
+  // Python: whether the file's module variable `name` holds what a call
+  // of `factory` returns (`_relax_case = _make_relax_case()`).
+  bool made_by(std::string_view name, const parser::ParsedEntity& factory) const;
   // Go: whether `root` is a name the caller's file does not bind at all
   // (no local, import, variable, function or type of the file), so a
   // package-level variable of another file of its package.

@@ -849,6 +849,32 @@ TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
   });
 }
 
+// Names one scope binds that another does not see: a def nested in a
+// function, and a comprehension's variable.
+TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
+  run_cases({
+      {"a module variable given something else than the nested def's factory holds none of the file's defs",
+       {{"./syms.py", "from sympy import symbols, Function\nf, g = symbols('f g', cls=Function)\nh = Function('h')\n\n\n"
+                      "def test_arity():\n    def f(x, y):\n        pass\n\n    def h(x):\n        pass\n"
+                      "    return f(1, 2) + h(1)\n\n\ndef test_other():\n    return f(1) + h(3)\n"}},
+       {"test_arity -> f@./syms.py:7", "test_arity -> h@./syms.py:10"},
+       {"test_other -> f@./syms.py:7", "test_other -> h@./syms.py:10"}},
+      {"two comprehensions of one function, each variable typed by its own loop, the call before the `for`",
+       {{"./rules.py", "class Transition:\n    def to_dict(self):\n        return {}\n\n\n"
+                       "class NoncurrentTransition:\n    def to_dict(self):\n        return {}\n\n"
+                       "    def size(self):\n        return 0\n\n\n"
+                       "class Rule:\n    def __init__(self, transitions: list[Transition], noncurrent: list[NoncurrentTransition]):\n"
+                       "        self.transitions = transitions\n        self.noncurrent = noncurrent\n\n"
+                       "    def current(self):\n        done = [\n            t.to_dict() for t in self.transitions\n"
+                       "        ]\n        return done + [t.size() for t in self.noncurrent]\n\n"
+                       "    def older(self):\n        sizes = [t.size() for t in self.noncurrent]\n"
+                       "        return [t.to_dict() for t in self.transitions] + sizes\n"}},
+       {"current -> to_dict@./rules.py:2", "current -> size@./rules.py:10", "older -> to_dict@./rules.py:2",
+        "older -> size@./rules.py:10"},
+       {"current -> to_dict@./rules.py:7", "older -> to_dict@./rules.py:7"}},
+  });
+}
+
 // A definition twice, in the branches of a test of the interpreter
 // (`if sys.version_info >= (3, 8):` / `else:`): a call reaches the one
 // that runs on Python 3.11 on Linux, in the file and from other files,
