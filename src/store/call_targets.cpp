@@ -1042,7 +1042,16 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     for (Kept* kept : found_classes)
       if (auto held = classes[kept->node.id].fields.find(std::string(field)); held != classes[kept->node.id].fields.end()) {
         type = held->second;
-        return Search::Found;
+        if (!type.starts_with("self.")) return Search::Found;
+        // A Python field a base fills by calling a class attribute
+        // (`self.ops = self.ops_class(self)`): an object of the class that
+        // attribute holds on the object's own class, which an heir sets
+        // (`ops_class = DatabaseOperations`), else a base.
+        const std::string attribute = type.substr(5);
+        if (!parser::is_identifier(attribute) || attribute == field) return Search::None;
+        const Search made = field_of(cls, attribute, caller, type);
+        if (made == Search::Found && type.starts_with("self.")) return Search::None;
+        return made;
       }
     for (Kept* kept : found_classes)
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);

@@ -849,6 +849,41 @@ TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
   });
 }
 
+// `self.ops = self.ops_class(self)` in a base's `__init__`, each heir in
+// a file of its own setting `ops_class = DatabaseOperations` of its
+// folder: `self.ops.quote_name()` in an heir is its own class's.
+TEST(CallEvidence, PythonFieldsABaseMakesFromAClassAttributeItsHeirsSet) {
+  auto backend = [](const std::string& name) {
+    return std::vector<File>{
+        {"./backends/" + name + "/__init__.py", ""},
+        {"./backends/" + name + "/operations.py",
+         "from ..base.operations import BaseDatabaseOperations\n\n\nclass DatabaseOperations(BaseDatabaseOperations):\n"
+         "    def quote_name(self, name):\n        return name\n"},
+        {"./backends/" + name + "/base.py",
+         "from ..base.base import BaseDatabaseWrapper\nfrom .operations import DatabaseOperations\n\n\n"
+         "class DatabaseWrapper(BaseDatabaseWrapper):\n    ops_class = DatabaseOperations\n\n"
+         "    def check_" + name + "(self):\n        return self.ops.quote_name('x')\n"}};
+  };
+  std::vector<File> files = {
+      {"./backends/__init__.py", ""},
+      {"./backends/base/__init__.py", ""},
+      {"./backends/base/base.py", "class BaseDatabaseWrapper:\n    ops_class = None\n\n    def __init__(self):\n"
+                                  "        self.ops = self.ops_class(self)\n"},
+      {"./backends/base/operations.py", "class BaseDatabaseOperations:\n    def quote_name(self, name):\n"
+                                        "        raise NotImplementedError\n"}};
+  for (const char* name : {"sqlite3", "mysql"})
+    for (File& file : backend(name)) files.push_back(std::move(file));
+  run_cases({
+      {"two backends, each heir's attribute its own folder's class",
+       files,
+       {"check_sqlite3 -> quote_name@./backends/sqlite3/operations.py:5",
+        "check_mysql -> quote_name@./backends/mysql/operations.py:5"},
+       {"check_sqlite3 -> quote_name@./backends/mysql/operations.py:5",
+        "check_mysql -> quote_name@./backends/sqlite3/operations.py:5",
+        "check_sqlite3 -> quote_name@./backends/base/operations.py:2"}},
+  });
+}
+
 // Names one scope binds that another does not see: a def nested in a
 // function, and a comprehension's variable.
 TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
