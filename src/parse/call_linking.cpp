@@ -762,8 +762,19 @@ bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name
   return false;
 }
 
+const ParsedEntity* CallLinker::function_around(const ParsedEntity* entity) const {
+  if (const ParsedEntity* function = enclosing_function(entity)) return function;
+  if (file_.language != parser::Language::Python) return nullptr;
+  // A method of a class made inside a function (`class LazyFunction:` in
+  // `lazy_function`) sees that function's names; the class body's own do
+  // not reach its methods.
+  const ParsedEntity* around = scope_parent(entity);
+  while (around != nullptr && parser::is_class_like_kind(around->kind)) around = scope_parent(around);
+  return around != nullptr && parser::is_callable_kind(around->kind) ? around : nullptr;
+}
+
 const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
     for (const ParsedEntity* candidate : named(name))
       if (is_target_kind(*candidate, file_.language) && !candidate->property_only && candidate->parent &&
           *candidate->parent == e->name && enclosing_function(candidate) == e)

@@ -176,6 +176,9 @@ class CallLinker {
   const parser::ParsedEntity* scope_parent(const parser::ParsedEntity* entity) const;
   bool is_class_method(const parser::ParsedEntity& entity) const;
   bool bound_locally(const parser::ParsedEntity* caller, std::string_view name) const;
+  // The function whose names `entity` sees next: its enclosing function,
+  // or in Python the function a class holding it was made in.
+  const parser::ParsedEntity* function_around(const parser::ParsedEntity* entity) const;
   // A function named `name` nested in the caller or in a function around it.
   const parser::ParsedEntity* defined_in_chain(const parser::ParsedEntity* caller, std::string_view name) const;
   // In a Python class body (the caller is the class), the function of that

@@ -885,7 +885,8 @@ TEST(CallEvidence, PythonFieldsABaseMakesFromAClassAttributeItsHeirsSet) {
 }
 
 // Names one scope binds that another does not see: a def nested in a
-// function, and a comprehension's variable.
+// function (which the methods of a class made there do see), and a
+// comprehension's variable.
 TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
   run_cases({
       {"a module variable given something else than the nested def's factory holds none of the file's defs",
@@ -907,6 +908,16 @@ TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
        {"current -> to_dict@./rules.py:2", "current -> size@./rules.py:10", "older -> to_dict@./rules.py:2",
         "older -> size@./rules.py:10"},
        {"current -> to_dict@./rules.py:7", "older -> to_dict@./rules.py:7"}},
+      {"the methods of a class made inside a function see that function's nested defs over the module's",
+       {{"./lazy.py", "def lazy_function(module, name):\n    func = None\n\n    def _get_function():\n        return func\n\n"
+                      "    class LazyFunctionMeta(type):\n        @property\n        def __doc__(self):\n"
+                      "            return _get_function().__doc__\n\n"
+                      "    class LazyFunction(metaclass=LazyFunctionMeta):\n        def __str__(self):\n"
+                      "            return _get_function().__str__()\n\n    return LazyFunction()\n\n\n"
+                      "def _get_function():\n    return None\n\n\nclass Outer:\n    def run(self):\n"
+                      "        return _get_function()\n"}},
+       {"__doc__ -> _get_function@./lazy.py:4", "__str__ -> _get_function@./lazy.py:4", "run -> _get_function@./lazy.py:19"},
+       {"__doc__ -> _get_function@./lazy.py:19", "__str__ -> _get_function@./lazy.py:19", "run -> _get_function@./lazy.py:4"}},
   });
 }
 
