@@ -844,7 +844,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // Each name with the Python class that names it as a base ("" for the
   // names wanted).
   std::deque<std::pair<std::string, const Kept*>> queue;
-  for (std::string& name : names) queue.emplace_back(std::move(name), nullptr);
+  for (std::string& name : names) queue.emplace_back(std::move(name), deciding_named_by);
   std::unordered_set<std::string> seen;
   std::unordered_set<const Kept*> heirs_named_so;
   bool waiting = false;
@@ -1018,6 +1018,7 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
   std::deque<std::string> queue{cls};
   std::unordered_set<std::string> seen;
   const std::string caller_file = caller ? caller->node.file : std::string();
+  attribute_holder = nullptr;
   while (!queue.empty() && seen.size() < kMaxClasses) {
     std::string name = std::move(queue.front());
     queue.pop_front();
@@ -1042,6 +1043,7 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     for (Kept* kept : found_classes)
       if (auto held = classes[kept->node.id].fields.find(std::string(field)); held != classes[kept->node.id].fields.end()) {
         type = held->second;
+        field_holder = kept;
         if (!type.starts_with("self.")) return Search::Found;
         // A Python field a base fills by calling a class attribute
         // (`self.ops = self.ops_class(self)`): an object of the class that
@@ -1051,6 +1053,7 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
         if (!parser::is_identifier(attribute) || attribute == field) return Search::None;
         const Search made = field_of(cls, attribute, caller, type);
         if (made == Search::Found && type.starts_with("self.")) return Search::None;
+        if (made == Search::Found) attribute_holder = field_holder;
         return made;
       }
     for (Kept* kept : found_classes)
@@ -1347,6 +1350,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   route_written_line = 0;
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
+    attribute_holder = nullptr;
     std::string held;
     std::string held_written_in;
     std::uint64_t held_written_line = 0;
@@ -2520,8 +2524,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (!cls.empty() && !type_parameter) {
         bool escaped = false;
         deciding_type_file = std::move(written_in);
+        deciding_named_by = attribute_holder;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true, &escaped);
         deciding_type_file.clear();
+        deciding_named_by = nullptr;
         if (found != Search::None || escaped) return found;
         out = nullptr;
         if (need_name(cls)) return Search::Waiting;

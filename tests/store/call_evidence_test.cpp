@@ -851,36 +851,52 @@ TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
 
 // `self.ops = self.ops_class(self)` in a base's `__init__`, each heir in
 // a file of its own setting `ops_class = DatabaseOperations` of its
-// folder: `self.ops.quote_name()` in an heir is its own class's.
+// folder: `self.ops.quote_name()` in an heir is its own class's, or its
+// class's base's where that class lacks the method (never another
+// backend's class of the name).
 TEST(CallEvidence, PythonFieldsABaseMakesFromAClassAttributeItsHeirsSet) {
-  auto backend = [](const std::string& name) {
+  auto backend = [](const std::string& name, bool own_primary_key) {
     return std::vector<File>{
         {"./backends/" + name + "/__init__.py", ""},
         {"./backends/" + name + "/operations.py",
          "from ..base.operations import BaseDatabaseOperations\n\n\nclass DatabaseOperations(BaseDatabaseOperations):\n"
          "    def quote_name(self, name):\n        return name\n"},
+        {"./backends/" + name + "/introspection.py",
+         "from ..base.introspection import BaseDatabaseIntrospection\n\n\n"
+         "class DatabaseIntrospection(BaseDatabaseIntrospection):\n" +
+             std::string(own_primary_key ? "    def get_primary_key_column(self, table):\n        return 'id'\n"
+                                         : "    def get_table_list(self):\n        return []\n")},
         {"./backends/" + name + "/base.py",
-         "from ..base.base import BaseDatabaseWrapper\nfrom .operations import DatabaseOperations\n\n\n"
-         "class DatabaseWrapper(BaseDatabaseWrapper):\n    ops_class = DatabaseOperations\n\n"
-         "    def check_" + name + "(self):\n        return self.ops.quote_name('x')\n"}};
+         "from ..base.base import BaseDatabaseWrapper\nfrom .introspection import DatabaseIntrospection\n"
+         "from .operations import DatabaseOperations\n\n\n"
+         "class DatabaseWrapper(BaseDatabaseWrapper):\n    ops_class = DatabaseOperations\n"
+         "    introspection_class = DatabaseIntrospection\n\n"
+         "    def check_" + name + "(self):\n        self.introspection.get_primary_key_column('t')\n"
+         "        return self.ops.quote_name('x')\n"}};
   };
   std::vector<File> files = {
       {"./backends/__init__.py", ""},
       {"./backends/base/__init__.py", ""},
-      {"./backends/base/base.py", "class BaseDatabaseWrapper:\n    ops_class = None\n\n    def __init__(self):\n"
-                                  "        self.ops = self.ops_class(self)\n"},
+      {"./backends/base/base.py", "class BaseDatabaseWrapper:\n    ops_class = None\n    introspection_class = None\n\n"
+                                  "    def __init__(self):\n        self.ops = self.ops_class(self)\n"
+                                  "        self.introspection = self.introspection_class(self)\n"},
       {"./backends/base/operations.py", "class BaseDatabaseOperations:\n    def quote_name(self, name):\n"
-                                        "        raise NotImplementedError\n"}};
-  for (const char* name : {"sqlite3", "mysql"})
-    for (File& file : backend(name)) files.push_back(std::move(file));
+                                        "        raise NotImplementedError\n"},
+      {"./backends/base/introspection.py", "class BaseDatabaseIntrospection:\n"
+                                           "    def get_primary_key_column(self, table):\n        return None\n"}};
+  for (File& file : backend("sqlite3", true)) files.push_back(std::move(file));
+  for (File& file : backend("mysql", false)) files.push_back(std::move(file));
   run_cases({
       {"two backends, each heir's attribute its own folder's class",
        files,
        {"check_sqlite3 -> quote_name@./backends/sqlite3/operations.py:5",
-        "check_mysql -> quote_name@./backends/mysql/operations.py:5"},
+        "check_mysql -> quote_name@./backends/mysql/operations.py:5",
+        "check_sqlite3 -> get_primary_key_column@./backends/sqlite3/introspection.py:5",
+        "check_mysql -> get_primary_key_column@./backends/base/introspection.py:2"},
        {"check_sqlite3 -> quote_name@./backends/mysql/operations.py:5",
         "check_mysql -> quote_name@./backends/sqlite3/operations.py:5",
-        "check_sqlite3 -> quote_name@./backends/base/operations.py:2"}},
+        "check_sqlite3 -> quote_name@./backends/base/operations.py:2",
+        "check_mysql -> get_primary_key_column@./backends/sqlite3/introspection.py:5"}},
   });
 }
 
