@@ -412,6 +412,8 @@ struct Resolver::State {
   // answered it; nullptr when no attribute was read.
   const Kept* attribute_holder = nullptr;
   const Kept* field_holder = nullptr;
+  // While field_of reads such an attribute: no second one is followed.
+  bool reading_attribute = false;
   // The Python class whose file writes the name of the class a call is
   // looked up in (such an heir): of same-named classes, those that file
   // defines or imports, as for a base it names.

@@ -1042,19 +1042,31 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     if (waiting) return Search::Waiting;
     for (Kept* kept : found_classes)
       if (auto held = classes[kept->node.id].fields.find(std::string(field)); held != classes[kept->node.id].fields.end()) {
-        type = held->second;
-        field_holder = kept;
-        if (!type.starts_with("self.")) return Search::Found;
+        if (!held->second.starts_with("self.")) {
+          type = held->second;
+          field_holder = kept;
+          return Search::Found;
+        }
         // A Python field a base fills by calling a class attribute
         // (`self.ops = self.ops_class(self)`): an object of the class that
         // attribute holds on the object's own class, which an heir sets
-        // (`ops_class = DatabaseOperations`), else a base.
-        const std::string attribute = type.substr(5);
-        if (!parser::is_identifier(attribute) || attribute == field) return Search::None;
-        const Search made = field_of(cls, attribute, caller, type);
-        if (made == Search::Found && type.starts_with("self.")) return Search::None;
-        if (made == Search::Found) attribute_holder = field_holder;
-        return made;
+        // (`ops_class = DatabaseOperations`), else a base. (One step only:
+        // an attribute set from another is not followed.)
+        const std::string attribute = held->second.substr(5);
+        if (parser::is_identifier(attribute) && attribute != field && !reading_attribute) {
+          std::string made_type;
+          reading_attribute = true;
+          const Search made = field_of(cls, attribute, caller, made_type);
+          reading_attribute = false;
+          if (made == Search::Waiting) return made;
+          if (made == Search::Found && !made_type.starts_with("self.")) {
+            type = std::move(made_type);
+            attribute_holder = field_holder;
+            return Search::Found;
+          }
+        }
+        // What the attribute holds is not known: the class says no more of
+        // the field than one that never set it, and the rest may say.
       }
     for (Kept* kept : found_classes)
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);

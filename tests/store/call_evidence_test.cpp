@@ -897,6 +897,14 @@ TEST(CallEvidence, PythonFieldsABaseMakesFromAClassAttributeItsHeirsSet) {
         "check_mysql -> quote_name@./backends/sqlite3/operations.py:5",
         "check_sqlite3 -> quote_name@./backends/base/operations.py:2",
         "check_mysql -> get_primary_key_column@./backends/sqlite3/introspection.py:5"}},
+      {"a field an heir sets from a method of its base, no attribute: the base's own field still says",
+       {{"./foo.py", "class Foo:\n    def run(self):\n        pass\n"},
+        {"./b.py", "from foo import Foo\n\n\nclass B:\n    def __init__(self):\n        self.x = Foo()\n\n"
+                   "    def make_x(self):\n        return Foo()\n"},
+        {"./a.py", "from b import B\n\n\nclass A(B):\n    def __init__(self):\n        self.x = self.make_x()\n"},
+        {"./c.py", "from a import A\n\n\ndef use(a: A):\n    a.x.run()\n"}},
+       {"use -> run@./foo.py:2"},
+       {}},
   });
 }
 
