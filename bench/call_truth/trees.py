@@ -98,7 +98,26 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   "py-django-forms": (DIST_PACKAGES, "django/forms"),
                   "py-django-postgres": (DIST_PACKAGES, "django/contrib/postgres"),
                   "py-django-gis": (DIST_PACKAGES, "django/contrib/gis"),
-                  "py-jmespath": (SITE_PACKAGES, "jmespath")}
+                  "py-jmespath": (SITE_PACKAGES, "jmespath"),
+                  # A ninth set, measured before anything was read on it:
+                  # moto's EC2 mock (a backend made of some forty mixins,
+                  # moto's core outside the tree), Debian's more_itertools
+                  # (a library of functions), pyenv's referencing (attrs'
+                  # frozen classes, annotated throughout) and wrapt
+                  # (proxies, descriptors and decorators).
+                  "py-moto-ec2": (SITE_PACKAGES, "moto/ec2"),
+                  "py-more_itertools": (DIST_PACKAGES, "more_itertools"),
+                  **{f"py-{p}": (SITE_PACKAGES, p) for p in ("referencing", "wrapt")},
+                  # Measured with them for more of each shape: SymPy's core
+                  # (a deep class hierarchy, caching decorators), cfn-lint's
+                  # rules (a class per rule on one base), moto's core and S3,
+                  # pydantic-settings, Debian's packaging and pluggy.
+                  "py-sympy-core": (SITE_PACKAGES, "sympy/core"),
+                  "py-cfnlint-rules": (SITE_PACKAGES, "cfnlint/rules"),
+                  "py-moto-core": (SITE_PACKAGES, "moto/core"),
+                  "py-moto-s3": (SITE_PACKAGES, "moto/s3"),
+                  "py-pydantic_settings": (SITE_PACKAGES, "pydantic_settings"),
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("packaging", "pluggy")}}
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

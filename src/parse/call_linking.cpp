@@ -781,8 +781,19 @@ bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name
   return false;
 }
 
+const ParsedEntity* CallLinker::function_around(const ParsedEntity* entity) const {
+  if (const ParsedEntity* function = enclosing_function(entity)) return function;
+  if (file_.language != parser::Language::Python) return nullptr;
+  // A method of a class made inside a function (`class LazyFunction:` in
+  // `lazy_function`) sees that function's names; the class body's own do
+  // not reach its methods.
+  const ParsedEntity* around = scope_parent(entity);
+  while (around != nullptr && parser::is_class_like_kind(around->kind)) around = scope_parent(around);
+  return around != nullptr && parser::is_callable_kind(around->kind) ? around : nullptr;
+}
+
 const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
     for (const ParsedEntity* candidate : named(name))
       if (is_target_kind(*candidate, file_.language) && !candidate->property_only && candidate->parent &&
           *candidate->parent == e->name && enclosing_function(candidate) == e)
@@ -1907,6 +1918,14 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+bool CallLinker::made_by(std::string_view name, const ParsedEntity& factory) const {
+  if (!file_binds(name)) return false;
+  auto file_level = local_types_.find(nullptr);
+  if (file_level == local_types_.end()) return false;
+  auto held = file_level->second.find(std::string(name));
+  return held != file_level->second.end() && held->second == factory.name;
+}
+
 bool CallLinker::go_unbound(const ParsedEntity* caller, std::string_view root) const {
   return parser::is_identifier(root) && root != "_" && !bound_locally(caller, root) && !file_binds(root) &&
          !imported_.contains(std::string(root)) && named(root).empty() &&
@@ -2217,10 +2236,12 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     // a call sees it, defined_in_chain found it first (Twisted's tests
     // define `def list()` in one method; every `list(x)` of the file was it).
     // A module variable of its name may hold it, as a factory's result
-    // (`_relax_case = _make_relax_case()` returning its nested def).
-    if (!member && file_.language == parser::Language::Python && parser::is_callable_kind(e.kind) &&
-        enclosing_function(&e) != nullptr && !file_binds(e.name))
-      return false;
+    // (`_relax_case = _make_relax_case()` returning its nested def); one
+    // given anything else (`f, g = symbols('f g', cls=Function)`, `h =
+    // Function('h')` beside a test's own `def f`) holds no def of the file.
+    if (!member && file_.language == parser::Language::Python && parser::is_callable_kind(e.kind))
+      if (const ParsedEntity* factory = enclosing_function(&e); factory != nullptr && !made_by(e.name, *factory))
+        return false;
     if (!filtered) return true;
     // A Go method hangs from no type's entity, but is one all the same.
     // (A JavaScript or TypeScript function declared in a callback of a
@@ -2519,6 +2540,18 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     // project does not hold logging), then the others by name.
     if (std::optional<std::string_view> written = imported_base(*caller->parent, *base)) {
       link = beyond_file({}, {std::string(*written)}, method);
+      link.evidence.decisive = true;
+      return link;
+    }
+    // A base imported under a second name (`from ..jsonschema.MaxProperties
+    // import MaxProperties as ParentMaxProperties`): by its class's name
+    // the heir itself may answer (`class MaxProperties(
+    // ParentMaxProperties)`), or any of the project's classes of that name
+    // (each folder of rules its own `MaxProperties`), so the import's
+    // module says which class it is.
+    if (!class_named(*base) && imported_.contains(std::string(*base)) &&
+        std::ranges::any_of(imported_class_names(*base), [&](std::string_view cls) { return cls != *base; })) {
+      link = beyond_file({}, {std::string(*base)}, method);
       link.evidence.decisive = true;
       return link;
     }

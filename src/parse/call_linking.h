@@ -176,6 +176,9 @@ class CallLinker {
   const parser::ParsedEntity* scope_parent(const parser::ParsedEntity* entity) const;
   bool is_class_method(const parser::ParsedEntity& entity) const;
   bool bound_locally(const parser::ParsedEntity* caller, std::string_view name) const;
+  // The function whose names `entity` sees next: its enclosing function,
+  // or in Python the function a class holding it was made in.
+  const parser::ParsedEntity* function_around(const parser::ParsedEntity* entity) const;
   // A function named `name` nested in the caller or in a function around it.
   const parser::ParsedEntity* defined_in_chain(const parser::ParsedEntity* caller, std::string_view name) const;
   // In a Python class body (the caller is the class), the function of that
@@ -354,6 +357,9 @@ class CallLinker {
                            std::string& type, parser::CallEvidence& route, int depth) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
+  // Python: whether the file's module variable `name` holds what a call
+  // of `factory` returns (`_relax_case = _make_relax_case()`).
+  bool made_by(std::string_view name, const parser::ParsedEntity& factory) const;
   // Go: whether `root` is a name the caller's file does not bind at all
   // (no local, import, variable, function or type of the file), so a
   // package-level variable of another file of its package.

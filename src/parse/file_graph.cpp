@@ -343,7 +343,17 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     const std::string field = class_body ? local.name : local.name.substr(5);
     std::string type = local.type;
     if (type.starts_with("self.")) {
-      auto held = returned.find(std::string_view(type).substr(5));
+      const std::string_view called = std::string_view(type).substr(5);
+      auto held = returned.find(called);
+      // `self.ops = self.ops_class(self)` of no method `ops_class` in the
+      // file: a class attribute, which an heir in another file may set
+      // (`ops_class = DatabaseOperations` in each backend). Kept as
+      // written, for the resolver to read that attribute on the object's
+      // own class.
+      if (held == returned.end() && !class_body && parser::is_identifier(called)) {
+        found[cls][field] = std::move(type);
+        continue;
+      }
       type = held == returned.end() ? std::string() : held->second;
     }
     // A class by its capital; `list`, `dict`, a collection's mark and what a

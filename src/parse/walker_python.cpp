@@ -1289,6 +1289,16 @@ void python_bind_left(Walk& walk, TSNode node) {
         python_declares_global(node, name, walk.source()))
       walk.out().locals->push_back(
           {std::string(walk.input().display_path), name, std::uint64_t{ts_node_start_point(node).row} + 1, type});
+    // A comprehension's variable is its own (`[t.to_dict() for t in
+    // self.transitions]`, then `[t.to_dict() for t in self.rules]`): it
+    // holds from the comprehension's first line to its last, where its
+    // call stands before the `for` that binds it.
+    TSNode comprehension = ts_node_parent(node);
+    if (statement == "for_in_clause" && !ts_node_is_null(comprehension) && walk.out().locals != nullptr) {
+      walk.out().locals->push_back({walk.caller(), std::move(name), std::uint64_t{ts_node_start_point(comprehension).row} + 1,
+                                    std::move(type), std::uint64_t{ts_node_end_point(comprehension).row} + 1});
+      return;
+    }
     walk.bind_local(std::move(name), node, std::move(type));
   } else if (left_kind == "attribute" && std::string_view(ts_node_type(child_by_field(left, "object"))) == "identifier")
     walk.bind_local(node_text(left, walk.source()), node, std::move(type));

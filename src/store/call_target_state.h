@@ -406,6 +406,18 @@ struct Resolver::State {
   // name). Only the file itself: what it imports may not be read yet on a
   // run of a few files.
   std::string deciding_type_file;
+  // The Python class whose class attribute gave the last field_of's
+  // answer (an heir's `ops_class = DatabaseOperations`, for its base's
+  // `self.ops = self.ops_class(self)`), and the class whose own field
+  // answered it; nullptr when no attribute was read.
+  const Kept* attribute_holder = nullptr;
+  const Kept* field_holder = nullptr;
+  // While field_of reads such an attribute: no second one is followed.
+  bool reading_attribute = false;
+  // The Python class whose file writes the name of the class a call is
+  // looked up in (such an heir): of same-named classes, those that file
+  // defines or imports, as for a base it names.
+  const Kept* deciding_named_by = nullptr;
   // The line of the Java method in that file whose declared result names
   // the class (0 unknown): of one file's nested classes of the name
   // (picocli's many `Builder`s), the nearest is the one the method's

@@ -849,7 +849,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // Each name with the Python class that names it as a base ("" for the
   // names wanted).
   std::deque<std::pair<std::string, const Kept*>> queue;
-  for (std::string& name : names) queue.emplace_back(std::move(name), nullptr);
+  for (std::string& name : names) queue.emplace_back(std::move(name), deciding_named_by);
   std::unordered_set<std::string> seen;
   std::unordered_set<const Kept*> heirs_named_so;
   bool waiting = false;
@@ -1023,6 +1023,7 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
   std::deque<std::string> queue{cls};
   std::unordered_set<std::string> seen;
   const std::string caller_file = caller ? caller->node.file : std::string();
+  attribute_holder = nullptr;
   while (!queue.empty() && seen.size() < kMaxClasses) {
     std::string name = std::move(queue.front());
     queue.pop_front();
@@ -1046,8 +1047,31 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     if (waiting) return Search::Waiting;
     for (Kept* kept : found_classes)
       if (auto held = classes[kept->node.id].fields.find(std::string(field)); held != classes[kept->node.id].fields.end()) {
-        type = held->second;
-        return Search::Found;
+        if (!held->second.starts_with("self.")) {
+          type = held->second;
+          field_holder = kept;
+          return Search::Found;
+        }
+        // A Python field a base fills by calling a class attribute
+        // (`self.ops = self.ops_class(self)`): an object of the class that
+        // attribute holds on the object's own class, which an heir sets
+        // (`ops_class = DatabaseOperations`), else a base. (One step only:
+        // an attribute set from another is not followed.)
+        const std::string attribute = held->second.substr(5);
+        if (parser::is_identifier(attribute) && attribute != field && !reading_attribute) {
+          std::string made_type;
+          reading_attribute = true;
+          const Search made = field_of(cls, attribute, caller, made_type);
+          reading_attribute = false;
+          if (made == Search::Waiting) return made;
+          if (made == Search::Found && !made_type.starts_with("self.")) {
+            type = std::move(made_type);
+            attribute_holder = field_holder;
+            return Search::Found;
+          }
+        }
+        // What the attribute holds is not known: the class says no more of
+        // the field than one that never set it, and the rest may say.
       }
     for (Kept* kept : found_classes)
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
@@ -1343,6 +1367,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   route_written_line = 0;
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
+    attribute_holder = nullptr;
     std::string held;
     std::string held_written_in;
     std::uint64_t held_written_line = 0;
@@ -2516,8 +2541,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       if (!cls.empty() && !type_parameter) {
         bool escaped = false;
         deciding_type_file = std::move(written_in);
+        deciding_named_by = attribute_holder;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true, &escaped);
         deciding_type_file.clear();
+        deciding_named_by = nullptr;
         if (found != Search::None || escaped) return found;
         out = nullptr;
         if (need_name(cls)) return Search::Waiting;

@@ -820,6 +820,131 @@ TEST(CallEvidence, PythonSuperLooksPastBasesThatLackTheMethod) {
   });
 }
 
+// A base imported under a second name (`from ..jsonschema.limits import
+// MaxProperties as ParentMaxProperties`), its class of the heir's own name
+// (`class MaxProperties(ParentMaxProperties)`) or of several classes of
+// the project: `super()` is the imported class, never the heir itself.
+TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
+  run_cases({
+      {"absolute and relative imports, the package handing the class on, heirs of its name and of another",
+       {{"./rules/__init__.py", ""},
+        {"./rules/jsonschema/__init__.py", "from rules.jsonschema.limits import MaxProperties\n"},
+        {"./rules/jsonschema/limits.py", "class MaxProperties:\n    def __init__(self, key):\n        self.key = key\n\n"
+                                         "    def limit(self, value):\n        return len(value)\n"},
+        {"./rules/mappings/__init__.py", ""},
+        {"./rules/mappings/limits.py", "from rules.jsonschema.limits import MaxProperties as ParentMaxProperties\n\n\n"
+                                       "class MaxProperties(ParentMaxProperties):\n    def __init__(self):\n"
+                                       "        super().__init__('I7010')\n\n    def validate(self, value):\n"
+                                       "        return super().limit(value)\n"},
+        {"./rules/outputs/__init__.py", ""},
+        {"./rules/outputs/limits.py", "from ..jsonschema import MaxProperties as Base\n\n\nclass MaxProperties(Base):\n"
+                                      "    def setup(self):\n        super().__init__('I7011')\n"},
+        {"./rules/parameters/__init__.py", ""},
+        {"./rules/parameters/limits.py", "from rules.jsonschema.limits import MaxProperties as ParentMaxProperties\n\n\n"
+                                         "class LimitNumber(ParentMaxProperties):\n    def start(self):\n"
+                                         "        super().__init__('I2010')\n"}},
+       {"__init__ -> __init__@./rules/jsonschema/limits.py:2", "validate -> limit@./rules/jsonschema/limits.py:5",
+        "setup -> __init__@./rules/jsonschema/limits.py:2", "start -> __init__@./rules/jsonschema/limits.py:2"},
+       {"__init__ -> __init__@./rules/mappings/limits.py:5"}},
+  });
+}
+
+// `self.ops = self.ops_class(self)` in a base's `__init__`, each heir in
+// a file of its own setting `ops_class = DatabaseOperations` of its
+// folder: `self.ops.quote_name()` in an heir is its own class's, or its
+// class's base's where that class lacks the method (never another
+// backend's class of the name).
+TEST(CallEvidence, PythonFieldsABaseMakesFromAClassAttributeItsHeirsSet) {
+  auto backend = [](const std::string& name, bool own_primary_key) {
+    return std::vector<File>{
+        {"./backends/" + name + "/__init__.py", ""},
+        {"./backends/" + name + "/operations.py",
+         "from ..base.operations import BaseDatabaseOperations\n\n\nclass DatabaseOperations(BaseDatabaseOperations):\n"
+         "    def quote_name(self, name):\n        return name\n"},
+        {"./backends/" + name + "/introspection.py",
+         "from ..base.introspection import BaseDatabaseIntrospection\n\n\n"
+         "class DatabaseIntrospection(BaseDatabaseIntrospection):\n" +
+             std::string(own_primary_key ? "    def get_primary_key_column(self, table):\n        return 'id'\n"
+                                         : "    def get_table_list(self):\n        return []\n")},
+        {"./backends/" + name + "/base.py",
+         "from ..base.base import BaseDatabaseWrapper\nfrom .introspection import DatabaseIntrospection\n"
+         "from .operations import DatabaseOperations\n\n\n"
+         "class DatabaseWrapper(BaseDatabaseWrapper):\n    ops_class = DatabaseOperations\n"
+         "    introspection_class = DatabaseIntrospection\n\n"
+         "    def check_" + name + "(self):\n        self.introspection.get_primary_key_column('t')\n"
+         "        return self.ops.quote_name('x')\n"}};
+  };
+  std::vector<File> files = {
+      {"./backends/__init__.py", ""},
+      {"./backends/base/__init__.py", ""},
+      {"./backends/base/base.py", "class BaseDatabaseWrapper:\n    ops_class = None\n    introspection_class = None\n\n"
+                                  "    def __init__(self):\n        self.ops = self.ops_class(self)\n"
+                                  "        self.introspection = self.introspection_class(self)\n"},
+      {"./backends/base/operations.py", "class BaseDatabaseOperations:\n    def quote_name(self, name):\n"
+                                        "        raise NotImplementedError\n"},
+      {"./backends/base/introspection.py", "class BaseDatabaseIntrospection:\n"
+                                           "    def get_primary_key_column(self, table):\n        return None\n"}};
+  for (File& file : backend("sqlite3", true)) files.push_back(std::move(file));
+  for (File& file : backend("mysql", false)) files.push_back(std::move(file));
+  run_cases({
+      {"two backends, each heir's attribute its own folder's class",
+       files,
+       {"check_sqlite3 -> quote_name@./backends/sqlite3/operations.py:5",
+        "check_mysql -> quote_name@./backends/mysql/operations.py:5",
+        "check_sqlite3 -> get_primary_key_column@./backends/sqlite3/introspection.py:5",
+        "check_mysql -> get_primary_key_column@./backends/base/introspection.py:2"},
+       {"check_sqlite3 -> quote_name@./backends/mysql/operations.py:5",
+        "check_mysql -> quote_name@./backends/sqlite3/operations.py:5",
+        "check_sqlite3 -> quote_name@./backends/base/operations.py:2",
+        "check_mysql -> get_primary_key_column@./backends/sqlite3/introspection.py:5"}},
+      {"a field an heir sets from a method of its base, no attribute: the base's own field still says",
+       {{"./foo.py", "class Foo:\n    def run(self):\n        pass\n"},
+        {"./b.py", "from foo import Foo\n\n\nclass B:\n    def __init__(self):\n        self.x = Foo()\n\n"
+                   "    def make_x(self):\n        return Foo()\n"},
+        {"./a.py", "from b import B\n\n\nclass A(B):\n    def __init__(self):\n        self.x = self.make_x()\n"},
+        {"./c.py", "from a import A\n\n\ndef use(a: A):\n    a.x.run()\n"}},
+       {"use -> run@./foo.py:2"},
+       {}},
+  });
+}
+
+// Names one scope binds that another does not see: a def nested in a
+// function (which the methods of a class made there do see), and a
+// comprehension's variable.
+TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
+  run_cases({
+      {"a module variable given something else than the nested def's factory holds none of the file's defs",
+       {{"./syms.py", "from sympy import symbols, Function\nf, g = symbols('f g', cls=Function)\nh = Function('h')\n\n\n"
+                      "def test_arity():\n    def f(x, y):\n        pass\n\n    def h(x):\n        pass\n"
+                      "    return f(1, 2) + h(1)\n\n\ndef test_other():\n    return f(1) + h(3)\n"}},
+       {"test_arity -> f@./syms.py:7", "test_arity -> h@./syms.py:10"},
+       {"test_other -> f@./syms.py:7", "test_other -> h@./syms.py:10"}},
+      {"two comprehensions of one function, each variable typed by its own loop, the call before the `for`",
+       {{"./rules.py", "class Transition:\n    def to_dict(self):\n        return {}\n\n\n"
+                       "class NoncurrentTransition:\n    def to_dict(self):\n        return {}\n\n"
+                       "    def size(self):\n        return 0\n\n\n"
+                       "class Rule:\n    def __init__(self, transitions: list[Transition], noncurrent: list[NoncurrentTransition]):\n"
+                       "        self.transitions = transitions\n        self.noncurrent = noncurrent\n\n"
+                       "    def current(self):\n        done = [\n            t.to_dict() for t in self.transitions\n"
+                       "        ]\n        return done + [t.size() for t in self.noncurrent]\n\n"
+                       "    def older(self):\n        sizes = [t.size() for t in self.noncurrent]\n"
+                       "        return [t.to_dict() for t in self.transitions] + sizes\n"}},
+       {"current -> to_dict@./rules.py:2", "current -> size@./rules.py:10", "older -> to_dict@./rules.py:2",
+        "older -> size@./rules.py:10"},
+       {"current -> to_dict@./rules.py:7", "older -> to_dict@./rules.py:7"}},
+      {"the methods of a class made inside a function see that function's nested defs over the module's",
+       {{"./lazy.py", "def lazy_function(module, name):\n    func = None\n\n    def _get_function():\n        return func\n\n"
+                      "    class LazyFunctionMeta(type):\n        @property\n        def __doc__(self):\n"
+                      "            return _get_function().__doc__\n\n"
+                      "    class LazyFunction(metaclass=LazyFunctionMeta):\n        def __str__(self):\n"
+                      "            return _get_function().__str__()\n\n    return LazyFunction()\n\n\n"
+                      "def _get_function():\n    return None\n\n\nclass Outer:\n    def run(self):\n"
+                      "        return _get_function()\n"}},
+       {"__doc__ -> _get_function@./lazy.py:4", "__str__ -> _get_function@./lazy.py:4", "run -> _get_function@./lazy.py:19"},
+       {"__doc__ -> _get_function@./lazy.py:19", "__str__ -> _get_function@./lazy.py:19", "run -> _get_function@./lazy.py:4"}},
+  });
+}
+
 // A definition twice, in the branches of a test of the interpreter
 // (`if sys.version_info >= (3, 8):` / `else:`): a call reaches the one
 // that runs on Python 3.11 on Linux, in the file and from other files,
