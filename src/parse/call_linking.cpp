@@ -14,6 +14,7 @@
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
+#include "parse/rust_uses.h"
 #include "parse/ts_types.h"
 
 namespace graph {
@@ -2986,6 +2987,20 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     link.evidence.modules.push_back({std::string(first), std::string(trait), {}});
     return link;
   }
+  // `A: SeqAccess<'de>` of a `use de::{SeqAccess, ..}` written from the
+  // crate's root, as a crate of the 2015 edition writes its own: the trait
+  // a file of the crate at that path declares. Another crate's path reads
+  // alike (`use serde::de::Visitor`); no file of the project lies there,
+  // and the call stays unlinked, as a library trait's method is.
+  if (!own && !pathed && !rust_used_from_crate(trait) && !rust_globbed_from_crate(trait))
+    if (std::string path = parser::rust_root_use_path(file_.imports, trait); !path.empty()) {
+      CallLink link;
+      link.evidence.owner = std::string(trait);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      link.evidence.modules.push_back({std::move(path), std::string(trait), {}});
+      return link;
+    }
   // (`C: UnindexedConsumer<T>` under `use super::plumbing::*`: a trait no
   // `use` names, from a module of the crate the file takes whole.)
   if (!own && (pathed || !(rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))

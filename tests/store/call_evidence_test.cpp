@@ -5662,6 +5662,32 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   });
 }
 
+TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
+  run_cases({
+      {"Rust: a value bound by a trait that a `use` from the crate's root names (`use de::{SeqAccess, ..}`, as "
+       "the 2015 edition writes the crate's own paths, and `use de::value::Access`) runs that trait's method in "
+       "the module's file, never a same-named method of a type; another crate's path of the same shape (`use "
+       "serde::de::Visitor`) none of the project's, the file's struct of the name included",
+       {{"./src/lib.rs", "pub mod de;\npub mod private;\npub mod ser;\n"},
+        {"./src/de/mod.rs", "pub mod value;\npub trait SeqAccess<'de> {\n    fn next_element(&mut self);\n}\n"
+                            "pub trait Deserializer<'de> {\n    fn deserialize_bool(self);\n}\n"},
+        {"./src/de/value.rs", "pub trait Access {\n    fn step(&self);\n}\n"},
+        {"./src/private/mod.rs", "pub mod de;\n"},
+        {"./src/private/de.rs", "use lib::*;\nuse de::{Deserializer, SeqAccess};\nuse de::value::Access;\n"
+                                "pub struct Content;\nimpl Content {\n    fn next_element(&mut self) {}\n"
+                                "    fn deserialize_bool(self) {}\n    fn step(&self) {}\n}\n"
+                                "fn visit_seq<A>(mut seq: A) where A: SeqAccess<'static> {\n    seq.next_element();\n}\n"
+                                "fn read<'de, D: Deserializer<'de>>(d: D) {\n    d.deserialize_bool();\n}\n"
+                                "fn walk<T: Access>(t: T) {\n    t.step();\n}\n"},
+        {"./src/ser.rs", "use serde::de::Visitor;\npub struct Visitor;\nimpl Visitor {\n    fn visit_str(&self) {}\n}\n"
+                         "fn accept<V: Visitor>(v: V) {\n    v.visit_str();\n}\n"}},
+       {"visit_seq -> next_element@./src/de/mod.rs:3", "read -> deserialize_bool@./src/de/mod.rs:6",
+        "walk -> step@./src/de/value.rs:2"},
+       {"visit_seq -> next_element@./src/private/de.rs:6", "read -> deserialize_bool@./src/private/de.rs:7",
+        "walk -> step@./src/private/de.rs:8", "accept -> visit_str@./src/ser.rs:4"}},
+  });
+}
+
 TEST(CallEvidence, RustMethodsOnValuesNothingTypes) {
   run_cases({
       {"Rust: a method called on a value the file does not type (a closure's parameter) takes the one method "
@@ -6073,6 +6099,31 @@ TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
                            "    void M() { var x = new IRun(); }\n  }\n}\n"}},
        {"c -> Run@./src/r/Caller.java:3"},
        {"c -> Run@./src/r/Run.java:2", "M -> IRun@./src/Other.cs:2"}},
+  });
+}
+
+TEST(CallEvidence, JavaResourcesOfATryStatement) {
+  // Overloads of one arity told apart by the stream class, and a class of
+  // the project with a method of the name a platform stream has.
+  const File io{"./src/i/IO.java", "package i;\nimport java.io.*;\npublic class IO {\n"
+                                   "  public static void write(byte[] data, OutputStream out) {}\n"
+                                   "  public static void write(byte[] data, Writer out) {}\n"
+                                   "  public static OutputStream open(File f) { return null; }\n"
+                                   "  public int read(byte[] into) { return 0; }\n}\n"};
+  run_cases({
+      {"Java: a resource of `try (..)` is of its declared class, as an argument and as a receiver: "
+       "`write(data, stream)` of an OutputStream resource is the OutputStream overload, and `read()` on a "
+       "platform class's resource none of the project's",
+       {io,
+        {"./src/i/Use.java", "package i;\nimport java.io.*;\npublic class Use {\n"
+                             "  void put(File f, byte[] data) throws IOException {\n"
+                             "    try (final OutputStream stream = IO.open(f)) {\n"
+                             "      IO.write(data, stream);\n    }\n  }\n"
+                             "  void get(File f, byte[] data) throws IOException {\n"
+                             "    try (RandomAccessFile file = new RandomAccessFile(f, \"r\")) {\n"
+                             "      file.read(data);\n    }\n  }\n}\n"}},
+       {"put -> write@./src/i/IO.java:4"},
+       {"put -> write@./src/i/IO.java:5", "get -> read@./src/i/IO.java:7"}},
   });
 }
 
