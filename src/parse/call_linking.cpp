@@ -3028,6 +3028,37 @@ std::string_view CallLinker::rust_impl_bound(const std::string& type, const std:
   return field_type(type, key);
 }
 
+std::optional<CallLink> CallLinker::java_nested_class_link(const parser::CalleeParts& parts) const {
+  const std::string_view receiver = parts.receiver;
+  const std::string_view outer = receiver.substr(receiver.rfind('.') == std::string_view::npos ? 0 : receiver.rfind('.') + 1);
+  for (const ParsedEntity* e : named(parts.name))
+    if (is_target_kind(*e, file_.language) && e->parent && *e->parent == outer)
+      return CallLink{CallLink::Kind::Target, e, {}, std::nullopt};
+  if (auto imported = imported_.find(std::string(parts.root)); imported != imported_.end()) {
+    CallLink link;
+    const std::string rest = dotted_rest(parts.rest, rules_);
+    for (const parser::ImportBinding& binding : imported->second)
+      link.evidence.modules.push_back(
+          {binding.module, joined_path({member_of(binding), rest, parts.name}), std::string(parts.root)});
+    link.evidence.decisive = true;
+    return link;
+  }
+  // (A class of the file whose nested classes hold none of the name says
+  // nothing more here.)
+  if (!named(parts.root).empty() || file_binds(parts.root) || star_modules_.empty()) return std::nullopt;
+  // The package's class, or one a `.*` import brings, as an import of it
+  // would name it.
+  CallLink link;
+  const std::string path = joined_path({dotted_rest(parts.rest, rules_), parts.name});
+  for (std::string_view module : star_modules_)
+    if (module.ends_with(".*"))
+      link.evidence.modules.push_back(
+          {std::string(module.substr(0, module.size() - 1)) + std::string(parts.root), path, std::string(parts.root)});
+  if (link.evidence.modules.empty()) return std::nullopt;
+  link.evidence.decisive = true;
+  return link;
+}
+
 bool CallLinker::rust_used_from_crate(std::string_view name) const {
   auto word_at = [&](std::string_view text, std::size_t at) {
     auto part = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
@@ -3302,6 +3333,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
+  // Java: `new Remote.Builder(..)` makes the nested class of that outer
+  // class, whichever others hold a class of the name (`Event.Builder`):
+  // the outer class's own file's, one the file imports, or the package's.
+  if (constructed && file_.language == parser::Language::Java && parts.plain_receiver && !parts.receiver.empty() &&
+      is_java_class_name(parts.root) && java_classes_only(parts.receiver) && !bound_locally(caller, parts.root))
+    if (std::optional<CallLink> nested = java_nested_class_link(parts)) return *nested;
   if (constructed) parts.receiver = {};  // `new a.b.Foo` constructs the class Foo
   const std::string_view name = parts.name;
   const bool evidence = uses_evidence(rules_);

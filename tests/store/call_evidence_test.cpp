@@ -6127,5 +6127,28 @@ TEST(CallEvidence, JavaResourcesOfATryStatement) {
   });
 }
 
+TEST(CallEvidence, JavaNestedClassesMadeThroughTheirOuterClass) {
+  const File remote{"./src/a/repo/Remote.java", "package a.repo;\npublic final class Remote {\n"
+                                                "  public static final class Builder {\n"
+                                                "    public Builder(String id) {}\n  }\n}\n"};
+  const File event{"./src/a/Event.java", "package a;\npublic final class Event {\n"
+                                         "  public static final class Builder {\n"
+                                         "    public Builder(String id) {}\n  }\n}\n"};
+  run_cases({
+      {"Java: `new Outer.Builder(..)` makes the nested class of that outer class, never another class's nested "
+       "class of the name: the outer class imported, of the caller's package, or the file's own",
+       {remote, event,
+        {"./src/a/Use.java", "package a;\nimport a.repo.Remote;\npublic class Use {\n"
+                             "  static final class Builder {\n  }\n"
+                             "  void t() {\n    new Remote.Builder(\"id\");\n  }\n"
+                             "  void u() {\n    new Event.Builder(\"id\");\n  }\n"
+                             "  void v() {\n    new Use.Builder();\n  }\n}\n"}},
+       {"t -> Builder@./src/a/repo/Remote.java:3", "u -> Builder@./src/a/Event.java:3",
+        "v -> Builder@./src/a/Use.java:4"},
+       {"t -> Builder@./src/a/Event.java:3", "u -> Builder@./src/a/repo/Remote.java:3", "t -> Builder@./src/a/Use.java:4",
+        "u -> Builder@./src/a/Use.java:4", "v -> Builder@./src/a/Event.java:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
