@@ -3029,31 +3029,42 @@ std::string_view CallLinker::rust_impl_bound(const std::string& type, const std:
 }
 
 std::optional<CallLink> CallLinker::java_nested_class_link(const parser::CalleeParts& parts) const {
-  const std::string_view receiver = parts.receiver;
-  const std::string_view outer = receiver.substr(receiver.rfind('.') == std::string_view::npos ? 0 : receiver.rfind('.') + 1);
+  const std::string_view outer = parts.root;
   for (const ParsedEntity* e : named(parts.name))
     if (is_target_kind(*e, file_.language) && e->parent && *e->parent == outer)
       return CallLink{CallLink::Kind::Target, e, {}, std::nullopt};
-  if (auto imported = imported_.find(std::string(parts.root)); imported != imported_.end()) {
-    CallLink link;
-    const std::string rest = dotted_rest(parts.rest, rules_);
-    for (const parser::ImportBinding& binding : imported->second)
-      link.evidence.modules.push_back(
-          {binding.module, joined_path({member_of(binding), rest, parts.name}), std::string(parts.root)});
-    link.evidence.decisive = true;
-    return link;
-  }
   // (A class of the file whose nested classes hold none of the name says
   // nothing more here.)
-  if (!named(parts.root).empty() || file_binds(parts.root) || star_modules_.empty()) return std::nullopt;
-  // The package's class, or one a `.*` import brings, as an import of it
-  // would name it.
+  if (!named(outer).empty() || file_binds(outer)) return std::nullopt;
+  // Whether a dotted name's last part before `skip` characters is a
+  // package's (lower-case): a class imported from a package has a file of
+  // its own, in which its nested class is found by name. One nested in
+  // another (`import p.Outer.Help`) lies in its outer class's file beside
+  // that file's other nested classes of the name; those the match by name
+  // keeps telling apart as before.
+  const auto of_package = [](std::string_view module, std::size_t skip) {
+    module.remove_suffix(std::min(skip, module.size()));
+    if (module.ends_with('.')) module.remove_suffix(1);
+    const std::string_view last = module.substr(module.rfind('.') == std::string_view::npos ? 0 : module.rfind('.') + 1);
+    return !last.empty() && last.front() >= 'a' && last.front() <= 'z';
+  };
   CallLink link;
-  const std::string path = joined_path({dotted_rest(parts.rest, rules_), parts.name});
-  for (std::string_view module : star_modules_)
-    if (module.ends_with(".*"))
+  if (auto imported = imported_.find(std::string(outer)); imported != imported_.end()) {
+    for (const parser::ImportBinding& binding : imported->second) {
+      if (!member_of(binding).empty() || !of_package(binding.module, outer.size() + 1)) return std::nullopt;
+      link.evidence.modules.push_back({binding.module, std::string(parts.name), std::string(outer)});
+    }
+  } else {
+    // The package's class, or one a `.*` import of a package brings, as an
+    // import of it would name it.
+    for (std::string_view module : star_modules_) {
+      if (!module.ends_with(".*")) continue;
+      if (!of_package(module, 1)) return std::nullopt;
       link.evidence.modules.push_back(
-          {std::string(module.substr(0, module.size() - 1)) + std::string(parts.root), path, std::string(parts.root)});
+          {std::string(module.substr(0, module.size() - 1)) + std::string(outer), std::string(parts.name),
+           std::string(outer)});
+    }
+  }
   if (link.evidence.modules.empty()) return std::nullopt;
   link.evidence.decisive = true;
   return link;
@@ -3337,7 +3348,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // class, whichever others hold a class of the name (`Event.Builder`):
   // the outer class's own file's, one the file imports, or the package's.
   if (constructed && file_.language == parser::Language::Java && parts.plain_receiver && !parts.receiver.empty() &&
-      is_java_class_name(parts.root) && java_classes_only(parts.receiver) && !bound_locally(caller, parts.root))
+      parts.receiver == parts.root && is_java_class_name(parts.root) && !bound_locally(caller, parts.root))
     if (std::optional<CallLink> nested = java_nested_class_link(parts)) return *nested;
   if (constructed) parts.receiver = {};  // `new a.b.Foo` constructs the class Foo
   const std::string_view name = parts.name;

@@ -175,8 +175,9 @@ Kept* Resolver::State::keep(Node node) {
     if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
       if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) return_types.emplace(kept.node.id, cls);
   // A TypeScript signature says the types a route through its function
-  // or method reads.
-  if (kept.language != Language::TypeScript && kept.language != Language::Tsx) {
+  // or method reads; a Rust type alias's, the type its values are of.
+  if (kept.language != Language::TypeScript && kept.language != Language::Tsx &&
+      !(kept.language == Language::Rust && n.node_type == "TYPE")) {
     kept.node.signature.clear();
     kept.node.signature.shrink_to_fit();
   }
@@ -1003,6 +1004,15 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* cls : found_classes) {
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) queue.emplace_back(base, python ? cls : nullptr);
+      // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)
+      // has the methods of the type it names; where a trait or type of the
+      // name is there too (rand's private `type Rng = Xoshiro..` beside the
+      // trait `Rng`), the name is that one.
+      if (cls->language == Language::Rust && cls->node.node_type == "TYPE" && !cls->node.signature.empty() &&
+          std::ranges::all_of(found_classes, [](const Kept* other) { return other->node.node_type == "TYPE"; }))
+        if (graph::RustHeld aliased = graph::rust_held(cls->node.signature, std::nullopt);
+            !aliased.type.empty() && !aliased.type_parameter)
+          queue.emplace_back(std::move(aliased.type), nullptr);
     }
   }
   if (waiting) return Search::Waiting;

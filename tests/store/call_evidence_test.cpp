@@ -5688,6 +5688,32 @@ TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
   });
 }
 
+TEST(CallEvidence, RustValuesOfATypeAliasOfAnotherFile) {
+  run_cases({
+      {"Rust: a parameter of a type alias another file declares (`input: ParseStream` of `type ParseStream<'a> = "
+       "&'a ParseBuffer<'a>`) runs the aliased type's methods, never a same-named method of another type",
+       {{"./src/lib.rs", "pub mod parse;\npub mod token;\npub mod expr;\n"},
+        {"./src/parse.rs", "pub struct ParseBuffer<'a> { cell: &'a u8 }\n"
+                           "impl<'a> ParseBuffer<'a> {\n    pub fn peek(&self) -> bool { true }\n"
+                           "    pub fn parse(&self) {}\n}\n"
+                           "pub type ParseStream<'a> = &'a ParseBuffer<'a>;\n"},
+        {"./src/token.rs", "pub struct Cursor;\nimpl Cursor {\n    pub fn peek(&self) -> bool { false }\n"
+                           "    pub fn parse(&self) {}\n}\n"},
+        {"./src/expr.rs", "use crate::parse::{ParseStream};\n"
+                          "fn expr(input: ParseStream) {\n    if input.peek() {\n        input.parse();\n    }\n}\n"}},
+       {"expr -> peek@./src/parse.rs:3", "expr -> parse@./src/parse.rs:4"},
+       {"expr -> peek@./src/token.rs:3", "expr -> parse@./src/token.rs:4"}},
+      {"Rust: an alias of the name of a trait (a private `type Rng = Small;`) leaves a value bound by the trait "
+       "to the trait, never the aliased type's method",
+       {{"./src/lib.rs", "pub mod rngs;\npub mod dist;\npub trait Rng {\n    fn gen(&mut self);\n}\n"},
+        {"./src/rngs/mod.rs", "pub mod small;\n"},
+        {"./src/rngs/small.rs", "type Rng = Small;\npub struct Small;\nimpl Small {\n    fn next_u32(&mut self) {}\n}\n"},
+        {"./src/dist.rs", "use crate::Rng;\nfn sample<R: Rng>(rng: &mut R) {\n    rng.next_u32();\n}\n"}},
+       {},
+       {"sample -> next_u32@./src/rngs/small.rs:4"}},
+  });
+}
+
 TEST(CallEvidence, RustMethodsOnValuesNothingTypes) {
   run_cases({
       {"Rust: a method called on a value the file does not type (a closure's parameter) takes the one method "
