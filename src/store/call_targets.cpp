@@ -928,6 +928,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (sa != sb) return sa > sb;
       return a->node.id < b->node.id;
     });
+    // A Java result's class named so in the method's own file is that one
+    // and its bases only (`centuryOfEra().get()` of DateMidnight's nested
+    // `Property`, whose `get` its base in another file defines): another
+    // file's `Property` with a `get` of its own is another class.
+    if (wanted && own_file && language == Language::Java && !deciding_type_file.empty() &&
+        std::ranges::any_of(found_classes, [&](const Kept* k) { return k->node.file == deciding_type_file; }))
+      std::erase_if(found_classes, [&](const Kept* k) { return k->node.file != deciding_type_file; });
     // A C++ definition out of class, `Name::method`, in any file.
     if (need_name(method)) {
       waiting = true;

@@ -6176,5 +6176,28 @@ TEST(CallEvidence, JavaNestedClassesMadeThroughTheirOuterClass) {
   });
 }
 
+TEST(CallEvidence, JavaResultsOfANestedClassOfOneNameAmongSeveral) {
+  // Two classes each with a nested `Property`; only one Property defines
+  // `get` itself, the other inherits it from a base of another file.
+  run_cases({
+      {"Java: what a method returns, a nested class its own file names (`centuryOfEra()` of `Property`), runs "
+       "that class's method or its base's, never another file's `Property.get`",
+       {{"./src/t/AbstractProperty.java", "package t;\npublic abstract class AbstractProperty {\n"
+                                          "  public int get() { return 0; }\n}\n"},
+        {"./src/t/Midnight.java", "package t;\npublic final class Midnight {\n"
+                                  "  public Property centuryOfEra() { return null; }\n"
+                                  "  public static final class Property extends AbstractProperty {\n  }\n}\n"},
+        {"./src/t/MonthDay.java", "package t;\npublic final class MonthDay {\n"
+                                  "  public Property monthOfYear() { return null; }\n"
+                                  "  public static final class Property extends AbstractProperty {\n"
+                                  "    public int get() { return 1; }\n  }\n}\n"},
+        {"./src/t/Use.java", "package t;\npublic class Use {\n"
+                             "  void t(Midnight test, MonthDay day) {\n    test.centuryOfEra().get();\n"
+                             "    day.monthOfYear().get();\n  }\n}\n"}},
+       {"t -> get@./src/t/AbstractProperty.java:3", "t -> get@./src/t/MonthDay.java:5"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
