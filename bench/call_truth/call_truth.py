@@ -70,7 +70,10 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # packaged).
                "rust-proc-macro2": "proc-macro2-1.0.47", "rust-quickcheck": "quickcheck-1.0.3",
                "rust-ahash": "ahash-0.7.6", "rust-generic-array": "generic-array-0.14.4",
-               "rust-itoa": "itoa-1.0.1"}
+               "rust-itoa": "itoa-1.0.1",
+               # A seventh set, measured before anything was changed for it.
+               "rust-serde": "serde-1.0.152", "rust-syn": "syn-1.0.107", "rust-typenum": "typenum-1.16.0",
+               "rust-subtle": "subtle-2.4.1"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -493,6 +496,17 @@ JAVA_PACKAGES = {
                    ["junit4", "hamcrest"], "Java slf4j"),
     "java-hamcrest": ("libhamcrest-java", "2.2-1", ["hamcrest/src/main/java", "hamcrest/src/test/java"], ["junit4"],
                       "Java hamcrest"),
+    # A seventh set, measured before anything was changed for it (the
+    # resolver's modules that need no jar Debian lacks: its HTTP, Wagon and
+    # Redisson ones and the demos are left out).
+    "java-mavenresolver": ("maven-resolver", "1.6.3-1",
+                           [f"maven-resolver-{m}/src/{k}/java"
+                            for m in ("api", "spi", "util", "impl", "connector-basic", "test-util", "transport-file",
+                                      "transport-classpath") for k in ("main", "test")],
+                           ["junit4", "hamcrest", "mockito-core", "atinject-jsr330-api", "slf4j-api", "guice",
+                            "sisu-inject", "commons-lang3"], "Java maven-resolver"),
+    "java-classworlds": ("plexus-classworlds", "2.7.0-1", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"],
+                         "Java classworlds"),
     "java-commonstext": ("commons-text", "1.10.0-1", ["src/main/java", "src/test/java"],
                          ["commons-lang3", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"],
                          "Java text"),

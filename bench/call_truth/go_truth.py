@@ -86,6 +86,13 @@ PROJECTS = {
     "sanitized-anchor-name": (GOCODE, "github.com/shurcooL/sanitized_anchor_name", ""),
     "x-term": (GOCODE, "golang.org/x/term", ""),
     "x-sys": (GOCODE, "golang.org/x/sys", ""),
+    # A sixth set, measured before anything was changed for it.
+    "logrus": (GOCODE, "github.com/sirupsen/logrus", ""),
+    "go-cmp": (GOCODE, "github.com/google/go-cmp", ""),
+    "uuid": (GOCODE, "github.com/google/uuid", ""),
+    "websocket": (GOCODE, "github.com/gorilla/websocket", ""),
+    "golang-lru": (GOCODE, "github.com/hashicorp/golang-lru", ""),
+    "httprouter": (GOCODE, "github.com/julienschmidt/httprouter", ""),
 }
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",

@@ -14,6 +14,7 @@
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
+#include "parse/rust_uses.h"
 #include "parse/ts_types.h"
 
 namespace graph {
@@ -3046,6 +3047,20 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     link.evidence.modules.push_back({std::string(first), std::string(trait), {}});
     return link;
   }
+  // `A: SeqAccess<'de>` of a `use de::{SeqAccess, ..}` written from the
+  // crate's root, as a crate of the 2015 edition writes its own: the trait
+  // a file of the crate at that path declares. Another crate's path reads
+  // alike (`use serde::de::Visitor`); no file of the project lies there,
+  // and the call stays unlinked, as a library trait's method is.
+  if (!own && !pathed && !rust_used_from_crate(trait) && !rust_globbed_from_crate(trait))
+    if (std::string path = parser::rust_root_use_path(file_.imports, trait); !path.empty()) {
+      CallLink link;
+      link.evidence.owner = std::string(trait);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      link.evidence.modules.push_back({std::move(path), std::string(trait), {}});
+      return link;
+    }
   // (`C: UnindexedConsumer<T>` under `use super::plumbing::*`: a trait no
   // `use` names, from a module of the crate the file takes whole.)
   if (!own && (pathed || !(rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))
@@ -3071,6 +3086,48 @@ std::string_view CallLinker::rust_impl_bound(const std::string& type, const std:
       if (!nearest.empty()) return nearest;
     }
   return field_type(type, key);
+}
+
+std::optional<CallLink> CallLinker::java_nested_class_link(const parser::CalleeParts& parts) const {
+  const std::string_view outer = parts.root;
+  for (const ParsedEntity* e : named(parts.name))
+    if (is_target_kind(*e, file_.language) && e->parent && *e->parent == outer)
+      return CallLink{CallLink::Kind::Target, e, {}, std::nullopt};
+  // (A class of the file whose nested classes hold none of the name says
+  // nothing more here.)
+  if (!named(outer).empty() || file_binds(outer)) return std::nullopt;
+  // Whether a dotted name's last part before `skip` characters is a
+  // package's (lower-case): a class imported from a package has a file of
+  // its own, in which its nested class is found by name. One nested in
+  // another (`import p.Outer.Help`) lies in its outer class's file beside
+  // that file's other nested classes of the name; those the match by name
+  // keeps telling apart as before.
+  const auto of_package = [](std::string_view module, std::size_t skip) {
+    module.remove_suffix(std::min(skip, module.size()));
+    if (module.ends_with('.')) module.remove_suffix(1);
+    const std::string_view last = module.substr(module.rfind('.') == std::string_view::npos ? 0 : module.rfind('.') + 1);
+    return !last.empty() && last.front() >= 'a' && last.front() <= 'z';
+  };
+  CallLink link;
+  if (auto imported = imported_.find(std::string(outer)); imported != imported_.end()) {
+    for (const parser::ImportBinding& binding : imported->second) {
+      if (!member_of(binding).empty() || !of_package(binding.module, outer.size() + 1)) return std::nullopt;
+      link.evidence.modules.push_back({binding.module, std::string(parts.name), std::string(outer)});
+    }
+  } else {
+    // The package's class, or one a `.*` import of a package brings, as an
+    // import of it would name it.
+    for (std::string_view module : star_modules_) {
+      if (!module.ends_with(".*")) continue;
+      if (!of_package(module, 1)) return std::nullopt;
+      link.evidence.modules.push_back(
+          {std::string(module.substr(0, module.size() - 1)) + std::string(outer), std::string(parts.name),
+           std::string(outer)});
+    }
+  }
+  if (link.evidence.modules.empty()) return std::nullopt;
+  link.evidence.decisive = true;
+  return link;
 }
 
 bool CallLinker::rust_used_from_crate(std::string_view name) const {
@@ -3347,6 +3404,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (const ParsedEntity* e = lua_table_function(callee, caller)) return target(e);
 
   parser::CalleeParts parts = parser::split_callee(callee, rules_);
+  // Java: `new Remote.Builder(..)` makes the nested class of that outer
+  // class, whichever others hold a class of the name (`Event.Builder`):
+  // the outer class's own file's, one the file imports, or the package's.
+  if (constructed && file_.language == parser::Language::Java && parts.plain_receiver && !parts.receiver.empty() &&
+      parts.receiver == parts.root && is_java_class_name(parts.root) && !bound_locally(caller, parts.root))
+    if (std::optional<CallLink> nested = java_nested_class_link(parts)) return *nested;
   if (constructed) parts.receiver = {};  // `new a.b.Foo` constructs the class Foo
   const std::string_view name = parts.name;
   const bool evidence = uses_evidence(rules_);

@@ -248,6 +248,10 @@ class CallLinker {
   // The method of the hierarchy the file defines; else the classes of
   // other files to search (decisive), or no call when there are none.
   CallLink hierarchy_link(const std::string& owner, std::string_view name) const;
+  // Java: `new Outer.Inner(..)`, the nested class `Inner` of `Outer` (the
+  // file's own, through the import of `Outer`, or the package's class);
+  // nullopt when the file says nothing of `Outer`.
+  std::optional<CallLink> java_nested_class_link(const parser::CalleeParts& parts) const;
   // Python: what a class body's import binds to `name` where the file's
   // hierarchy from `owner` reaches it before a method of the name.
   const std::vector<parser::ImportBinding>* class_body_import(const std::string& owner, std::string_view name) const;

@@ -1,6 +1,8 @@
 // See rust_uses.h.
 #include "parse/rust_uses.h"
 
+#include <algorithm>
+
 namespace parser {
 
 bool rust_outside_module_named(const std::vector<std::string>& imports, std::string_view word) {
@@ -31,6 +33,53 @@ bool rust_child_module_named(const std::vector<std::string>& imports, std::strin
     if (text.starts_with(word) && text.substr(word.size()).starts_with("::")) return true;
   }
   return false;
+}
+
+std::string rust_root_use_path(const std::vector<std::string>& imports, std::string_view name) {
+  auto word_byte = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  for (std::string_view text : imports) {
+    if (text.starts_with("pub ")) text.remove_prefix(4);
+    if (text.starts_with("pub(crate) ")) text.remove_prefix(11);
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.remove_suffix(1);
+    const std::string_view first = text.substr(0, text.find("::"));
+    if (first.empty() || first == "crate" || first == "self" || first == "super" || first == "std" ||
+        first == "core" || first == "alloc")
+      continue;
+    // The path before the name: `a::b::Name` or `a::b::{.., Name, ..}`,
+    // one group deep (a nested group or a rename says too little here).
+    std::string_view prefix;
+    if (const std::size_t open = text.find('{'); open != std::string_view::npos) {
+      if (!text.ends_with('}') || text.find('{', open + 1) != std::string_view::npos || !text.substr(0, open).ends_with("::"))
+        continue;
+      const std::string_view group = text.substr(open + 1, text.size() - open - 2);
+      bool listed = false;
+      for (std::size_t at = group.find(name); at != std::string_view::npos && !listed; at = group.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        std::size_t next = end;
+        while (next < group.size() && group[next] == ' ') ++next;
+        listed = (at == 0 || !word_byte(group[at - 1])) && (next >= group.size() || group[next] == ',') &&
+                 (at < 2 || group.substr(at - 2, 2) != "::");
+      }
+      if (!listed) continue;
+      prefix = text.substr(0, open - 2);
+    } else {
+      const std::size_t last = text.rfind("::");
+      if (last == std::string_view::npos || text.substr(last + 2) != name) continue;
+      prefix = text.substr(0, last);
+    }
+    std::string path;
+    for (std::size_t from = 0; from <= prefix.size();) {
+      const std::size_t to = std::min(prefix.find("::", from), prefix.size());
+      const std::string_view part = prefix.substr(from, to - from);
+      if (part.empty() || !std::ranges::all_of(part, word_byte)) return {};
+      path += (path.empty() ? "" : "/") + std::string(part);
+      from = to + 2;
+    }
+    return path;
+  }
+  return {};
 }
 
 }  // namespace parser

@@ -18,5 +18,13 @@ bool rust_outside_module_named(const std::vector<std::string>& imports, std::str
 // Whether a `use self::word::..` says `word` is a module of the file's own
 // (its `mod word;`), whatever a nested module's `use std::word` binds.
 bool rust_child_module_named(const std::vector<std::string>& imports, std::string_view word);
+// The modules a `use` written from the crate's root names `name` through,
+// joined by "/" (`use de::value::{Visitor, SeqAccess}` gives "de/value"
+// for SeqAccess): the form a crate of the 2015 edition writes every `use`
+// of its own items in. Another crate's path reads the same (`use
+// serde::de::Visitor`), so the caller keeps to what a file of the crate at
+// that path declares. "" when no such `use` names it (one of `crate::`,
+// `self::`, `super::`, the standard library's, a rename, a glob).
+std::string rust_root_use_path(const std::vector<std::string>& imports, std::string_view name);
 
 }  // namespace parser

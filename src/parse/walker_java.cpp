@@ -346,6 +346,17 @@ void bind_declarators(Walk& walk, TSNode node, std::string_view prefix) {
 
 void java_local_declaration(Walk& walk, TSNode node) { bind_declarators(walk, node, ""); }
 
+// A resource of `try (final OutputStream out = open(f))` is a local as a
+// declaration makes one (`var` by the class its value is made of); one
+// named after the parenthesis (`try (out)`) declares nothing.
+void java_resource(Walk& walk, TSNode node) {
+  TSNode name = child_by_field(node, "name");
+  TSNode type = child_by_field(node, "type");
+  if (ts_node_is_null(name) || ts_node_is_null(type) || std::string_view(ts_node_type(name)) != "identifier") return;
+  std::string held = declared_class(type, child_by_field(node, "value"), walk.source());
+  if (!held.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(held));
+}
+
 // `private final Logger logger = ...;`: kept as the class's own "this."
 // local, so that `logger.log()` in its methods is Logger's.
 void java_field(Walk& walk, TSNode node) { bind_declarators(walk, node, "this."); }
@@ -391,6 +402,7 @@ const WalkerTable& java_walker_table() {
                 {"catch_formal_parameter", "name", java_typed_name},
                 {"enhanced_for_statement", "name", java_typed_name},
                 {"local_variable_declaration", "type", java_local_declaration},
+                {"resource", "type", java_resource},
                 {"field_declaration", "type", java_field},
                 {"import_declaration", "", node_text_import},
                 {"package_declaration", "", node_text_import}},

@@ -252,6 +252,23 @@ void rust_trait(Walk& walk, TSNode node) {
   walk.walk_children_with_contexts(node, Contexts{name, walk.contexts().function, name});
 }
 
+// `pub type ParseStream<'a> = &'a ParseBuffer<'a>;` at a module's level:
+// a type of its own name whose values are of the type it names, which its
+// signature keeps (as a TypeScript alias's does) for calls made on them in
+// other files. An associated type of an impl or trait (`type Output = T;`)
+// is that item's, no type of the module.
+void rust_type_alias(Walk& walk, TSNode node) {
+  if (walk.scope()) return;
+  TSNode aliased = child_by_field(node, "type");
+  if (ts_node_is_null(aliased)) return;
+  ParsedEntity e = entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Type);
+  e.signature = base::collapse_white_space(node_text(aliased, walk.source()));
+  // (Where a class keeps its fields: a changed alias relinks the calls
+  // that read it.)
+  e.return_type = e.signature;
+  walk.out().entities.push_back(std::move(e));
+}
+
 // A signature without a body declares a method only inside a trait; in an
 // extern block it is a foreign function defined elsewhere, and that scope
 // has no parent context.
@@ -632,6 +649,7 @@ const WalkerTable& rust_walker_table() {
                 {"function_signature_item", "name", rust_signature},
                 {"struct_item", "name", rust_struct},
                 {"enum_item", "name", rust_enum},
+                {"type_item", "name", rust_type_alias},
                 {"use_declaration", "", node_text_import},
                 {"let_declaration", "pattern", rust_let},
                 {"tuple_struct_pattern", "type", rust_tuple_pattern},

@@ -150,9 +150,13 @@ Resolver::State::Search Resolver::State::rust_module_trait_method(const std::str
   out = nullptr;
   if (need_name(trait)) return Search::Waiting;
   const std::string file_of_module = "/" + module + ".rs", folder_of_module = "/" + module + "/mod.rs";
+  // (Only a trait answers: a `use` from the crate's root, `de/value`,
+  // reads like another crate's path, and a crate's own `de.rs` may hold a
+  // struct of the library trait's name, `Deserializer`.)
   std::vector<Kept*> declared;
   for (Kept* kept : named(fold(trait)))
     if (kept->class_like && kept->node.name == trait && kept->language == Language::Rust &&
+        kept->node.node_type == "INTERFACE" &&
         (caller == nullptr || kept->key == caller->key) &&
         (kept->node.file.ends_with(file_of_module) || kept->node.file.ends_with(folder_of_module)))
       declared.push_back(kept);

@@ -177,11 +177,13 @@ Kept* Resolver::State::keep(Node node) {
   // A TypeScript signature says the types a route through its function
   // or method reads; so does a JavaScript one whose comment declares what
   // it returns (`@return {Vector3}` of a fluent `set()`), which types a
-  // call made on its result (`v.set(0).normalize()`).
+  // call made on its result (`v.set(0).normalize()`); a Rust type alias's,
+  // the type its values are of.
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
-  if (kept.language != Language::TypeScript && kept.language != Language::Tsx && !script_result) {
+  const bool rust_alias = kept.language == Language::Rust && n.node_type == "TYPE";
+  if (kept.language != Language::TypeScript && kept.language != Language::Tsx && !script_result && !rust_alias) {
     kept.node.signature.clear();
     kept.node.signature.shrink_to_fit();
   }
@@ -932,6 +934,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (sa != sb) return sa > sb;
       return a->node.id < b->node.id;
     });
+    // A Java result's class named so in the method's own file is that one
+    // and its bases only (`centuryOfEra().get()` of DateMidnight's nested
+    // `Property`, whose `get` its base in another file defines): another
+    // file's `Property` with a `get` of its own is another class.
+    if (wanted && own_file && language == Language::Java && !deciding_type_file.empty() &&
+        std::ranges::any_of(found_classes, [&](const Kept* k) { return k->node.file == deciding_type_file; }))
+      std::erase_if(found_classes, [&](const Kept* k) { return k->node.file != deciding_type_file; });
     // A C++ definition out of class, `Name::method`, in any file.
     if (need_name(method)) {
       waiting = true;
@@ -1008,6 +1017,15 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* cls : found_classes) {
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) queue.emplace_back(base, python ? cls : nullptr);
+      // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)
+      // has the methods of the type it names; where a trait or type of the
+      // name is there too (rand's private `type Rng = Xoshiro..` beside the
+      // trait `Rng`), the name is that one.
+      if (cls->language == Language::Rust && cls->node.node_type == "TYPE" && !cls->node.signature.empty() &&
+          std::ranges::all_of(found_classes, [](const Kept* other) { return other->node.node_type == "TYPE"; }))
+        if (graph::RustHeld aliased = graph::rust_held(cls->node.signature, std::nullopt);
+            !aliased.type.empty() && !aliased.type_parameter)
+          queue.emplace_back(std::move(aliased.type), nullptr);
     }
   }
   if (waiting) return Search::Waiting;

@@ -5787,6 +5787,58 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   });
 }
 
+TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
+  run_cases({
+      {"Rust: a value bound by a trait that a `use` from the crate's root names (`use de::{SeqAccess, ..}`, as "
+       "the 2015 edition writes the crate's own paths, and `use de::value::Access`) runs that trait's method in "
+       "the module's file, never a same-named method of a type; another crate's path of the same shape (`use "
+       "serde::de::Visitor`) none of the project's, the file's struct of the name included",
+       {{"./src/lib.rs", "pub mod de;\npub mod private;\npub mod ser;\n"},
+        {"./src/de/mod.rs", "pub mod value;\npub trait SeqAccess<'de> {\n    fn next_element(&mut self);\n}\n"
+                            "pub trait Deserializer<'de> {\n    fn deserialize_bool(self);\n}\n"},
+        {"./src/de/value.rs", "pub trait Access {\n    fn step(&self);\n}\n"},
+        {"./src/private/mod.rs", "pub mod de;\n"},
+        {"./src/private/de.rs", "use lib::*;\nuse de::{Deserializer, SeqAccess};\nuse de::value::Access;\n"
+                                "pub struct Content;\nimpl Content {\n    fn next_element(&mut self) {}\n"
+                                "    fn deserialize_bool(self) {}\n    fn step(&self) {}\n}\n"
+                                "fn visit_seq<A>(mut seq: A) where A: SeqAccess<'static> {\n    seq.next_element();\n}\n"
+                                "fn read<'de, D: Deserializer<'de>>(d: D) {\n    d.deserialize_bool();\n}\n"
+                                "fn walk<T: Access>(t: T) {\n    t.step();\n}\n"},
+        {"./src/ser.rs", "use serde::de::Visitor;\npub struct Visitor;\nimpl Visitor {\n    fn visit_str(&self) {}\n}\n"
+                         "fn accept<V: Visitor>(v: V) {\n    v.visit_str();\n}\n"}},
+       {"visit_seq -> next_element@./src/de/mod.rs:3", "read -> deserialize_bool@./src/de/mod.rs:6",
+        "walk -> step@./src/de/value.rs:2"},
+       {"visit_seq -> next_element@./src/private/de.rs:6", "read -> deserialize_bool@./src/private/de.rs:7",
+        "walk -> step@./src/private/de.rs:8", "accept -> visit_str@./src/ser.rs:4"}},
+  });
+}
+
+TEST(CallEvidence, RustValuesOfATypeAliasOfAnotherFile) {
+  run_cases({
+      {"Rust: a parameter of a type alias another file declares (`input: ParseStream` of `type ParseStream<'a> = "
+       "&'a ParseBuffer<'a>`) runs the aliased type's methods, never a same-named method of another type",
+       {{"./src/lib.rs", "pub mod parse;\npub mod token;\npub mod expr;\n"},
+        {"./src/parse.rs", "pub struct ParseBuffer<'a> { cell: &'a u8 }\n"
+                           "impl<'a> ParseBuffer<'a> {\n    pub fn peek(&self) -> bool { true }\n"
+                           "    pub fn parse(&self) {}\n}\n"
+                           "pub type ParseStream<'a> = &'a ParseBuffer<'a>;\n"},
+        {"./src/token.rs", "pub struct Cursor;\nimpl Cursor {\n    pub fn peek(&self) -> bool { false }\n"
+                           "    pub fn parse(&self) {}\n}\n"},
+        {"./src/expr.rs", "use crate::parse::{ParseStream};\n"
+                          "fn expr(input: ParseStream) {\n    if input.peek() {\n        input.parse();\n    }\n}\n"}},
+       {"expr -> peek@./src/parse.rs:3", "expr -> parse@./src/parse.rs:4"},
+       {"expr -> peek@./src/token.rs:3", "expr -> parse@./src/token.rs:4"}},
+      {"Rust: an alias of the name of a trait (a private `type Rng = Small;`) leaves a value bound by the trait "
+       "to the trait, never the aliased type's method",
+       {{"./src/lib.rs", "pub mod rngs;\npub mod dist;\npub trait Rng {\n    fn gen(&mut self);\n}\n"},
+        {"./src/rngs/mod.rs", "pub mod small;\n"},
+        {"./src/rngs/small.rs", "type Rng = Small;\npub struct Small;\nimpl Small {\n    fn next_u32(&mut self) {}\n}\n"},
+        {"./src/dist.rs", "use crate::Rng;\nfn sample<R: Rng>(rng: &mut R) {\n    rng.next_u32();\n}\n"}},
+       {},
+       {"sample -> next_u32@./src/rngs/small.rs:4"}},
+  });
+}
+
 TEST(CallEvidence, RustMethodsOnValuesNothingTypes) {
   run_cases({
       {"Rust: a method called on a value the file does not type (a closure's parameter) takes the one method "
@@ -6293,6 +6345,77 @@ TEST(CallEvidence, JavaScriptResultsTheirCommentsDeclare) {
         "made -> normalize@./math/Vector3.js:5"},
        {"local -> normalize@./math/Matrix4.js:5", "cast -> normalize@./math/Matrix4.js:5",
         "made -> normalize@./math/Matrix4.js:5"}},
+  });
+}
+
+TEST(CallEvidence, JavaResourcesOfATryStatement) {
+  // Overloads of one arity told apart by the stream class, and a class of
+  // the project with a method of the name a platform stream has.
+  const File io{"./src/i/IO.java", "package i;\nimport java.io.*;\npublic class IO {\n"
+                                   "  public static void write(byte[] data, OutputStream out) {}\n"
+                                   "  public static void write(byte[] data, Writer out) {}\n"
+                                   "  public static OutputStream open(File f) { return null; }\n"
+                                   "  public int read(byte[] into) { return 0; }\n}\n"};
+  run_cases({
+      {"Java: a resource of `try (..)` is of its declared class, as an argument and as a receiver: "
+       "`write(data, stream)` of an OutputStream resource is the OutputStream overload, and `read()` on a "
+       "platform class's resource none of the project's",
+       {io,
+        {"./src/i/Use.java", "package i;\nimport java.io.*;\npublic class Use {\n"
+                             "  void put(File f, byte[] data) throws IOException {\n"
+                             "    try (final OutputStream stream = IO.open(f)) {\n"
+                             "      IO.write(data, stream);\n    }\n  }\n"
+                             "  void get(File f, byte[] data) throws IOException {\n"
+                             "    try (RandomAccessFile file = new RandomAccessFile(f, \"r\")) {\n"
+                             "      file.read(data);\n    }\n  }\n}\n"}},
+       {"put -> write@./src/i/IO.java:4"},
+       {"put -> write@./src/i/IO.java:5", "get -> read@./src/i/IO.java:7"}},
+  });
+}
+
+TEST(CallEvidence, JavaNestedClassesMadeThroughTheirOuterClass) {
+  const File remote{"./src/a/repo/Remote.java", "package a.repo;\npublic final class Remote {\n"
+                                                "  public static final class Builder {\n"
+                                                "    public Builder(String id) {}\n  }\n}\n"};
+  const File event{"./src/a/Event.java", "package a;\npublic final class Event {\n"
+                                         "  public static final class Builder {\n"
+                                         "    public Builder(String id) {}\n  }\n}\n"};
+  run_cases({
+      {"Java: `new Outer.Builder(..)` makes the nested class of that outer class, never another class's nested "
+       "class of the name: the outer class imported, of the caller's package, or the file's own",
+       {remote, event,
+        {"./src/a/Use.java", "package a;\nimport a.repo.Remote;\npublic class Use {\n"
+                             "  static final class Builder {\n  }\n"
+                             "  void t() {\n    new Remote.Builder(\"id\");\n  }\n"
+                             "  void u() {\n    new Event.Builder(\"id\");\n  }\n"
+                             "  void v() {\n    new Use.Builder();\n  }\n}\n"}},
+       {"t -> Builder@./src/a/repo/Remote.java:3", "u -> Builder@./src/a/Event.java:3",
+        "v -> Builder@./src/a/Use.java:4"},
+       {"t -> Builder@./src/a/Event.java:3", "u -> Builder@./src/a/repo/Remote.java:3", "t -> Builder@./src/a/Use.java:4",
+        "u -> Builder@./src/a/Use.java:4", "v -> Builder@./src/a/Event.java:3"}},
+  });
+}
+
+TEST(CallEvidence, JavaResultsOfANestedClassOfOneNameAmongSeveral) {
+  // Two classes each with a nested `Property`; only one Property defines
+  // `get` itself, the other inherits it from a base of another file.
+  run_cases({
+      {"Java: what a method returns, a nested class its own file names (`centuryOfEra()` of `Property`), runs "
+       "that class's method or its base's, never another file's `Property.get`",
+       {{"./src/t/AbstractProperty.java", "package t;\npublic abstract class AbstractProperty {\n"
+                                          "  public int get() { return 0; }\n}\n"},
+        {"./src/t/Midnight.java", "package t;\npublic final class Midnight {\n"
+                                  "  public Property centuryOfEra() { return null; }\n"
+                                  "  public static final class Property extends AbstractProperty {\n  }\n}\n"},
+        {"./src/t/MonthDay.java", "package t;\npublic final class MonthDay {\n"
+                                  "  public Property monthOfYear() { return null; }\n"
+                                  "  public static final class Property extends AbstractProperty {\n"
+                                  "    public int get() { return 1; }\n  }\n}\n"},
+        {"./src/t/Use.java", "package t;\npublic class Use {\n"
+                             "  void t(Midnight test, MonthDay day) {\n    test.centuryOfEra().get();\n"
+                             "    day.monthOfYear().get();\n  }\n}\n"}},
+       {"t -> get@./src/t/AbstractProperty.java:3", "t -> get@./src/t/MonthDay.java:5"},
+       {}},
   });
 }
 
