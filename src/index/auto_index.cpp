@@ -721,9 +721,10 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
     const bool relinked = linked && relink_if_links_lost(backend, *linked, state, removed_as_due);
     if (relinked) resolve_across_files(backend, /*quiet_when_none=*/false);
     // The counts the state records are the graph's now, so that a loss
-    // that could not be made good is not taken for a new one next time.
-    if (relinked)
-      if (auto now = backend.counts())
+    // that could not be made good is not taken for a new one next time,
+    // nor links the relinking removed by a next start that has none due.
+    if (relinked || removed_as_due > 0)
+      if (auto now = backend.counts(); now && (relinked || static_cast<std::uint64_t>(now->edges) != state.edge_count))
         save_index_state_with_hashes(run.state_file, root, state.file_hashes, static_cast<std::uint64_t>(now->nodes),
                                      static_cast<std::uint64_t>(now->edges));
     return 0;

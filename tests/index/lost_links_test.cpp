@@ -126,6 +126,11 @@ TEST_F(LostLinks, ALinkTheStartsOwnRelinkingRemovesIsNoLossToRepair) {
   EXPECT_NE(run.err.find("1 removed"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("linking every call and base across files again"), std::string::npos) << run.err;
   EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()), indexed_), "") << run.err;
+  // The state now records the graph: the next start has nothing due and
+  // finds no loss either.
+  auto again = index();
+  ASSERT_TRUE(again.written.has_value());
+  EXPECT_EQ(again.err.find("linking every call"), std::string::npos) << again.err;
 }
 
 // A watcher's relinking after its state was recorded removes the link: the
