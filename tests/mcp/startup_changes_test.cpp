@@ -386,7 +386,7 @@ TEST_F(StartupChanges, AFileWrittenWhileTheTreeIsCheckedShowsBeforeTheWatchersFi
   ASSERT_NO_FATAL_FAILURE(index_main());
   put("a.py", "def old_helper(x):\n    return x + 2\n");
   auto slow = env();
-  slow["CVN_SLOW_CHANGE_CHECK_MS"] = "3000";
+  slow["CVN_SLOW_CHANGE_CHECK_MS"] = "5000";
   slow["CVN_SLOW_FIRST_PASS_MS"] = "600000";
   mcp_testing::McpChild server(root(), slow);
   const Since from = mark(server);
