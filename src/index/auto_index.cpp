@@ -111,8 +111,10 @@ auto in_background_trimmed(Work work) {
 }
 
 // `quiet_when_none`: a run that linked nothing says nothing (a run that
-// found no change only finishes what an earlier one left due).
-void resolve_across_files(const backend::Backend& backend, bool quiet_when_none = false) {
+// found no change only finishes what an earlier one left due). The links
+// it removed (of calls and of bases) are returned: old links of sources
+// that were due, which their relinking no longer makes.
+std::uint64_t resolve_across_files(const backend::Backend& backend, bool quiet_when_none = false) {
   // Inheritance links wait in the store until resolved here, before the
   // run ends, or by a later run.
   // The two resolvers write edges of different relations, and neither
@@ -121,17 +123,24 @@ void resolve_across_files(const backend::Backend& backend, bool quiet_when_none 
   // them with), so the outcome does not depend on their order:
   // inheritance resolves on a thread of its own meanwhile.
   std::optional<std::future<base::Result<std::size_t>>> inheritance;
+  std::size_t bases_removed = 0;
   if (auto* store = backend.embedded_store())
-    inheritance = in_background_trimmed([store] { return store->resolve_inheritance(); });
+    inheritance = in_background_trimmed([store, &bases_removed] { return store->resolve_inheritance(&bases_removed); });
   backend::CallLinkCounts counts;
   if (auto calls = backend::resolve_cross_file_calls(backend, {}, &counts); !calls)
     say(fmt::format("Cross-file call resolution failed: {}\n", calls.error().message()));
   else if (counts.created > 0 || counts.removed > 0 || !quiet_when_none)
     inform(call_resolution_line(counts) + "\n");
-  if (!inheritance) return;
+  if (!inheritance) return counts.removed;
   auto bases = inheritance->get();
-  if (!bases) say(fmt::format("Cross-file inheritance resolution failed: {}\n", bases.error().message()));
-  else if (*bases > 0 || !quiet_when_none) inform(fmt::format("Cross-file inheritance resolution: {} edges created\n", *bases));
+  if (!bases) {
+    say(fmt::format("Cross-file inheritance resolution failed: {}\n", bases.error().message()));
+  } else if (*bases > 0 || bases_removed > 0 || !quiet_when_none) {
+    std::string line = fmt::format("Cross-file inheritance resolution: {} edges created", *bases);
+    if (bases_removed > 0) line += fmt::format(", {} removed", bases_removed);
+    inform(line + "\n");
+  }
+  return counts.removed + bases_removed;
 }
 
 // The digests the new state records: the parsed bytes' digest for every
@@ -703,14 +712,19 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
     // every link is made again from the records. Taking the due ones for a
     // loss made every restart after a short session relink the whole tree
     // (minutes on the Linux tree).
-    resolve_across_files(backend, /*quiet_when_none=*/true);
+    // The links that relinking removed are the graph as a clean index
+    // gives it, not a loss: counted as lost, a single stale link an
+    // earlier server left due made the start relink every call across
+    // files (7 minutes on the Linux tree).
+    const std::uint64_t removed_as_due = resolve_across_files(backend, /*quiet_when_none=*/true);
     const auto linked = backend.counts();
-    const bool relinked = linked && relink_if_links_lost(backend, *linked, state);
+    const bool relinked = linked && relink_if_links_lost(backend, *linked, state, removed_as_due);
     if (relinked) resolve_across_files(backend, /*quiet_when_none=*/false);
     // The counts the state records are the graph's now, so that a loss
-    // that could not be made good is not taken for a new one next time.
-    if (relinked)
-      if (auto now = backend.counts())
+    // that could not be made good is not taken for a new one next time,
+    // nor links the relinking removed by a next start that has none due.
+    if (relinked || removed_as_due > 0)
+      if (auto now = backend.counts(); now && (relinked || static_cast<std::uint64_t>(now->edges) != state.edge_count))
         save_index_state_with_hashes(run.state_file, root, state.file_hashes, static_cast<std::uint64_t>(now->nodes),
                                      static_cast<std::uint64_t>(now->edges));
     return 0;

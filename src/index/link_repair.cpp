@@ -16,13 +16,14 @@ bool links_are_recorded(const backend::Backend& backend) {
 }
 
 bool relink_if_links_lost(const backend::Backend& backend, const backend::GraphCounts& counts,
-                          const IndexState& state) {
+                          const IndexState& state, std::uint64_t removed_as_due) {
   datalog_store::DatalogStore* store = backend.embedded_store();
   if (store == nullptr || state.edge_count == 0 || counts.edges < 0) return false;
-  if (static_cast<std::uint64_t>(counts.edges) >= state.edge_count) return false;
+  const std::uint64_t held = static_cast<std::uint64_t>(counts.edges);
+  if (held + removed_as_due >= state.edge_count) return false;
   base::write_stderr(fmt::format(
       "Graph holds {} edges, {} fewer than the last index left: linking every call and base across files again\n",
-      counts.edges, state.edge_count - static_cast<std::uint64_t>(counts.edges)));
+      counts.edges, state.edge_count - held));
   if (auto marked = store->mark_all_links_due(); !marked) {
     base::write_stderr(fmt::format("Marking the graph's links for relinking failed: {}\n", marked.error().message()));
     return false;

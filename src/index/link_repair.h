@@ -20,9 +20,10 @@ namespace indexing {
 bool links_are_recorded(const backend::Backend& backend);
 
 // When `counts` (the graph now) holds fewer edges than `state` (the last
-// complete index) recorded, every link is made due again. True when it
-// was.
+// complete index) recorded, beyond the `removed_as_due` links that the
+// relinking of due sources just removed, every link is made due again.
+// True when it was.
 bool relink_if_links_lost(const backend::Backend& backend, const backend::GraphCounts& counts,
-                          const IndexState& state);
+                          const IndexState& state, std::uint64_t removed_as_due = 0);
 
 }  // namespace indexing

@@ -252,11 +252,13 @@ std::optional<std::string> startup_index(const backend::Backend& backend, const 
 // process ends by _Exit, so the loop is never stopped, only left.
 void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
                               std::shared_ptr<indexing::StructureCache> cache, const backend::WatchConfig& config,
-                              std::shared_ptr<watcher::ChangesAtStart> changes) {
+                              std::shared_ptr<watcher::ChangesAtStart> changes,
+                              std::shared_ptr<watcher::EarlyWatch> early_watch) {
   auto loop = watcher::WatchLoop::start(watcher::WatchInputs{.config = config,
                                                              .backend = std::move(handle),
                                                              .cache = std::move(cache),
-                                                             .changes_at_start = changes});
+                                                             .changes_at_start = changes,
+                                                             .early_watch = std::move(early_watch)});
   if (!loop) {
     base::eprint("Warning: file watcher not started: {}\n", loop.error().message());
     if (changes) changes->abandon();
@@ -288,6 +290,18 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
   if (!stored_graph && !no_watch) follow_partial_graph(state, progress);
   std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress,
                stored_graph]() mutable {
+    // A stored graph is served while its tree is checked: what is written
+    // from now on is noticed at once and handed to the watcher, rather than
+    // found by its first pass seconds after it starts.
+    std::shared_ptr<watcher::EarlyWatch> early_watch;
+    if (stored_graph && !no_watch) {
+      auto watching = watcher::EarlyWatch::start(config.root, config.ignore_patterns);
+      if (watching)
+        early_watch = std::move(*watching);
+      else
+        spdlog::warn("files written during the start-up are left to the watcher's first pass: {}",
+                     watching.error().one_line());
+    }
     // Whatever happens here, the waiting tool calls must be let through.
     try {
       // Only a stored graph's changes are handed over: a first index has
@@ -312,7 +326,7 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     try {
       if (!no_watch)
         start_background_watcher(std::move(handles.watch_handle), state->structure_cache, config,
-                                 state->changes_at_start);
+                                 state->changes_at_start, std::move(early_watch));
     } catch (const std::exception& fault) {
       base::eprint("Warning: file watcher not started: {}\n", fault.what());
       state->changes_at_start->abandon();

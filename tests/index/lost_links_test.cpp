@@ -24,7 +24,12 @@
 #include "backend/graph_location.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_index_pass.h"
+#include "index/watch/idle_work.h"
+#include "backend/graph_generation.h"
 #include "store/datalog_store.h"
+#include "support/eventually.h"
+
+#include <thread>
 
 namespace {
 
@@ -78,8 +83,96 @@ class LostLinks : public testing_support::IndexProjectTest {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
   }
 
+  // A stale link across files (run, of app/main.py, calling web/util.js's
+  // greet, which it never does) with every link due again: what a server
+  // leaves whose relinking of that caller came after its state was
+  // recorded, or never came. `recorded`: the state records the graph's
+  // counts with the link, as that server's snapshot did.
+  void leave_a_stale_link_due(bool recorded) {
+    backend::Backend graph = open();
+    auto* store = graph.embedded_store();
+    ASSERT_NE(store, nullptr);
+    auto put = store->execute(
+        "{?[source, target, relation, target_name, call_line] := *code_node{id: source, name: 'run'}, "
+        "*code_node{id: target, name: 'greet'}, relation = 'CALLS', target_name = 'greet', call_line = 5 "
+        ":put code_edge {source, target, relation => target_name, call_line}}");
+    ASSERT_TRUE(put) << put.error().message();
+    ASSERT_TRUE(store->mark_all_links_due());
+    if (!recorded) return;
+    auto counts = graph.counts();
+    ASSERT_TRUE(counts.has_value());
+    const indexing::IndexState state = indexing::load_index_state(state_file(), root());
+    ASSERT_FALSE(state.last_index_at.empty());
+    indexing::save_index_state_with_hashes(state_file(), root(), state.file_hashes,
+                                           static_cast<std::uint64_t>(counts->nodes),
+                                           static_cast<std::uint64_t>(counts->edges));
+  }
+  std::filesystem::path state_file() const {
+    return indexing::index_state_file_path(backend::graph_db_path(root()), root());
+  }
+
   GraphRows indexed_;
 };
+
+// The next start relinks what is due first and so removes the stale link:
+// the graph then holds one edge fewer than the state records, which is the
+// graph a clean index gives, not a loss. Taken for one, it made the start
+// relink every call across files (7 minutes on the Linux tree).
+TEST_F(LostLinks, ALinkTheStartsOwnRelinkingRemovesIsNoLossToRepair) {
+  ASSERT_NO_FATAL_FAILURE(leave_a_stale_link_due(/*recorded=*/true));
+  auto run = index();
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_NE(run.err.find("No changes detected"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1 removed"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("linking every call and base across files again"), std::string::npos) << run.err;
+  EXPECT_EQ(testing_support::differences(testing_support::rows_of(open()), indexed_), "") << run.err;
+  // The state now records the graph: the next start has nothing due and
+  // finds no loss either.
+  auto again = index();
+  ASSERT_TRUE(again.written.has_value());
+  EXPECT_EQ(again.err.find("linking every call"), std::string::npos) << again.err;
+}
+
+// A watcher's relinking after its state was recorded removes the link: the
+// state's counts follow, while no file was written since, so that the next
+// start finds the graph as recorded. Once a file is written since, the
+// next start takes it in and the counts stay as they were.
+TEST_F(LostLinks, TheStateRecordsTheCountsOfARelinkingAfterIt) {
+  for (const bool file_written_since : {false, true}) {
+    SCOPED_TRACE(file_written_since ? "a file written since the state" : "no file written since");
+    ASSERT_NO_FATAL_FAILURE(leave_a_stale_link_due(/*recorded=*/true));
+    if (file_written_since) indexing::mark_written_since_state(state_file(), "./web/app.js");
+    const std::uint64_t recorded = indexing::load_index_state(state_file(), root()).edge_count;
+    backend::Backend graph = open();
+    watcher::EventQueue events;
+    watcher::StopSignal stop;
+    std::thread idle([&] {
+      watcher::resolve_after_edits(
+          watcher::IdleInputs{.events = events,
+                              .root = root(),
+                              .backend = graph,
+                              .timing = {.check_period = std::chrono::milliseconds(20), .quiet_checks = 1}},
+          stop, backend::graph_generation() + 1);
+    });
+    std::uint64_t held = 0;
+    auto relinked = [&] {
+      auto counts = graph.counts();
+      held = counts ? static_cast<std::uint64_t>(counts->edges) : 0;
+      return held < recorded;
+    };
+    if (file_written_since) {
+      EXPECT_TRUE(testing_support::eventually(relinked, std::chrono::seconds(60)));
+    } else {
+      EXPECT_TRUE(testing_support::eventually(
+          [&] { return relinked() && indexing::load_index_state(state_file(), root()).edge_count == held; },
+          std::chrono::seconds(60)));
+    }
+    stop.request_stop();
+    idle.join();
+    EXPECT_EQ(indexing::load_index_state(state_file(), root()).edge_count, file_written_since ? recorded : held);
+    indexing::restart_written_marks(state_file(), {});
+  }
+}
 
 TEST_F(LostLinks, FilesRewrittenByAProcessKilledBeforeItLinkedThemAreLinkedByTheNextRun) {
   in_killed_process([&] {

@@ -376,6 +376,43 @@ TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBac
   EXPECT_EQ(next_start_verdict(), "handed over");
 }
 
+// A file written right after a restart, while the tree is still checked
+// against the last index (made slow here, as a large tree's is): the check
+// has walked past it, and the watcher's first pass (made slow too, as the
+// Linux sources' is) would find it only after seconds more. What the
+// server's watch saw since the start is taken in as soon as the watcher
+// is up, so the new function shows while that pass has not even begun.
+TEST_F(StartupChanges, AFileWrittenWhileTheTreeIsCheckedShowsBeforeTheWatchersFirstPass) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  put("a.py", "def old_helper(x):\n    return x + 2\n");
+  auto slow = env();
+  slow["CVN_SLOW_CHANGE_CHECK_MS"] = "5000";
+  slow["CVN_SLOW_FIRST_PASS_MS"] = "600000";
+  mcp_testing::McpChild server(root(), slow);
+  const Since from = mark(server);
+  ASSERT_TRUE(initialized(server));
+  const std::string checking = said(call(server, 2, "code_get", "old_helper"));
+  ASSERT_NE(checking.find(kChecking), std::string::npos) << checking;
+  put("fresh.py", "def fresh_edit(y):\n    return y * 7\n");
+
+  int id = 10;
+  std::string fresh;
+  EXPECT_TRUE(testing_support::eventually(
+      [&] {
+        fresh = said(call(server, ++id, "code_get", "fresh_edit"));
+        return fresh.find("return y * 7") != std::string::npos;
+      },
+      60s, 100ms))
+      << fresh << status_lines(server);
+  const std::string lines = lines_since(server, from);
+  EXPECT_NE(lines.find("files written since the start-up began"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("already indexed, watching for changes"), std::string::npos) << lines;
+  // The file changed while no server ran is taken in too.
+  EXPECT_NE(said(call(server, ++id, "code_get", "old_helper")).find("return x + 2"), std::string::npos);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
 // After a switch with no kept copy file for the store as it is, the
 // server reads its node list whole from the store (made slow here, as a
 // large tree's takes tens of seconds). A name the switch adds and the store

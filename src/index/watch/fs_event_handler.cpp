@@ -42,6 +42,12 @@ bool FsEventHandler::watches_folder(const fs::path& folder) const {
   return !gitignores_.is_ignored(*relative, /*is_dir=*/true);
 }
 
+bool FsEventHandler::is_ignore_file(const fs::path& path) const {
+  auto relative = relative_of(path);
+  const std::string name = path.filename().string();
+  return relative && (name == ".gitignore" || *relative == ".cvnignore" || *relative == ".cvignore");
+}
+
 std::optional<std::string> FsEventHandler::accepted_file(const fs::path& path, bool is_dir) const {
   auto relative = relative_of(path);
   if (!relative || relative->empty() || !indexing::has_keyable_name(*relative)) return std::nullopt;
@@ -61,13 +67,9 @@ void FsEventHandler::operator()(const FsNotification& notification) const {
       on_folder_removed_("./" + *relative);
     return;
   }
-  if (on_ignore_changed_) {
-    auto relative = relative_of(notification.path);
-    const std::string name = notification.path.filename().string();
-    if (relative && (name == ".gitignore" || *relative == ".cvnignore" || *relative == ".cvignore")) {
-      on_ignore_changed_();
-      return;
-    }
+  if (on_ignore_changed_ && is_ignore_file(notification.path)) {
+    on_ignore_changed_();
+    return;
   }
   auto key = accepted_file(notification.path, false);
   if (!key) return;

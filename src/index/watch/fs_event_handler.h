@@ -47,6 +47,9 @@ class FsEventHandler {
   void operator()(const FsNotification& notification) const;
   // True when a folder below the root is to be watched and walked.
   bool watches_folder(const std::filesystem::path& folder) const;
+  // A `.gitignore` anywhere, or the project's ignore file at the root:
+  // its changes go to `on_ignore_changed`.
+  bool is_ignore_file(const std::filesystem::path& path) const;
   // The stored form of a file that passes the filters; nothing otherwise.
   std::optional<std::string> accepted_file(const std::filesystem::path& path, bool is_dir) const;
 

@@ -78,6 +78,30 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
   return left.empty() ? Snapshot::AllTakenIn : Snapshot::SomeLeft;
 }
 
+// After the snapshot the relinking, the inheritance and taint passes, and
+// the linking of files' own calls go on adding and removing edges of files
+// the state records as current; a start that finds no file changed takes
+// fewer edges than recorded for links lost and relinks every call across
+// files (minutes on the Linux tree). While no file was written since the
+// snapshot the state's counts follow the store's, read after those passes
+// committed. A stop before this leaves counts that cost the next start a
+// relinking, never counts that hide a loss. Once a file is written, the
+// next start takes it in and does not compare the counts.
+void keep_recorded_counts(const IdleInputs& inputs) {
+  const fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);
+  if (!indexing::written_since_state(state_file).empty()) return;
+  auto counts = inputs.backend.counts();
+  if (!counts || counts->nodes < 0 || counts->edges < 0) return;
+  const indexing::IndexState state = indexing::load_index_state(state_file, inputs.root);
+  if (state.last_index_at.empty()) return;
+  const auto nodes = static_cast<std::uint64_t>(counts->nodes);
+  const auto edges = static_cast<std::uint64_t>(counts->edges);
+  if (state.node_count == nodes && state.edge_count == edges) return;
+  indexing::save_index_state_with_hashes(state_file, inputs.root, state.file_hashes, nodes, edges);
+  base::eprint("Index state counts follow the graph: {} nodes, {} edges (recorded {} and {})\n", nodes, edges,
+               state.node_count, state.edge_count);
+}
+
 }  // namespace
 
 std::string delay_text(std::chrono::milliseconds delay) {
@@ -245,8 +269,11 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
     // records the handed files once a linking that began after them ends.
     const bool all_taken_in = !inputs.changes_at_start || inputs.changes_at_start->reading().left == 0;
     resolve_across_files(inputs, stop);
-    if (snapshot_owed && all_taken_in && !stop.stop_requested())
+    if (stop.stop_requested()) continue;
+    if (snapshot_owed && all_taken_in)
       snapshot_owed = write_snapshot(inputs) == Snapshot::SomeLeft;
+    else if (!snapshot_owed)
+      keep_recorded_counts(inputs);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "backend/cross_file_calls.h"
 #include "backend/graph_location.h"
+#include "base/added_test_time.h"
 #include "base/edit_trace.h"
 #include "base/text.h"
 #include "datalog/reads_give_way.h"
@@ -94,11 +95,15 @@ base::Result<std::unique_ptr<WatchLoop>> WatchLoop::start(WatchInputs inputs) {
   // tree, seconds of reading every file's stamp and digest), so that the
   // files handed over at the start are taken in meanwhile.
   loop->start_file_tasks();
-  loop->take_graph_files();
+  // Watched before the graph's file list is read (seconds on a large
+  // tree): an edit made meanwhile, or seen by the start-up's own watch, is
+  // taken in at once rather than after the list and the first pass.
   if (auto watching = loop->watch_tree(); !watching) {
     (void)loop->stop();
     return std::unexpected(watching.error());
   }
+  loop->take_graph_files();
+  loop->first_pass();
   loop->start_idle_task();
   return loop;
 }
@@ -155,8 +160,41 @@ base::Status WatchLoop::watch_tree() {
   if (!watcher) return std::unexpected(watcher.error());
   watcher_ = std::move(*watcher);
   spdlog::info("Watching {} for changes...", root_.string());
+  replay_early_notifications();
+  return {};
+}
 
+void WatchLoop::replay_early_notifications() {
+  if (!inputs_.early_watch) return;
+  // Everything from here on the loop's own watch sees too; what the early
+  // watch saw before is judged by this loop's rules, as its own would be.
+  std::vector<FsNotification> seen = inputs_.early_watch->stop();
+  inputs_.early_watch.reset();
+  std::size_t files = 0;
+  for (const FsNotification& notification : seen) {
+    // The first pass compares every file with the cache anyway.
+    if (notification.kind == FsEventKind::Overflow) continue;
+    // The rules were read after such a change, and an ignore file's change
+    // seen by the loop's own watch reloads them on the watcher's thread,
+    // the only one that may.
+    if (handler_->is_ignore_file(notification.path)) continue;
+    if (!notification.is_dir)
+      if (auto key = handler_->accepted_file(notification.path, false)) {
+        // Written by the workers from now on, maybe before the graph's
+        // list is read: not missing from the graph.
+        handed_keys_.push_back(*key);
+        ++files;
+      }
+    (*handler_)(notification);
+  }
+  if (files > 0) spdlog::info("Queued {} files written since the start-up began, before the watch", files);
+}
+
+void WatchLoop::first_pass() {
   spdlog::info("Checking for files that need indexing...");
+  // Tests stand for a large tree's pass (a walk and a look at every file:
+  // seconds on the Linux sources) with this many milliseconds more.
+  base::stand_for_slow_step("CVN_SLOW_FIRST_PASS_MS");
   auto [examined, queued] = queue_outdated_files();
   queue_vanished_files(in_graph_at_start_);
   in_graph_at_start_ = {};
@@ -164,7 +202,6 @@ base::Status WatchLoop::watch_tree() {
     spdlog::info("Queued {}/{} files for indexing ({} already up-to-date)", queued, examined, examined - queued);
   else
     spdlog::info("All {} files already indexed, watching for changes...", examined);
-  return {};
 }
 
 std::pair<std::uint64_t, std::uint64_t> WatchLoop::queue_outdated_files() {

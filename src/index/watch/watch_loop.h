@@ -7,9 +7,10 @@
 // (WatchInputs::changes_at_start) are queued, ahead of everything else.
 // Then the dispatcher, the linker of the workers' files' own calls, 2 to 8
 // file workers and the cache flush task start, and take those files in
-// while the rest of the start runs: entries marked indexed that the graph
-// does not hold are unmarked (but for the files handed over); the recursive
-// inotify watcher (its handler queues events from here on); the first pass,
+// while the rest of the start runs: the recursive inotify watcher (its
+// handler queues events from here on) and what the caller's early watch saw
+// until then; entries marked indexed that the graph does not hold are
+// unmarked (but for the files handed over or noticed); the first pass,
 // which queues every file the cache says needs indexing and a removal for
 // every file the graph or the cache still lists that is gone from disk.
 // The idle task starts last. The cache flush task saves the structure
@@ -44,6 +45,7 @@
 #include "datalog/reads_give_way.h"
 #include "index/structure_cache.h"
 #include "index/watch/changes_at_start.h"
+#include "index/watch/early_watch.h"
 #include "index/watch/file_event.h"
 #include "index/watch/file_workers.h"
 #include "index/watch/fs_event_handler.h"
@@ -65,6 +67,9 @@ struct WatchInputs {
   // Files the start-up found changed while nothing watched: queued before
   // the first pass, and told as each is taken in.
   std::shared_ptr<ChangesAtStart> changes_at_start;
+  // What the start-up's own watch saw before this loop's was up (the
+  // server's change check runs first): taken in ahead of the first pass.
+  std::shared_ptr<EarlyWatch> early_watch;
   // Overrides the processor-based worker count (still held to 2..8).
   std::optional<unsigned> processors;
 };
@@ -99,7 +104,12 @@ class WatchLoop {
   // tasks take the handed files in: files stored under an older path form
   // are dropped, and cache entries the graph does not hold are unmarked.
   void take_graph_files();
+  // The handler and the recursive watcher, then what the early watch saw.
   base::Status watch_tree();
+  void replay_early_notifications();
+  // Queues every file the cache says needs indexing, then the removals of
+  // files gone from disk.
+  void first_pass();
   // Queues what needs indexing and the removals of vanished files; the
   // number of candidates examined and of files queued.
   std::pair<std::uint64_t, std::uint64_t> queue_outdated_files();

@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""How soon a file written right after a restart shows in code_get.
+
+PROJECT is already indexed under the cache folder DIR (as
+`startup_peak.py --keep-cache DIR` leaves it). With no server running,
+CHANGED (a C file of PROJECT, relative) gets a function appended, so that
+the start hands a file to the watcher; then `cvn mcp` starts, and a new
+file beside CHANGED (`cvn_fresh_<TAG>.c`, one function) is written through
+a temporary sibling and a rename: by default as soon as an answer carries
+the notice that the files changed while no server ran are taken in and
+being linked (the change check is over, the watcher not up yet), with
+--write-at S that many seconds after the start (during the change check
+on a large tree). `code_get` of the new function is then asked every 50 ms
+until it shows the body; prints the seconds from the write to that answer.
+CHANGED is put back and the new file removed at the end (the next start
+takes both in).
+
+  start_edit_visible.py PROJECT DIR CHANGED TAG [--write-at S] [--cvn PATH]
+
+Figures on the Linux 6.1 tree (56k files, 11.6M nodes, 15.3M edges, a
+store of the server's own index), CHANGED
+drivers/net/ethernet/qlogic/qede/qede_ptp.c, binaries alternated, three
+runs each, load 6-9; seconds from the write to the answer that shows it:
+                                         before             after
+  written at the notice                  6.42, 5.62, 8.03   0.81, 0.80, 0.81
+  (first run, cold page cache)           15.85
+  written 2 s after the start            9.68, 8.10, 8.93   3.29, 3.29, 4.07
+Before, the watch loop set its inotify watch up only after the change
+check (7-22 s) and its read of the graph's file list (4.4 s): a file
+written before that was found by its first pass over the tree, 4-12 s
+later. After, the server watches the tree from the start and the loop
+takes what that watch saw in as soon as its own watch is up, before the
+list and the first pass; a write during the change check still waits for
+the check's end. Every code_get answered in 22-40 ms.
+"""
+import argparse
+import json
+import os
+import subprocess
+import time
+
+
+def replace(path, text):
+    with open(path + ".cvn-edit", "w", errors="surrogateescape") as out:
+        out.write(text)
+    os.replace(path + ".cvn-edit", path)
+
+
+class Server:
+    def __init__(self, options):
+        env = dict(os.environ, HOME=os.path.join(options.dir, "home"),
+                   CVN_CACHE_ROOT=os.path.join(options.dir, "cache"), CV_NO_DAEMON="1", CV_NO_SUPERVISE="1",
+                   CVN_NO_TELEMETRY="1", CV_SESSION_TOKEN_WARN="1000000000000",
+                   CV_SESSION_TOKEN_BLOCK="1000000000000")
+        self.err = open(os.path.join(options.dir, f"start_edit_visible.{options.tag}.err"), "w")
+        self.started = time.time()
+        self.process = subprocess.Popen([options.cvn, "mcp", "-p", options.project], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=self.err, env=env, text=True)
+        self.next_id = 1
+        self.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
+                                 "clientInfo": {"name": "start_edit_visible", "version": "1"}})
+
+    def call(self, method, params):
+        self.next_id += 1
+        self.process.stdin.write(json.dumps({"jsonrpc": "2.0", "id": self.next_id, "method": method,
+                                             "params": params}) + "\n")
+        self.process.stdin.flush()
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                return None
+            answer = json.loads(line)
+            if answer.get("id") == self.next_id:
+                return answer
+
+    def tool(self, name, arguments):
+        answer = self.call("tools/call", {"name": name, "arguments": arguments})
+        if not answer or "result" not in answer:
+            return str(answer)
+        return "\n".join(part.get("text", "") for part in answer["result"]["content"])
+
+    def stop(self):
+        try:
+            self.process.stdin.close()
+            self.process.wait(timeout=200)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("project")
+    parser.add_argument("dir")
+    parser.add_argument("changed")
+    parser.add_argument("tag")
+    parser.add_argument("--write-at", type=float, default=None)
+    parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
+    options = parser.parse_args()
+    options.project = os.path.abspath(options.project)
+    options.dir = os.path.abspath(options.dir)
+    changed = os.path.join(options.project, options.changed)
+    original = open(changed, errors="surrogateescape").read()
+    replace(changed, original + f"\nint cvn_changed_{options.tag}(void)\n{{\n\treturn 1;\n}}\n")
+    fresh = os.path.join(os.path.dirname(changed), f"cvn_fresh_{options.tag}.c")
+    name = f"cvn_fresh_fn_{options.tag}"
+    server = Server(options)
+    try:
+        if options.write_at is None:
+            while "still being linked" not in server.tool("code_get", {"name": f"cvn_changed_{options.tag}"}):
+                if time.time() - server.started > 300:
+                    print("the linking notice never came")
+                    break
+                time.sleep(0.1)
+        else:
+            time.sleep(max(0.0, options.write_at - (time.time() - server.started)))
+        replace(fresh, f"int {name}(int v)\n{{\n\treturn v * 7;\n}}\n")
+        wrote = time.time()
+        calls, slowest, shown = 0, 0.0, None
+        while time.time() - wrote < 120:
+            asked = time.time()
+            text = server.tool("code_get", {"name": name})
+            slowest = max(slowest, time.time() - asked)
+            calls += 1
+            if "v * 7" in text:
+                shown = time.time() - wrote
+                break
+            time.sleep(0.05)
+        shown_text = "never" if shown is None else f"{shown:.2f} s"
+        print(f"{options.tag}: written {wrote - server.started:.2f} s after the start, shown {shown_text} after "
+              f"its write ({calls} calls, slowest {slowest * 1000:.0f} ms); load "
+              f"{open('/proc/loadavg').read().split()[0]}", flush=True)
+    finally:
+        server.stop()
+        replace(changed, original)
+        if os.path.exists(fresh):
+            os.remove(fresh)
+
+
+if __name__ == "__main__":
+    main()
