@@ -117,6 +117,7 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   // A definition of the name as written comes first: zod's `issue` function
   // is not its `Issue` interface, which an earlier file holds.
   std::optional<std::size_t> found = nodes.first_definition_named(*name);
+  if (found) found = function_over_c_tag(nodes, *found);
   if (!found) found = nodes.first_named_ignoring_ascii_case(*name);
   // "Owner.method", as the other symbol tools take it: that class's method,
   // not nothing (a Python method is stored under its own name).

@@ -130,6 +130,23 @@ bool is_constructor_of(std::string_view node_name, std::string_view name) {
   return node_name == own || (node_name.ends_with(own) && node_name[node_name.size() - own.size() - 1] == ':');
 }
 
+// A C++ constructor written in its class is a method stored under the
+// class's own name, and its id may sort before the class's: the name asks
+// for the class, as for a constructor defined outside it below.
+std::size_t class_over_its_constructor(const mcp::SnapshotNodes& nodes, std::size_t found) {
+  const mcp::KeptNode method = nodes.node(found);
+  if (method.node_type != "METHOD") return found;
+  std::optional<std::size_t> holder;
+  nodes.for_each_named(method.name, [&](std::size_t index) {
+    const mcp::KeptNode other = nodes.node(index);
+    if (holder || index == found || other.file_path != method.file_path) return;
+    if ((other.node_type == "CLASS" || other.node_type == "STRUCT") && other.start_line <= method.start_line &&
+        method.end_line <= other.end_line)
+      holder = index;
+  });
+  return holder.value_or(found);
+}
+
 // The first row whose name is the given one or ends with "::" and it (both
 // tests on each row in turn, so the earlier of the two firsts wins, but
 // for a constructor of a class of the name), else the first row
@@ -137,7 +154,8 @@ bool is_constructor_of(std::string_view node_name, std::string_view name) {
 // the passes: `code_get final` is the function, not a parameter of that
 // name met earlier in the list.
 std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
-  const std::optional<std::size_t> named = nodes.first_definition_named(name);
+  std::optional<std::size_t> named = nodes.first_definition_named(name);
+  if (named) named = class_over_its_constructor(nodes, function_over_c_tag(nodes, *named));
   std::optional<std::size_t> qualified = nodes.first_definition_qualified_by(name);
   // A C++ constructor (`Backend::Backend`, defined in a source listed
   // before its class's header) bears the class's name as its last part;

@@ -108,4 +108,47 @@ TEST(ServedNavigationTools, SameNamedDefinitionsAreNamedAndALinePicksOne) {
       << text(7);
 }
 
+// C keeps struct tags apart from functions: `struct map_blocks` and the
+// function map_blocks are two names, and the bare one is the function (in
+// C++ too, where the function hides the tag). Listed first, the struct was
+// shown, and its callers and trace were empty. A tag alone, a type lookup
+// and a C++ struct whose constructor lies inside it (a method of the
+// struct's name) keep the struct.
+TEST(ServedNavigationTools, ACStructNamedLikeAFunctionLeavesTheBareNameToTheFunction) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  nav_testing::write_served_graphs(
+      dir.path(),
+      {{root,
+        {{"src/a_types.h", "struct map_blocks {\n  long pblk;\n  int len;\n};\nstruct extent {\n  int len;\n};\n"},
+         {"src/b_point.hpp", "struct Point {\n  Point() {}\n  int x;\n};\n"},
+         {"src/z_map.c", "#include \"a_types.h\"\n\nint map_blocks(struct map_blocks *map) {\n  return map->len;\n}\n"},
+         {"src/z_read.c", "#include \"a_types.h\"\n\nint read_pages(struct map_blocks *map) {\n  return map_blocks(map);\n}\n"}}}});
+  std::string input = nav_testing::session_opening();
+  const auto call = [&](int id, const char* tool, const json& arguments) {
+    input += jsonrpc_request(id, "tools/call", {{"name", tool}, {"arguments", arguments}});
+  };
+  call(2, "code_get", {{"name", "map_blocks"}});
+  call(3, "code_context", {{"name", "map_blocks"}});
+  call(4, "code_trace", {{"name", "map_blocks"}, {"direction", "up"}});
+  call(5, "code_related", {{"name", "map_blocks"}});
+  call(6, "code_get", {{"name", "extent"}});
+  call(7, "code_get", {{"name", "Point"}});
+  call(8, "code_type", {{"name", "map_blocks"}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 8u);
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  EXPECT_TRUE(text(2).starts_with("// File: ./src/z_map.c:3-5\n\n   3 | int map_blocks(struct map_blocks *map) {"))
+      << text(2);
+  EXPECT_TRUE(text(3).starts_with("// File: ./src/z_map.c:3-5\n")) << text(3);
+  EXPECT_NE(text(3).find("--- Called by ---\nFunctions that call 'map_blocks':\n- read_pages"), std::string::npos)
+      << text(3);
+  EXPECT_NE(text(4).find("read_pages"), std::string::npos) << text(4);
+  EXPECT_EQ(text(4).find("No callers found"), std::string::npos) << text(4);
+  EXPECT_TRUE(text(5).starts_with("=== map_blocks (FUNCTION) ===\n")) << text(5);
+  EXPECT_TRUE(text(6).starts_with("// File: ./src/a_types.h:5-7\n")) << text(6);
+  EXPECT_TRUE(text(7).starts_with("// File: ./src/b_point.hpp:1-4\n")) << text(7);
+  EXPECT_NE(text(8).find("struct map_blocks {"), std::string::npos) << text(8);
+}
+
 }  // namespace
