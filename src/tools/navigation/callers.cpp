@@ -182,10 +182,19 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
     // misspelt name must not read as unused code.
-    if (listed.lines == 0 && listed.definition_file.empty() && answer->starts_with("No callers found for '"))
-      *answer += unknown_symbol_note(name);
-    if (auto access = lock_backend(state))
-      *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
+    const bool undefined =
+        listed.lines == 0 && listed.definition_file.empty() && answer->starts_with("No callers found for '");
+    auto access = lock_backend(state);
+    // A name called throughout yet defined outside the indexed files: its
+    // recorded calls are the answer.
+    std::string recorded;
+    if (undefined && access) recorded = undefined_callee_calls(**access, name);
+    if (!recorded.empty()) {
+      *answer = std::move(recorded);
+    } else {
+      if (undefined) *answer += unknown_symbol_note(name);
+      if (access) *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
+    }
   }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }

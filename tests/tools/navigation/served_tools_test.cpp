@@ -151,4 +151,30 @@ TEST(ServedNavigationTools, ACStructNamedLikeAFunctionLeavesTheBareNameToTheFunc
   EXPECT_NE(text(8).find("struct map_blocks {"), std::string::npos) << text(8);
 }
 
+// A subtree calls functions it does not define (kfree in a driver folder):
+// "no callers" read as unused code. The recorded calls answer instead; a
+// name nothing calls or defines keeps the hint to look the name up.
+TEST(ServedNavigationTools, CallersOfAFunctionDefinedOutsideTheTreeAreItsRecordedCalls) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  nav_testing::write_served_graphs(
+      dir.path(),
+      {{root,
+        {{"src/a.c", "void drop(void *p) {\n  ext_free(p);\n}\n"},
+         {"src/b.c", "struct ops { void (*ext_free)(void *); };\nvoid put(struct ops *o, void *p) {\n  o->ext_free(p);\n"
+                     "  ext_free(p);\n  ext_free(p);\n}\n"}}}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_callers"}, {"arguments", {{"name", "ext_free"}}}});
+  input += jsonrpc_request(3, "tools/call", {{"name", "code_callers"}, {"arguments", {{"name", "ext_gone"}}}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 3u);
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  EXPECT_EQ(text(2),
+            "No definition of 'ext_free' is in the graph (it is defined outside the indexed files, or made by a "
+            "macro), so no call of it is linked to one. Its calls as recorded: 3 calls from 2 functions in 2 files:\n"
+            "- drop (./src/a.c:1 \u2192 calls at :2)\n- put (./src/b.c:2 \u2192 calls at :4, :5)");
+  EXPECT_EQ(text(3), "No callers found for 'ext_gone'\n(no symbol named 'ext_gone' is in the graph: find the exact name "
+                     "with code_search(query=\"ext_gone\"))");
+}
+
 }  // namespace
