@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -175,6 +176,33 @@ TEST(ServedNavigationTools, CallersOfAFunctionDefinedOutsideTheTreeAreItsRecorde
             "- drop (./src/a.c:1 \u2192 calls at :2)\n- put (./src/b.c:2 \u2192 calls at :4, :5)");
   EXPECT_EQ(text(3), "No callers found for 'ext_gone'\n(no symbol named 'ext_gone' is in the graph: find the exact name "
                      "with code_search(query=\"ext_gone\"))");
+}
+
+// The callers of a function called from everywhere stop at the answer's
+// size limit with the count of those left out, instead of being cut by
+// the output cap mid-line with no count at all.
+TEST(ServedNavigationTools, AListOfCallersPastTheSizeLimitCountsTheCallersLeftOut) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  std::map<std::string, std::string> files = {{"src/priv.c", "int priv(int x) {\n  return x;\n}\n"}};
+  for (int i = 0; i < 120; ++i)
+    files.emplace(fmt::format("src/user{:03}.c", i), fmt::format("int user_{:03}(int x) {{\n  return priv(x);\n}}\n", i));
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_callers"}, {"arguments", {{"name", "priv"}}}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input, {{"CV_MAX_OUTPUT_CHARS", "3000"}});
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string text = answers[2]["result"]["content"][0].value("text", "");
+  EXPECT_EQ(text.find("OUTPUT TRUNCATED"), std::string::npos) << text;
+  std::size_t listed = 0;
+  for (std::size_t at = text.find("\n- "); at != std::string::npos; at = text.find("\n- ", at + 1)) ++listed;
+  ASSERT_GT(listed, 5u) << text;
+  ASSERT_LT(listed, 120u) << text;
+  EXPECT_NE(text.find(fmt::format("\n... and {} more callers not listed (120 in all): the list passes the answer's "
+                                  "size limit.",
+                                  120 - listed)),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
