@@ -14,6 +14,7 @@
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
 
 namespace handlers_analysis {
 namespace {
@@ -173,6 +174,8 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
     candidates = std::move(*nodes);
     start = trace_start(candidates, *name);
   }
+  if (!start)
+    return std::unexpected(fmt::format("Function '{}' not found", *name) + handlers_core::left_out_files_note(state, *name));
   return render_call_trace(start, *name, up, depth, [&](const std::vector<backend::NodeRow>& level) {
     return stored_neighbours(graph, level, up);
   });

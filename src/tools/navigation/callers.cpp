@@ -18,6 +18,7 @@
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
+#include "tools/navigation/left_out_files.h"
 
 namespace handlers_core {
 namespace {
@@ -211,7 +212,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     if (!recorded.empty()) {
       *answer = std::move(recorded);
     } else {
-      if (undefined) *answer += unknown_symbol_note(name);
+      if (undefined) *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
       if (access) *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
     }
   }

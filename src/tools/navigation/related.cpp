@@ -11,6 +11,7 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_nodes.h"
+#include "tools/navigation/left_out_files.h"
 
 namespace handlers_core {
 namespace {
@@ -128,7 +129,9 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   // A C++ member defined out of its class is stored qualified
   // (`Date::parse`); its bare name finds it, as code_get's does.
   if (!found && name->find("::") == std::string::npos) found = nodes.first_definition_qualified_by(*name);
-  if (!found) return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
+  if (!found)
+    return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name) +
+           left_out_files_note(state, *name);
   const std::size_t found_index = *found;
   const backend::NodeRow row = node_row(nodes.node(found_index));
   // The calls of the definition shown, not of every symbol of its name:

@@ -17,6 +17,7 @@
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_nodes.h"
+#include "tools/navigation/left_out_files.h"
 
 namespace handlers_core {
 namespace {
@@ -161,7 +162,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 
-  if (matches.empty()) return fmt::format("No matches for '{}'", *query);
+  if (matches.empty()) return fmt::format("No matches for '{}'", *query) + left_out_files_note(state, *query);
   std::string text = fmt::format("Found {} matches for '{}':\n", matches.size(), *query);
   // Only the lines shown are formatted: a short query can match most of
   // a large graph.

@@ -18,6 +18,7 @@
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_annotations.h"
 #include "tools/navigation/symbol_nodes.h"
+#include "tools/navigation/left_out_files.h"
 
 namespace handlers_core {
 namespace {
@@ -310,8 +311,9 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   if (!picked->node && picked->deferred) return *picked->deferred;
   if (!picked->node)
     return fmt::format(
-        "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
-        *name);
+               "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
+               *name) +
+           left_out_files_note(state, *name);
   auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
   if (!shown) return std::unexpected(shown.error());
   const std::optional<mcp::KeptNode> row = shown->node;
@@ -377,7 +379,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   // how far the index is), as code_get gives, not a failure.
   if (!row && mcp::follows_start_up_index(state))
     return fmt::format("Function/class '{}' not found in the part of the graph written so far.", *name);
-  if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
+  if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name) + left_out_files_note(state, *name));
   const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
   if (!numbered) return numbered;
