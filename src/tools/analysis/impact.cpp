@@ -6,16 +6,16 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "mcp/path_matching.h"
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
+#include "tools/analysis/value_uses.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
+#include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
-#include "tools/analysis/value_uses.h"
-#include "tools/navigation/namesake_definitions.h"
-#include "tools/navigation/left_out_files.h"
-#include "mcp/path_matching.h"
 
 namespace handlers_analysis {
 namespace {

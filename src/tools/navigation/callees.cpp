@@ -12,9 +12,9 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/js_builtins.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/member_calls.h"
-#include "tools/navigation/left_out_files.h"
 
 namespace handlers_core {
 namespace {

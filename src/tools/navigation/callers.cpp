@@ -12,13 +12,13 @@
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/listing_pages.h"
 #include "tools/navigation/member_calls.h"
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
-#include "tools/navigation/left_out_files.h"
 
 namespace handlers_core {
 namespace {

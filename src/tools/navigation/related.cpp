@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "parse/line_base.h"
 #include "mcp/graph_tables.h"
+#include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
-#include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/left_out_files.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
 namespace {

@@ -15,10 +15,10 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_annotations.h"
 #include "tools/navigation/symbol_nodes.h"
-#include "tools/navigation/left_out_files.h"
 
 namespace handlers_core {
 namespace {

@@ -205,4 +205,33 @@ TEST(ServedNavigationTools, AListOfCallersPastTheSizeLimitCountsTheCallersLeftOu
       << text;
 }
 
+// Locals and parameters the def-use pass records bear common names
+// (`lock`): a search lists every definition before them, and a page too
+// long for the answer ends at a line with the count left out.
+TEST(ServedNavigationTools, ASearchListsDefinitionsBeforeThePassesLocals) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 30; ++i)
+    files.emplace(fmt::format("src/a{:02}.c", i),
+                  fmt::format("int use_{:02}(int lock) {{\n  int held = lock;\n  return held;\n}}\n", i));
+  files.emplace("src/z.c", "int lock_page(int p) {\n  return p;\n}\nint try_lock(int p) {\n  return p;\n}\n");
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_search"}, {"arguments", {{"query", "lock"}, {"limit", 2}}}});
+  input += jsonrpc_request(3, "tools/call",
+                           {{"name", "code_search"}, {"arguments", {{"query", "lock"}, {"limit", 1000000000}}}});
+  std::map<int, json> answers =
+      nav_testing::serve_requests(dir.path(), root, input, {{"CV_MAX_OUTPUT_CHARS", "1500"}});
+  ASSERT_EQ(answers.size(), 3u);
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  const std::string first = text(2);
+  EXPECT_NE(first.find(":\n  lock_page (function) ./src/z.c:1\n  try_lock (function) ./src/z.c:4\n... 30 more"),
+            std::string::npos)
+      << first;
+  const std::string all = text(3);
+  EXPECT_EQ(all.find("OUTPUT TRUNCATED"), std::string::npos) << all;
+  EXPECT_NE(all.find(" more not shown: the list reached the answer's size limit"), std::string::npos) << all;
+}
+
 }  // namespace
