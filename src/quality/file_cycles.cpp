@@ -132,6 +132,12 @@ std::string render_file_cycles(std::vector<FilePair> pairs, std::uint64_t min_si
                    [](const auto& a, const auto& b) { return a.size() > b.size(); });
   const std::uint64_t total = components.size();
   const std::uint64_t shown = std::min(total, max_cycles);
+  // A limit of 0 lists none of the cycles there are; "no cycles found"
+  // would tell an agent the graph is acyclic.
+  if (total > 0 && shown == 0)
+    return fmt::format("Found {} file-level dependency cycle{} (none shown with max_cycles=0; the largest has {} "
+                       "files). Pass max_cycles to list them.",
+                       total, total == 1 ? "" : "s", components.front().size());
   if (shown == 0)
     return fmt::format(
         "No file-level cycles found (min_size={}). The cross-file CALLS graph has {} edges and is acyclic at this "

@@ -33,7 +33,10 @@ TEST(FileCycles, RingChainAndThresholds) {
             "No file-level cycles found (min_size=2). The cross-file CALLS graph has 2 edges and is acyclic at this "
             "threshold.");
   EXPECT_NE(handlers_quality::render_file_cycles(ring, 3, 50, std::nullopt).find("(min_size=3)"), std::string::npos);
-  EXPECT_NE(handlers_quality::render_file_cycles(ring, 2, 0, std::nullopt).find("No file-level cycles found"),
+  EXPECT_EQ(handlers_quality::render_file_cycles(ring, 2, 0, std::nullopt),
+            "Found 1 file-level dependency cycle (none shown with max_cycles=0; the largest has 2 files). Pass "
+            "max_cycles to list them.");
+  EXPECT_NE(handlers_quality::render_file_cycles(chain, 2, 0, std::nullopt).find("No file-level cycles found"),
             std::string::npos);
   EXPECT_EQ(handlers_quality::render_file_cycles(ring, 2, 50, std::string("zzz")),
             "No cross-file CALLS edges found under path 'zzz'. Try a broader path or omit `path` to scan the whole "

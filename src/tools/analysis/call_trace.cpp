@@ -11,8 +11,10 @@
 
 #include "backend/filtered_rows.h"
 #include "mcp/enum_argument.h"
+#include "mcp/graph_snapshot_nodes.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
 
 namespace handlers_analysis {
 namespace {
@@ -73,7 +75,16 @@ std::vector<std::vector<backend::NodeRow>> stored_neighbours(const backend::Back
   return out;
 }
 
-const backend::NodeRow* first_not_file(const std::vector<backend::NodeRow>& rows) {
+// A trace follows calls, so of the nodes bearing the name a function or
+// method starts it: a C struct named like its function (`struct
+// ext4_map_blocks`), or a parameter of a pass met earlier in the list, has
+// no calls, and the trace of it said "No callers found". Then any other
+// definition, then any node but a file.
+const backend::NodeRow* trace_start_of_named(const std::vector<backend::NodeRow>& rows) {
+  for (const backend::NodeRow& row : rows)
+    if (row.node_type == "FUNCTION" || row.node_type == "METHOD") return &row;
+  for (const backend::NodeRow& row : rows)
+    if (row.node_type != "FILE" && !mcp::is_pass_node_type(row.node_type)) return &row;
   for (const backend::NodeRow& row : rows)
     if (row.node_type != "FILE") return &row;
   return nullptr;
@@ -147,12 +158,12 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
   // only a name held inside others needs the whole list.
   std::vector<backend::NodeRow> candidates;
   const backend::NodeRow* start = nullptr;
-  if (auto named = graph.nodes_named_or_with_ids({*name}, {}); named && first_not_file(*named)) {
+  if (auto named = graph.nodes_named_or_with_ids({*name}, {}); named && trace_start_of_named(*named)) {
     candidates = std::move(*named);
-    start = first_not_file(candidates);
-  } else if (auto qualifying = graph.nodes_qualifying(*name); qualifying && first_not_file(*qualifying)) {
+    start = trace_start_of_named(candidates);
+  } else if (auto qualifying = graph.nodes_qualifying(*name); qualifying && trace_start_of_named(*qualifying)) {
     candidates = std::move(*qualifying);
-    start = first_not_file(candidates);
+    start = trace_start_of_named(candidates);
   } else {
     // The nodes holding the name's text alone: trace_start picks among them.
     const std::string_view wanted = *name;
@@ -163,6 +174,8 @@ mcp::ToolResult handle_code_trace(mcp::McpServerState& state, const nlohmann::js
     candidates = std::move(*nodes);
     start = trace_start(candidates, *name);
   }
+  if (!start)
+    return std::unexpected(fmt::format("Function '{}' not found", *name) + handlers_core::left_out_files_note(state, *name));
   return render_call_trace(start, *name, up, depth, [&](const std::vector<backend::NodeRow>& level) {
     return stored_neighbours(graph, level, up);
   });

@@ -6,15 +6,16 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "mcp/path_matching.h"
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
+#include "tools/analysis/value_uses.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
+#include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
 #include "tools/navigation/unlinked_calls.h"
-#include "tools/analysis/value_uses.h"
-#include "tools/navigation/namesake_definitions.h"
-#include "mcp/path_matching.h"
 
 namespace handlers_analysis {
 namespace {
@@ -251,7 +252,8 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // dependencies, minimal impact" would claim a check that never ran (a
   // misspelt name read as a safe change).
   if (result->file_path.empty() && result->node_type.empty())
-    return std::unexpected(fmt::format("Symbol '{}' not found. Use code_search to find similar names.", symbol));
+    return std::unexpected(fmt::format("Symbol '{}' not found. Use code_search to find similar names.", symbol) +
+                           handlers_core::left_out_files_note(state, symbol));
 
   const std::vector<backend::ImpactEntry> kept = kept_impact_entries(*result);
   // With no caller to count, a function stored in a table or passed as a

@@ -14,6 +14,7 @@
 #include "store/datalog_store.h"
 #include "tools/analysis/search_child.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/listing_pages.h"
 
 namespace handlers_analysis {
 namespace {
@@ -105,8 +106,29 @@ std::string import_display_path(std::string_view path) {
   return rest.empty() ? std::string(path) : std::string(rest);
 }
 
-mcp::ToolResult handle_code_imports(mcp::McpServerState& state, const nlohmann::json& arguments,
-                                    mcp::RequestContext& context) {
+namespace {
+
+// A list past `budget` ends at the last importing file that fits, with the
+// count left out: cut by the output cap instead, linux/module.h's 1,464
+// importers (112 KB) lost their end mid-entry.
+std::string within_budget(std::string answer, std::size_t budget) {
+  constexpr std::string_view kEntry = "\n  \U0001f4c4 ";
+  if (answer.size() <= budget) return answer;
+  const std::size_t cut = answer.rfind(kEntry, budget);
+  if (cut == std::string::npos) return answer;
+  std::size_t left = 0;
+  for (std::size_t at = answer.find(kEntry, cut); at != std::string::npos; at = answer.find(kEntry, at + 1)) ++left;
+  answer.resize(cut + 1);
+  answer += fmt::format(
+      "\n... and {} more file{} not listed: the list passes the answer's size limit. Narrow it with a longer name, or "
+      "search one folder with code_grep and its path.\n",
+      left, left == 1 ? "" : "s");
+  return answer;
+}
+
+
+mcp::ToolResult imports_answer(mcp::McpServerState& state, const nlohmann::json& arguments,
+                               mcp::RequestContext& context) {
   const std::optional<std::string> name = handlers_core::optional_text(arguments, "name");
   if (!name || base::trim(*name).empty()) return std::unexpected(std::string("Missing 'name' argument"));
   // The name is matched as a part of import lines: one with no letter or
@@ -143,6 +165,15 @@ mcp::ToolResult handle_code_imports(mcp::McpServerState& state, const nlohmann::
   if (!grep || search_failed(*grep))
     return out + fmt::format("Search failed (rg and grep both unavailable). Try: code_grep(\"import.*{}\")\n", *name);
   return out + grep_answer(root_text, output_lines(grep->output), *name);
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_imports(mcp::McpServerState& state, const nlohmann::json& arguments,
+                                    mcp::RequestContext& context) {
+  mcp::ToolResult answer = imports_answer(state, arguments, context);
+  if (answer) *answer = within_budget(std::move(*answer), handlers_core::listing_budget(state));
+  return answer;
 }
 
 }  // namespace handlers_analysis

@@ -18,6 +18,7 @@
 #include "mcp/path_matching.h"
 #include "parse/repeated_calls.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
 namespace {
@@ -139,6 +140,7 @@ std::string definition_file(const std::vector<backend::NodeRow>& rows, std::stri
 
 std::string definition_file_in(const mcp::SnapshotNodes& nodes, std::string_view name) {
   std::optional<std::size_t> found = nodes.first_definition_named(name);
+  if (found) found = function_over_c_tag(nodes, *found);
   if (!found) found = nodes.first_named(name);
   return found ? std::string(nodes.node(*found).file_path) : std::string();
 }

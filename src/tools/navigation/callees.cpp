@@ -12,6 +12,7 @@
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/js_builtins.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/member_calls.h"
 
@@ -109,7 +110,7 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   const std::string name = text_or(arguments, "name", "");
   if (note_unknown_name && answer && definition_file.empty() &&
       *answer == fmt::format("'{}' doesn't call any tracked functions", name))
-    *answer += unknown_symbol_note(name);
+    *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
   return with_unlinked_edits_note(std::move(answer), links_made);
 }
 

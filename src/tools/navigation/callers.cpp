@@ -12,7 +12,9 @@
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
+#include "tools/navigation/listing_pages.h"
 #include "tools/navigation/member_calls.h"
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -156,6 +158,24 @@ std::string namesakes_callers_note(mcp::McpServerState& state, const std::string
       others.size() + 1, name, fmt::join(places, ", "), rest);
 }
 
+// A list past `budget` ends at the last caller that fits, saying how many
+// are left out of how many: cut by the server's output cap instead, the
+// most called functions (netdev_priv: 9,992 callers, 890 KB) lost the
+// count and every note after the list.
+std::string within_budget(std::string answer, std::size_t callers, std::size_t budget) {
+  if (answer.size() <= budget) return answer;
+  const std::size_t cut = answer.rfind("\n- ", budget);
+  if (cut == std::string::npos) return answer;
+  std::size_t left = 0;
+  for (std::size_t at = answer.find("\n- ", cut); at != std::string::npos; at = answer.find("\n- ", at + 1)) ++left;
+  answer.resize(cut);
+  answer += fmt::format(
+      "\n... and {} more caller{} not listed ({} in all): the list passes the answer's size limit. Count and "
+      "filter them with code_query over the CALLS edges, or look in one folder with code_grep and its path.",
+      left, plural_ending(left), callers);
+  return answer;
+}
+
 }  // namespace
 
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
@@ -182,11 +202,21 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
     // misspelt name must not read as unused code.
-    if (listed.lines == 0 && listed.definition_file.empty() && answer->starts_with("No callers found for '"))
-      *answer += unknown_symbol_note(name);
-    if (auto access = lock_backend(state))
-      *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
+    const bool undefined =
+        listed.lines == 0 && listed.definition_file.empty() && answer->starts_with("No callers found for '");
+    auto access = lock_backend(state);
+    // A name called throughout yet defined outside the indexed files: its
+    // recorded calls are the answer.
+    std::string recorded;
+    if (undefined && access) recorded = undefined_callee_calls(**access, name);
+    if (!recorded.empty()) {
+      *answer = std::move(recorded);
+    } else {
+      if (undefined) *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
+      if (access) *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
+    }
   }
+  if (answer && listed.rendered && listed.lines > 0) *answer = within_budget(std::move(*answer), listed.lines, listing_budget(state));
   return with_unlinked_edits_note(std::move(answer), links_made);
 }
 

@@ -113,7 +113,11 @@ std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
   return text;
 }
 
-mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter) {
+// The graph's files, paged like the cache's: without the window and the
+// budget a call made before the cache was read (a server just started on
+// drivers/net, fs and include) listed all 12,922 files, 805 KB that the
+// output cap then cut, whatever `limit` asked.
+mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter, const PageWindow& window) {
   if (auto loading = mcp::tables_loading_text(state, "code_files")) return *loading;
   auto tables = mcp::load_graph_tables(state, {});
   if (!tables) return std::unexpected(tables.error());
@@ -127,11 +131,23 @@ mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filte
   if (rows.empty()) return std::string("No indexed files found");
 
   std::string text = fmt::format("Indexed files ({}):\n\n", rows.size());
-  for (std::uint32_t node : rows) {
+  const std::uint64_t total = rows.size();
+  const std::uint64_t wanted = window_size(window, total);
+  if (wanted == 0) return text + empty_page_note(window, total, "files") + "\n";
+  const std::size_t budget = listing_budget(state);
+  std::uint64_t shown = 0;
+  for (; shown < wanted; ++shown) {
+    const std::uint32_t node = rows[window.offset + shown];
     const FileFacts& counts = facts->files[nodes.file_index_of(node)];
-    text += fmt::format("  {} ({} functions, {} classes)\n", files_display_path(nodes.node(node).file_path, state.root),
-                        counts.functions, counts.classes);
+    std::string line = fmt::format("  {} ({} functions, {} classes)\n",
+                                   files_display_path(nodes.node(node).file_path, state.root), counts.functions,
+                                   counts.classes);
+    if (shown > 0 && text.size() + line.size() > budget) break;
+    text += line;
   }
+  const std::uint64_t next = window.offset + shown;
+  if (total > next)
+    text += fmt::format("\n... {} more files (use offset={} to see next page)\n", total - next, next);
   return text;
 }
 
@@ -153,11 +169,11 @@ mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::js
   const bool fast = boolean_or(arguments, "fast", true);
   args.window = page_window(arguments, 50);
 
-  if (!fast) return graph_listing(state, args.path);
+  if (!fast) return graph_listing(state, args.path, args.window);
   const bool cache_has_files = state.structure_cache && state.structure_cache->file_count() > 0;
   const std::optional<std::uint64_t> graph_paths = graph_path_count(state);
   // An empty cache: the graph may know files the cache has not scanned yet.
-  if (!cache_has_files && graph_paths.value_or(0) > 0) return graph_listing(state, args.path);
+  if (!cache_has_files && graph_paths.value_or(0) > 0) return graph_listing(state, args.path, args.window);
   return fast_listing(state, args, graph_paths);
 }
 

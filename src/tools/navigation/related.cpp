@@ -6,10 +6,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "parse/line_base.h"
 #include "mcp/graph_tables.h"
+#include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -117,6 +118,7 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   // A definition of the name as written comes first: zod's `issue` function
   // is not its `Issue` interface, which an earlier file holds.
   std::optional<std::size_t> found = nodes.first_definition_named(*name);
+  if (found) found = function_over_c_tag(nodes, *found);
   if (!found) found = nodes.first_named_ignoring_ascii_case(*name);
   // "Owner.method", as the other symbol tools take it: that class's method,
   // not nothing (a Python method is stored under its own name).
@@ -127,7 +129,9 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   // A C++ member defined out of its class is stored qualified
   // (`Date::parse`); its bare name finds it, as code_get's does.
   if (!found && name->find("::") == std::string::npos) found = nodes.first_definition_qualified_by(*name);
-  if (!found) return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name);
+  if (!found)
+    return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name) +
+           left_out_files_note(state, *name);
   const std::size_t found_index = *found;
   const backend::NodeRow row = node_row(nodes.node(found_index));
   // The calls of the definition shown, not of every symbol of its name:

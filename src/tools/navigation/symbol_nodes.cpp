@@ -267,10 +267,31 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
   return picked;
 }
 
+std::size_t function_over_c_tag(const mcp::SnapshotNodes& nodes, std::size_t found) {
+  const mcp::KeptNode tag = nodes.node(found);
+  if (tag.node_type != "STRUCT" && tag.node_type != "ENUM" && tag.node_type != "UNION") return found;
+  auto c_family = [](std::string_view path) {
+    const parser::Language language = parser::language_of_path(path);
+    return language == parser::Language::C || language == parser::Language::Cpp;
+  };
+  if (!c_family(tag.file_path)) return found;
+  std::optional<std::size_t> function;
+  nodes.for_each_named(tag.name, [&](std::size_t index) {
+    if (function) return;
+    const mcp::KeptNode other = nodes.node(index);
+    if (other.node_type != "FUNCTION" || !c_family(other.file_path)) return;
+    if (other.file_path == tag.file_path && other.start_line >= tag.start_line && other.start_line <= tag.end_line)
+      return;
+    function = index;
+  });
+  return function.value_or(found);
+}
+
 std::optional<mcp::KeptNode> resolve_name(const mcp::SnapshotNodes& nodes, std::string_view name) {
   // A definition of the name comes before a block or variable of a pass
   // that bears it (a parameter named like the function it shadows).
   std::optional<std::size_t> found = nodes.first_definition_named(name);
+  if (found) found = function_over_c_tag(nodes, *found);
   if (!found) found = nodes.first_definition_qualified_by(name);
   if (!found) found = nodes.first_named(name);
   if (!found) found = nodes.first_qualified_by(name);

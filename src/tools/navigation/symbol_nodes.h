@@ -137,6 +137,14 @@ std::optional<std::string> qualified_node_id(mcp::McpServerState& state, std::st
 // lock for each read.
 ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend* held);
 
+// In C, and in C++ where a function of the same scope hides it, a struct,
+// union or enum tag is named bare only with its keyword (`struct
+// ext4_map_blocks`): a bare name a tag and a function share is the
+// function. The first C or C++ function of the tag `found`'s name, other
+// than one inside the tag's own lines (a constructor written in its class),
+// else `found` itself, which is also the answer for any other node.
+std::size_t function_over_c_tag(const mcp::SnapshotNodes& nodes, std::size_t found);
+
 // The first node resolving the name: exact name, else a name ending with
 // "::" and the name, else a name containing it. While a definition bears
 // the name (exactly or qualified), no node of a pass is the answer.

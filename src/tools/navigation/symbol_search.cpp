@@ -16,6 +16,8 @@
 #include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/left_out_files.h"
+#include "tools/navigation/listing_pages.h"
 #include "tools/navigation/symbol_nodes.h"
 
 namespace handlers_core {
@@ -155,21 +157,34 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
     // A record of a class's base ("A::extends::B") is no symbol to find.
     if (parser::is_inheritance_marker((*nodes)->node(node).name)) return;
     const int score = lowered_name == lowered_query ? 100 : lowered_name.starts_with(lowered_query) ? 50 : 10;
-    matches.push_back({score, node});
+    // The passes' variables, parameters and blocks come after every
+    // definition: C code holds hundreds of locals named `lock`, which
+    // filled the first page of a search for it and hid the functions.
+    matches.push_back({(*nodes)->is_pass_node(node) ? score - 1000 : score, node});
   });
   add_qualified_matches(**nodes, *query, type, stored_receiver_of(state, nodes->held_backend()), matches);
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 
-  if (matches.empty()) return fmt::format("No matches for '{}'", *query);
+  if (matches.empty()) return fmt::format("No matches for '{}'", *query) + left_out_files_note(state, *query);
   std::string text = fmt::format("Found {} matches for '{}':\n", matches.size(), *query);
   // Only the lines shown are formatted: a short query can match most of
   // a large graph.
-  const std::uint64_t shown = std::min<std::uint64_t>(limit, matches.size());
-  for (std::uint64_t i = 0; i < shown; ++i) {
-    text += match_line((*nodes)->node(matches[i].node));
+  // A page past the answer's size limit ends at a whole line and says so,
+  // rather than being cut by the output cap.
+  const std::size_t budget = listing_budget(state);
+  const std::uint64_t wanted = std::min<std::uint64_t>(limit, matches.size());
+  std::uint64_t shown = 0;
+  for (; shown < wanted; ++shown) {
+    std::string line = match_line((*nodes)->node(matches[shown].node));
+    if (text.size() + line.size() > budget) break;
+    text += line;
   }
-  if (matches.size() > shown)
+  if (shown < wanted)
+    text += fmt::format("... {} more not shown: the list reached the answer's size limit (narrow the query, or pass "
+                        "type)\n",
+                        matches.size() - shown);
+  else if (matches.size() > shown)
     text += fmt::format("... {} more (use limit param to see more)\n", matches.size() - shown);
   return text;
 }

@@ -15,6 +15,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
+#include "tools/navigation/left_out_files.h"
 #include "tools/navigation/namesake_definitions.h"
 #include "tools/navigation/symbol_annotations.h"
 #include "tools/navigation/symbol_nodes.h"
@@ -130,6 +131,23 @@ bool is_constructor_of(std::string_view node_name, std::string_view name) {
   return node_name == own || (node_name.ends_with(own) && node_name[node_name.size() - own.size() - 1] == ':');
 }
 
+// A C++ constructor written in its class is a method stored under the
+// class's own name, and its id may sort before the class's: the name asks
+// for the class, as for a constructor defined outside it below.
+std::size_t class_over_its_constructor(const mcp::SnapshotNodes& nodes, std::size_t found) {
+  const mcp::KeptNode method = nodes.node(found);
+  if (method.node_type != "METHOD") return found;
+  std::optional<std::size_t> holder;
+  nodes.for_each_named(method.name, [&](std::size_t index) {
+    const mcp::KeptNode other = nodes.node(index);
+    if (holder || index == found || other.file_path != method.file_path) return;
+    if ((other.node_type == "CLASS" || other.node_type == "STRUCT") && other.start_line <= method.start_line &&
+        method.end_line <= other.end_line)
+      holder = index;
+  });
+  return holder.value_or(found);
+}
+
 // The first row whose name is the given one or ends with "::" and it (both
 // tests on each row in turn, so the earlier of the two firsts wins, but
 // for a constructor of a class of the name), else the first row
@@ -137,7 +155,8 @@ bool is_constructor_of(std::string_view node_name, std::string_view name) {
 // the passes: `code_get final` is the function, not a parameter of that
 // name met earlier in the list.
 std::optional<mcp::KeptNode> find_symbol_row(const mcp::SnapshotNodes& nodes, std::string_view name) {
-  const std::optional<std::size_t> named = nodes.first_definition_named(name);
+  std::optional<std::size_t> named = nodes.first_definition_named(name);
+  if (named) named = class_over_its_constructor(nodes, function_over_c_tag(nodes, *named));
   std::optional<std::size_t> qualified = nodes.first_definition_qualified_by(name);
   // A C++ constructor (`Backend::Backend`, defined in a source listed
   // before its class's header) bears the class's name as its last part;
@@ -292,8 +311,9 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   if (!picked->node && picked->deferred) return *picked->deferred;
   if (!picked->node)
     return fmt::format(
-        "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
-        *name);
+               "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,
+               *name) +
+           left_out_files_note(state, *name);
   auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
   if (!shown) return std::unexpected(shown.error());
   const std::optional<mcp::KeptNode> row = shown->node;
@@ -359,7 +379,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   // how far the index is), as code_get gives, not a failure.
   if (!row && mcp::follows_start_up_index(state))
     return fmt::format("Function/class '{}' not found in the part of the graph written so far.", *name);
-  if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name));
+  if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name) + left_out_files_note(state, *name));
   const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
   auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
   if (!numbered) return numbered;

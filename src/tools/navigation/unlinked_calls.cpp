@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
+#include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/list_filters.h"
 
@@ -25,6 +27,9 @@ constexpr std::size_t kFewCallers = 10;
 // What the note lists: files, and lines of each.
 constexpr std::size_t kFilesShown = 8;
 constexpr std::size_t kLinesShown = 8;
+// The callers listed of a name defined outside the graph: enough to show
+// who uses it, few enough for an agent's context.
+constexpr std::size_t kUndefinedCallersShown = 100;
 
 }  // namespace
 
@@ -76,6 +81,47 @@ std::string unlinked_calls_note(const backend::Backend& graph, std::string_view 
   auto found = graph.unlinked_calls_named(called, kRecordsRead);
   if (!found) return {};
   return render_unlinked_note(called, found->calls, found->more, definition_file, listed);
+}
+
+std::string render_undefined_callee_calls(std::string_view name, const std::vector<backend::UnlinkedCall>& calls,
+                                          bool more, std::size_t shown) {
+  std::vector<const backend::UnlinkedCall*> plain;
+  std::set<std::string> files;
+  std::size_t call_count = 0;
+  for (const backend::UnlinkedCall& call : calls) {
+    if (call.callee != name) continue;
+    plain.push_back(&call);
+    files.insert(call.caller_file);
+    call_count += std::max<std::size_t>(call.call_lines.size(), 1);
+  }
+  if (plain.empty()) return {};
+  std::ranges::stable_sort(plain, {}, [](const backend::UnlinkedCall* call) {
+    return std::tie(call->caller_file, call->caller_line);
+  });
+  const std::string_view at_least = more ? "at least " : "";
+  std::string text = fmt::format(
+      "No definition of '{}' is in the graph (it is defined outside the indexed files, or made by a macro), so no "
+      "call of it is linked to one. Its calls as recorded: {}{} call{} from {} function{} in {} file{}:",
+      name, at_least, call_count, plural_ending(call_count), plain.size(), plural_ending(plain.size()), files.size(),
+      plural_ending(files.size()));
+  for (std::size_t i = 0; i < plain.size() && i < shown; ++i) {
+    const backend::UnlinkedCall& call = *plain[i];
+    text += fmt::format("\n- {} ({}:{}", call.caller_name, call.caller_file, graph::display_line(call.caller_line));
+    if (!call.call_lines.empty())
+      text += fmt::format(" \u2192 calls at :{}", fmt::join(call.call_lines, ", :"));
+    text += ")";
+  }
+  if (plain.size() > shown)
+    text += fmt::format("\n... and {}{} more calling function{} (narrow with code_grep and its path)", at_least,
+                        plain.size() - shown, plural_ending(plain.size() - shown));
+  return text;
+}
+
+std::string undefined_callee_calls(const backend::Backend& graph, std::string_view name) {
+  if (name.empty()) return {};
+  auto found = graph.unlinked_calls_named(name, kRecordsRead);
+  if (!found) return {};
+  return render_undefined_callee_calls(name, found->calls, found->more, kUndefinedCallersShown);
 }
 
 }  // namespace handlers_core

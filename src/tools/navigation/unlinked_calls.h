@@ -37,4 +37,18 @@ std::string render_unlinked_note(std::string_view name, const std::vector<backen
 std::string unlinked_calls_note(const backend::Backend& graph, std::string_view name,
                                 std::string_view definition_file, std::size_t listed);
 
+// For a name no node of the graph bears, the answer to "who calls it" from
+// the calls recorded of it: a function defined outside the indexed files
+// (a kernel subtree calling kfree, a program calling its libraries) has
+// thousands of calls and no definition to link them to, and "no callers"
+// reads as unused. Its plain calls (not `obj.name()`) are listed by caller,
+// at most `shown` of them, with the counts of the rest; "" when none is
+// recorded. `more`: the store held more records than were read.
+std::string render_undefined_callee_calls(std::string_view name, const std::vector<backend::UnlinkedCall>& calls,
+                                          bool more, std::size_t shown);
+
+// render_undefined_callee_calls over the store's records of `name`; ""
+// when it keeps none or cannot be read.
+std::string undefined_callee_calls(const backend::Backend& graph, std::string_view name);
+
 }  // namespace handlers_core

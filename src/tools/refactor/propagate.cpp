@@ -324,6 +324,10 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
     return std::make_pair(before, after);
   };
   const std::vector<std::string> call_output = hits_in_order(calls->stdout_text);
+  // The hits past the limit that the line alone reads as calls: unparsed,
+  // they are neither counted as call sites nor told apart from the
+  // declarations and comments among them, and the counts above say so.
+  std::uint64_t unread = 0;
   // The files whose hits the line alone reads as calls, up to the limit's
   // worth of them: each is parsed once, ahead and several at a time.
   HitSyntax syntax;
@@ -374,7 +378,10 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
     if (kind == HitClass::MethodDef) {
       raise("method_defs");
     } else {
-      if (callsites.size() >= limit) continue;
+      if (callsites.size() >= limit) {
+        ++unread;
+        continue;
+      }
       if (auto found = extract_call_arguments(window_from(*lines, i), 0, column, *symbol))
         std::tie(current, args) = *found;
       raise("callsites");
@@ -444,16 +451,24 @@ mcp::ToolResult handle_code_propagate(mcp::McpServerState& state, const nlohmann
   doc["by_file"] = by_file;
   if (compact) {
     doc["total_callsites"] = callsites.size();
+    if (unread > 0) doc["unread_past_limit"] = unread;
   } else {
+    if (unread > 0) summary["unread_past_limit"] = unread;
     doc["summary"] = summary;
     doc["definitions"] = definitions;
     doc["mentions"] = mentions;
     doc["import_lines"] = import_lines;
   }
   const std::string note = hidden > 0 ? fmt::format(" (+{} in .gitignored)", hidden) : std::string();
+  std::string stopped;
+  if (unread > 0)
+    stopped = fmt::format(
+        "\u26a0 Stopped at limit={}: {} more hit(s) of `{}(` were not read, so the counts above are of the hits "
+        "read (the rest may hold call sites, definitions and mentions); pass limit={} to read them all.\n",
+        limit, unread, *symbol, callsites.size() + unread);
   return fmt::format("\U0001f501 CODE_PROPAGATE \u2014 {} callsites \u00b7 {} defs \u00b7 {} mentions across {} files{}\n",
                      callsites.size(), definitions.size(), mentions.size(), by_file.size(), note) +
-         separator() + "\n" + json_document(doc);
+         stopped + separator() + "\n" + json_document(doc);
 }
 
 }  // namespace handlers_refactor

@@ -1,6 +1,7 @@
 // The read-only query tool; see query_tool.h.
 #include "tools/workflow/query_tool.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -44,14 +45,37 @@ std::optional<std::string> mutation_operator(std::string_view query) {
   return std::nullopt;
 }
 
-std::string query_result_json(const datalog::QueryResult& result) {
+std::string query_result_json(const datalog::QueryResult& result, std::uint64_t max_chars) {
+  // What a row adds to the indented document beyond its compact dump: the
+  // row's own indentation and brackets, and each cell's line, indentation
+  // and comma. Counted as the rows are made, so a huge result stops being
+  // converted once the budget is spent.
+  constexpr std::uint64_t kRowFrame = 12, kCellFrame = 8;
+  // Room for the headers, the note and the brackets around the rows.
+  constexpr std::uint64_t kFrame = 600;
+  std::uint64_t budget = max_chars > kFrame ? max_chars - kFrame : 0;
+  for (const std::string& header : result.headers) budget -= std::min<std::uint64_t>(budget, header.size() + kCellFrame);
   nlohmann::json rows = nlohmann::json::array();
+  std::uint64_t spent = 0;
   for (const datalog::Row& row : result.rows) {
     nlohmann::json cells = nlohmann::json::array();
     for (const datalog::Value& value : row) cells.push_back(cell_json(value));
+    const std::uint64_t size = cells.dump().size() + kRowFrame + kCellFrame * cells.size();
+    if (spent + size > budget) break;
+    spent += size;
     rows.push_back(std::move(cells));
   }
-  return nlohmann::json{{"headers", result.headers}, {"next", nullptr}, {"rows", std::move(rows)}}.dump(2);
+  const std::size_t shown = rows.size();
+  nlohmann::json answer{{"headers", result.headers}, {"next", nullptr}, {"rows", std::move(rows)}};
+  if (shown < result.rows.size()) {
+    answer["rows_total"] = result.rows.size();
+    answer["rows_shown"] = shown;
+    answer["note"] = fmt::format(
+        "{} of {} rows shown: the rest would pass the answer's size limit. Count them with ?[count(x)], or page "
+        "through them by adding \":limit {}\" and \":offset {}\" to the script.",
+        shown, result.rows.size(), std::max<std::size_t>(shown, 1), shown);
+  }
+  return answer.dump(2);
 }
 
 mcp::ToolResult code_query(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context) {
@@ -70,7 +94,7 @@ mcp::ToolResult code_query(mcp::McpServerState& state, const nlohmann::json& arg
   auto result = store->run_script(query, datalog::Mode::ReadOnly, options);
   if (!result) return std::unexpected("query error: " + result.error().message());
   try {
-    return query_result_json(*result);
+    return query_result_json(*result, state.max_output_chars);
   } catch (const std::exception& fault) {
     return std::unexpected(std::string(fault.what()));
   }

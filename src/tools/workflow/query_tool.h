@@ -8,6 +8,8 @@
 // cannot hold the lock past the request's end.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +26,13 @@ namespace handlers_conductor {
 std::optional<std::string> mutation_operator(std::string_view query);
 
 // {"headers": […], "next": null, "rows": [[…], …]}, two-space indentation.
-std::string query_result_json(const datalog::QueryResult& result);
+// The rows are kept within about `max_chars` of text: an answer past the
+// server's output cap would be cut mid-row into JSON no reader parses, and
+// turning millions of rows into JSON first takes gigabytes. When rows are
+// left out the object says so beside them: "rows_total" (every row the
+// script found), "rows_shown" and a "note" on paging with :limit/:offset.
+std::string query_result_json(const datalog::QueryResult& result,
+                              std::uint64_t max_chars = std::numeric_limits<std::uint64_t>::max());
 
 mcp::ToolResult code_query(mcp::McpServerState& state, const nlohmann::json& arguments, mcp::RequestContext& context);
 

@@ -77,6 +77,36 @@ TEST(CodeImports, GraphAnswerSuppressesTheSearch) {
                           dots));
 }
 
+// Importers past the answer's size limit end at a whole entry with the
+// count left out, instead of being cut by the output cap mid-entry.
+TEST(CodeImports, ALongListEndsAtAnEntryAndCountsTheFilesLeftOut) {
+  testing_support::TempDir dir;
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  for (int i = 0; i < 60; ++i) {
+    const std::string file = fmt::format("./drivers/d{:02}.c", i);
+    nodes.push_back(node(fmt::format("f{}", i), file.substr(10), "FILE", file));
+    nodes.push_back(node(fmt::format("i{}", i), "linux/module.h", "IMPORT", file));
+    edges.push_back(edge(fmt::format("f{}", i), fmt::format("i{}", i), parser::EdgeRelation::Imports));
+  }
+  AnalysisGraph graph(nodes, edges);
+  graph.set_root(dir.path());
+  graph.state().max_output_chars = 2500;
+  const auto answer = graph.call(handlers_analysis::handle_code_imports, {{"name", "linux/module.h"}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_LE(answer->size(), 2500u);
+  EXPECT_NE(answer->find("Found 60 files importing 'linux/module.h':"), std::string::npos) << *answer;
+  std::size_t listed = 0;
+  for (std::size_t at = answer->find("\U0001f4c4 "); at != std::string::npos; at = answer->find("\U0001f4c4 ", at + 1))
+    ++listed;
+  ASSERT_GT(listed, 3u) << *answer;
+  EXPECT_TRUE(answer->ends_with(fmt::format("     \u2192 linux/module.h\n\n... and {} more files not listed: the list "
+                                            "passes the answer's size limit. Narrow it with a longer name, or search "
+                                            "one folder with code_grep and its path.\n",
+                                            60 - listed)))
+      << *answer;
+}
+
 TEST(CodeImports, ANameIsMatchedWholeNotInsideAnother) {
   testing_support::TempDir dir;
   dir.write("a.py", "import re\n");

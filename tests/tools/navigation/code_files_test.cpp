@@ -125,6 +125,21 @@ TEST(CodeFiles, TheGraphListingCountsFunctionsAndClassesPerFileNode) {
   EXPECT_EQ(call(state, {{"fast", false}, {"path", "lib/"}, {"language", "nothing"}}),
             "Indexed files (1):\n\n  lib/y.rs (1 functions, 0 classes)\n");
   EXPECT_EQ(call(state, {{"fast", false}, {"path", "nowhere"}}), "No indexed files found");
+  // The graph's listing takes the page asked for, as the cache's does.
+  EXPECT_EQ(call(state, {{"limit", 1}}),
+            "Indexed files (3):\n\n  src/x.py (5 functions, 2 classes)\n\n... 2 more files (use offset=1 to see next "
+            "page)\n");
+  EXPECT_EQ(call(state, {{"fast", false}, {"offset", 1}, {"limit", 1}}),
+            "Indexed files (3):\n\n  lib/y.rs (1 functions, 0 classes)\n\n... 1 more files (use offset=2 to see next "
+            "page)\n");
+  EXPECT_EQ(call(state, {{"fast", false}, {"limit", 0}}),
+            "Indexed files (3):\n\nNo files shown with limit=0; use a limit above 0.\n");
+  // A page the answer's size limit would cut ends at a file, naming the
+  // offset that goes on.
+  state.max_output_chars = 1;
+  EXPECT_EQ(call(state, {{"fast", false}}),
+            "Indexed files (3):\n\n  src/x.py (5 functions, 2 classes)\n\n... 2 more files (use offset=1 to see next "
+            "page)\n");
 }
 
 TEST(CodeFiles, ListsTheScannedFixtureFastAndFromTheGraph) {

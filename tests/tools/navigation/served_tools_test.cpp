@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -106,6 +107,131 @@ TEST(ServedNavigationTools, SameNamedDefinitionsAreNamedAndALinePicksOne) {
   EXPECT_TRUE(text(7).ends_with("\n\n// No definition is named 'yield': this is do_yield, the first name holding it; "
                                 "other names holding it: sys_yield"))
       << text(7);
+}
+
+// C keeps struct tags apart from functions: `struct map_blocks` and the
+// function map_blocks are two names, and the bare one is the function (in
+// C++ too, where the function hides the tag). Listed first, the struct was
+// shown, and its callers and trace were empty. A tag alone, a type lookup
+// and a C++ struct whose constructor lies inside it (a method of the
+// struct's name) keep the struct.
+TEST(ServedNavigationTools, ACStructNamedLikeAFunctionLeavesTheBareNameToTheFunction) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  nav_testing::write_served_graphs(
+      dir.path(),
+      {{root,
+        {{"src/a_types.h", "struct map_blocks {\n  long pblk;\n  int len;\n};\nstruct extent {\n  int len;\n};\n"},
+         {"src/b_point.hpp", "struct Point {\n  Point() {}\n  int x;\n};\n"},
+         {"src/z_map.c", "#include \"a_types.h\"\n\nint map_blocks(struct map_blocks *map) {\n  return map->len;\n}\n"},
+         {"src/z_read.c", "#include \"a_types.h\"\n\nint read_pages(struct map_blocks *map) {\n  return map_blocks(map);\n}\n"}}}});
+  std::string input = nav_testing::session_opening();
+  const auto call = [&](int id, const char* tool, const json& arguments) {
+    input += jsonrpc_request(id, "tools/call", {{"name", tool}, {"arguments", arguments}});
+  };
+  call(2, "code_get", {{"name", "map_blocks"}});
+  call(3, "code_context", {{"name", "map_blocks"}});
+  call(4, "code_trace", {{"name", "map_blocks"}, {"direction", "up"}});
+  call(5, "code_related", {{"name", "map_blocks"}});
+  call(6, "code_get", {{"name", "extent"}});
+  call(7, "code_get", {{"name", "Point"}});
+  call(8, "code_type", {{"name", "map_blocks"}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 8u);
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  EXPECT_TRUE(text(2).starts_with("// File: ./src/z_map.c:3-5\n\n   3 | int map_blocks(struct map_blocks *map) {"))
+      << text(2);
+  EXPECT_TRUE(text(3).starts_with("// File: ./src/z_map.c:3-5\n")) << text(3);
+  EXPECT_NE(text(3).find("--- Called by ---\nFunctions that call 'map_blocks':\n- read_pages"), std::string::npos)
+      << text(3);
+  EXPECT_NE(text(4).find("read_pages"), std::string::npos) << text(4);
+  EXPECT_EQ(text(4).find("No callers found"), std::string::npos) << text(4);
+  EXPECT_TRUE(text(5).starts_with("=== map_blocks (FUNCTION) ===\n")) << text(5);
+  EXPECT_TRUE(text(6).starts_with("// File: ./src/a_types.h:5-7\n")) << text(6);
+  EXPECT_TRUE(text(7).starts_with("// File: ./src/b_point.hpp:1-4\n")) << text(7);
+  EXPECT_NE(text(8).find("struct map_blocks {"), std::string::npos) << text(8);
+}
+
+// A subtree calls functions it does not define (kfree in a driver folder):
+// "no callers" read as unused code. The recorded calls answer instead; a
+// name nothing calls or defines keeps the hint to look the name up.
+TEST(ServedNavigationTools, CallersOfAFunctionDefinedOutsideTheTreeAreItsRecordedCalls) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  nav_testing::write_served_graphs(
+      dir.path(),
+      {{root,
+        {{"src/a.c", "void drop(void *p) {\n  ext_free(p);\n}\n"},
+         {"src/b.c", "struct ops { void (*ext_free)(void *); };\nvoid put(struct ops *o, void *p) {\n  o->ext_free(p);\n"
+                     "  ext_free(p);\n  ext_free(p);\n}\n"}}}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_callers"}, {"arguments", {{"name", "ext_free"}}}});
+  input += jsonrpc_request(3, "tools/call", {{"name", "code_callers"}, {"arguments", {{"name", "ext_gone"}}}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 3u);
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  EXPECT_EQ(text(2),
+            "No definition of 'ext_free' is in the graph (it is defined outside the indexed files, or made by a "
+            "macro), so no call of it is linked to one. Its calls as recorded: 3 calls from 2 functions in 2 files:\n"
+            "- drop (./src/a.c:1 \u2192 calls at :2)\n- put (./src/b.c:2 \u2192 calls at :4, :5)");
+  EXPECT_EQ(text(3), "No callers found for 'ext_gone'\n(no symbol named 'ext_gone' is in the graph: find the exact name "
+                     "with code_search(query=\"ext_gone\"))");
+}
+
+// The callers of a function called from everywhere stop at the answer's
+// size limit with the count of those left out, instead of being cut by
+// the output cap mid-line with no count at all.
+TEST(ServedNavigationTools, AListOfCallersPastTheSizeLimitCountsTheCallersLeftOut) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  std::map<std::string, std::string> files = {{"src/priv.c", "int priv(int x) {\n  return x;\n}\n"}};
+  for (int i = 0; i < 120; ++i)
+    files.emplace(fmt::format("src/user{:03}.c", i), fmt::format("int user_{:03}(int x) {{\n  return priv(x);\n}}\n", i));
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_callers"}, {"arguments", {{"name", "priv"}}}});
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input, {{"CV_MAX_OUTPUT_CHARS", "3000"}});
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string text = answers[2]["result"]["content"][0].value("text", "");
+  EXPECT_EQ(text.find("OUTPUT TRUNCATED"), std::string::npos) << text;
+  std::size_t listed = 0;
+  for (std::size_t at = text.find("\n- "); at != std::string::npos; at = text.find("\n- ", at + 1)) ++listed;
+  ASSERT_GT(listed, 5u) << text;
+  ASSERT_LT(listed, 120u) << text;
+  EXPECT_NE(text.find(fmt::format("\n... and {} more callers not listed (120 in all): the list passes the answer's "
+                                  "size limit.",
+                                  120 - listed)),
+            std::string::npos)
+      << text;
+}
+
+// Locals and parameters the def-use pass records bear common names
+// (`lock`): a search lists every definition before them, and a page too
+// long for the answer ends at a line with the count left out.
+TEST(ServedNavigationTools, ASearchListsDefinitionsBeforeThePassesLocals) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 30; ++i)
+    files.emplace(fmt::format("src/a{:02}.c", i),
+                  fmt::format("int use_{:02}(int lock) {{\n  int held = lock;\n  return held;\n}}\n", i));
+  files.emplace("src/z.c", "int lock_page(int p) {\n  return p;\n}\nint try_lock(int p) {\n  return p;\n}\n");
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_search"}, {"arguments", {{"query", "lock"}, {"limit", 2}}}});
+  input += jsonrpc_request(3, "tools/call",
+                           {{"name", "code_search"}, {"arguments", {{"query", "lock"}, {"limit", 1000000000}}}});
+  std::map<int, json> answers =
+      nav_testing::serve_requests(dir.path(), root, input, {{"CV_MAX_OUTPUT_CHARS", "1500"}});
+  ASSERT_EQ(answers.size(), 3u);
+  const auto text = [&](int id) { return answers[id]["result"]["content"][0].value("text", ""); };
+  const std::string first = text(2);
+  EXPECT_NE(first.find(":\n  lock_page (function) ./src/z.c:1\n  try_lock (function) ./src/z.c:4\n... 30 more"),
+            std::string::npos)
+      << first;
+  const std::string all = text(3);
+  EXPECT_EQ(all.find("OUTPUT TRUNCATED"), std::string::npos) << all;
+  EXPECT_NE(all.find(" more not shown: the list reached the answer's size limit"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -492,6 +493,8 @@ TEST(StoreAnswers, AHeavilyCalledNameIsAnsweredAsTheCopiesAnswer) {
   ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
   backend::bump_graph_generation();
   mcp::McpServerState& served = project.state();
+  // The whole list is compared: no size limit cuts it.
+  served.max_output_chars = std::numeric_limits<std::uint64_t>::max();
   const nlohmann::json helper = {{"name", "helper"}};
   ASSERT_TRUE(mcp::call_graph_is_cold(served));
   const mcp::ToolResult cold = handlers_core::handle_code_callers(served, helper);
@@ -524,6 +527,7 @@ TEST(StoreAnswers, ACallDuringTheCopiesBuildAnswersFromItsOwnReadsWhileTheBuildW
   ASSERT_TRUE(project.backend().embedded_store()->resolve_calls());
   backend::bump_graph_generation();
   mcp::McpServerState& served = project.state();
+  served.max_output_chars = std::numeric_limits<std::uint64_t>::max();
   served.copies_build.call_hold = std::chrono::hours(1);
   served.copies_build.pause_budget = std::chrono::hours(1);
 

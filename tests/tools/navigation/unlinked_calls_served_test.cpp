@@ -104,4 +104,27 @@ TEST(UnlinkedCallsNote, SaysWhatItCountsAndNoMore) {
   EXPECT_TRUE(capped.ends_with("\n  ./f7.py:1\n  ... and 2 more files")) << capped;
 }
 
+// The calls of a name defined outside the graph, bounded: callers in file
+// order up to the count shown, the rest counted, "at least" while the
+// store held more records than were read; a member call is no call of it.
+TEST(UndefinedCalleeCalls, ListsPlainCallsByFileAndCountsTheRest) {
+  using handlers_core::render_undefined_callee_calls;
+  const std::vector<backend::UnlinkedCall> calls = {
+      {"zeta", "./z.c", 9, "kfree", {12, 14}, ""},
+      {"alpha", "./a.c", 0, "kfree", {3}, ""},
+      {"beta", "./a.c", 20, "ops->kfree", {22}, ""},
+      {"gamma", "./m.c", 4, "kfree", {}, ""},
+  };
+  EXPECT_EQ(render_undefined_callee_calls("kfree", calls, false, 10),
+            "No definition of 'kfree' is in the graph (it is defined outside the indexed files, or made by a macro), "
+            "so no call of it is linked to one. Its calls as recorded: 4 calls from 3 functions in 3 files:\n"
+            "- alpha (./a.c:1 \u2192 calls at :3)\n- gamma (./m.c:5)\n- zeta (./z.c:10 \u2192 calls at :12, :14)");
+  const std::string bounded = render_undefined_callee_calls("kfree", calls, true, 1);
+  EXPECT_NE(bounded.find("Its calls as recorded: at least 4 calls from 3 functions in 3 files:\n- alpha"),
+            std::string::npos) << bounded;
+  EXPECT_TRUE(bounded.ends_with("\n... and at least 2 more calling functions (narrow with code_grep and its path)"))
+      << bounded;
+  EXPECT_EQ(render_undefined_callee_calls("kfree", {calls[2]}, false, 10), "");
+}
+
 }  // namespace

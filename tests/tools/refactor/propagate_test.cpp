@@ -79,8 +79,10 @@ TEST(Propagate, CallSitesWithArgumentsAndMentions) {
   std::vector<std::string> keys;
   for (auto it = small.begin(); it != small.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"by_file", "callsites", "current_signature", "files_affected", "symbol",
-                                            "total_callsites"}));
+                                            "total_callsites", "unread_past_limit"}));
   EXPECT_EQ(small["total_callsites"], 0);
+  // The two calls the limit kept from being read are told, not dropped.
+  EXPECT_EQ(small["unread_past_limit"], 2);
 }
 
 // What the line alone reads as a call: definitions and prototypes that no
@@ -145,6 +147,17 @@ TEST(Propagate, CallSitesComeInFileOrderWhateverOrderTheSearchFindsThem) {
     EXPECT_EQ(doc["callsites"][i]["file"], fmt::format("src/m{:02}.ts", i / 2)) << i;
     EXPECT_EQ(doc["callsites"][i]["line"], 201 + i % 2) << i;
   }
+  // The counts are of what was read, and the answer says how much was not.
+  EXPECT_EQ(doc["summary"]["unread_past_limit"], 73) << doc.dump(2);
+  EXPECT_NE(r->find("\n\u26a0 Stopped at limit=7: 73 more hit(s) of `calc(` were not read, so the counts above are of "
+                    "the hits read (the rest may hold call sites, definitions and mentions); pass limit=80 to read "
+                    "them all.\n"),
+            std::string::npos)
+      << *r;
+  auto all = fx.call(handle_code_propagate, {{"symbol", "calc"}, {"limit", 80}});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(report_document(*all)["callsites"].size(), 80u);
+  EXPECT_EQ(all->find("Stopped at limit"), std::string::npos) << all->substr(0, 300);
 }
 
 TEST(Propagate, NamesWithDollarAreLiteralAndMissingRgIsExplained) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "backend/backend.h"
@@ -37,6 +38,34 @@ TEST(CodeQuery, RunawayRecursionStopsWithWhatIsLeftOfTheRequest) {
   // The read lock is free again for a writer.
   EXPECT_TRUE(state.backend_lock.try_lock());
   state.backend_lock.unlock();
+}
+
+TEST(CodeQuery, AResultPastTheOutputCapKeepsWholeRowsAndSaysHowManyAreLeftOut) {
+  mcp::McpServerState state;
+  auto store = datalog_store::DatalogStore::open_in_memory();
+  ASSERT_TRUE(store) << store.error().one_line();
+  state.backend = std::make_shared<backend::Backend>(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
+  state.max_output_chars = 4000;
+  mcp::RequestContext context(mcp::RequestContext::Clock::now() + 60s);
+  const std::string rows_up_to = "r[x] := x = 0\nr[y] := r[x], y = x + 1, y < 5000\n?[x, label] := r[x], label = 'row'";
+  auto result = handlers_conductor::code_query(state, {{"query", rows_up_to}}, context);
+  ASSERT_TRUE(result) << result.error();
+  // Cut by the cap, the text would be no JSON at all; bounded, it parses.
+  EXPECT_LE(result->size(), state.max_output_chars);
+  const json answer = json::parse(*result);
+  const std::size_t shown = answer["rows"].size();
+  EXPECT_GT(shown, 20u);
+  EXPECT_LT(shown, 5000u);
+  EXPECT_EQ(answer["rows_total"], 5000);
+  EXPECT_EQ(answer["rows_shown"], shown);
+  EXPECT_EQ(answer["rows"][0].size(), 2u);
+  EXPECT_NE(answer["note"].get<std::string>().find(fmt::format("{} of 5000 rows shown", shown)), std::string::npos);
+  EXPECT_NE(answer["note"].get<std::string>().find(fmt::format(":offset {}", shown)), std::string::npos);
+
+  // Within the cap the answer is the plain result set, as before.
+  auto small = handlers_conductor::code_query(state, {{"query", "?[x] := x = 1"}}, context);
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(json::parse(*small), json::parse(R"({"headers": ["x"], "next": null, "rows": [[1]]})"));
 }
 
 TEST(CodeQuery, MutationOperatorsInListOrder) {
