@@ -2543,6 +2543,18 @@ const ParsedEntity* CallLinker::macro_namespace_function(std::string_view space,
   return nullptr;
 }
 
+bool CallLinker::passes_more_than_every(const ParsedEntity& chosen, std::size_t count) const {
+  const auto beyond = [&](const ParsedEntity& e) {
+    if (!e.signature) return false;
+    const parser::ParameterShape shape = parser::parameter_shape(*e.signature, false);
+    return !shape.variadic && shape.most >= 0 && static_cast<int>(count) > shape.most;
+  };
+  if (!beyond(chosen)) return false;
+  for (const ParsedEntity* e : named(chosen.name))
+    if (e != &chosen && e->kind == chosen.kind && e->parent == chosen.parent && !beyond(*e)) return false;
+  return true;
+}
+
 const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const parser::ParsedCall& call,
                                              std::string_view kinds) const {
   if (!rules_.overloads_by_arity || chosen == nullptr ||
@@ -2565,8 +2577,23 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
   // A C++ constructor none of the file's overloads fits (the one called is
   // declared here and defined elsewhere), or that they do not tell apart:
   // the class it constructs.
-  if (file_.language == parser::Language::Cpp && (best < 0 || tied) && found->parent && *found->parent == found->name)
+  const bool cpp = file_.language == parser::Language::Cpp;
+  const bool in_class_constructor = cpp && found->parent && *found->parent == found->name;
+  if (in_class_constructor && (best < 0 || tied))
     if (const ParsedEntity* cls = class_named(found->name)) return cls;
+  // Where the call passes more arguments than any of the file's
+  // constructors takes, in the class body or out of it (`X::X()`), and
+  // the class lies in another file, it runs one they are not (`new
+  // FunCmplxAbs(*this)` beside `FunCmplxAbs()`: the implicit copy
+  // constructor): none of this file's.
+  const std::string_view short_name = parser::short_callee_name(found->name);
+  const bool constructor =
+      in_class_constructor ||
+      (cpp && std::string_view(found->name).ends_with(std::string(short_name) + "::" + std::string(short_name)) &&
+       (found->name.size() == 2 * short_name.size() + 2 ||
+        std::string_view(found->name).substr(0, found->name.size() - 2 * short_name.size() - 2).ends_with("::")));
+  if (constructor && best < 0 && passes_more_than_every(*chosen, count) && class_named(short_name) == nullptr)
+    return nullptr;
   return found;
 }
 
@@ -3219,8 +3246,11 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
-  if (out.kind == CallLink::Kind::Target && out.target)
-    out.target = settled(overload_for(out.target, call, parser::without_deferred_results(kinds)));
+  if (out.kind == CallLink::Kind::Target && out.target) {
+    const ParsedEntity* overload = overload_for(out.target, call, parser::without_deferred_results(kinds));
+    if (overload != nullptr) out.target = settled(overload);
+    else out = CallLink{};
+  }
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.

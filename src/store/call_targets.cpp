@@ -1941,6 +1941,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a macro the graph does not hold (`redisCommand()` of a library with
     // redis's `struct redisCommand` beside it), never the type.
     if (language == Language::C && !caller->header && kept->class_like) continue;
+    // A class a C++ source defines is complete in that source alone: no
+    // other file constructs it (a test's own `struct vec2` is never what
+    // `glm::vec2(1, 2)` of another test builds), through the class or a
+    // constructor its body holds.
+    if (language == Language::Cpp && kept->language == Language::Cpp && !kept->header &&
+        (kept->class_like ||
+         (!member && kept->class_held && kept->short_name == parser::short_callee_name(kept->holder_name))))
+      continue;
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;

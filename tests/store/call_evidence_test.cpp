@@ -3518,6 +3518,44 @@ TEST(CallEvidence, CAndCpp) {
   });
 }
 
+// C++ shapes of libraries measured against libclang after the cases
+// above: each was a wrong or a missing edge there.
+TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
+  run_cases({
+      {"`glm::vec2(1, 2)` names the namespace's class: never a class of that name that another source "
+       "defines at global scope",
+       {{"./glm/detail/type_vec2.hpp", "#pragma once\nnamespace glm {\ntemplate <int L, typename T> struct vec;\n"
+                                       "template <typename T> struct vec<2, T> {\n  T x, y;\n"
+                                       "  vec(T a, T b) : x(a), y(b) {}\n};\ntypedef vec<2, float> vec2;\n}\n"},
+        {"./test/bug/bug_ms_vec_static.cpp", "struct vec2 {\n  vec2() : x(0) {}\n  float x;\n};\nint main() { return 0; }\n"},
+        {"./test/core/core_cpp_constexpr.cpp", "#include \"../../glm/detail/type_vec2.hpp\"\n"
+                                               "int test_vec2() {\n  glm::vec2 a = glm::vec2(1.0f, 2.0f);\n  return 0;\n}\n"}},
+       {},
+       {"test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:1", "test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:2"}},
+      {"`new FunCmplxAbs(*this)` copies: the class's implicit copy constructor, never its default one; a "
+       "constructor's base in its initializer list and a base's method called bare are the base's",
+       {{"./parser/mpIToken.h", "#pragma once\nnamespace mup {\nclass IToken {\n public:\n  IToken(int code);\n"
+                                "  virtual ~IToken();\n  const char* GetIdent() const;\n};\n}\n"},
+        {"./parser/mpIToken.cpp", "#include \"mpIToken.h\"\nnamespace mup {\nIToken::IToken(int code) {}\n"
+                                  "IToken::~IToken() {}\nconst char* IToken::GetIdent() const { return 0; }\n}\n"},
+        {"./parser/mpICallback.h", "#pragma once\n#include \"mpIToken.h\"\nnamespace mup {\n"
+                                   "class ICallback : public IToken {\n public:\n  ICallback(int code, const char* ident, int argc);\n"
+                                   "  virtual ICallback* Clone() const = 0;\n};\n}\n"},
+        {"./parser/mpICallback.cpp", "#include \"mpICallback.h\"\nnamespace mup {\n"
+                                     "ICallback::ICallback(int code, const char* ident, int argc) : IToken(code) {}\n}\n"},
+        {"./parser/mpFuncCmplx.h", "#pragma once\n#include \"mpICallback.h\"\nnamespace mup {\n"
+                                   "class FunCmplxAbs : public ICallback {\n public:\n  FunCmplxAbs();\n"
+                                   "  void Eval(int argc);\n  ICallback* Clone() const override;\n};\n}\n"},
+        {"./parser/mpFuncCmplx.cpp", "#include \"mpFuncCmplx.h\"\nnamespace mup {\n"
+                                     "FunCmplxAbs::FunCmplxAbs()\n    : ICallback(1, \"abs\", 1)\n{}\n"
+                                     "void FunCmplxAbs::Eval(int argc) {\n  if (argc) throw Error(GetIdent());\n}\n"
+                                     "ICallback* FunCmplxAbs::Clone() const {\n  return new FunCmplxAbs(*this);\n}\n}\n"}},
+       {"FunCmplxAbs::FunCmplxAbs -> ICallback::ICallback@./parser/mpICallback.cpp:3",
+        "FunCmplxAbs::Eval -> IToken::GetIdent@./parser/mpIToken.cpp:5", "FunCmplxAbs::Clone -> FunCmplxAbs@./parser/mpFuncCmplx.h:4"},
+       {"FunCmplxAbs::Clone -> FunCmplxAbs::FunCmplxAbs@./parser/mpFuncCmplx.cpp:3"}},
+  });
+}
+
 // Every CALLS edge of the store with its line, in order.
 std::vector<CallEdge> call_edges_of(DatalogStore& store) {
   auto edges = store.call_edges();
