@@ -3532,24 +3532,26 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
                                                "int test_vec2() {\n  glm::vec2 a = glm::vec2(1.0f, 2.0f);\n  return 0;\n}\n"}},
        {},
        {"test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:1", "test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:2"}},
-      {"`new FunCmplxAbs(*this)` copies: the class's implicit copy constructor, never its default one; a "
-       "constructor's base in its initializer list and a base's method called bare are the base's",
-       {{"./parser/mpIToken.h", "#pragma once\nnamespace mup {\nclass IToken {\n public:\n  IToken(int code);\n"
-                                "  virtual ~IToken();\n  const char* GetIdent() const;\n};\n}\n"},
-        {"./parser/mpIToken.cpp", "#include \"mpIToken.h\"\nnamespace mup {\nIToken::IToken(int code) {}\n"
-                                  "IToken::~IToken() {}\nconst char* IToken::GetIdent() const { return 0; }\n}\n"},
-        {"./parser/mpICallback.h", "#pragma once\n#include \"mpIToken.h\"\nnamespace mup {\n"
+      {"`new FunCmplxAbs(*this)` copies: the class's implicit copy constructor, never its default one; where a "
+       "macro of another header opens the namespace (`MUP_NAMESPACE_START`), a constructor's base in its "
+       "initializer list and a base's method called bare are the base's",
+       {{"./parser/mpDefines.h", "#pragma once\n#define MUP_NAMESPACE_START namespace mup {\n#define MUP_NAMESPACE_END }\n#define _T(x) x\n"},
+        {"./parser/mpIToken.h", "#pragma once\n#include \"mpDefines.h\"\nMUP_NAMESPACE_START\nclass IToken {\n public:\n  IToken(int code);\n"
+                                "  virtual ~IToken();\n  const char* GetIdent() const;\n};\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpIToken.cpp", "#include \"mpIToken.h\"\nMUP_NAMESPACE_START\nIToken::IToken(int code) {}\n"
+                                  "IToken::~IToken() {}\nconst char* IToken::GetIdent() const { return 0; }\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpICallback.h", "#pragma once\n#include \"mpIToken.h\"\nMUP_NAMESPACE_START\n"
                                    "class ICallback : public IToken {\n public:\n  ICallback(int code, const char* ident, int argc);\n"
-                                   "  virtual ICallback* Clone() const = 0;\n};\n}\n"},
-        {"./parser/mpICallback.cpp", "#include \"mpICallback.h\"\nnamespace mup {\n"
-                                     "ICallback::ICallback(int code, const char* ident, int argc) : IToken(code) {}\n}\n"},
-        {"./parser/mpFuncCmplx.h", "#pragma once\n#include \"mpICallback.h\"\nnamespace mup {\n"
+                                   "  virtual ICallback* Clone() const = 0;\n};\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpICallback.cpp", "#include \"mpICallback.h\"\nMUP_NAMESPACE_START\n"
+                                     "ICallback::ICallback(int code, const char* ident, int argc) : IToken(code) {}\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpFuncCmplx.h", "#pragma once\n#include \"mpICallback.h\"\nMUP_NAMESPACE_START\n"
                                    "class FunCmplxAbs : public ICallback {\n public:\n  FunCmplxAbs();\n"
-                                   "  void Eval(int argc);\n  ICallback* Clone() const override;\n};\n}\n"},
-        {"./parser/mpFuncCmplx.cpp", "#include \"mpFuncCmplx.h\"\nnamespace mup {\n"
-                                     "FunCmplxAbs::FunCmplxAbs()\n    : ICallback(1, \"abs\", 1)\n{}\n"
+                                   "  void Eval(int argc);\n  ICallback* Clone() const override;\n};\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpFuncCmplx.cpp", "#include \"mpFuncCmplx.h\"\nMUP_NAMESPACE_START\n"
+                                     "FunCmplxAbs::FunCmplxAbs()\n    : ICallback(1, _T(\"abs\"), 1)\n{}\n"
                                      "void FunCmplxAbs::Eval(int argc) {\n  if (argc) throw Error(GetIdent());\n}\n"
-                                     "ICallback* FunCmplxAbs::Clone() const {\n  return new FunCmplxAbs(*this);\n}\n}\n"}},
+                                     "ICallback* FunCmplxAbs::Clone() const {\n  return new FunCmplxAbs(*this);\n}\nMUP_NAMESPACE_END\n"}},
        {"FunCmplxAbs::FunCmplxAbs -> ICallback::ICallback@./parser/mpICallback.cpp:3",
         "FunCmplxAbs::Eval -> IToken::GetIdent@./parser/mpIToken.cpp:5", "FunCmplxAbs::Clone -> FunCmplxAbs@./parser/mpFuncCmplx.h:4"},
        {"FunCmplxAbs::Clone -> FunCmplxAbs::FunCmplxAbs@./parser/mpFuncCmplx.cpp:3"}},
