@@ -1164,6 +1164,44 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     route.fields.push_back({std::string(steps[i].name), false, parser::FieldHop::Kind::Returns, steps[i].arguments});
 }
 
+void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view receiver, bool arrow,
+                                  CallEvidence& route) const {
+  if (caller == nullptr || !receiver.ends_with(')')) return;
+  // The opening of the last call's arguments.
+  int depth = 0;
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = receiver.size(); i-- > 0;) {
+    const char c = receiver[i];
+    if (c == ')') ++depth;
+    else if (c == '(' && --depth == 0) {
+      open = i;
+      break;
+    }
+  }
+  if (open == std::string_view::npos || open == 0) return;
+  const std::string_view called = receiver.substr(0, open);
+  const std::size_t dot = called.rfind('.');
+  const std::size_t deref = called.rfind("->");
+  const bool through_arrow = deref != std::string_view::npos && (dot == std::string_view::npos || deref > dot);
+  const std::size_t cut = through_arrow ? deref : dot;
+  if (cut == std::string_view::npos || cut == 0) return;
+  const std::string_view root = called.substr(0, cut);
+  const std::string_view method = called.substr(cut + (through_arrow ? 2 : 1));
+  if (!parser::is_identifier(root) || !parser::is_identifier(method) || !bound_locally(caller, root)) return;
+  const std::string_view held = typed_local(caller, root);
+  if (held.empty()) return;
+  const std::string_view cls = parser::declared_class(held, through_arrow);
+  // (A class of this file answers here, by its own method's result.)
+  if (cls.empty() || class_named(cls) != nullptr) return;
+  const std::string_view arguments = receiver.substr(open + 1, receiver.size() - open - 2);
+  // (Uncounted where a text may hold a comma: `add_option("-l,--level", ...)`.)
+  const int count = base::trim(arguments).empty()                       ? 0
+                    : arguments.find_first_of("\"'") != std::string_view::npos ? -1
+                                                                        : static_cast<int>(base::split_outside_brackets(arguments, ',').size());
+  route.holder = std::string(cls);
+  route.fields.push_back({std::string(method), arrow, parser::FieldHop::Kind::Returns, count});
+}
+
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
   bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
@@ -3912,6 +3950,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (file_.language == parser::Language::Cpp && base::trim(receiver).ends_with(')')) {
+    // (The chain may go on on the next line: `add_option(...)\n ->required()`.)
+    cpp_result_route(caller, base::trim(receiver), base::trim(callee.substr(receiver.size())).starts_with("->"), route);
   } else if (file_.language == parser::Language::Java) {
     type = java_call_result(caller, receiver);
     // `array[i].intValue()` of `Integer[] array`: the element's class (a

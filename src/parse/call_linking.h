@@ -276,6 +276,12 @@ class CallLinker {
   // unknown or a step is no call.
   void java_result_route(const parser::ParsedEntity* caller, std::string_view receiver,
                          parser::CallEvidence& route) const;
+  // C++: the route to what a method of a typed local returns
+  // (`app.add_option(...)->required()`), the local's class declared in
+  // another file: that class, then the method's declared result for the
+  // resolver to read, reached through "->" when `arrow`. None otherwise.
+  void cpp_result_route(const parser::ParsedEntity* caller, std::string_view receiver, bool arrow,
+                        parser::CallEvidence& route) const;
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;

@@ -16,6 +16,7 @@
 
 #include "base/text.h"
 #include "parse/c_recovery.h"
+#include "parse/comment_blanking.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
@@ -285,6 +286,17 @@ void children_without(TSNode node, const std::vector<TSNode>& skip, std::vector<
 std::string c_signature(TSNode definition, TSNode declarator, std::string_view source) {
   std::size_t from = std::min<std::size_t>(ts_node_start_byte(definition), source.size());
   std::size_t to = std::min<std::size_t>(ts_node_end_byte(declarator), source.size());
+  // A head's comments are no part of it; a line comment left in would,
+  // once the lines are joined, swallow the parameters after it
+  // (`AssignTo &variable,  ///< The variable to set`).
+  std::string uncommented;
+  const std::string_view head = source.substr(from, to - from);
+  if (head.find('/') != std::string_view::npos) {
+    uncommented = blank_comments(head, CommentStyle::CFamily);
+    source = uncommented;
+    from = 0;
+    to = uncommented.size();
+  }
   std::string text;
   bool blank = false;
   for (std::size_t i = from; i < to; ++i) {

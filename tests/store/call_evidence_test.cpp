@@ -3555,6 +3555,32 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
        {"FunCmplxAbs::FunCmplxAbs -> ICallback::ICallback@./parser/mpICallback.cpp:3",
         "FunCmplxAbs::Eval -> IToken::GetIdent@./parser/mpIToken.cpp:5", "FunCmplxAbs::Clone -> FunCmplxAbs@./parser/mpFuncCmplx.h:4"},
        {"FunCmplxAbs::Clone -> FunCmplxAbs::FunCmplxAbs@./parser/mpFuncCmplx.cpp:3"}},
+      {"a method of a local's class in another header, called on what another of its methods returns "
+       "(`app.add_option(...)->required()`, the chain going on on the next line), is the returned class's "
+       "(a template base's here), never the local's class's own of that name; a comment in a parameter list "
+       "(`AssignTo &variable,  ///< ...`) hides none of the parameters after it",
+       {{"./include/CLI/Option.hpp", "#pragma once\n#include <string>\nnamespace CLI {\n"
+                                     "template <typename CRTP> class OptionBase {\n public:\n"
+                                     "  CRTP *required(bool value = true) { return static_cast<CRTP *>(this); }\n};\n"
+                                     "class Option : public OptionBase<Option> {\n public:\n"
+                                     "  Option *transform(int f) { return this; }\n};\n}\n"},
+        {"./include/CLI/App.hpp", "#pragma once\n#include <functional>\n#include \"Option.hpp\"\nnamespace CLI {\n"
+                                  "using callback_t = std::function<bool(const std::string &)>;\nclass App {\n public:\n"
+                                  "  App *required(bool require = true) { return this; }\n"
+                                  "  Option *add_option(std::string name, callback_t cb, std::string desc = \"\", bool d = false) { return 0; }\n"
+                                  "  template <typename AssignTo, typename ConvertTo = AssignTo,\n"
+                                  "            enable_if_t<!std::is_const<ConvertTo>::value, detail::enabler> = detail::dummy>\n"
+                                  "  Option *add_option(std::string name,\n                     AssignTo &variable,  ///< The variable to set\n"
+                                  "                     std::string desc = \"\") { return 0; }\n"
+                                  "};\n}\n"},
+        {"./examples/enum.cpp", "#include \"CLI/App.hpp\"\nint main() {\n  CLI::App app;\n  std::string level;\n"
+                                "  app.add_option(\"-l,--level\", level, \"Level settings\")\n      ->required()\n      ->transform(1);\n"
+                                "  return 0;\n}\nint direct() {\n  CLI::Option opt;\n  opt.required();\n  return 0;\n}\n"
+                                "int oneline() {\n  CLI::App app;\n  std::string level;\n  app.add_option(\"x\", level)->required();\n  return 0;\n}\n"}},
+       {"main -> required@./include/CLI/Option.hpp:6", "main -> add_option@./include/CLI/App.hpp:12",
+        "direct -> required@./include/CLI/Option.hpp:6", "oneline -> required@./include/CLI/Option.hpp:6"},
+       {"main -> required@./include/CLI/App.hpp:8", "main -> add_option@./include/CLI/App.hpp:9",
+        "oneline -> required@./include/CLI/App.hpp:8"}},
   });
 }
 
