@@ -2632,6 +2632,26 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
         std::string_view(found->name).substr(0, found->name.size() - 2 * short_name.size() - 2).ends_with("::")));
   if (constructor && best < 0 && passes_more_than_every(*chosen, count) && class_named(short_name) == nullptr)
     return nullptr;
+  // `new TokenIfThenElse(*this)` in a `Clone()` beside
+  // `TokenIfThenElse(ECmdCode)`: a copy, which the class's implicit copy
+  // constructor makes unless the file writes one (a constructor whose
+  // parameters name the class).
+  if (constructor && call.argument_kinds == "@*this") {
+    const auto copies = [&](const ParsedEntity& e) {
+      if (!e.signature) return true;
+      const std::string_view head = *e.signature;
+      const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+      for (std::size_t at = head.find(short_name, head.find('(')); at != std::string_view::npos;
+           at = head.find(short_name, at + 1))
+        if (!word(head[at - 1]) && (at + short_name.size() == head.size() || !word(head[at + short_name.size()])))
+          return true;
+      return false;
+    };
+    bool written = copies(*chosen);
+    for (const ParsedEntity* e : named(chosen->name))
+      if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent) written = written || copies(*e);
+    if (!written) return class_named(short_name);
+  }
   return found;
 }
 
@@ -2733,6 +2753,9 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (std::string kind = parser::type_kind(type, file_.language == parser::Language::Java); !kind.empty())
           out += "=" + kind;
       }
+    } else if (item == "@*this") {
+      // (The object itself, for the file's constructors to read as a copy:
+      // of no kind here.)
     } else if (item.starts_with('@') && item.ends_with('.')) {
       // A constant of a class: of the class when it is an enum, which the
       // file, else the class's own file, says.

@@ -1063,8 +1063,9 @@ std::string field_chain_argument(TSNode argument, std::string_view source) {
 // A C++ call also keeps what its arguments show of their types: overloads
 // of one name differ by them (`fail("text")` beside `fail(Error)`,
 // `b2Mul(m_xf.q, v)` beside `b2Mul(m_xf, v)`). The kinds of the last
-// recorded call's arguments (argument_kind, "@name" for a plain name and
-// "@name.field" for a field reached from one, which the linker looks up),
+// recorded call's arguments (argument_kind, "@name" for a plain name,
+// "@name.field" for a field reached from one, which the linker looks up,
+// and "@*this" for the object itself),
 // kept when one shows something.
 void record_argument_kinds(Walk& walk, TSNode node) {
   TSNode arguments = child_by_field(node, "arguments");
@@ -1083,6 +1084,8 @@ void record_argument_kinds(Walk& walk, TSNode node) {
                                             : argument_kind(argument, walk.source());
     if (kind == "field_expression")
       if (std::string chain = field_chain_argument(argument, walk.source()); !chain.empty()) item = "@" + chain;
+    // (`new Token(*this)` copies the object: the linker reads it so.)
+    if (kind == "pointer_expression" && node_text(argument, walk.source()) == "*this") item = "@*this";
     known = known || !item.empty();
     kinds += item;
   }

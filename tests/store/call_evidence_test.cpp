@@ -3547,14 +3547,24 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
                                      "ICallback::ICallback(int code, const char* ident, int argc) : IToken(code) {}\nMUP_NAMESPACE_END\n"},
         {"./parser/mpFuncCmplx.h", "#pragma once\n#include \"mpICallback.h\"\nMUP_NAMESPACE_START\n"
                                    "class FunCmplxAbs : public ICallback {\n public:\n  FunCmplxAbs();\n"
-                                   "  void Eval(int argc);\n  ICallback* Clone() const override;\n};\nMUP_NAMESPACE_END\n"},
+                                   "  void Eval(int argc);\n  ICallback* Clone() const override;\n};\n"
+                                   "class TokenIfThenElse : public IToken {\n public:\n  TokenIfThenElse(int code);\n"
+                                   "  IToken* Clone() const;\n};\n"
+                                   "class Value : public IToken {\n public:\n  Value(int code);\n  Value(const Value &other);\n"
+                                   "  IToken* Clone() const;\n};\nMUP_NAMESPACE_END\n"},
         {"./parser/mpFuncCmplx.cpp", "#include \"mpFuncCmplx.h\"\nMUP_NAMESPACE_START\n"
                                      "FunCmplxAbs::FunCmplxAbs()\n    : ICallback(1, _T(\"abs\"), 1)\n{}\n"
                                      "void FunCmplxAbs::Eval(int argc) {\n  if (argc) throw Error(GetIdent());\n}\n"
-                                     "ICallback* FunCmplxAbs::Clone() const {\n  return new FunCmplxAbs(*this);\n}\nMUP_NAMESPACE_END\n"}},
+                                     "ICallback* FunCmplxAbs::Clone() const {\n  return new FunCmplxAbs(*this);\n}\n"
+                                     "TokenIfThenElse::TokenIfThenElse(int code) : IToken(code) {}\n"
+                                     "IToken* TokenIfThenElse::Clone() const {\n  return new TokenIfThenElse(*this);\n}\n"
+                                     "Value::Value(int code) : IToken(code) {}\nValue::Value(const Value &other) : IToken(0) {}\n"
+                                     "IToken* Value::Clone() const {\n  return new Value(*this);\n}\nMUP_NAMESPACE_END\n"}},
        {"FunCmplxAbs::FunCmplxAbs -> ICallback::ICallback@./parser/mpICallback.cpp:3",
-        "FunCmplxAbs::Eval -> IToken::GetIdent@./parser/mpIToken.cpp:5", "FunCmplxAbs::Clone -> FunCmplxAbs@./parser/mpFuncCmplx.h:4"},
-       {"FunCmplxAbs::Clone -> FunCmplxAbs::FunCmplxAbs@./parser/mpFuncCmplx.cpp:3"}},
+        "FunCmplxAbs::Eval -> IToken::GetIdent@./parser/mpIToken.cpp:5", "FunCmplxAbs::Clone -> FunCmplxAbs@./parser/mpFuncCmplx.h:4",
+        "TokenIfThenElse::Clone -> TokenIfThenElse@./parser/mpFuncCmplx.h:10", "Value::Clone -> Value::Value@./parser/mpFuncCmplx.cpp:16"},
+       {"FunCmplxAbs::Clone -> FunCmplxAbs::FunCmplxAbs@./parser/mpFuncCmplx.cpp:3",
+        "TokenIfThenElse::Clone -> TokenIfThenElse::TokenIfThenElse@./parser/mpFuncCmplx.cpp:12"}},
       {"a method of a local's class in another header, called on what another of its methods returns "
        "(`app.add_option(...)->required()`, the chain going on on the next line), is the returned class's "
        "(a template base's here), never the local's class's own of that name; a comment in a parameter list "
