@@ -495,6 +495,12 @@ struct Resolver::State {
   bool imported_as_module_by(const std::string& file, std::string_view candidate_file);
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_submodules;
   const Closure& closure_of(const std::string& caller_file);
+  // Whether a C++ source defines `main`: a program's, never linked with
+  // another program's sources (a library's test programs, each its own).
+  // The name `main` is among the first reads.
+  bool defines_main(std::string_view file);
+  std::unordered_set<std::string> program_files;
+  bool program_files_read = false;
   // Whether a C or C++ caller's file can see the class `cls` declared (or
   // a definition of a header): the caller's own file, a source, or a
   // header in its include closure (any, where an include named no file).

@@ -703,6 +703,17 @@ std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, s
   return out;
 }
 
+bool Resolver::State::defines_main(std::string_view file) {
+  if (!program_files_read) {
+    program_files_read = true;
+    for (const Kept* kept : named("main"))
+      if (kept->target && !kept->class_like && !kept->method && !kept->header && kept->language == Language::Cpp &&
+          kept->short_name == "main")
+        program_files.insert(kept->node.file);
+  }
+  return program_files.contains(std::string(file));
+}
+
 const Resolver::State::Closure& Resolver::State::closure_of(const std::string& caller_file) {
   if (auto known = closures.find(caller_file); known != closures.end()) return known->second;
   if (closures.size() >= 256) closures.clear();
@@ -1949,6 +1960,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         (kept->class_like ||
          (!member && kept->class_held && kept->short_name == parser::short_callee_name(kept->holder_name))))
       continue;
+    // Nor is a function of one program's source called from another
+    // program's (GLM's test programs, each with its own `main`, each with
+    // its own helpers of the library's names).
+    if (language == Language::Cpp && kept->language == Language::Cpp && !kept->header && !caller->header &&
+        defines_main(file) && defines_main(kept->node.file))
+      continue;
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
@@ -2964,6 +2981,8 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // First reads: the called names, the callers, and what their files import.
   std::set<std::string> names;
   std::set<std::string> callers;
+  // (`main` tells a C++ program's sources from another's: defines_main.)
+  names.emplace(s.fold("main"));
   for (const PendingCall* call : calls) {
     names.emplace(s.fold(call->callee));
     callers.insert(call->source);

@@ -3532,6 +3532,18 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
                                                "int test_vec2() {\n  glm::vec2 a = glm::vec2(1.0f, 2.0f);\n  return 0;\n}\n"}},
        {},
        {"test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:1", "test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:2"}},
+      {"a function of one test program's source (each with its own `main`) is never another program's call; a "
+       "source without `main` is still reached from a program",
+       {{"./test/gtx/gtx_euler_angle.cpp", "namespace test_derived {\nbool epsilonEqual(int a, int b, int e) { return a == b; }\n}\n"
+                                           "int main() { return test_derived::epsilonEqual(1, 2, 0); }\n"},
+        {"./test/core/core_func_matrix.cpp", "#include \"../../glm/gtc/epsilon.hpp\"\n"
+                                             "int test_inverse() { return glm::epsilonEqual(1, 2, 0) + helper(3); }\n"
+                                             "int main() { return test_inverse(); }\n"},
+        {"./glm/gtc/epsilon.hpp", "#pragma once\nnamespace glm {\ntemplate <typename T> bool epsilonEqual(T x, T y, T e);\n"
+                                  "}\nint helper(int x);\n"},
+        {"./test/core/helper.cpp", "int helper(int x) { return x; }\n"}},
+       {"test_inverse -> helper@./test/core/helper.cpp:1"},
+       {"test_inverse -> epsilonEqual@./test/gtx/gtx_euler_angle.cpp:2"}},
       {"`new FunCmplxAbs(*this)` copies: the class's implicit copy constructor, never its default one; where a "
        "macro of another header opens the namespace (`MUP_NAMESPACE_START`), a constructor's base in its "
        "initializer list and a base's method called bare are the base's",
