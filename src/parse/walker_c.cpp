@@ -16,7 +16,6 @@
 
 #include "base/text.h"
 #include "parse/c_recovery.h"
-#include "parse/comment_blanking.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
@@ -280,19 +279,40 @@ void children_without(TSNode node, const std::vector<TSNode>& skip, std::vector<
   }
 }
 
+// `text` with each `//` comment turned into spaces up to its line's end;
+// strings, characters and block comments are passed over as they are.
+std::string without_line_comments(std::string_view text) {
+  std::string out(text);
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    const char c = out[at];
+    if (c == '"' || c == '\'') {
+      for (++at; at < out.size() && out[at] != c && out[at] != '\n'; ++at)
+        if (out[at] == '\\') ++at;
+    } else if (c == '/' && at + 1 < out.size() && out[at + 1] == '*') {
+      const std::size_t end = out.find("*/", at + 2);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    } else if (c == '/' && at + 1 < out.size() && out[at + 1] == '/') {
+      for (; at < out.size() && out[at] != '\n'; ++at) out[at] = ' ';
+    }
+  }
+  return out;
+}
+
 // The definition's head as written, white space collapsed: what the
 // function is called as, and whether it is `static` (callable from its own
 // file only, which the cross-file resolver reads).
 std::string c_signature(TSNode definition, TSNode declarator, std::string_view source) {
   std::size_t from = std::min<std::size_t>(ts_node_start_byte(definition), source.size());
   std::size_t to = std::min<std::size_t>(ts_node_end_byte(declarator), source.size());
-  // A head's comments are no part of it; a line comment left in would,
-  // once the lines are joined, swallow the parameters after it
-  // (`AssignTo &variable,  ///< The variable to set`).
+  // A line comment in a head would, once the lines are joined, swallow
+  // the parameters after it (`AssignTo &variable,  ///< The variable to
+  // set`): it is left out. (A block comment stays: in `const T& /* p */`
+  // it stands where the parameter's name would.)
   std::string uncommented;
   const std::string_view head = source.substr(from, to - from);
-  if (head.find('/') != std::string_view::npos) {
-    uncommented = blank_comments(head, CommentStyle::CFamily);
+  if (head.find("//") != std::string_view::npos) {
+    uncommented = without_line_comments(head);
     source = uncommented;
     from = 0;
     to = uncommented.size();
