@@ -323,6 +323,12 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   // that the variadic twin (`Error(const char*, ...)`) takes.
   if (parameter == "va_list") return argument == "=va_list" ? 2 : -1;
   if (argument.empty() || parameter.empty()) return 0;
+  // A C++ parameter of a one-letter type (`T &flag`, `T a` of `template
+  // <typename T>`) is a template's: it takes a number, a text or an object
+  // of any class as it is, where a parameter of some other class
+  // (`std::function<...>`, `const b2Vec2&`) takes them only by a
+  // conversion, if at all. (A signature keeps no template head to say so.)
+  if (!objects && parameter.size() == 1 && parameter.front() >= 'A' && parameter.front() <= 'Z') return 1;
   const auto is_class = is_class_kind;
   const bool class_parameter = is_class(parameter);
   // A C++ field of a class (kFieldOfClass): the class itself, or a

@@ -3594,14 +3594,21 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
                                   "            enable_if_t<!std::is_const<ConvertTo>::value, detail::enabler> = detail::dummy>\n"
                                   "  Option *add_option(std::string name,\n                     AssignTo &variable,  ///< The variable to set\n"
                                   "                     std::string desc = \"\") { return 0; }\n"
+                                  "  template <typename T, enable_if_t<std::is_const<T>::value, detail::enabler> = detail::dummy>\n"
+                                  "  Option *add_flag(std::string flag_name, T &flag_description) { return 0; }\n"
+                                  "  Option *add_flag(std::string flag_name,\n"
+                                  "                   std::function<void(std::int64_t)> function,  ///< A function to call\n"
+                                  "                   std::string flag_description = \"\") { return 0; }\n"
                                   "};\n}\n"},
         {"./examples/enum.cpp", "#include \"CLI/App.hpp\"\nint main() {\n  CLI::App app;\n  std::string level;\n"
                                 "  app.add_option(\"-l,--level\", level, \"Level settings\")\n      ->required()\n      ->transform(1);\n"
                                 "  return 0;\n}\nint direct() {\n  CLI::Option opt;\n  opt.required();\n  return 0;\n}\n"
-                                "int oneline() {\n  CLI::App app;\n  std::string level;\n  app.add_option(\"x\", level)->required();\n  return 0;\n}\n"}},
+                                "int oneline() {\n  CLI::App app;\n  std::string level;\n  app.add_option(\"x\", level)->required();\n  return 0;\n}\n"
+                                "int flag() {\n  CLI::App app;\n  app.add_flag(\"-p,--print\", \"Print configuration and exit\");\n  return 0;\n}\n"}},
        {"main -> required@./include/CLI/Option.hpp:6", "main -> add_option@./include/CLI/App.hpp:12",
-        "direct -> required@./include/CLI/Option.hpp:6", "oneline -> required@./include/CLI/Option.hpp:6"},
-       {"main -> required@./include/CLI/App.hpp:8", "main -> add_option@./include/CLI/App.hpp:9",
+        "direct -> required@./include/CLI/Option.hpp:6", "oneline -> required@./include/CLI/Option.hpp:6",
+        "flag -> add_flag@./include/CLI/App.hpp:16"},
+       {"flag -> add_flag@./include/CLI/App.hpp:17", "main -> required@./include/CLI/App.hpp:8", "main -> add_option@./include/CLI/App.hpp:9",
         "oneline -> required@./include/CLI/App.hpp:8"}},
   });
 }
