@@ -579,8 +579,13 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
           const bool exact = element.empty() || element.starts_with("[]") ||
                              meets("=" + type_kind(element, true), pack, true) == 2;
           score += exact ? 2 : 1;
-        } else if (meets(arguments[i], pack, shape.unknown_is_object) == 2) {
+        } else if (const int met = meets(arguments[i], pack, shape.unknown_is_object); met == 2) {
           score += 2;
+        } else if (!shape.unknown_is_object && !arguments[i].empty() && (met == 1 || is_class_kind(pack))) {
+          // (A C++ pack of a named type is a template's, `Params&&...`:
+          // it takes what a one-letter template parameter takes, an
+          // argument of a kind the call shows.)
+          score += 1;
         }
       }
       continue;
