@@ -448,6 +448,14 @@ struct Resolver::State {
   bool const_fits(const Kept& kept) const {
     return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
   }
+  // Of C++ overloads the arguments fit alike, the one taking that many
+  // with no default left over ranks first (`add_flag(name, T&)` beside
+  // `add_flag(name, T&, std::string = "")`, the choice their `enable_if`
+  // makes): 0 for it, less the more defaults a call of `arity` leaves.
+  static int defaults_left(const Kept& kept, int arity) {
+    if (kept.language != Language::Cpp || arity < 0 || kept.shape.most < 0 || kept.shape.variadic) return 0;
+    return std::min(0, arity - kept.shape.most);
+  }
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }

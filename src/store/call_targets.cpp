@@ -980,7 +980,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
         const bool kind_fits = deciding_static < 0 || candidate->static_member == (deciding_static == 1);
-        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, const_fits(*candidate), candidate->line);
+        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, const_fits(*candidate),
+                          defaults_left(*candidate, arity), candidate->line);
       };
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
@@ -2057,7 +2058,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       }
       if (kept->language == Language::Python && kept_fit == best_fit)
         if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) return !untaken;
-      return std::tuple(kept_fit, const_fits(*kept), kept->line) > std::tuple(best_fit, const_fits(*best), best->line);
+      return std::tuple(kept_fit, const_fits(*kept), defaults_left(*kept, arity), kept->line) >
+             std::tuple(best_fit, const_fits(*best), defaults_left(*best, arity), best->line);
     };
     ++seen_methods;
     // Between equals of different files the one of the lowest id: the

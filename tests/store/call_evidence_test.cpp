@@ -3596,6 +3596,10 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
                                   "                     std::string desc = \"\") { return 0; }\n"
                                   "  template <typename T, enable_if_t<std::is_const<T>::value, detail::enabler> = detail::dummy>\n"
                                   "  Option *add_flag(std::string flag_name, T &flag_description) { return 0; }\n"
+                                  "  template <typename T, enable_if_t<!std::is_const<T>::value, detail::enabler> = detail::dummy>\n"
+                                  "  Option *add_flag(std::string flag_name,\n"
+                                  "                   T &flag_result,  ///< A variable holding true if passed\n"
+                                  "                   std::string flag_description = \"\") { return 0; }\n"
                                   "  Option *add_flag(std::string flag_name,\n"
                                   "                   std::function<void(std::int64_t)> function,  ///< A function to call\n"
                                   "                   std::string flag_description = \"\") { return 0; }\n"
@@ -3608,7 +3612,7 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
        {"main -> required@./include/CLI/Option.hpp:6", "main -> add_option@./include/CLI/App.hpp:12",
         "direct -> required@./include/CLI/Option.hpp:6", "oneline -> required@./include/CLI/Option.hpp:6",
         "flag -> add_flag@./include/CLI/App.hpp:16"},
-       {"flag -> add_flag@./include/CLI/App.hpp:17", "main -> required@./include/CLI/App.hpp:8", "main -> add_option@./include/CLI/App.hpp:9",
+       {"flag -> add_flag@./include/CLI/App.hpp:18", "flag -> add_flag@./include/CLI/App.hpp:21", "main -> required@./include/CLI/App.hpp:8", "main -> add_option@./include/CLI/App.hpp:9",
         "oneline -> required@./include/CLI/App.hpp:8"}},
   });
 }
