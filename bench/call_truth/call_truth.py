@@ -309,7 +309,15 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               "box2d": ("box2d", "2.4.1-3", ["-DBOX2D_BUILD_UNIT_TESTS=OFF", "-DBOX2D_BUILD_TESTBED=OFF"]),
               "flatbuffers": ("flatbuffers", "2.0.8+dfsg1-2", ["-DFLATBUFFERS_BUILD_TESTS=OFF"]),
               "exiv2": ("exiv2", "0.27.6-1", ["-DEXIV2_ENABLE_NLS=OFF", "-DEXIV2_BUILD_SAMPLES=ON",
-                                              "-DEXIV2_BUILD_UNIT_TESTS=OFF"])}
+                                              "-DEXIV2_BUILD_UNIT_TESTS=OFF"]),
+              # A sixth set, measured before anything was changed for it:
+              # muparserx with its sample (classic virtual hierarchies of
+              # tokens and callbacks), GLM with its tests (templates throughout),
+              # CLI11 with its tests and examples (C++11 to 17, over the
+              # installed Catch2).
+              "muparserx": ("muparserx", "4.0.11-2", ["-DBUILD_EXAMPLES=ON"]),
+              "glm": ("glm", "0.9.9.8+ds-6", ["-DGLM_TEST_ENABLE=ON"]),
+              "cli11": ("cli11", "2.1.2+ds-1", ["-DCLI11_BUILD_TESTS=ON", "-DCLI11_BUILD_EXAMPLES=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

@@ -1195,6 +1195,44 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     route.fields.push_back({std::string(steps[i].name), false, parser::FieldHop::Kind::Returns, steps[i].arguments});
 }
 
+void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view receiver, bool arrow,
+                                  CallEvidence& route) const {
+  if (caller == nullptr || !receiver.ends_with(')')) return;
+  // The opening of the last call's arguments.
+  int depth = 0;
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = receiver.size(); i-- > 0;) {
+    const char c = receiver[i];
+    if (c == ')') ++depth;
+    else if (c == '(' && --depth == 0) {
+      open = i;
+      break;
+    }
+  }
+  if (open == std::string_view::npos || open == 0) return;
+  const std::string_view called = receiver.substr(0, open);
+  const std::size_t dot = called.rfind('.');
+  const std::size_t deref = called.rfind("->");
+  const bool through_arrow = deref != std::string_view::npos && (dot == std::string_view::npos || deref > dot);
+  const std::size_t cut = through_arrow ? deref : dot;
+  if (cut == std::string_view::npos || cut == 0) return;
+  const std::string_view root = called.substr(0, cut);
+  const std::string_view method = called.substr(cut + (through_arrow ? 2 : 1));
+  if (!parser::is_identifier(root) || !parser::is_identifier(method) || !bound_locally(caller, root)) return;
+  const std::string_view held = typed_local(caller, root);
+  if (held.empty()) return;
+  const std::string_view cls = parser::declared_class(held, through_arrow);
+  // (A class of this file answers here, by its own method's result.)
+  if (cls.empty() || class_named(cls) != nullptr) return;
+  const std::string_view arguments = receiver.substr(open + 1, receiver.size() - open - 2);
+  // (Uncounted where a text may hold a comma: `add_option("-l,--level", ...)`.)
+  const int count = base::trim(arguments).empty()                       ? 0
+                    : arguments.find_first_of("\"'") != std::string_view::npos ? -1
+                                                                        : static_cast<int>(base::split_outside_brackets(arguments, ',').size());
+  route.holder = std::string(cls);
+  route.fields.push_back({std::string(method), arrow, parser::FieldHop::Kind::Returns, count});
+}
+
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
   bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
@@ -2604,6 +2642,18 @@ const ParsedEntity* CallLinker::macro_namespace_function(std::string_view space,
   return nullptr;
 }
 
+bool CallLinker::passes_more_than_every(const ParsedEntity& chosen, std::size_t count) const {
+  const auto beyond = [&](const ParsedEntity& e) {
+    if (!e.signature) return false;
+    const parser::ParameterShape shape = parser::parameter_shape(*e.signature, false);
+    return !shape.variadic && shape.most >= 0 && static_cast<int>(count) > shape.most;
+  };
+  if (!beyond(chosen)) return false;
+  for (const ParsedEntity* e : named(chosen.name))
+    if (e != &chosen && e->kind == chosen.kind && e->parent == chosen.parent && !beyond(*e)) return false;
+  return true;
+}
+
 const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const parser::ParsedCall& call,
                                              std::string_view kinds) const {
   if (!rules_.overloads_by_arity || chosen == nullptr ||
@@ -2626,8 +2676,43 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
   // A C++ constructor none of the file's overloads fits (the one called is
   // declared here and defined elsewhere), or that they do not tell apart:
   // the class it constructs.
-  if (file_.language == parser::Language::Cpp && (best < 0 || tied) && found->parent && *found->parent == found->name)
+  const bool cpp = file_.language == parser::Language::Cpp;
+  const bool in_class_constructor = cpp && found->parent && *found->parent == found->name;
+  if (in_class_constructor && (best < 0 || tied))
     if (const ParsedEntity* cls = class_named(found->name)) return cls;
+  // Where the call passes more arguments than any of the file's
+  // constructors takes, in the class body or out of it (`X::X()`), and
+  // the class lies in another file, it runs one they are not (`new
+  // FunCmplxAbs(*this)` beside `FunCmplxAbs()`: the implicit copy
+  // constructor): none of this file's.
+  const std::string_view short_name = parser::short_callee_name(found->name);
+  const bool constructor =
+      in_class_constructor ||
+      (cpp && std::string_view(found->name).ends_with(std::string(short_name) + "::" + std::string(short_name)) &&
+       (found->name.size() == 2 * short_name.size() + 2 ||
+        std::string_view(found->name).substr(0, found->name.size() - 2 * short_name.size() - 2).ends_with("::")));
+  if (constructor && best < 0 && passes_more_than_every(*chosen, count) && class_named(short_name) == nullptr)
+    return nullptr;
+  // `new TokenIfThenElse(*this)` in a `Clone()` beside
+  // `TokenIfThenElse(ECmdCode)`: a copy, which the class's implicit copy
+  // constructor makes unless the file writes one (a constructor whose
+  // parameters name the class).
+  if (constructor && call.argument_kinds == "@*this") {
+    const auto copies = [&](const ParsedEntity& e) {
+      if (!e.signature) return true;
+      const std::string_view head = *e.signature;
+      const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+      for (std::size_t at = head.find(short_name, head.find('(')); at != std::string_view::npos;
+           at = head.find(short_name, at + 1))
+        if (!word(head[at - 1]) && (at + short_name.size() == head.size() || !word(head[at + short_name.size()])))
+          return true;
+      return false;
+    };
+    bool written = copies(*chosen);
+    for (const ParsedEntity* e : named(chosen->name))
+      if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent) written = written || copies(*e);
+    if (!written) return class_named(short_name);
+  }
   return found;
 }
 
@@ -2729,6 +2814,9 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (std::string kind = parser::type_kind(type, file_.language == parser::Language::Java); !kind.empty())
           out += "=" + kind;
       }
+    } else if (item == "@*this") {
+      // (The object itself, for the file's constructors to read as a copy:
+      // of no kind here.)
     } else if (item.starts_with('@') && item.ends_with('.')) {
       // A constant of a class: of the class when it is an enum, which the
       // file, else the class's own file, says.
@@ -3336,8 +3424,11 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Overloads share a name: the one taking as many arguments as the call
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
-  if (out.kind == CallLink::Kind::Target && out.target)
-    out.target = settled(overload_for(out.target, call, parser::without_deferred_results(kinds)));
+  if (out.kind == CallLink::Kind::Target && out.target) {
+    const ParsedEntity* overload = overload_for(out.target, call, parser::without_deferred_results(kinds));
+    if (overload != nullptr) out.target = settled(overload);
+    else out = CallLink{};
+  }
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
@@ -4005,6 +4096,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (file_.language == parser::Language::Cpp && base::trim(receiver).ends_with(')')) {
+    // (The chain may go on on the next line: `add_option(...)\n ->required()`.)
+    cpp_result_route(caller, base::trim(receiver), base::trim(callee.substr(receiver.size())).starts_with("->"), route);
   } else if (file_.language == parser::Language::Java) {
     type = java_call_result(caller, receiver);
     // `array[i].intValue()` of `Integer[] array`: the element's class (a

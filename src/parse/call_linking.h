@@ -88,6 +88,9 @@ class CallLinker {
   // The function a second name stands for (`res.set` of `res.set =
   // res.header = function header`), else the entity itself.
   const parser::ParsedEntity* settled(const parser::ParsedEntity* entity) const;
+  // Whether a call passing `count` arguments passes more than `chosen` and
+  // every overload beside it in its class takes (no trailing pack).
+  bool passes_more_than_every(const parser::ParsedEntity& chosen, std::size_t count) const;
   // JavaScript/TypeScript: of a class's static and instance methods of one
   // name, the one `callee` reaches: the static through the class's own
   // name (`Mat.applyToPoint(m, p)`), the instance one through an object.
@@ -110,7 +113,9 @@ class CallLinker {
   // (`<space/...>`); nullptr otherwise.
   const parser::ParsedEntity* macro_namespace_function(std::string_view space, std::string_view name) const;
   // Of `chosen` and its overloads (same name, kind and class), the one the
-  // call fits best; `chosen` on a tie.
+  // call fits best; `chosen` on a tie; nullptr for a constructor called
+  // with more arguments than any of the file's takes, where its class lies
+  // in another file (the resolver's to answer).
   const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, const parser::ParsedCall& call,
                                            std::string_view kinds) const;
   // The call's argument kinds with each variable's replaced by its
@@ -278,6 +283,12 @@ class CallLinker {
   // unknown or a step is no call.
   void java_result_route(const parser::ParsedEntity* caller, std::string_view receiver,
                          parser::CallEvidence& route) const;
+  // C++: the route to what a method of a typed local returns
+  // (`app.add_option(...)->required()`), the local's class declared in
+  // another file: that class, then the method's declared result for the
+  // resolver to read, reached through "->" when `arrow`. None otherwise.
+  void cpp_result_route(const parser::ParsedEntity* caller, std::string_view receiver, bool arrow,
+                        parser::CallEvidence& route) const;
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;

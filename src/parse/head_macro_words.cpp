@@ -230,6 +230,30 @@ void blank_trailing_words(std::string_view source, const std::vector<bool>& code
   }
 }
 
+// A line that is one macro word opening or closing a namespace defined in
+// another header (`MUP_NAMESPACE_START`, `FMT_END_NAMESPACE`): the grammar
+// takes the word for the type of the class or function below it and loses
+// that definition, or the class's bases.
+void blank_namespace_lines(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+  for (std::size_t start = 0; start < source.size();) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::size_t word = start;
+    while (word < end && (source[word] == ' ' || source[word] == '\t')) ++word;
+    std::size_t after = word;
+    while (after < end && is_identifier_byte(source[after])) ++after;
+    std::size_t rest = after;
+    while (rest < end && (source[rest] == ' ' || source[rest] == '\t' || source[rest] == '\r' || source[rest] == ';'))
+      ++rest;
+    const std::string_view name = source.substr(word, after - word);
+    const bool alone = rest == end || (rest < end && !code[rest]);
+    if (after > word && code[word] && alone && is_macro_word(name) && name.find("NAMESPACE") != std::string_view::npos &&
+        !on_directive_line(source, word))
+      blank(out, source, word, after);
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> blank_head_macro_words(std::string_view source) {
@@ -239,6 +263,7 @@ std::optional<std::string> blank_head_macro_words(std::string_view source) {
   std::optional<std::string> out;
   blank_leading_words(source, code, out);
   blank_trailing_words(out ? std::string_view(*out) : source, code, out);
+  blank_namespace_lines(out ? std::string_view(*out) : source, code, out);
   return out;
 }
 

@@ -25,7 +25,9 @@ namespace parser {
 //    by it, `NS::f(`);
 //  - right after a parameter list (a name before its "("), before the
 //    body, the end, `= 0`, a constructor's initialisers or qualifiers
-//    (never a condition's: `if (x) BREAK;`).
+//    (never a condition's: `if (x) BREAK;`);
+//  - alone on its line, where its name says it opens or closes a namespace
+//    (`MUP_NAMESPACE_START`, `FMT_END_NAMESPACE`, defined in another header).
 // None when the source holds no such word.
 std::optional<std::string> blank_head_macro_words(std::string_view source);
 

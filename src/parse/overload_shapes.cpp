@@ -323,6 +323,12 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   // that the variadic twin (`Error(const char*, ...)`) takes.
   if (parameter == "va_list") return argument == "=va_list" ? 2 : -1;
   if (argument.empty() || parameter.empty()) return 0;
+  // A C++ parameter of a one-letter type (`T &flag`, `T a` of `template
+  // <typename T>`) is a template's: it takes a number, a text or an object
+  // of any class as it is, where a parameter of some other class
+  // (`std::function<...>`, `const b2Vec2&`) takes them only by a
+  // conversion, if at all. (A signature keeps no template head to say so.)
+  if (!objects && parameter.size() == 1 && parameter.front() >= 'A' && parameter.front() <= 'Z') return 1;
   const auto is_class = is_class_kind;
   const bool class_parameter = is_class(parameter);
   // A C++ field of a class (kFieldOfClass): the class itself, or a
@@ -573,8 +579,13 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
           const bool exact = element.empty() || element.starts_with("[]") ||
                              meets("=" + type_kind(element, true), pack, true) == 2;
           score += exact ? 2 : 1;
-        } else if (meets(arguments[i], pack, shape.unknown_is_object) == 2) {
+        } else if (const int met = meets(arguments[i], pack, shape.unknown_is_object); met == 2) {
           score += 2;
+        } else if (!shape.unknown_is_object && !arguments[i].empty() && (met == 1 || is_class_kind(pack))) {
+          // (A C++ pack of a named type is a template's, `Params&&...`:
+          // it takes what a one-letter template parameter takes, an
+          // argument of a kind the call shows.)
+          score += 1;
         }
       }
       continue;

@@ -279,12 +279,44 @@ void children_without(TSNode node, const std::vector<TSNode>& skip, std::vector<
   }
 }
 
+// `text` with each `//` comment turned into spaces up to its line's end;
+// strings, characters and block comments are passed over as they are.
+std::string without_line_comments(std::string_view text) {
+  std::string out(text);
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    const char c = out[at];
+    if (c == '"' || c == '\'') {
+      for (++at; at < out.size() && out[at] != c && out[at] != '\n'; ++at)
+        if (out[at] == '\\') ++at;
+    } else if (c == '/' && at + 1 < out.size() && out[at + 1] == '*') {
+      const std::size_t end = out.find("*/", at + 2);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    } else if (c == '/' && at + 1 < out.size() && out[at + 1] == '/') {
+      for (; at < out.size() && out[at] != '\n'; ++at) out[at] = ' ';
+    }
+  }
+  return out;
+}
+
 // The definition's head as written, white space collapsed: what the
 // function is called as, and whether it is `static` (callable from its own
 // file only, which the cross-file resolver reads).
 std::string c_signature(TSNode definition, TSNode declarator, std::string_view source) {
   std::size_t from = std::min<std::size_t>(ts_node_start_byte(definition), source.size());
   std::size_t to = std::min<std::size_t>(ts_node_end_byte(declarator), source.size());
+  // A line comment in a head would, once the lines are joined, swallow
+  // the parameters after it (`AssignTo &variable,  ///< The variable to
+  // set`): it is left out. (A block comment stays: in `const T& /* p */`
+  // it stands where the parameter's name would.)
+  std::string uncommented;
+  const std::string_view head = source.substr(from, to - from);
+  if (head.find("//") != std::string_view::npos) {
+    uncommented = without_line_comments(head);
+    source = uncommented;
+    from = 0;
+    to = uncommented.size();
+  }
   std::string text;
   bool blank = false;
   for (std::size_t i = from; i < to; ++i) {
@@ -1051,8 +1083,9 @@ std::string field_chain_argument(TSNode argument, std::string_view source) {
 // A C++ call also keeps what its arguments show of their types: overloads
 // of one name differ by them (`fail("text")` beside `fail(Error)`,
 // `b2Mul(m_xf.q, v)` beside `b2Mul(m_xf, v)`). The kinds of the last
-// recorded call's arguments (argument_kind, "@name" for a plain name and
-// "@name.field" for a field reached from one, which the linker looks up),
+// recorded call's arguments (argument_kind, "@name" for a plain name,
+// "@name.field" for a field reached from one, which the linker looks up,
+// and "@*this" for the object itself),
 // kept when one shows something.
 void record_argument_kinds(Walk& walk, TSNode node) {
   TSNode arguments = child_by_field(node, "arguments");
@@ -1071,6 +1104,8 @@ void record_argument_kinds(Walk& walk, TSNode node) {
                                             : argument_kind(argument, walk.source());
     if (kind == "field_expression")
       if (std::string chain = field_chain_argument(argument, walk.source()); !chain.empty()) item = "@" + chain;
+    // (`new Token(*this)` copies the object: the linker reads it so.)
+    if (kind == "pointer_expression" && node_text(argument, walk.source()) == "*this") item = "@*this";
     known = known || !item.empty();
     kinds += item;
   }

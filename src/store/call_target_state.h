@@ -460,6 +460,14 @@ struct Resolver::State {
   bool const_fits(const Kept& kept) const {
     return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
   }
+  // Of C++ overloads the arguments fit alike, the one taking that many
+  // with no default left over ranks first (`add_flag(name, T&)` beside
+  // `add_flag(name, T&, std::string = "")`, the choice their `enable_if`
+  // makes): 0 for it, less the more defaults a call of `arity` leaves.
+  static int defaults_left(const Kept& kept, int arity) {
+    if (kept.language != Language::Cpp || arity < 0 || kept.shape.most < 0 || kept.shape.variadic) return 0;
+    return std::min(0, arity - kept.shape.most);
+  }
 
   Kept* keep(Node node);
   std::string_view fold(std::string_view name) { return datalog_store::fold_name(name, fold_buffer); }
@@ -507,6 +515,12 @@ struct Resolver::State {
   bool imported_as_module_by(const std::string& file, std::string_view candidate_file);
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> imported_submodules;
   const Closure& closure_of(const std::string& caller_file);
+  // Whether a C++ source defines `main`: a program's, never linked with
+  // another program's sources (a library's test programs, each its own).
+  // The name `main` is among the first reads.
+  bool defines_main(std::string_view file);
+  std::unordered_set<std::string> program_files;
+  bool program_files_read = false;
   // Whether a C or C++ caller's file can see the class `cls` declared (or
   // a definition of a header): the caller's own file, a source, or a
   // header in its include closure (any, where an include named no file).

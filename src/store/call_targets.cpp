@@ -710,6 +710,17 @@ std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, s
   return out;
 }
 
+bool Resolver::State::defines_main(std::string_view file) {
+  if (!program_files_read) {
+    program_files_read = true;
+    for (const Kept* kept : named("main"))
+      if (kept->target && !kept->class_like && !kept->method && !kept->header && kept->language == Language::Cpp &&
+          kept->short_name == "main")
+        program_files.insert(kept->node.file);
+  }
+  return program_files.contains(std::string(file));
+}
+
 const Resolver::State::Closure& Resolver::State::closure_of(const std::string& caller_file) {
   if (auto known = closures.find(caller_file); known != closures.end()) return known->second;
   if (closures.size() >= 256) closures.clear();
@@ -983,7 +994,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
         const bool kind_fits = deciding_static < 0 || candidate->static_member == (deciding_static == 1);
-        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, const_fits(*candidate), candidate->line);
+        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, const_fits(*candidate),
+                          defaults_left(*candidate, arity), candidate->line);
       };
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
@@ -1989,6 +2001,20 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a macro the graph does not hold (`redisCommand()` of a library with
     // redis's `struct redisCommand` beside it), never the type.
     if (language == Language::C && !caller->header && kept->class_like) continue;
+    // A class a C++ source defines is complete in that source alone: no
+    // other file constructs it (a test's own `struct vec2` is never what
+    // `glm::vec2(1, 2)` of another test builds), through the class or a
+    // constructor its body holds.
+    if (language == Language::Cpp && kept->language == Language::Cpp && !kept->header &&
+        (kept->class_like ||
+         (!member && kept->class_held && kept->short_name == parser::short_callee_name(kept->holder_name))))
+      continue;
+    // Nor is a function of one program's source called from another
+    // program's (GLM's test programs, each with its own `main`, each with
+    // its own helpers of the library's names).
+    if (language == Language::Cpp && kept->language == Language::Cpp && !kept->header && !caller->header &&
+        defines_main(file) && defines_main(kept->node.file))
+      continue;
     // Code outside tools/ is never linked with the programs in it (the
     // kernel with its user-space selftests), nor one arch's with another's.
     if (c_family && never_built_with(file, kept->node.file)) continue;
@@ -2080,7 +2106,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       }
       if (kept->language == Language::Python && kept_fit == best_fit)
         if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) return !untaken;
-      return std::tuple(kept_fit, const_fits(*kept), kept->line) > std::tuple(best_fit, const_fits(*best), best->line);
+      return std::tuple(kept_fit, const_fits(*kept), defaults_left(*kept, arity), kept->line) >
+             std::tuple(best_fit, const_fits(*best), defaults_left(*best, arity), best->line);
     };
     ++seen_methods;
     // Between equals of different files the one of the lowest id: the
@@ -3006,6 +3033,8 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // First reads: the called names, the callers, and what their files import.
   std::set<std::string> names;
   std::set<std::string> callers;
+  // (`main` tells a C++ program's sources from another's: defines_main.)
+  names.emplace(s.fold("main"));
   for (const PendingCall* call : calls) {
     names.emplace(s.fold(call->callee));
     callers.insert(call->source);

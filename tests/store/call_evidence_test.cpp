@@ -3643,6 +3643,105 @@ TEST(CallEvidence, CAndCpp) {
   });
 }
 
+// C++ shapes of libraries measured against libclang after the cases
+// above: each was a wrong or a missing edge there.
+TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
+  run_cases({
+      {"`glm::vec2(1, 2)` names the namespace's class: never a class of that name that another source "
+       "defines at global scope",
+       {{"./glm/detail/type_vec2.hpp", "#pragma once\nnamespace glm {\ntemplate <int L, typename T> struct vec;\n"
+                                       "template <typename T> struct vec<2, T> {\n  T x, y;\n"
+                                       "  vec(T a, T b) : x(a), y(b) {}\n};\ntypedef vec<2, float> vec2;\n}\n"},
+        {"./test/bug/bug_ms_vec_static.cpp", "struct vec2 {\n  vec2() : x(0) {}\n  float x;\n};\nint main() { return 0; }\n"},
+        {"./test/core/core_cpp_constexpr.cpp", "#include \"../../glm/detail/type_vec2.hpp\"\n"
+                                               "int test_vec2() {\n  glm::vec2 a = glm::vec2(1.0f, 2.0f);\n  return 0;\n}\n"}},
+       {},
+       {"test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:1", "test_vec2 -> vec2@./test/bug/bug_ms_vec_static.cpp:2"}},
+      {"a function of one test program's source (each with its own `main`) is never another program's call; a "
+       "source without `main` is still reached from a program",
+       {{"./test/gtx/gtx_euler_angle.cpp", "namespace test_derived {\nbool epsilonEqual(int a, int b, int e) { return a == b; }\n}\n"
+                                           "int main() { return test_derived::epsilonEqual(1, 2, 0); }\n"},
+        {"./test/core/core_func_matrix.cpp", "#include \"../../glm/gtc/epsilon.hpp\"\n"
+                                             "int test_inverse() { return glm::epsilonEqual(1, 2, 0) + helper(3); }\n"
+                                             "int main() { return test_inverse(); }\n"},
+        {"./glm/gtc/epsilon.hpp", "#pragma once\nnamespace glm {\ntemplate <typename T> bool epsilonEqual(T x, T y, T e);\n"
+                                  "}\nint helper(int x);\n"},
+        {"./test/core/helper.cpp", "int helper(int x) { return x; }\n"}},
+       {"test_inverse -> helper@./test/core/helper.cpp:1"},
+       {"test_inverse -> epsilonEqual@./test/gtx/gtx_euler_angle.cpp:2"}},
+      {"`new FunCmplxAbs(*this)` copies: the class's implicit copy constructor, never its default one; where a "
+       "macro of another header opens the namespace (`MUP_NAMESPACE_START`), a constructor's base in its "
+       "initializer list and a base's method called bare are the base's",
+       {{"./parser/mpDefines.h", "#pragma once\n#define MUP_NAMESPACE_START namespace mup {\n#define MUP_NAMESPACE_END }\n#define _T(x) x\n"},
+        {"./parser/mpIToken.h", "#pragma once\n#include \"mpDefines.h\"\nMUP_NAMESPACE_START\nclass IToken {\n public:\n  IToken(int code);\n"
+                                "  virtual ~IToken();\n  const char* GetIdent() const;\n};\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpIToken.cpp", "#include \"mpIToken.h\"\nMUP_NAMESPACE_START\nIToken::IToken(int code) {}\n"
+                                  "IToken::~IToken() {}\nconst char* IToken::GetIdent() const { return 0; }\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpICallback.h", "#pragma once\n#include \"mpIToken.h\"\nMUP_NAMESPACE_START\n"
+                                   "class ICallback : public IToken {\n public:\n  ICallback(int code, const char* ident, int argc);\n"
+                                   "  virtual ICallback* Clone() const = 0;\n};\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpICallback.cpp", "#include \"mpICallback.h\"\nMUP_NAMESPACE_START\n"
+                                     "ICallback::ICallback(int code, const char* ident, int argc) : IToken(code) {}\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpFuncCmplx.h", "#pragma once\n#include \"mpICallback.h\"\nMUP_NAMESPACE_START\n"
+                                   "class FunCmplxAbs : public ICallback {\n public:\n  FunCmplxAbs();\n"
+                                   "  void Eval(int argc);\n  ICallback* Clone() const override;\n};\n"
+                                   "class TokenIfThenElse : public IToken {\n public:\n  TokenIfThenElse(int code);\n"
+                                   "  IToken* Clone() const;\n};\n"
+                                   "class Value : public IToken {\n public:\n  Value(int code);\n  Value(const Value &other);\n"
+                                   "  IToken* Clone() const;\n};\nMUP_NAMESPACE_END\n"},
+        {"./parser/mpFuncCmplx.cpp", "#include \"mpFuncCmplx.h\"\nMUP_NAMESPACE_START\n"
+                                     "FunCmplxAbs::FunCmplxAbs()\n    : ICallback(1, _T(\"abs\"), 1)\n{}\n"
+                                     "void FunCmplxAbs::Eval(int argc) {\n  if (argc) throw Error(GetIdent());\n}\n"
+                                     "ICallback* FunCmplxAbs::Clone() const {\n  return new FunCmplxAbs(*this);\n}\n"
+                                     "TokenIfThenElse::TokenIfThenElse(int code) : IToken(code) {}\n"
+                                     "IToken* TokenIfThenElse::Clone() const {\n  return new TokenIfThenElse(*this);\n}\n"
+                                     "Value::Value(int code) : IToken(code) {}\nValue::Value(const Value &other) : IToken(0) {}\n"
+                                     "IToken* Value::Clone() const {\n  return new Value(*this);\n}\nMUP_NAMESPACE_END\n"}},
+       {"FunCmplxAbs::FunCmplxAbs -> ICallback::ICallback@./parser/mpICallback.cpp:3",
+        "FunCmplxAbs::Eval -> IToken::GetIdent@./parser/mpIToken.cpp:5", "FunCmplxAbs::Clone -> FunCmplxAbs@./parser/mpFuncCmplx.h:4",
+        "TokenIfThenElse::Clone -> TokenIfThenElse@./parser/mpFuncCmplx.h:10", "Value::Clone -> Value::Value@./parser/mpFuncCmplx.cpp:16"},
+       {"FunCmplxAbs::Clone -> FunCmplxAbs::FunCmplxAbs@./parser/mpFuncCmplx.cpp:3",
+        "TokenIfThenElse::Clone -> TokenIfThenElse::TokenIfThenElse@./parser/mpFuncCmplx.cpp:12"}},
+      {"a method of a local's class in another header, called on what another of its methods returns "
+       "(`app.add_option(...)->required()`, the chain going on on the next line), is the returned class's "
+       "(a template base's here), never the local's class's own of that name; a comment in a parameter list "
+       "(`AssignTo &variable,  ///< ...`) hides none of the parameters after it",
+       {{"./include/CLI/Option.hpp", "#pragma once\n#include <string>\nnamespace CLI {\n"
+                                     "template <typename CRTP> class OptionBase {\n public:\n"
+                                     "  CRTP *required(bool value = true) { return static_cast<CRTP *>(this); }\n};\n"
+                                     "class Option : public OptionBase<Option> {\n public:\n"
+                                     "  Option *transform(int f) { return this; }\n};\n}\n"},
+        {"./include/CLI/App.hpp", "#pragma once\n#include <functional>\n#include \"Option.hpp\"\nnamespace CLI {\n"
+                                  "using callback_t = std::function<bool(const std::string &)>;\nclass App {\n public:\n"
+                                  "  App *required(bool require = true) { return this; }\n"
+                                  "  Option *add_option(std::string name, callback_t cb, std::string desc = \"\", bool d = false) { return 0; }\n"
+                                  "  template <typename AssignTo, typename ConvertTo = AssignTo,\n"
+                                  "            enable_if_t<!std::is_const<ConvertTo>::value, detail::enabler> = detail::dummy>\n"
+                                  "  Option *add_option(std::string name,\n                     AssignTo &variable,  ///< The variable to set\n"
+                                  "                     std::string desc = \"\") { return 0; }\n"
+                                  "  template <typename T, enable_if_t<std::is_const<T>::value, detail::enabler> = detail::dummy>\n"
+                                  "  Option *add_flag(std::string flag_name, T &flag_description) { return 0; }\n"
+                                  "  template <typename T, enable_if_t<!std::is_const<T>::value, detail::enabler> = detail::dummy>\n"
+                                  "  Option *add_flag(std::string flag_name,\n"
+                                  "                   T &flag_result,  ///< A variable holding true if passed\n"
+                                  "                   std::string flag_description = \"\") { return 0; }\n"
+                                  "  Option *add_flag(std::string flag_name,\n"
+                                  "                   std::function<void(std::int64_t)> function,  ///< A function to call\n"
+                                  "                   std::string flag_description = \"\") { return 0; }\n"
+                                  "};\n}\n"},
+        {"./examples/enum.cpp", "#include \"CLI/App.hpp\"\nint main() {\n  CLI::App app;\n  std::string level;\n"
+                                "  app.add_option(\"-l,--level\", level, \"Level settings\")\n      ->required()\n      ->transform(1);\n"
+                                "  return 0;\n}\nint direct() {\n  CLI::Option opt;\n  opt.required();\n  return 0;\n}\n"
+                                "int oneline() {\n  CLI::App app;\n  std::string level;\n  app.add_option(\"x\", level)->required();\n  return 0;\n}\n"
+                                "int flag() {\n  CLI::App app;\n  app.add_flag(\"-p,--print\", \"Print configuration and exit\");\n  return 0;\n}\n"}},
+       {"main -> required@./include/CLI/Option.hpp:6", "main -> add_option@./include/CLI/App.hpp:12",
+        "direct -> required@./include/CLI/Option.hpp:6", "oneline -> required@./include/CLI/Option.hpp:6",
+        "flag -> add_flag@./include/CLI/App.hpp:16"},
+       {"flag -> add_flag@./include/CLI/App.hpp:18", "flag -> add_flag@./include/CLI/App.hpp:21", "main -> required@./include/CLI/App.hpp:8", "main -> add_option@./include/CLI/App.hpp:9",
+        "oneline -> required@./include/CLI/App.hpp:8"}},
+  });
+}
+
 // Every CALLS edge of the store with its line, in order.
 std::vector<CallEdge> call_edges_of(DatalogStore& store) {
   auto edges = store.call_edges();
