@@ -49,8 +49,10 @@ function(cvn_tests area)
   # Every test process (and the cvn children it starts) keeps its graphs
   # under the build tree, never in the real user cache, and would fetch a
   # missing embedding model from a closed loopback port, never the network.
+  # The limit only catches a hung test: the random edit sequences take 65-85 s
+  # on a loaded machine, so 120 s timed them out while another suite ran.
   gtest_discover_tests(cvn_${area}_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120
+                       PROPERTIES TIMEOUT 300
                        ENVIRONMENT "CVN_CACHE_ROOT=${CMAKE_BINARY_DIR}/test-cache"
                        ENVIRONMENT_MODIFICATION "CV_MODEL_HUB_URL=set:http://127.0.0.1:9")
 endfunction()
