@@ -2,6 +2,7 @@
 #include "analysis/diff/git_runner.h"
 
 #include <chrono>
+#include <initializer_list>
 
 #include <fmt/format.h>
 
@@ -43,14 +44,18 @@ std::vector<std::string> stable_diff_switches() {
           "--no-relative", "--src-prefix=a/", "--dst-prefix=b/"};
 }
 
-base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::string_view base_ref,
-                                       std::string_view head_ref) {
+namespace {
+
+// `git diff <switches> base..head --`, with the diff's own switches after the
+// stable ones; the output as git wrote it.
+base::Result<std::string> run_ref_diff(const std::filesystem::path& dir, std::string_view base_ref,
+                                       std::string_view head_ref, std::initializer_list<const char*> own_switches) {
   if (auto ok = checked_ref(base_ref); !ok) return std::unexpected(ok.error());
   if (auto ok = checked_ref(head_ref); !ok) return std::unexpected(ok.error());
   std::vector<std::string> args = {"diff"};
   auto switches = stable_diff_switches();
   args.insert(args.end(), switches.begin(), switches.end());
-  args.emplace_back("-U0");
+  args.insert(args.end(), own_switches.begin(), own_switches.end());
   args.push_back(fmt::format("{}..{}", base_ref, head_ref));
   // Everything after this is a path: a ref can never be read as one.
   args.emplace_back("--");
@@ -58,26 +63,24 @@ base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::st
   if (!ran) return std::unexpected(std::move(ran.error()).context("git diff failed"));
   if (!ran->success())
     return base::fail("git diff {}..{} failed: {}", base_ref, head_ref, base::lossy_utf8(ran->stderr_text));
-  return base::lossy_utf8(ran->stdout_text);
+  return std::move(ran->stdout_text);
+}
+
+}  // namespace
+
+base::Result<std::string> diff_u0_text(const std::filesystem::path& dir, std::string_view base_ref,
+                                       std::string_view head_ref) {
+  auto text = run_ref_diff(dir, base_ref, head_ref, {"-U0"});
+  if (!text) return std::unexpected(std::move(text.error()));
+  return base::lossy_utf8(*text);
 }
 
 base::Result<std::vector<std::string>> diff_changed_files(const std::filesystem::path& dir, std::string_view base_ref,
                                                           std::string_view head_ref) {
-  if (auto ok = checked_ref(base_ref); !ok) return std::unexpected(ok.error());
-  if (auto ok = checked_ref(head_ref); !ok) return std::unexpected(ok.error());
-  std::vector<std::string> args = {"diff"};
-  auto switches = stable_diff_switches();
-  args.insert(args.end(), switches.begin(), switches.end());
-  args.emplace_back("--name-only");
-  args.emplace_back("-z");
-  args.push_back(fmt::format("{}..{}", base_ref, head_ref));
-  args.emplace_back("--");
-  auto ran = run_git_in(dir, std::move(args));
-  if (!ran) return std::unexpected(std::move(ran.error()).context("git diff failed"));
-  if (!ran->success())
-    return base::fail("git diff {}..{} failed: {}", base_ref, head_ref, base::lossy_utf8(ran->stderr_text));
+  auto listed = run_ref_diff(dir, base_ref, head_ref, {"--name-only", "-z"});
+  if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> files;
-  std::string_view rest = ran->stdout_text;
+  std::string_view rest = *listed;
   while (!rest.empty()) {
     const size_t end = rest.find('\0');
     if (end != 0) files.emplace_back(rest.substr(0, end));
