@@ -34,10 +34,11 @@ list and the first pass; a write during the change check still waits for
 the check's end. Every code_get answered in 22-40 ms.
 """
 import argparse
-import json
 import os
 import subprocess
 import time
+
+import changed_restart
 
 
 def replace(path, text):
@@ -47,37 +48,16 @@ def replace(path, text):
 
 
 class Server:
-    def __init__(self, options):
-        env = dict(os.environ, HOME=os.path.join(options.dir, "home"),
-                   CVN_CACHE_ROOT=os.path.join(options.dir, "cache"), CV_NO_DAEMON="1", CV_NO_SUPERVISE="1",
-                   CVN_NO_TELEMETRY="1", CV_SESSION_TOKEN_WARN="1000000000000",
-                   CV_SESSION_TOKEN_BLOCK="1000000000000")
-        self.err = open(os.path.join(options.dir, f"start_edit_visible.{options.tag}.err"), "w")
-        self.started = time.time()
-        self.process = subprocess.Popen([options.cvn, "mcp", "-p", options.project], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=self.err, env=env, text=True)
-        self.next_id = 1
-        self.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
-                                 "clientInfo": {"name": "start_edit_visible", "version": "1"}})
+    """The server and its client as changed_restart starts and speaks them."""
 
-    def call(self, method, params):
-        self.next_id += 1
-        self.process.stdin.write(json.dumps({"jsonrpc": "2.0", "id": self.next_id, "method": method,
-                                             "params": params}) + "\n")
-        self.process.stdin.flush()
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                return None
-            answer = json.loads(line)
-            if answer.get("id") == self.next_id:
-                return answer
+    def __init__(self, options):
+        self.process, self.started = changed_restart.server(options)
+        self.client = changed_restart.Client(self.process)
+        self.client.call("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
+                                        "clientInfo": {"name": "start_edit_visible", "version": "1"}})
 
     def tool(self, name, arguments):
-        answer = self.call("tools/call", {"name": name, "arguments": arguments})
-        if not answer or "result" not in answer:
-            return str(answer)
-        return "\n".join(part.get("text", "") for part in answer["result"]["content"])
+        return self.client.tool(name, arguments)
 
     def stop(self):
         try:
