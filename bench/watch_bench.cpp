@@ -879,8 +879,13 @@ void print_stages(const std::vector<TracedEdit>& edits) {
                at(0.99), values.back());
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.total > b.total; });
+  // CVN_BENCH_SLOWEST=N prints the N slowest edits (5 by default): a run's
+  // tail is its slowest few, and what they share shows in twenty better than
+  // in five.
+  const char* slowest_text = std::getenv("CVN_BENCH_SLOWEST");
+  const std::size_t slowest = slowest_text ? std::strtoul(slowest_text, nullptr, 10) : 5;
   fmt::print("slowest edits, step by step (ms; steps over 1 ms):\n");
-  for (std::size_t i = 0; i < rows.size() && i < 5; ++i) {
+  for (std::size_t i = 0; i < rows.size() && i < slowest; ++i) {
     const Row& row = rows[i];
     std::string steps;
     for (std::size_t step = 0; step < names.size(); ++step)
