@@ -869,6 +869,20 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     fmt::print("no traced job matched an edit\n");
     return;
   }
+  // CVN_BENCH_EDIT_LIST names a file for every traced edit's figures, one
+  // line each (its key, the whole latency, the latency from the rename's
+  // return, then each step), so that runs can be pooled edit by edit.
+  if (const char* list = std::getenv("CVN_BENCH_EDIT_LIST")) {
+    std::ofstream out(list, std::ios::trunc);
+    out << "key\ttotal\tfrom rename";
+    for (const std::string& name : names) out << '\t' << name;
+    out << '\n';
+    for (const Row& row : rows) {
+      out << row.edit->key << '\t' << row.total << '\t' << ms(row.edit->renamed, row.edit->visible);
+      for (double step : row.steps) out << '\t' << step;
+      out << '\n';
+    }
+  }
   fmt::print("steps of an edit ({} of {} edits traced; ms):\n", rows.size(), edits.size());
   for (std::size_t step = 0; step < names.size(); ++step) {
     std::vector<double> values;
