@@ -738,6 +738,18 @@
 // rename's return in most of both; not at load 15-24. What is left at the
 // tail: the parse under processor load, cold reads beside checkpoints (about
 // 60 a run, up to 400 ms each) and the bench's own write and rename.
+// A lead, measured once and not kept: the checkpoint thread at the idle I/O
+// class (Linux's ioprio_set; mq-deadline serves the classes in order) for
+// the checkpoints only asked for, the normal class for one a writer waits
+// for. ABBA, 8 runs each, load 22-34, the bench's order: p99 46.7-204.2
+// (57.5), 1 within 50, against 66.8-383.5 (85.6), 0; pooled over 800
+// edits, p99 115.3 against 171.4, from the rename 88.5 against 146.5, begun
+// -> written 27.0 against 84.0 (the edit's own cold reads no longer queued
+// behind a checkpoint's flush). Five files over and over, 4 runs each, load
+// 23-34: p99 29.3-136.8 (40.7) against 21.8-34.0 (24.1), pooled from the
+// rename 39.6 against 25.5, its parse slower too, which the I/O class does
+// not touch: load, or not. Not kept unmeasured on the start-up index, whose
+// load asks this thread for its checkpoints and for the drain of its WAL.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
