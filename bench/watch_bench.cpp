@@ -680,6 +680,76 @@
 // nothing, and a kill meanwhile only leaves the next start's check a few
 // more files to read again. Not within 50 ms at p99 on this machine (load
 // 15-55, a second whole-tree store beside it).
+// Then the twenty slowest edits of each run were taken apart
+// (CVN_BENCH_SLOWEST=20; CVN_BENCH_EDIT_LIST keeps every edit's steps, for
+// pooling runs edit by edit), on a store made as a user gets one (the
+// server's start-up index of the whole tree, 719 s at load 10-32, an 11.3
+// GB store), watched unchanged once, 100 edits a run, a different first
+// file each run, CVN_BENCH_TREE_INDEXED=1. The binary before, 6 runs at
+// load 9-14 right after the index: p99 28.6-88.4 ms, within 50 ms in 5 of
+// 6. The largest step of its 120 slowest edits was the parse (read ->
+// parsed, 97), the edit's own write (13), the bench's write and rename (5),
+// the wait for the writer (1: the worst edit, 351 ms, waited 338 ms for a
+// flow-row write whose read of its own nodes took 384 ms beside a 394 ms
+// checkpoint). Within the parse: the syntax tree and records (a mean of
+// 10.7 ms in those edits; a file parses two to three times slower in the
+// watcher than alone: drivers/iommu/intel/svm.c 30.8 ms against 10.1 for a
+// first parse in c_parse_bench and 5.2 for its best of five), the wait for
+// the id stem's cold lookup (15-38 ms in the small files among them, each
+// beside a checkpoint) and the per-file passes (3-7 ms of a large file).
+// Over the 32 runs after (load 9-24) the largest step of the binary
+// before's 320 slowest edits: the parse 184, the bench's write and rename
+// 66, the edit's write 50, the writer's wait 10.
+// Two mends were tried, neither kept. Writes that may wait (flow rows, the
+// rest of a file's symbols) reading their own rows on a reader before they
+// take the writer: inside the transaction those reads were not cold (own
+// nodes read, median 4.6 ms with it against 2.2-2.8 without: the pages
+// were in the page cache), and the reading ahead cost 10-16 ms of processor
+// time a write. Then an edit's new symbols committed before the per-file
+// passes ran (their rows written with the rest of the file's symbols), with
+// the file's stored ids read beside the parse and the stem's lookup: ABBA
+// on the one store, runs by the higher of the load at start and end (ms;
+// ranges over runs, the median run's in brackets; within 50 = runs with
+// p99 <= 50; from the rename = the median run's p99 from the rename's
+// return, and runs within 50 by it):
+//                               runs  median      p99                    within 50  from the rename
+//   the bench's order, load 9-15:
+//     before                    6     8.1-18.6    26.4-148.6 (40.9)      3          (34.7), 5
+//     symbols first             4     7.1-11.5    28.7-168.8 (34.4)      3          (33.7), 3
+//   the bench's order, load 15-20:
+//     before                    6     8.0-19.4    37.3-291.5 (50.5)      2          (46.7), 4
+//     symbols first             9     7.9-31.9    24.3-3,573.0 (62.1)    2          (55.8), 3
+//   the bench's order, load 20-24:
+//     before                    4     11.4-18.7   43.6-308.3 (47.6)      2          (44.4), 2
+//     symbols first             3     12.2-24.6   68.5-320.1 (145.8)     0          (143.8), 1
+//   five files over and over, load 10-15:
+//     before                    8     6.0-13.5    16.0-185.7 (24.9)      5          (19.9), 7
+//     symbols first             8     5.6-10.7    14.4-206.0 (21.1)      7          (19.8), 8
+// Pooled edit by edit, the bench's order (800 edits each, load 9-24): read
+// -> parsed median 5.0 against 5.6, p99 63.8 against 51.9; the wait for the
+// writer p99 46.2 against 16.1 (the rest was now a transaction of its own,
+// after the passes). Five files over and over (800 each): from the rename
+// p99 32.2 against 28.2. The passes went off the edit's path; its tail did
+// not follow, and the wait for the writer rose at load 15-24. (The run at
+// 3,573 ms met a stalled disk: a worker waited 7.2 s for room among the
+// rows pushed out to its flow-row writer, whose reads took 0.5 s each.)
+// Within 50 ms at p99 on a quiet machine (load 9-15) in half the runs of
+// the bench's order and most of five files over and over, from the
+// rename's return in most of both; not at load 15-24. What is left at the
+// tail: the parse under processor load, cold reads beside checkpoints (about
+// 60 a run, up to 400 ms each) and the bench's own write and rename.
+// A lead, measured once and not kept: the checkpoint thread at the idle I/O
+// class (Linux's ioprio_set; mq-deadline serves the classes in order) for
+// the checkpoints only asked for, the normal class for one a writer waits
+// for. ABBA, 8 runs each, load 22-34, the bench's order: p99 46.7-204.2
+// (57.5), 1 within 50, against 66.8-383.5 (85.6), 0; pooled over 800
+// edits, p99 115.3 against 171.4, from the rename 88.5 against 146.5, begun
+// -> written 27.0 against 84.0 (the edit's own cold reads no longer queued
+// behind a checkpoint's flush). Five files over and over, 4 runs each, load
+// 23-34: p99 29.3-136.8 (40.7) against 21.8-34.0 (24.1), pooled from the
+// rename 39.6 against 25.5, its parse slower too, which the I/O class does
+// not touch: load, or not. Not kept unmeasured on the start-up index, whose
+// load asks this thread for its checkpoints and for the drain of its WAL.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -869,6 +939,20 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     fmt::print("no traced job matched an edit\n");
     return;
   }
+  // CVN_BENCH_EDIT_LIST names a file for every traced edit's figures, one
+  // line each (its key, the whole latency, the latency from the rename's
+  // return, then each step), so that runs can be pooled edit by edit.
+  if (const char* list = std::getenv("CVN_BENCH_EDIT_LIST")) {
+    std::ofstream out(list, std::ios::trunc);
+    out << "key\ttotal\tfrom rename";
+    for (const std::string& name : names) out << '\t' << name;
+    out << '\n';
+    for (const Row& row : rows) {
+      out << row.edit->key << '\t' << row.total << '\t' << ms(row.edit->renamed, row.edit->visible);
+      for (double step : row.steps) out << '\t' << step;
+      out << '\n';
+    }
+  }
   fmt::print("steps of an edit ({} of {} edits traced; ms):\n", rows.size(), edits.size());
   for (std::size_t step = 0; step < names.size(); ++step) {
     std::vector<double> values;
@@ -879,8 +963,13 @@ void print_stages(const std::vector<TracedEdit>& edits) {
                at(0.99), values.back());
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.total > b.total; });
+  // CVN_BENCH_SLOWEST=N prints the N slowest edits (5 by default): a run's
+  // tail is its slowest few, and what they share shows in twenty better than
+  // in five.
+  const char* slowest_text = std::getenv("CVN_BENCH_SLOWEST");
+  const std::size_t slowest = slowest_text ? std::strtoul(slowest_text, nullptr, 10) : 5;
   fmt::print("slowest edits, step by step (ms; steps over 1 ms):\n");
-  for (std::size_t i = 0; i < rows.size() && i < 5; ++i) {
+  for (std::size_t i = 0; i < rows.size() && i < slowest; ++i) {
     const Row& row = rows[i];
     std::string steps;
     for (std::size_t step = 0; step < names.size(); ++step)
