@@ -11,14 +11,17 @@
 #include "records/json_writer.h"
 #include "reports/common/project_graph.h"
 #include "reports/graph_view_record.h"
+#include "reports/server/bounded_graph_view.h"
 #include "reports/server/shared_answer_cache.h"
 #include "reports/server/viewer_assets.h"
 #include "workspace/project_config_record.h"
+#include "workspace/project_registry.h"
 
 namespace server {
 namespace {
 
 namespace http = base::http;
+namespace fs = std::filesystem;
 
 constexpr const char* kJson = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
@@ -83,9 +86,28 @@ std::optional<std::string> stamp_of(const backend::Backend& graph) {
   return stamp ? *stamp : std::nullopt;
 }
 
+// The last value of a query parameter, none when it is not given.
+std::optional<std::string> last_param(const http::Request& request, std::string_view name) {
+  const size_t count = request.param_count(name);
+  if (count == 0) return std::nullopt;
+  return request.param(name, count - 1);
+}
+
+// The whole graph, or with `limit` the part of it a page can draw
+// (bounded_graph_view.h).
 void answer_graph(server::SharedAnswerCache& cache, const std::string& key, const backend::Backend& graph,
                   const std::optional<std::string>& stamp, const http::Request& request, http::Response& response) {
-  auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
+  auto limit = last_param(request, "limit");
+  if (!limit) {
+    auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
+    if (!answer) return answer_text(response, 500, answer.error().message());
+    return answer_shared(**answer, kJson, request, response);
+  }
+  auto bound = parse_graph_bound(*limit, last_param(request, "type").value_or(""), last_param(request, "q").value_or(""));
+  if (!bound) return answer_text(response, 400, bound.error().message());
+  const std::string part_key = key + '\0' + "part" + '\0' + std::to_string(bound->limit) + '\0' + bound->type + '\0' +
+                               bound->search;
+  auto answer = cache.get(part_key, stamp, [&] { return build_bounded_graph_document(graph, *bound); });
   if (!answer) return answer_text(response, 500, answer.error().message());
   answer_shared(**answer, kJson, request, response);
 }
@@ -132,12 +154,21 @@ void api_stats(const VisualizationState& state, http::Response& response) {
                        kJson);
 }
 
+// True when a registry entry names the served project's folder.
+bool served_here(const VisualizationState& state, const workspace::ProjectEntry& entry) {
+  std::error_code failed;
+  const fs::path path = fs::weakly_canonical(entry.path, failed);
+  return !failed && workspace::same_path(path, state.project_path);
+}
+
 void api_projects(const VisualizationState& state, http::Response& response) {
   auto registry = workspace::ProjectRegistry::load(state.registry_file);
   if (!registry) return answer_text(response, 500, registry.error().message());
   std::string body = "{\"projects\":[";
   bool first = true;
+  std::optional<size_t> served;
   for (const auto& entry : registry->projects) {
+    if (!served && served_here(state, entry)) served = static_cast<size_t>(&entry - registry->projects.data());
     if (!first) body += ",";
     first = false;
     body += "{\"graph_name\":";
@@ -149,12 +180,20 @@ void api_projects(const VisualizationState& state, http::Response& response) {
     body += ",\"redis_port\":" + std::to_string(entry.redis_port) + "}";
   }
   body += "]}";
+  // Which entry is the served project, so that the page opens on the graph
+  // the user started the server for, not on whichever project was
+  // registered first.
+  if (served) response.set_header("X-Served-Project", std::to_string(*served));
   response.set_content(body, kJson);
 }
 
 }  // namespace
 
 base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
+  // One form of the served folder, to know it again in the registry.
+  std::error_code failed;
+  if (auto canonical = fs::weakly_canonical(fs::absolute(state.project_path, failed), failed); !failed)
+    state.project_path = std::move(canonical);
   const char* configured = std::getenv("CV_SERVE_HOST");
   const std::string host = configured != nullptr ? configured : "127.0.0.1";
   const std::string bind_address = fmt::format("{}:{}", host, port);
