@@ -96,15 +96,13 @@ std::optional<std::string> last_param(const http::Request& request, std::string_
 // The whole graph, or with `limit` the part of it a page can draw
 // (bounded_graph_view.h).
 void answer_graph(server::SharedAnswerCache& cache, const std::string& key, const backend::Backend& graph,
-                  const std::optional<std::string>& stamp, const http::Request& request, http::Response& response) {
-  auto limit = last_param(request, "limit");
-  if (!limit) {
+                  const std::optional<std::string>& stamp, const std::optional<GraphViewBound>& bound,
+                  const http::Request& request, http::Response& response) {
+  if (!bound) {
     auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
     if (!answer) return answer_text(response, 500, answer.error().message());
     return answer_shared(**answer, kJson, request, response);
   }
-  auto bound = parse_graph_bound(*limit, last_param(request, "type").value_or(""), last_param(request, "q").value_or(""));
-  if (!bound) return answer_text(response, 400, bound.error().message());
   const std::string part_key = key + '\0' + "part" + '\0' + std::to_string(bound->limit) + '\0' + bound->type + '\0' +
                                bound->search;
   auto answer = cache.get(part_key, stamp, [&] { return build_bounded_graph_document(graph, *bound); });
@@ -113,7 +111,8 @@ void answer_graph(server::SharedAnswerCache& cache, const std::string& key, cons
 }
 
 void graph_of_project(const VisualizationState& state, server::SharedAnswerCache& cache, const std::string& graph_name,
-                      const http::Request& request, http::Response& response) {
+                      const std::optional<GraphViewBound>& bound, const http::Request& request,
+                      http::Response& response) {
   auto registry = workspace::ProjectRegistry::load(state.registry_file);
   const workspace::ProjectEntry* entry = nullptr;
   if (registry)
@@ -132,15 +131,23 @@ void graph_of_project(const VisualizationState& state, server::SharedAnswerCache
                                       reports::watch_config_of(entry->path, *config, state.flush_interval_ms));
   if (!graph) return answer_text(response, 500, fmt::format("Could not open graph: {}", graph.error().message()));
   const std::string key = "project\0" + graph_name + '\0' + entry->path.string();
-  answer_graph(cache, key, *graph, stamp_of(*graph), request, response);
+  answer_graph(cache, key, *graph, stamp_of(*graph), bound, request, response);
 }
 
 void api_graph(const VisualizationState& state, server::SharedAnswerCache& cache, const http::Request& request,
                http::Response& response) {
-  if (const size_t count = request.param_count("graph"); count > 0)
-    return graph_of_project(state, cache, request.param("graph", count - 1), request, response);
+  // A bad limit is refused before any graph is opened.
+  std::optional<GraphViewBound> bound;
+  if (auto limit = last_param(request, "limit")) {
+    auto parsed =
+        parse_graph_bound(*limit, last_param(request, "type").value_or(""), last_param(request, "q").value_or(""));
+    if (!parsed) return answer_text(response, 400, parsed.error().message());
+    bound = std::move(*parsed);
+  }
+  if (auto graph_name = last_param(request, "graph"))
+    return graph_of_project(state, cache, *graph_name, bound, request, response);
   std::shared_lock lock(state.graph->lock);
-  answer_graph(cache, "", state.graph->backend, stamp_of(state.graph->backend), request, response);
+  answer_graph(cache, "", state.graph->backend, stamp_of(state.graph->backend), bound, request, response);
 }
 
 void api_stats(const VisualizationState& state, http::Response& response) {
