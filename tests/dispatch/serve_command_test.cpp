@@ -297,8 +297,12 @@ TEST_F(Serve, APortAnotherServerHoldsIsAnError) {
   auto first = serve(port);
   auto second = cvn({"serve", "--path", ".", "--port", std::to_string(port)});
   EXPECT_EQ(second.exit_code, 1);
-  EXPECT_NE(second.stderr_text.find("could not bind 127.0.0.1:" + std::to_string(port)), std::string::npos)
+  EXPECT_NE(second.stderr_text.find("could not bind 127.0.0.1:" + std::to_string(port) +
+                                    ": the port is in use by another program (choose another with --port)"),
+            std::string::npos)
       << second.stderr_text;
+  // Nothing told the user to open the address the other server holds.
+  EXPECT_EQ(second.stderr_text.find("Open http://localhost:"), std::string::npos) << second.stderr_text;
   EXPECT_EQ(curl(url(port, "/api/stats")).status, 200) << "the first server still answers";
 }
 

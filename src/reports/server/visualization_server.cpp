@@ -3,6 +3,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+
 #include "base/http_server.h"
 #include "base/local_requests.h"
 #include "base/output.h"
@@ -194,6 +196,15 @@ void api_projects(const VisualizationState& state, http::Response& response) {
   response.set_content(body, kJson);
 }
 
+// Why a bind failed, in the words a user acts on; empty when the cause
+// is not known.
+std::string bind_failure_hint(int error) {
+  if (error == EADDRINUSE) return ": the port is in use by another program (choose another with --port)";
+  if (error == EACCES) return ": permission denied (ports below 1024 need privileges; choose another with --port)";
+  if (error == EADDRNOTAVAIL) return ": the address is not one of this machine's (see CV_SERVE_HOST)";
+  return "";
+}
+
 }  // namespace
 
 base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
@@ -244,14 +255,16 @@ base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
   if (auto routes = server.routes_status(); !routes) return routes;
 
   spdlog::info("Starting visualization server, binding {}", bind_address);
-  spdlog::info("Open http://localhost:{} in your browser", port);
   if (!loopback)
     base::write_stderr(fmt::format(
         "warning: the visualization server binds {}, which is not a loopback address: anyone who can reach it "
         "can read this project's graph and the project list\n",
         bind_address));
   if (host.empty()) return base::fail("could not resolve to any address");
-  if (!server.bind(host, port)) return base::fail("could not bind {}", bind_address);
+  errno = 0;
+  if (!server.bind(host, port)) return base::fail("could not bind {}{}", bind_address, bind_failure_hint(errno));
+  // Only now: before, the address named may be another server's.
+  spdlog::info("Open http://localhost:{} in your browser", port);
   if (!server.listen()) return base::fail("the visualization server on {} stopped", bind_address);
   return base::fail("the visualization server on {} stopped", bind_address);
 }
