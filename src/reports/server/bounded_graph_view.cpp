@@ -12,65 +12,67 @@
 namespace server {
 namespace {
 
-struct Candidate {
-  std::size_t order = 0;  // place in the store's listing
-  std::uint64_t degree = 0;
-  bool chosen = false;
-};
-
-// The candidates by a 64-bit digest of their ids, in one open-addressed
+// A count per id, kept by a 64-bit digest of the id in one open-addressed
 // table: a large project lists millions of nodes and edges, and a map of
 // their id texts cost more than reading them from the store. Two ids with
-// one digest (about one in 10^7 for two million nodes) count as one, which
-// changes only which of them is drawn.
-class Candidates {
+// one digest (about one in 10^7 for two million ids) share a count, which
+// changes only which nodes are drawn.
+class CountsById {
  public:
   static std::uint64_t digest(std::string_view id) {
     const std::uint64_t value = std::hash<std::string_view>{}(id);
     return value == 0 ? 1 : value;  // 0 marks an empty slot
   }
-  void add(std::string_view id) {
+  // The count of `id`, made (at zero) when it is not there yet.
+  std::uint32_t& at(std::string_view id) {
     if ((used_ + 1) * 2 > keys_.size()) grow();
     const std::uint64_t key = digest(id);
-    std::size_t at = key & (keys_.size() - 1);
-    while (keys_[at] != 0) {
-      if (keys_[at] == key) return;  // listed before: the first place counts
-      at = (at + 1) & (keys_.size() - 1);
+    std::size_t slot = key & (keys_.size() - 1);
+    while (keys_[slot] != 0 && keys_[slot] != key) slot = (slot + 1) & (keys_.size() - 1);
+    if (keys_[slot] == 0) {
+      keys_[slot] = key;
+      ++used_;
     }
-    keys_[at] = key;
-    slot_of_[at] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({.order = entries_.size()});
-    ++used_;
+    return counts_[slot];
   }
-  Candidate* find(std::string_view id) {
+  const std::uint32_t* find(std::string_view id) const {
     if (keys_.empty()) return nullptr;
     const std::uint64_t key = digest(id);
-    for (std::size_t at = key & (keys_.size() - 1);; at = (at + 1) & (keys_.size() - 1)) {
-      if (keys_[at] == key) return &entries_[slot_of_[at]];
-      if (keys_[at] == 0) return nullptr;
+    for (std::size_t slot = key & (keys_.size() - 1);; slot = (slot + 1) & (keys_.size() - 1)) {
+      if (keys_[slot] == key) return &counts_[slot];
+      if (keys_[slot] == 0) return nullptr;
     }
   }
-  std::vector<Candidate>& entries() { return entries_; }
 
  private:
   void grow() {
     std::vector<std::uint64_t> keys(std::max<std::size_t>(1024, keys_.size() * 2), 0);
-    std::vector<std::uint32_t> slots(keys.size(), 0);
+    std::vector<std::uint32_t> counts(keys.size(), 0);
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       if (keys_[i] == 0) continue;
-      std::size_t at = keys_[i] & (keys.size() - 1);
-      while (keys[at] != 0) at = (at + 1) & (keys.size() - 1);
-      keys[at] = keys_[i];
-      slots[at] = slot_of_[i];
+      std::size_t slot = keys_[i] & (keys.size() - 1);
+      while (keys[slot] != 0) slot = (slot + 1) & (keys.size() - 1);
+      keys[slot] = keys_[i];
+      counts[slot] = counts_[i];
     }
     keys_ = std::move(keys);
-    slot_of_ = std::move(slots);
+    counts_ = std::move(counts);
   }
   std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> slot_of_;
-  std::vector<Candidate> entries_;
+  std::vector<std::uint32_t> counts_;
   std::size_t used_ = 0;
 };
+
+// A node that may be sent, with what the document needs of it.
+struct Kept {
+  std::uint32_t degree = 0;
+  std::size_t order = 0;  // place in the store's listing
+  std::string id, name, type, file_path;
+  std::int64_t start_line = 0, end_line = 0;
+};
+
+// The better of two nodes to draw: more edges, then earlier in the store.
+bool better(const Kept& a, const Kept& b) { return a.degree != b.degree ? a.degree > b.degree : a.order < b.order; }
 
 bool passes(const backend::NodeView& node, const GraphViewBound& bound) {
   if (!bound.type.empty() && node.node_type != bound.type) return false;
@@ -90,55 +92,61 @@ base::Result<GraphViewBound> parse_graph_bound(const std::string& limit, std::st
 }
 
 base::Result<std::string> build_bounded_graph_document(const backend::Backend& graph, const GraphViewBound& bound) {
+  // Three readings of the store: the edges for every node's count of
+  // them, the nodes (keeping the best `limit` of those that pass in a
+  // heap, never all of them), then the edges among the kept nodes.
   reports::GraphViewStats stats;
-  Candidates candidates;
+  CountsById degree;
+  auto counted = graph.scan_all_edges([&](const backend::EdgeView& edge) {
+    ++stats.total_edges;
+    ++degree.at(edge.source);
+    ++degree.at(edge.target);
+  });
+  if (!counted) return std::unexpected(counted.error());
+
+  std::vector<Kept> kept;  // a heap whose top is the worst kept node
+  kept.reserve(bound.limit + 1);
+  std::uint64_t matched = 0;
   auto listed = graph.scan_all_nodes([&](const backend::NodeView& node) {
-    ++stats.total_nodes;
+    const std::size_t order = stats.total_nodes++;
     if (node.node_type == "FILE") ++stats.files;
     if (node.node_type == "CLASS") ++stats.classes;
     if (node.node_type == "METHOD") ++stats.methods;
     if (node.node_type == "FUNCTION") ++stats.functions;
-    if (passes(node, bound)) candidates.add(node.id);
+    if (!passes(node, bound)) return;
+    ++matched;
+    const std::uint32_t* found = degree.find(node.id);
+    Kept candidate{.degree = found != nullptr ? *found : 0, .order = order};
+    if (kept.size() == bound.limit && !better(candidate, kept.front())) return;
+    candidate.id = node.id;
+    candidate.name = node.name;
+    candidate.type = node.node_type;
+    candidate.file_path = node.file_path;
+    candidate.start_line = graph::display_line(node.start_line, node.node_type);
+    candidate.end_line = graph::display_line(node.end_line, node.node_type);
+    kept.push_back(std::move(candidate));
+    std::push_heap(kept.begin(), kept.end(), better);
+    if (kept.size() > bound.limit) {
+      std::pop_heap(kept.begin(), kept.end(), better);
+      kept.pop_back();
+    }
   });
   if (!listed) return std::unexpected(listed.error());
-  auto connected = graph.scan_all_edges([&](const backend::EdgeView& edge) {
-    ++stats.total_edges;
-    if (Candidate* from = candidates.find(edge.source)) ++from->degree;
-    if (Candidate* to = candidates.find(edge.target)) ++to->degree;
-  });
-  if (!connected) return std::unexpected(connected.error());
 
-  std::vector<Candidate*> ranked;
-  ranked.reserve(candidates.entries().size());
-  for (Candidate& candidate : candidates.entries()) ranked.push_back(&candidate);
-  const std::size_t keep = std::min(bound.limit, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(),
-                    [](const Candidate* a, const Candidate* b) {
-                      return a->degree != b->degree ? a->degree > b->degree : a->order < b->order;
-                    });
-  for (std::size_t i = 0; i < keep; ++i) ranked[i]->chosen = true;
-  auto is_chosen = [&](std::string_view id) {
-    const Candidate* found = candidates.find(id);
-    return found != nullptr && found->chosen;
-  };
-
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.order < b.order; });
   reports::GraphViewWriter writer;
-  std::size_t written = 0;
-  listed = graph.scan_all_nodes([&](const backend::NodeView& node) {
-    // A node listed twice (or added between the two readings) is sent once.
-    if (written >= keep || !is_chosen(node.id)) return;
-    candidates.find(node.id)->chosen = false;
-    ++written;
-    writer.node(node.id, node.name, node.node_type, node.file_path,
-                graph::display_line(node.start_line, node.node_type), graph::display_line(node.end_line, node.node_type));
+  CountsById sent;
+  for (const Kept& node : kept) {
+    // A node listed twice is sent once.
+    if (sent.at(node.id)++ > 0) continue;
+    writer.node(node.id, node.name, node.type, node.file_path, node.start_line, node.end_line);
+  }
+  auto joined = graph.scan_all_edges([&](const backend::EdgeView& edge) {
+    if (sent.find(edge.source) != nullptr && sent.find(edge.target) != nullptr)
+      writer.edge(edge.source, edge.target, edge.relation);
   });
-  if (!listed) return std::unexpected(listed.error());
-  for (std::size_t i = 0; i < keep; ++i) ranked[i]->chosen = true;
-  connected = graph.scan_all_edges([&](const backend::EdgeView& edge) {
-    if (is_chosen(edge.source) && is_chosen(edge.target)) writer.edge(edge.source, edge.target, edge.relation);
-  });
-  if (!connected) return std::unexpected(connected.error());
-  return std::move(writer).finish_part(stats, candidates.entries().size());
+  if (!joined) return std::unexpected(joined.error());
+  return std::move(writer).finish_part(stats, matched);
 }
 
 }  // namespace server
