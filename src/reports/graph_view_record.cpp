@@ -53,6 +53,14 @@ std::string GraphViewWriter::finish(GraphViewStats stats) && {
   return std::move(out_);
 }
 
+std::string GraphViewWriter::finish_part(const GraphViewStats& stats, std::uint64_t matched) && {
+  if (!in_edges_) out_ += "],\"edges\":[";
+  out_ += "],\"stats\":";
+  out_ += records::to_compact(stats);
+  out_ += ",\"matched\":" + std::to_string(matched) + '}';
+  return std::move(out_);
+}
+
 std::string GraphView::to_json() const { return records::to_compact(*this); }
 
 }  // namespace reports

@@ -58,6 +58,10 @@ class GraphViewWriter {
             std::int64_t start_line, std::int64_t end_line);
   void edge(std::string_view from, std::string_view to, std::string_view label);
   std::string finish(GraphViewStats stats) &&;
+  // The document of a part of the graph: `stats` as given (counted over
+  // the whole graph), then `matched`, the number of nodes the part was
+  // picked from.
+  std::string finish_part(const GraphViewStats& stats, std::uint64_t matched) &&;
 
  private:
   std::string out_;

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "dispatch/indexed_project_fixture.h"
@@ -195,6 +197,68 @@ TEST_F(Serve, GraphDocumentIsSharedCompressedAndRevalidated) {
   EXPECT_EQ(changed.headers.find(tag), std::string::npos);
 }
 
+// The part of the graph the page draws: no more nodes than asked for, the
+// most connected of those the kind and the name keep, only edges among
+// them, and the counts of the whole graph beside them. A limit that is not
+// a number from 1 to 10000 is refused before any graph is read.
+TEST_F(Serve, GraphPartIsBoundedByTheLimitAndTheFilters) {
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto server = serve(port);
+  auto whole = nlohmann::json::parse(curl(url(port, "/api/graph")).body);
+  std::map<std::string, int> degree;
+  for (const auto& edge : whole["edges"]) {
+    ++degree[edge["from"].get<std::string>()];
+    ++degree[edge["to"].get<std::string>()];
+  }
+
+  auto part = nlohmann::json::parse(curl(url(port, "/api/graph?limit=5")).body);
+  ASSERT_EQ(part["nodes"].size(), 5u);
+  EXPECT_EQ(part["stats"], whole["stats"]);
+  EXPECT_EQ(part["matched"], whole["nodes"].size());
+  std::set<std::string> sent;
+  int least_sent = INT_MAX;
+  for (const auto& node : part["nodes"]) {
+    sent.insert(node["id"].get<std::string>());
+    least_sent = std::min(least_sent, degree[node["id"].get<std::string>()]);
+  }
+  for (const auto& node : whole["nodes"])
+    if (!sent.contains(node["id"].get<std::string>())) EXPECT_LE(degree[node["id"].get<std::string>()], least_sent);
+  for (const auto& edge : part["edges"])
+    EXPECT_TRUE(sent.contains(edge["from"].get<std::string>()) && sent.contains(edge["to"].get<std::string>()));
+
+  size_t functions = 0;
+  for (const auto& node : whole["nodes"]) functions += node["type"] == "FUNCTION";
+  auto kind = nlohmann::json::parse(curl(url(port, "/api/graph?limit=10000&type=FUNCTION")).body);
+  EXPECT_EQ(kind["matched"], functions);
+  EXPECT_EQ(kind["nodes"].size(), functions);
+  for (const auto& node : kind["nodes"]) EXPECT_EQ(node["type"], "FUNCTION");
+  auto named = nlohmann::json::parse(curl(url(port, "/api/graph?limit=3&q=BCDEFGHIJ_abc")).body);
+  ASSERT_EQ(named["nodes"].size(), 1u) << named;
+  EXPECT_EQ(named["nodes"][0]["label"], "bcdefghij_abcdefghij_abcdefghij");
+
+  for (const std::string limit : {"0", "-1", "abc", "", "1e3", "10001", "99999999999999999999", "%00"}) {
+    auto refused = curl(url(port, "/api/graph?limit=" + limit + "&graph=nope"));
+    EXPECT_EQ(refused.status, 400) << limit;
+    EXPECT_TRUE(refused.body.starts_with("limit must be a whole number from 1 to 10000")) << refused.body;
+  }
+  EXPECT_EQ(curl(url(port, "/api/stats")).status, 200) << "the server still answers";
+}
+
+// The page opens on the project the server was started for: /api/projects
+// names its place in the registry, whatever order the projects were
+// registered in, and names none when it is not registered.
+TEST_F(Serve, ProjectListNamesTheServedProject) {
+  fs::create_directories(other());
+  register_projects({{.name = "other", .path = other(), .graph_name = "shop_code", .redis_port = 6381},
+                     {.name = "shop", .path = project() / "", .graph_name = "shop_code", .redis_port = 6381}});
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto server = serve(port);
+  const std::string headers = curl(url(port, "/api/projects")).headers + "\r\n";
+  EXPECT_NE(headers.find("X-Served-Project: 1\r\n"), std::string::npos) << headers;
+  register_projects({{.name = "other", .path = other(), .graph_name = "other_code", .redis_port = 6381}});
+  EXPECT_EQ(curl(url(port, "/api/projects")).headers.find("X-Served-Project"), std::string::npos);
+}
+
 TEST_F(Serve, DashboardNamesItsProjectOrFailsClearly) {
   auto none = cvn({"dashboard"});
   EXPECT_EQ(none.exit_code, 1);
@@ -233,8 +297,12 @@ TEST_F(Serve, APortAnotherServerHoldsIsAnError) {
   auto first = serve(port);
   auto second = cvn({"serve", "--path", ".", "--port", std::to_string(port)});
   EXPECT_EQ(second.exit_code, 1);
-  EXPECT_NE(second.stderr_text.find("could not bind 127.0.0.1:" + std::to_string(port)), std::string::npos)
+  EXPECT_NE(second.stderr_text.find("could not bind 127.0.0.1:" + std::to_string(port) +
+                                    ": the port is in use by another program (choose another with --port)"),
+            std::string::npos)
       << second.stderr_text;
+  // Nothing told the user to open the address the other server holds.
+  EXPECT_EQ(second.stderr_text.find("Open http://localhost:"), std::string::npos) << second.stderr_text;
   EXPECT_EQ(curl(url(port, "/api/stats")).status, 200) << "the first server still answers";
 }
 
@@ -269,9 +337,9 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   for (int i = 0; i < 2100; ++i) many += "def g" + std::to_string(i) + "():\n    return one()\n";
   write("../other/lib.py", many);
   index(other());
-  register_projects({{.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381},
-                     {.name = "<img src=x onerror=window.pwned=1>", .path = other(), .graph_name = "other_code",
-                      .redis_port = 6381}});
+  register_projects({{.name = "<img src=x onerror=window.pwned=1>", .path = other(), .graph_name = "other_code",
+                      .redis_port = 6381},
+                     {.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381}});
   workspace::ProjectConfig config = workspace::ProjectConfig::defaults();
   config.name = "other";
   config.graph_name = "other_code";
@@ -291,7 +359,7 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   EXPECT_TRUE(seen["libraryLoaded"]);
   EXPECT_EQ(seen["counters"], seen["expected"]);
   EXPECT_EQ(seen["title"], "shop - Code Graph");
-  EXPECT_EQ(seen["options"], (nlohmann::json{"shop", "<img src=x onerror=window.pwned=1>"}));
+  EXPECT_EQ(seen["options"], (nlohmann::json{"<img src=x onerror=window.pwned=1>", "shop"}));
   EXPECT_FALSE(seen["pwned"]);
   EXPECT_EQ(seen["listRows"], 100);
   EXPECT_EQ(seen["fileRows"], seen["expectedFileRows"]);
@@ -308,6 +376,10 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   EXPECT_EQ(seen["drawnNote"], "Drawing the 2000 most connected of " + std::to_string(other_nodes) + " nodes; " +
                                    std::to_string(other_nodes - 2000) +
                                    " left out. Filter by type or search to draw others.");
+  ASSERT_TRUE(seen["leftOutLabel"].is_string());
+  const auto& found = seen["leftOutFound"];
+  EXPECT_NE(std::find(found.begin(), found.end(), seen["leftOutLabel"]), found.end()) << found;
+  EXPECT_EQ(seen["unboundedGraphRequests"], nlohmann::json::array());
   EXPECT_EQ(seen["foreign"], nlohmann::json::array());
   EXPECT_EQ(seen["consoleErrors"], nlohmann::json::array());
   EXPECT_EQ(seen["failedProjects"], (nlohmann::json{"Current Project"}));

@@ -4,11 +4,13 @@
 // Every name, label and path from the graph is put into the page as text,
 // never as markup.
 //
-// A large project's graph is more than a browser can lay out: the page
-// draws at most MAX_DRAWN nodes at once (the most connected of those the
-// filter and search keep) and says how many it left out. A refresh never
-// starts while another is in flight, and an answer the page has drawn
-// already (the same entity tag) is not drawn again.
+// A large project's graph is more than a browser can lay out or even
+// download: the page asks the server for at most MAX_DRAWN nodes (the
+// most connected of those the kind filter and the search keep, chosen by
+// the server) and says how many it left out. A refresh never starts while
+// another is in flight, and an answer the page has drawn already (the
+// same entity tag) is not drawn again. The page opens on the project the
+// server was started for.
 #include <string_view>
 
 #include "reports/server/viewer_assets.h"
@@ -160,6 +162,8 @@ const std::string& index_page() {
   const MAX_LIST_ROWS = 100;
   // More nodes than this make the layout too slow for the page to answer.
   const MAX_DRAWN = 2000;
+  // Typing in the search box asks the server once the typing pauses.
+  const SEARCH_PAUSE_MS = 250;
 
   let network = null;
   let nodesData = null;
@@ -176,6 +180,7 @@ const std::string& index_page() {
   let fetching = false;
   let queued = null;
   let drawnTag = null;
+  let searchTimer = null;
 
   const $ = (id) => document.getElementById(id);
   const colorOf = (type) => TYPE_COLORS[type] || DEFAULT_COLOR;
@@ -269,17 +274,20 @@ const std::string& index_page() {
   }
 
   // The nodes to draw of those given: all of them up to MAX_DRAWN, else
-  // the most connected; the note says how many were left out.
-  function capped(nodes) {
+  // the most connected. `matched` is how many passed the filters on the
+  // server, which sent the most connected of them; the note says how many
+  // were left out.
+  function capped(nodes, matched) {
     const note = $('drawnNote');
-    if (nodes.length <= MAX_DRAWN) {
+    const drawn = nodes.length <= MAX_DRAWN ? nodes
+      : nodes.slice().sort((a, b) => (degree.get(b.id) || 0) - (degree.get(a.id) || 0)).slice(0, MAX_DRAWN);
+    const total = Math.max(matched ?? nodes.length, nodes.length);
+    if (drawn.length >= total) {
       note.classList.remove('visible');
-      return nodes;
+      return drawn;
     }
-    const ranked = nodes.slice().sort((a, b) => (degree.get(b.id) || 0) - (degree.get(a.id) || 0));
-    const drawn = ranked.slice(0, MAX_DRAWN);
-    note.textContent = 'Drawing the ' + MAX_DRAWN + ' most connected of ' + nodes.length + ' nodes; ' +
-      (nodes.length - MAX_DRAWN) + ' left out. Filter by type or search to draw others.';
+    note.textContent = 'Drawing the ' + drawn.length + ' most connected of ' + total + ' nodes; ' +
+      (total - drawn.length) + ' left out. Filter by type or search to draw others.';
     note.classList.add('visible');
     return drawn;
   }
@@ -289,8 +297,10 @@ const std::string& index_page() {
     return allEdges.filter((edge) => ids.has(edge.from) && ids.has(edge.to));
   }
 
+  let lastMatched = null;
+
   function show(nodes) {
-    const drawn = capped(nodes);
+    const drawn = capped(nodes, lastMatched);
     if (!network) {
       createNetwork(drawn, edgesAmong(drawn));
       return;
@@ -301,10 +311,16 @@ const std::string& index_page() {
     edgesData.add(edgesAmong(drawn));
   }
 
-  function applyFilters() {
+  // The drawing follows the filters at once with what the page holds, and
+  // the server is asked for the nodes they keep among the whole graph.
+  function applyFilters(event) {
     if (!network) return;
     show(allNodes.filter(passes));
     renderNodeList();
+    clearTimeout(searchTimer);
+    const ask = () => fetchGraph(graphParamOf(currentProject));
+    if (event && event.type === 'input') searchTimer = setTimeout(ask, SEARCH_PAUSE_MS);
+    else ask();
   }
 
   function createNetwork(nodes, edges) {
@@ -334,6 +350,7 @@ const std::string& index_page() {
     $('edgeCount').textContent = String(stats.total_edges ?? 0);
     $('fileCount').textContent = String(stats.files ?? 0);
     $('funcCount').textContent = String(stats.functions ?? 0);
+    lastMatched = typeof answer.matched === 'number' ? answer.matched : null;
     allNodes = (answer.nodes || []).map(drawnNode);
     allEdges = (answer.edges || []).map(drawnEdge);
     degree = new Map();
@@ -355,7 +372,13 @@ const std::string& index_page() {
     fetching = true;
     $('refreshIndicator').classList.add('visible');
     try {
-      const url = graphName ? '/api/graph?graph=' + encodeURIComponent(graphName) : '/api/graph';
+      const query = new URLSearchParams();
+      if (graphName !== null && graphName !== undefined) query.set('graph', graphName);
+      query.set('limit', String(MAX_DRAWN));
+      if (activeType !== 'all') query.set('type', activeType);
+      const search = $('search').value;
+      if (search !== '') query.set('q', search);
+      const url = '/api/graph?' + query.toString();
       const response = await fetch(url, { cache: 'no-cache' });
       const tag = response.headers.get('ETag');
       const key = url + ' ' + tag;
@@ -376,6 +399,10 @@ const std::string& index_page() {
     }
   }
 
+  // The served project's graph is asked for without a name: the server
+  // holds it open, and two projects may share a graph name.
+  function graphParamOf(project) { return project && !project.served ? project.graph_name : null; }
+
   function showProject(project) {
     currentProject = project;
     document.title = project.name + ' - Code Graph';
@@ -391,24 +418,29 @@ const std::string& index_page() {
       const response = await fetch('/api/projects');
       const answer = await response.json();
       projects = answer.projects || [];
+      const servedAt = Number.parseInt(response.headers.get('X-Served-Project') ?? '', 10);
       select.replaceChildren();
-      for (const project of projects) {
+      projects.forEach((project, index) => {
+        project.served = index === servedAt;
         const option = document.createElement('option');
-        option.value = project.graph_name;
+        option.value = String(index);
         option.textContent = project.name;
         select.appendChild(option);
-      }
-      if (projects.length > 0) {
-        showProject(projects[0]);
-        await fetchGraph(projects[0].graph_name);
+      });
+      const served = projects.find((project) => project.served);
+      if (served) {
+        select.value = String(projects.indexOf(served));
+        showProject(served);
       } else {
         // A project served before it was registered: its graph is the
-        // server's own, not an empty page.
+        // server's own, not an empty page nor another project's.
         const option = document.createElement('option');
+        option.value = '';
         option.textContent = 'Current Project';
-        select.appendChild(option);
-        await fetchGraph(null);
+        select.prepend(option);
+        select.value = '';
       }
+      await fetchGraph(graphParamOf(served));
     } catch (error) {
       console.error('Failed to load projects:', error);
       const option = document.createElement('option');
@@ -455,7 +487,7 @@ const std::string& index_page() {
       // The next refresh is timed from the end of the last, so a slow
       // answer never piles requests up.
       const tick = async () => {
-        await fetchGraph(currentProject ? currentProject.graph_name : null, true);
+        await fetchGraph(graphParamOf(currentProject), true);
         if (autoRefreshOn) refreshTimer = setTimeout(tick, REFRESH_MS);
       };
       if (autoRefreshOn) {
@@ -466,10 +498,18 @@ const std::string& index_page() {
       }
     });
     $('projectSelect').addEventListener('change', (event) => {
-      const project = projects.find((candidate) => candidate.graph_name === event.target.value);
+      const value = event.target.value;
+      if (value === '') {
+        currentProject = null;
+        document.title = 'Code Graph Visualizer';
+        $('projectPath').textContent = '';
+        fetchGraph(null);
+        return;
+      }
+      const project = projects[Number(value)];
       if (!project) return;
       showProject(project);
-      fetchGraph(project.graph_name);
+      fetchGraph(graphParamOf(project));
     });
   }
 

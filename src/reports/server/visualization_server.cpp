@@ -3,6 +3,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+
 #include "base/http_server.h"
 #include "base/local_requests.h"
 #include "base/output.h"
@@ -11,14 +13,17 @@
 #include "records/json_writer.h"
 #include "reports/common/project_graph.h"
 #include "reports/graph_view_record.h"
+#include "reports/server/bounded_graph_view.h"
 #include "reports/server/shared_answer_cache.h"
 #include "reports/server/viewer_assets.h"
 #include "workspace/project_config_record.h"
+#include "workspace/project_registry.h"
 
 namespace server {
 namespace {
 
 namespace http = base::http;
+namespace fs = std::filesystem;
 
 constexpr const char* kJson = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
@@ -83,15 +88,33 @@ std::optional<std::string> stamp_of(const backend::Backend& graph) {
   return stamp ? *stamp : std::nullopt;
 }
 
+// The last value of a query parameter, none when it is not given.
+std::optional<std::string> last_param(const http::Request& request, std::string_view name) {
+  const size_t count = request.param_count(name);
+  if (count == 0) return std::nullopt;
+  return request.param(name, count - 1);
+}
+
+// The whole graph, or with `limit` the part of it a page can draw
+// (bounded_graph_view.h).
 void answer_graph(server::SharedAnswerCache& cache, const std::string& key, const backend::Backend& graph,
-                  const std::optional<std::string>& stamp, const http::Request& request, http::Response& response) {
-  auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
+                  const std::optional<std::string>& stamp, const std::optional<GraphViewBound>& bound,
+                  const http::Request& request, http::Response& response) {
+  if (!bound) {
+    auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
+    if (!answer) return answer_text(response, 500, answer.error().message());
+    return answer_shared(**answer, kJson, request, response);
+  }
+  const std::string part_key = key + '\0' + "part" + '\0' + std::to_string(bound->limit) + '\0' + bound->type + '\0' +
+                               bound->search;
+  auto answer = cache.get(part_key, stamp, [&] { return build_bounded_graph_document(graph, *bound); });
   if (!answer) return answer_text(response, 500, answer.error().message());
   answer_shared(**answer, kJson, request, response);
 }
 
 void graph_of_project(const VisualizationState& state, server::SharedAnswerCache& cache, const std::string& graph_name,
-                      const http::Request& request, http::Response& response) {
+                      const std::optional<GraphViewBound>& bound, const http::Request& request,
+                      http::Response& response) {
   auto registry = workspace::ProjectRegistry::load(state.registry_file);
   const workspace::ProjectEntry* entry = nullptr;
   if (registry)
@@ -110,15 +133,23 @@ void graph_of_project(const VisualizationState& state, server::SharedAnswerCache
                                       reports::watch_config_of(entry->path, *config, state.flush_interval_ms));
   if (!graph) return answer_text(response, 500, fmt::format("Could not open graph: {}", graph.error().message()));
   const std::string key = "project\0" + graph_name + '\0' + entry->path.string();
-  answer_graph(cache, key, *graph, stamp_of(*graph), request, response);
+  answer_graph(cache, key, *graph, stamp_of(*graph), bound, request, response);
 }
 
 void api_graph(const VisualizationState& state, server::SharedAnswerCache& cache, const http::Request& request,
                http::Response& response) {
-  if (const size_t count = request.param_count("graph"); count > 0)
-    return graph_of_project(state, cache, request.param("graph", count - 1), request, response);
+  // A bad limit is refused before any graph is opened.
+  std::optional<GraphViewBound> bound;
+  if (auto limit = last_param(request, "limit")) {
+    auto parsed =
+        parse_graph_bound(*limit, last_param(request, "type").value_or(""), last_param(request, "q").value_or(""));
+    if (!parsed) return answer_text(response, 400, parsed.error().message());
+    bound = std::move(*parsed);
+  }
+  if (auto graph_name = last_param(request, "graph"))
+    return graph_of_project(state, cache, *graph_name, bound, request, response);
   std::shared_lock lock(state.graph->lock);
-  answer_graph(cache, "", state.graph->backend, stamp_of(state.graph->backend), request, response);
+  answer_graph(cache, "", state.graph->backend, stamp_of(state.graph->backend), bound, request, response);
 }
 
 void api_stats(const VisualizationState& state, http::Response& response) {
@@ -132,12 +163,21 @@ void api_stats(const VisualizationState& state, http::Response& response) {
                        kJson);
 }
 
+// True when a registry entry names the served project's folder.
+bool served_here(const VisualizationState& state, const workspace::ProjectEntry& entry) {
+  std::error_code failed;
+  const fs::path path = fs::weakly_canonical(entry.path, failed);
+  return !failed && workspace::same_path(path, state.project_path);
+}
+
 void api_projects(const VisualizationState& state, http::Response& response) {
   auto registry = workspace::ProjectRegistry::load(state.registry_file);
   if (!registry) return answer_text(response, 500, registry.error().message());
   std::string body = "{\"projects\":[";
   bool first = true;
+  std::optional<size_t> served;
   for (const auto& entry : registry->projects) {
+    if (!served && served_here(state, entry)) served = static_cast<size_t>(&entry - registry->projects.data());
     if (!first) body += ",";
     first = false;
     body += "{\"graph_name\":";
@@ -149,12 +189,29 @@ void api_projects(const VisualizationState& state, http::Response& response) {
     body += ",\"redis_port\":" + std::to_string(entry.redis_port) + "}";
   }
   body += "]}";
+  // Which entry is the served project, so that the page opens on the graph
+  // the user started the server for, not on whichever project was
+  // registered first.
+  if (served) response.set_header("X-Served-Project", std::to_string(*served));
   response.set_content(body, kJson);
+}
+
+// Why a bind failed, in the words a user acts on; empty when the cause
+// is not known.
+std::string bind_failure_hint(int error) {
+  if (error == EADDRINUSE) return ": the port is in use by another program (choose another with --port)";
+  if (error == EACCES) return ": permission denied (ports below 1024 need privileges; choose another with --port)";
+  if (error == EADDRNOTAVAIL) return ": the address is not one of this machine's (see CV_SERVE_HOST)";
+  return "";
 }
 
 }  // namespace
 
 base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
+  // One form of the served folder, to know it again in the registry.
+  std::error_code failed;
+  if (auto canonical = fs::weakly_canonical(fs::absolute(state.project_path, failed), failed); !failed)
+    state.project_path = std::move(canonical);
   const char* configured = std::getenv("CV_SERVE_HOST");
   const std::string host = configured != nullptr ? configured : "127.0.0.1";
   const std::string bind_address = fmt::format("{}:{}", host, port);
@@ -198,14 +255,16 @@ base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
   if (auto routes = server.routes_status(); !routes) return routes;
 
   spdlog::info("Starting visualization server, binding {}", bind_address);
-  spdlog::info("Open http://localhost:{} in your browser", port);
   if (!loopback)
     base::write_stderr(fmt::format(
         "warning: the visualization server binds {}, which is not a loopback address: anyone who can reach it "
         "can read this project's graph and the project list\n",
         bind_address));
   if (host.empty()) return base::fail("could not resolve to any address");
-  if (!server.bind(host, port)) return base::fail("could not bind {}", bind_address);
+  errno = 0;
+  if (!server.bind(host, port)) return base::fail("could not bind {}{}", bind_address, bind_failure_hint(errno));
+  // Only now: before, the address named may be another server's.
+  spdlog::info("Open http://localhost:{} in your browser", port);
   if (!server.listen()) return base::fail("the visualization server on {} stopped", bind_address);
   return base::fail("the visualization server on {} stopped", bind_address);
 }

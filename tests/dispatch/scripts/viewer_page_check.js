@@ -12,7 +12,8 @@ const [base, screenshotFile] = process.argv.slice(2);
 
 async function openPage(browser, options = {}) {
   const page = await browser.newPage();
-  const seen = { graphRequests: 0, consoleErrors: [], foreign: [], inFlight: 0, maxInFlight: 0 };
+  const seen = { graphRequests: 0, unboundedGraphRequests: [], consoleErrors: [], foreign: [], inFlight: 0,
+                 maxInFlight: 0 };
   await page.setRequestInterception(true);
   const settled = (request) => { if (request.url().includes('/api/graph')) seen.inFlight--; };
   page.on('requestfinished', settled);
@@ -26,6 +27,7 @@ async function openPage(browser, options = {}) {
     }
     if (url.includes('/api/graph')) {
       seen.graphRequests++;
+      if (!new URL(url).searchParams.has('limit')) seen.unboundedGraphRequests.push(url);
       seen.maxInFlight = Math.max(seen.maxInFlight, ++seen.inFlight);
       // A graph slower than the refresh period: refreshes must not pile up.
       if (options.slowGraph && options.slowGraph.on) {
@@ -62,9 +64,12 @@ async function waitForCounters(page, value) {
   const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', args });
   const result = {};
   try {
-    const projects = await (await fetch(base + '/api/projects')).json();
-    const first = projects.projects[0];
-    const firstGraph = await (await fetch(base + '/api/graph?graph=' + encodeURIComponent(first.graph_name))).json();
+    // The served project is listed second: the page must open on it all
+    // the same.
+    const listed = await fetch(base + '/api/projects');
+    const servedAt = Number(listed.headers.get('X-Served-Project'));
+    const projects = await listed.json();
+    const firstGraph = await (await fetch(base + '/api/graph')).json();
 
     const slowGraph = { on: false };
     const { page, seen } = await openPage(browser, { slowGraph });
@@ -114,18 +119,33 @@ async function waitForCounters(page, value) {
     await page.waitForFunction(() => !document.getElementById('refreshIndicator').classList.contains('visible'),
                                { timeout: 20000 });
 
-    const second = projects.projects[1];
+    const otherAt = servedAt === 0 ? 1 : 0;
+    const second = projects.projects[otherAt];
     const secondGraph = await (await fetch(base + '/api/graph?graph=' + encodeURIComponent(second.graph_name))).json();
-    await page.select('#projectSelect', second.graph_name);
+    await page.select('#projectSelect', String(otherAt));
     await waitForCounters(page, secondGraph.stats.total_nodes);
     result.switchedTitle = await page.title();
     result.switchedNodes = await text(page, '#nodeCount');
     result.expectedSwitchedNodes = String(secondGraph.stats.total_nodes);
     result.drawnNodes = await page.evaluate(() => document.querySelectorAll('#graph canvas').length > 0);
     result.drawnNote = await text(page, '#drawnNote');
+    // A node the drawing left out is found by the search all the same:
+    // the server searches the whole graph.
+    const drawn = await (await fetch(base + '/api/graph?limit=2000&graph=' + encodeURIComponent(second.graph_name))).json();
+    const drawnIds = new Set(drawn.nodes.map((node) => node.id));
+    const leftOut = secondGraph.nodes.find((node) => node.type === 'FUNCTION' && !drawnIds.has(node.id));
+    result.leftOutLabel = leftOut ? leftOut.label : null;
+    if (leftOut) {
+      await page.type('#search', leftOut.label);
+      await page.waitForFunction((label) => [...document.querySelectorAll('#nodeList .node-label')]
+        .some((row) => row.textContent === label), { timeout: 20000 }, leftOut.label);
+      result.leftOutFound = await listLabels(page);
+      await page.$eval('#search', (input) => { input.value = ''; input.dispatchEvent(new Event('input')); });
+    }
     await page.screenshot({ path: screenshotFile });
     result.foreign = seen.foreign;
     result.consoleErrors = seen.consoleErrors;
+    result.unboundedGraphRequests = seen.unboundedGraphRequests;
 
     const failing = await openPage(browser, { failProjects: true });
     await failing.page.waitForFunction(

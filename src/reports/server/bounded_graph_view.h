@@ -1,0 +1,40 @@
+// The graph document a browser can take: at most `limit` nodes, the most
+// connected of those that pass a kind and a name filter, and the edges
+// among them, with the counts of the whole graph beside them.
+//
+// A project of a few thousand files holds hundreds of thousands of nodes;
+// its whole document is close to a hundred megabytes, which the page
+// downloaded and parsed on every load only to draw 2000 of them. Here the
+// server picks the nodes the page draws, so what crosses the wire is
+// bounded by the limit, not by the project.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "backend/backend.h"
+#include "base/error.h"
+
+namespace server {
+
+// More nodes than this in one answer would bring back the document the
+// bound is there to avoid.
+inline constexpr std::size_t kMaxGraphLimit = 10000;
+
+struct GraphViewBound {
+  std::size_t limit = 0;  // 1 to kMaxGraphLimit
+  std::string type;       // the exact kind; empty keeps every kind
+  std::string search;     // a piece of the name, any case; empty keeps all
+};
+
+// The bound a request's `limit`, `type` and `q` give; an error whose text
+// says what is wrong with `limit` otherwise.
+base::Result<GraphViewBound> parse_graph_bound(const std::string& limit, std::string type, std::string search);
+
+// {"nodes":[...],"edges":[...],"stats":{...},"matched":N}: nodes in the
+// order the store lists them, `stats` counted over the whole graph and
+// `matched` the number of nodes that passed the filters, of which at most
+// `limit` are sent. Ties in connectedness keep the store's order.
+base::Result<std::string> build_bounded_graph_document(const backend::Backend& graph, const GraphViewBound& bound);
+
+}  // namespace server
