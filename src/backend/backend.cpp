@@ -41,7 +41,9 @@ base::Result<Backend> Backend::open(std::string_view backend_name, const std::fi
 }
 
 base::Result<Backend> Backend::open_scratch(const std::filesystem::path& folder) {
-  return embedded(datalog_store::DatalogStore::open_migrating(graph_db_path(folder), /*flush=*/false), folder);
+  auto store = datalog_store::DatalogStore::open_migrating(graph_db_path(folder), /*flush=*/false);
+  if (store) store->set_sole_writer();
+  return embedded(std::move(store), folder);
 }
 
 base::Result<Backend> Backend::connect(std::string_view backend_name, const std::filesystem::path& project_root,

@@ -38,7 +38,8 @@ class Backend {
   // The embedded store of a scratch folder, with schema migration, whose
   // writes are never flushed to disk: a graph read once and removed (the
   // pre-merge gate's) needs no durability, and its flushes were a good
-  // part of the gate's time.
+  // part of the gate's time. Nothing else writes it, so its links are
+  // resolved in large groups.
   static base::Result<Backend> open_scratch(const std::filesystem::path& folder);
 
   // A Backend over an already opened store (tests, the graph service).

@@ -641,6 +641,14 @@ constexpr std::size_t kEdgesPerChunk = 100'000;
 // the group's pages read beforehand, leaves a few ms.
 constexpr std::size_t kWorkPerGroup = 250;
 
+// The group of a store no other writer waits on: bounded only so that a
+// change due to relink most of a large tree's callers does not hold all of
+// their calls and matches at once. On a clone of this repository, a change
+// of 27 files left 23,874 calls due: groups of 250 took 14.3 s, of 5,000
+// 3.7 s, of 20,000 2.7 s, one group 2.5 s (and 45 MB more at its peak),
+// with the same links.
+constexpr std::size_t kSoleWriterWorkPerGroup = 20'000;
+
 // How long a group waits at most for writers that asked meanwhile to take
 // the writer first.
 constexpr std::chrono::milliseconds kLetInAtMost{200};
@@ -744,6 +752,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
   }
   // Groups of whole callers, in the order of the due list; the calls come
   // sorted by caller too.
+  const std::size_t work_per_group = sole_writer_ ? kSoleWriterWorkPerGroup : kWorkPerGroup;
   std::size_t next_call = 0;
   auto next_source = due.sources.begin();
   for (bool first = true; next_source != due.sources.end(); first = false) {
@@ -754,7 +763,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
     DueLinks group;
     std::vector<PendingCall> calls;
     while (next_source != due.sources.end() &&
-           (group.sources.empty() || calls.size() + group.sources.size() < kWorkPerGroup)) {
+           (group.sources.empty() || calls.size() + group.sources.size() < work_per_group)) {
       const std::string& source = next_source->first;
       group.sources.insert(*next_source);
       while (next_call < taken.size() && taken[next_call].source < source) ++next_call;

@@ -83,6 +83,13 @@ class DatalogStore {
   // project; empty otherwise.
   void set_python_root_package(std::string name) { python_root_package_ = std::move(name); }
 
+  // Marks a store no other connection or process writes (a scratch graph
+  // read once and removed): call resolution then links the due callers in
+  // far larger groups, since the small ones exist only so that another
+  // writer's edit waits for one short group, and each group reads again
+  // the names and holders its calls need, many of them the same.
+  void set_sole_writer() { sole_writer_ = true; }
+
   // ---- Backup (store_backup.cpp) ----
   // Writes a consistent snapshot of the whole database into a new file at
   // `target` (which must not exist yet), while other connections and
@@ -781,6 +788,7 @@ class DatalogStore {
 
   std::shared_ptr<ScriptEngine> engine_;
   std::string python_root_package_;
+  bool sole_writer_ = false;
   // What the resolver's runs read of the C headers, kept between them
   // (see KeptHeaders in store_call_reader.h).
   std::shared_ptr<KeptHeaders> kept_headers_ = std::make_shared<KeptHeaders>();

@@ -174,6 +174,40 @@ TEST_F(CommitGraphsTest, EqualTheGraphsOfCheckoutsWithAndWithoutARepositoryGraph
   }
 }
 
+// A changed function with callers in many kept files: far more calls are
+// due to be linked again than one group of a live store's resolution
+// takes, and the scratch graph links them in larger groups. Its links must
+// still be a full index's, and the repository's own graph stays as it was.
+TEST_F(CommitGraphsTest, ManyDueCallersLinkAsAFullIndexDoes) {
+  repo_.write("util.py", "def helper(x):\n    return x\n\n\ndef other():\n    return 0\n");
+  for (int i = 0; i < 160; ++i)
+    repo_.write("callers/c" + std::to_string(i) + ".py",
+                "from util import helper, other\n\n\ndef c" + std::to_string(i) +
+                    "():\n    return helper(1) + helper(2) + other()\n");
+  repo_.commit_all("callers");
+  repo_.git({"tag", "one"});
+  repo_.write("util.py", "def helper(x, y):\n    return x\n\n\ndef helper2():\n    return helper(1, 2)\n");
+  repo_.write("callers/c0.py", "from util import helper2\n\n\ndef c0():\n    return helper2()\n");
+  repo_.commit_all("signature");
+  repo_.git({"checkout", "-q", "one"});
+  std::vector<NodeKey> stored_nodes;
+  std::vector<EdgeKey> stored_edges;
+  {
+    auto indexed = conductor::open_worktree_graph({"repo", repo_.root(), "", false});
+    ASSERT_TRUE(indexed) << indexed.error().message();
+    stored_nodes = nodes_of(indexed->backend);
+    stored_edges = edges_of(indexed->backend);
+  }
+  // The store and the working tree show "one"; each direction has one
+  // side rewritten.
+  expect_checkout_graphs("one", "main");
+  expect_checkout_graphs("main", "one");
+  auto after = conductor::open_worktree_graph({"repo", repo_.root(), "", false});
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(nodes_of(after->backend), stored_nodes);
+  EXPECT_EQ(edges_of(after->backend), stored_edges);
+}
+
 // The copies of the repository's graph start before the commits are
 // resolved: a failure afterwards still leaves no scratch folder or graph.
 TEST_F(CommitGraphsTest, FailuresWhileTheCopiesAreMadeLeaveNothing) {
