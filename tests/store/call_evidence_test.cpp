@@ -6419,5 +6419,28 @@ TEST(CallEvidence, JavaResultsOfANestedClassOfOneNameAmongSeveral) {
   });
 }
 
+TEST(CallEvidence, Elixir) {
+  run_cases({
+      {"Elixir: a call through a module runs that module's function, never a same-named one of another module "
+       "or of the caller's own; an alias (also `as:` and a group) and `__MODULE__` name the module; a module the "
+       "project does not define and an Erlang module run none of the project's functions; a typespec calls "
+       "nothing",
+       {{"./lib/path.ex", "defmodule Path do\n  def expand(p), do: p\nend\n"},
+        {"./lib/macro.ex", "defmodule Macro do\n  def expand(ast), do: ast\nend\n"},
+        {"./lib/app/store.ex", "defmodule App.Store do\n  def fetch(k), do: k\n  def reverse(l), do: l\nend\n"},
+        {"./lib/app/web.ex",
+         "defmodule App.Web do\n  alias App.Store\n  alias App.Store, as: S\n  alias App.{Store}\n\n"
+         "  @spec expand(term) :: term\n  def expand(x), do: Path.expand(x)\n\n"
+         "  def get(k) do\n    Store.fetch(k)\n  end\n\n  def again(k), do: S.fetch(k)\n\n"
+         "  def rev(l), do: :lists.reverse(l)\n\n  def twice(x), do: __MODULE__.expand(x)\n\n"
+         "  def outside(x), do: Other.Lib.fetch(x)\nend\n"}},
+       {"expand -> expand@./lib/path.ex:2", "get -> fetch@./lib/app/store.ex:2", "again -> fetch@./lib/app/store.ex:2",
+        "twice -> expand@./lib/app/web.ex:7"},
+       {"expand -> expand@./lib/macro.ex:2", "expand -> expand@./lib/app/web.ex:7",
+        "App.Web -> expand@./lib/app/web.ex:7", "App.Web -> expand@./lib/path.ex:2",
+        "rev -> reverse@./lib/app/store.ex:3", "outside -> fetch@./lib/app/store.ex:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
