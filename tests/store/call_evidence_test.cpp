@@ -6442,5 +6442,24 @@ TEST(CallEvidence, Elixir) {
   });
 }
 
+// A name that ends in "!" is a Rust macro, which runs no function of the
+// project; in Ruby and Elixir it is a method's or a function's own name,
+// called across files like any other (the calls of `save!` and `fetch!` in
+// other files were all dropped).
+TEST(CallEvidence, NamesEndingInABangAcrossFiles) {
+  run_cases({
+      {"Ruby and Elixir: `Alpha.go!` and `File.cwd!()` reach the definitions of those names in other files; "
+       "a Rust macro `helper!` is none of the functions named helper",
+       {{"./lib/alpha.rb", "class Alpha\n  def self.go!\n  end\n  def self.go\n  end\nend\n"},
+        {"./lib/beta.rb", "class Beta\n  def run\n    Alpha.go!\n    Alpha.go\n  end\nend\n"},
+        {"./lib/file.ex", "defmodule File do\n  def cwd!(), do: 1\nend\n"},
+        {"./lib/path.ex", "defmodule Path do\n  def abs(p), do: {File.cwd!(), p}\nend\n"},
+        {"./src/util.rs", "pub fn helper() {}\n"},
+        {"./src/main.rs", "mod util;\nfn main() {\n    helper!();\n}\n"}},
+       {"run -> go!@./lib/alpha.rb:2", "run -> go@./lib/alpha.rb:4", "abs -> cwd!@./lib/file.ex:2"},
+       {"main -> helper@./src/util.rs:1"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
