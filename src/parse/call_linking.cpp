@@ -3442,6 +3442,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool evidence = uses_evidence(rules_);
 
   if (parts.receiver.empty()) {
+    // A bare Elixir call runs the caller's own module's function of the
+    // name when it has one, never another module's of the same file
+    // (`did_you_mean` of KeyError, not of UndefinedFunctionError above it);
+    // otherwise an import's or Kernel's.
+    if (file_.language == parser::Language::Elixir) {
+      std::optional<std::string> own = caller && caller->kind == parser::NodeKind::Class ? std::optional(caller->name)
+                                                                                       : owner_class(caller);
+      if (own && class_named(*own)) {
+        std::vector<std::string> elsewhere;
+        if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere)) return target(method);
+      }
+    }
     if (!evidence) {
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`

@@ -6439,6 +6439,12 @@ TEST(CallEvidence, Elixir) {
        {"expand -> expand@./lib/macro.ex:2", "expand -> expand@./lib/app/web.ex:7",
         "App.Web -> expand@./lib/app/web.ex:7", "App.Web -> expand@./lib/path.ex:2",
         "rev -> reverse@./lib/app/store.ex:3", "outside -> fetch@./lib/app/store.ex:2"}},
+      {"Elixir: a bare call runs its own module's function of the name, not that of a module above it in the "
+       "same file",
+       {{"./lib/errors.ex", "defmodule UndefinedError do\n  def hint(k), do: k\n  def message(k), do: hint(k)\nend\n\n"
+                            "defmodule KeyError do\n  def blame(k), do: hint(k)\n  defp hint(k), do: {k}\nend\n"}},
+       {"blame -> hint@./lib/errors.ex:8", "message -> hint@./lib/errors.ex:2"},
+       {"blame -> hint@./lib/errors.ex:2"}},
   });
 }
 
