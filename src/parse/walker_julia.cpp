@@ -23,7 +23,12 @@ std::optional<TSNode> leading_identifier(TSNode call) {
   return first;
 }
 
+// (The head of a definition, `function run()`'s `run()`, is a call to the
+// grammar: it names what is defined and calls nothing, or every function
+// would call itself.)
 void julia_call(Walk& walk, TSNode node) {
+  TSNode parent = ts_node_parent(node);
+  if (!ts_node_is_null(parent) && is_kind(parent, "signature")) return;
   if (auto callee = leading_identifier(node)) record_call(walk, node, node_text(*callee, walk.source()));
 }
 

@@ -46,12 +46,12 @@ end
                           "STRUCT Shape Geo 13", "METHOD norm2 Geo 15", "METHOD twice Geo 19",
                           "FUNCTION foo - 25"));
   EXPECT_THAT(file.imports, ElementsAre("using LinearAlgebra", "import Base: show"));
-  // The signature is walked too, so a function records a call to itself;
-  // Base.println starts with no identifier and records nothing.
+  // A definition's head names it and calls nothing (as recorded, every
+  // function called itself, and none was ever dead); a real recursive call
+  // stays. Base.println starts with no identifier and records nothing.
   EXPECT_THAT(parse_testing::call_rows(file),
-              ElementsAre("norm2 -> norm2 @16", "norm2 -> sqrt @17", "twice -> twice @20", "twice -> esc @21",
-                          "foo -> foo @26", "foo -> println @28", "foo -> foo @28"));
-  EXPECT_THAT(file.calls[1].arguments, ElementsAre("p"));
+              ElementsAre("norm2 -> sqrt @17", "twice -> esc @21", "foo -> println @28", "foo -> foo @28"));
+  EXPECT_THAT(file.calls[0].arguments, ElementsAre("p"));
 }
 
 TEST(JuliaWalker, UnnamedDefinitionKeepsTheOuterScopeForItsInsides) {
