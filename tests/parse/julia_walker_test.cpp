@@ -62,4 +62,31 @@ TEST(JuliaWalker, UnnamedDefinitionKeepsTheOuterScopeForItsInsides) {
               ElementsAre("FILE m.jl - 0", "CLASS M - 0", "METHOD inner M 2"));
 }
 
+// The short form defines a function as `function ... end` does, also with
+// `where` and a declared result; its head calls nothing. An assignment of
+// a call's value, or to an element, defines nothing.
+TEST(JuliaWalker, ShortFormDefinitionsAreFunctions) {
+  auto file = parse_testing::parse_ok("./src/Stacks.jl", R"(module Stacks
+
+size_of(s) = length(s)
+first_of(s::Vector{T}) where T = s[1]
+typed(x)::Int = convert(Int, x)
+
+function run(s)
+    n = size_of(s)
+    s[1] = n
+    inner(y) = y + n
+    inner(2)
+end
+
+end
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./src/Stacks.jl - 0", "CLASS Stacks - 0", "METHOD size_of Stacks 2",
+                          "METHOD first_of Stacks 3", "METHOD typed Stacks 4", "METHOD run Stacks 6",
+                          "METHOD inner run 9"));
+  EXPECT_THAT(parse_testing::call_rows(file),
+              ElementsAre("size_of -> length @3", "typed -> convert @5", "run -> size_of @8", "run -> inner @11"));
+}
+
 }  // namespace
