@@ -60,7 +60,7 @@ def cvn_definitions(cvn, project, scratch):
     finally:
         session.close()
     found = collections.defaultdict(list)
-    for node_id, file, start, end, name, node_type in nodes:
+    for node_id, file, start, end, name, node_type, *_ in nodes:
         # `Owner::extends::Base` holds an inheritance link, not a definition.
         if any(f"::{link}::" in name for link in INHERITANCE_LINKS):
             continue

@@ -1,5 +1,6 @@
 // The call linker of one file; see call_linking.h.
 #include "parse/call_linking.h"
+#include "parse/elixir_modules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -281,6 +282,7 @@ std::string parameter_identifier(std::string_view declarator) {
 
 CallLinker::CallLinker(const parser::ParsedFile& file)
     : file_(file), rules_(parser::call_rules(file.language)) {
+  if (file.language == parser::Language::Elixir) elixir_aliases_ = parser::elixir_aliases(file.imports);
   const bool folded = file.language == parser::Language::Php;
   for (const ParsedEntity& e : file.entities) {
     if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) {
@@ -2994,6 +2996,31 @@ bool CallLinker::rust_thread_local_accessor(std::string_view name) {
   return std::ranges::find(kAccessors, name) != std::end(kAccessors);
 }
 
+std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver, std::string_view name,
+                                                       const ParsedEntity* caller) const {
+  // A call through a module names that module's function: `Path.expand(p)`
+  // runs Path's `expand`, never Macro's of the same name, and a module the
+  // project does not define (`String`, `Enum` outside Elixir's own tree)
+  // runs none of the project's functions. An Erlang module's (`:lists`) is
+  // never one of the project's either.
+  std::string own_module;
+  if (caller && caller->kind == parser::NodeKind::Class) own_module = caller->name;
+  else if (std::optional<std::string> owner = owner_class(caller)) own_module = *owner;
+  std::optional<std::string> module = parser::elixir_receiver_module(receiver, elixir_aliases_, own_module);
+  if (!module) return std::nullopt;
+  if (*module == parser::kErlangModule) return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  if (class_named(*module)) {
+    std::vector<std::string> elsewhere;
+    if (const ParsedEntity* method = method_in_hierarchy(*module, name, elsewhere))
+      return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+  }
+  CallLink link;
+  link.evidence.owner = std::move(*module);
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  return link;
+}
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -3506,6 +3533,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool evidence = uses_evidence(rules_);
 
   if (parts.receiver.empty()) {
+    // A bare Elixir call runs the caller's own module's function of the
+    // name when it has one, never another module's of the same file
+    // (`did_you_mean` of KeyError, not of UndefinedFunctionError above it);
+    // otherwise an import's or Kernel's.
+    if (file_.language == parser::Language::Elixir) {
+      std::optional<std::string> own = caller && caller->kind == parser::NodeKind::Class ? std::optional(caller->name)
+                                                                                       : owner_class(caller);
+      if (own && class_named(*own)) {
+        std::vector<std::string> elsewhere;
+        if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere)) return target(method);
+      }
+    }
     if (!evidence) {
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`
@@ -3581,6 +3620,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
 
   const std::string_view receiver = parts.receiver;
   const std::string_view root = parts.root;
+  if (file_.language == parser::Language::Elixir)
+    if (std::optional<CallLink> link = elixir_module_link(receiver, name, caller)) return *link;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   // C++: `Codec<float>::read(r, v)` in a member of another specialization
   // of that template (`Codec<Finite>::read`, or a `Codec<std::vector<T>>`

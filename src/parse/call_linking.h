@@ -393,6 +393,11 @@ class CallLinker {
   // A Ruby call on a constant (`Gem::Platform.local`): see the definition.
   static bool is_constant_path(std::string_view receiver);
   CallLink ruby_constant_link(std::string_view receiver, std::string_view name) const;
+  // An Elixir call on a module (`Path.expand(p)`, an alias, `__MODULE__`,
+  // an Erlang `:lists`): see the definition. None when the receiver names
+  // no module.
+  std::optional<CallLink> elixir_module_link(std::string_view receiver, std::string_view name,
+                                             const parser::ParsedEntity* caller) const;
   // Whether the file defines a Rust function or inherent method twice in
   // one scope (same name, same type, same enclosing function): variants
   // under exclusive `cfg` attributes, of which the crate's features build
@@ -542,6 +547,8 @@ class CallLinker {
   // Python: each class's bases as written (`logging.Formatter`).
   std::unordered_map<std::string, std::vector<std::string>> written_bases_;
   std::vector<std::string> star_modules_;
+  // Elixir: the short names the file's `alias` lines give modules.
+  std::unordered_map<std::string, std::string> elixir_aliases_;
   const parser::ParsedEntity* file_entity_ = nullptr;
   // A C file's rows of the function definitions a 64-bit Linux build
   // leaves out (its FILE node's "#word32" part), sorted, and whether

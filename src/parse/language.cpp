@@ -142,6 +142,22 @@ std::string_view language_name(Language language) {
   return kNames[static_cast<std::size_t>(language)];
 }
 
+bool reads_call_sites(Language language) {
+  switch (language) {
+    case Language::Haskell: case Language::Swift: case Language::Dart: case Language::Scala: case Language::Zig:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::string call_sites_unread_note(Language language, std::string_view name) {
+  if (reads_call_sites(language)) return {};
+  return "\nNote: cvn reads no call sites in " + std::string(language_name(language)) +
+         " code, so the graph knows none of its calls: this is no sign that '" + std::string(name) +
+         "' is unused or calls nothing. code_grep finds where the name is written.";
+}
+
 std::span<const Language> grammar_languages() { return kGrammarLanguages; }
 
 }  // namespace parser

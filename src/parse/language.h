@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace parser {
@@ -42,6 +43,15 @@ Language remembered_script_language(std::string_view path);
 std::string_view usual_extension(Language language);
 
 std::string_view language_name(Language language);
+
+// Whether the walker of the language records call sites. Haskell, Swift,
+// Dart, Scala and Zig give definitions and imports only, so the graph
+// holds no call of their code: "no callers" there says nothing.
+bool reads_call_sites(Language language);
+
+// The note that goes with an empty list of callers or callees of a
+// definition in such a language ("" for the others).
+std::string call_sites_unread_note(Language language, std::string_view name);
 
 // Every language that is parsed with a grammar (Astro and Unknown are not).
 std::span<const Language> grammar_languages();

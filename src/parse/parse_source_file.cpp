@@ -25,6 +25,7 @@
 #include "parse/macro_functions.h"
 #include "parse/parse_time_limit.h"
 #include "parse/python_version_branches.h"
+#include "parse/csharp_preprocessor.h"
 #include "parse/ts_grammar_rewrites.h"
 #include "parse/walkers.h"
 
@@ -181,6 +182,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // only when that reads with fewer errors.
   if (!blanked) {
     read_typescript_for_grammar(parser, language, source, tree, blanked, deadline);
+    read_csharp_for_grammar(parser, language, source, tree, blanked, deadline);
     if (blanked) source = *blanked;
   }
   ParsedFile file;

@@ -98,6 +98,23 @@ void definition_parts(TSNode definition, std::vector<TSNode>& parts) {
   }
 }
 
+// `@name value` is a module attribute, which the grammar writes as the
+// operator `@` on a call of `name`: setting or reading the attribute calls
+// no function of that name. A typespec (`@spec f(t) :: t`, `@type t ::
+// ...`, a behaviour's `@callback`) names functions and types without
+// running anything, so nothing below it is a call either; another
+// attribute's value (`@default Keyword.merge(a, b)`) runs when the module
+// compiles, and its calls are read.
+bool module_attribute(Walk& walk, TSNode call, std::string_view name) {
+  TSNode parent = ts_node_parent(call);
+  if (ts_node_is_null(parent) || !is_kind(parent, "unary_operator")) return false;
+  if (field_text(parent, "operator", walk.source()) != "@") return false;
+  static constexpr std::array<std::string_view, 7> kTypespecs{"spec", "type",     "typep",         "opaque",
+                                                              "callback", "macrocallback", "optional_callbacks"};
+  if (is_one_of(name, kTypespecs)) walk.skip_children();
+  return true;
+}
+
 void elixir_call(Walk& walk, TSNode node) {
   static constexpr std::array<std::string_view, 7> kDefinitions{"def",      "defp",      "defmacro",   "defmacrop",
                                                                 "defguard", "defguardp", "defdelegate"};
@@ -121,7 +138,7 @@ void elixir_call(Walk& walk, TSNode node) {
     return;
   } else if (is_one_of(target, kImports)) {
     node_text_import(walk, node);
-  } else {
+  } else if (!module_attribute(walk, node, target)) {
     record_call(walk, node, std::move(target));
   }
 }

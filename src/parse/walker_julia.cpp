@@ -23,8 +23,46 @@ std::optional<TSNode> leading_identifier(TSNode call) {
   return first;
 }
 
+// (The head of a definition, `function run()`'s `run()`, is a call to the
+// grammar: it names what is defined and calls nothing, or every function
+// would call itself.)
+// The head of a short-form definition, `size(s) = length(s)`: the call
+// on the left of the assignment, inside `where` and a declared result
+// type when it has them (`f(x::T)::T where T = x`). None when the left is
+// no call (`x = f(y)`, `a[i] = v`).
+std::optional<TSNode> short_definition_head(TSNode assignment) {
+  if (ts_node_named_child_count(assignment) == 0) return std::nullopt;
+  TSNode left = ts_node_named_child(assignment, 0);
+  while ((is_kind(left, "where_expression") || is_kind(left, "typed_expression")) && ts_node_named_child_count(left) > 0)
+    left = ts_node_named_child(left, 0);
+  if (!leading_identifier(left)) return std::nullopt;
+  return left;
+}
+
+bool is_definition_head(TSNode call) {
+  for (TSNode up = ts_node_parent(call); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    if (is_kind(up, "signature")) return true;
+    if (is_kind(up, "assignment")) {
+      std::optional<TSNode> head = short_definition_head(up);
+      return head && ts_node_eq(*head, call);
+    }
+    if (!is_kind(up, "where_expression") && !is_kind(up, "typed_expression")) return false;
+  }
+  return false;
+}
+
 void julia_call(Walk& walk, TSNode node) {
+  if (is_definition_head(node)) return;
   if (auto callee = leading_identifier(node)) record_call(walk, node, node_text(*callee, walk.source()));
+}
+
+// `size(s) = length(s)` defines a function as `function size(s) ... end`
+// does; any other assignment is an ordinary node.
+void julia_assignment(Walk& walk, TSNode node) {
+  std::optional<TSNode> head = short_definition_head(node);
+  if (!head) return;
+  record_declaration(walk, node, node_text(*leading_identifier(*head), walk.source()), callable_kind(walk),
+                     ChildScope::Declaration);
 }
 
 // The name in a signature: its first child that is an identifier, or a call
@@ -89,12 +127,13 @@ const WalkerTable& julia_walker_table() {
       .rules = {{"using_statement", "", node_text_import},
                 {"import_statement", "", node_text_import},
                 {"call_expression", "", julia_call},
+                {"assignment", "", julia_assignment},
                 {"module_definition", "name", named_declaration<NodeKind::Class>},
                 {"function_definition", "", julia_function},
                 {"macro_definition", "", julia_function},
                 {"struct_definition", "", julia_struct},
                 {"abstract_definition", "", julia_struct}},
-      .kinds_read = {"identifier", "signature", "type_head"},
+      .kinds_read = {"identifier", "signature", "type_head", "where_expression", "typed_expression"},
       .fields_read = {"name"},
   };
   return table;

@@ -25,6 +25,7 @@
 #include "parse/code_records.h"
 #include "parse/language_family.h"
 #include "parse/value_use.h"
+#include "quality/elixir_clauses.h"
 #include "quality/quality_arguments.h"
 #include "quality/rust_trait_impls.h"
 #include "tools/navigation/go_implicit_interfaces.h"
@@ -846,6 +847,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     texts.push_back(text ? std::move(*text) : std::string());
     return facts.emplace(file, read_facts(texts.back())).first->second;
   };
+
+  // The later clauses of a called Elixir function run as its first does.
+  for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);
 
   // A JavaScript function's second name (`res.set = res.header = function
   // header`) spans the rows of the function it names, whose callers are

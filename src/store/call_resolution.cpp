@@ -94,7 +94,7 @@ std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& 
   std::string buffer;
   for (const PendingCall& taken_call : taken) {
     const PendingCall* call = &taken_call;
-    if (call->callee.empty() || call->callee.ends_with('!')) continue;
+    if (call->callee.empty()) continue;
     if (!call->super_base.empty()) {
       parser::CallEvidence evidence;
       evidence.owner = call->super_base;

@@ -2380,6 +2380,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   auto project_class = [&](std::string_view cls) {
     return std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; });
   };
+  // `println!` in Rust is a macro, which no function of the project is;
+  // Ruby's `save!`, Elixir's `fetch!` and Julia's `push!` are names of
+  // methods and functions like any other.
+  if (call.callee.ends_with('!') &&
+      !(caller && (caller->language == Language::Ruby || caller->language == Language::Elixir ||
+                   caller->language == Language::Julia)))
+    return Search::None;
   deciding_arity = -1;
   deciding_type = false;
   deciding_kinds.clear();

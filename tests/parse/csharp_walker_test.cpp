@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include "parse/csharp_preprocessor.h"
 #include "parse_test_support.h"
 
 namespace {
@@ -145,6 +146,45 @@ class : { void ( => new (; x.( }
 )");
   EXPECT_NE(find_entity(file, "Good"), nullptr);
   EXPECT_THAT(call_rows(file), ::testing::Contains("Ok -> Run @1"));
+}
+
+// Mono's AesTransform opens one `if` block in each branch of an `#if`: read
+// as written, the constructor swallowed the fourteen methods after it.
+TEST(CSharpWalker, BranchesThatEachOpenABlockReadAsTheFirstBuild) {
+  auto file = parse_ok("./Crypto/AesTransform.cs", R"(namespace Crypto {
+  internal class AesTransform {
+    public AesTransform (bool encryption, int mode) {
+#if MOBILE
+      if (!encryption) {
+#else
+      if (!encryption && mode == 1) {
+#endif
+        mode = 2;
+      }
+    }
+
+    public void Clear () {
+      Dispose (true);
+    }
+
+    void Dispose (bool disposing) {}
+  }
+}
+)");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE ./Crypto/AesTransform.cs - 0", "CLASS AesTransform - 1",
+                                             "METHOD AesTransform AesTransform 2", "METHOD Clear AesTransform 12",
+                                             "METHOD Dispose AesTransform 16"));
+  const auto calls = call_rows(file);
+  EXPECT_THAT(calls, ::testing::Contains("Clear -> Dispose @14"));
+}
+
+TEST(CSharpPreprocessor, FirstBranchesOnlyBlankTheOthersInPlace) {
+  const std::string source = "a\n#if X\nb\n#elif Y\nc\n#else\nd\n#endif\n#if Z\ne\n#endif\n";
+  const auto blanked = parser::csharp_first_branches_only(source);
+  ASSERT_TRUE(blanked);
+  // (The directives go too: a conditional's node must hold whole statements.)
+  EXPECT_EQ(*blanked, "a\n     \nb\n       \n \n     \n \n      \n     \ne\n      \n");
+  EXPECT_FALSE(parser::csharp_first_branches_only("#if X\nb\n#endif\n"));
 }
 
 }  // namespace

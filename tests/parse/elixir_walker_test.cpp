@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include "parse/elixir_modules.h"
 #include "parse_test_support.h"
 
 namespace {
@@ -103,6 +104,51 @@ TEST(ElixirWalker, TopLevelDefIsAFunction) {
   auto file = parse_testing::parse_ok("s.exs", "def run(a), do: a\ncase x do\n  _ -> :ok\nend\n");
   EXPECT_THAT(parse_testing::entity_rows(file), ElementsAre("FILE s.exs - 0", "FUNCTION run - 0"));
   EXPECT_THAT(parse_testing::call_rows(file), ElementsAre("s.exs -> case @2"));
+}
+
+// A module attribute is no call of its name, and a typespec runs nothing:
+// `@spec expand(t)` once made the module a caller of `expand`, `@doc` a
+// caller of any function named `doc`. An attribute's value computed when
+// the module compiles still calls what it calls.
+TEST(ElixirWalker, ModuleAttributesAndTypespecsCallNothing) {
+  auto file = parse_testing::parse_ok("./lib/paths.ex", R"(defmodule Paths do
+  @moduledoc "Paths."
+  @type t :: String.t() | charlist()
+  @typep raw :: binary()
+  @callback run(t) :: :ok
+  @default Keyword.merge([a: 1], b: 2)
+
+  @doc "Expands."
+  @spec expand(t) :: t
+  @impl true
+  def expand(path), do: Path.expand(path)
+end
+)");
+  EXPECT_THAT(parse_testing::call_rows(file),
+              ElementsAre("Paths -> Keyword.merge @6", "expand -> Path.expand @11"));
+}
+
+TEST(ElixirModules, AliasesGiveTheFullModuleOfAShortName) {
+  const auto aliases = parser::elixir_aliases({"alias App.Repo", "alias App.Web.Router, as: R",
+                                               "alias App.{Accounts, Web.Endpoint}", "import Ecto.Query",
+                                               "alias(Foo.Bar)", "alias __MODULE__.State"});
+  const std::vector<std::pair<std::string_view, std::optional<std::string>>> cases = {
+      {"Repo", "App.Repo"},
+      {"Repo.Sub", "App.Repo.Sub"},
+      {"R", "App.Web.Router"},
+      {"Router", "Router"},  // `as:` replaces the short name
+      {"Accounts", "App.Accounts"},
+      {"Endpoint", "App.Web.Endpoint"},
+      {"Bar", "Foo.Bar"},
+      {"Query", "Query"},  // import makes no alias
+      {"__MODULE__", "Own.Mod"},
+      {"__MODULE__.State", "Own.Mod.State"},
+      {":lists", std::string(parser::kErlangModule)},
+      {"state", std::nullopt},
+      {"conn.assigns", std::nullopt},
+  };
+  for (const auto& [receiver, module] : cases)
+    EXPECT_EQ(parser::elixir_receiver_module(receiver, aliases, "Own.Mod"), module) << receiver;
 }
 
 }  // namespace

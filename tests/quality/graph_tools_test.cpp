@@ -621,6 +621,31 @@ TEST(DeadCode, LuaModuleTablesAreExportsAndMetamethodsRun) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`tablex.copy`"), std::string::npos) << *all;
 }
 
+// An Elixir function written in clauses is one function: a call is linked
+// to its first clause, and the others run as it does (they were all listed
+// as dead). Another module's function of the name stays its own.
+TEST(DeadCode, ElixirClausesOfACalledFunctionAreReached) {
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./lib/list_size.ex",
+                       "defmodule ListSize do\n"
+                       "  def run(l), do: l |> count(0)\n"
+                       "  defp count([], n), do: n\n"
+                       "  defp count([_ | rest], n), do: count(rest, n + 1)\n"
+                       "  defp count(_other, _n, _extra), do: 0\n"
+                       "  defp unused(x) when is_list(x), do: x\n"
+                       "  defp unused(_), do: nil\n"
+                       "end\n\n"
+                       "defmodule Other do\n"
+                       "  defp count(x, _), do: x\n"
+                       "end\n"}});
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  for (int line : {3, 4, 5}) EXPECT_EQ(dead.find(fmt::format("`count` (line {})", line)), std::string::npos) << line << "\n" << *text;
+  for (const char* entry : {"`count` (line 11)", "`unused` (line 6)", "`unused` (line 7)"})
+    EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << *text;
+}
+
 // JUnit and TestNG run the methods their annotations mark, whatever
 // other annotations come first; a helper marked `@TestOnly` is no test.
 TEST(DeadCode, JavaTestRunnerAnnotationsMarkCallbacks) {

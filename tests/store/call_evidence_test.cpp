@@ -6518,5 +6518,53 @@ TEST(CallEvidence, JavaResultsOfANestedClassOfOneNameAmongSeveral) {
   });
 }
 
+TEST(CallEvidence, Elixir) {
+  run_cases({
+      {"Elixir: a call through a module runs that module's function, never a same-named one of another module "
+       "or of the caller's own; an alias (also `as:` and a group) and `__MODULE__` name the module; a module the "
+       "project does not define and an Erlang module run none of the project's functions; a typespec calls "
+       "nothing",
+       {{"./lib/path.ex", "defmodule Path do\n  def expand(p), do: p\nend\n"},
+        {"./lib/macro.ex", "defmodule Macro do\n  def expand(ast), do: ast\nend\n"},
+        {"./lib/app/store.ex", "defmodule App.Store do\n  def fetch(k), do: k\n  def reverse(l), do: l\nend\n"},
+        {"./lib/app/web.ex",
+         "defmodule App.Web do\n  alias App.Store\n  alias App.Store, as: S\n  alias App.{Store}\n\n"
+         "  @spec expand(term) :: term\n  def expand(x), do: Path.expand(x)\n\n"
+         "  def get(k) do\n    Store.fetch(k)\n  end\n\n  def again(k), do: S.fetch(k)\n\n"
+         "  def rev(l), do: :lists.reverse(l)\n\n  def twice(x), do: __MODULE__.expand(x)\n\n"
+         "  def outside(x), do: Other.Lib.fetch(x)\nend\n"}},
+       {"expand -> expand@./lib/path.ex:2", "get -> fetch@./lib/app/store.ex:2", "again -> fetch@./lib/app/store.ex:2",
+        "twice -> expand@./lib/app/web.ex:7"},
+       {"expand -> expand@./lib/macro.ex:2", "expand -> expand@./lib/app/web.ex:7",
+        "App.Web -> expand@./lib/app/web.ex:7", "App.Web -> expand@./lib/path.ex:2",
+        "rev -> reverse@./lib/app/store.ex:3", "outside -> fetch@./lib/app/store.ex:2"}},
+      {"Elixir: a bare call runs its own module's function of the name, not that of a module above it in the "
+       "same file",
+       {{"./lib/errors.ex", "defmodule UndefinedError do\n  def hint(k), do: k\n  def message(k), do: hint(k)\nend\n\n"
+                            "defmodule KeyError do\n  def blame(k), do: hint(k)\n  defp hint(k), do: {k}\nend\n"}},
+       {"blame -> hint@./lib/errors.ex:8", "message -> hint@./lib/errors.ex:2"},
+       {"blame -> hint@./lib/errors.ex:2"}},
+  });
+}
+
+// A name that ends in "!" is a Rust macro, which runs no function of the
+// project; in Ruby and Elixir it is a method's or a function's own name,
+// called across files like any other (the calls of `save!` and `fetch!` in
+// other files were all dropped).
+TEST(CallEvidence, NamesEndingInABangAcrossFiles) {
+  run_cases({
+      {"Ruby and Elixir: `Alpha.go!` and `File.cwd!()` reach the definitions of those names in other files; "
+       "a Rust macro `helper!` is none of the functions named helper",
+       {{"./lib/alpha.rb", "class Alpha\n  def self.go!\n  end\n  def self.go\n  end\nend\n"},
+        {"./lib/beta.rb", "class Beta\n  def run\n    Alpha.go!\n    Alpha.go\n  end\nend\n"},
+        {"./lib/file.ex", "defmodule File do\n  def cwd!(), do: 1\nend\n"},
+        {"./lib/path.ex", "defmodule Path do\n  def abs(p), do: {File.cwd!(), p}\nend\n"},
+        {"./src/util.rs", "pub fn helper() {}\n"},
+        {"./src/main.rs", "mod util;\nfn main() {\n    helper!();\n}\n"}},
+       {"run -> go!@./lib/alpha.rb:2", "run -> go@./lib/alpha.rb:4", "abs -> cwd!@./lib/file.ex:2"},
+       {"main -> helper@./src/util.rs:1"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store

@@ -9,6 +9,7 @@
 #include "parse/header_language.h"
 #include "parse/parse_source_file.h"
 #include "parse/parse_time_limit.h"
+#include "parse/csharp_preprocessor.h"
 #include "parse/ts_grammar_rewrites.h"
 
 namespace cfg {
@@ -34,6 +35,7 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
     // fails; the tree's offsets are the source's.)
     std::optional<std::string> rewritten;
     parser::read_typescript_for_grammar(p, language, source, tree, rewritten, deadline);
+    parser::read_csharp_for_grammar(p, language, source, tree, rewritten, deadline);
   }
   ts_parser_delete(p);
   return tree;

@@ -8,6 +8,8 @@
 #include <fmt/ranges.h>
 
 #include "mcp/graph_snapshot.h"
+#include "parse/call_rules.h"
+#include "parse/language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
@@ -56,7 +58,9 @@ std::string render_callees(std::string_view name, std::vector<backend::CallSite>
 
   if (sites.empty()) {
     if (hidden > 0) return fmt::format("'{}' has no internal callees ({})", name, hidden_counts(hidden));
-    return fmt::format("'{}' doesn't call any tracked functions", name);
+    return fmt::format("'{}' doesn't call any tracked functions", name) +
+           (definition_file.empty() ? std::string()
+                                    : parser::call_sites_unread_note(parser::language_of_path(definition_file), name));
   }
   std::vector<std::string> lines;
   lines.reserve(sites.size());

@@ -9,6 +9,7 @@
 #include "mcp/graph_snapshot.h"
 #include "mcp/name_slice.h"
 #include "parse/call_rules.h"
+#include "parse/language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
@@ -49,7 +50,9 @@ std::string render_callers(std::string_view name, const std::vector<backend::Cal
 
   if (lines.empty()) {
     if (omitted > 0) return fmt::format("No external callers found for '{}' ({}).", name, omitted_counts(omitted));
-    return fmt::format("No callers found for '{}'", name);
+    return fmt::format("No callers found for '{}'", name) +
+           (definition_file.empty() ? std::string()
+                                    : parser::call_sites_unread_note(parser::language_of_path(definition_file), name));
   }
   const std::string omitted_note = omitted > 0 ? fmt::format("\n({})", omitted_counts(omitted)) : std::string();
   return fmt::format("Functions that call '{}':\n{}{}", name, fmt::join(lines, "\n"), omitted_note);

@@ -55,6 +55,27 @@ TEST(CodeCallers, LayoutWithOmittedNote) {
             "(2 self/same-file callers omitted)");
 }
 
+// Haskell, Swift, Dart, Scala and Zig code gives the graph no calls: an
+// empty list there must not read as "unused" or "calls nothing".
+TEST(CodeCallers, EmptyListsOfALanguageWithoutCallSitesSaySo) {
+  const struct {
+    const char* file;
+    bool noted;
+  } cases[] = {{"./XMonad/Operations.hs", true}, {"./Sources/App.swift", true}, {"./lib/main.dart", true},
+               {"./src/Parser.scala", true},     {"./src/main.zig", true},      {"./lib/app.ex", false},
+               {"./src/app.py", false},          {"", false}};
+  for (const auto& c : cases) {
+    const std::string callers = handlers_core::render_callers("windows", {}, c.file);
+    const std::string callees = handlers_core::render_callees("windows", {}, c.file, false);
+    EXPECT_TRUE(callers.starts_with("No callers found for 'windows'")) << callers;
+    EXPECT_TRUE(callees.starts_with("'windows' doesn't call any tracked functions")) << callees;
+    for (const std::string& answer : {callers, callees})
+      EXPECT_EQ(answer.find("cvn reads no call sites in") != std::string::npos, c.noted) << c.file << ": " << answer;
+  }
+  EXPECT_NE(handlers_core::render_callers("windows", {}, "./XMonad/Operations.hs").find("in Haskell code"),
+            std::string::npos);
+}
+
 TEST(CodeCallers, AnswersWithoutLines) {
   const std::vector<CallSite> omitted = {
       {"g", "src/a.ts", 0, 1}, {"h", "src/app.test.ts", 0, 1}, {"k", "x/tests/k.ts", 0, 1}};

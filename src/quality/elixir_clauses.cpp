@@ -1,0 +1,38 @@
+#include "quality/elixir_clauses.h"
+
+#include <map>
+#include <unordered_map>
+
+#include "parse/call_rules.h"
+
+namespace handlers_quality {
+
+std::unordered_set<std::string_view> elixir_clauses_of_called(const std::vector<backend::NodeRow>& nodes,
+                                                              const std::vector<backend::EdgeRow>& edges,
+                                                              const std::unordered_set<std::string_view>& called) {
+  std::unordered_map<std::string_view, std::string_view> module_of;
+  for (const auto& edge : edges)
+    if (edge.relation == "HAS_METHOD") module_of.emplace(edge.target, edge.source);
+  // (file, module, name) -> the definitions, and whether a call names one.
+  std::map<std::tuple<std::string_view, std::string_view, std::string_view>,
+           std::pair<std::vector<std::string_view>, bool>>
+      groups;
+  for (const auto& node : nodes) {
+    if ((node.node_type != "METHOD" && node.node_type != "FUNCTION") ||
+        parser::language_of_path(node.file_path) != parser::Language::Elixir)
+      continue;
+    auto module = module_of.find(node.id);
+    auto& [ids, any_called] =
+        groups[{node.file_path, module == module_of.end() ? std::string_view() : module->second, node.name}];
+    ids.push_back(node.id);
+    any_called = any_called || called.contains(node.id);
+  }
+  std::unordered_set<std::string_view> reached;
+  for (const auto& [key, group] : groups)
+    if (group.second)
+      for (std::string_view id : group.first)
+        if (!called.contains(id)) reached.insert(id);
+  return reached;
+}
+
+}  // namespace handlers_quality
