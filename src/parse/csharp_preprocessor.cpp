@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "parse/syntax_errors.h"
+#include "parse/reparse_if_fewer_errors.h"
 
 namespace parser {
 namespace {
@@ -59,13 +59,7 @@ void read_csharp_for_grammar(TSParser* parser, Language language, std::string_vi
   if (language != Language::CSharp || !tree || !ts_node_has_error(ts_tree_root_node(tree.get()))) return;
   std::optional<std::string> text = csharp_first_branches_only(source);
   if (!text) return;
-  SyntaxTree again(deadline.parse(parser, nullptr, *text));
-  if (!again) return;
-  if (count_syntax_errors(language, ts_tree_root_node(again.get())) >=
-      count_syntax_errors(language, ts_tree_root_node(tree.get())))
-    return;
-  tree = std::move(again);
-  rewritten = std::move(text);
+  reparse_if_fewer_errors(parser, language, std::move(*text), tree, rewritten, deadline);
 }
 
 }  // namespace parser

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "parse/syntax_errors.h"
+#include "parse/reparse_if_fewer_errors.h"
 #include "parse/ts_signature_lines.h"
 
 namespace parser {
@@ -227,13 +227,7 @@ void read_typescript_for_grammar(TSParser* parser, Language language, std::strin
   if (std::optional<std::string> blanked = ts_template_type_escapes_blanked(text ? *text : source))
     text = std::move(blanked);
   if (!text) return;
-  SyntaxTree again(deadline.parse(parser, nullptr, *text));
-  if (!again) return;
-  if (count_syntax_errors(language, ts_tree_root_node(again.get())) >=
-      count_syntax_errors(language, ts_tree_root_node(tree.get())))
-    return;
-  tree = std::move(again);
-  rewritten = std::move(text);
+  reparse_if_fewer_errors(parser, language, std::move(*text), tree, rewritten, deadline);
 }
 
 }  // namespace parser
