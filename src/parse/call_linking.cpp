@@ -3136,6 +3136,16 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   const bool pathed = trait.find("::") != std::string_view::npos;
   const std::string_view first = trait.substr(0, trait.find("::"));
   if (pathed) trait.remove_prefix(trait.rfind("::") + 2);
+  // A method of the trait for the resolver to find, in the file of the
+  // module given when one is known.
+  auto trait_method_link = [&](std::optional<std::string> module) {
+    CallLink link;
+    link.evidence.owner = std::string(trait);
+    link.evidence.member = true;
+    link.evidence.decisive = true;
+    if (module) link.evidence.modules.push_back({std::move(*module), std::string(trait), {}});
+    return link;
+  };
   // The file's own trait: its method, or a supertrait's of the name.
   if (const ParsedEntity* declared = class_named(trait);
       !pathed && declared && declared->kind == parser::NodeKind::Interface) {
@@ -3154,37 +3164,21 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // module that re-exports std's or a no_std twin's, `io::Write`, runs
   // none the resolver finds there).
   if (!own && pathed && std::ranges::count(bound, ':') == 2 && parser::is_identifier(first) &&
-      rust_used_from_crate(first)) {
-    CallLink link;
-    link.evidence.owner = std::string(trait);
-    link.evidence.member = true;
-    link.evidence.decisive = true;
-    link.evidence.modules.push_back({std::string(first), std::string(trait), {}});
-    return link;
-  }
+      rust_used_from_crate(first))
+    return trait_method_link(std::string(first));
   // `A: SeqAccess<'de>` of a `use de::{SeqAccess, ..}` written from the
   // crate's root, as a crate of the 2015 edition writes its own: the trait
   // a file of the crate at that path declares. Another crate's path reads
   // alike (`use serde::de::Visitor`); no file of the project lies there,
   // and the call stays unlinked, as a library trait's method is.
   if (!own && !pathed && !rust_used_from_crate(trait) && !rust_globbed_from_crate(trait))
-    if (std::string path = parser::rust_root_use_path(file_.imports, trait); !path.empty()) {
-      CallLink link;
-      link.evidence.owner = std::string(trait);
-      link.evidence.member = true;
-      link.evidence.decisive = true;
-      link.evidence.modules.push_back({std::move(path), std::string(trait), {}});
-      return link;
-    }
+    if (std::string path = parser::rust_root_use_path(file_.imports, trait); !path.empty())
+      return trait_method_link(std::move(path));
   // (`C: UnindexedConsumer<T>` under `use super::plumbing::*`: a trait no
   // `use` names, from a module of the crate the file takes whole.)
   if (!own && (pathed || !(rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))
     return rust_trait_method(name);
-  CallLink link;
-  link.evidence.owner = std::string(trait);
-  link.evidence.member = true;
-  link.evidence.decisive = true;
-  return link;
+  return trait_method_link(std::nullopt);
 }
 
 std::string_view CallLinker::rust_impl_bound(const std::string& type, const std::string& key,
