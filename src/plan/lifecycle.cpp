@@ -1,6 +1,7 @@
 // The plan lifecycle; see lifecycle.h.
 #include "plan/lifecycle.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -88,6 +89,31 @@ base::Status archive_plan(const fs::path& root, const std::string& plan_id, cons
   return {};
 }
 
+namespace {
+
+// The worktree goes with a forced removal: an agent's edits it never
+// committed (and files it never added) would be gone without a trace, as no
+// branch or reflog holds them. Such a worktree and its branch are kept, and
+// the warning says what is there and how to remove it once it is dealt with.
+std::optional<std::string> keep_uncommitted_worktree(const SubPlan& sub) {
+  if (!sub.worktree_path) return std::nullopt;
+  auto left = uncommitted_work(*sub.worktree_path);
+  if (!left)
+    return fmt::format("{}: worktree {} and branch {} kept: {}", sub.name, *sub.worktree_path, sub.branch,
+                       left.error().one_line());
+  if (left->empty()) return std::nullopt;
+  constexpr std::size_t kShown = 5;
+  const std::vector<std::string> shown(left->begin(), left->begin() + std::min(kShown, left->size()));
+  return fmt::format(
+      "{}: worktree {} kept with branch {}: it has {} uncommitted change(s): {}{}. Commit or discard them, then "
+      "remove it with `git worktree remove {}` and `git branch -D {}`",
+      sub.name, *sub.worktree_path, sub.branch, left->size(), fmt::join(shown, ", "),
+      left->size() > kShown ? fmt::format(" … and {} more", left->size() - kShown) : std::string(),
+      *sub.worktree_path, sub.branch);
+}
+
+}  // namespace
+
 base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, const std::string& plan_id) {
   const fs::path root = normalise_root(root_in);
   if (!records::validate_file_name_id(plan_id, "plan id"))
@@ -112,6 +138,10 @@ base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, cons
   std::vector<std::string> warnings;
   for (const auto& sub : plan->sub_plans) {
     if (!sub.worktree_path && sub.status == SubPlanStatus::Merged) continue;
+    if (auto kept = keep_uncommitted_worktree(sub)) {
+      warnings.push_back(std::move(*kept));
+      continue;
+    }
     if (auto ok = remove_worktree_and_branch(root, sub); !ok)
       warnings.push_back(fmt::format("{}: {}", sub.name, ok.error().message()));
   }

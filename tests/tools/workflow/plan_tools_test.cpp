@@ -504,6 +504,36 @@ TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
   EXPECT_TRUE(fs::exists(root() / "work-project-plan-loose.txt"));
 }
 
+// Deleting a plan tears its worktrees down, but not the work an agent left
+// uncommitted in one: no branch or reflog holds it, so a forced removal
+// would lose it for good. That worktree and its branch stay, named with
+// what they hold; the clean one goes as before.
+TEST_F(PlanTools, DeleteKeepsAWorktreeThatHoldsUncommittedWork) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "D"}, {"sub_plans", json::array({{{"name", "clean"}}, {{"name", "loose"}}})}})
+          .text);
+  ASSERT_FALSE(id.empty());
+  for (const auto& [name, prompt] : {std::pair{"clean", "work"}, std::pair{"loose", "nocommit"}})
+    ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", name}, {"prompt", prompt}, {"wait", true}}).ok);
+  workflow_testing::write_file(worktree("loose") / "src" / "app.py", "def run():\n    return 42\n");
+
+  Answer deleted = server.call("code_plan_delete", {{"plan_id", id}});
+  EXPECT_TRUE(deleted.ok);
+  const std::string loose = worktree("loose").string();
+  const std::string branch = "plan/" + id + "/loose";
+  EXPECT_EQ(deleted.text, "Plan '" + id + "' deleted.\nWarnings (manual cleanup may be needed):\n  loose: worktree " +
+                              loose + " kept with branch " + branch +
+                              ": it has 2 uncommitted change(s): M src/app.py, ?? work-project-plan-loose.txt. Commit "
+                              "or discard them, then remove it with `git worktree remove " + loose +
+                              "` and `git branch -D " + branch + "`\n");
+  EXPECT_EQ(read_file(worktree("loose") / "work-project-plan-loose.txt"), "work of project-plan-loose\n");
+  EXPECT_EQ(read_file(worktree("loose") / "src" / "app.py"), "def run():\n    return 42\n");
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "+ " + branch + "\n");  // still checked out there
+  EXPECT_FALSE(fs::exists(worktree("clean")));
+  EXPECT_EQ(server.call("code_plan_status", {{"format", "json"}}).text, R"({"active":[],"archived":[]})");
+}
+
 TEST_F(PlanTools, UpdateAddsAndChangesSubPlansAndRefusesBadInput) {
   Server server(root(), home(), env());
   const std::string id =
