@@ -117,6 +117,10 @@ base::Result<std::vector<std::string>> topo_order_sub_plans(const std::vector<Su
   std::map<std::string, size_t> in_degree;
   std::map<std::string, std::vector<std::string>> dependants;
   for (const auto& sub : sub_plans) {
+    // A name is a branch and a worktree folder: two sub-plans of one name
+    // would share both (and read as a cycle below).
+    if (in_degree.contains(sub.name))
+      return base::fail("sub-plan name '{}' is given twice; each sub-plan needs a name of its own", sub.name);
     in_degree[sub.name] = 0;
     dependants[sub.name];
   }

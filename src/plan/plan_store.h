@@ -53,7 +53,8 @@ base::Status validate_sub_plan_name(std::string_view name);
 base::Status claim_file(Plan& plan, std::string_view sub_plan, const std::string& file);
 
 // Sub-plan names with every sub-plan after its dependencies (Kahn's
-// algorithm, plan order among equals): "'{}' depends on unknown sub-plan
+// algorithm, plan order among equals): "sub-plan name '{}' is given twice;
+// each sub-plan needs a name of its own", "'{}' depends on unknown sub-plan
 // '{}'" or "cycle detected: [\"a\", \"b\"]".
 base::Result<std::vector<std::string>> topo_order_sub_plans(const std::vector<SubPlan>& sub_plans);
 

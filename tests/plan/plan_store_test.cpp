@@ -135,7 +135,9 @@ TEST(PlanStore, DependencyOrder) {
             "cycle detected: [\"a\", \"b\", \"c\"]");
   EXPECT_EQ(plan::topo_order_sub_plans({sub("a", {"a"}), sub("b", {"zz"})}).error().message(),
             "'b' depends on unknown sub-plan 'zz'");
-  EXPECT_EQ(plan::topo_order_sub_plans({sub("a"), sub("a")}).error().message(), "cycle detected: []");
+  // Two sub-plans of one name would share a branch and a worktree.
+  EXPECT_EQ(plan::topo_order_sub_plans({sub("a"), sub("a")}).error().message(),
+            "sub-plan name 'a' is given twice; each sub-plan needs a name of its own");
 }
 
 TEST(PlanStore, Selections) {

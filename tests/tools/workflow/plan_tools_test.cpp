@@ -559,6 +559,9 @@ TEST_F(PlanTools, UpdateAddsAndChangesSubPlansAndRefusesBadInput) {
   EXPECT_EQ(server.call("code_plan", {{"sub_plans", json::array({{{"name", "p"}, {"depends_on", {"q"}}}})}}).text,
             "'p' depends on unknown sub-plan 'q'");
   EXPECT_FALSE(fs::exists(worktree("p")));
+  EXPECT_EQ(server.call("code_plan", {{"sub_plans", json::array({{{"name", "p"}}, {{"name", "p"}}})}}).text,
+            "sub-plan name 'p' is given twice; each sub-plan needs a name of its own");
+  EXPECT_FALSE(fs::exists(worktree("p")));
 }
 
 }  // namespace
