@@ -119,6 +119,19 @@ base::Result<NamespaceLock> lock_namespace(std::string_view name) {
   return NamespaceLock(std::move(*lock), sanitize_namespace(name));
 }
 
+namespace {
+
+// An editor that saves "UTF-8 with BOM" puts three bytes before the first
+// record, which then reads as no record at all and was kept aside by every
+// rewrite. The mark is no part of any line.
+std::string_view without_byte_order_mark(std::string_view content) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (content.starts_with(kMark)) content.remove_prefix(kMark.size());
+  return content;
+}
+
+}  // namespace
+
 base::Result<std::vector<LocalMemoryEntry>> load_entries(std::string_view name) {
   auto path = namespace_path(name);
   if (!path) return base::fail(path.error());
@@ -130,7 +143,7 @@ base::Result<std::vector<LocalMemoryEntry>> load_entries(std::string_view name) 
   // character leaves one broken line, which must not hide every other
   // memory of the file.
   std::vector<LocalMemoryEntry> entries;
-  for (std::string_view line : base::split_lines(*content)) {
+  for (std::string_view line : base::split_lines(without_byte_order_mark(*content))) {
     if (base::trim_white_space(line).empty() || !base::is_valid_utf8(line)) continue;
     auto entry = records::from_text<LocalMemoryEntry>(line);
     if (entry) entries.push_back(std::move(*entry));
@@ -173,7 +186,7 @@ base::Status rewrite_entries(const NamespaceLock& held, std::string_view name,
   // crash or a full disk) are not the caller's to drop: no reader shows
   // them, but a rewrite keeps them as they are, for a person to mend.
   if (auto old = base::read_file(*path))
-    for (std::string_view kept : base::split_lines(*old)) {
+    for (std::string_view kept : base::split_lines(without_byte_order_mark(*old))) {
       if (base::trim_white_space(kept).empty()) continue;
       if (base::is_valid_utf8(kept) && records::from_text<LocalMemoryEntry>(kept)) continue;
       content += kept;

@@ -181,6 +181,36 @@ TEST(LocalMemoryFiles, ABrokenLastLineLosesNoMemoryToTheNextAppendOrRewrite) {
   }
 }
 
+// A file saved by an editor as "UTF-8 with BOM" (and with its line ends
+// turned to CRLF) still shows its first memory, and a rewrite keeps that
+// memory once: not a second time as a line no reader shows.
+TEST(LocalMemoryFiles, AByteOrderMarkHidesNoMemory) {
+  memory_testing::MemoryHome home;
+  ASSERT_TRUE(local_memory::append_entry("n", entry("a", "first")));
+  ASSERT_TRUE(local_memory::append_entry("n", entry("b")));
+  const auto file = home.memory_dir() / "n.jsonl";
+  std::string edited = "\xEF\xBB\xBF";
+  const std::string written = *base::read_file(file);
+  for (std::string_view line : base::split_lines(written)) edited += std::string(line) + "\r\n";
+  ASSERT_TRUE(base::write_file_atomically(file, edited, {.mode = std::filesystem::perms(0600)}));
+  auto ids = [] {
+    std::vector<std::string> out;
+    const auto loaded = local_memory::load_entries("n");
+    EXPECT_TRUE(loaded) << loaded.error().message();
+    if (loaded)
+      for (const auto& e : *loaded) out.push_back(e.id);
+    return out;
+  };
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(local_memory::modify_entries("n", [](std::vector<LocalMemoryEntry>& entries) -> base::Result<bool> {
+    entries.pop_back();
+    return true;
+  }));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a"}));
+  const std::string content = *base::read_file(file);
+  EXPECT_EQ(content.find("\"id\":\"a\""), content.rfind("\"id\":\"a\"")) << content;
+}
+
 TEST(LocalMemoryFiles, IdsAndTheImportMarker) {
   memory_testing::MemoryHome home;
   std::string a = local_memory::new_memory_id();
