@@ -53,9 +53,9 @@ mcp::ToolResult save(mcp::McpServerState& state) {
                               {"tokens", tokens}};
   base::Status written = base::write_state_file(state.root, kCheckpointName, record.dump(2));
   if (!written && !in_memory)
-    return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().message()));
+    return std::unexpected(fmt::format("Checkpoint not saved: {}", written.error().one_line()));
   const std::string where =
-      !written    ? fmt::format("memory only; the local file failed: {}", written.error().message())
+      !written    ? fmt::format("memory only; the local file failed: {}", written.error().one_line())
       : in_memory ? std::string("memory + local file")
                   : fmt::format("local file ({})", base::shown_state_path(state.root, kCheckpointName));
   return fmt::format("Checkpoint saved ({}).\n{} calls, {} tokens.\nNow /clear then code_checkpoint(action=\"restore\")",

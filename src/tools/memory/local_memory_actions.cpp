@@ -154,7 +154,7 @@ mcp::ToolResult save(SaveInputs inputs, const std::string& name,
                          .category = inputs.category,
                          .status = inputs.category == "todo" ? "open" : ""};
   if (auto appended = local_memory::append_entry(name, entry); !appended)
-    return std::unexpected(appended.error().message());
+    return std::unexpected(appended.error().one_line());
   std::string graph_note;
   if (store) {
     if (!local_memory::is_graph_imported(name)) {
@@ -192,7 +192,7 @@ mcp::ToolResult recall(mcp::McpServerState& state, const nlohmann::json& argumen
   auto category = category_filter(arguments);
   if (!category) return std::unexpected(category.error());
   auto loaded = local_memory::load_entries(name);
-  if (!loaded) return std::unexpected(loaded.error().message());
+  if (!loaded) return std::unexpected(loaded.error().one_line());
   std::vector<LocalMemoryEntry> entries = std::move(*loaded);
   keep_category(entries, *category);
   if (entries.empty())
@@ -242,7 +242,7 @@ mcp::ToolResult list_page(mcp::McpServerState& state, const nlohmann::json& argu
   auto category = category_filter(arguments);
   if (!category) return std::unexpected(category.error());
   auto loaded = local_memory::load_entries(name);
-  if (!loaded) return std::unexpected(loaded.error().message());
+  if (!loaded) return std::unexpected(loaded.error().one_line());
   std::vector<LocalMemoryEntry> entries = std::move(*loaded);
   keep_category(entries, *category);
   std::ranges::stable_sort(entries, std::greater<>{}, &LocalMemoryEntry::created_at);
@@ -271,7 +271,7 @@ mcp::ToolResult list_page(mcp::McpServerState& state, const nlohmann::json& argu
 mcp::ToolResult todos(mcp::McpServerState& state, const nlohmann::json& arguments, const std::string& name) {
   const bool include_done = bool_argument(arguments, "include_done", false);
   auto loaded = local_memory::load_entries(name);
-  if (!loaded) return std::unexpected(loaded.error().message());
+  if (!loaded) return std::unexpected(loaded.error().one_line());
   std::vector<LocalMemoryEntry> entries = std::move(*loaded);
   std::erase_if(entries, [&](const LocalMemoryEntry& entry) {
     return entry.category != "todo" || (!include_done && entry.status == "done");
@@ -302,9 +302,9 @@ mcp::ToolResult complete(mcp::McpServerState& state, const nlohmann::json& argum
   if (given.empty()) return std::unexpected("complete requires memory_ids: [\"mem_…\", \"#1\", …]");
   const auto ids = resolve_memory_aliases(state, given);
   auto lock = local_memory::lock_namespace(name);
-  if (!lock) return std::unexpected(lock.error().message());
+  if (!lock) return std::unexpected(lock.error().one_line());
   auto loaded = local_memory::load_entries(name);
-  if (!loaded) return std::unexpected(loaded.error().message());
+  if (!loaded) return std::unexpected(loaded.error().one_line());
   std::vector<std::string> completed, skipped, unknown;
   for (auto& entry : *loaded) {
     if (std::ranges::find(ids, entry.id) == ids.end()) continue;
@@ -319,7 +319,7 @@ mcp::ToolResult complete(mcp::McpServerState& state, const nlohmann::json& argum
       unknown.push_back(id);
   if (!completed.empty())
     if (auto written = local_memory::rewrite_entries(*lock, name, *loaded); !written)
-      return std::unexpected(written.error().message());
+      return std::unexpected(written.error().one_line());
   std::string out = fmt::format("Completed {} todo(s).", completed.size());
   if (!skipped.empty()) out += fmt::format("\nSkipped {} non-todo entrie(s): {}", skipped.size(), fmt::join(skipped, ", "));
   if (!unknown.empty()) out += fmt::format("\nUnknown id(s): {}", fmt::join(unknown, ", "));
@@ -331,22 +331,22 @@ mcp::ToolResult remove(mcp::McpServerState& state, const nlohmann::json& argumen
   if (given.empty()) return std::unexpected("delete requires memory_ids: [\"mem_…\", …]");
   const auto ids = resolve_memory_aliases(state, given);
   auto lock = local_memory::lock_namespace(name);
-  if (!lock) return std::unexpected(lock.error().message());
+  if (!lock) return std::unexpected(lock.error().one_line());
   auto loaded = local_memory::load_entries(name);
-  if (!loaded) return std::unexpected(loaded.error().message());
+  if (!loaded) return std::unexpected(loaded.error().one_line());
   const std::size_t before = loaded->size();
   std::erase_if(*loaded, [&](const LocalMemoryEntry& entry) { return std::ranges::find(ids, entry.id) != ids.end(); });
   if (auto written = local_memory::rewrite_entries(*lock, name, *loaded); !written)
-    return std::unexpected(written.error().message());
+    return std::unexpected(written.error().one_line());
   return fmt::format("Removed {} entrie(s) (was {}, now {})", before - loaded->size(), before, loaded->size());
 }
 
 mcp::ToolResult gc(const nlohmann::json& arguments, const std::string& name) {
   const bool dry_run = bool_argument(arguments, "dry_run", false);
   auto lock = local_memory::lock_namespace(name);
-  if (!lock) return std::unexpected(lock.error().message());
+  if (!lock) return std::unexpected(lock.error().one_line());
   auto loaded = local_memory::load_entries(name);
-  if (!loaded) return std::unexpected(loaded.error().message());
+  if (!loaded) return std::unexpected(loaded.error().one_line());
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   struct Expired {
     std::string id;
@@ -375,7 +375,7 @@ mcp::ToolResult gc(const nlohmann::json& arguments, const std::string& name) {
   }
   if (!dry_run)
     if (auto written = local_memory::rewrite_entries(*lock, name, kept); !written)
-      return std::unexpected(written.error().message());
+      return std::unexpected(written.error().one_line());
   std::string out = fmt::format("🗑️ MEMORY GC — {}{}: {} expired, {} retained\n", dry_run ? "DRY RUN " : "", name,
                                 expired.size(), kept.size());
   if (!expired.empty()) {

@@ -2,6 +2,10 @@
 // a HOME of the test's own, and the cloud actions against a fake service.
 #include "tools/memory/memory_tool.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -120,6 +124,31 @@ TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
   EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"#1", entries[0].id, "mem_none"}}}),
             "Completed 1 todo(s).\nSkipped 1 non-todo entrie(s): " + entries[0].id + "\nUnknown id(s): mem_none");
   EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"last"}}}), "Completed 0 todo(s).");
+}
+
+// A rewrite that cannot be written (a full disk; here a file size limit
+// below the file) says why, not only which file, and leaves the file whole.
+TEST_F(MemoryTool, ARewriteThatCannotBeWrittenSaysWhy) {
+  ok({{"action", "save"}, {"text", "do it"}, {"category", "todo"}});
+  ok({{"action", "save"}, {"text", "keep it"}});
+  const auto file = memory_.home() / ".cvn" / "memory" / "project.jsonl";
+  const std::string before = *base::read_file(file);
+  ok({{"action", "list"}});
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto removed = run({{"action", "delete"}, {"memory_ids", {"#1"}}});
+  auto completed = run({{"action", "complete"}, {"memory_ids", {"#2"}}});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  for (const auto* result : {&removed, &completed}) {
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), "writing " + file.string() + ": " + std::strerror(EFBIG));
+  }
+  EXPECT_EQ(*base::read_file(file), before);
 }
 
 TEST_F(MemoryTool, RecallWithoutAModelFallsBackToWordRanking) {
