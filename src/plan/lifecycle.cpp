@@ -48,6 +48,15 @@ base::Result<std::string> update_plan(const fs::path& root_in, const std::string
       lines.push_back("added: " + spec.name);
     }
   }
+  // The tool's description speaks of removing sub-plans left out of the
+  // list, but an update only updates and adds: say so for each one left
+  // out, so that no caller takes it for gone (its worktree and branch stay,
+  // and the plan is not merged whole while it is open).
+  for (const auto& sub : before.sub_plans)
+    if (std::ranges::none_of(specs, [&](const SubPlanSpec& spec) { return spec.name == sub.name; }))
+      lines.push_back(fmt::format("kept: {} (not in the list; an update removes no sub-plan: code_plan_delete "
+                                  "removes a whole plan)",
+                                  sub.name));
   if (auto ok = check_claim_overlap(plan.sub_plans); !ok) return std::unexpected(ok.error());
   if (auto order = topo_order_sub_plans(plan.sub_plans); !order) return std::unexpected(order.error());
   // Saved with the new sub-plans before their worktrees are made, as a new

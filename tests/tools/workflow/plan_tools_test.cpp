@@ -544,6 +544,11 @@ TEST_F(PlanTools, UpdateAddsAndChangesSubPlansAndRefusesBadInput) {
                 .text,
             "Plan '" + id + "' updated:\n  updated: a\n  added: c\n");
   EXPECT_TRUE(fs::is_directory(worktree("c")));
+  // A sub-plan left out of the list stays, and the answer says so.
+  EXPECT_EQ(server.call("code_plan_update", {{"plan_id", id}, {"sub_plans", json::array({{{"name", "c"}}})}}).text,
+            "Plan '" + id + "' updated:\n  updated: c\n  kept: a (not in the list; an update removes no sub-plan: "
+            "code_plan_delete removes a whole plan)\n");
+  EXPECT_TRUE(fs::is_directory(worktree("a")));
   const std::vector<std::pair<json, std::string>> cases{
       {{{"plan_id", id}}, "Missing 'sub_plans' array"},
       {{{"sub_plans", json::array()}}, "Missing 'plan_id'"},
