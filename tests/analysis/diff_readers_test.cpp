@@ -92,6 +92,40 @@ TEST(ContractChanges, DeclarationsByFamily) {
             }));
 }
 
+// C function heads in the first column, of prototypes and definitions;
+// what only looks like one (a statement, a keyword, a macro making a
+// definition, a file's own static function, an indented call) is not one.
+TEST(ContractChanges, CFunctionHeads) {
+  const char* diff =
+      "--- a/include/linux/phy.h\n+++ b/include/linux/phy.h\n@@ -3,3 +3,3 @@\n"
+      "-int genphy_read_status(struct phy_device *phydev);\n"
+      "+int genphy_read_status(struct phy_device *phydev, bool force);\n"
+      "-struct sk_buff *skb_peek_at(const struct sk_buff_head *list, int n);\n"
+      "-static inline int phy_is_up(struct phy_device *phydev)\n"
+      "--- a/drivers/net/phy/phy_device.c\n+++ b/drivers/net/phy/phy_device.c\n@@ -1,9 +1,9 @@\n"
+      "-int __init phy_init(void)\n"
+      "-static int phy_probe(struct device *dev)\n"
+      "-static DEFINE_MUTEX(phy_lock);\n"
+      "-typedef int phy_cb(int);\n"
+      "-else if (x)\n"
+      "-\treturn genphy_read_status(phydev);\n"
+      "-EXPORT_SYMBOL(genphy_read_status);\n"
+      "-void\n";
+  using analyze::ContractChange;
+  EXPECT_EQ(analyze::contract_changes_of_diff(diff),
+            (std::vector<ContractChange>{
+                {"genphy_read_status", "function", "include/linux/phy.h", "c",
+                 "int genphy_read_status(struct phy_device *phydev);", "signature_changed"},
+                {"skb_peek_at", "function", "include/linux/phy.h", "c",
+                 "struct sk_buff *skb_peek_at(const struct sk_buff_head *list, int n);", "removed"},
+                {"phy_is_up", "function", "include/linux/phy.h", "c", "static inline int phy_is_up(struct phy_device *phydev)",
+                 "removed"},
+                {"phy_init", "function", "drivers/net/phy/phy_device.c", "c", "int __init phy_init(void)", "removed"},
+            }));
+  EXPECT_EQ(analyze::language_of_path("include/linux/phy.h"), "c");
+  EXPECT_EQ(analyze::language_of_path("a.cc"), std::nullopt);
+}
+
 TEST(ContractChanges, AddedAgainOnlyInTheSameFileAndAtMostTwentyFive) {
   // Moved to another file: removed where it was, not "changed".
   const char* moved = "--- a/a.py\n+++ b/a.py\n@@ -1 +0,0 @@\n-def f():\n--- a/b.py\n+++ b/b.py\n@@ -0,0 +1 @@\n+def f():\n";

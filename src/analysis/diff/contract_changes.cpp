@@ -1,7 +1,9 @@
 // Contract-change detection; see contract_changes.h.
 #include "analysis/diff/contract_changes.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -19,6 +21,14 @@ struct Family {
   base::Regex pattern;
   bool kind_is_func;  // Go: the kind is always "func", the name group 1
 };
+
+// C: a function declared or defined at file scope, its head on one line
+// starting in the first column (`int f(int a);`, `struct sk_buff
+// *skb_get(...)`, `static inline int f(void)`): words and stars, then the
+// name and its parameter list. Group 1 holds the words before the name,
+// group 2 the name.
+constexpr std::string_view kCFunctionHead =
+    R"(^((?:[A-Za-z_][A-Za-z0-9_]*(?:\s+|\s*\*+\s*))+)([A-Za-z_][A-Za-z0-9_]*)\s*\()";
 
 base::Regex must_compile(std::string_view pattern) {
   auto compiled = base::Regex::compile(pattern);
@@ -38,6 +48,7 @@ const std::vector<Family>& families() {
        false},
       {"python", must_compile(R"(^(def|class)\s+([A-Za-z][A-Za-z0-9_]*)\s*[\(:])"), false},
       {"go", must_compile(R"(^func\s+(?:\([^)]+\)\s+)?([A-Z][A-Za-z0-9_]*)\s*\()"), true},
+      {"c", must_compile(kCFunctionHead), false},
   };
   return table;
 }
@@ -48,10 +59,43 @@ const Family* family_of(std::string_view lang) {
   return nullptr;
 }
 
-// (kind, name) of a declaration line, or none.
-std::optional<std::pair<std::string, std::string>> declaration(const Family& family, std::string_view text) {
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+std::string_view first_word(std::string_view text) {
+  const std::size_t end = text.find_first_of(" \t*");
+  return text.substr(0, end);
+}
+
+// A C header holds what its includers call; a `static` function of a
+// source file is that file's own, no contract of its.
+bool is_c_header(std::string_view path) { return path.ends_with(".h"); }
+
+// (kind, name) of a C function head, or none for what only looks like one:
+// a statement or type definition in the first column, a keyword before a
+// parenthesis (`else if (`), or an upper-case macro that makes a
+// definition (`static DEFINE_MUTEX(lock);`).
+std::optional<std::pair<std::string, std::string>> c_function(const base::RegexMatch& match,
+                                                              std::string_view file) {
+  if (!match.has_group(1) || !match.has_group(2)) return std::nullopt;
+  const std::string_view words = match.group(1);
+  const std::string_view name = match.group(2);
+  if (is_one_of(first_word(words), {"typedef", "return", "else", "goto", "case", "do"})) return std::nullopt;
+  if (is_one_of(name, {"if", "while", "for", "switch", "return", "sizeof", "defined", "typeof", "__typeof__",
+                       "__attribute__", "alignof", "_Alignof", "_Generic"}))
+    return std::nullopt;
+  if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return std::nullopt;
+  if (first_word(words) == "static" && !is_c_header(file)) return std::nullopt;
+  return std::make_pair(std::string("function"), std::string(name));
+}
+
+// (kind, name) of a declaration line of `file`, or none.
+std::optional<std::pair<std::string, std::string>> declaration(const Family& family, std::string_view text,
+                                                               std::string_view file) {
   auto match = family.pattern.find(text);
   if (!match) return std::nullopt;
+  if (family.lang == "c") return c_function(*match, file);
   if (family.kind_is_func) {
     if (!match->has_group(1)) return std::nullopt;
     return std::make_pair(std::string("func"), std::string(match->group(1)));
@@ -71,6 +115,7 @@ std::optional<std::string> language_of_path(std::string_view path) {
     return "ts";
   if (ext == "py") return "python";
   if (ext == "go") return "go";
+  if (ext == "c" || ext == "h") return "c";
   return std::nullopt;
 }
 
@@ -94,7 +139,7 @@ std::vector<ContractChange> contract_changes_of_diff(std::string_view diff_text)
     }
     if (line.empty() || line.starts_with("---") || line.starts_with("+++") || line.starts_with("@@")) continue;
     if (family == nullptr || (line.front() != '+' && line.front() != '-')) continue;
-    auto found = declaration(*family, line.substr(1));
+    auto found = declaration(*family, line.substr(1), file);
     if (!found) continue;
     if (line.front() == '-') {
       removed.push_back(ContractChange{std::move(found->second), std::move(found->first), file,

@@ -24,7 +24,7 @@ struct ContractChange {
   std::string name;
   std::string kind;    // "fn", "struct", "class", "def", ...; "func" for Go
   std::string file;    // the diff's path (relative to the repository)
-  std::string lang;    // "rust", "ts", "python" or "go"
+  std::string lang;    // "rust", "ts", "python", "go" or "c"
   std::string line;    // the removed line without its "-", trimmed
   std::string change;  // "signature_changed" or "removed"
   friend bool operator==(const ContractChange&, const ContractChange&) = default;
@@ -32,8 +32,9 @@ struct ContractChange {
 
 inline constexpr std::size_t max_contract_changes = 25;
 
-// "rust", "ts", "python" or "go" from the text after the path's last "."
-// (compared exactly); none for any other extension.
+// "rust", "ts", "python", "go" or "c" (C sources and headers) from the text
+// after the path's last "." (compared exactly); none for any other
+// extension.
 std::optional<std::string> language_of_path(std::string_view path);
 
 // The contract changes of a -U0 diff text, the first 25 in diff order. A
