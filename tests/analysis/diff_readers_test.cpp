@@ -92,9 +92,11 @@ TEST(ContractChanges, DeclarationsByFamily) {
             }));
 }
 
-// C function heads in the first column, of prototypes and definitions;
-// what only looks like one (a statement, a keyword, a macro making a
-// definition, a file's own static function, an indented call) is not one.
+// C function heads in the first column, of prototypes and definitions,
+// the name first under a return type on the line above included; what
+// only looks like one (a statement, a keyword, a function pointer, a macro
+// making a definition or given names, an annotation, a file's own static
+// function, an indented call) is not one.
 TEST(ContractChanges, CFunctionHeads) {
   const char* diff =
       "--- a/include/linux/phy.h\n+++ b/include/linux/phy.h\n@@ -3,3 +3,3 @@\n"
@@ -110,7 +112,13 @@ TEST(ContractChanges, CFunctionHeads) {
       "-else if (x)\n"
       "-\treturn genphy_read_status(phydev);\n"
       "-EXPORT_SYMBOL(genphy_read_status);\n"
-      "-void\n";
+      "-void\n"
+      "-ext4_get_acl(struct inode *inode, int type, bool rcu)\n"
+      "-module_init(phy_init);\n"
+      "-module_init(phy_init)\n"
+      "-__printf(2, 3)\n"
+      "-extern __printf(4, 5)\n"
+      "-extern void (*phy_hook)(struct phy_device *phydev);\n";
   using analyze::ContractChange;
   EXPECT_EQ(analyze::contract_changes_of_diff(diff),
             (std::vector<ContractChange>{
@@ -121,6 +129,8 @@ TEST(ContractChanges, CFunctionHeads) {
                 {"phy_is_up", "function", "include/linux/phy.h", "c", "static inline int phy_is_up(struct phy_device *phydev)",
                  "removed"},
                 {"phy_init", "function", "drivers/net/phy/phy_device.c", "c", "int __init phy_init(void)", "removed"},
+                {"ext4_get_acl", "function", "drivers/net/phy/phy_device.c", "c",
+                 "ext4_get_acl(struct inode *inode, int type, bool rcu)", "removed"},
             }));
   EXPECT_EQ(analyze::language_of_path("include/linux/phy.h"), "c");
   EXPECT_EQ(analyze::language_of_path("a.cc"), std::nullopt);

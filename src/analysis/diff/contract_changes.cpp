@@ -22,13 +22,13 @@ struct Family {
   bool kind_is_func;  // Go: the kind is always "func", the name group 1
 };
 
-// C: a function declared or defined at file scope, its head on one line
-// starting in the first column (`int f(int a);`, `struct sk_buff
-// *skb_get(...)`, `static inline int f(void)`): words and stars, then the
-// name and its parameter list. Group 1 holds the words before the name,
-// group 2 the name.
+// C: a function declared or defined at file scope, its head starting in
+// the first column (`int f(int a);`, `struct sk_buff *skb_get(...)`,
+// `static inline int f(void)`, or `f(int a)` under a return type on the
+// line above): words and stars, then the name and its parameter list.
+// Group 1 holds the words before the name, group 2 the name.
 constexpr std::string_view kCFunctionHead =
-    R"(^((?:[A-Za-z_][A-Za-z0-9_]*(?:\s+|\s*\*+\s*))+)([A-Za-z_][A-Za-z0-9_]*)\s*\()";
+    R"(^((?:[A-Za-z_][A-Za-z0-9_]*(?:\s+|\s*\*+\s*))*)([A-Za-z_][A-Za-z0-9_]*)\s*\()";
 
 base::Regex must_compile(std::string_view pattern) {
   auto compiled = base::Regex::compile(pattern);
@@ -72,21 +72,44 @@ std::string_view first_word(std::string_view text) {
 // source file is that file's own, no contract of its.
 bool is_c_header(std::string_view path) { return path.ends_with(".h"); }
 
+// The parameter list's first entry as written on the head's line, trimmed.
+std::string_view first_parameter(std::string_view after_parenthesis) {
+  return base::trim_white_space(after_parenthesis.substr(0, after_parenthesis.find_first_of(",)")));
+}
+
+// A parameter's declaration: `void`, a pointer, or a type and a name.
+bool declares_a_parameter(std::string_view parameter) {
+  if (parameter == "void" || parameter.find('*') != std::string_view::npos) return true;
+  const std::size_t space = parameter.find_first_of(" \t");
+  return space != std::string_view::npos && space + 1 < parameter.size();
+}
+
 // (kind, name) of a C function head, or none for what only looks like one:
 // a statement or type definition in the first column, a keyword before a
-// parenthesis (`else if (`), or an upper-case macro that makes a
-// definition (`static DEFINE_MUTEX(lock);`).
-std::optional<std::pair<std::string, std::string>> c_function(const base::RegexMatch& match,
+// parenthesis (`else if (`, `extern void (*hook)(...)`), an upper-case
+// macro that makes a definition (`static DEFINE_MUTEX(lock);`), an
+// annotation given numbers or texts (`__printf(2, 3)`), or, without a
+// type before the name, a macro at file scope (`module_init(setup)`, a
+// call ended by ";").
+std::optional<std::pair<std::string, std::string>> c_function(const base::RegexMatch& match, std::string_view line,
                                                               std::string_view file) {
   if (!match.has_group(1) || !match.has_group(2)) return std::nullopt;
   const std::string_view words = match.group(1);
   const std::string_view name = match.group(2);
   if (is_one_of(first_word(words), {"typedef", "return", "else", "goto", "case", "do"})) return std::nullopt;
   if (is_one_of(name, {"if", "while", "for", "switch", "return", "sizeof", "defined", "typeof", "__typeof__",
-                       "__attribute__", "alignof", "_Alignof", "_Generic"}))
+                       "__attribute__", "alignof", "_Alignof", "_Generic", "void", "int", "char", "long", "short",
+                       "unsigned", "signed", "float", "double", "bool", "struct", "union", "enum", "const",
+                       "volatile", "static", "extern", "inline"}))
     return std::nullopt;
   if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return std::nullopt;
   if (first_word(words) == "static" && !is_c_header(file)) return std::nullopt;
+  const std::string_view parameter = first_parameter(line.substr(match.text().size()));
+  if (!parameter.empty() && std::string_view("0123456789\"'&-").find(parameter.front()) != std::string_view::npos)
+    return std::nullopt;
+  if (words.empty()) {
+    if (base::trim_white_space(line).ends_with(';') || !declares_a_parameter(parameter)) return std::nullopt;
+  }
   return std::make_pair(std::string("function"), std::string(name));
 }
 
@@ -95,7 +118,7 @@ std::optional<std::pair<std::string, std::string>> declaration(const Family& fam
                                                                std::string_view file) {
   auto match = family.pattern.find(text);
   if (!match) return std::nullopt;
-  if (family.lang == "c") return c_function(*match, file);
+  if (family.lang == "c") return c_function(*match, text, file);
   if (family.kind_is_func) {
     if (!match->has_group(1)) return std::nullopt;
     return std::make_pair(std::string("func"), std::string(match->group(1)));
