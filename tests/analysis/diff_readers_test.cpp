@@ -136,6 +136,43 @@ TEST(ContractChanges, CFunctionHeads) {
   EXPECT_EQ(analyze::language_of_path("a.cc"), std::nullopt);
 }
 
+// A head over several lines whose later line changed: a parameter added
+// at the end of a prototype, or one retyped; a change below the head (the
+// body) or of its first line (the line patterns') is not this.
+TEST(ContractChanges, CHeadsChangedBelowTheirFirstLine) {
+  const std::string old_text =
+      "int phy_ethtool_set(struct phy_device *phydev,\n"        // 1
+      "\t\t    const struct ethtool_cmd *cmd);\n"               // 2
+      "int phy_start_aneg(struct phy_device *phydev,\n"         // 3
+      "\t\t   int speed)\n"                                    // 4
+      "{\n"                                                      // 5
+      "\treturn phy_go(phydev,\n"                               // 6
+      "\t\t      speed);\n"                                    // 7
+      "}\n"                                                      // 8
+      "int phy_gone(struct phy_device *phydev,\n"               // 9
+      "\t     int x);\n"                                         // 10
+      "int phy_one(int a);\n";                                  // 11
+  const std::string new_text =
+      "int phy_ethtool_set(struct phy_device *phydev,\n"
+      "\t\t    const struct ethtool_cmd *cmd, bool force);\n"
+      "int phy_start_aneg(struct phy_device *phydev,\n"
+      "\t\t   int speed)\n"
+      "{\n"
+      "\treturn phy_go(phydev,\n"
+      "\t\t      speed + 1);\n"
+      "}\n"
+      "int phy_one(long a);\n";
+  using analyze::ContractChange;
+  EXPECT_EQ(analyze::c_heads_changed_below_their_first_line("include/phy.h", old_text, new_text, {2, 7, 9, 10, 11}),
+            (std::vector<ContractChange>{{"phy_ethtool_set", "function", "include/phy.h", "c",
+                                          "int phy_ethtool_set(struct phy_device *phydev,", "signature_changed"}}));
+  auto heads = analyze::c_function_heads("include/phy.h", old_text);
+  ASSERT_EQ(heads.size(), 4u);
+  EXPECT_EQ(heads[1].name, "phy_start_aneg");
+  EXPECT_EQ(heads[1].start_line, 3u);
+  EXPECT_EQ(heads[1].end_line, 4u);
+}
+
 TEST(ContractChanges, AddedAgainOnlyInTheSameFileAndAtMostTwentyFive) {
   // Moved to another file: removed where it was, not "changed".
   const char* moved = "--- a/a.py\n+++ b/a.py\n@@ -1 +0,0 @@\n-def f():\n--- a/b.py\n+++ b/b.py\n@@ -0,0 +1 @@\n+def f():\n";

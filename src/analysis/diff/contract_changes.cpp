@@ -2,6 +2,7 @@
 #include "analysis/diff/contract_changes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <initializer_list>
 #include <set>
@@ -11,6 +12,8 @@
 #include "analysis/diff/git_runner.h"
 #include "base/regex.h"
 #include "base/text.h"
+
+#include <fmt/format.h>
 
 namespace analyze {
 
@@ -127,7 +130,111 @@ std::optional<std::pair<std::string, std::string>> declaration(const Family& fam
   return std::make_pair(std::string(match->group(1)), std::string(match->group(2)));
 }
 
+// A C file of the diff: its paths at the two refs (empty for a side where
+// it does not exist) and the old file's removed lines, one-based.
+struct CFileChange {
+  std::string old_path, new_path;
+  std::vector<std::uint32_t> removed;
+};
+
+// "-a,b" of a hunk header: lines a .. a+b-1 of the old file (b is 1 when
+// left out, 0 for a hunk that removes nothing).
+void add_removed_lines(std::string_view header, std::vector<std::uint32_t>& removed) {
+  if (!header.starts_with("@@ -")) return;
+  header.remove_prefix(4);
+  const std::size_t end = header.find(' ');
+  std::string_view range = header.substr(0, end);
+  std::uint32_t start = 0, count = 1;
+  const std::size_t comma = range.find(',');
+  auto number = [](std::string_view text, std::uint32_t& out) {
+    return std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc();
+  };
+  if (!number(range.substr(0, comma), start)) return;
+  if (comma != std::string_view::npos && !number(range.substr(comma + 1), count)) return;
+  for (std::uint32_t line = start; line < start + count; ++line) removed.push_back(line);
+}
+
+std::vector<CFileChange> c_file_changes(std::string_view diff_text) {
+  std::vector<CFileChange> files;
+  bool in_c = false;
+  while (!diff_text.empty()) {
+    const size_t end = diff_text.find('\n');
+    std::string_view line = diff_text.substr(0, end);
+    diff_text.remove_prefix(end == std::string_view::npos ? diff_text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("--- ")) {
+      files.push_back({diff_header_path(line, "--- ", "a/").value_or(""), "", {}});
+      in_c = false;
+      continue;
+    }
+    if (line.starts_with("+++ ") && !files.empty()) {
+      files.back().new_path = diff_header_path(line, "+++ ", "b/").value_or("");
+      const std::string& named = files.back().new_path.empty() ? files.back().old_path : files.back().new_path;
+      in_c = language_of_path(named) == "c";
+      continue;
+    }
+    if (in_c && line.starts_with("@@")) add_removed_lines(line, files.back().removed);
+  }
+  std::erase_if(files, [](const CFileChange& file) {
+    return file.removed.empty() || file.old_path.empty() || file.new_path.empty() ||
+           language_of_path(file.new_path) != "c";
+  });
+  return files;
+}
+
 }  // namespace
+
+std::vector<CHead> c_function_heads(std::string_view file, std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  const Family* family = family_of("c");
+  std::vector<CHead> heads;
+  // A parameter list longer than this is no head (a table or a macro).
+  constexpr std::size_t kMostHeadLines = 40;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto match = family->pattern.find(lines[i]);
+    if (!match) continue;
+    auto found = c_function(*match, lines[i], file);
+    if (!found) continue;
+    int depth = 0;
+    std::size_t last = i;
+    for (std::size_t j = i; j < lines.size() && j < i + kMostHeadLines; ++j) {
+      std::string_view rest = j == i ? lines[j].substr(match->text().size() - 1) : lines[j];
+      for (char c : rest) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+      last = j;
+      if (depth <= 0) break;
+    }
+    if (depth > 0) continue;
+    heads.push_back({std::move(found->second), static_cast<std::uint32_t>(i + 1),
+                     static_cast<std::uint32_t>(last + 1), std::string(base::trim_white_space(lines[i]))});
+  }
+  return heads;
+}
+
+std::vector<ContractChange> c_heads_changed_below_their_first_line(std::string_view file, std::string_view old_text,
+                                                                    std::string_view new_text,
+                                                                    const std::vector<std::uint32_t>& removed) {
+  std::set<std::uint32_t> gone(removed.begin(), removed.end());
+  std::set<std::string, std::less<>> still_named;
+  for (auto& head : c_function_heads(file, new_text)) still_named.insert(std::move(head.name));
+  std::vector<ContractChange> changes;
+  for (auto& head : c_function_heads(file, old_text)) {
+    // A head whose first line went is the line patterns' to see.
+    if (head.end_line == head.start_line || gone.contains(head.start_line)) continue;
+    auto below = gone.upper_bound(head.start_line);
+    if (below == gone.end() || *below > head.end_line) continue;
+    const bool kept = still_named.contains(head.name);
+    changes.push_back({std::move(head.name), "function", std::string(file), "c", std::move(head.first_line),
+                       kept ? "signature_changed" : "removed"});
+  }
+  return changes;
+}
 
 std::optional<std::string> language_of_path(std::string_view path) {
   const size_t dot = path.rfind('.');
@@ -182,7 +289,22 @@ base::Result<std::vector<ContractChange>> changed_symbols(const std::filesystem:
                                                           std::string_view base_ref, std::string_view head_ref) {
   auto text = diff_u0_text(dir, base_ref, head_ref);
   if (!text) return std::unexpected(text.error());
-  return contract_changes_of_diff(*text);
+  std::vector<ContractChange> changes = contract_changes_of_diff(*text);
+  // A C head that spans lines keeps its first line when a parameter is
+  // added below it (the kernel's usual layout); only the two files' texts
+  // tell which head such a line belongs to.
+  for (const CFileChange& file : c_file_changes(*text)) {
+    if (changes.size() >= max_contract_changes) break;
+    auto old_text = run_git_in(dir, {"cat-file", "blob", fmt::format("{}:{}", base_ref, file.old_path)});
+    auto new_text = run_git_in(dir, {"cat-file", "blob", fmt::format("{}:{}", head_ref, file.new_path)});
+    if (!old_text || !old_text->success() || !new_text || !new_text->success()) continue;
+    for (auto& change : c_heads_changed_below_their_first_line(file.new_path, old_text->stdout_text,
+                                                                new_text->stdout_text, file.removed)) {
+      if (changes.size() >= max_contract_changes) break;
+      changes.push_back(std::move(change));
+    }
+  }
+  return changes;
 }
 
 }  // namespace analyze

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,8 +43,28 @@ std::optional<std::string> language_of_path(std::string_view path);
 // the same file adds a declaration of the same name.
 std::vector<ContractChange> contract_changes_of_diff(std::string_view diff_text);
 
-// The same for "git diff -U0 <base>..<head>" run in `dir`; the git errors
-// of the diff readers.
+// A C function head of a file's text: its name, its lines (one-based, the
+// first through the one closing the parameter list) and its first line,
+// trimmed. By the same rule as the C declarations of a diff.
+struct CHead {
+  std::string name;
+  std::uint32_t start_line = 0, end_line = 0;
+  std::string first_line;
+};
+std::vector<CHead> c_function_heads(std::string_view file, std::string_view text);
+
+// The heads of `old_text` that span lines and of which a line below the
+// first is among `removed` (old lines, one-based) while the first is not:
+// a parameter added or changed on a later line, which the diff's lines do
+// not show as a declaration. "signature_changed" when `new_text` still has
+// a head of the name, else "removed"; `file` names both.
+std::vector<ContractChange> c_heads_changed_below_their_first_line(std::string_view file, std::string_view old_text,
+                                                                    std::string_view new_text,
+                                                                    const std::vector<std::uint32_t>& removed);
+
+// The same for "git diff -U0 <base>..<head>" run in `dir`, with the C
+// heads changed below their first line (both texts read from git) after
+// the diff's own; the git errors of the diff readers.
 base::Result<std::vector<ContractChange>> changed_symbols(const std::filesystem::path& dir,
                                                           std::string_view base_ref, std::string_view head_ref);
 
