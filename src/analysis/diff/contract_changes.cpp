@@ -182,6 +182,41 @@ std::vector<CFileChange> c_file_changes(std::string_view diff_text) {
   return files;
 }
 
+// The texts of `names` ("<ref>:<path>"), read by one `git cat-file
+// --batch` (a diff may change thousands of C files): none for a name git
+// lacks, or for one the batch cannot take (a path holding a line break).
+std::vector<std::optional<std::string>> texts_at(const std::filesystem::path& dir,
+                                                 const std::vector<std::string>& names) {
+  std::vector<std::optional<std::string>> texts(names.size());
+  std::string input;
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].find_first_of("\n\r") != std::string::npos) continue;
+    input += names[i] + "\n";
+    asked.push_back(i);
+  }
+  if (asked.empty()) return texts;
+  auto ran = run_git_in(dir, {"cat-file", "--batch"}, std::move(input));
+  if (!ran || !ran->success()) return texts;
+  std::string_view out = ran->stdout_text;
+  for (std::size_t i : asked) {
+    const std::size_t end = out.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view header = out.substr(0, end);
+    out.remove_prefix(end + 1);
+    // "<oid> <type> <size>", or "<name> missing" with no content after it.
+    const std::size_t last_space = header.rfind(' ');
+    std::size_t size = 0;
+    if (last_space == std::string_view::npos ||
+        std::from_chars(header.data() + last_space + 1, header.data() + header.size(), size).ec != std::errc())
+      continue;
+    if (out.size() < size) break;
+    if (header.find(" blob ") != std::string_view::npos) texts[i] = std::string(out.substr(0, size));
+    out.remove_prefix(std::min(out.size(), size + 1));
+  }
+  return texts;
+}
+
 }  // namespace
 
 std::vector<CHead> c_function_heads(std::string_view file, std::string_view text) {
@@ -293,13 +328,18 @@ base::Result<std::vector<ContractChange>> changed_symbols(const std::filesystem:
   // A C head that spans lines keeps its first line when a parameter is
   // added below it (the kernel's usual layout); only the two files' texts
   // tell which head such a line belongs to.
-  for (const CFileChange& file : c_file_changes(*text)) {
-    if (changes.size() >= max_contract_changes) break;
-    auto old_text = run_git_in(dir, {"cat-file", "blob", fmt::format("{}:{}", base_ref, file.old_path)});
-    auto new_text = run_git_in(dir, {"cat-file", "blob", fmt::format("{}:{}", head_ref, file.new_path)});
-    if (!old_text || !old_text->success() || !new_text || !new_text->success()) continue;
-    for (auto& change : c_heads_changed_below_their_first_line(file.new_path, old_text->stdout_text,
-                                                                new_text->stdout_text, file.removed)) {
+  if (changes.size() >= max_contract_changes) return changes;
+  const std::vector<CFileChange> files = c_file_changes(*text);
+  std::vector<std::string> names;
+  for (const CFileChange& file : files) {
+    names.push_back(fmt::format("{}:{}", base_ref, file.old_path));
+    names.push_back(fmt::format("{}:{}", head_ref, file.new_path));
+  }
+  const auto texts = texts_at(dir, names);
+  for (std::size_t i = 0; i < files.size() && changes.size() < max_contract_changes; ++i) {
+    if (!texts[2 * i] || !texts[2 * i + 1]) continue;
+    for (auto& change :
+         c_heads_changed_below_their_first_line(files[i].new_path, *texts[2 * i], *texts[2 * i + 1], files[i].removed)) {
       if (changes.size() >= max_contract_changes) break;
       changes.push_back(std::move(change));
     }
