@@ -46,6 +46,14 @@ base::Result<Backend> Backend::open_scratch(const std::filesystem::path& folder)
   return embedded(std::move(store), folder);
 }
 
+base::Result<Backend> Backend::open_read_snapshot(const std::filesystem::path& graph_file) {
+  // No project root to learn a package name from: nothing is resolved
+  // through a read-only handle.
+  auto store = datalog_store::DatalogStore::open_read_snapshot(graph_file);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return Backend(std::make_unique<EmbeddedGraphStore>(std::move(*store)));
+}
+
 base::Result<Backend> Backend::connect(std::string_view backend_name, const std::filesystem::path& project_root,
                                        const WatchConfig& config) {
   if (backend_name == "datalog")

@@ -41,6 +41,10 @@ class Backend {
   // part of the gate's time. Nothing else writes it, so its links are
   // resolved in large groups.
   static base::Result<Backend> open_scratch(const std::filesystem::path& folder);
+  // The embedded store in the graph file `graph_file` as it stands now, read
+  // only (see DatalogStore::open_read_snapshot): one state for every query
+  // of this handle, whatever another process writes meanwhile.
+  static base::Result<Backend> open_read_snapshot(const std::filesystem::path& graph_file);
 
   // A Backend over an already opened store (tests, the graph service).
   explicit Backend(std::unique_ptr<GraphStore> store);

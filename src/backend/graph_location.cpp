@@ -121,24 +121,29 @@ fs::path graph_db_path(const fs::path& project_root) {
 }
 
 base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path& worktree_root, bool flushed) {
-  fs::path target = graph_db_path(worktree_root);
-  if (path_exists(target)) return false;
+  if (path_exists(graph_db_path(worktree_root))) return false;
   fs::path source = graph_db_path(base_root);
   if (!path_exists(source)) return false;
+  auto base_store = datalog_store::DatalogStore::open(source);
+  if (!base_store) return std::unexpected(std::move(base_store.error()));
+  return seed_worktree_graph_from(*base_store, source, worktree_root, flushed);
+}
+
+base::Result<bool> seed_worktree_graph_from(datalog_store::DatalogStore& base_store, const fs::path& base_graph,
+                                            const fs::path& worktree_root, bool flushed) {
+  fs::path target = graph_db_path(worktree_root);
+  if (path_exists(target)) return false;
 
   std::error_code ec;
   if (auto made = base::make_folders(target.parent_path(), base::kPrivateFolderMode); !made)
     return std::unexpected(made.error());
-
-  auto base_store = datalog_store::DatalogStore::open(source);
-  if (!base_store) return std::unexpected(std::move(base_store.error()));
 
   // The snapshot is written beside the target and renamed into place only
   // when complete, so a failed backup never leaves a graph that a later
   // run would take for a finished seed.
   fs::path snapshot = fs::path(fmt::format("{}.seed-{}", target.native(), ::getpid()));
   fs::remove(snapshot, ec);
-  if (auto copied = base_store->backup(snapshot, flushed); !copied) {
+  if (auto copied = base_store.backup(snapshot, flushed); !copied) {
     std::error_code ignored;
     fs::remove(snapshot, ignored);
     return base::fail("Datalog backup_db to {} failed: {}", target.string(), copied.error().one_line());
@@ -146,7 +151,7 @@ base::Result<bool> seed_worktree_graph(const fs::path& base_root, const fs::path
   auto published = publish_snapshot(snapshot, target);
   if (!published || !*published) return published;
 
-  fs::path source_state = source.parent_path() / index_state_file_name;
+  fs::path source_state = base_graph.parent_path() / index_state_file_name;
   if (path_exists(source_state)) {
     std::error_code ignored;
     const fs::path target_state = target.parent_path() / index_state_file_name;

@@ -16,6 +16,10 @@
 #include "base/error.h"
 #include "base/project_cache.h"
 
+namespace datalog_store {
+class DatalogStore;
+}
+
 namespace backend {
 
 // The cache root (base::project_cache_root). Folders made for it are 0700.
@@ -36,5 +40,10 @@ std::filesystem::path graph_db_path(const std::filesystem::path& project_root);
 // dropped, as the pre-merge gate's).
 base::Result<bool> seed_worktree_graph(const std::filesystem::path& base_root,
                                        const std::filesystem::path& worktree_root, bool flushed = true);
+// The same from the base's store already open (`base_graph` its file): the
+// copy is the state that handle reads, a read snapshot's included.
+base::Result<bool> seed_worktree_graph_from(datalog_store::DatalogStore& base_store,
+                                            const std::filesystem::path& base_graph,
+                                            const std::filesystem::path& worktree_root, bool flushed = true);
 
 }  // namespace backend

@@ -232,6 +232,43 @@ base::Status open_graph(Side& side) {
   return {};
 }
 
+// The repository's graph as it stood when the comparison began, read
+// through one read transaction: a side whose tree it already shows reads
+// it as its own graph, and a side with changes starts as a copy of that
+// same state. Copying the whole store for every side was most of the
+// gate's time on a large tree (two 2.3 GB copies, 4.6 GB written, for a
+// CI run whose head the store already showed).
+struct RepositorySnapshot {
+  std::optional<backend::Backend> graph;
+  fs::path file;
+  std::vector<std::string> files;
+};
+
+// None when the store cannot be read so (missing, or written by an older
+// build): the sides then copy it the ordinary way.
+std::optional<RepositorySnapshot> open_repository_snapshot(const fs::path& graph_file) {
+  auto graph = backend::Backend::open_read_snapshot(graph_file);
+  if (!graph) return std::nullopt;
+  auto files = graph->file_paths();
+  // A graph an older build wrote records no calls: its kept files' calls
+  // could not be linked again against the commit's own definitions.
+  if (!files || !indexing::links_are_recorded(*graph)) return std::nullopt;
+  return RepositorySnapshot{std::move(*graph), graph_file, std::move(*files)};
+}
+
+bool has_work(const Side& side) {
+  return side.work.whole_project || !side.work.files.empty() || !side.work.removed.empty();
+}
+
+// The snapshot's state copied for a side that rewrites it.
+base::Status copy_snapshot(RepositorySnapshot& snapshot, Side& side) {
+  auto copied = backend::seed_worktree_graph_from(*snapshot.graph->embedded_store(), snapshot.file,
+                                                  side.folder->path(), /*flushed=*/false);
+  if (!copied) return base::fail(copied.error());
+  if (!*copied) return base::fail("a graph is in the scratch folder {} already", side.folder->path().string());
+  return open_graph(side);
+}
+
 // Copies the repository's graph for the side and reads which files the
 // copy holds; a failure leaves the side to a full index of its own.
 void seed_side(const fs::path& repository, Side& side) {
@@ -328,16 +365,28 @@ base::Result<std::optional<CommitGraphs>> commit_graphs(const fs::path& reposito
     h.folder.emplace(std::move(*fh));
   }
 
-  // The repository's graph is copied for both sides while the trees are
-  // read; a copy that fails only costs a full index.
+  // The repository's graph is opened as a read snapshot while the trees
+  // are read (or, when it cannot be, copied for both sides); a copy that
+  // fails only costs a full index.
   const fs::path repository_graph = backend::graph_db_path(repository);
   indexing::IndexState state =
       indexing::load_index_state(indexing::index_state_file_path(repository_graph, repository), repository);
   std::error_code ec;
   const bool seedable = !state.last_index_at.empty() && fs::exists(repository_graph, ec);
   std::optional<std::thread> copier;
+  std::optional<RepositorySnapshot> snapshot;
   if (seedable) {
-    auto copy = [&] { side_by_side([&] { seed_side(repository, a); }, [&] { seed_side(repository, h); }); };
+    auto copy = [&] {
+      snapshot = open_repository_snapshot(repository_graph);
+      if (snapshot) {
+        for (Side* side : {&a, &h}) {
+          side->graph_files = snapshot->files;
+          side->seeded = true;
+        }
+        return;
+      }
+      side_by_side([&] { seed_side(repository, a); }, [&] { seed_side(repository, h); });
+    };
     try {
       copier.emplace(copy);
     } catch (const std::system_error&) {
@@ -398,6 +447,19 @@ base::Result<std::optional<CommitGraphs>> commit_graphs(const fs::path& reposito
       plan_from(h, base_files, base_blobs);
       head_from_base = !h.work.whole_project;
     }
+  }
+
+  // A side the snapshot already shows reads it as it stands; each side
+  // with changes rewrites a copy of it (one after the other: the snapshot
+  // is one connection). When both sides show it (their sources equal, the
+  // rest of their trees not), the base reads a copy.
+  if (snapshot) {
+    Side* reader = !has_work(h) ? &h : !has_work(a) ? &a : nullptr;
+    for (Side* side : {&a, &h})
+      if (side != reader)
+        if (auto copied = copy_snapshot(*snapshot, *side); !copied) return base::fail(copied.error());
+    if (reader != nullptr) reader->graph.emplace(std::move(*snapshot->graph));
+    snapshot.reset();
   }
 
   std::set<std::string> needed;

@@ -4,11 +4,14 @@
 // `.gitignore` files), and only the blobs a graph lacks are read, through
 // `git cat-file --batch`, and indexed from memory.
 //
-// With a repository graph, both graphs start as copies of it; a stored
-// file counts as current for a commit only when the content its index
-// state records hashes to the commit's blob id (the working tree's file is
-// read to learn that id), so a graph indexed from edits that match neither
-// commit never shows through. Without one, the first commit is indexed in
+// With a repository graph, it is read under one read snapshot for the
+// whole comparison: a side it already shows reads that snapshot as its
+// graph, and a side with changes starts as a copy of the same snapshot
+// (one store is read or copied, never a state a writer left half-way). A
+// stored file counts as current for a commit only when the content its
+// index state records hashes to the commit's blob id (the working tree's
+// file is read to learn that id), so a graph indexed from edits that match
+// neither commit never shows through. Without one, the first commit is indexed in
 // full and the second starts as a copy of that graph when the two differ
 // in under a quarter of their files (a quarter or more: a full index of its
 // own, beside the first). Where a graph starts as a copy, the index run

@@ -101,38 +101,49 @@ bool names_no_symbol(std::string_view name) {
   return false;
 }
 
+// Whether `text` holds `lower` (lower case) once the text's ASCII letters
+// are lowered: what ascii_lower(text).find(lower) says, without a copy.
+bool holds_lowered(std::string_view text, std::string_view lower) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::search(text.begin(), text.end(), lower.begin(), lower.end(),
+                     [&](char a, char b) { return fold(a) == b; }) != text.end();
+}
+
 base::Result<std::vector<Suggestion>> keyword_phase(const backend::Backend& graph, std::string_view feature,
                                                     std::size_t limit) {
-  auto nodes = graph.all_nodes();
-  if (!nodes) return base::fail(nodes.error());
   std::vector<std::string> tokens = feature_tokens(feature);
   if (tokens.empty()) return std::vector<Suggestion>{};
   struct Candidate {
-    const datalog_store::NodeEntry* node;
-    double score;
+    std::string name, file;
+    std::int64_t line = 0;
+    double score = 0;
   };
   std::vector<Candidate> candidates;
-  // One symbol of a file is one location, however many nodes bear its name.
-  std::set<std::pair<std::string_view, std::string_view>> seen;
-  for (const auto& node : *nodes) {
-    if (names_no_symbol(node.name) || excluded(node.file_path)) continue;
-    if (!seen.emplace(node.name, node.file_path).second) continue;
-    std::string name = base::ascii_lower(node.name), path = base::ascii_lower(node.file_path);
+  // One symbol of a file is one location, however many nodes bear its name:
+  // the first in id order. Whether a node matches follows from its name
+  // and file alone, so only matching ones need remembering. The nodes are
+  // scanned, never all held: a large tree's graph has millions (2.1 GB and
+  // most of the time when they were listed whole).
+  std::set<std::pair<std::string, std::string>, std::less<>> seen;
+  auto scanned = graph.scan_all_nodes([&](const backend::NodeView& node) {
     int a = 0, b = 0;
     for (const auto& token : tokens) {
-      a += name.find(token) != std::string::npos;
-      b += path.find(token) != std::string::npos;
+      a += holds_lowered(node.name, token);
+      b += holds_lowered(node.file_path, token);
     }
-    if (a == 0 && b == 0) continue;
-    candidates.push_back({&node, 2.0 * a + b});
-  }
+    if (a == 0 && b == 0) return;
+    if (names_no_symbol(node.name) || excluded(node.file_path)) return;
+    if (!seen.emplace(std::string(node.name), std::string(node.file_path)).second) return;
+    candidates.push_back({std::string(node.name), std::string(node.file_path), node.start_line, 2.0 * a + b});
+  });
+  if (!scanned) return base::fail(scanned.error());
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const auto& x, const auto& y) { return x.score > y.score; });
   if (candidates.size() > 3 * limit) candidates.resize(3 * limit);
   std::vector<Suggestion> found;
-  for (const auto& candidate : candidates) {
-    std::uint64_t callers = callers_or_zero(graph, candidate.node->name);
-    found.push_back({candidate.node->name, candidate.node->file_path, candidate.node->start_line,
+  for (auto& candidate : candidates) {
+    std::uint64_t callers = callers_or_zero(graph, candidate.name);
+    found.push_back({candidate.name, std::move(candidate.file), candidate.line,
                      candidate.score + 0.3 * static_cast<double>(std::min<std::uint64_t>(callers, 10)),
                      fmt::format("matches the feature; {} caller(s)", callers)});
   }

@@ -105,6 +105,17 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
   auto writer = Connection::open(path, options.busy_timeout_ms, options.flush);
   if (!writer) return std::unexpected(writer.error());
   db->writer_ = std::move(*writer);
+  if (options.read_snapshot) {
+    // Nothing of the set-up below may run: each writes, and the file is
+    // another process's store; its one connection is a reader, with a
+    // reader's page cache. query_only makes SQLite itself refuse a
+    // write that got past the refusals here. The snapshot is the state the
+    // first read of the open transaction finds.
+    db->snapshot_ = true;
+    for (const char* sql : {"PRAGMA query_only=1", "BEGIN", "SELECT count(*) FROM sqlite_master"})
+      if (auto status = db->writer_->exec(sql); !status) return std::unexpected(status.error());
+    return db;
+  }
   for (const std::string& setting :
        {fmt::format("PRAGMA cache_size=-{}", kWriterCacheKib), std::string("PRAGMA temp_store=FILE"),
         fmt::format("PRAGMA temp.cache_size=-{}", kWriterCacheKib),
@@ -487,6 +498,10 @@ Database::~Database() {
   if (cut_load_waiter_.joinable()) cut_load_waiter_.join();
 }
 
+base::Status Database::refuse_write_to_snapshot() const {
+  return base::fail("{} is open as a read-only snapshot: nothing may be written through it", path_);
+}
+
 bool Database::scope_held_here() const { return scope_open_ && scope_owner_ == std::this_thread::get_id(); }
 
 std::unique_ptr<Connection> Database::take_reader() {
@@ -557,12 +572,14 @@ base::Result<QueryResult> Database::run_parsed(const Script& script, const Param
   };
 
   if (writes) {
+    if (snapshot_) return std::unexpected(refuse_write_to_snapshot().error());
     std::lock_guard lock(writer_mutex_);
     return in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", [&] { return run_on(*writer_); });
   }
-  // Only this thread's own scope is open around a read that runs inside it.
+  // Only this thread's own scope (or the read snapshot) is open around a
+  // read that runs inside it.
   return on_reading_connection([&](Connection& conn) {
-    return in_transaction(conn, scope_held_here(), "BEGIN", [&] { return run_on(conn); });
+    return in_transaction(conn, reads_nest(), "BEGIN", [&] { return run_on(conn); });
   });
 }
 
@@ -590,6 +607,7 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
   bool remove = relation.starts_with("-");
   bool update = relation.starts_with("~");
   std::string name = remove || update ? relation.substr(1) : relation;
+  if (snapshot_) return refuse_write_to_snapshot();
   std::lock_guard lock(writer_mutex_);
   WriteKind kind = remove ? WriteKind::Remove : update ? WriteKind::Update : WriteKind::Put;
   if (scope_held_here()) {
@@ -666,7 +684,7 @@ base::Result<std::string> Database::write_stamp(const std::vector<std::string>& 
         return base::fail("'{}' has writes not committed yet in this thread's transaction scope", relation);
   }
   return on_reading_connection([&](Connection& conn) {
-    return in_transaction(conn, scope_held_here(), "BEGIN",
+    return in_transaction(conn, reads_nest(), "BEGIN",
                           [&] { return read_write_stamp(conn, relations); });
   });
 }
@@ -709,6 +727,10 @@ base::Result<Transaction> Database::open_scope_with_writer_held() {
   if (scope_open_) {
     writer_mutex_.unlock();
     return base::fail("a transaction scope is already open on this database");
+  }
+  if (snapshot_) {
+    writer_mutex_.unlock();
+    return std::unexpected(refuse_write_to_snapshot().error());
   }
   // A load's WAL past its limit: one checkpoint first, so that this
   // transaction's write starts the WAL over.

@@ -57,6 +57,13 @@ struct OpenOptions {
   // the watcher takes in) waited 100-600 ms for the copy and its flush on
   // a busy disk while its readers waited for it to become visible.
   bool checkpoint_in_background = false;
+  // true: the file as it stood when it was opened, read only. Every read
+  // runs on one connection inside one read transaction, held until the
+  // database is dropped, so that many queries made one after the other
+  // (a comparison of two graphs) all see one state while other processes
+  // go on writing the file; every write is refused. Opening changes
+  // nothing in the file.
+  bool read_snapshot = false;
 };
 
 // One cell of a scanned row: a text as a view (valid until the row's
@@ -303,6 +310,8 @@ class Database {
   int background_checkpoints() const;
 
   bool in_memory() const { return in_memory_; }
+  // Opened with OpenOptions::read_snapshot.
+  bool read_snapshot() const { return snapshot_; }
   // The file opened ("mem" for the in-memory store).
   const std::string& path() const { return path_; }
 
@@ -336,6 +345,12 @@ class Database {
   template <typename Read>
   auto on_reading_connection(Read read) -> decltype(read(std::declval<Connection&>()));
   bool scope_held_here() const;
+  // Whether reads run on the writer connection inside a transaction that
+  // is open already (this thread's scope, or the read snapshot), where
+  // they nest as savepoints instead of beginning one of their own.
+  bool reads_nest() const { return snapshot_ || scope_held_here(); }
+  // The refusal of every write to a read snapshot.
+  base::Status refuse_write_to_snapshot() const;
   base::Result<std::shared_ptr<const std::map<std::string, RelationSchema>>> catalog_for(Connection& conn);
   // Builds the missing secondary indexes of every relation on the writer;
   // without `wait_for_writer` it gives up at once when another connection
@@ -362,6 +377,7 @@ class Database {
 
   std::string path_;
   bool in_memory_ = false;
+  bool snapshot_ = false;
   OpenOptions options_;
   std::unique_ptr<Connection> writer_;
   std::recursive_mutex writer_mutex_;
@@ -415,7 +431,7 @@ class Database {
 
 template <typename Read>
 auto Database::on_reading_connection(Read read) -> decltype(read(std::declval<Connection&>())) {
-  if (in_memory_ || scope_held_here()) {
+  if (in_memory_ || reads_nest()) {
     std::lock_guard lock(writer_mutex_);
     return read(*writer_);
   }

@@ -95,7 +95,7 @@ struct Pieces {
 base::Result<std::vector<std::size_t>> Database::scan_columns_in_pieces(
     const std::string& relation, const std::vector<std::string>& columns, std::size_t threads,
     const std::function<PieceRows(std::size_t)>& begin_piece) {
-  if (in_memory_ || scope_held_here() || threads <= 1) {
+  if (in_memory_ || reads_nest() || threads <= 1) {
     const PieceRows rows = begin_piece(0);
     if (auto scanned = scan_columns(relation, columns, rows); !scanned) return std::unexpected(scanned.error());
     return std::vector<std::size_t>{0};

@@ -122,7 +122,7 @@ base::Status Database::scan_relation(const std::string& relation, const std::vec
   };
   // Inside this thread's own scope the scan sees the scope's rows.
   return on_reading_connection(
-      [&](Connection& conn) { return scope_held_here() ? scan(conn) : in_read_transaction(conn); });
+      [&](Connection& conn) { return reads_nest() ? scan(conn) : in_read_transaction(conn); });
 }
 
 }  // namespace datalog

@@ -60,7 +60,8 @@ std::filesystem::path open_lock_path(const std::filesystem::path& db_path);
 // the file into WAL mode, then opens the engine. Used by the openers only.
 // `flush` false: see datalog::OpenOptions::flush.
 base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesystem::path& path,
-                                                            const std::string& path_text, bool flush = true);
+                                                            const std::string& path_text, bool flush = true,
+                                                            bool read_snapshot = false);
 
 class DatalogStore {
  public:
@@ -72,6 +73,12 @@ class DatalogStore {
   // Sets the schema up (without migration) only when the store does not
   // answer the code_node probe.
   static base::Result<DatalogStore> open(const std::filesystem::path& path);
+  // A read-only view of an existing store as it stood when opened (see
+  // datalog::OpenOptions::read_snapshot): every query of the handle sees
+  // that one state while other processes go on writing, and every write
+  // fails. Fails, changing nothing, when the file is missing or its schema
+  // is older than this build's (a store that would need migrating).
+  static base::Result<DatalogStore> open_read_snapshot(const std::filesystem::path& path);
   // A private store in memory, set up with migration (tests, scratch work).
   static base::Result<DatalogStore> open_in_memory();
   // A store over a given engine and clock, no set-up (tests inject fakes).

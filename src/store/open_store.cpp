@@ -152,11 +152,13 @@ std::filesystem::path open_lock_path(const std::filesystem::path& db_path) {
 }
 
 base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesystem::path& path,
-                                                            const std::string& path_text, bool flush) {
+                                                            const std::string& path_text, bool flush,
+                                                            bool read_snapshot) {
   OpenLock lock(open_lock_path(path));
   initialise_wal(path_text);
   datalog::OpenOptions options;
   options.flush = flush;
+  options.read_snapshot = read_snapshot;
   // A project's store takes many small writes while it is read (the
   // watcher's files, the resolver's links): none of them waits for a
   // checkpoint. A scratch store is never checkpointed to disk anyway.
@@ -191,6 +193,24 @@ base::Result<DatalogStore> DatalogStore::open(const std::filesystem::path& path)
       !store.engine_->run_script(newest_probe_script, {}, datalog::Mode::ReadOnly) ||
       !store.engine_->run_script(newest_edge_probe_script, {}, datalog::Mode::ReadOnly))
     store.ensure_schema(false);
+  return store;
+}
+
+base::Result<DatalogStore> DatalogStore::open_read_snapshot(const std::filesystem::path& path) {
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(path, missing)) return base::fail("no graph at {}", path.string());
+  const std::string& text = path.native();
+  if (!base::is_valid_utf8(text) || text.find('\0') != std::string::npos) return base::fail("Invalid datalog db path");
+  // A file in WAL mode already (every store written since) is opened
+  // without a write (an older one is put into it first, as by every open,
+  // so that the held read never blocks the store's writers); checkpoints
+  // are the writers' business.
+  auto engine = open_sqlite_wal(path, text, /*flush=*/true, /*read_snapshot=*/true);
+  if (!engine) return std::unexpected(engine.error());
+  DatalogStore store(std::move(*engine), steady_retry_clock());
+  for (std::string_view probe : {probe_script, newest_probe_script, newest_edge_probe_script})
+    if (!store.engine_->run_script(probe, {}, datalog::Mode::ReadOnly))
+      return base::fail("the graph at {} was written by an older build and needs migrating", path.string());
   return store;
 }
 

@@ -92,6 +92,87 @@ TEST(ContractChanges, DeclarationsByFamily) {
             }));
 }
 
+// C function heads in the first column, of prototypes and definitions,
+// the name first under a return type on the line above included; what
+// only looks like one (a statement, a keyword, a function pointer, a macro
+// making a definition or given names, an annotation, a file's own static
+// function, an indented call) is not one.
+TEST(ContractChanges, CFunctionHeads) {
+  const char* diff =
+      "--- a/include/linux/phy.h\n+++ b/include/linux/phy.h\n@@ -3,3 +3,3 @@\n"
+      "-int genphy_read_status(struct phy_device *phydev);\n"
+      "+int genphy_read_status(struct phy_device *phydev, bool force);\n"
+      "-struct sk_buff *skb_peek_at(const struct sk_buff_head *list, int n);\n"
+      "-static inline int phy_is_up(struct phy_device *phydev)\n"
+      "--- a/drivers/net/phy/phy_device.c\n+++ b/drivers/net/phy/phy_device.c\n@@ -1,9 +1,9 @@\n"
+      "-int __init phy_init(void)\n"
+      "-static int phy_probe(struct device *dev)\n"
+      "-static DEFINE_MUTEX(phy_lock);\n"
+      "-typedef int phy_cb(int);\n"
+      "-else if (x)\n"
+      "-\treturn genphy_read_status(phydev);\n"
+      "-EXPORT_SYMBOL(genphy_read_status);\n"
+      "-void\n"
+      "-ext4_get_acl(struct inode *inode, int type, bool rcu)\n"
+      "-module_init(phy_init);\n"
+      "-module_init(phy_init)\n"
+      "-__printf(2, 3)\n"
+      "-extern __printf(4, 5)\n"
+      "-extern void (*phy_hook)(struct phy_device *phydev);\n";
+  using analyze::ContractChange;
+  EXPECT_EQ(analyze::contract_changes_of_diff(diff),
+            (std::vector<ContractChange>{
+                {"genphy_read_status", "function", "include/linux/phy.h", "c",
+                 "int genphy_read_status(struct phy_device *phydev);", "signature_changed"},
+                {"skb_peek_at", "function", "include/linux/phy.h", "c",
+                 "struct sk_buff *skb_peek_at(const struct sk_buff_head *list, int n);", "removed"},
+                {"phy_is_up", "function", "include/linux/phy.h", "c", "static inline int phy_is_up(struct phy_device *phydev)",
+                 "removed"},
+                {"phy_init", "function", "drivers/net/phy/phy_device.c", "c", "int __init phy_init(void)", "removed"},
+                {"ext4_get_acl", "function", "drivers/net/phy/phy_device.c", "c",
+                 "ext4_get_acl(struct inode *inode, int type, bool rcu)", "removed"},
+            }));
+  EXPECT_EQ(analyze::language_of_path("include/linux/phy.h"), "c");
+  EXPECT_EQ(analyze::language_of_path("a.cc"), std::nullopt);
+}
+
+// A head over several lines whose later line changed: a parameter added
+// at the end of a prototype, or one retyped; a change below the head (the
+// body) or of its first line (the line patterns') is not this.
+TEST(ContractChanges, CHeadsChangedBelowTheirFirstLine) {
+  const std::string old_text =
+      "int phy_ethtool_set(struct phy_device *phydev,\n"        // 1
+      "\t\t    const struct ethtool_cmd *cmd);\n"               // 2
+      "int phy_start_aneg(struct phy_device *phydev,\n"         // 3
+      "\t\t   int speed)\n"                                    // 4
+      "{\n"                                                      // 5
+      "\treturn phy_go(phydev,\n"                               // 6
+      "\t\t      speed);\n"                                    // 7
+      "}\n"                                                      // 8
+      "int phy_gone(struct phy_device *phydev,\n"               // 9
+      "\t     int x);\n"                                         // 10
+      "int phy_one(int a);\n";                                  // 11
+  const std::string new_text =
+      "int phy_ethtool_set(struct phy_device *phydev,\n"
+      "\t\t    const struct ethtool_cmd *cmd, bool force);\n"
+      "int phy_start_aneg(struct phy_device *phydev,\n"
+      "\t\t   int speed)\n"
+      "{\n"
+      "\treturn phy_go(phydev,\n"
+      "\t\t      speed + 1);\n"
+      "}\n"
+      "int phy_one(long a);\n";
+  using analyze::ContractChange;
+  EXPECT_EQ(analyze::c_heads_changed_below_their_first_line("include/phy.h", old_text, new_text, {2, 7, 9, 10, 11}),
+            (std::vector<ContractChange>{{"phy_ethtool_set", "function", "include/phy.h", "c",
+                                          "int phy_ethtool_set(struct phy_device *phydev,", "signature_changed"}}));
+  auto heads = analyze::c_function_heads("include/phy.h", old_text);
+  ASSERT_EQ(heads.size(), 4u);
+  EXPECT_EQ(heads[1].name, "phy_start_aneg");
+  EXPECT_EQ(heads[1].start_line, 3u);
+  EXPECT_EQ(heads[1].end_line, 4u);
+}
+
 TEST(ContractChanges, AddedAgainOnlyInTheSameFileAndAtMostTwentyFive) {
   // Moved to another file: removed where it was, not "changed".
   const char* moved = "--- a/a.py\n+++ b/a.py\n@@ -1 +0,0 @@\n-def f():\n--- a/b.py\n+++ b/b.py\n@@ -0,0 +1 @@\n+def f():\n";

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <tuple>
 
+#include "backend/graph_location.h"
+#include "conductor/contract_lister.h"
 #include "conductor/git_blobs.h"
 #include "conductor/git_helpers.h"
 #include "conductor/premerge_gate.h"
@@ -239,6 +241,78 @@ TEST_F(CommitGraphsTest, FailuresWhileTheCopiesAreMadeLeaveNothing) {
     }
     expect_nothing_left();
   }
+}
+
+// With the store at one side's commit (the usual CI run: the store at
+// HEAD), that side reads the repository's own graph under one read
+// snapshot, not a copy: its graph is a checkout's, the gate's answer is
+// the one full indexes of both commits give, and a write to the store
+// meanwhile (a server taking in an edit) is not seen by it.
+TEST_F(CommitGraphsTest, TheSideTheStoreShowsReadsItUnderOneSnapshot) {
+  repo_.write("util.py", "def helper(x):\n    return x\n");
+  repo_.write("a.py", "from util import helper\n\n\ndef a():\n    return helper(1)\n");
+  for (int i = 0; i < 10; ++i)
+    repo_.write("pkg/m" + std::to_string(i) + ".py", "def m" + std::to_string(i) + "():\n    return 0\n");
+  repo_.commit_all("base");
+  repo_.git({"checkout", "-q", "-b", "feature"});
+  repo_.write("util.py", "def helper(x, y):\n    return x\n");
+  repo_.write("a.py", "from util import helper\n\n\ndef a():\n    return helper(1, 2)\n");
+  repo_.commit_all("helper takes y");
+  repo_.git({"checkout", "-q", "main"});
+  repo_.write("b.py", "from util import helper\n\n\ndef b():\n    return helper(2)\n");
+  repo_.commit_all("a caller of the old form");
+  {
+    auto indexed = conductor::open_worktree_graph({"repo", repo_.root(), "", false});
+    ASSERT_TRUE(indexed) << indexed.error().message();
+  }
+  const fs::path store = backend::graph_db_path(repo_.root());
+  expect_checkout_graphs("feature", "main");
+  expect_checkout_graphs("main", "feature");
+
+  const auto lister = conductor::default_contract_lister();
+  auto conflicts_of = [&](const std::string& base, const std::string& head) {
+    auto report = conductor::semantic_conflicts(repo_.root(), base, head, lister);
+    EXPECT_TRUE(report) << report.error().message();
+    return report ? report->conflicts : std::vector<conductor::SemanticConflict>{};
+  };
+  auto with_store = conflicts_of("feature", "main");
+  auto reversed_with_store = conflicts_of("main", "feature");
+  ASSERT_EQ(with_store.size(), 1u);
+  EXPECT_EQ(with_store[0].symbol, "helper");
+  EXPECT_EQ(with_store[0].kind, conductor::ConflictKind::BrokenCaller);
+  ASSERT_EQ(reversed_with_store.size(), 1u);
+  {
+    SCOPED_TRACE("no repository graph: both commits indexed in full");
+    testing_support::ScopedEnv elsewhere;
+    elsewhere.set("CVN_CACHE_ROOT", (repo_.temp() / "other-cache").string());
+    EXPECT_EQ(conflicts_of("feature", "main"), with_store);
+    EXPECT_EQ(conflicts_of("main", "feature"), reversed_with_store);
+  }
+  expect_nothing_left();
+
+  // The store changes while the graphs are held: the side reading it does
+  // not see the change, a new reader of the store does.
+  auto feature_id = *conductor::rev_parse(repo_.root(), "feature");
+  auto main_id = *conductor::rev_parse(repo_.root(), "main");
+  auto graphs = conductor::commit_graphs(repo_.root(), "feature", feature_id, "main", main_id);
+  ASSERT_TRUE(graphs) << graphs.error().message();
+  ASSERT_EQ(graphs->head.graph.backend.graph_file(), store);
+  EXPECT_NE(graphs->base.graph.backend.graph_file(), store);
+  const auto held_nodes = nodes_of(graphs->head.graph.backend);
+  const auto held_edges = edges_of(graphs->head.graph.backend);
+  repo_.write("b.py", "from util import helper\n\n\ndef b():\n    return helper(2)\n\n\ndef late():\n    return 1\n");
+  {
+    auto indexed = conductor::open_worktree_graph({"repo", repo_.root(), "", false});
+    ASSERT_TRUE(indexed) << indexed.error().message();
+    auto named = indexed->backend.all_nodes();
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(std::any_of(named->begin(), named->end(), [](const auto& n) { return n.name == "late"; }));
+  }
+  EXPECT_EQ(nodes_of(graphs->head.graph.backend), held_nodes);
+  EXPECT_EQ(edges_of(graphs->head.graph.backend), held_edges);
+  auto write = graphs->head.graph.backend.delete_file("./b.py");
+  EXPECT_FALSE(write);
+  EXPECT_EQ(nodes_of(graphs->head.graph.backend), held_nodes);
 }
 
 TEST(GitBlobs, ReadsBlobsNamesThemAndRefusesWhatGitLacks) {

@@ -1,6 +1,8 @@
 // `cvn conductor` run as a user runs it, on a real repository.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "plan/git_repo.h"
@@ -80,6 +82,55 @@ TEST_F(ConductorCommand, CiFindsACallerOfAChangedSignature) {
   auto text = cvn({"--ci", "main", "feature", "--fail-on", "low"});
   EXPECT_EQ(text.exit_code, 1) << text.stdout_text << text.stderr_text;
   EXPECT_NE(text.stdout_text.find("login_user"), std::string::npos) << text.stdout_text;
+}
+
+// The same merge in C: a header's prototype (and the definition) gains a
+// parameter on the branch while main adds a caller passing the old count;
+// a second prototype spans two lines and gains one on its second.
+// A `static` function of a source file is that file's own, no contract:
+// the branch re-signs one whose caller main's graph holds, and it is not
+// weighed.
+TEST_F(ConductorCommand, CiFindsACallerOfACPrototypeThatGainedAParameter) {
+  repo_.write("include/phy.h",
+              "struct phy;\n\nint phy_read_status(struct phy *dev);\nint phy_config(struct phy *dev,\n\t       int speed);\n");
+  repo_.write("phy/phy.c",
+              "#include \"phy.h\"\n\nstatic int clamp(int v)\n{\n\treturn v;\n}\n\n"
+              "int phy_read_status(struct phy *dev)\n{\n\treturn clamp(0);\n}\n\n"
+              "int phy_config(struct phy *dev,\n\t       int speed)\n{\n\treturn speed;\n}\n");
+  repo_.write("drivers/a.c", "#include \"phy.h\"\n\nint a_poll(struct phy *dev)\n{\n\treturn phy_read_status(dev);\n}\n");
+  repo_.commit_all("c code");
+  repo_.git({"checkout", "-q", "-b", "feature"});
+  repo_.write("include/phy.h",
+              "struct phy;\n\nint phy_read_status(struct phy *dev, int force);\nint phy_config(struct phy *dev,\n"
+              "\t       int speed, int duplex);\n");
+  repo_.write("phy/phy.c",
+              "#include \"phy.h\"\n\nstatic int clamp(int v, int w)\n{\n\treturn v + w;\n}\n\n"
+              "int phy_read_status(struct phy *dev, int force)\n{\n\treturn clamp(0, force);\n}\n\n"
+              "int phy_config(struct phy *dev,\n\t       int speed, int duplex)\n{\n\treturn speed + duplex;\n}\n");
+  repo_.write("drivers/a.c",
+              "#include \"phy.h\"\n\nint a_poll(struct phy *dev)\n{\n\treturn phy_read_status(dev, 0);\n}\n");
+  repo_.commit_all("phy_read_status takes force");
+  repo_.git({"checkout", "-q", "main"});
+  repo_.write("drivers/b.c",
+              "#include \"phy.h\"\n\nint b_poll(struct phy *dev)\n{\n\treturn phy_read_status(dev);\n}\n\n"
+              "int b_setup(struct phy *dev)\n{\n\treturn phy_config(dev, 100);\n}\n");
+  repo_.commit_all("b polls");
+  auto json = cvn({"--ci", "main", "feature", "--json", "--fail-on", "high"});
+  EXPECT_EQ(json.exit_code, 0) << json.stdout_text << json.stderr_text;
+  auto report = nlohmann::json::parse(json.stdout_text, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << json.stdout_text;
+  ASSERT_EQ(report["conflicts"].size(), 2u) << json.stdout_text;
+  std::set<std::string> symbols;
+  for (const auto& conflict : report["conflicts"]) {
+    symbols.insert(conflict["symbol"].get<std::string>());
+    EXPECT_EQ(conflict["kind"], "BrokenCaller") << json.stdout_text;
+  }
+  // The second only by its continuation line: the prototype's first line
+  // is the same on both sides.
+  EXPECT_EQ(symbols, (std::set<std::string>{"phy_read_status", "phy_config"})) << json.stdout_text;
+  auto text = cvn({"--ci", "main", "feature", "--fail-on", "low"});
+  EXPECT_EQ(text.exit_code, 1) << text.stdout_text << text.stderr_text;
+  EXPECT_NE(text.stdout_text.find("phy_read_status"), std::string::npos) << text.stdout_text;
 }
 
 TEST_F(ConductorCommand, FeatureModes) {

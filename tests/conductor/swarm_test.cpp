@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -100,6 +101,29 @@ TEST_F(PlanningTest, DecomposeAsksTheModelGroundedOnTheCode) {
   ASSERT_EQ(none->size(), 1u);
   EXPECT_EQ((*none)[0].title, "add login");
   EXPECT_EQ((*none)[0].description, "Implement: add login");
+}
+
+// Tokens match names and paths whatever their case, and a name defined
+// twice in one file is one place (the first), where another file's is
+// another.
+TEST_F(PlanningTest, KeywordsMatchInAnyCaseAndANameOfAFileIsOnePlace) {
+  env_.set("CV_TEXT_PROVIDER", "none");
+  repo_.write("web/Forms.py",
+              "class LOGINForm:\n    pass\n\n\ndef step():\n    return 1\n\n\ndef step():\n    return 2\n");
+  repo_.write("web/other.py", "def step():\n    return 3\n");
+  repo_.commit_all("forms");
+  auto found = conductor::suggest_locations(repo_.root(), "login forms step", 10);
+  ASSERT_TRUE(found) << found.error().message();
+  std::vector<std::pair<std::string, std::string>> places;
+  for (const auto& s : *found) places.emplace_back(s.symbol, s.file);
+  auto count = [&](const std::string& symbol, const std::string& file) {
+    return std::count(places.begin(), places.end(), std::pair{symbol, file});
+  };
+  EXPECT_EQ(count("LOGINForm", "./web/Forms.py"), 1) << found->size();
+  EXPECT_EQ(count("step", "./web/Forms.py"), 1);
+  EXPECT_EQ(count("step", "./web/other.py"), 1);
+  for (const auto& s : *found)
+    if (s.symbol == "step" && s.file == "./web/Forms.py") EXPECT_EQ(s.line, 4);  // the first definition's row
 }
 
 TEST_F(PlanningTest, SuggestionsAndThePlanWithoutAModel) {

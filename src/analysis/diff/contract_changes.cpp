@@ -1,7 +1,10 @@
 // Contract-change detection; see contract_changes.h.
 #include "analysis/diff/contract_changes.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -9,6 +12,8 @@
 #include "analysis/diff/git_runner.h"
 #include "base/regex.h"
 #include "base/text.h"
+
+#include <fmt/format.h>
 
 namespace analyze {
 
@@ -19,6 +24,14 @@ struct Family {
   base::Regex pattern;
   bool kind_is_func;  // Go: the kind is always "func", the name group 1
 };
+
+// C: a function declared or defined at file scope, its head starting in
+// the first column (`int f(int a);`, `struct sk_buff *skb_get(...)`,
+// `static inline int f(void)`, or `f(int a)` under a return type on the
+// line above): words and stars, then the name and its parameter list.
+// Group 1 holds the words before the name, group 2 the name.
+constexpr std::string_view kCFunctionHead =
+    R"(^((?:[A-Za-z_][A-Za-z0-9_]*(?:\s+|\s*\*+\s*))*)([A-Za-z_][A-Za-z0-9_]*)\s*\()";
 
 base::Regex must_compile(std::string_view pattern) {
   auto compiled = base::Regex::compile(pattern);
@@ -38,6 +51,7 @@ const std::vector<Family>& families() {
        false},
       {"python", must_compile(R"(^(def|class)\s+([A-Za-z][A-Za-z0-9_]*)\s*[\(:])"), false},
       {"go", must_compile(R"(^func\s+(?:\([^)]+\)\s+)?([A-Z][A-Za-z0-9_]*)\s*\()"), true},
+      {"c", must_compile(kCFunctionHead), false},
   };
   return table;
 }
@@ -48,10 +62,66 @@ const Family* family_of(std::string_view lang) {
   return nullptr;
 }
 
-// (kind, name) of a declaration line, or none.
-std::optional<std::pair<std::string, std::string>> declaration(const Family& family, std::string_view text) {
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+std::string_view first_word(std::string_view text) {
+  const std::size_t end = text.find_first_of(" \t*");
+  return text.substr(0, end);
+}
+
+// A C header holds what its includers call; a `static` function of a
+// source file is that file's own, no contract of its.
+bool is_c_header(std::string_view path) { return path.ends_with(".h"); }
+
+// The parameter list's first entry as written on the head's line, trimmed.
+std::string_view first_parameter(std::string_view after_parenthesis) {
+  return base::trim_white_space(after_parenthesis.substr(0, after_parenthesis.find_first_of(",)")));
+}
+
+// A parameter's declaration: `void`, a pointer, or a type and a name.
+bool declares_a_parameter(std::string_view parameter) {
+  if (parameter == "void" || parameter.find('*') != std::string_view::npos) return true;
+  const std::size_t space = parameter.find_first_of(" \t");
+  return space != std::string_view::npos && space + 1 < parameter.size();
+}
+
+// (kind, name) of a C function head, or none for what only looks like one:
+// a statement or type definition in the first column, a keyword before a
+// parenthesis (`else if (`, `extern void (*hook)(...)`), an upper-case
+// macro that makes a definition (`static DEFINE_MUTEX(lock);`), an
+// annotation given numbers or texts (`__printf(2, 3)`), or, without a
+// type before the name, a macro at file scope (`module_init(setup)`, a
+// call ended by ";").
+std::optional<std::pair<std::string, std::string>> c_function(const base::RegexMatch& match, std::string_view line,
+                                                              std::string_view file) {
+  if (!match.has_group(1) || !match.has_group(2)) return std::nullopt;
+  const std::string_view words = match.group(1);
+  const std::string_view name = match.group(2);
+  if (is_one_of(first_word(words), {"typedef", "return", "else", "goto", "case", "do"})) return std::nullopt;
+  if (is_one_of(name, {"if", "while", "for", "switch", "return", "sizeof", "defined", "typeof", "__typeof__",
+                       "__attribute__", "alignof", "_Alignof", "_Generic", "void", "int", "char", "long", "short",
+                       "unsigned", "signed", "float", "double", "bool", "struct", "union", "enum", "const",
+                       "volatile", "static", "extern", "inline"}))
+    return std::nullopt;
+  if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return std::nullopt;
+  if (first_word(words) == "static" && !is_c_header(file)) return std::nullopt;
+  const std::string_view parameter = first_parameter(line.substr(match.text().size()));
+  if (!parameter.empty() && std::string_view("0123456789\"'&-").find(parameter.front()) != std::string_view::npos)
+    return std::nullopt;
+  if (words.empty()) {
+    if (base::trim_white_space(line).ends_with(';') || !declares_a_parameter(parameter)) return std::nullopt;
+  }
+  return std::make_pair(std::string("function"), std::string(name));
+}
+
+// (kind, name) of a declaration line of `file`, or none.
+std::optional<std::pair<std::string, std::string>> declaration(const Family& family, std::string_view text,
+                                                               std::string_view file) {
   auto match = family.pattern.find(text);
   if (!match) return std::nullopt;
+  if (family.lang == "c") return c_function(*match, text, file);
   if (family.kind_is_func) {
     if (!match->has_group(1)) return std::nullopt;
     return std::make_pair(std::string("func"), std::string(match->group(1)));
@@ -60,7 +130,146 @@ std::optional<std::pair<std::string, std::string>> declaration(const Family& fam
   return std::make_pair(std::string(match->group(1)), std::string(match->group(2)));
 }
 
+// A C file of the diff: its paths at the two refs (empty for a side where
+// it does not exist) and the old file's removed lines, one-based.
+struct CFileChange {
+  std::string old_path, new_path;
+  std::vector<std::uint32_t> removed;
+};
+
+// "-a,b" of a hunk header: lines a .. a+b-1 of the old file (b is 1 when
+// left out, 0 for a hunk that removes nothing).
+void add_removed_lines(std::string_view header, std::vector<std::uint32_t>& removed) {
+  if (!header.starts_with("@@ -")) return;
+  header.remove_prefix(4);
+  const std::size_t end = header.find(' ');
+  std::string_view range = header.substr(0, end);
+  std::uint32_t start = 0, count = 1;
+  const std::size_t comma = range.find(',');
+  auto number = [](std::string_view text, std::uint32_t& out) {
+    return std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc();
+  };
+  if (!number(range.substr(0, comma), start)) return;
+  if (comma != std::string_view::npos && !number(range.substr(comma + 1), count)) return;
+  for (std::uint32_t line = start; line < start + count; ++line) removed.push_back(line);
+}
+
+std::vector<CFileChange> c_file_changes(std::string_view diff_text) {
+  std::vector<CFileChange> files;
+  bool in_c = false;
+  while (!diff_text.empty()) {
+    const size_t end = diff_text.find('\n');
+    std::string_view line = diff_text.substr(0, end);
+    diff_text.remove_prefix(end == std::string_view::npos ? diff_text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("--- ")) {
+      files.push_back({diff_header_path(line, "--- ", "a/").value_or(""), "", {}});
+      in_c = false;
+      continue;
+    }
+    if (line.starts_with("+++ ") && !files.empty()) {
+      files.back().new_path = diff_header_path(line, "+++ ", "b/").value_or("");
+      const std::string& named = files.back().new_path.empty() ? files.back().old_path : files.back().new_path;
+      in_c = language_of_path(named) == "c";
+      continue;
+    }
+    if (in_c && line.starts_with("@@")) add_removed_lines(line, files.back().removed);
+  }
+  std::erase_if(files, [](const CFileChange& file) {
+    return file.removed.empty() || file.old_path.empty() || file.new_path.empty() ||
+           language_of_path(file.new_path) != "c";
+  });
+  return files;
+}
+
+// The texts of `names` ("<ref>:<path>"), read by one `git cat-file
+// --batch` (a diff may change thousands of C files): none for a name git
+// lacks, or for one the batch cannot take (a path holding a line break).
+std::vector<std::optional<std::string>> texts_at(const std::filesystem::path& dir,
+                                                 const std::vector<std::string>& names) {
+  std::vector<std::optional<std::string>> texts(names.size());
+  std::string input;
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].find_first_of("\n\r") != std::string::npos) continue;
+    input += names[i] + "\n";
+    asked.push_back(i);
+  }
+  if (asked.empty()) return texts;
+  auto ran = run_git_in(dir, {"cat-file", "--batch"}, std::move(input));
+  if (!ran || !ran->success()) return texts;
+  std::string_view out = ran->stdout_text;
+  for (std::size_t i : asked) {
+    const std::size_t end = out.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view header = out.substr(0, end);
+    out.remove_prefix(end + 1);
+    // "<oid> <type> <size>", or "<name> missing" with no content after it.
+    const std::size_t last_space = header.rfind(' ');
+    std::size_t size = 0;
+    if (last_space == std::string_view::npos ||
+        std::from_chars(header.data() + last_space + 1, header.data() + header.size(), size).ec != std::errc())
+      continue;
+    if (out.size() < size) break;
+    if (header.find(" blob ") != std::string_view::npos) texts[i] = std::string(out.substr(0, size));
+    out.remove_prefix(std::min(out.size(), size + 1));
+  }
+  return texts;
+}
+
 }  // namespace
+
+std::vector<CHead> c_function_heads(std::string_view file, std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  const Family* family = family_of("c");
+  std::vector<CHead> heads;
+  // A parameter list longer than this is no head (a table or a macro).
+  constexpr std::size_t kMostHeadLines = 40;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto match = family->pattern.find(lines[i]);
+    if (!match) continue;
+    auto found = c_function(*match, lines[i], file);
+    if (!found) continue;
+    int depth = 0;
+    std::size_t last = i;
+    for (std::size_t j = i; j < lines.size() && j < i + kMostHeadLines; ++j) {
+      std::string_view rest = j == i ? lines[j].substr(match->text().size() - 1) : lines[j];
+      for (char c : rest) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+      last = j;
+      if (depth <= 0) break;
+    }
+    if (depth > 0) continue;
+    heads.push_back({std::move(found->second), static_cast<std::uint32_t>(i + 1),
+                     static_cast<std::uint32_t>(last + 1), std::string(base::trim_white_space(lines[i]))});
+  }
+  return heads;
+}
+
+std::vector<ContractChange> c_heads_changed_below_their_first_line(std::string_view file, std::string_view old_text,
+                                                                    std::string_view new_text,
+                                                                    const std::vector<std::uint32_t>& removed) {
+  std::set<std::uint32_t> gone(removed.begin(), removed.end());
+  std::set<std::string, std::less<>> still_named;
+  for (auto& head : c_function_heads(file, new_text)) still_named.insert(std::move(head.name));
+  std::vector<ContractChange> changes;
+  for (auto& head : c_function_heads(file, old_text)) {
+    // A head whose first line went is the line patterns' to see.
+    if (head.end_line == head.start_line || gone.contains(head.start_line)) continue;
+    auto below = gone.upper_bound(head.start_line);
+    if (below == gone.end() || *below > head.end_line) continue;
+    const bool kept = still_named.contains(head.name);
+    changes.push_back({std::move(head.name), "function", std::string(file), "c", std::move(head.first_line),
+                       kept ? "signature_changed" : "removed"});
+  }
+  return changes;
+}
 
 std::optional<std::string> language_of_path(std::string_view path) {
   const size_t dot = path.rfind('.');
@@ -71,6 +280,7 @@ std::optional<std::string> language_of_path(std::string_view path) {
     return "ts";
   if (ext == "py") return "python";
   if (ext == "go") return "go";
+  if (ext == "c" || ext == "h") return "c";
   return std::nullopt;
 }
 
@@ -94,7 +304,7 @@ std::vector<ContractChange> contract_changes_of_diff(std::string_view diff_text)
     }
     if (line.empty() || line.starts_with("---") || line.starts_with("+++") || line.starts_with("@@")) continue;
     if (family == nullptr || (line.front() != '+' && line.front() != '-')) continue;
-    auto found = declaration(*family, line.substr(1));
+    auto found = declaration(*family, line.substr(1), file);
     if (!found) continue;
     if (line.front() == '-') {
       removed.push_back(ContractChange{std::move(found->second), std::move(found->first), file,
@@ -114,7 +324,27 @@ base::Result<std::vector<ContractChange>> changed_symbols(const std::filesystem:
                                                           std::string_view base_ref, std::string_view head_ref) {
   auto text = diff_u0_text(dir, base_ref, head_ref);
   if (!text) return std::unexpected(text.error());
-  return contract_changes_of_diff(*text);
+  std::vector<ContractChange> changes = contract_changes_of_diff(*text);
+  // A C head that spans lines keeps its first line when a parameter is
+  // added below it (the kernel's usual layout); only the two files' texts
+  // tell which head such a line belongs to.
+  if (changes.size() >= max_contract_changes) return changes;
+  const std::vector<CFileChange> files = c_file_changes(*text);
+  std::vector<std::string> names;
+  for (const CFileChange& file : files) {
+    names.push_back(fmt::format("{}:{}", base_ref, file.old_path));
+    names.push_back(fmt::format("{}:{}", head_ref, file.new_path));
+  }
+  const auto texts = texts_at(dir, names);
+  for (std::size_t i = 0; i < files.size() && changes.size() < max_contract_changes; ++i) {
+    if (!texts[2 * i] || !texts[2 * i + 1]) continue;
+    for (auto& change :
+         c_heads_changed_below_their_first_line(files[i].new_path, *texts[2 * i], *texts[2 * i + 1], files[i].removed)) {
+      if (changes.size() >= max_contract_changes) break;
+      changes.push_back(std::move(change));
+    }
+  }
+  return changes;
 }
 
 }  // namespace analyze

@@ -18,8 +18,10 @@ constexpr std::chrono::minutes kGitTimeout{5};
 
 }  // namespace
 
-base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args) {
+base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args,
+                                             std::optional<std::string> input) {
   base::ProcessRequest request;
+  request.stdin_data = std::move(input);
   request.argv = {"git", "-c", "core.quotePath=false"};
   request.argv.insert(request.argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
   request.cwd = dir;

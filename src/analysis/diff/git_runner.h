@@ -19,9 +19,10 @@
 
 namespace analyze {
 
-// "git -c core.quotePath=false {args...}" in `dir`. Fails only when git
-// cannot be started.
-base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args);
+// "git -c core.quotePath=false {args...}" in `dir`, `input` (when given) on
+// its standard input. Fails only when git cannot be started.
+base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args,
+                                             std::optional<std::string> input = std::nullopt);
 
 // "unknown git ref `{ref}` — try `git fetch --unshallow` or pass an existing ref"
 std::string unknown_ref_text(std::string_view ref);

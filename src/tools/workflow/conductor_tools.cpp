@@ -32,7 +32,7 @@ std::string_view severity_name(conductor::ConflictSeverity severity) {
   return records::Codec<conductor::ConflictSeverity>::text_of(severity);
 }
 
-// The contract check reads the declarations of Python, Rust, Go and
+// The contract check reads the declarations of Python, Rust, Go, C and
 // TypeScript/JavaScript files only. A source file of another language that
 // either side changed since their merge base was never looked at, so a
 // clean verdict says nothing of it: the answer names such files.
