@@ -13,6 +13,7 @@
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
 #include "parse/python_base_order.h"
+#include "parse/python_inner_twins.h"
 #include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -516,6 +517,8 @@ bool Resolver::State::read_python_file_facts(const std::string& path) {
     if (need_class(id->second)) return false;
     if (std::vector<parser::RowSpan> spans = parser::decode_python_untaken(classes[id->second].returned); !spans.empty())
       python_untaken[path] = std::move(spans);
+    if (std::vector<parser::RowSpan> spans = parser::decode_python_inner(classes[id->second].returned); !spans.empty())
+      python_inner[path] = std::move(spans);
   }
   python_facts_read.insert(path);
   return true;
@@ -544,6 +547,12 @@ bool Resolver::State::is_untaken_twin(const Kept& kept) const {
   if (kept.line == 0) return false;
   const auto found = python_untaken.find(kept.node.file);
   return found != python_untaken.end() && parser::in_untaken_branch(found->second, kept.line);
+}
+
+bool Resolver::State::is_inner_twin(const Kept& kept) const {
+  if (kept.line == 0) return false;
+  const auto found = python_inner.find(kept.node.file);
+  return found != python_inner.end() && parser::in_untaken_branch(found->second, kept.line);
 }
 
 Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {

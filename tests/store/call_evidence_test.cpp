@@ -6566,5 +6566,23 @@ TEST(CallEvidence, NamesEndingInABangAcrossFiles) {
   });
 }
 
+// A class a factory function makes under the module's own class's name
+// (`def build_quantity_class(): class Quantity(_Quantity): ...`) is that
+// function's local: an import of the module, under the name or another,
+// binds the module's class, though the function's comes last in the file.
+TEST(CallEvidence, PythonImportsBindTheModulesClassNotAFunctionsOwnOfItsName) {
+  run_cases({
+      {"through a package that hands the class on, and under a second name",
+       {{"./pint/__init__.py", "from .quantity import Quantity\n"},
+        {"./pint/quantity.py", "import copy\n\n\nclass Quantity:\n    def to(self):\n        pass\n\n\n_Quantity = Quantity\n\n\n"
+                               "def build_quantity_class(registry):\n    class Quantity(_Quantity):\n        _REGISTRY = registry\n\n"
+                               "    return Quantity\n"},
+        {"./pint/testsuite/test_a.py", "from pint import Quantity\n\n\ndef test_one():\n    q = Quantity(1)\n    q.to()\n"},
+        {"./pint/testsuite/test_b.py", "from pint import Quantity as Q\n\n\ndef test_two():\n    return Q(1)\n"}},
+       {"test_one -> Quantity@./pint/quantity.py:4", "test_one -> to@./pint/quantity.py:5", "test_two -> Quantity@./pint/quantity.py:4"},
+       {"test_one -> Quantity@./pint/quantity.py:13", "test_two -> Quantity@./pint/quantity.py:13"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
