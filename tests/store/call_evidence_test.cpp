@@ -6584,5 +6584,47 @@ TEST(CallEvidence, PythonImportsBindTheModulesClassNotAFunctionsOwnOfItsName) {
   });
 }
 
+
+// What a field of a class another file defines holds, reached through a
+// local: an element a loop, a comprehension or an index takes out of a
+// field declared as a list or a dict of a class (`args: list[Type]`,
+// `items: list[Expression]` in the class body), or the field itself
+// (`x = t.one`). mypy's visitors call `accept` on such elements
+// throughout; the class's own heirs override it, so the name alone
+// chose none.
+TEST(CallEvidence, PythonElementsOfFieldsOfAnotherFilesClass) {
+  const std::string types =
+      "from __future__ import annotations\n\n\nclass Type:\n    def accept(self, visitor):\n        raise RuntimeError()\n\n\n"
+      "class TypeAliasType(Type):\n    def __init__(self, alias, args: list[Type]) -> None:\n        self.args = args\n"
+      "        self.by_name: dict[str, Type] = {}\n        self.one: Type = args[0]\n\n"
+      "    def accept(self, visitor):\n        return visitor.visit_type_alias_type(self)\n\n\n"
+      "class Instance(Type):\n    def __init__(self, args: list[Type]) -> None:\n        self.args = tuple(args)\n\n"
+      "    def accept(self, visitor):\n        return 3\n";
+  const std::string nodes =
+      "class Expression:\n    def accept(self, visitor):\n        raise RuntimeError()\n\n\n"
+      "class ListExpr(Expression):\n    items: list[Expression]\n\n    def __init__(self, items: list[Expression]) -> None:\n"
+      "        self.items = items\n\n    def accept(self, visitor):\n        return 2\n";
+  run_cases({
+      {"a loop, a comprehension, an index, a local; a dict's keys and a list's own methods are no class's",
+       {{"./mypy/__init__.py", ""},
+        {"./mypy/types.py", types},
+        {"./mypy/nodes.py", nodes},
+        {"./mypy/erasetype.py", "from __future__ import annotations\n\nimport mypy.nodes\nfrom mypy.types import Instance, Type, TypeAliasType\n\n\n"
+                                "class E:\n    def comprehension(self, t: TypeAliasType) -> Type:\n        return [a.accept(self) for a in t.args]\n\n"
+                                "    def loop(self, t: TypeAliasType):\n        for b in t.args:\n            b.accept(self)\n\n"
+                                "    def index(self, t: TypeAliasType):\n        t.args[0].accept(self)\n        t.by_name['x'].accept(self)\n\n"
+                                "    def local(self, t: TypeAliasType):\n        x = t.one\n        x.accept(self)\n\n"
+                                "    def through(self, t: TypeAliasType):\n        xs = t.args\n        for y in xs:\n            y.accept(self)\n\n"
+                                "    def keys(self, t: TypeAliasType):\n        for k in t.by_name:\n            k.accept(self)\n\n"
+                                "    def append(self, t: TypeAliasType):\n        t.args.append(1)\n\n"
+                                "    def copied(self, t: Instance):\n        return [a.accept(self) for a in t.args]\n\n"
+                                "    def visit_list_expr(self, o: mypy.nodes.ListExpr):\n        return [item.accept(self) for item in o.items]\n"}},
+       {"comprehension -> accept@./mypy/types.py:5", "loop -> accept@./mypy/types.py:5", "index -> accept@./mypy/types.py:5",
+        "local -> accept@./mypy/types.py:5", "through -> accept@./mypy/types.py:5", "copied -> accept@./mypy/types.py:5",
+        "visit_list_expr -> accept@./mypy/nodes.py:2"},
+       {"keys -> accept@./mypy/types.py:5", "keys -> accept@./mypy/types.py:15", "loop -> accept@./mypy/types.py:15"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
