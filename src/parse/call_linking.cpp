@@ -1470,9 +1470,12 @@ std::string_view CallLinker::field_chain_type(std::string_view start, std::span<
     }
     if (type.empty() || i + 1 == hops.size()) return type;
     // A field of a standard or unknown type: what its members hold is
-    // not written here.
-    std::string_view next = parser::declared_class(type, hops[i].arrow);
-    if (next.empty()) return {};
+    // not written here. (A Python class named through its module,
+    // `chk: mypy.checker.TypeChecker`, is found by its own name.)
+    std::string_view next = file_.language == parser::Language::Python
+                                ? (parser::python_class_name(type) ? type.substr(type.rfind('.') + 1) : std::string_view())
+                                : parser::declared_class(type, hops[i].arrow);
+    if (next.empty() || (file_.language == parser::Language::Python && !parser::is_identifier(next))) return {};
     current = std::string(next);
   }
   return {};
@@ -4118,7 +4121,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                (root_is_local || !imported_.contains(std::string(root)))) {
       // `waiter.event.wait()`, `waiter` an object of a class of this file:
       // the field's class as that class's methods assign it.
-      const std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
+      // (`self.chk.expr_checker.accept()`: the fields of the method's own
+      // class, the first of another file's class.)
+      const std::optional<std::string> own = is_self_receiver(caller, root) ? owner_class(caller) : std::nullopt;
+      const std::string_view held = own ? std::string_view(*own) : typed_local(root_is_local ? caller : nullptr, root);
       // (`event.app.layout.focus_last()`: a field of a field, each the
       // class its holder's node says.)
       std::vector<parser::FieldHop> hops;

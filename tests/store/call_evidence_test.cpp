@@ -6626,5 +6626,27 @@ TEST(CallEvidence, PythonElementsOfFieldsOfAnotherFilesClass) {
   });
 }
 
+
+// `self.chk.expr_checker.accept()`: a chain of fields from the method's
+// own class, the first declared with a class of another file named
+// through its module (`chk: mypy.checker.TypeChecker`), each field's class
+// as the holder's node keeps it.
+TEST(CallEvidence, PythonFieldChainsFromTheMethodsOwnClassThroughAModulesClass) {
+  run_cases({
+      {"a class annotation and a constructed field, two hops; a parameter's one hop as before",
+       {{"./mypy/__init__.py", ""},
+        {"./mypy/checkexpr.py", "import mypy.checker\n\n\nclass ExpressionChecker:\n    def accept(self, node):\n        return 1\n"},
+        {"./mypy/binder.py", "class ConditionalTypeBinder:\n    def frame_context(self):\n        return 1\n"},
+        {"./mypy/checker.py", "import mypy.checkexpr\nfrom mypy.binder import ConditionalTypeBinder\n\n\nclass TypeChecker:\n    expr_checker: mypy.checkexpr.ExpressionChecker\n\n"
+                              "    def __init__(self):\n        self.binder = ConditionalTypeBinder()\n        self.expr_checker = mypy.checkexpr.ExpressionChecker(self)\n"},
+        {"./mypy/checkpattern.py", "import mypy.checker\n\n\nclass PatternChecker:\n    chk: mypy.checker.TypeChecker\n\n"
+                                   "    def __init__(self, chk: mypy.checker.TypeChecker) -> None:\n        self.chk = chk\n\n"
+                                   "    def visit(self, o):\n        self.chk.expr_checker.accept(o)\n        self.chk.binder.frame_context()\n\n\n"
+                                   "def member(mx: 'mypy.checker.TypeChecker'):\n    mx.expr_checker.accept(1)\n"}},
+       {"visit -> accept@./mypy/checkexpr.py:5", "visit -> frame_context@./mypy/binder.py:2", "member -> accept@./mypy/checkexpr.py:5"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
