@@ -330,6 +330,40 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
 C_EXTENSIONS = (".c", ".h")
 
 
+# Python packages Debian builds, nobody here tuned on, fetched once at a
+# pinned version by `apt-get download` and unpacked under --fetched-debian:
+# aiohttp (an async framework), Sphinx (extensions and registries found
+# through entry points), Pint (quantities and units made by operator
+# methods) and mypy (typed throughout: generic visitors, Protocols,
+# imports only a type checker reads). Corpus name -> (package, version,
+# folder under dist-packages).
+DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
+             "py-sphinx": ("python3-sphinx", "5.3.0-4", "sphinx"),
+             "py-pint": ("python3-pint", "0.19.2-1", "pint"),
+             "py-mypy": ("python3-mypy", "1.0.1-1", "mypy")}
+
+
+def debian_python(name, args):
+    """A Debian Python package unpacked under --fetched-debian (kept between
+    runs). A module compiled from a source beside it (mypy's mypyc builds)
+    is removed: jedi, as Python's import does, would take the compiled one,
+    and the source is what the package runs as otherwise."""
+    package, version, folder = DEBIAN_PY[name]
+    into = os.path.join(args.fetched_debian, name)
+    root = os.path.join(into, "usr", "lib", "python3", "dist-packages")
+    if not os.path.isdir(os.path.join(root, folder)):
+        os.makedirs(into, exist_ok=True)
+        subprocess.run(["apt-get", "download", f"{package}={version}"], cwd=into, check=True, capture_output=True)
+        deb = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".deb")][0]
+        subprocess.run(["dpkg-deb", "-x", deb, "."], cwd=into, check=True, capture_output=True)
+        for place, _, names in os.walk(os.path.join(root, folder)):
+            for compiled in names:
+                if compiled.endswith(".so") and compiled.split(".")[0] + ".py" in names:
+                    os.remove(os.path.join(place, compiled))
+    return Corpus(name, "Python", root, walk(root, (".py",), folder), (".py",),
+                  (os.path.join(HERE, "oracle_jedi.py"), []), [folder])
+
+
 def debian_sources(package, version, into):
     """A Debian source package unpacked under `into` (kept between runs).
     The machine's apt lists hold no sources, so a private list of Debian's
@@ -589,6 +623,9 @@ def corpora(args):
             name, "Python", root, walk(root, (".py",), folder), (".py",), (os.path.join(HERE, "oracle_jedi.py"), []),
             [folder])
 
+    for name in DEBIAN_PY:
+        made[name] = lambda name=name: debian_python(name, args)
+
     def js():
         packages = express_closure()
         files = [f for p in packages for f in walk(NPM, (".js",), p)]
@@ -799,7 +836,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, "js", "ts", *FETCHED_TS, *FETCHED_JS, *FETCHED_JS_SRC, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP, *DEBIAN_C,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, *DEBIAN_PY, "js", "ts", *FETCHED_TS, *FETCHED_JS, *FETCHED_JS_SRC, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP, *DEBIAN_C,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")
@@ -810,7 +847,7 @@ def main():
     parser.add_argument("--compile-commands", help="compile_commands.json of this repository's build")
     parser.add_argument("--fetched", default="/tmp/call_truth-npm", help="where fetched npm packages are kept")
     parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian",
-                        help="where fetched Debian source packages (C++ and Java projects) and their configurations are kept")
+                        help="where fetched Debian source packages (C++ and Java projects, Python packages) and their configurations are kept")
     parser.add_argument("--self-commit", default="HEAD", help="the commit of this repository cvn-self judges")
     parser.add_argument("--fetched-self", default="/tmp/call_truth-self",
                         help="where cvn-self's snapshots of this repository and their compile commands are kept")

@@ -21,6 +21,34 @@
 namespace graph {
 namespace {
 
+// The route a Python type text of a field of another file's class names
+// (`for b in t.args` of a `t: TypeAliasType`: "\x1eTypeAliasType.args.[of]"),
+// with `more` hops after it, for the resolver to read from that class's
+// node; false for a text that names none.
+bool python_field_route(std::string_view text, std::vector<parser::FieldHop> more, parser::CallEvidence& route) {
+  if (!text.starts_with(parser::python_field_mark())) return false;
+  text.remove_prefix(parser::python_field_mark().size());
+  std::vector<std::string_view> parts;
+  for (std::string_view left = text;;) {
+    const std::size_t dot = left.find('.');
+    parts.push_back(left.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    left = left.substr(dot + 1);
+  }
+  if (parts.size() < 2 || !parser::is_identifier(parts.front())) return false;
+  std::vector<parser::FieldHop> hops;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (!parser::is_identifier(parts[i]) && parts[i] != parser::python_iterated_hop() &&
+        parts[i] != parser::python_indexed_hop())
+      return false;
+    hops.push_back({std::string(parts[i]), false, parser::FieldHop::Kind::Field});
+  }
+  route.holder = std::string(parts.front());
+  route.fields = std::move(hops);
+  route.fields.insert(route.fields.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  return true;
+}
+
 // Whether a Java name reads as a class's: capitalised with a lower-case
 // letter in it (an upper-case constant is a field).
 bool is_java_class_name(std::string_view name) {
@@ -1442,9 +1470,12 @@ std::string_view CallLinker::field_chain_type(std::string_view start, std::span<
     }
     if (type.empty() || i + 1 == hops.size()) return type;
     // A field of a standard or unknown type: what its members hold is
-    // not written here.
-    std::string_view next = parser::declared_class(type, hops[i].arrow);
-    if (next.empty()) return {};
+    // not written here. (A Python class named through its module,
+    // `chk: mypy.checker.TypeChecker`, is found by its own name.)
+    std::string_view next = file_.language == parser::Language::Python
+                                ? (parser::python_class_name(type) ? type.substr(type.rfind('.') + 1) : std::string_view())
+                                : parser::declared_class(type, hops[i].arrow);
+    if (next.empty() || (file_.language == parser::Language::Python && !parser::is_identifier(next))) return {};
     current = std::string(next);
   }
   return {};
@@ -4048,7 +4079,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }))
           type = root;
       }
-      if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
+      // (`b` of a `for b in t.args`, `t` of a class another file defines:
+      // the route through that class's field.)
+      if (file_.language == parser::Language::Python && python_field_route(type, {}, route)) {
+        type = {};
+      } else if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
         // `logger = getLogger(...)`: what the function says it returns.
         python_function_result(type, route);
       } else if (file_.language == parser::Language::Python && route.holder.empty()) {
@@ -4086,7 +4121,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                (root_is_local || !imported_.contains(std::string(root)))) {
       // `waiter.event.wait()`, `waiter` an object of a class of this file:
       // the field's class as that class's methods assign it.
-      const std::string_view held = typed_local(root_is_local ? caller : nullptr, root);
+      // (`self.chk.expr_checker.accept()`: the fields of the method's own
+      // class, the first of another file's class.)
+      const std::optional<std::string> own = is_self_receiver(caller, root) ? owner_class(caller) : std::nullopt;
+      const std::string_view held = own ? std::string_view(*own) : typed_local(root_is_local ? caller : nullptr, root);
       // (`event.app.layout.focus_last()`: a field of a field, each the
       // class its holder's node says.)
       std::vector<parser::FieldHop> hops;
@@ -4099,7 +4137,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         hops.push_back({std::string(left.substr(0, dot)), false});
         left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
       }
-      if (parser::is_identifier(held) && class_named(held)) {
+      if (!hops.empty() && python_field_route(held, hops, route)) {
+        // (`x.node.accept()` of an `x = t.items[0]` through another file's class.)
+      } else if (parser::is_identifier(held) && class_named(held)) {
         if (hops.size() == 1) type = field_type(std::string(held), parts.rest);
         else if (!hops.empty()) type = field_chain_type(held, hops, route);
       } else if (const std::string_view cls = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
@@ -4271,6 +4311,27 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         route.holder = std::move(result->first);
         route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
       }
+    // `t.args[0].accept()`, `t` of a class another file defines: an
+    // element of that class's field, which the resolver reads there.
+    if (made.empty() && route.holder.empty() && receiver.ends_with(']') &&
+        receiver.find('[') == receiver.rfind('[')) {
+      const std::string_view chain = receiver.substr(0, receiver.find('['));
+      const std::string_view head = chain.substr(0, chain.find('.'));
+      if (parser::is_identifier(head) && head.size() < chain.size() && !is_self_receiver(caller, head) &&
+          (bound_locally(caller, head) || !imported_.contains(std::string(head)))) {
+        std::string text(typed_local(bound_locally(caller, head) ? caller : nullptr, head));
+        // (A class of this file says its fields here, or nothing.)
+        if (class_named(text.substr(text.rfind('.') == std::string::npos ? 0 : text.rfind('.') + 1))) text.clear();
+        for (std::string_view left = chain.substr(head.size() + 1); !text.empty();) {
+          const std::size_t dot = left.find('.');
+          text = parser::is_identifier(left.substr(0, dot)) ? parser::python_field_text(text, left.substr(0, dot))
+                                                             : std::string();
+          if (dot == std::string_view::npos) break;
+          left = left.substr(dot + 1);
+        }
+        if (!text.empty()) python_field_route(parser::python_field_text(text, parser::python_indexed_hop()), {}, route);
+      }
+    }
     // `get_app().layout.has_focus()`: the fields of what the file's or an
     // imported function returns, as for a local given it.
     if (made.empty() && route.holder.empty())

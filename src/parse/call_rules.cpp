@@ -980,6 +980,7 @@ std::optional<std::size_t> go_result_hop(std::string_view hop) {
 }
 
 bool python_class_name(std::string_view dotted) {
+  if (dotted.starts_with(python_field_mark())) return false;
   std::string_view last = dotted.substr(dotted.rfind('.') == std::string_view::npos ? 0 : dotted.rfind('.') + 1);
   while (last.starts_with('_')) last.remove_prefix(1);
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
@@ -993,6 +994,15 @@ std::string_view python_self_type() { return "(self)"; }
 
 bool python_collection_type(std::string_view type) {
   return type.starts_with(python_sequence_mark()) || type.starts_with(python_mapping_mark());
+}
+
+std::string python_field_text(std::string_view held, std::string_view hop) {
+  if (held.starts_with(python_field_mark())) return std::string(held) + "." + std::string(hop);
+  // (Only a class by its capital: `mod.Foo` too, a module's class.)
+  if (!python_class_name(held) || held.find("..") != std::string_view::npos) return {};
+  const std::string_view cls = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
+  if (!is_identifier(cls) || !is_identifier(held.substr(0, held.find('.')))) return {};
+  return std::string(python_field_mark()) + std::string(cls) + "." + std::string(hop);
 }
 
 bool python_iterated_type(std::string_view type) {

@@ -311,6 +311,19 @@ std::string_view python_self_type();
 constexpr std::string_view python_sequence_mark() { return "[]"; }
 constexpr std::string_view python_mapping_mark() { return "{}"; }
 bool python_collection_type(std::string_view type);
+// A Python type text for what a field of a class another file defines
+// holds, which only the resolver can read there: "\x1eListExpr.items" of
+// `o.items`, `o: ListExpr` an imported class; further hops follow, a
+// field's name, python_iterated_hop for an element a loop or a
+// comprehension takes out of it, python_indexed_hop for one an index
+// does (`o.items[0]`). No class name, so readers that want a class find
+// none.
+constexpr std::string_view python_field_mark() { return "\x1e"; }
+constexpr std::string_view python_iterated_hop() { return "[of]"; }
+constexpr std::string_view python_indexed_hop() { return "[i]"; }
+// The text for `hop` of what `held` holds, `held` a class of another file
+// (by its last dotted part) or such a text already; "" for anything else.
+std::string python_field_text(std::string_view held, std::string_view hop);
 // A Python local's type "X[]": an element of what X holds (`for x in
 // self.rows()`), which the file's linker reads from what the def or class
 // X names gives when iterated; no class by itself.

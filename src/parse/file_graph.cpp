@@ -302,6 +302,15 @@ std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::Pa
   return out;
 }
 
+// Whether a Python type text is a collection of a class (`list[Type]`,
+// "[]Type"; `dict[str, list[Rule]]`, "{}[]Rule"): a field of it is kept,
+// for the resolver to take its elements out of it.
+bool python_collection_of_class(std::string_view type) {
+  if (!parser::python_collection_type(type)) return false;
+  while (parser::python_collection_type(type)) type.remove_prefix(2);
+  return parser::python_class_name(type) && parser::is_identifier(type.substr(type.rfind('.') + 1));
+}
+
 // The fields each Python class of the file is given by its methods
 // (`self.core = _SectionCore()` in `__init__`), as the last typed binding
 // in the class's rows says; one given what a method of the file returns
@@ -333,7 +342,8 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   for (const parser::ParsedLocal& local : file.locals) {
     // (A class body's own `template = HTML(...)` is read by its objects
     // as a field is; a method's plain locals are not.)
-    const bool class_body = local.name.find('.') == std::string::npos && parser::python_class_name(local.type) &&
+    const bool class_body = local.name.find('.') == std::string::npos &&
+                            (parser::python_class_name(local.type) || python_collection_of_class(local.type)) &&
                             local.last_line == 0;
     if ((!local.name.starts_with("self.") && !class_body) || local.type.empty() ||
         (!class_body && local.name.find('.', 5) != std::string::npos))
@@ -358,7 +368,8 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     }
     // A class by its capital; `list`, `dict`, a collection's mark and what a
     // function made say nothing a call through the field could use.
-    if (!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) {
+    if ((!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) &&
+        !python_collection_of_class(type)) {
       found[cls].erase(field);
       continue;
     }
@@ -416,14 +427,15 @@ FieldList module_variables(const parser::ParsedFile& file) {
   // its own file only: no type another file could follow.)
   const bool typescript = file.language == parser::Language::TypeScript || file.language == parser::Language::Tsx;
   // (A Python collection is the built-in it is to other files, whose
-  // methods are the language's; a loop's element is read in its own file
-  // only.)
+  // methods are the language's; a loop's element, and what another file's
+  // class's field holds, are read in their own file only.)
   const bool python = file.language == parser::Language::Python;
   for (auto& [name, held] : last) {
     if (python && held.second.starts_with(parser::python_sequence_mark())) held.second = "list";
     else if (python && held.second.starts_with(parser::python_mapping_mark())) held.second = "dict";
     if (!held.second.empty() && !(typescript && held.second.starts_with(parser::kHeldExpression)) &&
-        !(python && parser::python_iterated_type(held.second)))
+        !(python && (parser::python_iterated_type(held.second) ||
+                     held.second.starts_with(parser::python_field_mark()))))
       out.emplace_back(name, std::move(held.second));
   }
   return out;

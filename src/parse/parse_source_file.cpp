@@ -24,6 +24,7 @@
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
 #include "parse/parse_time_limit.h"
+#include "parse/python_inner_twins.h"
 #include "parse/python_version_branches.h"
 #include "parse/csharp_preprocessor.h"
 #include "parse/ts_grammar_rewrites.h"
@@ -233,11 +234,16 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
       file.entities.front().return_type = std::move(names);
   }
   // Of a name defined in both branches of a test of the interpreter, the
-  // branch that runs holds the definition a call reaches; the FILE node
-  // keeps the others' rows for the calls of other files.
-  if (language == Language::Python && !file.entities.empty() && file.entities.front().kind == NodeKind::File)
-    if (std::string untaken = encode_python_untaken(python_untaken_branches(root, source)); !untaken.empty())
-      file.entities.front().return_type = std::move(untaken);
+  // branch that runs holds the definition a call reaches; of a name a
+  // function's own def or class shares with the module's, the module's is
+  // what an import binds. The FILE node keeps the others' rows for the
+  // calls of other files.
+  if (language == Language::Python && !file.entities.empty() && file.entities.front().kind == NodeKind::File) {
+    std::string rows = encode_python_untaken(python_untaken_branches(root, source));
+    if (std::string inner = encode_python_inner(python_inner_twins(file.entities)); !inner.empty())
+      rows += (rows.empty() ? "" : ";") + inner;
+    if (!rows.empty()) file.entities.front().return_type = std::move(rows);
+  }
   if (javascript_family) settle_javascript_aliases(file.entities);
   return file;
 }

@@ -339,9 +339,9 @@ std::vector<RowSpan> python_untaken_branches(TSNode root, std::string_view sourc
   return spans;
 }
 
-std::string encode_python_untaken(const std::vector<RowSpan>& spans) {
+std::string encode_python_rows(std::string_view tag, const std::vector<RowSpan>& spans) {
   if (spans.empty()) return {};
-  std::string out = "#untaken ";
+  std::string out = std::string(tag) + ' ';
   for (std::size_t i = 0; i < spans.size(); ++i) {
     if (i) out += ',';
     out += std::to_string(spans[i].first) + '-' + std::to_string(spans[i].second);
@@ -349,17 +349,16 @@ std::string encode_python_untaken(const std::vector<RowSpan>& spans) {
   return out;
 }
 
-std::vector<RowSpan> decode_python_untaken(std::string_view text) {
+std::vector<RowSpan> decode_python_rows(std::string_view tag, std::string_view text) {
   std::vector<RowSpan> spans;
-  constexpr std::string_view kTag = "#untaken ";
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find(';', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view entry = text.substr(at, end - at);
     at = end + 1;
-    if (!entry.starts_with(kTag)) continue;
-    entry.remove_prefix(kTag.size());
+    if (!entry.starts_with(tag) || entry.size() <= tag.size() || entry[tag.size()] != ' ') continue;
+    entry.remove_prefix(tag.size() + 1);
     while (!entry.empty()) {
       std::size_t comma = entry.find(',');
       std::string_view span = entry.substr(0, comma);
@@ -376,6 +375,10 @@ std::vector<RowSpan> decode_python_untaken(std::string_view text) {
   }
   return spans;
 }
+
+std::string encode_python_untaken(const std::vector<RowSpan>& spans) { return encode_python_rows("#untaken", spans); }
+
+std::vector<RowSpan> decode_python_untaken(std::string_view text) { return decode_python_rows("#untaken", text); }
 
 bool in_untaken_branch(const std::vector<RowSpan>& spans, std::uint64_t row) {
   return std::ranges::any_of(spans, [&](const RowSpan& span) { return span.first <= row && row <= span.second; });

@@ -40,6 +40,10 @@ std::vector<RowSpan> python_untaken_branches(TSNode root, std::string_view sourc
 std::string encode_python_untaken(const std::vector<RowSpan>& spans);
 std::vector<RowSpan> decode_python_untaken(std::string_view text);
 
+// The same for any entry of rows a FILE node keeps: "<tag> 4-9,20-31".
+std::string encode_python_rows(std::string_view tag, const std::vector<RowSpan>& spans);
+std::vector<RowSpan> decode_python_rows(std::string_view tag, std::string_view text);
+
 // Whether `row` lies in one of `spans`.
 bool in_untaken_branch(const std::vector<RowSpan>& spans, std::uint64_t row);
 

@@ -1009,6 +1009,8 @@ std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
   }
   std::string held = python_value_type(walk, node, iterable);
   if (held.starts_with(parser::python_sequence_mark())) return held.substr(parser::python_sequence_mark().size());
+  // (An element of another file's class's field: the resolver reads it.)
+  if (held.starts_with(parser::python_field_mark())) return parser::python_field_text(held, parser::python_iterated_hop());
   // (A mapping's loop gives its keys; a literal's and a built-in's
   // elements are no class of the project's.)
   static const NameSet builtins{"list", "dict", "set", "str", "tuple", "bytes", "range", "enumerate", "zip",
@@ -1054,6 +1056,18 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
         }
       }
     }
+    // `self.args = tuple(args)`, `list(xs)`, `sorted(xs)` of a list of a
+    // class: a list of the same elements.
+    if (std::string_view(ts_node_type(function)) == "identifier") {
+      static const NameSet copies{"sorted", "list", "reversed", "tuple"};
+      const std::string called = node_text(function, walk.source());
+      TSNode arguments = child_by_field(right, "arguments");
+      if (copies.contains(called) && walk.entities_named(called).empty() && !ts_node_is_null(arguments) &&
+          ts_node_named_child_count(arguments) == 1)
+        if (std::string held = python_value_type(walk, node, ts_node_named_child(arguments, 0), depth + 1);
+            held.starts_with(parser::python_sequence_mark()))
+          return held;
+    }
     // `type_ = cast(GraphQLObjectType, type_)` (`typing.cast`, `t.cast`):
     // what the first argument names, as an annotation would.
     if (const std::string called = node_text(function, walk.source());
@@ -1076,8 +1090,10 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     // element.
     const std::string held = python_value_type(walk, node, child_by_field(right, "value"), depth + 1);
     if (held.starts_with(parser::python_mapping_mark())) return held.substr(parser::python_mapping_mark().size());
-    if (held.starts_with(parser::python_sequence_mark()) && std::string_view(ts_node_type(child_by_field(right, "subscript"))) != "slice")
-      return held.substr(parser::python_sequence_mark().size());
+    const bool slice = std::string_view(ts_node_type(child_by_field(right, "subscript"))) == "slice";
+    if (held.starts_with(parser::python_sequence_mark()) && !slice) return held.substr(parser::python_sequence_mark().size());
+    if (held.starts_with(parser::python_field_mark()) && !slice)
+      return parser::python_field_text(held, parser::python_indexed_hop());
     return {};
   }
   // `states = [DFAState(...)]`: a list of the one class its items make.
@@ -1130,21 +1146,33 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   // methods put in the field.
   if (kind == "attribute") {
     TSNode object = child_by_field(right, "object");
+    const std::string field = node_text(child_by_field(right, "attribute"), walk.source());
+    // `t.args` of a `t: TypeAliasType` another file defines (or of such a
+    // field again): what that class's node keeps, which the resolver reads.
+    const auto elsewhere = [&](const std::string& holder) {
+      return python_class_named(walk, holder) == nullptr && parser::is_identifier(field) && walk.entities_named(holder).empty()
+                 ? parser::python_field_text(holder, field)
+                 : std::string();
+    };
     if (std::string_view(ts_node_type(object)) == "identifier") {
       const std::string name = node_text(object, walk.source());
-      const ParsedEntity* cls = name == "self" && walk.scope() ? python_class_around(walk, node)
-                                                               : python_class_named(walk, python_bound_type(walk, name));
-      type = python_field_type(walk, cls, node_text(child_by_field(right, "attribute"), walk.source()));
+      const bool own = name == "self" && walk.scope();
+      const std::string bound = own ? std::string() : python_bound_type(walk, name);
+      const ParsedEntity* cls = own ? python_class_around(walk, node) : python_class_named(walk, bound);
+      type = python_field_type(walk, cls, field);
+      if (type.empty() && !own && cls == nullptr && !bound.empty()) type = elsewhere(bound);
     } else if (std::string_view(ts_node_type(object)) == "attribute") {
       // `self.map.rules`: the field of the class the field before holds,
       // a class of this file.
       const std::string holder = python_value_type(walk, node, object, depth + 1);
-      type = python_field_type(walk, python_class_named(walk, holder), node_text(child_by_field(right, "attribute"), walk.source()));
+      const ParsedEntity* cls = python_class_named(walk, holder);
+      type = python_field_type(walk, cls, field);
+      if (type.empty() && cls == nullptr && !holder.empty()) type = elsewhere(holder);
     }
     // `StringTransport = testing.StringTransport` at module level: the
     // module's name for another module's class (by its capital, as
     // classes are named), whose methods calls through the module reach.
-    const std::string attribute = node_text(child_by_field(right, "attribute"), walk.source());
+    const std::string& attribute = field;
     if (type.empty() && (!walk.scope() || !ts_node_is_null(python_body_class(node))) && !attribute.empty() &&
         attribute.front() >= 'A' && attribute.front() <= 'Z' && std::string_view(ts_node_type(object)) == "identifier")
       type = node_text(right, walk.source());
@@ -1270,6 +1298,10 @@ void python_bind_left(Walk& walk, TSNode node) {
     if (type.empty()) type = python_value_type(walk, node, child_by_field(node, "right"));
   }
   std::string_view left_kind = ts_node_type(left);
+  // (What another file's class's field holds is read through a local
+  // only: a field given it, `self.events = app.events`, says no class
+  // here, and its annotation still says what it holds.)
+  if (left_kind != "identifier" && type.starts_with(parser::python_field_mark())) type.clear();
   // `self.sock = npipe_socket`, of a value that says no class: the field is
   // the class's own all the same, so a base of another file does not
   // declare it, and what a name match finds stays the best answer.
@@ -1285,7 +1317,8 @@ void python_bind_left(Walk& walk, TSNode node) {
     // The class must be named as the module sees it: a name imported
     // inside the function (asyncio's `from . import DefaultEventLoopPolicy`
     // in `_init_event_loop_policy`) is no name of the module's.
-    if (walk.scope() && walk.out().locals != nullptr && python_module_sees(walk, type) &&
+    if (walk.scope() && walk.out().locals != nullptr && !type.starts_with(parser::python_field_mark()) &&
+        python_module_sees(walk, type) &&
         python_declares_global(node, name, walk.source()))
       walk.out().locals->push_back(
           {std::string(walk.input().display_path), name, std::uint64_t{ts_node_start_point(node).row} + 1, type});

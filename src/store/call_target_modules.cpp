@@ -303,12 +303,24 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         if (kept->fit(deciding_arity, deciding_kinds) > best->fit(deciding_arity, deciding_kinds)) best = kept;
         continue;
       }
-      // Of a Python file's twins, the one of the branch that runs.
-      if (language == Language::Python && kept->node.file == best->node.file)
+      // Of a Python file's twins, the module's own before one a function
+      // makes, then the one of the branch that runs. (The file's rows are
+      // read here too: an import under a second name, `from pint import
+      // Quantity as Q`, calls `Q`, whose twins nobody read.)
+      if (language == Language::Python && kept->node.file == best->node.file) {
+        if (!read_python_file_facts(kept->node.file)) {
+          holds_pending = true;
+          continue;
+        }
+        if (const bool inner = is_inner_twin(*kept); inner != is_inner_twin(*best)) {
+          if (!inner) best = kept;
+          continue;
+        }
         if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) {
           if (!untaken) best = kept;
           continue;
         }
+      }
       if (kept->node.file == best->node.file
               ? (rules.last_definition_wins ? kept->line > best->line : kept->line < best->line)
               : kept->node.file.size() < best->node.file.size())

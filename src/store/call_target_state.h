@@ -628,6 +628,11 @@ struct Resolver::State {
   Search python_twins_read(std::string_view callee);
   bool read_python_file_facts(const std::string& path);
   bool is_untaken_twin(const Kept& kept) const;
+  // A Python file's defs and classes that a function of it makes, of a
+  // name the module binds too (the file node's "#inner" rows): no
+  // attribute of the module.
+  std::unordered_map<std::string, std::vector<parser::RowSpan>> python_inner;
+  bool is_inner_twin(const Kept& kept) const;
   // Caller files whose own and whose closure's macros are all read, and
   // those whose unread ones this round has asked for already (a file's
   // every call would ask again for hundreds of headers).

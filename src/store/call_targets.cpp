@@ -13,6 +13,7 @@
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
 #include "parse/python_base_order.h"
+#include "parse/python_inner_twins.h"
 #include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -516,6 +517,8 @@ bool Resolver::State::read_python_file_facts(const std::string& path) {
     if (need_class(id->second)) return false;
     if (std::vector<parser::RowSpan> spans = parser::decode_python_untaken(classes[id->second].returned); !spans.empty())
       python_untaken[path] = std::move(spans);
+    if (std::vector<parser::RowSpan> spans = parser::decode_python_inner(classes[id->second].returned); !spans.empty())
+      python_inner[path] = std::move(spans);
   }
   python_facts_read.insert(path);
   return true;
@@ -544,6 +547,12 @@ bool Resolver::State::is_untaken_twin(const Kept& kept) const {
   if (kept.line == 0) return false;
   const auto found = python_untaken.find(kept.node.file);
   return found != python_untaken.end() && parser::in_untaken_branch(found->second, kept.line);
+}
+
+bool Resolver::State::is_inner_twin(const Kept& kept) const {
+  if (kept.line == 0) return false;
+  const auto found = python_inner.find(kept.node.file);
+  return found != python_inner.end() && parser::in_untaken_branch(found->second, kept.line);
 }
 
 Resolver::State::Search Resolver::State::expands_macro(std::string_view name, const Kept& caller, bool& macro) {
@@ -1395,13 +1404,29 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   std::string current_written_in = caller ? caller->node.file : std::string();
   std::uint64_t current_written_line = 0;
   route_written_line = 0;
+  // A Python collection the route reached (a field's "[]Type"), which the
+  // next hop takes an element out of.
+  std::string collection;
+  const auto element_hop = [](std::string_view name) {
+    return name == parser::python_iterated_hop() || name == parser::python_indexed_hop();
+  };
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
     attribute_holder = nullptr;
     std::string held;
     std::string held_written_in;
     std::uint64_t held_written_line = 0;
-    if (i == 0 && hop.name == parser::call_result_hop()) {
+    if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
+      // A sequence's element either way; a mapping's value by an index,
+      // its key (no class said) by a loop.
+      if (collection.starts_with(parser::python_sequence_mark()))
+        held = collection.substr(parser::python_sequence_mark().size());
+      else if (collection.starts_with(parser::python_mapping_mark()) && hop.name == parser::python_indexed_hop())
+        held = collection.substr(parser::python_mapping_mark().size());
+      if (held.empty()) return Search::None;
+      collection.clear();
+      held_written_in = current_written_in;
+    } else if (i == 0 && hop.name == parser::call_result_hop()) {
       // The route starts at what a function returns (`auto x = make();`):
       // its declared return type, or the class a constructor call makes.
       if (Search found = returned_by(current, caller, held); found != Search::Found) return found;
@@ -1488,6 +1513,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       if (written_in) *written_in = std::move(held_written_in);
       route_written_line = held_written_line;
       return Search::Found;
+    }
+    if (element_hop(evidence.fields[i + 1].name) && parser::python_collection_type(held)) {
+      collection = std::move(held);
+      current_written_in = std::move(held_written_in);
+      current_written_line = held_written_line;
+      continue;
     }
     std::string_view next = parser::declared_class(held, hop.arrow);
     if (next.empty()) return Search::None;
@@ -2581,6 +2612,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A route that reached a type the project does not hold (another
     // package's, the DOM's): that type's method runs, none of the project's.
     if (through == Search::Outside) {
+      out = nullptr;
+      return Search::None;
+    }
+    // (A Python collection the route reached, `t.args.append()` of a field
+    // "[]Type": the language's own method.)
+    if (through == Search::Found && language == Language::Python && parser::python_collection_type(type)) {
       out = nullptr;
       return Search::None;
     }

@@ -6566,5 +6566,87 @@ TEST(CallEvidence, NamesEndingInABangAcrossFiles) {
   });
 }
 
+// A class a factory function makes under the module's own class's name
+// (`def build_quantity_class(): class Quantity(_Quantity): ...`) is that
+// function's local: an import of the module, under the name or another,
+// binds the module's class, though the function's comes last in the file.
+TEST(CallEvidence, PythonImportsBindTheModulesClassNotAFunctionsOwnOfItsName) {
+  run_cases({
+      {"through a package that hands the class on, and under a second name",
+       {{"./pint/__init__.py", "from .quantity import Quantity\n"},
+        {"./pint/quantity.py", "import copy\n\n\nclass Quantity:\n    def to(self):\n        pass\n\n\n_Quantity = Quantity\n\n\n"
+                               "def build_quantity_class(registry):\n    class Quantity(_Quantity):\n        _REGISTRY = registry\n\n"
+                               "    return Quantity\n"},
+        {"./pint/testsuite/test_a.py", "from pint import Quantity\n\n\ndef test_one():\n    q = Quantity(1)\n    q.to()\n"},
+        {"./pint/testsuite/test_b.py", "from pint import Quantity as Q\n\n\ndef test_two():\n    return Q(1)\n"}},
+       {"test_one -> Quantity@./pint/quantity.py:4", "test_one -> to@./pint/quantity.py:5", "test_two -> Quantity@./pint/quantity.py:4"},
+       {"test_one -> Quantity@./pint/quantity.py:13", "test_two -> Quantity@./pint/quantity.py:13"}},
+  });
+}
+
+
+// What a field of a class another file defines holds, reached through a
+// local: an element a loop, a comprehension or an index takes out of a
+// field declared as a list or a dict of a class (`args: list[Type]`,
+// `items: list[Expression]` in the class body), or the field itself
+// (`x = t.one`). mypy's visitors call `accept` on such elements
+// throughout; the class's own heirs override it, so the name alone
+// chose none.
+TEST(CallEvidence, PythonElementsOfFieldsOfAnotherFilesClass) {
+  const std::string types =
+      "from __future__ import annotations\n\n\nclass Type:\n    def accept(self, visitor):\n        raise RuntimeError()\n\n\n"
+      "class TypeAliasType(Type):\n    def __init__(self, alias, args: list[Type]) -> None:\n        self.args = args\n"
+      "        self.by_name: dict[str, Type] = {}\n        self.one: Type = args[0]\n\n"
+      "    def accept(self, visitor):\n        return visitor.visit_type_alias_type(self)\n\n\n"
+      "class Instance(Type):\n    def __init__(self, args: list[Type]) -> None:\n        self.args = tuple(args)\n\n"
+      "    def accept(self, visitor):\n        return 3\n";
+  const std::string nodes =
+      "class Expression:\n    def accept(self, visitor):\n        raise RuntimeError()\n\n\n"
+      "class ListExpr(Expression):\n    items: list[Expression]\n\n    def __init__(self, items: list[Expression]) -> None:\n"
+      "        self.items = items\n\n    def accept(self, visitor):\n        return 2\n";
+  run_cases({
+      {"a loop, a comprehension, an index, a local; a dict's keys and a list's own methods are no class's",
+       {{"./mypy/__init__.py", ""},
+        {"./mypy/types.py", types},
+        {"./mypy/nodes.py", nodes},
+        {"./mypy/erasetype.py", "from __future__ import annotations\n\nimport mypy.nodes\nfrom mypy.types import Instance, Type, TypeAliasType\n\n\n"
+                                "class E:\n    def comprehension(self, t: TypeAliasType) -> Type:\n        return [a.accept(self) for a in t.args]\n\n"
+                                "    def loop(self, t: TypeAliasType):\n        for b in t.args:\n            b.accept(self)\n\n"
+                                "    def index(self, t: TypeAliasType):\n        t.args[0].accept(self)\n        t.by_name['x'].accept(self)\n\n"
+                                "    def local(self, t: TypeAliasType):\n        x = t.one\n        x.accept(self)\n\n"
+                                "    def through(self, t: TypeAliasType):\n        xs = t.args\n        for y in xs:\n            y.accept(self)\n\n"
+                                "    def keys(self, t: TypeAliasType):\n        for k in t.by_name:\n            k.accept(self)\n\n"
+                                "    def append(self, t: TypeAliasType):\n        t.args.append(1)\n\n"
+                                "    def copied(self, t: Instance):\n        return [a.accept(self) for a in t.args]\n\n"
+                                "    def visit_list_expr(self, o: mypy.nodes.ListExpr):\n        return [item.accept(self) for item in o.items]\n"}},
+       {"comprehension -> accept@./mypy/types.py:5", "loop -> accept@./mypy/types.py:5", "index -> accept@./mypy/types.py:5",
+        "local -> accept@./mypy/types.py:5", "through -> accept@./mypy/types.py:5", "copied -> accept@./mypy/types.py:5",
+        "visit_list_expr -> accept@./mypy/nodes.py:2"},
+       {"keys -> accept@./mypy/types.py:5", "keys -> accept@./mypy/types.py:15", "loop -> accept@./mypy/types.py:15"}},
+  });
+}
+
+
+// `self.chk.expr_checker.accept()`: a chain of fields from the method's
+// own class, the first declared with a class of another file named
+// through its module (`chk: mypy.checker.TypeChecker`), each field's class
+// as the holder's node keeps it.
+TEST(CallEvidence, PythonFieldChainsFromTheMethodsOwnClassThroughAModulesClass) {
+  run_cases({
+      {"a class annotation and a constructed field, two hops; a parameter's one hop as before",
+       {{"./mypy/__init__.py", ""},
+        {"./mypy/checkexpr.py", "import mypy.checker\n\n\nclass ExpressionChecker:\n    def accept(self, node):\n        return 1\n"},
+        {"./mypy/binder.py", "class ConditionalTypeBinder:\n    def frame_context(self):\n        return 1\n"},
+        {"./mypy/checker.py", "import mypy.checkexpr\nfrom mypy.binder import ConditionalTypeBinder\n\n\nclass TypeChecker:\n    expr_checker: mypy.checkexpr.ExpressionChecker\n\n"
+                              "    def __init__(self):\n        self.binder = ConditionalTypeBinder()\n        self.expr_checker = mypy.checkexpr.ExpressionChecker(self)\n"},
+        {"./mypy/checkpattern.py", "import mypy.checker\n\n\nclass PatternChecker:\n    chk: mypy.checker.TypeChecker\n\n"
+                                   "    def __init__(self, chk: mypy.checker.TypeChecker) -> None:\n        self.chk = chk\n\n"
+                                   "    def visit(self, o):\n        self.chk.expr_checker.accept(o)\n        self.chk.binder.frame_context()\n\n\n"
+                                   "def member(mx: 'mypy.checker.TypeChecker'):\n    mx.expr_checker.accept(1)\n"}},
+       {"visit -> accept@./mypy/checkexpr.py:5", "visit -> frame_context@./mypy/binder.py:2", "member -> accept@./mypy/checkexpr.py:5"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
