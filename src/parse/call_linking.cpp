@@ -1258,9 +1258,12 @@ void CallLinker::free_result_route(const ParsedEntity* caller, std::string_view 
   if (class_named(last) || bound_locally(caller, last) || (!qualified && owner_class(caller))) return;
   // Only another file's function: deduced_type keeps the call's text then
   // (this file's gives its declared result, which the linker answers
-  // without the resolver).
+  // without the resolver), and the file defines nothing callable of the
+  // name (`Environment::Instance()` of a class the file names through a
+  // typedef).
   const std::string call = std::string(function) + "()";
   if (deduced_type(caller, call) != call) return;
+  if (std::ranges::any_of(named(last), [](const ParsedEntity* e) { return parser::is_callable_kind(e->kind); })) return;
   route.holder = std::string(function);
   route.fields.push_back({std::string(parser::call_result_hop()), arrow});
 }
