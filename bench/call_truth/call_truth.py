@@ -317,7 +317,14 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # installed Catch2).
               "muparserx": ("muparserx", "4.0.11-2", ["-DBUILD_EXAMPLES=ON"]),
               "glm": ("glm", "0.9.9.8+ds-6", ["-DGLM_TEST_ENABLE=ON"]),
-              "cli11": ("cli11", "2.1.2+ds-1", ["-DCLI11_BUILD_TESTS=ON", "-DCLI11_BUILD_EXAMPLES=ON"])}
+              "cli11": ("cli11", "2.1.2+ds-1", ["-DCLI11_BUILD_TESTS=ON", "-DCLI11_BUILD_EXAMPLES=ON"]),
+              # A seventh set, measured before anything was changed for it:
+              # log4cplus's library and tests (appenders, layouts and filters
+              # as classic virtual hierarchies), nlohmann's JSON with its unit
+              # tests (one header of templates: `auto` results, SFINAE and
+              # C++20's comparisons where the compiler has them).
+              "log4cplus": ("log4cplus", "2.0.8-1", ["-DLOG4CPLUS_BUILD_TESTING=ON", "-DLOG4CPLUS_ENABLE_THREAD_POOL=ON"]),
+              "nlohmann-json": ("nlohmann-json3", "3.11.2-2", ["-DJSON_BuildTests=ON", "-DJSON_CI=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -405,9 +412,16 @@ def debian_cmake(name, args, package, version, options, cmake_folder, language, 
                   (os.path.join(HERE, "oracle_clang.py"), ["--compile-commands", commands]))
 
 
+# Trees whose sources end otherwise (log4cplus's `.cxx`): added for them
+# alone, so that no other tree's chosen files, and so its kept answers,
+# change.
+CPP_MORE_EXTENSIONS = {"log4cplus": (".cxx",)}
+
+
 def debian_cpp(name, args):
     package, version, options = DEBIAN_CPP[name]
-    return debian_cmake(name, args, package, version, options, "", "C++", CPP_EXTENSIONS)
+    return debian_cmake(name, args, package, version, options, "", "C++",
+                        CPP_EXTENSIONS + CPP_MORE_EXTENSIONS.get(name, ()))
 
 
 def debian_c(name, args):

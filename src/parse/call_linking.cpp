@@ -1240,12 +1240,16 @@ void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view r
     }
   }
   if (open == std::string_view::npos || open == 0) return;
-  const std::string_view called = receiver.substr(0, open);
+  const std::string_view called = base::trim(receiver.substr(0, open));
   const std::size_t dot = called.rfind('.');
   const std::size_t deref = called.rfind("->");
   const bool through_arrow = deref != std::string_view::npos && (dot == std::string_view::npos || deref > dot);
   const std::size_t cut = through_arrow ? deref : dot;
-  if (cut == std::string_view::npos || cut == 0) return;
+  if (cut == std::string_view::npos) {
+    free_result_route(caller, called, arrow, route);
+    return;
+  }
+  if (cut == 0) return;
   const std::string_view root = called.substr(0, cut);
   const std::string_view method = called.substr(cut + (through_arrow ? 2 : 1));
   if (!parser::is_identifier(root) || !parser::is_identifier(method) || !bound_locally(caller, root)) return;
@@ -1261,6 +1265,35 @@ void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view r
                                                                         : static_cast<int>(base::split_outside_brackets(arguments, ',').size());
   route.holder = std::string(cls);
   route.fields.push_back({std::string(method), arrow, parser::FieldHop::Kind::Returns, count});
+}
+
+void CallLinker::free_result_route(const ParsedEntity* caller, std::string_view function, bool arrow,
+                                   CallEvidence& route) const {
+  // (`ns::f`, `Class::f`, `f`: names joined by "::", no template arguments.)
+  std::string_view last = function;
+  if (last.starts_with("::")) last.remove_prefix(2);
+  for (std::string_view rest = last; !rest.empty();) {
+    const std::size_t at = rest.find("::");
+    if (!parser::is_identifier(rest.substr(0, at))) return;
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 2);
+  }
+  const bool qualified = last.find("::") != std::string_view::npos;
+  if (qualified) last = last.substr(last.rfind("::") + 2);
+  // A class written as a call makes an object of it, whose methods the
+  // plain lookup already ranks; a local holding a callable returns what
+  // nobody wrote down; a bare name in a method may be a method of its own
+  // class (`FirstChild()->Value()`), which that class's header declares.
+  if (class_named(last) || bound_locally(caller, last) || (!qualified && owner_class(caller))) return;
+  // Only another file's function: deduced_type keeps the call's text then
+  // (this file's gives its declared result, which the linker answers
+  // without the resolver), and the file defines nothing callable of the
+  // name (`Environment::Instance()` of a class the file names through a
+  // typedef).
+  const std::string call = std::string(function) + "()";
+  if (deduced_type(caller, call) != call) return;
+  if (std::ranges::any_of(named(last), [](const ParsedEntity* e) { return parser::is_callable_kind(e->kind); })) return;
+  route.holder = std::string(function);
+  route.fields.push_back({std::string(parser::call_result_hop()), arrow});
 }
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {

@@ -289,6 +289,12 @@ class CallLinker {
   // resolver to read, reached through "->" when `arrow`. None otherwise.
   void cpp_result_route(const parser::ParsedEntity* caller, std::string_view receiver, bool arrow,
                         parser::CallEvidence& route) const;
+  // C++: the route to what another file's free or static function returns
+  // (`helpers::getLogLog().error(...)`, `Registry::instance()->add()`):
+  // the function, then its declared result for the resolver to read. None
+  // for a class made by the call, a callable local or this file's function.
+  void free_result_route(const parser::ParsedEntity* caller, std::string_view function, bool arrow,
+                         parser::CallEvidence& route) const;
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;

@@ -77,6 +77,24 @@ bool holds_word(std::string_view text, std::string_view word) {
   return false;
 }
 
+// A word of `text` naming a character type by a project's own name:
+// `tchar`, `TCHAR`, `xmlChar`, `gchar` (any word ending in "char", in any
+// letter case; `wchar_t` is none).
+bool names_character_type(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    while (at < text.size() && !is_word_byte(text[at])) ++at;
+    const std::size_t start = at;
+    while (at < text.size() && is_word_byte(text[at])) ++at;
+    const std::string_view word = text.substr(start, at - start);
+    if (word.size() > 4) {
+      std::string tail(word.substr(word.size() - 4));
+      for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (tail == "char") return true;
+    }
+  }
+  return false;
+}
+
 // The kind a written type has (see ParameterShape).
 std::string kind_of_type(std::string_view type, bool array, bool exact_primitives) {
   // Type arguments say nothing of the kind: `std::vector<std::string>` is
@@ -93,7 +111,10 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   // (A Java array is never a text: `String[]` and `char[]` are arrays of
   // their element, as C's `char*` is a string.)
   const bool java_array = exact_primitives && array;
-  if (pointer && !java_array && holds_word(text, "char")) return "\"";
+  // (A C++ pointer to characters is kept apart from a string class: a
+  // literal binds to it as it is, a string object never converts to it.)
+  if (pointer && !java_array && (holds_word(text, "char") || names_character_type(text)))
+    return exact_primitives ? "\"" : std::string(kCharPointer);
   std::string_view name = text;
   while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
     name.remove_suffix(1);
@@ -148,7 +169,7 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
 // A kind naming a class (its last name), not text, a number, a bool, a
 // pointer or an array.
 bool is_class_kind(std::string_view kind) {
-  return !kind.empty() && kind != "\"" && kind != kWideText && kind.front() != '0' && kind.front() != '.' &&
+  return !kind.empty() && kind.front() != '"' && kind != kWideText && kind.front() != '0' && kind.front() != '.' &&
          kind != "b" && kind != "*" && !kind.starts_with("[]");
 }
 
@@ -351,6 +372,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
       argument = argument.substr(0, bar);
     }
     if (argument == parameter) return 2;
+    // (A declared character pointer takes a string class's constructor; a
+    // string object never becomes a character pointer.)
+    if (argument.front() == '"' && !parameter.empty() && parameter.front() == '"')
+      return argument == kCharPointer ? 1 : 0;
     // (Arrays of two classes: the element may convert as a class does; one
     // of an element's own class ranked first. Of a primitive, as before.)
     if (objects && argument.size() > 2 && parameter.size() > 2 && argument.starts_with("[]") &&
@@ -382,6 +407,13 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   const char a = argument.front();
   // (A Java text literal is a String.)
   if (class_parameter && objects && a == '"') return text_meets_class(parameter);
+  // (A text a call builds, `"x" + name`, is a string object: a string
+  // class of the project's own, `tstring`, takes it before a character
+  // pointer could.)
+  if (argument == kBuiltText) {
+    if (class_parameter) return 1;
+    if (parameter == kCharPointer) return 0;
+  }
   if (class_parameter) return 0;  // a constructor of the class may take the literal
   // A wide literal is text of wide characters only (`L"x"`, `u"x"`), and
   // a narrow one never is: `HasSubstr("x")` is no `HasSubstr(const

@@ -19,6 +19,13 @@ namespace parser {
 // another pointer, kWideText a text of wide characters (`std::wstring`,
 // `L"x"`), else the class it names (its last name, "" none).
 inline constexpr std::string_view kWideText = "L\"";
+// Two narrower kinds of text: a C++ parameter that is a pointer to
+// characters (`const char*`, `tchar const*`), which a string object never
+// converts to, and an argument that is a string object a call builds
+// (`"x" + name`, `std::to_string(n)`). Either meets what plain text meets
+// otherwise (an older store's `"` reads as before).
+inline constexpr std::string_view kCharPointer = "\"*";
+inline constexpr std::string_view kBuiltText = "\"+";
 struct ParameterShape {
   int least = 0;
   int most = 0;

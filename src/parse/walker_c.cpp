@@ -1046,16 +1046,29 @@ std::string argument_kind(TSNode argument, std::string_view source) {
     TSNode op = child_by_field(argument, "operator");
     if (ts_node_is_null(op) || node_text(op, source) != "+") return {};
     for (const char* side : {"left", "right"})
-      if (argument_kind(child_by_field(argument, side), source) == "\"") return "\"";
+      if (argument_kind(child_by_field(argument, side), source).starts_with('"')) return std::string(kBuiltText);
     return {};
   }
   if (kind == "call_expression") {
     const std::string function = node_text(child_by_field(argument, "function"), source);
-    static const std::unordered_set<std::string_view> kTextMakers = {
-        "std::to_string", "fmt::format", "std::format", "fmt::to_string", "std::strerror", "strerror"};
-    if (kTextMakers.contains(function)) return "\"";
+    static const std::unordered_set<std::string_view> kTextMakers = {"std::to_string", "fmt::format", "std::format",
+                                                                     "fmt::to_string"};
+    if (kTextMakers.contains(function)) return std::string(kBuiltText);
+    if (function == "std::strerror" || function == "strerror") return "\"";
     // A standard string type written as a call constructs one.
-    if (function.starts_with("std::") && type_kind(function) == "\"") return "\"";
+    if (function.starts_with("std::") && type_kind(function) == "\"") return std::string(kBuiltText);
+    // `LOG4CPLUS_TEXT("x")`, `_T("x")`, `_("x")`: a macro's name (no
+    // lower-case letter) around one text literal, which the macro gives on
+    // (made wide or translated) as a text of that kind.
+    TSNode arguments = child_by_field(argument, "arguments");
+    const bool macro_name = !function.empty() && std::ranges::all_of(function, [](char c) {
+      return c == '_' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    if (macro_name && !ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 1)
+      if (TSNode wrapped = ts_node_named_child(arguments, 0);
+          kind_of(wrapped) == "string_literal" || kind_of(wrapped) == "raw_string_literal" ||
+          kind_of(wrapped) == "concatenated_string")
+        return argument_kind(wrapped, source);
   }
   return {};
 }

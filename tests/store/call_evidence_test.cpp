@@ -3742,6 +3742,47 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
   });
 }
 
+// log4cplus's shapes: what another file's free function returns, and texts
+// a macro wraps, handed to overloads of char pointers and string classes.
+TEST(CallEvidence, CppResultsOfFreeFunctionsAndWrappedTexts) {
+  run_cases({
+      {"`helpers::getLogLog().error(...)`: the method of the class another file's function returns, never the "
+       "caller's file's method of that name on another class",
+       {{"./include/loglog.h", "#pragma once\nnamespace helpers {\nclass LogLog {\n public:\n"
+                               "  void error(const char* msg) const;\n};\nLogLog& getLogLog();\n}\n"},
+        {"./src/loglog.cxx", "#include \"../include/loglog.h\"\nnamespace helpers {\n"
+                             "void LogLog::error(const char* msg) const {}\nLogLog& getLogLog() { static LogLog l; return l; }\n}\n"},
+        {"./src/appender.cxx", "#include \"../include/loglog.h\"\nclass OnlyOnceErrorHandler {\n public:\n"
+                               "  void error(const char* msg);\n};\n"
+                               "void OnlyOnceErrorHandler::error(const char* msg) {}\n"
+                               "void close_appender() {\n  helpers::getLogLog().error(\"closed\");\n}\n"}},
+       {"close_appender -> LogLog::error@./src/loglog.cxx:3"},
+       {"close_appender -> OnlyOnceErrorHandler::error@./src/appender.cxx:6"}},
+      {"a literal a macro wraps (`LOG4CPLUS_TEXT(\"x\")`) is the overload taking a pointer to the project's "
+       "character type (`tchar const*`); a text built with `+` the one taking its string class",
+       {{"./include/tchar.h", "#pragma once\n#include <string>\n#define LOG4CPLUS_TEXT(STRING) STRING\n"
+                              "typedef char tchar;\ntypedef std::basic_string<tchar> tstring;\n"},
+        {"./include/property.h", "#pragma once\n#include \"tchar.h\"\nclass Properties {\n public:\n"
+                                 "  tstring const& getProperty(const tstring& key) const;\n"
+                                 "  tstring const& getProperty(tchar const* key) const;\n"
+                                 "  void error(const tstring& msg, bool throw_flag = false) const;\n"
+                                 "  void error(tchar const* msg, bool throw_flag = false) const;\n};\n"},
+        {"./src/property.cxx", "#include \"../include/property.h\"\n"
+                               "tstring const& Properties::getProperty(const tstring& key) const { return key; }\n"
+                               "tstring const& Properties::getProperty(tchar const* key) const { static tstring s; return s; }\n"
+                               "void Properties::error(const tstring& msg, bool throw_flag) const {}\n"
+                               "void Properties::error(tchar const* msg, bool throw_flag) const {}\n"},
+        {"./src/layout.cxx", "#include \"../include/property.h\"\n"
+                             "void read_layout(const Properties& props, const tstring& name) {\n"
+                             "  props.getProperty(LOG4CPLUS_TEXT(\"layout\"));\n"
+                             "  props.error(LOG4CPLUS_TEXT(\"no layout named \") + name);\n}\n"}},
+       {"read_layout -> Properties::getProperty@./src/property.cxx:3",
+        "read_layout -> Properties::error@./src/property.cxx:4"},
+       {"read_layout -> Properties::getProperty@./src/property.cxx:2",
+        "read_layout -> Properties::error@./src/property.cxx:5"}},
+  });
+}
+
 // Every CALLS edge of the store with its line, in order.
 std::vector<CallEdge> call_edges_of(DatalogStore& store) {
   auto edges = store.call_edges();
