@@ -38,6 +38,44 @@ bool is_chapter_heading(std::string_view line) {
   return line.starts_with("### ") && line.substr(4).find(" \u00b7 ") != std::string_view::npos;
 }
 
+// A line the reader takes for the book's own structure: a chapter or group
+// heading, or the line that ends the preface.
+bool reads_as_structure(std::string_view line) {
+  return is_chapter_heading(line) || line.starts_with("#### ") || base::trim_white_space(line) == "## Chapters";
+}
+
+// A line of text that must be written with one more leading backslash, so
+// that it is read back as text: one that reads as structure, once any
+// backslashes before it are taken away (a line that began with a backslash
+// of its own gets one more too, and comes back as written).
+bool needs_escape(std::string_view line) {
+  const size_t first = line.find_first_not_of('\\');
+  return first != std::string_view::npos && reads_as_structure(line.substr(first));
+}
+
+// The preface's or a chapter's text as the book writes it: a text line that
+// would read as a heading (an agent's note that quotes Markdown) would else
+// split the chapter, or end the preface, when the book is read back.
+std::string escaped_text(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (needs_escape(line)) out += '\\';
+    out += line;
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string unescaped_line(std::string_view line) {
+  return std::string(line.starts_with('\\') && needs_escape(line) ? line.substr(1) : line);
+}
+
 std::vector<std::string_view> markdown_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
@@ -68,7 +106,7 @@ std::string join(const std::vector<std::string>& lines, std::string_view sep) {
 
 std::string render_book(std::string_view name, std::string_view why, const std::vector<Chapter>& chapters) {
   std::string out = fmt::format("# {}\n", name);
-  if (!why.empty()) out += fmt::format("\n{}\n", trim_end(why));
+  if (!why.empty()) out += fmt::format("\n{}\n", escaped_text(trim_end(why)));
   out += "\n## Chapters\n";
   std::optional<std::string> group;
   for (const auto& c : chapters) {
@@ -76,7 +114,7 @@ std::string render_book(std::string_view name, std::string_view why, const std::
       out += fmt::format("\n#### {}\n", c.sub ? *c.sub : std::string("(none)"));
       group = c.sub;
     }
-    out += fmt::format("\n### {} \u00b7 {}\n{}\n", c.ts, c.head_ref, trim_end(c.text));
+    out += fmt::format("\n### {} \u00b7 {}\n{}\n", c.ts, c.head_ref, escaped_text(trim_end(c.text)));
   }
   return out;
 }
@@ -93,7 +131,7 @@ ParsedBook parse_book(std::string_view markdown) {
       if (lines[i].starts_with("# ")) titled = true;
       continue;
     }
-    why.emplace_back(lines[i]);
+    why.push_back(unescaped_line(lines[i]));
   }
   if (titled) parsed.why = trimmed(join(why, "\n"));
   if (i >= lines.size()) return parsed;
@@ -129,7 +167,7 @@ ParsedBook parse_book(std::string_view markdown) {
                      .sub = group};
       continue;
     }
-    if (open) text.emplace_back(line);
+    if (open) text.push_back(unescaped_line(line));
   }
   close();
   return parsed;

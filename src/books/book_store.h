@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -26,5 +27,25 @@ base::Status save_book(const std::filesystem::path& root, const Corvelle& book);
 // (the session pointer among them) are left out without a message; a
 // missing folder gives no books. Never fails.
 std::vector<Corvelle> load_books(const std::filesystem::path& root);
+
+// A `.json` entry of the store that should be a book and does not read as
+// one (cut short, or edited by hand), with the reason.
+struct UnreadableBook {
+  std::filesystem::path file;
+  std::string reason;
+};
+
+// The entries `load_books` leaves out, the session pointer and the registry
+// remote excepted (they are not books).
+std::vector<UnreadableBook> unreadable_books(const std::filesystem::path& root);
+
+// "<.corvelle/file> does not read as a book (<reason>): mend it or move it
+// aside".
+std::string describe(const UnreadableBook& entry);
+
+// One line per unreadable book file, each beginning with a newline, naming
+// the file and why it does not read; empty when every book reads. Added to
+// a "no such book" error, so the user learns the book may be that file.
+std::string unreadable_books_note(const std::filesystem::path& root);
 
 }  // namespace books

@@ -21,6 +21,7 @@
 #include "base/unicode_lower.h"
 #include "books/book_markdown.h"
 #include "books/book_services.h"
+#include "books/book_store.h"
 #include "records/codec.h"
 
 extern char** environ;
@@ -44,7 +45,7 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 
 base::Result<books::Corvelle> lookup(const fs::path& root, std::string_view name) {
   auto found = find_book(timeline_books(root), name);
-  if (!found) return base::fail("no Corvelle `{}` (see: cvn qv log)", name);
+  if (!found) return base::fail("no Corvelle `{}` (see: cvn qv log){}", name, books::unreadable_books_note(root));
   return *found;
 }
 

@@ -159,6 +159,12 @@ std::vector<std::string> collect_symbols(const fs::path& dir, const std::string&
 
 base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
   const fs::path& dir = request.repository;
+  // A new book starts where the latest one ended: with a book file that no
+  // longer reads, the latest one in sight may be an older book, and this
+  // book would claim the commits of the one left out (a rollback of it then
+  // removes that book's code too).
+  if (auto unreadable = books::unreadable_books(dir); !unreadable.empty())
+    return base::fail("{}, then save again", books::describe(unreadable.front()));
   auto ordered = ops::timeline_books(dir);
   const books::Corvelle* latest = ordered.empty() ? nullptr : &ordered.front();
   auto head = git(dir, {"rev-parse", "HEAD"});

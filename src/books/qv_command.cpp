@@ -18,6 +18,7 @@
 #include "books/book_hooks.h"
 #include "books/book_markdown.h"
 #include "books/book_services.h"
+#include "books/book_store.h"
 #include "books/book_views.h"
 #include "books/bundles.h"
 #include "books/capture.h"
@@ -102,6 +103,10 @@ struct Arms {
     return read_book(run.root, command.name, command.export_, command.no_pager);
   }
   Outcome operator()(const cli::qv::Log& log) const {
+    // The listing leaves such files out; said on standard error, so the
+    // JSON listing stays what it was.
+    for (const auto& entry : books::unreadable_books(run.root))
+      base::write_stderr(fmt::format("warning: {}\n", books::describe(entry)));
     return text(feature_log(run.root, log.query, log.json, log.verbose));
   }
   Outcome operator()(const cli::qv::Rollback& rollback) const {

@@ -508,7 +508,8 @@ std::set<std::string> restored_symbols(const FeatureCode& code) {
 base::Result<std::string> rollback_book(const fs::path& root, std::string_view name, bool apply) {
   auto all = books::load_books(root);
   auto target = find_exact(all, name);
-  if (!target) return base::fail("no Corvelle named `{}` (see: cvn qv log)", name);
+  if (!target)
+    return base::fail("no Corvelle named `{}` (see: cvn qv log){}", name, books::unreadable_books_note(root));
   auto graph = open_graph(root);
   if (!graph) return std::unexpected(graph.error());
   if (graph->is_graph_service() || graph->embedded_store() == nullptr)

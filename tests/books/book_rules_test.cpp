@@ -56,6 +56,30 @@ TEST(BookMarkdown, ParserEdgeCases) {
   EXPECT_EQ(parsed.chapters[0].text, "x\n#### not a group\ny");
 }
 
+// Notes that quote Markdown: a text line that looks like the book's own
+// heading split its chapter in two, took the group of the next one, or
+// ended the preface early, once the book was read back.
+TEST(BookMarkdown, TextLinesThatLookLikeHeadingsComeBackAsText) {
+  const std::vector<std::string> lines{"### plan A \u00b7 rejected", "#### aside", "## Chapters", "  ## Chapters",
+                                       "\\### typed \u00b7 backslash", "\\plain", "### no dot here"};
+  for (const std::string& line : lines) {
+    const std::string text = "before\n" + line + "\nafter";
+    const std::string last_line = "last\n" + line;
+    const std::string md = book::render_book("session", text, {chapter("t1", text, "A"), chapter("t2", last_line),
+                                                                chapter("t3", "three", "B")});
+    auto parsed = book::parse_book(md);
+    EXPECT_EQ(parsed.why, text) << line;
+    ASSERT_EQ(parsed.chapters.size(), 3u) << line << "\n" << md;
+    EXPECT_EQ(parsed.chapters[0].text, text) << line;
+    EXPECT_EQ(parsed.chapters[1].text, last_line) << line;
+    EXPECT_EQ(parsed.chapters[1].sub, std::nullopt) << line;
+    EXPECT_EQ(parsed.chapters[2].sub, "B") << line;
+  }
+  // Only lines that would be misread carry the extra backslash.
+  EXPECT_EQ(book::render_book("s", "", {chapter("t", "### a \u00b7 b\n\\x\n#### g")}),
+            "# s\n\n## Chapters\n\n### t \u00b7 abcdef0123\n\\### a \u00b7 b\n\\x\n\\#### g\n");
+}
+
 TEST(BookMarkdown, ChapterListAndReaderLines) {
   const std::vector<Chapter> chapters{chapter("t1", "one", "A"), chapter("t2", "two", "A"),
                                       chapter("t3", "three", std::nullopt, {"x", "inline"}),

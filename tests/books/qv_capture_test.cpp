@@ -83,6 +83,54 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
                                          id2, "Logout", id1, "Login Flow"));
 }
 
+// A book file cut short (or broken by a hand edit) drops out of the store's
+// listing. A save then began at the book before it and claimed the lost
+// book's commits, so rolling the new book back removed that code too; and
+// every command asked for the lost book said only that there was none.
+TEST_F(QvRepoTest, ABookFileThatNoLongerReadsStopsASaveAndIsNamedWhereTheBookIsAskedFor) {
+  books_testing::git_in(repo(), {"checkout", "-q", "-b", "work"});
+  commit("login.py", "def login():\n    return 1\n", "add login");
+  ASSERT_EQ(qv({"save", "--name", "Login"}).exit_code, 0);
+  const std::string head2 = commit("logout.py", "def logout():\n    return 2\n", "add logout");
+  ASSERT_EQ(qv({"save", "--name", "Logout"}).exit_code, 0);
+  const fs::path logout_file = repo() / ".corvelle" / ("qv_" + capture_id("logout", head2) + ".json");
+  const std::string whole = base::read_file(logout_file).value_or("");
+  ASSERT_FALSE(whole.empty());
+  ASSERT_TRUE(base::write_file_atomically(logout_file, whole.substr(0, whole.size() / 2)));
+  // The store's own files are not books and never in the way.
+  ASSERT_TRUE(base::write_file_atomically(repo() / ".corvelle" / "session.json", "{}"));
+  const std::string named = ".corvelle/" + logout_file.filename().string() + " does not read as a book (";
+
+  const std::string head3 = commit("reset.py", "def reset():\n    return 3\n", "add reset");
+  auto refused = qv({"save", "--name", "Reset"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text, HasSubstr("Error: " + named));
+  EXPECT_THAT(refused.stderr_text, HasSubstr("): mend it or move it aside, then save again"));
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle" / ("qv_" + capture_id("reset", head3) + ".json")));
+  EXPECT_EQ(books_testing::git_in(repo(), {"branch", "--list", "corvelle/reset"}), "");
+
+  for (std::vector<std::string> args : {std::vector<std::string>{"show", "Logout"}, {"book", "Logout", "--no-pager"},
+                                        {"rollback", "Logout"}, {"push", "Logout"}}) {
+    auto asked = qv(args);
+    EXPECT_EQ(asked.exit_code, 1) << args[0];
+    EXPECT_THAT(asked.stderr_text, HasSubstr("no Corvelle")) << args[0];
+    EXPECT_THAT(asked.stderr_text, HasSubstr(named)) << args[0];
+  }
+  auto log = qv({"log", "--json"});
+  EXPECT_EQ(log.exit_code, 0);
+  EXPECT_THAT(log.stderr_text, HasSubstr("warning: " + named));
+  EXPECT_EQ(nlohmann::json::parse(log.stdout_text).size(), 1u);
+
+  // Mended, the next save starts where the lost book ended.
+  ASSERT_TRUE(base::write_file_atomically(logout_file, whole));
+  auto saved = qv({"save", "--name", "Reset"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+  auto reset = only_book("qv_" + capture_id("reset", head3));
+  EXPECT_EQ(reset.base_ref, head2);
+  EXPECT_EQ(reset.symbols, std::vector<std::string>{"__reset_py_function_reset"});
+  EXPECT_EQ(qv({"log"}).stderr_text, "");
+}
+
 TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   books::Corvelle b;
   b.id = "qv_00000001";
