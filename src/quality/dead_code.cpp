@@ -124,11 +124,17 @@ FileFacts read_facts(std::string_view text) {
   static const base::Regex word = *base::Regex::compile(R"([A-Za-z_$][\w$]*)");
   FileFacts facts;
   facts.lines = lines_of(text);
+  // Every pattern above holds "export" or "__all__" as written: a file
+  // with neither (most of a C tree) exports nothing by them, and running
+  // them over its whole text was a good part of the analysis.
+  const bool may_export = text.find("export") != std::string_view::npos || text.find("__all__") != std::string_view::npos;
+  if (may_export) {
   for (const base::Regex& pattern : export_patterns)
     for (const auto& match : pattern.find_all(text)) facts.exported.emplace(match.group(1));
   for (const base::Regex& pattern : export_lists)
     for (const auto& match : pattern.find_all(text))
       for (const auto& name : word.find_all(match.group(1))) facts.exported.emplace(name.text());
+  }
   for (std::string_view line : facts.lines)
     for (std::string_view registration : kRegistrations)
       if (const std::size_t at = line.find(registration); at != std::string_view::npos)
@@ -227,7 +233,8 @@ void visit_lines(const std::filesystem::path& root, const std::vector<std::strin
 // x) vt_get_kbd_mode_bit(...)`, over its continued lines): each use of
 // the macro runs or passes them, though the graph holds no call of them.
 void names_in_macro_bodies(std::string_view file, std::string_view text,
-                           const std::unordered_set<std::string>& wanted, std::unordered_set<std::string>& used) {
+                           const std::unordered_set<std::string_view>& wanted,
+                           std::unordered_set<std::string_view>& used) {
   const parser::Language language = parser::language_of_path(file);
   if (language != parser::Language::C && language != parser::Language::Cpp) return;
   bool in_macro = false;
@@ -250,7 +257,7 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
       }
       std::size_t end = i;
       while (end < body.size() && is_word_char(body[end])) ++end;
-      if (std::string token(body.substr(i, end - i)); wanted.contains(token)) used.insert(std::move(token));
+      if (auto found = wanted.find(body.substr(i, end - i)); found != wanted.end()) used.insert(*found);
       i = end;
     }
   }
@@ -263,10 +270,13 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
 std::unordered_set<std::string> names_used_as_values(const std::filesystem::path& root,
                                                      const std::vector<std::string_view>& files,
                                                      const std::unordered_set<std::string>& wanted) {
-  std::unordered_set<std::string> used;
-  if (wanted.empty()) return used;
+  if (wanted.empty()) return {};
+  // Every word of every line is looked up: as views (into `wanted`), none
+  // is copied first.
+  const std::unordered_set<std::string_view> wanted_views(wanted.begin(), wanted.end());
+  std::unordered_set<std::string_view> used;
   const auto macros = [&](std::string_view file, std::string_view text) {
-    names_in_macro_bodies(file, text, wanted, used);
+    names_in_macro_bodies(file, text, wanted_views, used);
   };
   visit_lines(root, files, {}, [&](std::string_view line) {
     if (parser::holds_no_values(base::trim_white_space(line))) return true;
@@ -277,14 +287,16 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
       }
       std::size_t end = i;
       while (end < line.size() && is_word_char(line[end])) ++end;
-      const std::string token(line.substr(i, end - i));
-      if (wanted.contains(token) && !used.contains(token) && parser::used_as_value_at(line, i, end))
-        used.insert(token);
+      if (auto found = wanted_views.find(line.substr(i, end - i));
+          found != wanted_views.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
+        used.insert(*found);
       i = end;
     }
     return true;
   }, macros);
-  return used;
+  std::unordered_set<std::string> names;
+  for (std::string_view name : used) names.emplace(name);
+  return names;
 }
 
 // A definition's name as calls bind it: the part after the last "::",
