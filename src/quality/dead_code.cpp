@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "backend/filtered_rows.h"
+#include "base/parallel_for.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/call_graph.h"
@@ -271,31 +272,35 @@ std::unordered_set<std::string> names_used_as_values(const std::filesystem::path
                                                      const std::vector<std::string_view>& files,
                                                      const std::unordered_set<std::string>& wanted) {
   if (wanted.empty()) return {};
-  // Every word of every line is looked up: as views (into `wanted`), none
-  // is copied first.
+  // Every word of every line of every file is looked up: as views (into
+  // `wanted`), none copied first, and the files side by side, each into a
+  // set of its own (what a file uses depends on that file alone).
   const std::unordered_set<std::string_view> wanted_views(wanted.begin(), wanted.end());
-  std::unordered_set<std::string_view> used;
-  const auto macros = [&](std::string_view file, std::string_view text) {
-    names_in_macro_bodies(file, text, wanted_views, used);
-  };
-  visit_lines(root, files, {}, [&](std::string_view line) {
-    if (parser::holds_no_values(base::trim_white_space(line))) return true;
-    for (std::size_t i = 0; i < line.size();) {
-      if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
-        ++i;
-        continue;
+  std::vector<std::unordered_set<std::string_view>> used_by_file(files.size());
+  base::for_each_index(files.size(), 64, [&](std::size_t index) {
+    std::unordered_set<std::string_view>& used = used_by_file[index];
+    auto text = handlers_core::read_project_file(root, files[index]);
+    if (!text) return;
+    names_in_macro_bodies(files[index], *text, wanted_views, used);
+    for (std::string_view line : lines_of(*text)) {
+      if (parser::holds_no_values(base::trim_white_space(line))) continue;
+      for (std::size_t i = 0; i < line.size();) {
+        if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && is_word_char(line[end])) ++end;
+        if (auto found = wanted_views.find(line.substr(i, end - i));
+            found != wanted_views.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
+          used.insert(*found);
+        i = end;
       }
-      std::size_t end = i;
-      while (end < line.size() && is_word_char(line[end])) ++end;
-      if (auto found = wanted_views.find(line.substr(i, end - i));
-          found != wanted_views.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
-        used.insert(*found);
-      i = end;
     }
-    return true;
-  }, macros);
+  });
   std::unordered_set<std::string> names;
-  for (std::string_view name : used) names.emplace(name);
+  for (const auto& used : used_by_file)
+    for (std::string_view name : used) names.emplace(name);
   return names;
 }
 
