@@ -864,6 +864,23 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     texts.push_back(text ? std::move(*text) : std::string());
     return facts.emplace(file, read_facts(texts.back())).first->second;
   };
+  // Nearly every file holds a definition nothing calls, whose file's facts
+  // the sorting below asks for: those files are read up front, side by side.
+  {
+    std::vector<std::string_view> files;
+    std::unordered_set<std::string_view> listed;
+    for (const auto& node : nodes)
+      if (node.node_type != "IMPORT" && node.node_type != "FILE" && !mcp::is_pass_node_type(node.node_type) &&
+          !called.contains(node.id) && listed.insert(node.file_path).second)
+        files.push_back(node.file_path);
+    texts.resize(files.size());
+    std::vector<FileFacts> read(files.size());
+    base::for_each_index(files.size(), 64, [&](std::size_t index) {
+      if (auto text = handlers_core::read_project_file(root, files[index])) texts[index] = std::move(*text);
+      read[index] = read_facts(texts[index]);
+    });
+    for (std::size_t index = 0; index < files.size(); ++index) facts.emplace(files[index], std::move(read[index]));
+  }
 
   // The later clauses of a called Elixir function run as its first does.
   for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);
