@@ -131,6 +131,9 @@ class Backend {
   base::Result<std::vector<NodeRow>> nodes_named_from(std::string_view prefix, std::uint64_t limit) const {
     return store_->nodes_named_from(prefix, limit);
   }
+  base::Result<std::vector<NodeRow>> first_nodes_of_type(std::string_view node_type, std::uint64_t limit) const {
+    return store_->first_nodes_of_type(node_type, limit);
+  }
 
   // ---- Call relations, references and impact ----
   base::Result<std::vector<std::string>> callees_of(std::string_view name) const {

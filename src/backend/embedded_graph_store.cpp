@@ -67,6 +67,11 @@ base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_named_or_with_ids(c
   return store_.nodes_named_or_with_ids(names, ids);
 }
 base::Result<bool> EmbeddedGraphStore::has_call_placeholders() { return store_.has_call_placeholders(); }
+base::Result<std::vector<NodeRow>> EmbeddedGraphStore::first_nodes_of_type(std::string_view node_type,
+                                                                          std::uint64_t limit) {
+  return store_.first_nodes_of_type(node_type, limit);
+}
+
 base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_named_from(std::string_view prefix, std::uint64_t limit) {
   return store_.nodes_named_from(prefix, limit);
 }

@@ -16,6 +16,10 @@
 
 namespace backend {
 
+// How many reader connections a whole-graph read spreads over.
+std::size_t graph_read_threads();
+
+// `keep` is called from several threads at once: it must only read.
 base::Result<std::vector<NodeRow>> nodes_where(const Backend& graph, const std::function<bool(const NodeView&)>& keep);
 base::Result<std::vector<EdgeRow>> edges_where(const Backend& graph, const std::function<bool(const EdgeView&)>& keep);
 // The distinct non-empty file paths of every node, sorted: the files the

@@ -64,6 +64,17 @@ base::Result<std::vector<NodeRow>> GraphStore::nodes_named_from(std::string_view
   return base::fail("this graph store reads no names by their beginning");
 }
 
+base::Result<std::vector<NodeRow>> GraphStore::first_nodes_of_type(std::string_view node_type, std::uint64_t limit) {
+  std::vector<NodeRow> nodes;
+  auto read = scan_all_nodes([&](const NodeView& node) {
+    if (nodes.size() < limit && node.node_type == node_type)
+      nodes.push_back({std::string(node.id), std::string(node.name), std::string(node.node_type),
+                       std::string(node.file_path), node.start_line, node.end_line});
+  });
+  if (!read) return std::unexpected(read.error());
+  return nodes;
+}
+
 base::Result<bool> GraphStore::has_call_placeholders() {
   auto edges = call_edges();
   if (!edges) return std::unexpected(edges.error());

@@ -181,6 +181,9 @@ class GraphStore {
   // At most `limit` nodes whose name begins with `prefix`, read through an
   // index on names; by default none can be (a dump would read every node).
   virtual base::Result<std::vector<NodeRow>> nodes_named_from(std::string_view prefix, std::uint64_t limit);
+  // The first `limit` of all_nodes' rows, in its order, whose node type is
+  // `node_type`; by default from a scan of every node.
+  virtual base::Result<std::vector<NodeRow>> first_nodes_of_type(std::string_view node_type, std::uint64_t limit);
 
   // ---- Call relations, references and impact (names match exactly) ----
   virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;

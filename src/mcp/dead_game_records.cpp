@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/atomic_file.h"
 #include "records/record_file.h"
@@ -36,6 +37,24 @@ bool DeadGame::add_finding(FindingKind kind, std::string symbol, std::string fil
   ++next_id;
   findings.push_back({next_id, kind, std::move(symbol), std::move(file), std::move(detail), severity, false});
   return true;
+}
+
+std::size_t DeadGame::add_findings(std::vector<NewFinding> added) {
+  // A kind's digit, then the symbol: the pairs add_finding compares.
+  auto key = [](FindingKind kind, std::string_view symbol) {
+    return std::string(1, static_cast<char>('0' + static_cast<int>(kind))) + std::string(symbol);
+  };
+  std::unordered_set<std::string> held;
+  for (const auto& finding : findings) held.insert(key(finding.kind, finding.symbol));
+  std::size_t count = 0;
+  for (NewFinding& finding : added) {
+    if (!held.insert(key(finding.kind, finding.symbol)).second) continue;
+    ++next_id;
+    findings.push_back({next_id, finding.kind, std::move(finding.symbol), std::move(finding.file),
+                        std::move(finding.detail), finding.severity, false});
+    ++count;
+  }
+  return count;
 }
 
 void DeadGame::clear() {

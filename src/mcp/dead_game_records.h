@@ -35,6 +35,13 @@ struct Finding {
   friend bool operator==(const Finding&, const Finding&) = default;
 };
 
+// A finding to add: add_finding's arguments.
+struct NewFinding {
+  FindingKind kind = FindingKind::DeadCode;
+  std::string symbol, file, detail;
+  FindingSeverity severity = FindingSeverity::Low;
+};
+
 struct DeadGame {
   std::vector<Finding> findings;  // in the order they were added
   // The last id handed out (0 when none): the next finding gets one more.
@@ -61,6 +68,11 @@ struct DeadGame {
   // same kind and symbol exists (dismissed or not). True when added.
   bool add_finding(FindingKind kind, std::string symbol, std::string file, std::string detail,
                    FindingSeverity severity);
+
+  // add_finding of each, in order, in one pass: a scan of a large tree adds
+  // tens of thousands, and a walk of the list per finding made the scan
+  // quadratic. The number added.
+  std::size_t add_findings(std::vector<NewFinding> added);
 
   // No findings, next_id and scanned_at 0.
   void clear();

@@ -48,36 +48,48 @@ bool skipped_name(const std::string& name) {
          lower.find("::test") != std::string::npos;
 }
 
+// The graph a scan reads when no analysis hands it one: every node and
+// every call edge.
+std::expected<ScanGraph, std::string> read_whole_graph(McpServerState& state) {
+  std::shared_lock lock(state.backend_lock);
+  if (!state.backend) return std::unexpected(std::string("Graph backend is not open"));
+  auto listed = state.backend->all_nodes();
+  if (!listed) return std::unexpected(listed.error().message());
+  auto calls = state.backend->call_edges();
+  if (!calls) return std::unexpected(calls.error().message());
+  ScanGraph graph;
+  graph.nodes = std::move(*listed);
+  graph.edges.reserve(calls->size());
+  for (auto& call : *calls) graph.edges.push_back({std::move(call.source), std::move(call.target), "CALLS", call.call_line});
+  return graph;
+}
+
+// The scan's findings after its counts: the full report while it is short,
+// else the first page of the findings to review and how to read the rest.
+std::string scan_findings_text(const DeadGame& review) {
+  if (review.findings.size() <= kScanAnswerFindings) return review.render_deadgame_report();
+  const std::uint64_t open = unreviewed(review);
+  std::string text = review.render_page(0, kScanAnswerFindings);
+  text += fmt::format(
+      "\n\nThe scan holds {} findings ({} to review); this answer lists the first {} by severity. Read on with "
+      "code_deadgame(action=\"show\", offset={}, limit={}).",
+      review.findings.size(), open, std::min<std::uint64_t>(open, kScanAnswerFindings), kScanAnswerFindings,
+      kScanAnswerFindings);
+  return text;
+}
+
 std::expected<std::string, std::string> run_scan(McpServerState& state, SharedDeadGame& shared,
-                                                 const RunsWithoutCall& runs_without_call) {
-  // Read before the rows below, each under its own read of the lock: a
-  // `__init__` or an override has no caller edge and is no dead code.
-  std::unordered_set<std::string> running;
-  if (runs_without_call) {
-    auto found = runs_without_call(state);
-    if (!found) return std::unexpected(found.error());
-    running = std::move(*found);
-  }
-  std::vector<backend::NodeRow> nodes;
-  std::vector<backend::CallEdgeRow> edges;
-  {
-    std::shared_lock lock(state.backend_lock);
-    if (!state.backend) return std::unexpected(std::string("Graph backend is not open"));
-    auto listed = state.backend->all_nodes();
-    if (!listed) return std::unexpected(listed.error().message());
-    auto calls = state.backend->call_edges();
-    if (!calls) return std::unexpected(calls.error().message());
-    nodes = std::move(*listed);
-    edges = std::move(*calls);
-  }
+                                                 const ReadScanGraph& read_scan_graph) {
+  auto graph = read_scan_graph ? read_scan_graph(state) : read_whole_graph(state);
+  if (!graph) return std::unexpected(graph.error());
   return shared.with_review([&](DeadGame& review) {
-    ScanCounts counts = scan_dead_game(review, nodes, edges, unix_now_secs(), running);
+    ScanCounts counts = scan_dead_game(review, graph->nodes, graph->edges, unix_now_secs(), graph->runs_without_call);
     std::string note = save_note(review, shared.root());
     return fmt::format(
         "DeadGame scan complete.\n\n\U0001F534 Dead code: {} new\n\U0001F7E0 Hotspots: {} new\n\U0001F7E1 Large "
         "functions: {} new\nTotal unreviewed: {}\n\n{}{}",
-        counts.dead_code, counts.hotspots, counts.large_functions, unreviewed(review),
-        review.render_deadgame_report(), note);
+        counts.dead_code, counts.hotspots, counts.large_functions, unreviewed(review), scan_findings_text(review),
+        note);
   });
 }
 
@@ -105,10 +117,11 @@ SharedDeadGame::SharedDeadGame(std::filesystem::path root, DeadGame review)
     : root_(std::move(root)), review_(std::move(review)) {}
 
 ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>& nodes,
-                          const std::vector<backend::CallEdgeRow>& call_edges, std::uint64_t now_secs,
+                          const std::vector<backend::EdgeRow>& edges, std::uint64_t now_secs,
                           const std::unordered_set<std::string>& runs_without_call) {
   std::unordered_map<std::string_view, std::uint64_t> callers, callees;
-  for (const auto& edge : call_edges) {
+  for (const auto& edge : edges) {
+    if (edge.relation != "CALLS") continue;
     ++callers[edge.target];
     ++callees[edge.source];
   }
@@ -119,6 +132,7 @@ ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>&
   review.scanned_at = now_secs;
 
   ScanCounts counts;
+  std::vector<NewFinding> hits;
   for (const auto& node : nodes) {
     if (node.node_type != "FUNCTION" && node.node_type != "METHOD") continue;
     if (skipped_name(node.name)) continue;
@@ -129,32 +143,33 @@ ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>&
     const std::int64_t span = node.end_line - node.start_line;
     const std::uint64_t lines = span < 0 ? 0 : static_cast<std::uint64_t>(span);
     if (c_in == 0 && c_out >= 1 && !runs_without_call.contains(node.id)) {
-      review.add_finding(FindingKind::DeadCode, node.name, node.file_path,
-                         fmt::format("0 callers, {} callees \u2014 unreachable code", c_out),
-                         c_out >= 6 ? FindingSeverity::High : FindingSeverity::Medium);
+      hits.push_back({FindingKind::DeadCode, node.name, node.file_path,
+                      fmt::format("0 callers, {} callees \u2014 unreachable code", c_out),
+                      c_out >= 6 ? FindingSeverity::High : FindingSeverity::Medium});
       ++counts.dead_code;
     } else if (c_in >= 10) {
       const FindingSeverity severity = c_in >= 25   ? FindingSeverity::Critical
                                        : c_in >= 15 ? FindingSeverity::High
                                                     : FindingSeverity::Medium;
-      review.add_finding(FindingKind::Hotspot, node.name, node.file_path,
-                         fmt::format("{} callers \u2014 changing this breaks many things", c_in), severity);
+      hits.push_back({FindingKind::Hotspot, node.name, node.file_path,
+                      fmt::format("{} callers \u2014 changing this breaks many things", c_in), severity});
       ++counts.hotspots;
     }
     if (lines > 100) {
       const FindingSeverity severity = lines > 300   ? FindingSeverity::High
                                        : lines > 200 ? FindingSeverity::Medium
                                                      : FindingSeverity::Low;
-      review.add_finding(FindingKind::LargeFunction, node.name, node.file_path,
-                         fmt::format("{} lines \u2014 consider splitting", lines), severity);
+      hits.push_back({FindingKind::LargeFunction, node.name, node.file_path,
+                      fmt::format("{} lines \u2014 consider splitting", lines), severity});
       ++counts.large_functions;
     }
   }
+  review.add_findings(std::move(hits));
   return counts;
 }
 
 std::expected<std::string, std::string> handle_code_deadgame(McpServerState& state, const nlohmann::json& arguments,
-                                                             const RunsWithoutCall& runs_without_call) {
+                                                             const ReadScanGraph& read_scan_graph) {
   std::string action = "show";
   if (arguments.is_object()) {
     auto found = arguments.find("action");
@@ -165,7 +180,7 @@ std::expected<std::string, std::string> handle_code_deadgame(McpServerState& sta
   if (!state.dead_code) return std::unexpected(std::string("DeadGame review is not loaded for this server"));
   SharedDeadGame& shared = *state.dead_code;
 
-  if (action == "scan") return run_scan(state, shared, runs_without_call);
+  if (action == "scan") return run_scan(state, shared, read_scan_graph);
   if (action == "dismiss") return run_dismiss(shared, arguments);
   if (action == "clear")
     return shared.with_review([&](DeadGame& review) {
@@ -204,10 +219,10 @@ std::string dead_code_reminder(McpServerState& state) {
   return text ? *text : "";
 }
 
-void register_deadgame_tool(ToolTable& table, RunsWithoutCall runs_without_call) {
-  table.set_handler("code_deadgame", [runs_without_call = std::move(runs_without_call)](
+void register_deadgame_tool(ToolTable& table, ReadScanGraph read_scan_graph) {
+  table.set_handler("code_deadgame", [read_scan_graph = std::move(read_scan_graph)](
                                          McpServerState& state, const nlohmann::json& arguments, RequestContext&) {
-    return handle_code_deadgame(state, arguments, runs_without_call);
+    return handle_code_deadgame(state, arguments, read_scan_graph);
   });
 }
 

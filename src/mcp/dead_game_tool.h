@@ -83,22 +83,37 @@ struct ScanCounts {
   std::uint64_t large_functions = 0;
 };
 
-// The ids of functions that run though no call edge ends at them (an
-// override, a special method, a framework's callback), as the dead-code
-// analysis above this layer judges them; the error text of a failed read.
-using RunsWithoutCall = std::function<std::expected<std::unordered_set<std::string>, std::string>(McpServerState&)>;
+// What a scan reads: the graph's functions and methods (in all_nodes'
+// order; rows of other types are passed over) and its CALLS edges (other
+// relations are passed over), with the ids of functions that run though no
+// call edge ends at them (an override, a special method, a framework's
+// callback) as the dead-code analysis above this layer judges them. That
+// analysis reads these rows anyway, so the scan takes them from it rather
+// than reading the whole graph a second time.
+struct ScanGraph {
+  std::vector<backend::NodeRow> nodes;
+  std::vector<backend::EdgeRow> edges;
+  std::unordered_set<std::string> runs_without_call;
+};
+// Reads the scan's graph; the error text of a failed read.
+using ReadScanGraph = std::function<std::expected<ScanGraph, std::string>(McpServerState&)>;
 
 // The scan's rules over graph rows: keeps the dismissed findings
 // (renumbered from 1), drops the rest, sets scanned_at and adds what the
 // three rules find. A function in `runs_without_call` is no dead code.
 // Pure apart from the review.
 ScanCounts scan_dead_game(DeadGame& review, const std::vector<backend::NodeRow>& nodes,
-                          const std::vector<backend::CallEdgeRow>& call_edges, std::uint64_t now_secs,
+                          const std::vector<backend::EdgeRow>& edges, std::uint64_t now_secs,
                           const std::unordered_set<std::string>& runs_without_call = {});
+
+// The most findings a scan's answer lists. A large tree's scan finds tens
+// of thousands (the full report of one was 1.5 MB): past this the answer
+// is the counts and the first page by severity, and says how to read on.
+inline constexpr std::uint64_t kScanAnswerFindings = 50;
 
 // The `code_deadgame` tool: text or error text.
 std::expected<std::string, std::string> handle_code_deadgame(McpServerState& state, const nlohmann::json& arguments,
-                                                             const RunsWithoutCall& runs_without_call = {});
+                                                             const ReadScanGraph& read_scan_graph = {});
 
 // The tool call pipeline's notice after another tool's answer: the
 // unreviewed findings once per server, else the missing-scan hint once;
@@ -106,6 +121,6 @@ std::expected<std::string, std::string> handle_code_deadgame(McpServerState& sta
 std::string dead_code_reminder(McpServerState& state);
 
 // Puts `code_deadgame` in the table.
-void register_deadgame_tool(ToolTable& table, RunsWithoutCall runs_without_call = {});
+void register_deadgame_tool(ToolTable& table, ReadScanGraph read_scan_graph = {});
 
 }  // namespace mcp

@@ -606,17 +606,19 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
 }
 
 std::optional<std::string> path_mismatch_warning(McpServerState& state) {
+  // The first few file nodes are the sample: reading every node for them
+  // took seconds on a large tree, in every answer that found nothing.
+  constexpr std::uint64_t kSampled = 5;
   base::Result<std::vector<backend::NodeRow>> nodes = base::fail("no graph backend is open");
   {
     std::shared_lock lock(state.backend_lock);
-    if (state.backend) nodes = state.backend->all_nodes();
+    if (state.backend) nodes = state.backend->first_nodes_of_type("FILE", kSampled);
   }
   if (!nodes) return std::nullopt;
   int sampled = 0;
   int missing = 0;
   for (const backend::NodeRow& node : *nodes) {
-    if (sampled == 5) break;
-    if (node.node_type != "FILE" || node.file_path.empty()) continue;
+    if (node.file_path.empty()) continue;
     ++sampled;
     std::string_view stored = node.file_path;
     while (stored.starts_with("./")) stored.remove_prefix(2);

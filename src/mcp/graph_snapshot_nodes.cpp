@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "backend/backend.h"
+#include "backend/filtered_rows.h"
 #include "base/parallel_for.h"
 #include "base/piece_slots.h"
 #include "base/unicode_lower.h"
@@ -81,7 +82,7 @@ base::Status check_indexes(std::span<const std::uint32_t> indexes, std::size_t b
 
 }  // namespace
 
-std::size_t graph_read_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+std::size_t graph_read_threads() { return backend::graph_read_threads(); }
 
 base::Result<std::shared_ptr<const SnapshotNodes>> scan_snapshot_nodes(const backend::Backend& graph) {
   return SnapshotNodes::build_in_pieces([&](const backend::GraphStore::NodePieces& begin_piece) {

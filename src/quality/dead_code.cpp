@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "backend/filtered_rows.h"
+#include "base/parallel_for.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "mcp/call_graph.h"
@@ -124,11 +125,17 @@ FileFacts read_facts(std::string_view text) {
   static const base::Regex word = *base::Regex::compile(R"([A-Za-z_$][\w$]*)");
   FileFacts facts;
   facts.lines = lines_of(text);
+  // Every pattern above holds "export" or "__all__" as written: a file
+  // with neither (most of a C tree) exports nothing by them, and running
+  // them over its whole text was a good part of the analysis.
+  const bool may_export = text.find("export") != std::string_view::npos || text.find("__all__") != std::string_view::npos;
+  if (may_export) {
   for (const base::Regex& pattern : export_patterns)
     for (const auto& match : pattern.find_all(text)) facts.exported.emplace(match.group(1));
   for (const base::Regex& pattern : export_lists)
     for (const auto& match : pattern.find_all(text))
       for (const auto& name : word.find_all(match.group(1))) facts.exported.emplace(name.text());
+  }
   for (std::string_view line : facts.lines)
     for (std::string_view registration : kRegistrations)
       if (const std::size_t at = line.find(registration); at != std::string_view::npos)
@@ -227,7 +234,8 @@ void visit_lines(const std::filesystem::path& root, const std::vector<std::strin
 // x) vt_get_kbd_mode_bit(...)`, over its continued lines): each use of
 // the macro runs or passes them, though the graph holds no call of them.
 void names_in_macro_bodies(std::string_view file, std::string_view text,
-                           const std::unordered_set<std::string>& wanted, std::unordered_set<std::string>& used) {
+                           const std::unordered_set<std::string_view>& wanted,
+                           std::unordered_set<std::string_view>& used) {
   const parser::Language language = parser::language_of_path(file);
   if (language != parser::Language::C && language != parser::Language::Cpp) return;
   bool in_macro = false;
@@ -250,7 +258,7 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
       }
       std::size_t end = i;
       while (end < body.size() && is_word_char(body[end])) ++end;
-      if (std::string token(body.substr(i, end - i)); wanted.contains(token)) used.insert(std::move(token));
+      if (auto found = wanted.find(body.substr(i, end - i)); found != wanted.end()) used.insert(*found);
       i = end;
     }
   }
@@ -263,28 +271,37 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
 std::unordered_set<std::string> names_used_as_values(const std::filesystem::path& root,
                                                      const std::vector<std::string_view>& files,
                                                      const std::unordered_set<std::string>& wanted) {
-  std::unordered_set<std::string> used;
-  if (wanted.empty()) return used;
-  const auto macros = [&](std::string_view file, std::string_view text) {
-    names_in_macro_bodies(file, text, wanted, used);
-  };
-  visit_lines(root, files, {}, [&](std::string_view line) {
-    if (parser::holds_no_values(base::trim_white_space(line))) return true;
-    for (std::size_t i = 0; i < line.size();) {
-      if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
-        ++i;
-        continue;
+  if (wanted.empty()) return {};
+  // Every word of every line of every file is looked up: as views (into
+  // `wanted`), none copied first, and the files side by side, each into a
+  // set of its own (what a file uses depends on that file alone).
+  const std::unordered_set<std::string_view> wanted_views(wanted.begin(), wanted.end());
+  std::vector<std::unordered_set<std::string_view>> used_by_file(files.size());
+  base::for_each_index(files.size(), 64, [&](std::size_t index) {
+    std::unordered_set<std::string_view>& used = used_by_file[index];
+    auto text = handlers_core::read_project_file(root, files[index]);
+    if (!text) return;
+    names_in_macro_bodies(files[index], *text, wanted_views, used);
+    for (std::string_view line : lines_of(*text)) {
+      if (parser::holds_no_values(base::trim_white_space(line))) continue;
+      for (std::size_t i = 0; i < line.size();) {
+        if (!is_word_char(line[i]) || (i > 0 && is_word_char(line[i - 1]))) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && is_word_char(line[end])) ++end;
+        if (auto found = wanted_views.find(line.substr(i, end - i));
+            found != wanted_views.end() && !used.contains(*found) && parser::used_as_value_at(line, i, end))
+          used.insert(*found);
+        i = end;
       }
-      std::size_t end = i;
-      while (end < line.size() && is_word_char(line[end])) ++end;
-      const std::string token(line.substr(i, end - i));
-      if (wanted.contains(token) && !used.contains(token) && parser::used_as_value_at(line, i, end))
-        used.insert(token);
-      i = end;
     }
-    return true;
-  }, macros);
-  return used;
+  });
+  std::unordered_set<std::string> names;
+  for (const auto& used : used_by_file)
+    for (std::string_view name : used) names.emplace(name);
+  return names;
 }
 
 // A definition's name as calls bind it: the part after the last "::",
@@ -847,6 +864,23 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     texts.push_back(text ? std::move(*text) : std::string());
     return facts.emplace(file, read_facts(texts.back())).first->second;
   };
+  // Nearly every file holds a definition nothing calls, whose file's facts
+  // the sorting below asks for: those files are read up front, side by side.
+  {
+    std::vector<std::string_view> files;
+    std::unordered_set<std::string_view> listed;
+    for (const auto& node : nodes)
+      if (node.node_type != "IMPORT" && node.node_type != "FILE" && !mcp::is_pass_node_type(node.node_type) &&
+          !called.contains(node.id) && listed.insert(node.file_path).second)
+        files.push_back(node.file_path);
+    texts.resize(files.size());
+    std::vector<FileFacts> read(files.size());
+    base::for_each_index(files.size(), 64, [&](std::size_t index) {
+      if (auto text = handlers_core::read_project_file(root, files[index])) texts[index] = std::move(*text);
+      read[index] = read_facts(texts[index]);
+    });
+    for (std::size_t index = 0; index < files.size(); ++index) facts.emplace(files[index], std::move(read[index]));
+  }
 
   // The later clauses of a called Elixir function run as its first does.
   for (std::string_view id : elixir_clauses_of_called(nodes, edges, called)) called.insert(id);

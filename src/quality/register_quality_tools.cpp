@@ -38,12 +38,16 @@ void register_quality_tools(mcp::ToolTable& table) {
   plug(table, "code_patterns_detected", handlers_patterns::code_patterns_detected);
   plug(table, "code_pattern_fix", handlers_patterns::code_pattern_fix);
   // The review's scan takes its dead code from the analysis code_dead uses,
-  // so an override or `__init__` is not put to an agent as unreachable.
-  mcp::register_deadgame_tool(table, [](mcp::McpServerState& state)
-                                         -> std::expected<std::unordered_set<std::string>, std::string> {
+  // so an override or `__init__` is not put to an agent as unreachable, and
+  // its functions and calls from the rows that analysis read.
+  mcp::register_deadgame_tool(table, [](mcp::McpServerState& state) -> std::expected<mcp::ScanGraph, std::string> {
     auto graph = read_dead_code_graph(state);
     if (!graph) return std::unexpected(graph.error());
-    return ids_run_without_a_call(state.root, graph->first, graph->second);
+    mcp::ScanGraph scanned;
+    scanned.runs_without_call = ids_run_without_a_call(state.root, graph->first, graph->second);
+    scanned.nodes = std::move(graph->first);
+    scanned.edges = std::move(graph->second);
+    return scanned;
   });
 }
 

@@ -264,6 +264,9 @@ class DatalogStore {
   // in the order of the index on names: a range of that index, however
   // large the graph.
   base::Result<std::vector<NodeEntry>> nodes_named_from(std::string_view prefix, std::uint64_t limit);
+  // The first `limit` nodes of the type in key order (all_nodes' order):
+  // the read stops at them rather than listing every node.
+  base::Result<std::vector<NodeEntry>> first_nodes_of_type(std::string_view node_type, std::uint64_t limit);
   // Whether a CALLS edge ends at a call placeholder ("call_" and a name, the
   // target form of older stores), whose callee only the whole node list
   // decides: a range read of the index on targets.

@@ -1386,6 +1386,18 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_from(std::string_
   return nodes;
 }
 
+base::Result<std::vector<NodeEntry>> DatalogStore::first_nodes_of_type(std::string_view node_type,
+                                                                      std::uint64_t limit) {
+  if (limit == 0) return std::vector<NodeEntry>{};
+  auto rows = read_rows(node_rows_script("node_type == $type") + fmt::format("\n:limit {}", limit),
+                        {{"type", Value(std::string(node_type))}});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<NodeEntry> nodes;
+  for (const Row& row : *rows)
+    if (auto node = node_entry_at(row, 0)) nodes.push_back(std::move(*node));
+  return nodes;
+}
+
 base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view condition,
                                                               const datalog::Params& params) {
   auto rows = read_rows(node_rows_script(condition), params);

@@ -3,6 +3,8 @@
 // save said in the answer, and the core's reminder once per server.
 #include "mcp/dead_game_tool.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "backend/embedded_graph_store.h"
@@ -97,6 +99,53 @@ TEST_F(DeadGameTool, ScanThresholdsDismissalsAndRestart) {
   EXPECT_TRUE(page.ends_with("\n\u2192 4 more \u2014 use offset=2, limit=2 for next page.")) << page;
   EXPECT_EQ(call(json{{"action", "clear"}}), "DeadGame findings cleared. Run action=scan to start fresh.");
   EXPECT_EQ(call(json::object()), "DeadGame: no findings. Run `code_deadgame(action=\"scan\")` to analyse.");
+}
+
+// A large tree's scan finds tens of thousands: the answer is the counts and
+// the first page by severity with the way on, while the review keeps every
+// finding, one per kind and symbol, namesakes in other files added once.
+TEST_F(DeadGameTool, AScanPastOnePageAnswersWithTheFirstPageAndKeepsEveryFinding) {
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  nodes.push_back(node("leaf", "leaf", "FUNCTION", "src/leaf.py", 0, 1));
+  constexpr int kDead = 130;
+  for (int i = 0; i < kDead; ++i) {
+    const std::string id = "dead" + std::to_string(i);
+    nodes.push_back(node(id, id, "FUNCTION", "src/dead.py", 0, 1));
+    edges.push_back(calls(id, "leaf"));
+    // A namesake in another file is the same finding.
+    nodes.push_back(node(id + "_again", id, "FUNCTION", "src/other.py", 0, 1));
+    edges.push_back(calls(id + "_again", "leaf"));
+  }
+  nodes.push_back(node("huge", "huge", "FUNCTION", "src/leaf.py", 0, 400));
+  nav_testing::store_graph(*state_.backend, nodes, edges);
+
+  const std::string scanned = call(json{{"action", "scan"}});
+  // 260 rule hits, 130 of them namesakes already held; leaf has 260 callers.
+  EXPECT_TRUE(scanned.starts_with("DeadGame scan complete.\n\n\U0001F534 Dead code: 260 new\n\U0001F7E0 Hotspots: 1 new\n"
+                                  "\U0001F7E1 Large functions: 1 new\nTotal unreviewed: 132\n\n"
+                                  "## DeadGame Findings (showing 1-50 of 132 unreviewed)\n\n\U0001F534 ["))
+      << scanned;
+  EXPECT_TRUE(scanned.ends_with("\n\u2192 82 more \u2014 use offset=50, limit=50 for next page.\n\nThe scan holds 132 "
+                                "findings (132 to review); this answer lists the first 50 by severity. Read on with "
+                                "code_deadgame(action=\"show\", offset=50, limit=50)."))
+      << scanned;
+  std::size_t lines = 0;
+  for (std::size_t at = scanned.find("** ("); at != std::string::npos; at = scanned.find("** (", at + 1)) ++lines;
+  EXPECT_EQ(lines, 50u);
+
+  auto findings = state_.dead_code->with_review([](mcp::DeadGame& review) { return review.findings; });
+  ASSERT_TRUE(findings);
+  ASSERT_EQ(findings->size(), 132u);
+  std::set<std::pair<mcp::FindingKind, std::string>> distinct;
+  for (const mcp::Finding& finding : *findings) {
+    distinct.emplace(finding.kind, finding.symbol);
+    EXPECT_EQ(finding.id, distinct.size());
+    if (finding.symbol.starts_with("dead")) EXPECT_EQ(finding.file, "src/dead.py") << finding.symbol;
+  }
+  EXPECT_EQ(distinct.size(), 132u);
+  const std::string last = call(json{{"offset", 100}, {"limit", 50}});
+  EXPECT_TRUE(last.starts_with("## DeadGame Findings (showing 101-132 of 132 unreviewed)")) << last;
 }
 
 TEST_F(DeadGameTool, FailedSaveIsSaidInTheAnswer) {

@@ -194,4 +194,44 @@ TEST(PathMismatchWarning, WarnsFromTwoMissingSampledFiles) {
   EXPECT_NE(warning->find(root.path().string()), std::string::npos);
 }
 
+// The sample is the first five file nodes in the graph's order (by id),
+// read without listing every node: missing files past them say nothing,
+// two among them warn; the other nodes of the graph are never sampled.
+TEST(PathMismatchWarning, SamplesTheFirstFiveFileNodesById) {
+  StateWithStore fixture;
+  testing_support::TempDir root;
+  fixture.state->root = root.path();
+  std::vector<parser::CodeNode> nodes;
+  auto add = [&](const std::string& id, const std::string& type, const std::string& path) {
+    parser::CodeNode n;
+    n.id = id;
+    n.name = path;
+    n.node_type = type;
+    n.file_path = path;
+    nodes.push_back(n);
+  };
+  for (char c : std::string("abcde")) {
+    const std::string path = std::string("./") + c + ".py";
+    std::ofstream(root.path() / (std::string(1, c) + ".py")) << "x = 1\n";
+    add(std::string("f_") + c, "FILE", path);
+    // A function of a file that is gone sorts before every file node.
+    add(std::string("a_fn_") + c, "FUNCTION", std::string("./gone_") + c + ".py");
+  }
+  add("f_x", "FILE", "./gone_x.py");
+  add("f_y", "FILE", "./gone_y.py");
+  ASSERT_TRUE(fixture.state->backend->put_graph({"./a.py", nodes, {}}).has_value());
+  EXPECT_EQ(mcp::path_mismatch_warning(*fixture.state), std::nullopt);
+
+  auto first = fixture.state->backend->first_nodes_of_type("FILE", 3);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_EQ(first->size(), 3u);
+  EXPECT_EQ((*first)[0].id, "f_a");
+  EXPECT_EQ((*first)[2].id, "f_c");
+  EXPECT_TRUE(fixture.state->backend->first_nodes_of_type("FILE", 0)->empty());
+
+  std::filesystem::remove(root.path() / "b.py");
+  std::filesystem::remove(root.path() / "d.py");
+  EXPECT_TRUE(mcp::path_mismatch_warning(*fixture.state).has_value());
+}
+
 }  // namespace

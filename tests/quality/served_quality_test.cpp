@@ -97,6 +97,35 @@ TEST_F(ServedQuality, GraphToolsAndTheReview) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A tree of many files, which the analysis reads side by side: a handler
+// used as a value only in the next file is referenced, one file's exports
+// keep its function off the list, and the one function nothing names is
+// dead; every file is judged, whatever thread read it.
+TEST_F(ServedQuality, DeadCodeOverManyFilesJudgesEachFileOnce) {
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string next = std::to_string((i + 1) % kFiles);
+    dir_.write("p/drv" + n + ".c", "static void handler" + n + "(void) { work" + n + "(); }\nstatic void work" + n +
+                                       "(void) {}\nstatic const struct ops table" + n + " = { .open = handler" + next +
+                                       " };\n");
+  }
+  dir_.write("p/lone.c", "static void lonely(void) { work0(); }\n");
+  dir_.write("p/lib.js", "function shared() { return 1; }\nmodule.exports = { shared };\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env(), {}, {});
+  open(child);
+  const std::string dead = call(child, "code_dead", {{"limit", 1000}});
+  EXPECT_NE(dead.find("**./lone.c**\n  \u2022 FUNCTION `lonely` (line 1)\n"), std::string::npos) << dead.substr(0, 3000);
+  EXPECT_NE(dead.find("## Referenced, never called by name \u2014 not counted as dead (300 items)"), std::string::npos)
+      << dead.substr(0, 3000);
+  for (const char* name : {"`handler0`", "`handler157`", "`handler299`"})
+    EXPECT_NE(dead.find(name), std::string::npos) << name;
+  EXPECT_EQ(dead.find("`shared`"), std::string::npos);
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 // The review's scan takes code_dead's judgement of what runs without a
 // call: a constructor, a special method and an override of a called method
 // are no findings; a function nothing calls still is.
