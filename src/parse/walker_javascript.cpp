@@ -84,11 +84,49 @@ std::string written_base(TSNode value, std::string_view source) {
   return node_text(value, source);
 }
 
+// The classes a mixin call hands on as bases: `extends Timed(Evented)`,
+// `extends A(B(Base))` and the instantiated `extends M(Base<T>)` give
+// their first argument's class, since a mixin's class extends the class
+// it is given (`(Base) => class extends Base {...}`), and the heir has its
+// methods through it. Each mixin's own class comes before (written_base).
+void mixin_arguments(TSNode value, std::string_view source, std::vector<std::string>& out) {
+  TSNode at = unparenthesised(value);
+  // (Nested mixins are a few deep; the bound keeps a hostile file cheap.)
+  for (int depth = 0; depth < 8 && !ts_node_is_null(at) && kind_of(at) == "call_expression"; ++depth) {
+    TSNode arguments = child_by_field(at, "arguments");
+    if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments" || ts_node_named_child_count(arguments) == 0)
+      return;
+    TSNode argument = unparenthesised(ts_node_named_child(arguments, 0));
+    if (!ts_node_is_null(argument) && kind_of(argument) == "instantiation_expression") {
+      TSNode function = child_by_field(argument, "function");
+      argument = ts_node_is_null(function) ? ts_node_named_child(argument, 0) : function;
+    }
+    if (ts_node_is_null(argument)) return;
+    std::string_view kind = kind_of(argument);
+    if (kind == "identifier" || kind == "member_expression") {
+      out.push_back(node_text(argument, source));
+      return;
+    }
+    if (kind != "call_expression") return;
+    out.push_back(written_base(argument, source));
+    at = argument;
+  }
+}
+
+// A class's base written as an expression: the class it names or the
+// mixin's, then the classes the mixin is given.
+void link_written_base(Walk& walk, const std::string& owner, TSNode value, TSNode clause) {
+  std::string_view source = walk.source();
+  walk.out().entities.push_back(base_link(owner, "extends", written_base(value, source), clause));
+  std::vector<std::string> handed_on;
+  mixin_arguments(value, source, handed_on);
+  for (std::string& base : handed_on) walk.out().entities.push_back(base_link(owner, "extends", base, clause));
+}
+
 // A class of `name` over the rows of `lines_of` (its declaration, or
 // what names a class expression): its role from its decorators, its bases
 // and interfaces, its body walked with the class as scope.
 void class_named(Walk& walk, TSNode node, std::string name, TSNode lines_of) {
-  std::string_view source = walk.source();
   auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);
   NodeKind kind = NodeKind::Class;
@@ -111,14 +149,14 @@ void class_named(Walk& walk, TSNode node, std::string name, TSNode lines_of) {
       std::string_view k = kind_of(part);
       if (k == "extends_clause") {
         if (TSNode value = child_by_field(part, "value"); !ts_node_is_null(value))
-          walk.out().entities.push_back(base_link(name, "extends", written_base(value, source), part));
+          link_written_base(walk, name, value, part);
       } else if (k == "implements_clause") {
         link_named_types(walk, name, "implements", part);
       } else if (k == "identifier" || k == "type_identifier" || k == "member_expression" ||
                  k == "call_expression") {
         // JavaScript writes the base as an expression: `Base`,
         // `events.EventEmitter`, `Mixin(Base)`.
-        walk.out().entities.push_back(base_link(name, "extends", written_base(part, source), part));
+        link_written_base(walk, name, part, part);
       }
     }
   }

@@ -6566,5 +6566,41 @@ TEST(CallEvidence, NamesEndingInABangAcrossFiles) {
   });
 }
 
+
+// A class built by mixin functions, `class Canvas extends
+// Collected(Observable<{}>)`, has the methods of the class the mixin
+// returns and, since that class extends what the mixin is given, the
+// given class's methods too, through nested mixins and an instantiated
+// argument alike; the same-named methods of another class are not taken.
+TEST(CallEvidence, TypeScriptClassesMadeByMixinFunctions) {
+  run_cases({
+      {"the mixin's class, the class it is given, an instantiated argument and a nested mixin",
+       {{"./Observable.ts", "export class Observable<E> {\n  fire(name: string) {}\n}\n"},
+        {"./Collection.ts",
+         "type Constructor = new (...args: any[]) => object;\n"
+         "export function Collected<TBase extends Constructor>(Base: TBase) {\n"
+         "  return class extends Base {\n    getObjects() { return []; }\n  };\n}\n"},
+        {"./Timed.ts",
+         "type Constructor = new (...args: any[]) => object;\n"
+         "export function Timed<B extends Constructor>(Base: B) {\n"
+         "  return class extends Base {\n    stamp() { return 4; }\n  };\n}\n"},
+        {"./Other.ts", "export class Other {\n  fire() {}\n  getObjects() {}\n  stamp() {}\n}\n"},
+        {"./Canvas.ts",
+         "import { Observable } from './Observable';\nimport { Collected } from './Collection';\n"
+         "import { Timed } from './Timed';\n"
+         "export class Canvas extends Collected(Observable<{}>) {\n"
+         "  render() {\n    this.fire('render');\n    return this.getObjects();\n  }\n}\n"
+         "export class Clock extends Timed(Collected(Observable)) {\n"
+         "  tick() {\n    this.stamp();\n    this.getObjects();\n    this.fire('tick');\n  }\n}\n"
+         "export function draw(c: Canvas) {\n  c.fire('draw');\n  return c.getObjects();\n}\n"}},
+       {"render -> fire@./Observable.ts:2", "render -> getObjects@./Collection.ts:4",
+        "draw -> fire@./Observable.ts:2", "draw -> getObjects@./Collection.ts:4",
+        "tick -> stamp@./Timed.ts:4", "tick -> getObjects@./Collection.ts:4", "tick -> fire@./Observable.ts:2"},
+       {"render -> fire@./Other.ts:2", "render -> getObjects@./Other.ts:3", "draw -> fire@./Other.ts:2",
+        "tick -> stamp@./Other.ts:4", "tick -> fire@./Other.ts:2"}},
+  });
+}
+
+
 }  // namespace
 }  // namespace datalog_store
