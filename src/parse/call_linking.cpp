@@ -4208,6 +4208,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         imported_.contains(std::string(type.substr(0, dot))))
       route.holder = std::string(type);
   }
+  // JavaScript: `this.exec()` in a function of a constructor's prototype
+  // (`Aggregate.prototype.then = function () {...}`) is a call on one of
+  // that constructor's objects, so the file's function of its prototype
+  // under the name is what runs: before a method of the language's of that
+  // name (RegExp's `exec`, Array's `find`) and before the constructor's
+  // same-named static function (`SchemaNumber.cast = function`).
+  if (file_.language == parser::Language::JavaScript && caller && !caller->prototype_owner.empty() &&
+      is_self_receiver(caller, receiver))
+    for (const ParsedEntity* e : named(name))
+      if (e->prototype_owner == caller->prototype_owner) return target(e);
   // TypeScript: what the declarations say the object is, through calls,
   // fields and callbacks' parameters.
   std::string ts_type;

@@ -706,10 +706,11 @@ bool is_function_value(TSNode value) {
 // (as a function-valued variable records it: no parameters or signature),
 // and the value walked with the name as scope so calls inside start at it.
 void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind,
-                    bool property_only = false, bool this_member = false) {
+                    bool property_only = false, bool this_member = false, std::string prototype_owner = {}) {
   ParsedEntity e = entity_at(walk, lines_of, name, kind);
   e.property_only = property_only;
   e.this_member = this_member;
+  e.prototype_owner = std::move(prototype_owner);
   // (`const ack = () => ...` inside a function: a name of that function.)
   if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
   walk.out().entities.push_back(std::move(e));
@@ -941,6 +942,19 @@ bool is_object_property_function(const Walk& walk, TSNode left) {
   return std::ranges::find(kModuleObjects, holder) == kModuleObjects.end();
 }
 
+// `Aggregate.prototype.exec` names a method of the objects the
+// constructor `Aggregate` makes: its name; "" for any other left side.
+std::string prototype_owner(TSNode left, std::string_view source) {
+  if (ts_node_is_null(left) || kind_of(left) != "member_expression") return {};
+  TSNode holder = child_by_field(left, "object");
+  if (ts_node_is_null(holder) || kind_of(holder) != "member_expression" ||
+      node_text(child_by_field(holder, "property"), source) != "prototype")
+    return {};
+  TSNode owner = child_by_field(holder, "object");
+  if (ts_node_is_null(owner) || kind_of(owner) != "identifier") return {};
+  return node_text(owner, source);
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -1022,7 +1036,7 @@ void js_assignment(Walk& walk, TSNode node) {
   const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
   const bool member = kind_of(left) == "member_expression";
   const bool this_member = member && node_text(child_by_field(left, "object"), walk.source()) == "this";
-  function_value(walk, node, right, std::move(*name), kind, member, this_member);
+  function_value(walk, node, right, std::move(*name), kind, member, this_member, prototype_owner(left, walk.source()));
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or

@@ -6601,6 +6601,28 @@ TEST(CallEvidence, TypeScriptClassesMadeByMixinFunctions) {
   });
 }
 
+// A CommonJS module's constructor and prototype: `this.m()` in a function
+// of the prototype runs the prototype's `m`, even under a name the
+// language's own objects have (RegExp's `exec`) and beside the
+// constructor's static function of the name; another module's prototype
+// function of the name is not taken.
+TEST(CallEvidence, JavaScriptPrototypeFunctionsCallThroughThis) {
+  run_cases({
+      {"a named async prototype function, a static twin, another module's of the name",
+       {{"./lib/aggregate.js",
+         "function Aggregate(pipeline) {\n  this.pipeline = pipeline;\n}\n"
+         "Aggregate.prototype.exec = async function exec() {\n  return this.pipeline;\n};\n"
+         "Aggregate.prototype.then = function(resolve, reject) {\n  return this.exec().then(resolve, reject);\n};\n"
+         "Aggregate.cast = function cast(v) {\n  return v;\n};\n"
+         "Aggregate.prototype.cast = function(v) {\n  return v;\n};\n"
+         "Aggregate.prototype.min = function(value) {\n  return this.cast(value);\n};\n"
+         "module.exports = Aggregate;\n"},
+        {"./lib/other.js", "function Other() {}\nOther.prototype.exec = function() {};\n"
+                           "Other.prototype.cast = function() {};\nmodule.exports = Other;\n"}},
+       {"then -> exec@./lib/aggregate.js:4", "min -> cast@./lib/aggregate.js:13"},
+       {"then -> exec@./lib/other.js:2", "min -> cast@./lib/other.js:3", "min -> cast@./lib/aggregate.js:10"}},
+  });
+}
 
 }  // namespace
 }  // namespace datalog_store
