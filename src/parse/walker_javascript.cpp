@@ -248,6 +248,41 @@ std::string constructed_result(TSNode body, std::string_view source) {
   return made;
 }
 
+// A TypeScript mixin that declares its class and returns it by name
+// (`function createCollectionMixin(Base) { class Collection extends Base
+// {...} return Collection; }`) makes that class, as one returning `class
+// extends Base {}` makes the class named by the function
+// (class_expression_holder). What it makes is recorded as a type of the
+// function's name over the `return`, an alias of the declared class, so
+// `extends createCollectionMixin(X)` reaches Collection's methods; a type
+// is no call's target, so `createCollectionMixin(X)` still calls the
+// function.
+void returned_declared_class(Walk& walk, TSNode function, const std::string& name) {
+  if (!declares_types(walk)) return;
+  TSNode body = child_by_field(function, "body");
+  if (ts_node_is_null(body) || kind_of(body) != "statement_block") return;
+  std::string_view source = walk.source();
+  std::vector<std::string> declared;
+  TSNode returned{};
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    std::string_view k = kind_of(statement);
+    if (k == "class_declaration") declared.push_back(node_text(child_by_field(statement, "name"), source));
+    else if (k == "return_statement") returned = statement;
+  }
+  if (declared.size() != 1 || ts_node_is_null(returned) || ts_node_named_child_count(returned) != 1) return;
+  TSNode value = unparenthesised(ts_node_named_child(returned, 0));
+  if (ts_node_is_null(value) || kind_of(value) != "identifier" || node_text(value, source) != declared.front() ||
+      declared.front() == name)
+    return;
+  ParsedEntity made = entity_at(walk, returned, name, NodeKind::Type);
+  set_columns(made, returned);
+  made.signature = declared.front();
+  made.return_type = made.signature;
+  walk.out().entities.push_back(std::move(made));
+}
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -288,6 +323,7 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
     }
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
+  if (!is_method) returned_declared_class(walk, node, name);
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
   // so one of that declared type to the calls through it.
   if (is_method && declares_types(walk) && is_getter(node))

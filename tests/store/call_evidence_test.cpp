@@ -6584,7 +6584,11 @@ TEST(CallEvidence, TypeScriptClassesMadeByMixinFunctions) {
          "type Constructor = new (...args: any[]) => object;\n"
          "export function Timed<B extends Constructor>(Base: B) {\n"
          "  return class extends Base {\n    stamp() { return 4; }\n  };\n}\n"},
-        {"./Other.ts", "export class Other {\n  fire() {}\n  getObjects() {}\n  stamp() {}\n}\n"},
+        {"./Grouped.ts",
+         "type Constructor = new (...args: any[]) => object;\n"
+         "export function createGroupMixin<TBase extends Constructor>(Base: TBase) {\n"
+         "  class Group extends Base {\n    getGroup() { return []; }\n  }\n  return Group;\n}\n"},
+        {"./Other.ts", "export class Other {\n  fire() {}\n  getObjects() {}\n  stamp() {}\n  getGroup() {}\n}\n"},
         {"./Canvas.ts",
          "import { Observable } from './Observable';\nimport { Collected } from './Collection';\n"
          "import { Timed } from './Timed';\n"
@@ -6592,12 +6596,20 @@ TEST(CallEvidence, TypeScriptClassesMadeByMixinFunctions) {
          "  render() {\n    this.fire('render');\n    return this.getObjects();\n  }\n}\n"
          "export class Clock extends Timed(Collected(Observable)) {\n"
          "  tick() {\n    this.stamp();\n    this.getObjects();\n    this.fire('tick');\n  }\n}\n"
-         "export function draw(c: Canvas) {\n  c.fire('draw');\n  return c.getObjects();\n}\n"}},
+         "export function draw(c: Canvas) {\n  c.fire('draw');\n  return c.getObjects();\n}\n"},
+        {"./Layer.ts",
+         "import { Observable } from './Observable';\nimport { createGroupMixin } from './Grouped';\n"
+         "export class Layer extends createGroupMixin(Observable) {\n"
+         "  show() {\n    this.fire('show');\n    return this.getGroup();\n  }\n}\n"
+         "export function list(l: Layer) {\n  return l.getGroup();\n}\n"}},
        {"render -> fire@./Observable.ts:2", "render -> getObjects@./Collection.ts:4",
         "draw -> fire@./Observable.ts:2", "draw -> getObjects@./Collection.ts:4",
-        "tick -> stamp@./Timed.ts:4", "tick -> getObjects@./Collection.ts:4", "tick -> fire@./Observable.ts:2"},
+        "tick -> stamp@./Timed.ts:4", "tick -> getObjects@./Collection.ts:4", "tick -> fire@./Observable.ts:2",
+        "show -> fire@./Observable.ts:2", "show -> getGroup@./Grouped.ts:4", "list -> getGroup@./Grouped.ts:4",
+        "Layer -> createGroupMixin@./Grouped.ts:2"},
        {"render -> fire@./Other.ts:2", "render -> getObjects@./Other.ts:3", "draw -> fire@./Other.ts:2",
-        "tick -> stamp@./Other.ts:4", "tick -> fire@./Other.ts:2"}},
+        "tick -> stamp@./Other.ts:4", "tick -> fire@./Other.ts:2", "show -> getGroup@./Other.ts:5",
+        "list -> getGroup@./Other.ts:5", "Layer -> createGroupMixin@./Grouped.ts:6"}},
   });
 }
 
