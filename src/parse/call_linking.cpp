@@ -2262,6 +2262,13 @@ const ParsedEntity* CallLinker::method_near_caller(const ParsedEntity* caller, s
 
 const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEntity* caller, bool member) const {
   const bool filtered = uses_evidence(rules_);
+  // `module.exports = function cast(schema, obj) { ... cast(schema, v) }`:
+  // in its own body a function expression's name is that function, though
+  // the function is kept under its holder's name or as a property only.
+  if (!member && (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+                  file_.language == parser::Language::Tsx))
+    for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
+      if (!e->expression_name.empty() && e->expression_name == name) return e;
   auto fits = [&](const ParsedEntity& e) {
     if (!is_target_kind(e, file_.language)) return false;
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read

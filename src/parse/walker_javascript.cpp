@@ -747,6 +747,8 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   e.property_only = property_only;
   e.this_member = this_member;
   e.prototype_owner = std::move(prototype_owner);
+  if (!ts_node_is_null(value) && kind_of(value) == "function_expression")
+    e.expression_name = field_text(value, "name", walk.source()).value_or("");
   // (`const ack = () => ...` inside a function: a name of that function.)
   if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
   walk.out().entities.push_back(std::move(e));

@@ -6617,9 +6617,19 @@ TEST(CallEvidence, TypeScriptClassesMadeByMixinFunctions) {
 // of the prototype runs the prototype's `m`, even under a name the
 // language's own objects have (RegExp's `exec`) and beside the
 // constructor's static function of the name; another module's prototype
-// function of the name is not taken.
+// function of the name is not taken. A function expression's own name is
+// that function in its body, whichever name holds it.
 TEST(CallEvidence, JavaScriptPrototypeFunctionsCallThroughThis) {
   run_cases({
+      {"recursive function expressions held by the module's exports",
+       {{"./lib/cast.js", "'use strict';\nmodule.exports = function cast(schema, obj) {\n"
+                          "  if (obj) return cast(schema, null);\n  return schema;\n};\n"},
+        {"./lib/utils.js", "exports.merge = function merge(to, from) {\n"
+                           "  [from].forEach(function(v) {\n    merge(to, v);\n  });\n  return to;\n};\n"},
+        {"./lib/query.js", "function Query() {}\nQuery.prototype.cast = function cast(v) {\n  return v;\n};\n"
+                           "exports.merge = function(a) {\n  return a;\n};\nmodule.exports = Query;\n"}},
+       {"exports -> exports@./lib/cast.js:2", "merge -> merge@./lib/utils.js:1"},
+       {"exports -> cast@./lib/query.js:2", "merge -> merge@./lib/query.js:5"}},
       {"a named async prototype function, a static twin, another module's of the name",
        {{"./lib/aggregate.js",
          "function Aggregate(pipeline) {\n  this.pipeline = pipeline;\n}\n"
