@@ -796,11 +796,18 @@ const ParsedEntity* CallLinker::function_around(const ParsedEntity* entity) cons
 }
 
 const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
+  // (JavaScript's `const source = sink => { sink(v) }` beside a `const
+  // sink = ...` of the function around: the parameter hides the helper.)
+  const bool script = file_.language == parser::Language::JavaScript ||
+                      file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     for (const ParsedEntity* candidate : named(name))
       if (is_target_kind(*candidate, file_.language) && !candidate->property_only && candidate->parent &&
           *candidate->parent == e->name && enclosing_function(candidate) == e)
         return candidate;
+    if (script)
+      if (auto bound = locals_.find(e); bound != locals_.end() && bound->second.contains(std::string(name))) return nullptr;
+  }
   return nullptr;
 }
 

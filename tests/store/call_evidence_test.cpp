@@ -6646,5 +6646,23 @@ TEST(CallEvidence, JavaScriptPrototypeFunctionsCallThroughThis) {
   });
 }
 
+
+// A parameter hides a helper of the same name that the function around
+// declares: `sink(v)` in `const source = sink => {...}` calls what the
+// parameter holds, not the `const sink` beside it, which a call of its own
+// name in that function still reaches.
+TEST(CallEvidence, TypeScriptParametersHideHelpersOfTheFunctionAround) {
+  run_cases({
+      {"a bare and a typed parameter beside a helper of the name",
+       {{"./spec.ts", "export const check = (n: number) => {\n  it('x', () => {\n"
+                      "    const source = sink => {\n      sink(1);\n    };\n"
+                      "    const typed = (sink: (v: number) => void) => {\n      sink(2);\n    };\n"
+                      "    const sink = (v: number) => v;\n    source(sink);\n    typed(sink);\n    sink(3);\n"
+                      "  });\n};\ndeclare function it(n: string, f: () => void): void;\n"}},
+       {"check -> sink@./spec.ts:9"},
+       {"source -> sink@./spec.ts:9", "typed -> sink@./spec.ts:9"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
