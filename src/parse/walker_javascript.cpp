@@ -520,6 +520,22 @@ std::string cast_class(const Walk& walk, TSNode value) {
   return written ? jsdoc_class_text(*written, false) : std::string();
 }
 
+// TypeScript's `this._objects[i] as unknown as InteractiveFabricObject`:
+// the class the outermost assertion says the value is. (`this as
+// StateNode` is the method's own object, which the calls through it
+// already read as its class, fields and all.)
+std::string asserted_class(const Walk& walk, TSNode value) {
+  if (!declares_types(walk)) return {};
+  value = unparenthesised(value);
+  if (ts_node_is_null(value) || kind_of(value) != "as_expression" || ts_node_named_child_count(value) != 2) return {};
+  TSNode asserted = ts_node_named_child(value, 0);
+  while (!ts_node_is_null(asserted) && kind_of(asserted) == "as_expression" && ts_node_named_child_count(asserted) == 2)
+    asserted = ts_node_named_child(asserted, 0);
+  asserted = unparenthesised(asserted);
+  if (ts_node_is_null(asserted) || kind_of(asserted) == "this") return {};
+  return ts_class_text(ts_node_named_child(value, 1), walk.source());
+}
+
 // The class `new Foo(...)` constructs.
 std::string constructed_class(TSNode value, std::string_view source) {
   if (ts_node_is_null(value) || kind_of(value) != "new_expression") return {};
@@ -860,6 +876,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = documented_class(walk, declarator, "type", {}, true);
     if (type.empty()) type = cast_class(walk, value);
+    if (type.empty()) type = asserted_class(walk, function);
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);

@@ -6664,5 +6664,26 @@ TEST(CallEvidence, TypeScriptParametersHideHelpersOfTheFunctionAround) {
   });
 }
 
+
+// A TypeScript local given a value under an assertion (`const object =
+// this._objects[i] as unknown as Shape`) holds the class the assertion
+// names: its methods and its bases' are what the calls on it run, never a
+// same-named method of another class; `as const` and `as any` say nothing.
+TEST(CallEvidence, TypeScriptLocalsHoldWhatAnAssertionSays) {
+  run_cases({
+      {"single and double assertions, a base's method, assertions naming no class",
+       {{"./geo.ts", "export class Geometry {\n  containsPoint(p: number) { return p > 0; }\n}\n"},
+        {"./shape.ts", "import { Geometry } from './geo';\nexport class Shape extends Geometry {\n  render() {}\n}\n"},
+        {"./other.ts", "export class Other {\n  containsPoint() {}\n  render() {}\n}\n"},
+        {"./use.ts",
+         "import type { Shape } from './shape';\nexport class Coll {\n  _objects: unknown[] = [];\n"
+         "  hit(p: number) {\n    const object = this._objects[0] as unknown as Shape;\n"
+         "    return object.containsPoint(p);\n  }\n"
+         "  draw(arg: unknown) {\n    const shape = (arg as Shape);\n    shape.render();\n  }\n}\n"}},
+       {"hit -> containsPoint@./geo.ts:2", "draw -> render@./shape.ts:3"},
+       {"hit -> containsPoint@./other.ts:2", "draw -> render@./other.ts:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
