@@ -169,20 +169,33 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # query-core underneath) and Deepkit's ORM (a database's
               # sessions, queries and unit of work as classes).
               "loopback": "@loopback/context@8.0.15", "rquery": "@tanstack/react-query@5.109.0",
-              "deepkit": "@deepkit/orm@1.0.19"}
+              "deepkit": "@deepkit/orm@1.0.19",
+              # An eighth set nobody tuned on: Fabric's canvas objects
+              # (classes assembled from mixins, a deep object hierarchy),
+              # Wonka's streams (sources, sinks and operators as generic
+              # functions over each other) and Radix's themed components
+              # (TSX, forwardRef components over Radix's primitives).
+              "fabric": "fabric@7.4.0", "wonka": "wonka@6.3.6", "radix": "@radix-ui/themes@3.3.0"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
-WITH_TSX = {"rquery"}
+WITH_TSX = {"rquery", "radix"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
                      "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
-                     "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit"}
+                     "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
+                     "mongoose"}
 
 
 # JavaScript packages written as ES modules, each file a default export
 # (`export default chunk;`) imported under its name: the package's root.
-FETCHED_JS = {"lodash": "lodash-es@4.17.21"}
+FETCHED_JS = {"lodash": "lodash-es@4.17.21",
+              # Mongoose, nobody tuned on: a Node library in plain
+              # CommonJS, its classes written as constructors and
+              # prototypes (`Model.prototype.save = function ...`), its
+              # modules handed around by `require`; the MongoDB driver and
+              # its other dependencies installed beside it.
+              "mongoose": "mongoose@9.14.1"}
 
 # JavaScript packages whose `src/` is typed by JSDoc comments (`@param
 # {Item} item`, `@type {Map<number, Item>}`), which the checker reads in a
@@ -221,6 +234,7 @@ def fetched_package(package, args, wanted):
 
 def javascript_sources(name, package, args):
     source = fetched_package(package, args, ".")
+    install_dependencies(name, source)
     return Corpus(name, f"JS {name}", source, walk(source, (".js",)), (".js",),
                   (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
 

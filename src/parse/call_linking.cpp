@@ -824,11 +824,18 @@ const ParsedEntity* CallLinker::function_around(const ParsedEntity* entity) cons
 }
 
 const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std::string_view name) const {
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
+  // (JavaScript's `const source = sink => { sink(v) }` beside a `const
+  // sink = ...` of the function around: the parameter hides the helper.)
+  const bool script = file_.language == parser::Language::JavaScript ||
+                      file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     for (const ParsedEntity* candidate : named(name))
       if (is_target_kind(*candidate, file_.language) && !candidate->property_only && candidate->parent &&
           *candidate->parent == e->name && enclosing_function(candidate) == e)
         return candidate;
+    if (script)
+      if (auto bound = locals_.find(e); bound != locals_.end() && bound->second.contains(std::string(name))) return nullptr;
+  }
   return nullptr;
 }
 
@@ -2326,6 +2333,13 @@ const ParsedEntity* CallLinker::method_near_caller(const ParsedEntity* caller, s
 
 const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEntity* caller, bool member) const {
   const bool filtered = uses_evidence(rules_);
+  // `module.exports = function cast(schema, obj) { ... cast(schema, v) }`:
+  // in its own body a function expression's name is that function, though
+  // the function is kept under its holder's name or as a property only.
+  if (!member && (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+                  file_.language == parser::Language::Tsx))
+    for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
+      if (!e->expression_name.empty() && e->expression_name == name) return e;
   auto fits = [&](const ParsedEntity& e) {
     if (!is_target_kind(e, file_.language)) return false;
     if (member && &e == caller) return false;  // `x.read()` in `read` calls some other object's read
@@ -4281,6 +4295,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         imported_.contains(std::string(type.substr(0, dot))))
       route.holder = std::string(type);
   }
+  // JavaScript: `this.exec()` in a function of a constructor's prototype
+  // (`Aggregate.prototype.then = function () {...}`) is a call on one of
+  // that constructor's objects, so the file's function of its prototype
+  // under the name is what runs: before a method of the language's of that
+  // name (RegExp's `exec`, Array's `find`) and before the constructor's
+  // same-named static function (`SchemaNumber.cast = function`).
+  if (file_.language == parser::Language::JavaScript && caller && !caller->prototype_owner.empty() &&
+      is_self_receiver(caller, receiver))
+    for (const ParsedEntity* e : named(name))
+      if (e->prototype_owner == caller->prototype_owner) return target(e);
   // TypeScript: what the declarations say the object is, through calls,
   // fields and callbacks' parameters.
   std::string ts_type;

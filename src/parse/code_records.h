@@ -132,6 +132,17 @@ struct ParsedEntity {
   // enclosing method's `this` is, which `this.clear()` in the class
   // reaches. Read by the call linker of its own file.
   bool this_member = false;
+  // A JavaScript function assigned to a constructor's prototype
+  // (`Aggregate.prototype.exec = function exec() {}`): the constructor's
+  // name, whose objects `this` is in it and in the file's other prototype
+  // functions of that constructor. Read by the call linker of its own file.
+  std::string prototype_owner;
+  // A JavaScript/TypeScript function given as a named function expression
+  // under another holder (`module.exports = function cast() {}`,
+  // `exports.merge = function merge() {}`): the expression's own name,
+  // which its body sees as that function. Read by the call linker of its
+  // own file.
+  std::string expression_name;
   // JavaScript/TypeScript: the rows from which a bare name reaches the
   // function, where that is less than its file: the function around its
   // declaration (a helper declared in a callback, `const ack = () => ...`

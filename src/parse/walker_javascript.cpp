@@ -84,11 +84,49 @@ std::string written_base(TSNode value, std::string_view source) {
   return node_text(value, source);
 }
 
+// The classes a mixin call hands on as bases: `extends Timed(Evented)`,
+// `extends A(B(Base))` and the instantiated `extends M(Base<T>)` give
+// their first argument's class, since a mixin's class extends the class
+// it is given (`(Base) => class extends Base {...}`), and the heir has its
+// methods through it. Each mixin's own class comes before (written_base).
+void mixin_arguments(TSNode value, std::string_view source, std::vector<std::string>& out) {
+  TSNode at = unparenthesised(value);
+  // (Nested mixins are a few deep; the bound keeps a hostile file cheap.)
+  for (int depth = 0; depth < 8 && !ts_node_is_null(at) && kind_of(at) == "call_expression"; ++depth) {
+    TSNode arguments = child_by_field(at, "arguments");
+    if (ts_node_is_null(arguments) || kind_of(arguments) != "arguments" || ts_node_named_child_count(arguments) == 0)
+      return;
+    TSNode argument = unparenthesised(ts_node_named_child(arguments, 0));
+    if (!ts_node_is_null(argument) && kind_of(argument) == "instantiation_expression") {
+      TSNode function = child_by_field(argument, "function");
+      argument = ts_node_is_null(function) ? ts_node_named_child(argument, 0) : function;
+    }
+    if (ts_node_is_null(argument)) return;
+    std::string_view kind = kind_of(argument);
+    if (kind == "identifier" || kind == "member_expression") {
+      out.push_back(node_text(argument, source));
+      return;
+    }
+    if (kind != "call_expression") return;
+    out.push_back(written_base(argument, source));
+    at = argument;
+  }
+}
+
+// A class's base written as an expression: the class it names or the
+// mixin's, then the classes the mixin is given.
+void link_written_base(Walk& walk, const std::string& owner, TSNode value, TSNode clause) {
+  std::string_view source = walk.source();
+  walk.out().entities.push_back(base_link(owner, "extends", written_base(value, source), clause));
+  std::vector<std::string> handed_on;
+  mixin_arguments(value, source, handed_on);
+  for (std::string& base : handed_on) walk.out().entities.push_back(base_link(owner, "extends", base, clause));
+}
+
 // A class of `name` over the rows of `lines_of` (its declaration, or
 // what names a class expression): its role from its decorators, its bases
 // and interfaces, its body walked with the class as scope.
 void class_named(Walk& walk, TSNode node, std::string name, TSNode lines_of) {
-  std::string_view source = walk.source();
   auto decorators = decorators_of(walk, node);
   auto role = framework_role_from_decorators(decorators);
   NodeKind kind = NodeKind::Class;
@@ -111,14 +149,14 @@ void class_named(Walk& walk, TSNode node, std::string name, TSNode lines_of) {
       std::string_view k = kind_of(part);
       if (k == "extends_clause") {
         if (TSNode value = child_by_field(part, "value"); !ts_node_is_null(value))
-          walk.out().entities.push_back(base_link(name, "extends", written_base(value, source), part));
+          link_written_base(walk, name, value, part);
       } else if (k == "implements_clause") {
         link_named_types(walk, name, "implements", part);
       } else if (k == "identifier" || k == "type_identifier" || k == "member_expression" ||
                  k == "call_expression") {
         // JavaScript writes the base as an expression: `Base`,
         // `events.EventEmitter`, `Mixin(Base)`.
-        walk.out().entities.push_back(base_link(name, "extends", written_base(part, source), part));
+        link_written_base(walk, name, part, part);
       }
     }
   }
@@ -210,6 +248,41 @@ std::string constructed_result(TSNode body, std::string_view source) {
   return made;
 }
 
+// A TypeScript mixin that declares its class and returns it by name
+// (`function createCollectionMixin(Base) { class Collection extends Base
+// {...} return Collection; }`) makes that class, as one returning `class
+// extends Base {}` makes the class named by the function
+// (class_expression_holder). What it makes is recorded as a type of the
+// function's name over the `return`, an alias of the declared class, so
+// `extends createCollectionMixin(X)` reaches Collection's methods; a type
+// is no call's target, so `createCollectionMixin(X)` still calls the
+// function.
+void returned_declared_class(Walk& walk, TSNode function, const std::string& name) {
+  if (!declares_types(walk)) return;
+  TSNode body = child_by_field(function, "body");
+  if (ts_node_is_null(body) || kind_of(body) != "statement_block") return;
+  std::string_view source = walk.source();
+  std::vector<std::string> declared;
+  TSNode returned{};
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    std::string_view k = kind_of(statement);
+    if (k == "class_declaration") declared.push_back(node_text(child_by_field(statement, "name"), source));
+    else if (k == "return_statement") returned = statement;
+  }
+  if (declared.size() != 1 || ts_node_is_null(returned) || ts_node_named_child_count(returned) != 1) return;
+  TSNode value = unparenthesised(ts_node_named_child(returned, 0));
+  if (ts_node_is_null(value) || kind_of(value) != "identifier" || node_text(value, source) != declared.front() ||
+      declared.front() == name)
+    return;
+  ParsedEntity made = entity_at(walk, returned, name, NodeKind::Type);
+  set_columns(made, returned);
+  made.signature = declared.front();
+  made.return_type = made.signature;
+  walk.out().entities.push_back(std::move(made));
+}
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -250,6 +323,7 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
     }
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
+  if (!is_method) returned_declared_class(walk, node, name);
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
   // so one of that declared type to the calls through it.
   if (is_method && declares_types(walk) && is_getter(node))
@@ -444,6 +518,22 @@ std::string cast_class(const Walk& walk, TSNode value) {
   if (doc.empty()) return {};
   std::optional<std::string> written = jsdoc_tag_type(doc, "type");
   return written ? jsdoc_class_text(*written, false) : std::string();
+}
+
+// TypeScript's `this._objects[i] as unknown as InteractiveFabricObject`:
+// the class the outermost assertion says the value is. (`this as
+// StateNode` is the method's own object, which the calls through it
+// already read as its class, fields and all.)
+std::string asserted_class(const Walk& walk, TSNode value) {
+  if (!declares_types(walk)) return {};
+  value = unparenthesised(value);
+  if (ts_node_is_null(value) || kind_of(value) != "as_expression" || ts_node_named_child_count(value) != 2) return {};
+  TSNode asserted = ts_node_named_child(value, 0);
+  while (!ts_node_is_null(asserted) && kind_of(asserted) == "as_expression" && ts_node_named_child_count(asserted) == 2)
+    asserted = ts_node_named_child(asserted, 0);
+  asserted = unparenthesised(asserted);
+  if (ts_node_is_null(asserted) || kind_of(asserted) == "this") return {};
+  return ts_class_text(ts_node_named_child(value, 1), walk.source());
 }
 
 // The class `new Foo(...)` constructs.
@@ -668,10 +758,13 @@ bool is_function_value(TSNode value) {
 // (as a function-valued variable records it: no parameters or signature),
 // and the value walked with the name as scope so calls inside start at it.
 void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind,
-                    bool property_only = false, bool this_member = false) {
+                    bool property_only = false, bool this_member = false, std::string prototype_owner = {}) {
   ParsedEntity e = entity_at(walk, lines_of, name, kind);
   e.property_only = property_only;
   e.this_member = this_member;
+  e.prototype_owner = std::move(prototype_owner);
+  if (!ts_node_is_null(value) && kind_of(value) == "function_expression")
+    e.expression_name = field_text(value, "name", walk.source()).value_or("");
   // (`const ack = () => ...` inside a function: a name of that function.)
   if (kind == NodeKind::Function && !property_only) e.visible_rows = enclosing_function_rows(lines_of);
   walk.out().entities.push_back(std::move(e));
@@ -783,6 +876,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = documented_class(walk, declarator, "type", {}, true);
     if (type.empty()) type = cast_class(walk, value);
+    if (type.empty()) type = asserted_class(walk, function);
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
@@ -903,6 +997,19 @@ bool is_object_property_function(const Walk& walk, TSNode left) {
   return std::ranges::find(kModuleObjects, holder) == kModuleObjects.end();
 }
 
+// `Aggregate.prototype.exec` names a method of the objects the
+// constructor `Aggregate` makes: its name; "" for any other left side.
+std::string prototype_owner(TSNode left, std::string_view source) {
+  if (ts_node_is_null(left) || kind_of(left) != "member_expression") return {};
+  TSNode holder = child_by_field(left, "object");
+  if (ts_node_is_null(holder) || kind_of(holder) != "member_expression" ||
+      node_text(child_by_field(holder, "property"), source) != "prototype")
+    return {};
+  TSNode owner = child_by_field(holder, "object");
+  if (ts_node_is_null(owner) || kind_of(owner) != "identifier") return {};
+  return node_text(owner, source);
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -984,7 +1091,7 @@ void js_assignment(Walk& walk, TSNode node) {
   const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
   const bool member = kind_of(left) == "member_expression";
   const bool this_member = member && node_text(child_by_field(left, "object"), walk.source()) == "this";
-  function_value(walk, node, right, std::move(*name), kind, member, this_member);
+  function_value(walk, node, right, std::move(*name), kind, member, this_member, prototype_owner(left, walk.source()));
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or

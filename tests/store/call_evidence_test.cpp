@@ -6488,6 +6488,124 @@ TEST(CallEvidence, JavaScriptResultsTheirCommentsDeclare) {
   });
 }
 
+// A class built by mixin functions, `class Canvas extends
+// Collected(Observable<{}>)`, has the methods of the class the mixin
+// returns and, since that class extends what the mixin is given, the
+// given class's methods too, through nested mixins and an instantiated
+// argument alike; the same-named methods of another class are not taken.
+TEST(CallEvidence, TypeScriptClassesMadeByMixinFunctions) {
+  run_cases({
+      {"the mixin's class, the class it is given, an instantiated argument and a nested mixin",
+       {{"./Observable.ts", "export class Observable<E> {\n  fire(name: string) {}\n}\n"},
+        {"./Collection.ts",
+         "type Constructor = new (...args: any[]) => object;\n"
+         "export function Collected<TBase extends Constructor>(Base: TBase) {\n"
+         "  return class extends Base {\n    getObjects() { return []; }\n  };\n}\n"},
+        {"./Timed.ts",
+         "type Constructor = new (...args: any[]) => object;\n"
+         "export function Timed<B extends Constructor>(Base: B) {\n"
+         "  return class extends Base {\n    stamp() { return 4; }\n  };\n}\n"},
+        {"./Grouped.ts",
+         "type Constructor = new (...args: any[]) => object;\n"
+         "export function createGroupMixin<TBase extends Constructor>(Base: TBase) {\n"
+         "  class Group extends Base {\n    getGroup() { return []; }\n  }\n  return Group;\n}\n"},
+        {"./Other.ts", "export class Other {\n  fire() {}\n  getObjects() {}\n  stamp() {}\n  getGroup() {}\n}\n"},
+        {"./Canvas.ts",
+         "import { Observable } from './Observable';\nimport { Collected } from './Collection';\n"
+         "import { Timed } from './Timed';\n"
+         "export class Canvas extends Collected(Observable<{}>) {\n"
+         "  render() {\n    this.fire('render');\n    return this.getObjects();\n  }\n}\n"
+         "export class Clock extends Timed(Collected(Observable)) {\n"
+         "  tick() {\n    this.stamp();\n    this.getObjects();\n    this.fire('tick');\n  }\n}\n"
+         "export function draw(c: Canvas) {\n  c.fire('draw');\n  return c.getObjects();\n}\n"},
+        {"./Layer.ts",
+         "import { Observable } from './Observable';\nimport { createGroupMixin } from './Grouped';\n"
+         "export class Layer extends createGroupMixin(Observable) {\n"
+         "  show() {\n    this.fire('show');\n    return this.getGroup();\n  }\n}\n"
+         "export function list(l: Layer) {\n  return l.getGroup();\n}\n"}},
+       {"render -> fire@./Observable.ts:2", "render -> getObjects@./Collection.ts:4",
+        "draw -> fire@./Observable.ts:2", "draw -> getObjects@./Collection.ts:4",
+        "tick -> stamp@./Timed.ts:4", "tick -> getObjects@./Collection.ts:4", "tick -> fire@./Observable.ts:2",
+        "show -> fire@./Observable.ts:2", "show -> getGroup@./Grouped.ts:4", "list -> getGroup@./Grouped.ts:4",
+        "Layer -> createGroupMixin@./Grouped.ts:2"},
+       {"render -> fire@./Other.ts:2", "render -> getObjects@./Other.ts:3", "draw -> fire@./Other.ts:2",
+        "tick -> stamp@./Other.ts:4", "tick -> fire@./Other.ts:2", "show -> getGroup@./Other.ts:5",
+        "list -> getGroup@./Other.ts:5", "Layer -> createGroupMixin@./Grouped.ts:6"}},
+  });
+}
+
+// A CommonJS module's constructor and prototype: `this.m()` in a function
+// of the prototype runs the prototype's `m`, even under a name the
+// language's own objects have (RegExp's `exec`) and beside the
+// constructor's static function of the name; another module's prototype
+// function of the name is not taken. A function expression's own name is
+// that function in its body, whichever name holds it.
+TEST(CallEvidence, JavaScriptPrototypeFunctionsCallThroughThis) {
+  run_cases({
+      {"recursive function expressions held by the module's exports",
+       {{"./lib/cast.js", "'use strict';\nmodule.exports = function cast(schema, obj) {\n"
+                          "  if (obj) return cast(schema, null);\n  return schema;\n};\n"},
+        {"./lib/utils.js", "exports.merge = function merge(to, from) {\n"
+                           "  [from].forEach(function(v) {\n    merge(to, v);\n  });\n  return to;\n};\n"},
+        {"./lib/query.js", "function Query() {}\nQuery.prototype.cast = function cast(v) {\n  return v;\n};\n"
+                           "exports.merge = function(a) {\n  return a;\n};\nmodule.exports = Query;\n"}},
+       {"exports -> exports@./lib/cast.js:2", "merge -> merge@./lib/utils.js:1"},
+       {"exports -> cast@./lib/query.js:2", "merge -> merge@./lib/query.js:5"}},
+      {"a named async prototype function, a static twin, another module's of the name",
+       {{"./lib/aggregate.js",
+         "function Aggregate(pipeline) {\n  this.pipeline = pipeline;\n}\n"
+         "Aggregate.prototype.exec = async function exec() {\n  return this.pipeline;\n};\n"
+         "Aggregate.prototype.then = function(resolve, reject) {\n  return this.exec().then(resolve, reject);\n};\n"
+         "Aggregate.cast = function cast(v) {\n  return v;\n};\n"
+         "Aggregate.prototype.cast = function(v) {\n  return v;\n};\n"
+         "Aggregate.prototype.min = function(value) {\n  return this.cast(value);\n};\n"
+         "module.exports = Aggregate;\n"},
+        {"./lib/other.js", "function Other() {}\nOther.prototype.exec = function() {};\n"
+                           "Other.prototype.cast = function() {};\nmodule.exports = Other;\n"}},
+       {"then -> exec@./lib/aggregate.js:4", "min -> cast@./lib/aggregate.js:13"},
+       {"then -> exec@./lib/other.js:2", "min -> cast@./lib/other.js:3", "min -> cast@./lib/aggregate.js:10"}},
+  });
+}
+
+
+// A parameter hides a helper of the same name that the function around
+// declares: `sink(v)` in `const source = sink => {...}` calls what the
+// parameter holds, not the `const sink` beside it, which a call of its own
+// name in that function still reaches.
+TEST(CallEvidence, TypeScriptParametersHideHelpersOfTheFunctionAround) {
+  run_cases({
+      {"a bare and a typed parameter beside a helper of the name",
+       {{"./spec.ts", "export const check = (n: number) => {\n  it('x', () => {\n"
+                      "    const source = sink => {\n      sink(1);\n    };\n"
+                      "    const typed = (sink: (v: number) => void) => {\n      sink(2);\n    };\n"
+                      "    const sink = (v: number) => v;\n    source(sink);\n    typed(sink);\n    sink(3);\n"
+                      "  });\n};\ndeclare function it(n: string, f: () => void): void;\n"}},
+       {"check -> sink@./spec.ts:9"},
+       {"source -> sink@./spec.ts:9", "typed -> sink@./spec.ts:9"}},
+  });
+}
+
+
+// A TypeScript local given a value under an assertion (`const object =
+// this._objects[i] as unknown as Shape`) holds the class the assertion
+// names: its methods and its bases' are what the calls on it run, never a
+// same-named method of another class; `as const` and `as any` say nothing.
+TEST(CallEvidence, TypeScriptLocalsHoldWhatAnAssertionSays) {
+  run_cases({
+      {"single and double assertions, a base's method, assertions naming no class",
+       {{"./geo.ts", "export class Geometry {\n  containsPoint(p: number) { return p > 0; }\n}\n"},
+        {"./shape.ts", "import { Geometry } from './geo';\nexport class Shape extends Geometry {\n  render() {}\n}\n"},
+        {"./other.ts", "export class Other {\n  containsPoint() {}\n  render() {}\n}\n"},
+        {"./use.ts",
+         "import type { Shape } from './shape';\nexport class Coll {\n  _objects: unknown[] = [];\n"
+         "  hit(p: number) {\n    const object = this._objects[0] as unknown as Shape;\n"
+         "    return object.containsPoint(p);\n  }\n"
+         "  draw(arg: unknown) {\n    const shape = (arg as Shape);\n    shape.render();\n  }\n}\n"}},
+       {"hit -> containsPoint@./geo.ts:2", "draw -> render@./shape.ts:3"},
+       {"hit -> containsPoint@./other.ts:2", "draw -> render@./other.ts:3"}},
+  });
+}
+
 TEST(CallEvidence, JavaResourcesOfATryStatement) {
   // Overloads of one arity told apart by the stream class, and a class of
   // the project with a method of the name a platform stream has.
