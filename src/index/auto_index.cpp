@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -615,6 +616,32 @@ DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexSt
   return out;
 }
 
+void count_as_changed(DetectedChanges& detected, const IndexState& state, const std::vector<std::string>& keys,
+                      const fs::path& root) {
+  if (keys.empty()) return;
+  const std::set<std::string> named(keys.begin(), keys.end());
+  ChangeSet& changes = detected.changes;
+  std::size_t counted_before = 0;
+  for (auto* list : {&changes.added, &changes.modified, &changes.unchanged})
+    counted_before += static_cast<std::size_t>(std::erase_if(*list, [&](const std::string& key) { return named.contains(key); }));
+  std::erase_if(changes.deleted, [&](const std::string& key) { return named.contains(key); });
+  std::size_t counted_after = 0;
+  for (const std::string& key : named) {
+    detected.digests.erase(key);
+    std::error_code ec;
+    const bool on_disk = key.starts_with("./") && fs::is_regular_file(fs::symlink_status(root / key.substr(2), ec));
+    const bool known = state.file_hashes.contains(key);
+    if (on_disk) {
+      (known ? changes.modified : changes.added).push_back(key);
+      ++counted_after;
+    } else if (known) {
+      changes.deleted.push_back(key);
+    }
+  }
+  // Each file read is counted in the total once, as before.
+  changes.total = changes.total - counted_before + counted_after;
+}
+
 void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   std::string lines;
@@ -634,6 +661,7 @@ constexpr std::uintmax_t kStateBytesPerFile = 110;
 
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
                                            indexing::IndexProgress* progress, indexing::ChangeSet* hand_over,
+                                           const BesideChangeCheck* beside,
                                            std::optional<std::set<std::string>>& written_files) {
   using namespace indexing;
   if (progress != nullptr) progress->set_phase(IndexProgress::Phase::Detecting);
@@ -696,7 +724,25 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   if (stopped || state.last_index_at.empty())
     return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
   take_marked_as_changed(state, written_since_state(state_file));
-  DetectedChanges detected = detect_changes(run.files, state, progress);
+  DetectedChanges detected = [&] {
+    if (hand_over == nullptr || beside == nullptr) return detect_changes(run.files, state, progress);
+    // Ended however the reading ends, so that nothing writes the graph
+    // past it.
+    struct Ended {
+      const BesideChangeCheck& beside;
+      std::vector<std::string> files;
+      bool done = false;
+      std::vector<std::string> end() {
+        if (!std::exchange(done, true)) files = beside.end();
+        return std::move(files);
+      }
+      ~Ended() { (void)end(); }
+    } ended{*beside, {}};
+    beside->begin();
+    DetectedChanges read = detect_changes(run.files, state, progress);
+    count_as_changed(read, state, ended.end(), root);
+    return read;
+  }();
   const ChangeSet& changes = detected.changes;
   inform(fmt::format("Change detection: {} (last index: {})\n", change_summary(changes),
                      relative_age(state.last_index_at).value_or("unknown")));
@@ -766,9 +812,10 @@ base::Result<std::uint64_t> index_given_files(const Backend& backend, const Watc
 }
 
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
-                                       indexing::IndexProgress* progress, indexing::ChangeSet* hand_over) {
+                                       indexing::IndexProgress* progress, indexing::ChangeSet* hand_over,
+                                       const BesideChangeCheck* beside) {
   std::optional<std::set<std::string>> written_files;
-  auto written = run_auto_index(backend, config, progress, hand_over, written_files);
+  auto written = run_auto_index(backend, config, progress, hand_over, beside, written_files);
   // A store made by an older version lacks the index that answers a
   // method's short name ("run" for Worker::run) without reading every
   // name; it is built once here, beside the answers of a started server,
