@@ -688,61 +688,67 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
     if (progress != nullptr) progress->expect_checked(loaded.file_hashes.size());
     return loaded;
   });
-  auto files = collect_source_files(root, patterns, found);
+  // The walk runs beside the state's read and the choice of the run's
+  // road, so that work beside the check (see BesideChangeCheck) begins
+  // with the walk, not after it (seconds on a large tree).
+  auto walking = std::async(std::launch::async, [&] { return collect_source_files(root, patterns, found); });
   IndexState state = state_read.get();
-  if (!files) return std::unexpected(files.error());
-  if (files->empty())
-    if (auto notice = root_ignored_whole_notice(root)) say(*notice + "\n");
-
   auto counts = backend.counts();
   const bool fresh = !counts || counts->nodes == 0;
-  RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
-                 .state_file = state_file, .progress = progress, .written_files = &written_files};
   // What an index stopped part-way had stored, when one was.
-  std::optional<IndexState> stopped = load_incomplete_index_state(run.state_file, root);
-
-  if (fresh) return full_index(run, "Auto-indexing", fresh, {});
+  std::optional<IndexState> stopped = load_incomplete_index_state(state_file, root);
   // A graph an older build wrote holds no records of its calls: only a run
   // that writes every file again gives the resolvers what they need.
-  if (!links_are_recorded(backend)) {
-    say("Graph written by an older version: indexing every file again\n");
-    return full_index(run, "Reindexing", /*fresh=*/false, {});
-  }
-
+  const bool older_graph = !fresh && !links_are_recorded(backend);
   // A graph read with another build configuration (the tree configured,
   // configured again or no longer) holds the branches of that build: only
   // reading every file again with this one gives the graph one build.
-  if ((stopped || !state.last_index_at.empty()) &&
-      recorded_build_configuration(state_file) != build_configuration_digest(root)) {
-    say("Build configuration changed: indexing every file again\n");
-    return full_index(run, "Reindexing", /*fresh=*/false, {});
-  }
-
+  const bool other_build = !fresh && !older_graph && (stopped || !state.last_index_at.empty()) &&
+                           recorded_build_configuration(state_file) != build_configuration_digest(root);
   // A graph without a state is one whose first index was stopped before it
   // recorded anything (or whose state went): every file is indexed, but
   // those the graph lacks are only added, as after a recorded stop.
-  if (stopped || state.last_index_at.empty())
-    return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
-  take_marked_as_changed(state, written_since_state(state_file));
-  DetectedChanges detected = [&] {
-    if (hand_over == nullptr || beside == nullptr) return detect_changes(run.files, state, progress);
-    // Ended however the reading ends, so that nothing writes the graph
-    // past it.
-    struct Ended {
-      const BesideChangeCheck& beside;
-      std::vector<std::string> files;
-      bool done = false;
-      std::vector<std::string> end() {
-        if (!std::exchange(done, true)) files = beside.end();
-        return std::move(files);
-      }
-      ~Ended() { (void)end(); }
-    } ended{*beside, {}};
+  const bool resumes = !fresh && !older_graph && !other_build && (stopped || state.last_index_at.empty());
+  const bool only_checks = !fresh && !older_graph && !other_build && !resumes;
+
+  // Ended however the run goes on, so that nothing writes the graph past
+  // the check's reading of the tree.
+  struct BesideEnd {
+    const BesideChangeCheck* beside = nullptr;
+    std::vector<std::string> end() {
+      const BesideChangeCheck* ending = std::exchange(beside, nullptr);
+      return ending != nullptr ? ending->end() : std::vector<std::string>{};
+    }
+    ~BesideEnd() { (void)end(); }
+  } beside_end;
+  if (only_checks && hand_over != nullptr && beside != nullptr) {
+    beside_end.beside = beside;
     beside->begin();
-    DetectedChanges read = detect_changes(run.files, state, progress);
-    count_as_changed(read, state, ended.end(), root);
-    return read;
-  }();
+  }
+
+  auto files = walking.get();
+  if (!files) return std::unexpected(files.error());
+  if (files->empty())
+    if (auto notice = root_ignored_whole_notice(root)) say(*notice + "\n");
+  RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
+                 .state_file = state_file, .progress = progress, .written_files = &written_files};
+
+  if (fresh) return full_index(run, "Auto-indexing", fresh, {});
+  if (older_graph) {
+    say("Graph written by an older version: indexing every file again\n");
+    return full_index(run, "Reindexing", /*fresh=*/false, {});
+  }
+  if (other_build) {
+    say("Build configuration changed: indexing every file again\n");
+    return full_index(run, "Reindexing", /*fresh=*/false, {});
+  }
+  if (resumes) return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
+  take_marked_as_changed(state, written_since_state(state_file));
+  DetectedChanges detected = detect_changes(run.files, state, progress);
+  // Whatever the reading found of the files written beside it, they moved
+  // the graph: changed, they are handed over, and the graph's counts are
+  // not compared with the state's.
+  count_as_changed(detected, state, beside_end.end(), root);
   const ChangeSet& changes = detected.changes;
   inform(fmt::format("Change detection: {} (last index: {})\n", change_summary(changes),
                      relative_age(state.last_index_at).value_or("unknown")));

@@ -75,8 +75,9 @@ namespace backend {
 // `beside` (optional, with `hand_over`): work that writes files into the
 // graph while the run reads every file to find what changed, when nothing
 // else writes it (a restart's check, after every road that writes the
-// whole graph was ruled out). `begin` comes as the reading starts, `end`
-// once it is done and before anything is decided or written; the files
+// whole graph was ruled out). `begin` comes as the walk of the tree starts
+// (the digests are read after it), `end` once the digests are read and
+// before anything is decided or written; the files
 // `end` names are counted as changed (see count_as_changed), so that the
 // graph's counts, which they moved, are not compared with the state's,
 // and they are handed over with the rest.
