@@ -4,13 +4,16 @@
 // until the reports read the graph compactly, the dumps into row records),
 // and within 4 GB resident on the Linux tree.
 //
-// Usage: reports_bench [--in-place] FOLDER [RUNS]
+// Usage: reports_bench [--in-place [--as-indexed]] FOLDER [RUNS]
 // The folder is copied into a temp folder (the commands write under the
 // project root), indexed into a temp CVN_CACHE_ROOT, and measured there;
 // nothing outside the temp folder is written. With --in-place the folder
 // itself is indexed (incrementally) into the CVN_CACHE_ROOT of the
 // environment and the export goes to a temp folder, for a tree too large
-// to copy and index on every run. Each step runs in a child process of its
+// to copy and index on every run; --as-indexed then measures the store as
+// it is, without the index run (a store whose files were changed since and
+// not yet taken in by a server, whose relinking alone can take minutes on
+// the Linux tree). Each step runs in a child process of its
 // own, so that the peak resident size printed beside it is that step's;
 // run it under a memory limit on a large tree. Prints the best of RUNS
 // (default 3; 0 indexes and stops) for each, the two ratios and the
@@ -97,6 +100,13 @@
 // 56,231 files, 10.45M nodes, 14.09M edges, a 6.3 GB document, load 1-3):
 // index 338 s at 3.37 GB, read all 8,730, diagrams 5,412 (0.62x) at 2.02 GB,
 // export 11,910 (1.36x) at 2.02 GB.
+// Taken again, --in-place --as-indexed on a store of the server's own
+// index (56,273 files, 11.6M nodes, 15.3M edges, a 6.95 GB document; one
+// run, load 16-20): read all 19,347, diagrams 13,204 (0.68x) at 2.20 GB,
+// export 28,042 (1.45x) at 2.20 GB. `cvn export` and `cvn diagrams
+// --no-upload` alone on it (/usr/bin/time -v, load 13-18), main / this
+// round's build: export 42.3 / 26.7 s, diagrams 13.0 / 13.0 s, each at
+// 2.26 GB (2.10 GiB); the export's first run read a colder store.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -148,7 +158,7 @@ StepFigures measure(int runs, std::string_view label, Body body) {
   return figures;
 }
 
-int run(const fs::path& source, int runs, bool in_place) {
+int run(const fs::path& source, int runs, bool in_place, bool as_indexed) {
   const fs::path temp = fs::temp_directory_path() / fmt::format("cvn-reportsbench-{}", getpid());
   fs::path root = temp / "project";
   fs::create_directories(temp / "cache");
@@ -165,7 +175,7 @@ int run(const fs::path& source, int runs, bool in_place) {
   const backend::WatchConfig config{.root = root};
   // The index runs in a child too: a child forked from a parent that held
   // the graph would start with the parent's pages counted as its own.
-  const StepFigures indexed = measure(1, "index", [&] {
+  const StepFigures indexed = measure(as_indexed ? 0 : 1, "index", [&] {
     auto opened = backend::Backend::connect("datalog", root, config);
     if (!opened) return base::eprint("opening the store: {}\n", opened.error().one_line()), false;
     auto written = backend::auto_index(*opened, config);
@@ -176,7 +186,7 @@ int run(const fs::path& source, int runs, bool in_place) {
     std::fflush(stdout);
     return true;
   });
-  base::print("index run: {:.0f} ms, peak {:.0f} MB\n", indexed.best_ms, indexed.peak_mb);
+  if (!as_indexed) base::print("index run: {:.0f} ms, peak {:.0f} MB\n", indexed.best_ms, indexed.peak_mb);
   std::error_code ignored;
   if (runs == 0) {  // indexing only, for a tree measured by hand afterwards
     if (in_place) fs::remove_all(temp, ignored);  // the store stays under CVN_CACHE_ROOT
@@ -215,9 +225,11 @@ int run(const fs::path& source, int runs, bool in_place) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const bool in_place = std::erase(arguments, "--in-place") > 0;
+  const bool as_indexed = in_place && std::erase(arguments, "--as-indexed") > 0;
   if (arguments.empty()) {
-    base::eprint("usage: reports_bench [--in-place] FOLDER [RUNS]\n");
+    base::eprint("usage: reports_bench [--in-place [--as-indexed]] FOLDER [RUNS]\n");
     return 2;
   }
-  return run(arguments[0], arguments.size() > 1 ? std::max(0, std::atoi(arguments[1].c_str())) : 3, in_place);
+  return run(arguments[0], arguments.size() > 1 ? std::max(0, std::atoi(arguments[1].c_str())) : 3, in_place,
+             as_indexed);
 }

@@ -66,6 +66,11 @@ file once its copies are built from a store that stayed unwritten
 meanwhile: 119 s after a start that took in 11 files, 481 s after one
 that first linked every call across files again; one ended sooner (or
 killed, as this script kills them) writes none.
+Taken again on a store of the server's own index (11.6M nodes, 15.3M
+edges), its kept copy file written by a server that found no change (46 s
+after its start), --keep-copy-file --runs 3, code_callers kfree, seconds
+from the start, load 11-12: main 2.15, 1.31, 1.27; the build that takes
+files written during the change check in before its end 1.29, 1.37, 1.53.
 """
 import argparse
 import glob

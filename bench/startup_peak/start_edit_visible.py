@@ -32,6 +32,20 @@ later. After, the server watches the tree from the start and the loop
 takes what that watch saw in as soon as its own watch is up, before the
 list and the first pass; a write during the change check still waits for
 the check's end. Every code_get answered in 22-40 ms.
+
+With the files the early watch sees taken in while the change check walks
+and reads the tree (a worker of the loop's kind writes them; the check then
+counts them as changed and hands them over with the rest), on a store of
+the server's own index (11.6M nodes, 15.3M edges; no kept copy file, so
+every code_get during the check took 0.81-0.85 s, most of it the wait for
+the copies' read), binaries alternated, three runs each, load 13-16,
+--write-at 2, seconds from the write to the answer that shows it:
+  before 5.71, 3.32, 4.19            after 2.49, 1.71, 1.68
+The log of the runs after: the file written 1.1 s before it is written
+into the graph ("Taking in ...", then "Indexed ..." 12 ms later), nearly
+all of it the structure cache's load, made with the first file taken in
+(loaded sooner, the reload after the check would read it a second time);
+then the next code_get, up to 0.85 s later, shows it.
 """
 import argparse
 import os

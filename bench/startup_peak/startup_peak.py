@@ -336,6 +336,12 @@ running note, every call during the index within 4.02 s (the first,
 code_get, 3.04-3.08 s). The eleven calls after a burst of 300 (through a
 rebase) and 700 files on the 5,783-file subtree (fs, kernel, lib,
 include/linux), once settled: the same on main and on both builds.
+Taken again (--burst-files 2000 --after-minutes 3, --keep-cache, the
+tree's state folder removed before each run, one store at a time): main
+at 4e5ea8ed peaked at 3.32 GiB (index done at 1123 s, load 22-30; the peak
+115 s after the burst), the build that takes files written during a
+restart's change check in before its end 3.56 GiB (480 s, load 9-28; 74 s
+after the burst); a first index's road is the same in both.
 """
 import argparse
 import json

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -615,6 +616,32 @@ DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexSt
   return out;
 }
 
+void count_as_changed(DetectedChanges& detected, const IndexState& state, const std::vector<std::string>& keys,
+                      const fs::path& root) {
+  if (keys.empty()) return;
+  const std::set<std::string> named(keys.begin(), keys.end());
+  ChangeSet& changes = detected.changes;
+  std::size_t counted_before = 0;
+  for (auto* list : {&changes.added, &changes.modified, &changes.unchanged})
+    counted_before += static_cast<std::size_t>(std::erase_if(*list, [&](const std::string& key) { return named.contains(key); }));
+  std::erase_if(changes.deleted, [&](const std::string& key) { return named.contains(key); });
+  std::size_t counted_after = 0;
+  for (const std::string& key : named) {
+    detected.digests.erase(key);
+    std::error_code ec;
+    const bool on_disk = key.starts_with("./") && fs::is_regular_file(fs::symlink_status(root / key.substr(2), ec));
+    const bool known = state.file_hashes.contains(key);
+    if (on_disk) {
+      (known ? changes.modified : changes.added).push_back(key);
+      ++counted_after;
+    } else if (known) {
+      changes.deleted.push_back(key);
+    }
+  }
+  // Each file read is counted in the total once, as before.
+  changes.total = changes.total - counted_before + counted_after;
+}
+
 void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   std::string lines;
@@ -634,6 +661,7 @@ constexpr std::uintmax_t kStateBytesPerFile = 110;
 
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
                                            indexing::IndexProgress* progress, indexing::ChangeSet* hand_over,
+                                           const BesideChangeCheck* beside,
                                            std::optional<std::set<std::string>>& written_files) {
   using namespace indexing;
   if (progress != nullptr) progress->set_phase(IndexProgress::Phase::Detecting);
@@ -660,43 +688,67 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
     if (progress != nullptr) progress->expect_checked(loaded.file_hashes.size());
     return loaded;
   });
-  auto files = collect_source_files(root, patterns, found);
+  // The walk runs beside the state's read and the choice of the run's
+  // road, so that work beside the check (see BesideChangeCheck) begins
+  // with the walk, not after it (seconds on a large tree).
+  auto walking = std::async(std::launch::async, [&] { return collect_source_files(root, patterns, found); });
   IndexState state = state_read.get();
-  if (!files) return std::unexpected(files.error());
-  if (files->empty())
-    if (auto notice = root_ignored_whole_notice(root)) say(*notice + "\n");
-
   auto counts = backend.counts();
   const bool fresh = !counts || counts->nodes == 0;
-  RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
-                 .state_file = state_file, .progress = progress, .written_files = &written_files};
   // What an index stopped part-way had stored, when one was.
-  std::optional<IndexState> stopped = load_incomplete_index_state(run.state_file, root);
-
-  if (fresh) return full_index(run, "Auto-indexing", fresh, {});
+  std::optional<IndexState> stopped = load_incomplete_index_state(state_file, root);
   // A graph an older build wrote holds no records of its calls: only a run
   // that writes every file again gives the resolvers what they need.
-  if (!links_are_recorded(backend)) {
-    say("Graph written by an older version: indexing every file again\n");
-    return full_index(run, "Reindexing", /*fresh=*/false, {});
-  }
-
+  const bool older_graph = !fresh && !links_are_recorded(backend);
   // A graph read with another build configuration (the tree configured,
   // configured again or no longer) holds the branches of that build: only
   // reading every file again with this one gives the graph one build.
-  if ((stopped || !state.last_index_at.empty()) &&
-      recorded_build_configuration(state_file) != build_configuration_digest(root)) {
-    say("Build configuration changed: indexing every file again\n");
-    return full_index(run, "Reindexing", /*fresh=*/false, {});
-  }
-
+  const bool other_build = !fresh && !older_graph && (stopped || !state.last_index_at.empty()) &&
+                           recorded_build_configuration(state_file) != build_configuration_digest(root);
   // A graph without a state is one whose first index was stopped before it
   // recorded anything (or whose state went): every file is indexed, but
   // those the graph lacks are only added, as after a recorded stop.
-  if (stopped || state.last_index_at.empty())
-    return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
+  const bool resumes = !fresh && !older_graph && !other_build && (stopped || state.last_index_at.empty());
+  const bool only_checks = !fresh && !older_graph && !other_build && !resumes;
+
+  // Ended however the run goes on, so that nothing writes the graph past
+  // the check's reading of the tree.
+  struct BesideEnd {
+    const BesideChangeCheck* beside = nullptr;
+    std::vector<std::string> end() {
+      const BesideChangeCheck* ending = std::exchange(beside, nullptr);
+      return ending != nullptr ? ending->end() : std::vector<std::string>{};
+    }
+    ~BesideEnd() { (void)end(); }
+  } beside_end;
+  if (only_checks && hand_over != nullptr && beside != nullptr) {
+    beside_end.beside = beside;
+    beside->begin();
+  }
+
+  auto files = walking.get();
+  if (!files) return std::unexpected(files.error());
+  if (files->empty())
+    if (auto notice = root_ignored_whole_notice(root)) say(*notice + "\n");
+  RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
+                 .state_file = state_file, .progress = progress, .written_files = &written_files};
+
+  if (fresh) return full_index(run, "Auto-indexing", fresh, {});
+  if (older_graph) {
+    say("Graph written by an older version: indexing every file again\n");
+    return full_index(run, "Reindexing", /*fresh=*/false, {});
+  }
+  if (other_build) {
+    say("Build configuration changed: indexing every file again\n");
+    return full_index(run, "Reindexing", /*fresh=*/false, {});
+  }
+  if (resumes) return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
   take_marked_as_changed(state, written_since_state(state_file));
   DetectedChanges detected = detect_changes(run.files, state, progress);
+  // Whatever the reading found of the files written beside it, they moved
+  // the graph: changed, they are handed over, and the graph's counts are
+  // not compared with the state's.
+  count_as_changed(detected, state, beside_end.end(), root);
   const ChangeSet& changes = detected.changes;
   inform(fmt::format("Change detection: {} (last index: {})\n", change_summary(changes),
                      relative_age(state.last_index_at).value_or("unknown")));
@@ -766,9 +818,10 @@ base::Result<std::uint64_t> index_given_files(const Backend& backend, const Watc
 }
 
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
-                                       indexing::IndexProgress* progress, indexing::ChangeSet* hand_over) {
+                                       indexing::IndexProgress* progress, indexing::ChangeSet* hand_over,
+                                       const BesideChangeCheck* beside) {
   std::optional<std::set<std::string>> written_files;
-  auto written = run_auto_index(backend, config, progress, hand_over, written_files);
+  auto written = run_auto_index(backend, config, progress, hand_over, beside, written_files);
   // A store made by an older version lacks the index that answers a
   // method's short name ("run" for Worker::run) without reading every
   // name; it is built once here, beside the answers of a started server,

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ struct DetectedChanges {
 DetectedChanges detect_changes(const std::vector<PoolFile>& files, const IndexState& state,
                                IndexProgress* progress = nullptr);
 
+// Counts `keys` (stored forms) as changed, whatever the digests read of
+// them: added or modified when `root` holds the file, deleted when it is
+// gone and `state` knew it, each in one list only. Their digests go, since
+// they may be of the file before a write made after it was read.
+void count_as_changed(DetectedChanges& detected, const IndexState& state, const std::vector<std::string>& keys,
+                      const std::filesystem::path& root);
+
 // Appends each path and a line feed to `<root>/.cvn/bio_dirty.txt`; an empty
 // list touches nothing. Errors are ignored.
 void mark_bio_dirty(const std::filesystem::path& root, const std::vector<std::string>& paths);
@@ -64,9 +72,24 @@ namespace backend {
 // the index state, which the watcher's snapshot records once they are in.
 // Left empty when nothing changed or the run indexed itself (a first or
 // full index, an older graph, a stopped run resumed).
+// `beside` (optional, with `hand_over`): work that writes files into the
+// graph while the run reads every file to find what changed, when nothing
+// else writes it (a restart's check, after every road that writes the
+// whole graph was ruled out). `begin` comes as the walk of the tree starts
+// (the digests are read after it), `end` once the digests are read and
+// before anything is decided or written; the files
+// `end` names are counted as changed (see count_as_changed), so that the
+// graph's counts, which they moved, are not compared with the state's,
+// and they are handed over with the rest.
+struct BesideChangeCheck {
+  std::function<void()> begin;
+  std::function<std::vector<std::string>()> end;
+};
+
 base::Result<std::uint64_t> auto_index(const Backend& backend, const WatchConfig& config,
                                        indexing::IndexProgress* progress = nullptr,
-                                       indexing::ChangeSet* hand_over = nullptr);
+                                       indexing::ChangeSet* hand_over = nullptr,
+                                       const BesideChangeCheck* beside = nullptr);
 
 // Files handed over with their contents (`PoolFile::content`, a commit's
 // blobs) instead of found by a walk of the root, which then holds none of

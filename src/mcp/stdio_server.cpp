@@ -18,6 +18,8 @@
 #include "base/canonical_path.h"
 #include "base/freed_memory.h"
 #include "index/auto_index.h"
+#include "index/index_state.h"
+#include "index/watch/early_take_in.h"
 #include "index/watch/watch_loop.h"
 #include "base/atomic_file.h"
 #include "base/output.h"
@@ -231,9 +233,10 @@ base::Result<BackgroundHandles> connect_background_handles(const std::string& ba
 // the rewrite of every changed file and their linking across the tree
 // (tens of seconds on a large tree) before the watcher even started.
 std::optional<std::string> startup_index(const backend::Backend& backend, const backend::WatchConfig& config,
-                                         indexing::IndexProgress& progress, watcher::ChangesAtStart* changes) {
+                                         indexing::IndexProgress& progress, watcher::ChangesAtStart* changes,
+                                         const backend::BesideChangeCheck* beside) {
   indexing::ChangeSet handed;
-  auto indexed = backend::auto_index(backend, config, &progress, changes != nullptr ? &handed : nullptr);
+  auto indexed = backend::auto_index(backend, config, &progress, changes != nullptr ? &handed : nullptr, beside);
   if (changes != nullptr && (!handed.added.empty() || !handed.modified.empty() || !handed.deleted.empty())) {
     std::vector<std::string> changed = std::move(handed.added);
     changed.insert(changed.end(), handed.modified.begin(), handed.modified.end());
@@ -304,11 +307,36 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     }
     // Whatever happens here, the waiting tool calls must be let through.
     try {
+      const backend::Backend& index_backend = handles.index_connection ? *handles.index_connection : *state->backend;
+      // A file written while the check reads the tree is taken in then,
+      // not after the check and the watcher's start (seconds on a large
+      // tree, half a minute on a cold page cache).
+      std::unique_ptr<watcher::EarlyTakeIn> taking_in;
+      const backend::BesideChangeCheck beside{
+          .begin =
+              [&] {
+                if (!early_watch) return;
+                const fs::path root = fs::absolute(config.root).lexically_normal();
+                taking_in = watcher::EarlyTakeIn::start(
+                    {.backend = index_backend,
+                     .cache = state->structure_cache,
+                     .state_file = indexing::index_state_file_path(backend::graph_db_path(root), root)});
+                if (taking_in)
+                  early_watch->forward([taker = taking_in.get()](std::optional<watcher::FileEvent> event) {
+                    return taker->take(std::move(event));
+                  });
+              },
+          .end = [&]() -> std::vector<std::string> {
+            if (!taking_in) return {};
+            early_watch->stop_forwarding();
+            return taking_in->finish();
+          }};
       // Only a stored graph's changes are handed over: a first index has
       // nothing to serve meanwhile that would be more right.
       if (!no_watch)
-        if (auto failure = startup_index(handles.index_connection ? *handles.index_connection : *state->backend,
-                                         config, *progress, stored_graph ? state->changes_at_start.get() : nullptr))
+        if (auto failure = startup_index(index_backend, config, *progress,
+                                         stored_graph ? state->changes_at_start.get() : nullptr,
+                                         stored_graph && early_watch ? &beside : nullptr))
           state->startup.note_index_failure(std::move(*failure));
       // The index run's parse results and write batches are freed, but the
       // allocator keeps their pages (GBs on a large tree) unless asked: the

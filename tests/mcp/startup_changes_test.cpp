@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -404,13 +405,125 @@ TEST_F(StartupChanges, AFileWrittenWhileTheTreeIsCheckedShowsBeforeTheWatchersFi
       },
       60s, 100ms))
       << fresh << status_lines(server);
+  // What the early watch saw goes to the loop as well, which finds it
+  // taken in already when the check's own take-in had it.
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return lines_since(server, from).find("files written since the start-up began") != std::string::npos; },
+      60s))
+      << status_lines(server);
   const std::string lines = lines_since(server, from);
-  EXPECT_NE(lines.find("files written since the start-up began"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("already indexed, watching for changes"), std::string::npos) << lines;
   // The file changed while no server ran is taken in too.
   EXPECT_NE(said(call(server, ++id, "code_get", "old_helper")).find("return x + 2"), std::string::npos);
   server.close_stdin();
   EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// A file written while the change check still reads the tree (made to
+// last here, as half a minute on a large tree's cold page cache) is in the
+// graph before the check ends, its own calls linked. A server killed then,
+// mid-check, leaves it for the next start to take in again: that start
+// ends with the graph of a clean index, and the one after it finds
+// nothing to do and no links to make again.
+TEST_F(StartupChanges, AFileWrittenWhileTheTreeIsCheckedIsTakenInBeforeTheCheckEnds) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  put("a.py", "def old_helper(x):\n    return x + 2\n");
+  auto slow = env();
+  slow["CVN_SLOW_CHANGE_CHECK_MS"] = "600000";
+  {
+    mcp_testing::McpChild server(root(), slow);
+    const Since from = mark(server);
+    ASSERT_TRUE(initialized(server));
+    ASSERT_NE(said(call(server, 2, "code_get", "old_helper")).find(kChecking), std::string::npos);
+    put("fresh.py", "from pkg.m3 import filler_3\n\n\ndef fresh_edit(y):\n    return filler_3() * y\n");
+
+    int id = 10;
+    std::string fresh;
+    std::string callers;
+    EXPECT_TRUE(testing_support::eventually(
+        [&] {
+          fresh = said(call(server, ++id, "code_get", "fresh_edit"));
+          callers = said(call(server, ++id, "code_callers", "filler_3"));
+          return fresh.find("return filler_3() * y") != std::string::npos &&
+                 callers.find("fresh_edit") != std::string::npos;
+        },
+        60s, 100ms))
+        << fresh << callers << status_lines(server);
+    // Still checking: nothing but the take-in beside the check wrote it.
+    EXPECT_NE(fresh.find(kChecking), std::string::npos) << fresh;
+    EXPECT_NE(lines_since(server, from).find("Taking in ./fresh.py, written during the change check"),
+              std::string::npos)
+        << status_lines(server);
+    ::kill(server.pid(), SIGKILL);
+    ASSERT_TRUE(server.wait_exit().has_value());
+  }
+
+  mcp_testing::McpChild server(root(), env());
+  const Since restarted = mark(server);
+  ASSERT_TRUE(initialized(server));
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return lines_since(server, restarted).find("Index state snapshot") != std::string::npos; }, 60s))
+      << status_lines(server);
+  EXPECT_NE(said(call(server, 2, "code_get", "old_helper")).find("return x + 2"), std::string::npos);
+  EXPECT_NE(said(call(server, 3, "code_callers", "filler_3")).find("fresh_edit"), std::string::npos);
+  server.close_stdin();
+  ASSERT_EQ(server.wait_exit(), 0);
+  {
+    const testing_support::ScopedEnv cache("CVN_CACHE_ROOT", cache_root.string());
+    const backend::WatchConfig config{.root = root()};
+    auto graph = backend::Backend::connect("datalog", root(), config);
+    ASSERT_TRUE(graph.has_value()) << graph.error().message();
+    const testing_support::GraphRows got = testing_support::rows_of(*graph);
+    const testing_support::GraphRows want = testing_support::clean_index_of(root(), dir.path() / "clean");
+    EXPECT_EQ(testing_support::differences(got, want), "");
+    EXPECT_EQ(testing_support::dangling_edges(got), "");
+  }
+  mcp_testing::McpChild again(root(), env());
+  const Since from = mark(again);
+  ASSERT_TRUE(initialized(again));
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return lines_since(again, from).find("Structure cache ready") != std::string::npos; }, 60s))
+      << status_lines(again);
+  const std::string lines = lines_since(again, from);
+  EXPECT_NE(lines.find("No changes detected"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("linking every call"), std::string::npos) << lines;
+  again.close_stdin();
+  EXPECT_EQ(again.wait_exit(), 0);
+}
+
+// A file removed while the check reads a tree that had not changed: the
+// check, which read the file list before, counts it as changed rather than
+// finding nothing changed and then the graph smaller than the state
+// records (the take-in removed the file's nodes), which it took for lost
+// links and relinked every call across files for.
+TEST_F(StartupChanges, AFileRemovedWhileAnUnchangedTreeIsCheckedIsNoLossOfLinks) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  auto slow = env();
+  slow["CVN_SLOW_CHANGE_CHECK_MS"] = "8000";
+  mcp_testing::McpChild server(root(), slow);
+  const Since from = mark(server);
+  ASSERT_TRUE(initialized(server));
+  ASSERT_NE(said(call(server, 2, "code_get", "gone")).find(kChecking), std::string::npos);
+  fs::remove(root() / "c.py");
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return lines_since(server, from).find("Index state snapshot") != std::string::npos; }, 90s))
+      << status_lines(server);
+  const std::string lines = lines_since(server, from);
+  EXPECT_NE(lines.find("taken in before its end"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("No changes detected"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("linking every call"), std::string::npos) << lines;
+  const std::string missing = said(call(server, 3, "code_get", "gone"));
+  EXPECT_NE(missing.find("'gone' not found"), std::string::npos) << missing;
+  server.close_stdin();
+  ASSERT_EQ(server.wait_exit(), 0);
+
+  const testing_support::ScopedEnv cache("CVN_CACHE_ROOT", cache_root.string());
+  const backend::WatchConfig config{.root = root()};
+  auto graph = backend::Backend::connect("datalog", root(), config);
+  ASSERT_TRUE(graph.has_value()) << graph.error().message();
+  const testing_support::GraphRows got = testing_support::rows_of(*graph);
+  const testing_support::GraphRows want = testing_support::clean_index_of(root(), dir.path() / "clean");
+  EXPECT_EQ(testing_support::differences(got, want), "");
 }
 
 // After a switch with no kept copy file for the store as it is, the

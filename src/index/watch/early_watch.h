@@ -16,21 +16,32 @@
 // ignore files); what passes for a file is the loop's handler's to decide
 // on replay, with the rules as they are then.
 //
-// Threads: `start` and `stop` from any one thread; notifications are
-// recorded on the watcher's own thread.
+// While the change check reads every file (the longest part of it), what
+// is seen may be passed on as well (`forward`), so that a file written
+// then is taken in before the check ends (early_take_in.h). The replay
+// still holds everything: it stays the road that misses nothing.
+//
+// Threads: `start`, `forward`, `stop_forwarding` and `stop` from any one
+// thread; notifications are recorded (and passed on) on the watcher's own
+// thread.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
 #include "index/walk_filters.h"
+#include "index/watch/file_event.h"
 #include "index/watch/inotify_watcher.h"
 
 namespace watcher {
+
+class FsEventHandler;
 
 class EarlyWatch {
  public:
@@ -49,14 +60,30 @@ class EarlyWatch {
 
   static constexpr std::size_t kMostKept = 100000;
 
+  // Each file event the watch saw so far, then each as it comes, judged by
+  // the rules read at the start, until `stop_forwarding` or until `to`
+  // returns false. A change those rules cannot stand for (an ignore file,
+  // a folder removed or moved away, an overflow) ends it: `to` is then
+  // told once with nothing, and what it was given may be incomplete, which
+  // the replay makes good.
+  using Forward = std::function<bool(std::optional<FileEvent>)>;
+  void forward(Forward to);
+  void stop_forwarding();
+
  private:
   EarlyWatch() = default;
   void record(const FsNotification& notification);
+  // Under mutex_, forward_ set.
+  void pass_on(const FsNotification& notification);
 
   std::mutex mutex_;
   std::vector<FsNotification> seen_;
   bool overflowed_ = false;
   bool stopped_ = false;
+  Forward forward_;
+  // The rules of the start, which chose the folders watched.
+  std::shared_ptr<const FsEventHandler> filter_;
+  std::shared_ptr<EventQueue> filter_queue_;
   // Declared last: destroyed (its thread joined) before what it records into.
   std::unique_ptr<InotifyWatcher> watcher_;
 };
