@@ -888,6 +888,14 @@ struct TracedEdit {
   Clock::time_point visible;
 };
 
+// A span's time on a processor and waiting for one, where it was counted.
+std::string run_and_wait(const edit_trace::Span& span) {
+  if (span.ran.count() == 0 && span.waited.count() == 0) return {};
+  return fmt::format(" [ran {:.1f}, waited for a processor {:.1f}, {} page faults]",
+                     std::chrono::duration<double, std::milli>(span.ran).count(),
+                     std::chrono::duration<double, std::milli>(span.waited).count(), span.page_faults);
+}
+
 void print_stages(const std::vector<TracedEdit>& edits) {
   using edit_trace::Stage;
   std::vector<edit_trace::JobRecord> jobs = edit_trace::take_jobs();
@@ -987,21 +995,42 @@ void print_stages(const std::vector<TracedEdit>& edits) {
       // (The edit's own transaction is no wait.)
       if (writer && span.from >= asked && span.thread == "Worker" && span.from >= taken) continue;
       if (span.to > from && span.from < to && ms(span.from, span.to) >= 1.0)
-        fmt::print("      beside it: {} of {} for {:.1f} ms ({:.1f} of it within the {})\n", span.what, span.thread,
+        fmt::print("      beside it: {} of {} for {:.1f} ms ({:.1f} of it within the {}){}\n", span.what, span.thread,
                    ms(span.from, span.to), ms(std::max(span.from, from), std::min(span.to, to)),
-                   writer ? "wait for the writer" : "edit");
+                   writer ? "wait for the writer" : "edit", run_and_wait(span));
     }
   }
   // The work beside the edits over the run, by what it was and the thread
   // that ran it.
-  std::map<std::string, std::vector<double>> by_kind;
-  for (const auto& span : spans) by_kind[span.what + " (" + span.thread + ")"].push_back(ms(span.from, span.to));
+  // With the thread's time on a processor and waiting for one summed over
+  // them: a step slower in the watcher than alone either ran longer or
+  // waited for a processor, and the two call for different mends.
+  struct Kind {
+    std::vector<double> lengths;
+    double ran = 0, waited = 0;
+    long page_faults = 0;
+  };
+  std::map<std::string, Kind> by_kind;
+  for (const auto& span : spans) {
+    Kind& kind = by_kind[span.what + " (" + span.thread + ")"];
+    kind.lengths.push_back(ms(span.from, span.to));
+    kind.ran += std::chrono::duration<double, std::milli>(span.ran).count();
+    kind.waited += std::chrono::duration<double, std::milli>(span.waited).count();
+    kind.page_faults += span.page_faults;
+  }
   fmt::print("work over the run (ms):\n");
-  for (auto& [kind, lengths] : by_kind) {
+  for (auto& [name, kind] : by_kind) {
+    auto& lengths = kind.lengths;
     std::sort(lengths.begin(), lengths.end());
     auto at = [&](double fraction) { return lengths[static_cast<std::size_t>(fraction * (lengths.size() - 1))]; };
-    fmt::print("  {:<40} {:5} of them: median {:8.2f}  p99 {:8.2f}  worst {:8.2f}\n", kind, lengths.size(), at(0.5),
+    double total = 0;
+    for (double length : lengths) total += length;
+    fmt::print("  {:<40} {:5} of them: median {:8.2f}  p99 {:8.2f}  worst {:8.2f}", name, lengths.size(), at(0.5),
                at(0.99), lengths.back());
+    if (kind.ran > 0)
+      fmt::print("  (all {:.0f}: ran {:.0f}, waited for a processor {:.0f}; {} page faults)", total, kind.ran,
+                 kind.waited, kind.page_faults);
+    fmt::print("\n");
   }
 }
 
