@@ -751,6 +751,73 @@
 // not touch: load, or not. Not kept unmeasured on the start-up index, whose
 // load asks this thread for its checkpoints and for the drain of its WAL.
 //
+// Then the parse itself, taken apart by the scheduler's own counts (each
+// traced span now carries its thread's time run, time waiting for a
+// processor and page faults). Over 24 runs of the binary before (the
+// bench's order, load 8-29), the parse's tree and records step: 32.2 s of
+// wall time, 19.0 s run, 7.9 s waiting for a processor (25 %; 40 % at
+// load 20-29, 7 % at 8-15), page faults negligible (about 14 a parse).
+// Alone (c_parse_bench, the 100 files of one run, load 15) the same files
+// parse in 347 ms; in the watcher (each file parsed for its edit and again
+// when it is put back, halved) they ran 398 ms and took 565 ms: the
+// slowness is mostly the wait for a processor, which under load grew with
+// the process's own threads beside the parse (the previous edits' flow
+// rows, about 7 s of processor time a run, and the linking of calls,
+// about 6 s), since the scheduler shares a processor among a session's
+// threads. The
+// mend: an edit is under way from the read of its file, not from its
+// first write, so that the pushed-out flow rows and the linking's reads,
+// which gave way only to an edit's write, step aside from its parse too,
+// and flow passes wait before they start rather than run and give way.
+// ABBA on one whole-tree store (56,273 files), runs by the higher of the
+// load at start and end (ms; ranges over runs, the median run's p99 in
+// brackets; within 50 = runs with p99 <= 50; from the rename = the median
+// run's p99 from the rename's return, and runs within 50 by it; pooled =
+// every edit of the band's runs):
+//                         runs  median     p99                  within 50  from the rename
+//   the bench's order, load 8-15:
+//     before              11    7.7-18.2   30.0-167.6 (71.0)    4          (39.7), 6
+//     under way           6     7.3-11.3   27.8-130.2 (34.7)    3          (33.8), 3
+//   the bench's order, load 15-20:
+//     before              6     11.6-25.1  38.2-136.2 (44.5)    3          (41.7), 3
+//     under way           6     9.8-12.2   49.7-212.8 (53.0)    1          (51.7), 2
+//   the bench's order, load 20-29:
+//     before              7     11.4-50.8  38.4-687.3 (91.6)    1          (91.3), 2
+//     under way           4     10.4-22.8  38.7-982.1 (42.4)    2          (38.1), 2
+//   five files over and over, load 5-15:
+//     before              10    6.5-32.4   17.8-205.2 (26.9)    6          (22.0), 9
+//     under way           5     5.9-14.7   17.8-79.5 (21.4)     3          (21.1), 5
+//   five files over and over, load 15-19:
+//     before              4     7.5-36.7   57.0-276.6 (73.8)    0          (31.9), 2
+//     under way           5     8.5-13.2   24.5-86.1 (29.2)     4          (27.1), 5
+// Pooled, the bench's order (2,400 edits before, 1,600 under way): p99
+// 217.7 against 143.5, from the rename 169.2 against 96.2, read -> parsed
+// 59.8 against 46.7; the parse's wait for a processor 25 % of its wall
+// time against 14 % (at load 15-20: 24 % against 12 %; 20-29: 40 %
+// against 29 %). Five files over and over (1,400 and 1,000 edits): p99
+// 157.6 against 45.2, from the rename 51.2 against 30.5, read -> parsed
+// 39.7 against 26.1, the wait for the writer p99 11.8 against 0.0. The
+// runs at load 15-20 of the bench's order are the exception (median run
+// 53.0 against 44.5), and a worker's wait for room among its pushed-out
+// rows (about 60 a run, as before) was 16.0 s a run against 12.5. Kept.
+// The checkpoints at the idle I/O class measured again (this time a load's
+// checkpoints, the drain of its WAL and one a writer waits for at the
+// normal class, the watch's own at the idle one), in the same rotation:
+// alone, the bench's order 20 runs, median run p99 77.1 (5 within 50),
+// pooled p99 112.3, begun -> written p99 36.2 against 59.7 before; five
+// files over and over 10 runs, (43.2), 5 within 50, pooled 89.0. With the
+// edit under way (16 and 10 runs): the bench's order (45.1), 9 within 50,
+// pooled 178.0 (a run whose worker waited 5.4 s for room among its
+// pushed-out rows), begun -> written p99 76.4 against 53.9 without it;
+// five files (34.6), 7 within 50, pooled 178.8 against 45.2. A start-up
+// index of fs/ (1,897 C files) took the same with it (20.2 s against 20.3,
+// the WAL's peak 617 MB against 620, drained within 0.6 s of its peak).
+// It won against the binary before, not on top of the edit under way:
+// not kept. With the edit under way, within 50 ms at p99 in 6 of 16 runs
+// of the bench's order (the median run 34.7 at load 8-15, 53.0 at 15-20,
+// 42.4 in the four at 20-29) and 7 of 10 of five files over and over
+// (all 10 from the rename's return): the target is not met reliably.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
@@ -888,6 +955,14 @@ struct TracedEdit {
   Clock::time_point visible;
 };
 
+// A span's time on a processor and waiting for one, where it was counted.
+std::string run_and_wait(const edit_trace::Span& span) {
+  if (span.ran.count() == 0 && span.waited.count() == 0) return {};
+  return fmt::format(" [ran {:.1f}, waited for a processor {:.1f}, {} page faults]",
+                     std::chrono::duration<double, std::milli>(span.ran).count(),
+                     std::chrono::duration<double, std::milli>(span.waited).count(), span.page_faults);
+}
+
 void print_stages(const std::vector<TracedEdit>& edits) {
   using edit_trace::Stage;
   std::vector<edit_trace::JobRecord> jobs = edit_trace::take_jobs();
@@ -987,21 +1062,42 @@ void print_stages(const std::vector<TracedEdit>& edits) {
       // (The edit's own transaction is no wait.)
       if (writer && span.from >= asked && span.thread == "Worker" && span.from >= taken) continue;
       if (span.to > from && span.from < to && ms(span.from, span.to) >= 1.0)
-        fmt::print("      beside it: {} of {} for {:.1f} ms ({:.1f} of it within the {})\n", span.what, span.thread,
+        fmt::print("      beside it: {} of {} for {:.1f} ms ({:.1f} of it within the {}){}\n", span.what, span.thread,
                    ms(span.from, span.to), ms(std::max(span.from, from), std::min(span.to, to)),
-                   writer ? "wait for the writer" : "edit");
+                   writer ? "wait for the writer" : "edit", run_and_wait(span));
     }
   }
   // The work beside the edits over the run, by what it was and the thread
   // that ran it.
-  std::map<std::string, std::vector<double>> by_kind;
-  for (const auto& span : spans) by_kind[span.what + " (" + span.thread + ")"].push_back(ms(span.from, span.to));
+  // With the thread's time on a processor and waiting for one summed over
+  // them: a step slower in the watcher than alone either ran longer or
+  // waited for a processor, and the two call for different mends.
+  struct Kind {
+    std::vector<double> lengths;
+    double ran = 0, waited = 0;
+    long page_faults = 0;
+  };
+  std::map<std::string, Kind> by_kind;
+  for (const auto& span : spans) {
+    Kind& kind = by_kind[span.what + " (" + span.thread + ")"];
+    kind.lengths.push_back(ms(span.from, span.to));
+    kind.ran += std::chrono::duration<double, std::milli>(span.ran).count();
+    kind.waited += std::chrono::duration<double, std::milli>(span.waited).count();
+    kind.page_faults += span.page_faults;
+  }
   fmt::print("work over the run (ms):\n");
-  for (auto& [kind, lengths] : by_kind) {
+  for (auto& [name, kind] : by_kind) {
+    auto& lengths = kind.lengths;
     std::sort(lengths.begin(), lengths.end());
     auto at = [&](double fraction) { return lengths[static_cast<std::size_t>(fraction * (lengths.size() - 1))]; };
-    fmt::print("  {:<40} {:5} of them: median {:8.2f}  p99 {:8.2f}  worst {:8.2f}\n", kind, lengths.size(), at(0.5),
+    double total = 0;
+    for (double length : lengths) total += length;
+    fmt::print("  {:<40} {:5} of them: median {:8.2f}  p99 {:8.2f}  worst {:8.2f}", name, lengths.size(), at(0.5),
                at(0.99), lengths.back());
+    if (kind.ran > 0)
+      fmt::print("  (all {:.0f}: ran {:.0f}, waited for a processor {:.0f}; {} page faults)", total, kind.ran,
+                 kind.waited, kind.page_faults);
+    fmt::print("\n");
   }
 }
 

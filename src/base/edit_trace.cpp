@@ -1,6 +1,11 @@
 // Timing of one file's way through the watcher; see edit_trace.h.
 #include "base/edit_trace.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -68,12 +73,51 @@ void mark(Stage stage) {
 MarksHeld::MarksHeld() { ++marks_held; }
 MarksHeld::~MarksHeld() { --marks_held; }
 
-void note_span(const char* what, Clock::time_point from) {
-  if (from == Clock::time_point{}) return;
-  Span span{.what = what, .thread = thread_label, .from = from, .to = Clock::now()};
+namespace {
+
+void keep_span(Span span) {
   Records& kept = records();
   std::lock_guard lock(kept.mutex);
   kept.spans.push_back(std::move(span));
+}
+
+}  // namespace
+
+void note_span(const char* what, Clock::time_point from) {
+  if (from == Clock::time_point{}) return;
+  keep_span(Span{.what = what, .thread = thread_label, .from = from, .to = Clock::now()});
+}
+
+ThreadTimes thread_times() {
+  rusage usage{};
+  const long faults = ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
+  // Linux's per-thread scheduler counts: "run_ns wait_ns slices".
+  const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[96];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return {};
+  text[got] = '\0';
+  unsigned long long ran = 0, waited = 0;
+  if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2) return {};
+  return {std::chrono::nanoseconds(ran), std::chrono::nanoseconds(waited), faults};
+}
+
+SpanScope::SpanScope(const char* what) : what_(what), from_(now_if_enabled()) {
+  if (from_ != Clock::time_point{}) times_at_start_ = thread_times();
+}
+
+SpanScope::~SpanScope() {
+  if (from_ == Clock::time_point{}) return;
+  const ThreadTimes now = thread_times();
+  keep_span(Span{.what = what_,
+                 .thread = thread_label,
+                 .from = from_,
+                 .to = Clock::now(),
+                 .ran = now.ran - times_at_start_.ran,
+                 .waited = now.waited - times_at_start_.waited,
+                 .page_faults = now.page_faults - times_at_start_.page_faults});
 }
 
 std::vector<JobRecord> take_jobs() {

@@ -53,6 +53,13 @@ struct Span {
   std::string thread;
   Clock::time_point from;
   Clock::time_point to;
+  // For a SpanScope's span: the thread's time on a processor and its time
+  // ready to run but waiting for one (the scheduler's own counts), so that
+  // a step slower than alone tells processor contention apart from slower
+  // work. Zero where the system keeps no such counts.
+  std::chrono::nanoseconds ran{};
+  std::chrono::nanoseconds waited{};
+  long page_faults = 0;
 };
 
 bool enabled();
@@ -96,17 +103,30 @@ class MarksHeld {
 // was off when it began).
 void note_span(const char* what, Clock::time_point from);
 
-// A span from its construction to its end.
+// The calling thread's scheduler counts so far (zero when the system
+// keeps none): time run, time waited ready to run.
+struct ThreadTimes {
+  std::chrono::nanoseconds ran{};
+  std::chrono::nanoseconds waited{};
+  // Pages the thread touched for the first time (fresh memory from the
+  // system, or a file's page mapped in).
+  long page_faults = 0;
+};
+ThreadTimes thread_times();
+
+// A span from its construction to its end, with the thread's time run and
+// waited meanwhile.
 class SpanScope {
  public:
-  explicit SpanScope(const char* what) : what_(what), from_(now_if_enabled()) {}
-  ~SpanScope() { note_span(what_, from_); }
+  explicit SpanScope(const char* what);
+  ~SpanScope();
   SpanScope(const SpanScope&) = delete;
   SpanScope& operator=(const SpanScope&) = delete;
 
  private:
   const char* what_;
   Clock::time_point from_;
+  ThreadTimes times_at_start_;
 };
 
 // The records so far, emptied.

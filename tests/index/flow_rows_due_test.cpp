@@ -162,7 +162,7 @@ TEST_F(FlowRowsDueTest, RowsThatMayNotWaitStillGiveWayToAnEditAskingForTheWriter
   write("b.c", c_version("f_b", 2));
   write("c.c", c_version("f_c", 3));
   in_flight_.queued();  // another worker's job, in flight throughout
-  in_flight_.edit_asks_for_writer();
+  in_flight_.edit_begins();
   start(std::chrono::hours(1));
   send(EventKind::Create, "./a.c");
   ASSERT_TRUE(eventually([&] { return has_function("f_a"); }));
@@ -172,20 +172,20 @@ TEST_F(FlowRowsDueTest, RowsThatMayNotWaitStillGiveWayToAnEditAskingForTheWriter
   const auto asked_since = Clock::now();
   ASSERT_TRUE(eventually([&] { return Clock::now() - asked_since > std::chrono::milliseconds(1000); }));
   EXPECT_TRUE(flow_ids("./a.c").empty()) << "pushed-out rows waited for the edit that asks";
-  in_flight_.edit_done_with_writer();
+  in_flight_.edit_ends();
   ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c"); }));
   EXPECT_TRUE(flow_ids("./b.c").empty()) << "the newer file's rows still wait for the jobs in flight";
   stop();
 
   // Past the bound (2 s) they still give way (16 times, 500 ms each at most).
-  in_flight_.edit_asks_for_writer();
+  in_flight_.edit_begins();
   start(std::chrono::seconds(2));
   const auto sent = Clock::now();
   send(EventKind::Create, "./c.c");
   ASSERT_TRUE(eventually([&] { return has_function("f_c"); }));
   ASSERT_TRUE(eventually([&] { return Clock::now() - sent > std::chrono::milliseconds(3000); }));
   EXPECT_TRUE(flow_ids("./c.c").empty()) << "rows past their bound waited for the edit that asks";
-  in_flight_.edit_done_with_writer();
+  in_flight_.edit_ends();
   ASSERT_TRUE(eventually([&] { return !flow_ids("./c.c").empty() && !due("c.c"); }));
   in_flight_.finished();
   stop();
@@ -202,7 +202,7 @@ TEST_F(FlowRowsDueTest, PushedOutRowsLeaveTheWorkerFreeForItsNextJobs) {
   write("b.c", c_version("f_b", 2));
   write("c.c", c_version("f_c", 3));
   in_flight_.queued();  // another worker's job, in flight throughout
-  in_flight_.edit_asks_for_writer();
+  in_flight_.edit_begins();
   start(std::chrono::hours(1));
   send(EventKind::Create, "./a.c");
   ASSERT_TRUE(eventually([&] { return has_function("f_a"); }));
@@ -218,7 +218,7 @@ TEST_F(FlowRowsDueTest, PushedOutRowsLeaveTheWorkerFreeForItsNextJobs) {
   send(EventKind::Modify, "./a.c");  // (pushes c.c's rows out)
   ASSERT_TRUE(eventually([&] { return has_function("f_a2"); }));
   EXPECT_TRUE(flow_ids("./a.c").empty()) << "the older rows of a.c were written over its newer edit";
-  in_flight_.edit_done_with_writer();
+  in_flight_.edit_ends();
   ASSERT_TRUE(eventually([&] { return !flow_ids("./b.c").empty() && !due("b.c") && !due("c.c"); }));
   EXPECT_TRUE(due("a.c")) << "a.c's newer rows still wait for the jobs in flight";
   in_flight_.finished();
@@ -328,6 +328,46 @@ TEST_F(TracedFlowRowsDueTest, AnEditsNewFunctionCommitsBeforeTheRestOfItsWrite) 
   EXPECT_LE(new_put->to, committed);
   EXPECT_LE(committed, rest->from) << "the rest of the write began before the new function was committed";
   EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// An edit is under way from the read of its file, not from its first
+// write: the background work that gives way to edits (pushed-out flow
+// rows, the linking of calls) steps aside from its parse too, which it
+// otherwise shared the process's processors with.
+TEST_F(TracedFlowRowsDueTest, AnEditIsUnderWayDuringItsParse) {
+  if (!edit_trace::enabled()) GTEST_SKIP() << "tracing was read as off before this test began";
+  // Enough functions that the parse takes a while on any machine.
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += "int f" + std::to_string(i) + "(int n) { return n + " + std::to_string(i) + "; }\n";
+  write("big.c", text);
+  start(std::chrono::milliseconds(0));
+  (void)edit_trace::take_jobs();
+  std::atomic<bool> polling{true};
+  std::atomic<edit_trace::Clock::rep> first_under_way{0};
+  std::thread poller([&] {
+    while (polling.load()) {
+      if (in_flight_.edit_under_way() && first_under_way.load() == 0)
+        first_under_way.store(edit_trace::Clock::now().time_since_epoch().count());
+      std::this_thread::yield();
+    }
+  });
+  send(EventKind::Create, "./big.c");
+  ASSERT_TRUE(eventually([&] { return has_function("f5999") && !due("big.c"); }));
+  polling.store(false);
+  poller.join();
+  stop();
+
+  const edit_trace::JobRecord* job = nullptr;
+  const auto jobs = edit_trace::take_jobs();
+  for (const auto& each : jobs)
+    if (each.key.ends_with("big.c")) job = &each;
+  ASSERT_NE(job, nullptr);
+  const auto parsed = job->at[static_cast<std::size_t>(edit_trace::Stage::Parsed)];
+  ASSERT_NE(parsed, edit_trace::Clock::time_point{});
+  ASSERT_NE(first_under_way.load(), 0);
+  EXPECT_LT(first_under_way.load(), parsed.time_since_epoch().count())
+      << "the edit counted as under way only once its parse was done";
+  EXPECT_FALSE(in_flight_.edit_under_way());
 }
 
 }  // namespace

@@ -113,6 +113,13 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
   {
     edit_trace::SpanScope traced("flow rows written");
     if (state.def_use) {
+      // The flow passes are most of this write's processor time: rather
+      // than work them out beside an edit's parse and then give way to it
+      // at the write, they wait until the edit is through.
+      if (give_way && give_way()) {
+        edit_trace::note_span("flow rows gave way", edit_trace::now_if_enabled());
+        return std::nullopt;
+      }
       graph::FileGraph flow;
       flow.file_path = state.file_graph.file_path;
       indexing::append_file_passes(state.disk_path, state.parsed, *state.def_use, flow,

@@ -280,20 +280,20 @@ class Worker {
     // it lost) waits while another file's edit is on its way: that edit
     // would otherwise wait for the store's writer behind it. It is then
     // due with the file's flow rows, and written before them.
-    // From its first write on, the edit asks for the writer: a write of
-    // other rows that may not wait any longer still gives way to it.
-    bool asking = false;
+    // From its read on, the edit is under way: the background work that
+    // gives way to edits (pushed-out flow rows, the linking of calls)
+    // steps aside from its parse as well as its write (see
+    // jobs_in_flight.h).
+    if (shared_.in_flight != nullptr) shared_.in_flight->edit_begins();
     IndexOutcome outcome = index_file(
         path, parsers_, shared_.backend, shared_.cache, indexed_digest, &flow_rows,
         [&] {
           mark_written(path);
           if (links_owed && !owed_now) backend::owe_own_call_links(path);
           owed_now = owed_now || links_owed;
-          if (!asking && shared_.in_flight != nullptr) shared_.in_flight->edit_asks_for_writer();
-          asking = true;
         },
         [this, counted] { return another_job_in_flight(counted); });
-    if (asking && shared_.in_flight != nullptr) shared_.in_flight->edit_done_with_writer();
+    if (shared_.in_flight != nullptr) shared_.in_flight->edit_ends();
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     else if (owed_now) backend::settle_own_call_links({path});
     if (flow_rows) {

@@ -164,9 +164,9 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
                             std::function<bool()> give_way;
                             std::function<void()> wait_for_way;
                             if (inputs.in_flight != nullptr) {
-                              give_way = [in_flight = inputs.in_flight] { return in_flight->edit_asks(); };
+                              give_way = [in_flight = inputs.in_flight] { return in_flight->edit_under_way(); };
                               wait_for_way = [in_flight = inputs.in_flight] {
-                                (void)in_flight->wait_until_no_edit_asks(kLongestLinkingYield);
+                                (void)in_flight->wait_until_no_edit_under_way(kLongestLinkingYield);
                               };
                             }
                             auto linked = backend::resolve_cross_file_calls(

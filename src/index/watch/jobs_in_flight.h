@@ -54,16 +54,20 @@ class JobsInFlight {
   // (false when jobs still are).
   bool wait_for_none(std::chrono::steady_clock::duration limit) const { return jobs_.wait_for_zero(limit); }
 
-  // The edits whose worker is writing them or waiting for the store's
-  // writer to do so, from the moment it asks until its write returns. A
-  // write that may not wait for the jobs in flight any longer (one past its
-  // bound) still gives way to these: an edit's own write is short, and
-  // the other write goes on right after it.
-  void edit_asks_for_writer() { asking_.up(); }
-  void edit_done_with_writer() { asking_.down(); }
-  bool edit_asks() const { return asking_.value() > 0; }
-  // Returns once no edit asks (true), or after `limit` (false).
-  bool wait_until_no_edit_asks(std::chrono::steady_clock::duration limit) const {
+  // The edits a worker is reading, parsing or writing, from the start of
+  // the file's job until its write returns. A write that may not wait for
+  // the jobs in flight any longer (one past its bound) still gives way to
+  // these, and so do the linking's reads: an edit's own work is short,
+  // and the other goes on right after it. Counted from the read rather
+  // than from the edit's first write: under load a parse waited for a
+  // processor about as long as it ran, beside the previous edits' flow
+  // rows and the linking of calls, which shared the process's processors
+  // with it.
+  void edit_begins() { asking_.up(); }
+  void edit_ends() { asking_.down(); }
+  bool edit_under_way() const { return asking_.value() > 0; }
+  // Returns once no edit is under way (true), or after `limit` (false).
+  bool wait_until_no_edit_under_way(std::chrono::steady_clock::duration limit) const {
     return asking_.wait_for_zero(limit);
   }
 

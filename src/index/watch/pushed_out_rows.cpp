@@ -122,7 +122,7 @@ std::optional<IndexOutcome> PushedOutRows::write(FlowRowsDue& rows, const char* 
   edit_trace::SpanScope traced(why);
   const std::function<bool()> dropped = [this] { return writing_dropped_.load(std::memory_order_acquire); };
   const std::function<bool()> give_way = [this, &dropped] {
-    return dropped() || (in_flight_ != nullptr && in_flight_->edit_asks());
+    return dropped() || (in_flight_ != nullptr && in_flight_->edit_under_way());
   };
   for (int turn = 0; turn < kMostYieldsToEdits; ++turn) {
     if (dropped()) return std::nullopt;
@@ -139,7 +139,7 @@ void PushedOutRows::wait_for_edits() const {
   constexpr auto kSlice = std::chrono::milliseconds(10);
   const Clock::time_point until = Clock::now() + kLongestYieldToEdits;
   while (!writing_dropped_.load(std::memory_order_acquire) && Clock::now() < until)
-    if (in_flight_->wait_until_no_edit_asks(kSlice)) return;
+    if (in_flight_->wait_until_no_edit_under_way(kSlice)) return;
 }
 
 // (Called with the mutex held.)

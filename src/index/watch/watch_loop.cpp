@@ -326,8 +326,8 @@ void WatchLoop::start_file_tasks() {
           // Its groups' writes give way to an edit that asks for the writer,
           // as the flow rows' do: the edit is what someone waits to see.
           auto linked = backend::link_calls_of_files(
-              *inputs_.backend, files, stop_requested, &counts, [this] { return jobs_in_flight_.edit_asks(); },
-              [this] { (void)jobs_in_flight_.wait_until_no_edit_asks(kLongestLinkingYield); });
+              *inputs_.backend, files, stop_requested, &counts, [this] { return jobs_in_flight_.edit_under_way(); },
+              [this] { (void)jobs_in_flight_.wait_until_no_edit_under_way(kLongestLinkingYield); });
           linked_with_files_.add(counts);
           if (!linked) return std::unexpected(linked.error());
           return {};
