@@ -6518,6 +6518,48 @@ TEST(CallEvidence, JavaResultsOfANestedClassOfOneNameAmongSeveral) {
   });
 }
 
+TEST(CallEvidence, JavaChainsFromANestedClassMadeInPlace) {
+  // One file of three nested `Builder`s: the first in the file another
+  // class's, the last before `v` one nested beside the one `v` means.
+  const std::string cli =
+      "package p;\npublic class Cli {\n"
+      "  void t(String x) {\n    new Help.Scheme.Builder(x).applySystem().build();\n  }\n"
+      "  void u(String x) {\n    new Help.Scheme.Builder(x).build();\n  }\n"
+      "  static class Model {\n"
+      "    static class Spec {\n"
+      "      static class Builder {\n"
+      "        Builder applySystem() { return this; }\n"
+      "        Spec build() { return null; }\n"
+      "      }\n    }\n  }\n"
+      "  static class Help {\n"
+      "    static class Scheme {\n"
+      "      static class Builder {\n"
+      "        Builder(String x) {}\n"
+      "        Builder applySystem() { return this; }\n"
+      "        Scheme build() { return null; }\n"
+      "      }\n"
+      "      static class Layout {\n"
+      "        static class Builder {\n"
+      "          Builder applySystem() { return this; }\n"
+      "          Layout build() { return null; }\n"
+      "        }\n      }\n"
+      "      void v() { new Builder(\"a\").applySystem().build(); }\n"
+      "    }\n  }\n"
+      "}\n";
+  run_cases({
+      {"Java: `new Help.Scheme.Builder(x).applySystem().build()` runs the methods of the class that path names, "
+       "and each later step those of the class its method returns, the object made that class's constructor; "
+       "a bare `new Builder(..)` is the one the call's own classes hold; never another class of the name, first "
+       "in the file or nearest above",
+       {{"./src/p/Cli.java", cli}},
+       {"t -> applySystem@./src/p/Cli.java:21", "t -> build@./src/p/Cli.java:22", "u -> build@./src/p/Cli.java:22",
+        "v -> applySystem@./src/p/Cli.java:21", "v -> build@./src/p/Cli.java:22", "t -> Builder@./src/p/Cli.java:20",
+        "v -> Builder@./src/p/Cli.java:20"},
+       {"t -> Builder@./src/p/Cli.java:11", "v -> Builder@./src/p/Cli.java:11", "t -> applySystem@./src/p/Cli.java:12", "t -> build@./src/p/Cli.java:13", "u -> build@./src/p/Cli.java:13",
+        "v -> applySystem@./src/p/Cli.java:26", "v -> build@./src/p/Cli.java:13", "v -> build@./src/p/Cli.java:27"}},
+  });
+}
+
 TEST(CallEvidence, Elixir) {
   run_cases({
       {"Elixir: a call through a module runs that module's function, never a same-named one of another module "
