@@ -1201,16 +1201,29 @@ const ParsedEntity* CallLinker::java_class_around(std::uint64_t row, const Parse
   const ParsedEntity* around = nullptr;
   for (const ParsedEntity& e : file_.entities)
     if (&e != inner && parser::is_class_like_kind(e.kind) && e.start_line <= row && row <= e.end_line &&
-        (!inner || inner->end_line <= e.end_line) && (!around || e.start_line >= around->start_line))
+        (!inner || (inner->end_line <= e.end_line &&
+                    (e.start_line < inner->start_line || e.end_line > inner->end_line))) &&
+        (!around || e.start_line >= around->start_line))
       around = &e;
   return around;
 }
 
 const ParsedEntity* CallLinker::java_class_at(std::uint64_t row, std::string_view path) const {
+  // The method a class is declared in (a local class), within the class
+  // around it; nullptr for a member class.
+  const auto declared_in = [&](const ParsedEntity* cls) -> const ParsedEntity* {
+    const ParsedEntity* outer = java_class_around(cls->start_line, cls);
+    const ParsedEntity* in = nullptr;
+    for (const ParsedEntity& e : file_.entities)
+      if (parser::is_callable_kind(e.kind) && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
+          (!outer || e.start_line >= outer->start_line) && (!in || e.start_line >= in->start_line))
+        in = &e;
+    return in;
+  };
   // A class nested directly in `outer` (nullptr: a top-level class).
   const auto nested_in = [&](const ParsedEntity* outer, std::string_view name) -> const ParsedEntity* {
     for (const ParsedEntity* e : named(name)) {
-      if (!parser::is_class_like_kind(e->kind)) continue;
+      if (!parser::is_class_like_kind(e->kind) || declared_in(e) != nullptr) continue;
       if (outer == nullptr ? !e->parent.has_value()
                            : e->parent && *e->parent == outer->name && e->start_line > outer->start_line &&
                                  e->end_line <= outer->end_line && java_class_around(e->start_line, e) == outer)
@@ -1220,8 +1233,13 @@ const ParsedEntity* CallLinker::java_class_at(std::uint64_t row, std::string_vie
   };
   const std::size_t dot = path.find('.');
   const std::string_view first = path.substr(0, dot);
+  // A local class declared above the row in a method around it comes
+  // first (`class A {..}` in a test, beside the test class's own `A`).
   const ParsedEntity* found = nullptr;
-  for (const ParsedEntity* around = java_class_around(row); around && !found;) {
+  for (const ParsedEntity* e : named(first))
+    if (parser::is_class_like_kind(e->kind) && e->start_line <= row && (!found || e->start_line > found->start_line))
+      if (const ParsedEntity* in = declared_in(e); in && in->start_line <= row && row <= in->end_line) found = e;
+  for (const ParsedEntity* around = found ? nullptr : java_class_around(row); around && !found;) {
     found = around->name == first ? around : nested_in(around, first);
     around = java_class_around(around->start_line, around);
   }

@@ -284,7 +284,7 @@ class CallLinker {
   // before. nullptr when the file holds no such class.
   const parser::ParsedEntity* java_class_at(std::uint64_t row, std::string_view path) const;
   // Java: the innermost class of the file around `row` (nullptr: none);
-  // with `inner`, the innermost around that class, other than itself.
+  // with `inner`, the innermost whose lines hold that class and more.
   const parser::ParsedEntity* java_class_around(std::uint64_t row, const parser::ParsedEntity* inner = nullptr) const;
   // Java: `new Help.ColorScheme.Builder(x).applySystemProperties().build()`
   // followed through the file's own classes: the class made, each step the

@@ -6557,6 +6557,12 @@ TEST(CallEvidence, JavaChainsFromANestedClassMadeInPlace) {
         "v -> Builder@./src/p/Cli.java:20"},
        {"t -> Builder@./src/p/Cli.java:11", "v -> Builder@./src/p/Cli.java:11", "t -> applySystem@./src/p/Cli.java:12", "t -> build@./src/p/Cli.java:13", "u -> build@./src/p/Cli.java:13",
         "v -> applySystem@./src/p/Cli.java:26", "v -> build@./src/p/Cli.java:13", "v -> build@./src/p/Cli.java:27"}},
+      {"Java: a class declared in the calling method is the one `new A()` makes, before the test class's own `A`",
+       {{"./src/p/ATest.java", "package p;\npublic class ATest {\n  private static class A {\n  }\n"
+                               "  void t() {\n    class A {\n    }\n    new A();\n  }\n"
+                               "  void u() {\n    new A();\n  }\n}\n"}},
+       {"t -> A@./src/p/ATest.java:6", "u -> A@./src/p/ATest.java:3"},
+       {"t -> A@./src/p/ATest.java:3", "u -> A@./src/p/ATest.java:6"}},
   });
 }
 
