@@ -6566,6 +6566,39 @@ TEST(CallEvidence, JavaChainsFromANestedClassMadeInPlace) {
   });
 }
 
+TEST(CallEvidence, JavaTextsTakeTheStringOverloadBeforeTheCharSequenceOne) {
+  const File builder{"./src/t/StrB.java", "package t;\npublic class StrB {\n"
+                                          "  public StrB append(CharSequence seq) { return this; }\n"
+                                          "  public StrB append(String str) { return this; }\n"
+                                          "  public StrB append(Object obj) { return this; }\n"
+                                          "  StrB t(CharSequence seq) { return append(seq.toString()); }\n"
+                                          "  StrB u(int v) { return append(String.valueOf(v)); }\n"
+                                          "  StrB v(CharSequence seq) { return append(seq); }\n}\n"};
+  run_cases({
+      {"Java: a text (a literal, `x.toString()`, `String.valueOf(..)`) runs the `String` overload where a "
+       "`CharSequence` one is written first; an object declared `CharSequence` runs that one; in the file and "
+       "from another",
+       {builder,
+        {"./src/t/Use.java", "package t;\npublic class Use {\n"
+                             "  void w(StrB b, Object o) {\n    b.append(o.toString());\n  }\n"
+                             "  void x(StrB b) {\n    b.append(\"x\");\n  }\n}\n"}},
+       {"t -> append@./src/t/StrB.java:4", "u -> append@./src/t/StrB.java:4", "v -> append@./src/t/StrB.java:3",
+        "w -> append@./src/t/StrB.java:4", "x -> append@./src/t/StrB.java:4"},
+       {"t -> append@./src/t/StrB.java:3", "u -> append@./src/t/StrB.java:3", "v -> append@./src/t/StrB.java:4",
+        "w -> append@./src/t/StrB.java:3", "x -> append@./src/t/StrB.java:3"}},
+      {"Java: texts handed to `CharSequence` parameters, whose other overloads take an int",
+       {{"./src/t/Strs.java", "package t;\npublic class Strs {\n"
+                              "  public static int indexOf(final CharSequence seq, final CharSequence search) { return 0; }\n"
+                              "  public static int indexOf(final CharSequence seq, final int ch) { return 0; }\n"
+                              "  public static int indexOf(final CharSequence seq, final CharSequence search, final int at) { return 0; }\n}\n"},
+        {"./src/t/StrsTest.java", "package t;\npublic class StrsTest {\n"
+                                  "  void y() {\n    Strs.indexOf(\"\", \"\");\n  }\n"
+                                  "  void z() {\n    Strs.indexOf(new StringBuilder(\"a\"), -1);\n  }\n}\n"}},
+       {"y -> indexOf@./src/t/Strs.java:3", "z -> indexOf@./src/t/Strs.java:4"},
+       {"y -> indexOf@./src/t/Strs.java:4", "z -> indexOf@./src/t/Strs.java:3"}},
+  });
+}
+
 TEST(CallEvidence, Elixir) {
   run_cases({
       {"Elixir: a call through a module runs that module's function, never a same-named one of another module "
