@@ -1232,6 +1232,124 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     route.fields.push_back({std::string(steps[i].name), false, parser::FieldHop::Kind::Returns, steps[i].arguments});
 }
 
+const ParsedEntity* CallLinker::java_class_around(std::uint64_t row, const ParsedEntity* inner) const {
+  const ParsedEntity* around = nullptr;
+  for (const ParsedEntity& e : file_.entities)
+    if (&e != inner && parser::is_class_like_kind(e.kind) && e.start_line <= row && row <= e.end_line &&
+        (!inner || (inner->end_line <= e.end_line &&
+                    (e.start_line < inner->start_line || e.end_line > inner->end_line))) &&
+        (!around || e.start_line >= around->start_line))
+      around = &e;
+  return around;
+}
+
+const ParsedEntity* CallLinker::java_class_at(std::uint64_t row, std::string_view path) const {
+  // The method a class is declared in (a local class), within the class
+  // around it; nullptr for a member class.
+  const auto declared_in = [&](const ParsedEntity* cls) -> const ParsedEntity* {
+    const ParsedEntity* outer = java_class_around(cls->start_line, cls);
+    const ParsedEntity* in = nullptr;
+    for (const ParsedEntity& e : file_.entities)
+      if (parser::is_callable_kind(e.kind) && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
+          (!outer || e.start_line >= outer->start_line) && (!in || e.start_line >= in->start_line))
+        in = &e;
+    return in;
+  };
+  // A class nested directly in `outer` (nullptr: a top-level class).
+  const auto nested_in = [&](const ParsedEntity* outer, std::string_view name) -> const ParsedEntity* {
+    for (const ParsedEntity* e : named(name)) {
+      if (!parser::is_class_like_kind(e->kind) || declared_in(e) != nullptr) continue;
+      if (outer == nullptr ? !e->parent.has_value()
+                           : e->parent && *e->parent == outer->name && e->start_line > outer->start_line &&
+                                 e->end_line <= outer->end_line && java_class_around(e->start_line, e) == outer)
+        return e;
+    }
+    return nullptr;
+  };
+  const std::size_t dot = path.find('.');
+  const std::string_view first = path.substr(0, dot);
+  // A local class declared above the row in a method around it comes
+  // first (`class A {..}` in a test, beside the test class's own `A`).
+  const ParsedEntity* found = nullptr;
+  for (const ParsedEntity* e : named(first))
+    if (parser::is_class_like_kind(e->kind) && e->start_line <= row && (!found || e->start_line > found->start_line))
+      if (const ParsedEntity* in = declared_in(e); in && in->start_line <= row && row <= in->end_line) found = e;
+  for (const ParsedEntity* around = found ? nullptr : java_class_around(row); around && !found;) {
+    found = around->name == first ? around : nested_in(around, first);
+    around = java_class_around(around->start_line, around);
+  }
+  if (!found) found = nested_in(nullptr, first);
+  for (std::string_view rest = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+       found && !rest.empty();) {
+    const std::size_t next = rest.find('.');
+    found = nested_in(found, rest.substr(0, next));
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  }
+  return found;
+}
+
+std::optional<CallLink> CallLinker::java_made_chain_link(std::string_view receiver, std::string_view name) const {
+  if (!receiver.starts_with("new ") || call_line_ == 0) return std::nullopt;
+  const std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string_view path = base::trim(receiver.substr(4, receiver.find_first_of("(<", 4) - 4));
+  // The constructor's arguments, then the steps written after them.
+  std::size_t close = open;
+  for (int depth = 0; close < receiver.size(); ++close) {
+    const char c = receiver[close];
+    if (c == '"' || c == '\'') {
+      for (++close; close < receiver.size() && receiver[close] != c; ++close)
+        if (receiver[close] == '\\') ++close;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    else if ((c == ')' || c == ']' || c == '}') && --depth == 0) break;
+  }
+  if (close >= receiver.size()) return std::nullopt;
+  const std::string_view after = receiver.substr(close + 1);
+  std::vector<JavaStep> steps;
+  if (!after.empty()) {
+    // (An anonymous class's body, `new Foo() { .. }.run()`, is another class.)
+    if (!after.starts_with('.')) return std::nullopt;
+    std::optional<std::vector<JavaStep>> chain = java_chain_steps(after.substr(1));
+    if (!chain || std::ranges::any_of(*chain, [](const JavaStep& step) { return step.arguments < 0; }))
+      return std::nullopt;
+    steps = std::move(*chain);
+  }
+  const ParsedEntity* cls = java_class_at(call_line_ - 1, path);
+  if (cls == nullptr) return std::nullopt;
+  // The method `method` the class itself declares (its nested classes'
+  // methods of the name are theirs), the overload taking `arguments`
+  // when several do.
+  const auto own_method = [&](const ParsedEntity* holder, std::string_view method, int arguments) {
+    const ParsedEntity* best = nullptr;
+    int best_fit = 0;
+    for (const ParsedEntity* e : named(method)) {
+      if (!parser::is_callable_kind(e->kind) || !e->parent || *e->parent != holder->name ||
+          e->start_line < holder->start_line || e->end_line > holder->end_line || java_class_around(e->start_line) != holder)
+        continue;
+      const int score = arguments < 0 ? 0 : fit(*e, static_cast<std::size_t>(arguments), {});
+      if (!best || score > best_fit) {
+        best = e;
+        best_fit = score;
+      }
+    }
+    return best;
+  };
+  for (const JavaStep& step : steps) {
+    const ParsedEntity* method = own_method(cls, step.name, step.arguments);
+    if (method == nullptr || !method->return_type) return std::nullopt;
+    // Its result as the method's own place scopes the name written.
+    std::string_view written = base::trim(std::string_view(*method->return_type).substr(0, method->return_type->find('<')));
+    if (written.find('[') != std::string_view::npos || written.empty()) return std::nullopt;
+    cls = java_class_at(method->start_line, written);
+    if (cls == nullptr) return std::nullopt;
+  }
+  const ParsedEntity* method = own_method(cls, name, -1);
+  if (method == nullptr) return std::nullopt;
+  return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+}
+
 void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view receiver, bool arrow,
                                   CallEvidence& route) const {
   if (caller == nullptr || !receiver.ends_with(')')) return;
@@ -3600,6 +3718,28 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (constructed && file_.language == parser::Language::Java && parts.plain_receiver && !parts.receiver.empty() &&
       parts.receiver == parts.root && is_java_class_name(parts.root) && !bound_locally(caller, parts.root))
     if (std::optional<CallLink> nested = java_nested_class_link(parts)) return *nested;
+  // Java: `new Builder(..)` or `new Help.ColorScheme.Builder(..)` in a file
+  // of several classes of the name: the one the path names where the call
+  // stands (its constructor, when the class writes one), as the language
+  // scopes it; the nearest class of the name above the call may be another
+  // class's.
+  if (constructed && file_.language == parser::Language::Java && parts.plain_receiver && call_line_ > 0 &&
+      std::ranges::count_if(named(parts.name), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); }) > 1 &&
+      (parts.receiver.empty() || !bound_locally(caller, parts.root)))
+    if (const ParsedEntity* made = java_class_at(
+            call_line_ - 1, parts.receiver.empty() ? std::string(parts.name)
+                                                   : std::string(parts.receiver) + "." + std::string(parts.name))) {
+      const ParsedEntity* constructor = nullptr;
+      int best = 0;
+      for (const ParsedEntity* e : named(parts.name))
+        if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == made->name && made->start_line <= e->start_line &&
+            e->end_line <= made->end_line && java_class_around(e->start_line) == made)
+          if (const int score = fit(*e, call.arguments.size(), {}); !constructor || score > best) {
+            constructor = e;
+            best = score;
+          }
+      return target(constructor ? constructor : made);
+    }
   if (constructed) parts.receiver = {};  // `new a.b.Foo` constructs the class Foo
   const std::string_view name = parts.name;
   const bool evidence = uses_evidence(rules_);
@@ -4222,6 +4362,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // (The chain may go on on the next line: `add_option(...)\n ->required()`.)
     cpp_result_route(caller, base::trim(receiver), base::trim(callee.substr(receiver.size())).starts_with("->"), route);
   } else if (file_.language == parser::Language::Java) {
+    // `new Help.ColorScheme.Builder(x).applySystemProperties().build()` in
+    // a file of many nested `Builder`s: the class the path names where the
+    // call stands, and each step's result as its method's place names it;
+    // by the last name alone any of them was taken.
+    if (std::optional<CallLink> chained = java_made_chain_link(receiver, name)) return *chained;
     type = java_call_result(caller, receiver);
     // `array[i].intValue()` of `Integer[] array`: the element's class (a
     // java.lang one runs none of the project's methods, below).

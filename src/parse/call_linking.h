@@ -276,6 +276,22 @@ class CallLinker {
   // is made of (`new Foo(x)`); "" when the receiver is no such call or the
   // file does not say.
   std::string_view java_call_result(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Java: the class a type written at `row` names (`Builder`,
+  // `Help.ColorScheme.Builder`) among the file's own, as the language
+  // scopes it: its first name a class nested in one of the classes around
+  // `row` (innermost first) or one of those itself, else a top-level class
+  // of the file; each later name a class nested directly in the one
+  // before. nullptr when the file holds no such class.
+  const parser::ParsedEntity* java_class_at(std::uint64_t row, std::string_view path) const;
+  // Java: the innermost class of the file around `row` (nullptr: none);
+  // with `inner`, the innermost whose lines hold that class and more.
+  const parser::ParsedEntity* java_class_around(std::uint64_t row, const parser::ParsedEntity* inner = nullptr) const;
+  // Java: `new Help.ColorScheme.Builder(x).applySystemProperties().build()`
+  // followed through the file's own classes: the class made, each step the
+  // class its method there declares it returns, and `name` that last
+  // class's own method. nullopt when any step leaves the file's classes
+  // (a base's method, a result of another file's class).
+  std::optional<CallLink> java_made_chain_link(std::string_view receiver, std::string_view name) const;
   // Java: the route to what a chain of calls returns (`doc.body()`,
   // `Jsoup.parse(s).body()`, `getTestClass().getJavaClass()`) from the
   // class its first name or call gives, each later call a method's

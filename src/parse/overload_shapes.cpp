@@ -123,6 +123,10 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   name = name.substr(start);
   static constexpr std::array<std::string_view, 6> kStrings = {"string", "string_view", "basic_string",
                                                                "format_string", "String", "CharSequence"};
+  // (A Java `CharSequence` is an interface a `String` implements, no text
+  // itself: of `append(CharSequence)` and `append(String)` a text takes
+  // the second, as the language takes the most specific.)
+  if (exact_primitives && name == "CharSequence" && !array) return "CharSequence";
   for (std::string_view s : kStrings)
     if (name == s && !java_array) return "\"";
   static constexpr std::array<std::string_view, 6> kWideStrings = {"wstring",   "wstring_view",   "u16string",
@@ -331,7 +335,8 @@ int hierarchy_meets(std::string_view argument, std::string_view parameter) {
 // `builder(OptionSpec)`; `createSuiteDescription(name)` of a String field
 // is not `createSuiteDescription(Class<?>)`).
 int text_meets_class(std::string_view parameter) {
-  static constexpr std::array<std::string_view, 4> kTextBases = {"Object", "Comparable", "Serializable", "Constable"};
+  static constexpr std::array<std::string_view, 5> kTextBases = {"Object", "Comparable", "Serializable", "Constable",
+                                                                  "CharSequence"};
   return std::ranges::find(kTextBases, parameter) != kTextBases.end() || type_parameter_name(parameter) ? 1 : -1;
 }
 

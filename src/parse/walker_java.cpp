@@ -191,6 +191,15 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
   }
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return java_argument_kind(ts_node_named_child(argument, 0), source);
+  // `-1` is the literal's number, negated.
+  if (kind == "unary_expression") {
+    TSNode op = child_by_field(argument, "operator");
+    TSNode operand = child_by_field(argument, "operand");
+    if (ts_node_is_null(op) || ts_node_is_null(operand) || (node_text(op, source) != "-" && node_text(op, source) != "+"))
+      return {};
+    const std::string inner = java_argument_kind(operand, source);
+    return inner.starts_with('0') || inner.starts_with('.') ? inner : std::string();
+  }
   if (kind == "binary_expression") {
     TSNode op = child_by_field(argument, "operator");
     if (ts_node_is_null(op) || node_text(op, source) != "+") return {};

@@ -6677,6 +6677,87 @@ TEST(CallEvidence, JavaResultsOfANestedClassOfOneNameAmongSeveral) {
   });
 }
 
+TEST(CallEvidence, JavaChainsFromANestedClassMadeInPlace) {
+  // One file of three nested `Builder`s: the first in the file another
+  // class's, the last before `v` one nested beside the one `v` means.
+  const std::string cli =
+      "package p;\npublic class Cli {\n"
+      "  void t(String x) {\n    new Help.Scheme.Builder(x).applySystem().build();\n  }\n"
+      "  void u(String x) {\n    new Help.Scheme.Builder(x).build();\n  }\n"
+      "  static class Model {\n"
+      "    static class Spec {\n"
+      "      static class Builder {\n"
+      "        Builder applySystem() { return this; }\n"
+      "        Spec build() { return null; }\n"
+      "      }\n    }\n  }\n"
+      "  static class Help {\n"
+      "    static class Scheme {\n"
+      "      static class Builder {\n"
+      "        Builder(String x) {}\n"
+      "        Builder applySystem() { return this; }\n"
+      "        Scheme build() { return null; }\n"
+      "      }\n"
+      "      static class Layout {\n"
+      "        static class Builder {\n"
+      "          Builder applySystem() { return this; }\n"
+      "          Layout build() { return null; }\n"
+      "        }\n      }\n"
+      "      void v() { new Builder(\"a\").applySystem().build(); }\n"
+      "    }\n  }\n"
+      "}\n";
+  run_cases({
+      {"Java: `new Help.Scheme.Builder(x).applySystem().build()` runs the methods of the class that path names, "
+       "and each later step those of the class its method returns, the object made that class's constructor; "
+       "a bare `new Builder(..)` is the one the call's own classes hold; never another class of the name, first "
+       "in the file or nearest above",
+       {{"./src/p/Cli.java", cli}},
+       {"t -> applySystem@./src/p/Cli.java:21", "t -> build@./src/p/Cli.java:22", "u -> build@./src/p/Cli.java:22",
+        "v -> applySystem@./src/p/Cli.java:21", "v -> build@./src/p/Cli.java:22", "t -> Builder@./src/p/Cli.java:20",
+        "v -> Builder@./src/p/Cli.java:20"},
+       {"t -> Builder@./src/p/Cli.java:11", "v -> Builder@./src/p/Cli.java:11", "t -> applySystem@./src/p/Cli.java:12", "t -> build@./src/p/Cli.java:13", "u -> build@./src/p/Cli.java:13",
+        "v -> applySystem@./src/p/Cli.java:26", "v -> build@./src/p/Cli.java:13", "v -> build@./src/p/Cli.java:27"}},
+      {"Java: a class declared in the calling method is the one `new A()` makes, before the test class's own `A`",
+       {{"./src/p/ATest.java", "package p;\npublic class ATest {\n  private static class A {\n  }\n"
+                               "  void t() {\n    class A {\n    }\n    new A();\n  }\n"
+                               "  void u() {\n    new A();\n  }\n}\n"}},
+       {"t -> A@./src/p/ATest.java:6", "u -> A@./src/p/ATest.java:3"},
+       {"t -> A@./src/p/ATest.java:3", "u -> A@./src/p/ATest.java:6"}},
+  });
+}
+
+TEST(CallEvidence, JavaTextsTakeTheStringOverloadBeforeTheCharSequenceOne) {
+  const File builder{"./src/t/StrB.java", "package t;\npublic class StrB {\n"
+                                          "  public StrB append(CharSequence seq) { return this; }\n"
+                                          "  public StrB append(String str) { return this; }\n"
+                                          "  public StrB append(Object obj) { return this; }\n"
+                                          "  StrB t(CharSequence seq) { return append(seq.toString()); }\n"
+                                          "  StrB u(int v) { return append(String.valueOf(v)); }\n"
+                                          "  StrB v(CharSequence seq) { return append(seq); }\n}\n"};
+  run_cases({
+      {"Java: a text (a literal, `x.toString()`, `String.valueOf(..)`) runs the `String` overload where a "
+       "`CharSequence` one is written first; an object declared `CharSequence` runs that one; in the file and "
+       "from another",
+       {builder,
+        {"./src/t/Use.java", "package t;\npublic class Use {\n"
+                             "  void w(StrB b, Object o) {\n    b.append(o.toString());\n  }\n"
+                             "  void x(StrB b) {\n    b.append(\"x\");\n  }\n}\n"}},
+       {"t -> append@./src/t/StrB.java:4", "u -> append@./src/t/StrB.java:4", "v -> append@./src/t/StrB.java:3",
+        "w -> append@./src/t/StrB.java:4", "x -> append@./src/t/StrB.java:4"},
+       {"t -> append@./src/t/StrB.java:3", "u -> append@./src/t/StrB.java:3", "v -> append@./src/t/StrB.java:4",
+        "w -> append@./src/t/StrB.java:3", "x -> append@./src/t/StrB.java:3"}},
+      {"Java: texts handed to `CharSequence` parameters, whose other overloads take an int",
+       {{"./src/t/Strs.java", "package t;\npublic class Strs {\n"
+                              "  public static int indexOf(final CharSequence seq, final CharSequence search) { return 0; }\n"
+                              "  public static int indexOf(final CharSequence seq, final int ch) { return 0; }\n"
+                              "  public static int indexOf(final CharSequence seq, final CharSequence search, final int at) { return 0; }\n}\n"},
+        {"./src/t/StrsTest.java", "package t;\npublic class StrsTest {\n"
+                                  "  void y() {\n    Strs.indexOf(\"\", \"\");\n  }\n"
+                                  "  void z() {\n    Strs.indexOf(new StringBuilder(\"a\"), -1);\n  }\n}\n"}},
+       {"y -> indexOf@./src/t/Strs.java:3", "z -> indexOf@./src/t/Strs.java:4"},
+       {"y -> indexOf@./src/t/Strs.java:4", "z -> indexOf@./src/t/Strs.java:3"}},
+  });
+}
+
 TEST(CallEvidence, Elixir) {
   run_cases({
       {"Elixir: a call through a module runs that module's function, never a same-named one of another module "
