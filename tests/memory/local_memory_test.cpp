@@ -27,6 +27,16 @@ LocalMemoryEntry entry(std::string id, std::string text = "note") {
   return LocalMemoryEntry{std::move(id), std::move(text), {}, "2025-01-02T03:04:05+00:00", "p", {}, "", "", ""};
 }
 
+// The ids of the memories a reader shows for `name`, in file order.
+std::vector<std::string> loaded_ids(const std::string& name) {
+  std::vector<std::string> out;
+  const auto loaded = local_memory::load_entries(name);
+  EXPECT_TRUE(loaded) << loaded.error().message();
+  if (loaded)
+    for (const auto& e : *loaded) out.push_back(e.id);
+  return out;
+}
+
 TEST(LocalMemoryNames, NamespaceToFileName) {
   memory_testing::MemoryHome home;
   struct Case {
@@ -161,14 +171,7 @@ TEST(LocalMemoryFiles, ABrokenLastLineLosesNoMemoryToTheNextAppendOrRewrite) {
     }
     ASSERT_TRUE(local_memory::append_entry("n", entry("b", "after the break")));
     ASSERT_TRUE(local_memory::append_entry("n", entry("c")));
-    auto ids = [] {
-      std::vector<std::string> out;
-      const auto loaded = local_memory::load_entries("n");
-      EXPECT_TRUE(loaded) << loaded.error().message();
-      if (loaded)
-        for (const auto& e : *loaded) out.push_back(e.id);
-      return out;
-    };
+    auto ids = [] { return loaded_ids("n"); };
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "c"}));
 
     ASSERT_TRUE(local_memory::modify_entries("n", [](std::vector<LocalMemoryEntry>& entries) -> base::Result<bool> {
@@ -193,14 +196,7 @@ TEST(LocalMemoryFiles, AByteOrderMarkHidesNoMemory) {
   const std::string written = *base::read_file(file);
   for (std::string_view line : base::split_lines(written)) edited += std::string(line) + "\r\n";
   ASSERT_TRUE(base::write_file_atomically(file, edited, {.mode = std::filesystem::perms(0600)}));
-  auto ids = [] {
-    std::vector<std::string> out;
-    const auto loaded = local_memory::load_entries("n");
-    EXPECT_TRUE(loaded) << loaded.error().message();
-    if (loaded)
-      for (const auto& e : *loaded) out.push_back(e.id);
-    return out;
-  };
+  auto ids = [] { return loaded_ids("n"); };
   EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
   ASSERT_TRUE(local_memory::modify_entries("n", [](std::vector<LocalMemoryEntry>& entries) -> base::Result<bool> {
     entries.pop_back();
