@@ -787,7 +787,9 @@ class DatalogStore {
   base::Status scan_nodes(const std::vector<std::string>& columns,
                           const std::function<void(datalog::Database::ScannedTexts)>& row);
   // all_nodes' rows that meet a further condition of the script.
-  base::Result<std::vector<NodeEntry>> nodes_where(std::string_view condition, const datalog::Params& params);
+  // At most `limit` rows when one is given, in the store's key order.
+  base::Result<std::vector<NodeEntry>> nodes_where(std::string_view condition, const datalog::Params& params,
+                                                   std::optional<std::uint64_t> limit = std::nullopt);
   // Every row of a graph relation in key order with every cell of
   // `columns` (the relation's key first), waited out as scan_nodes.
   base::Status scan_cells(const std::string& relation, const std::vector<std::string>& columns,

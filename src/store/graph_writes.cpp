@@ -1377,30 +1377,21 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_qualifying(std::string_
 
 base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_from(std::string_view prefix, std::uint64_t limit) {
   if (prefix.empty() || limit == 0) return std::vector<NodeEntry>{};
-  auto rows = read_rows(node_rows_script("starts_with(name, $prefix)") + fmt::format("\n:limit {}", limit),
-                        {{"prefix", Value(std::string(prefix))}});
-  if (!rows) return std::unexpected(rows.error());
-  std::vector<NodeEntry> nodes;
-  for (const Row& row : *rows)
-    if (auto node = node_entry_at(row, 0)) nodes.push_back(std::move(*node));
-  return nodes;
+  return nodes_where("starts_with(name, $prefix)", {{"prefix", Value(std::string(prefix))}}, limit);
 }
 
 base::Result<std::vector<NodeEntry>> DatalogStore::first_nodes_of_type(std::string_view node_type,
                                                                       std::uint64_t limit) {
   if (limit == 0) return std::vector<NodeEntry>{};
-  auto rows = read_rows(node_rows_script("node_type == $type") + fmt::format("\n:limit {}", limit),
-                        {{"type", Value(std::string(node_type))}});
-  if (!rows) return std::unexpected(rows.error());
-  std::vector<NodeEntry> nodes;
-  for (const Row& row : *rows)
-    if (auto node = node_entry_at(row, 0)) nodes.push_back(std::move(*node));
-  return nodes;
+  return nodes_where("node_type == $type", {{"type", Value(std::string(node_type))}}, limit);
 }
 
 base::Result<std::vector<NodeEntry>> DatalogStore::nodes_where(std::string_view condition,
-                                                              const datalog::Params& params) {
-  auto rows = read_rows(node_rows_script(condition), params);
+                                                              const datalog::Params& params,
+                                                              std::optional<std::uint64_t> limit) {
+  std::string script = node_rows_script(condition);
+  if (limit) script += fmt::format("\n:limit {}", *limit);
+  auto rows = read_rows(script, params);
   if (!rows) return std::unexpected(rows.error());
   std::vector<NodeEntry> nodes;
   for (const Row& row : *rows)
