@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "backend/graph_generation.h"
+#include "base/freed_memory.h"
 #include "mcp/bounded_answer.h"
 #include "mcp/startup_answers.h"
 
@@ -280,6 +281,15 @@ JsonRpcResponse ProtocolMethods::handle_method(const JsonRpcRequest& request, Re
     outcome = services_.catalogue.list_tools(state_);
   } else if (method == "tools/call") {
     outcome = call_tool_at_any_time(request.params, context);
+    // A call's work is freed on the threads that did it (the store's
+    // readers of pieces, the pool), into their allocator arenas, which keep
+    // the pages: on a 13,684-file Linux subtree the server grew by 0.1-0.15
+    // GB with every code_hierarchy or code_type_graph call, from 0.75 to
+    // 2.5 GB over 16 calls and on (a longer session was killed for memory
+    // at 14.5 GB), where with two arenas it stayed at 0.75 GB. The deferred
+    // give-back keeps the walk off this call's path and joins a burst of
+    // calls into one.
+    base::give_back_freed_memory_soon();
   } else if (method == "initialized" || method == "notifications/initialized" || method == "ping") {
     // `ping` is the protocol's liveness check: an empty result.
     outcome = nlohmann::json::object();

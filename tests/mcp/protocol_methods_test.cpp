@@ -16,6 +16,7 @@
 #include "index/index_progress.h"
 #include "mcp/bounded_answer.h"
 #include "backend/graph_generation.h"
+#include "base/freed_memory.h"
 #include "mcp/startup_answers.h"
 #include "records/json_writer.h"
 #include "support/eventually.h"
@@ -134,6 +135,20 @@ std::string call_line(mcp::ProtocolMethods& methods, const std::string& tool, co
 // A restarted server's call, held a second for the start-up index, has
 // what it will read from the store read meanwhile; a call that does not
 // wait reads nothing ahead.
+// Whatever a call freed goes back to the system after it, off the call's
+// own thread, so a session of many calls does not grow by each one.
+TEST(ToolsCall, ACallIsFollowedByAGiveBackOfFreedMemoryOffItsThread) {
+  Methods m;
+  const std::uint64_t before = base::freed_memory_give_backs();
+  m.answer(R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"code_get"}})");
+  EXPECT_TRUE(testing_support::eventually(
+      [&] {
+        return base::freed_memory_give_backs() > before &&
+               base::latest_give_back_thread() != std::this_thread::get_id();
+      },
+      std::chrono::seconds(60)));
+}
+
 TEST(ToolsCall, AWaitingCallOfAStoredGraphReadsAheadFirst) {
   mcp::McpServerState state;
   mcp::ToolTable tools;
