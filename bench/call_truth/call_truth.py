@@ -175,7 +175,16 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # Wonka's streams (sources, sinks and operators as generic
               # functions over each other) and Radix's themed components
               # (TSX, forwardRef components over Radix's primitives).
-              "fabric": "fabric@7.4.0", "wonka": "wonka@6.3.6", "radix": "@radix-ui/themes@3.3.0"}
+              "fabric": "fabric@7.4.0", "wonka": "wonka@6.3.6", "radix": "@radix-ui/themes@3.3.0",
+              # A ninth set nobody tuned on: Lexical's editor core (nodes
+              # as a class hierarchy, `$`-named functions over the active
+              # editor state, selections and carets) and Ajv (a schema
+              # compiler generating code through a chained builder,
+              # `gen.if(..).assign(..)`, its TypeScript published in `lib/`).
+              "lexical": "lexical@0.53.0", "ajv": "ajv@8.21.0"}
+
+# Fetched packages whose TypeScript is published in another folder than `src/`.
+SOURCE_FOLDER = {"ajv": "lib"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix"}
@@ -184,7 +193,7 @@ WITH_TSX = {"rquery", "radix"}
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
                      "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
-                     "mongoose"}
+                     "mongoose", "lexical", "ajv"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -213,6 +222,10 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # JavaScript (classes extending classes, math objects
                   # chained `v.copy(a).sub(b)`), its types in comments.
                   "three": "three@0.188.0",
+                  # Preact, nobody tuned on: a virtual DOM's diff over
+                  # plain objects, JavaScript typed by its comments against
+                  # the `.d.ts` files beside it.
+                  "preact": "preact@11.3.0",
                   # Ramda, nobody tuned on: functional JavaScript, each
                   # function its file's default export wrapped by curry
                   # helpers (`_curry2(function f(a, b) {...})`).
@@ -272,9 +285,10 @@ def install_dependencies(name, root):
 def typescript_sources(name, package, args):
     """The `src/` of an npm package, unpacked under --fetched (kept between
     runs, so the registry is asked once per version)."""
-    root = fetched_package(package, args, "src")
+    folder = SOURCE_FOLDER.get(name, "src")
+    root = fetched_package(package, args, folder)
     install_dependencies(name, root)
-    source = os.path.join(root, "src")
+    source = os.path.join(root, folder)
     extensions = (".ts", ".tsx") if name in WITH_TSX else (".ts",)
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, extensions) if not f.endswith(".d.ts")],
                   extensions, (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))

@@ -1790,60 +1790,77 @@ void js_for_in(Walk& walk, TSNode node) {
 }
 void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "parameter"), node); }
 
-// `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo,
-// as the checker narrows it (a ComputedValue's `set`, not another class's
-// of that name): a binding over the branch's rows only.
-//
-// So does a call of a function of the file's scope on x (`if (isMap(x) &&
-// ...)`): x is what the function's declared type predicate says, which the
-// call linker reads, here or in the file that declares it (a plain boolean
-// function leaves x as it was). And a branch that leaves (`if (!isMap(x))
-// return` or throw, continue, break) narrows x over the rest of its block.
-// (`isMap(x) || isSet(x)` makes x either, which no one class says.)
+// What one test says of its object: (x, its type or guard), when it says.
+// `x instanceof Foo` makes x a Foo, as the checker narrows it; a call of a
+// function on x (`isMap(x)`) makes x what the function's declared type
+// predicate says, which the call linker reads, here or in the file that
+// declares it (a plain boolean function leaves x as it was).
+std::optional<std::pair<std::string, std::string>> guard_narrowing(TSNode condition, std::string_view source) {
+  if (ts_node_is_null(condition)) return std::nullopt;
+  if (kind_of(condition) == "binary_expression") {
+    TSNode left = unparenthesised(child_by_field(condition, "left"));
+    TSNode right = unparenthesised(child_by_field(condition, "right"));
+    if (kind_of(child_by_field(condition, "operator")) != "instanceof" || ts_node_is_null(left) ||
+        kind_of(left) != "identifier" || ts_node_is_null(right) || kind_of(right) != "identifier")
+      return std::nullopt;
+    return std::pair{node_text(left, source), node_text(right, source)};
+  }
+  if (kind_of(condition) != "call_expression") return std::nullopt;
+  TSNode guard = child_by_field(condition, "function");
+  TSNode arguments = child_by_field(condition, "arguments");
+  if (ts_node_is_null(guard) || kind_of(guard) != "identifier" || ts_node_is_null(arguments) ||
+      ts_node_named_child_count(arguments) == 0)
+    return std::nullopt;
+  TSNode object = ts_node_named_child(arguments, 0);
+  if (kind_of(object) != "identifier") return std::nullopt;
+  return std::pair{node_text(object, source), std::string(kGuardedBy) + node_text(guard, source)};
+}
+
+bool is_logical(TSNode node, std::string_view op) {
+  return !ts_node_is_null(node) && kind_of(node) == "binary_expression" &&
+         kind_of(child_by_field(node, "operator")) == op;
+}
+
+// The tests a condition holds to when it is true (`a && b`: each of a, b)
+// or, with `when_false`, when it is false (`!a || !b`: each of a, b).
+std::vector<TSNode> held_tests(TSNode whole, bool when_false) {
+  std::vector<TSNode> held, pending{unparenthesised(whole)};
+  while (!pending.empty()) {
+    TSNode test = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(test)) continue;
+    if (is_logical(test, when_false ? "||" : "&&")) {
+      pending.push_back(unparenthesised(child_by_field(test, "left")));
+      pending.push_back(unparenthesised(child_by_field(test, "right")));
+      continue;
+    }
+    if (!when_false) held.push_back(test);
+    else if (kind_of(test) == "unary_expression" && kind_of(child_by_field(test, "operator")) == "!")
+      held.push_back(unparenthesised(child_by_field(test, "argument")));
+  }
+  return held;
+}
+
+void bind_narrowed(Walk& walk, std::pair<std::string, std::string> narrowed, uint32_t first_row, uint32_t last_row) {
+  walk.out().locals->push_back({walk.caller(), std::move(narrowed.first), first_row + 1, std::move(narrowed.second),
+                                last_row + 1});
+}
+
+// `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo
+// (a ComputedValue's `set`, not another class's of that name): a binding
+// over the branch's rows only. So for a guard's test (`if (isMap(x) &&
+// ...)`), and a branch that leaves (`if (!isMap(x)) return` or throw,
+// continue, break) narrows x over the rest of its block. (`isMap(x) ||
+// isSet(x)` makes x either, which no one class says.)
 void js_if_statement(Walk& walk, TSNode node) {
   if (!declares_types(walk) || walk.out().locals == nullptr) return;
   TSNode consequence = child_by_field(node, "consequence");
   if (ts_node_is_null(consequence)) return;
   std::string_view source = walk.source();
-  // What one test says of its object: (x, its type or guard), when it says.
-  auto narrowing = [&](TSNode condition) -> std::optional<std::pair<std::string, std::string>> {
-    if (ts_node_is_null(condition)) return std::nullopt;
-    if (kind_of(condition) == "binary_expression") {
-      TSNode left = unparenthesised(child_by_field(condition, "left"));
-      TSNode right = unparenthesised(child_by_field(condition, "right"));
-      if (kind_of(child_by_field(condition, "operator")) != "instanceof" || ts_node_is_null(left) ||
-          kind_of(left) != "identifier" || ts_node_is_null(right) || kind_of(right) != "identifier")
-        return std::nullopt;
-      return std::pair{node_text(left, source), node_text(right, source)};
-    }
-    if (kind_of(condition) != "call_expression") return std::nullopt;
-    TSNode guard = child_by_field(condition, "function");
-    TSNode arguments = child_by_field(condition, "arguments");
-    if (ts_node_is_null(guard) || kind_of(guard) != "identifier" || ts_node_is_null(arguments) ||
-        ts_node_named_child_count(arguments) == 0)
-      return std::nullopt;
-    TSNode object = ts_node_named_child(arguments, 0);
-    if (kind_of(object) != "identifier") return std::nullopt;
-    return std::pair{node_text(object, source), std::string(kGuardedBy) + node_text(guard, source)};
-  };
-  auto bind = [&](std::pair<std::string, std::string> narrowed, uint32_t first_row, uint32_t last_row) {
-    walk.out().locals->push_back({walk.caller(), std::move(narrowed.first), first_row + 1, std::move(narrowed.second),
-                                  last_row + 1});
-  };
   TSNode whole = unparenthesised(child_by_field(node, "condition"));
-  std::vector<TSNode> conditions{whole};
-  while (!conditions.empty()) {
-    TSNode condition = conditions.back();
-    conditions.pop_back();
-    if (ts_node_is_null(condition)) continue;
-    if (kind_of(condition) == "binary_expression" && kind_of(child_by_field(condition, "operator")) == "&&") {
-      conditions.push_back(unparenthesised(child_by_field(condition, "left")));
-      conditions.push_back(unparenthesised(child_by_field(condition, "right")));
-      continue;
-    }
-    if (auto narrowed = narrowing(condition))
-      bind(std::move(*narrowed), ts_node_start_point(consequence).row, ts_node_end_point(consequence).row);
-  }
+  for (TSNode condition : held_tests(whole, false))
+    if (auto narrowed = guard_narrowing(condition, source))
+      bind_narrowed(walk, std::move(*narrowed), ts_node_start_point(consequence).row, ts_node_end_point(consequence).row);
   // `if (!isMap(x)) return`: the rest of the enclosing block, when the
   // branch always leaves it and no `else` follows.
   TSNode block = ts_node_parent(node);
@@ -1861,8 +1878,84 @@ void js_if_statement(Walk& walk, TSNode node) {
   if (leaves != "return_statement" && leaves != "throw_statement" && leaves != "continue_statement" &&
       leaves != "break_statement")
     return;
-  if (auto narrowed = narrowing(unparenthesised(child_by_field(whole, "argument"))))
-    bind(std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
+  if (auto narrowed = guard_narrowing(unparenthesised(child_by_field(whole, "argument")), source))
+    bind_narrowed(walk, std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
+}
+
+// `while (isElement(node)) { node.first() }`: the body, as an if's branch.
+void js_while_statement(Walk& walk, TSNode node) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  TSNode body = child_by_field(node, "body");
+  for (TSNode condition : held_tests(child_by_field(node, "condition"), false))
+    if (auto narrowed = guard_narrowing(condition, walk.source()))
+      bind_narrowed(walk, std::move(*narrowed), ts_node_start_point(body).row, ts_node_end_point(body).row);
+}
+
+// Whether `within` calls a method of `name` on rows first..last outside
+// `narrowed` (`x.a() && isB(x) && x.b()` on one line): a binding by rows
+// would narrow that call too, so none is made.
+bool used_beside(TSNode within, TSNode narrowed, std::string_view name, uint32_t first, uint32_t last,
+                 std::string_view source) {
+  const uint32_t from = ts_node_start_byte(narrowed), to = ts_node_end_byte(narrowed);
+  std::vector<TSNode> pending{within};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    if (ts_node_end_point(node).row < first || ts_node_start_point(node).row > last) continue;
+    if (ts_node_start_byte(node) >= from && ts_node_end_byte(node) <= to) continue;
+    if (kind_of(node) == "member_expression") {
+      TSNode object = child_by_field(node, "object");
+      if (!ts_node_is_null(object) && kind_of(object) == "identifier" && node_text(object, source) == name &&
+          (ts_node_start_byte(node) < from || ts_node_start_byte(node) >= to))
+        return true;
+    }
+    for (uint32_t i = 0, n = ts_node_named_child_count(node); i < n; ++i) pending.push_back(ts_node_named_child(node, i));
+  }
+  return false;
+}
+
+// The statement a condition stands in: what a binding over its rows may
+// reach besides the narrowed operand.
+TSNode enclosing_statement(TSNode node) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = kind_of(up);
+    if (kind.ends_with("statement") || kind.ends_with("declaration") || kind == "statement_block" ||
+        kind == "arrow_function" || kind == "program")
+      return up;
+    node = up;
+  }
+  return node;
+}
+
+// The guards a test holds to, over the operand they decide (`isElement(x)
+// && !x.isInline()`, `isText(x) ? x.text() : ''`, `!isText(x) || x.
+// text()`): the same narrowing as an if's branch, in an expression.
+void narrow_operand(Walk& walk, TSNode test, bool when_false, TSNode operand) {
+  if (ts_node_is_null(operand)) return;
+  std::string_view source = walk.source();
+  const uint32_t first = ts_node_start_point(operand).row, last = ts_node_end_point(operand).row;
+  TSNode statement{};
+  for (TSNode condition : held_tests(test, when_false)) {
+    auto narrowed = guard_narrowing(condition, source);
+    if (!narrowed) continue;
+    if (ts_node_is_null(statement)) statement = enclosing_statement(operand);
+    if (used_beside(statement, operand, narrowed->first, first, last, source)) continue;
+    bind_narrowed(walk, std::move(*narrowed), first, last);
+  }
+}
+
+void js_logical_expression(Walk& walk, TSNode node) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  const bool both = is_logical(node, "&&");
+  if (!both && !is_logical(node, "||")) return;
+  narrow_operand(walk, child_by_field(node, "left"), !both, unparenthesised(child_by_field(node, "right")));
+}
+
+void js_ternary_expression(Walk& walk, TSNode node) {
+  if (!declares_types(walk) || walk.out().locals == nullptr) return;
+  TSNode condition = child_by_field(node, "condition");
+  narrow_operand(walk, condition, false, unparenthesised(child_by_field(node, "consequence")));
+  narrow_operand(walk, condition, true, unparenthesised(child_by_field(node, "alternative")));
 }
 
 // `export { a as b }`: b is a second name of the file's a ("b = a", kept
@@ -1983,6 +2076,9 @@ const WalkerTable& javascript_walker_table() {
                 {"for_in_statement", "left", js_for_in},
                 {"catch_clause", "parameter", js_catch},
                 {"if_statement", "consequence", js_if_statement},
+                {"while_statement", "body", js_while_statement},
+                {"binary_expression", "right", js_logical_expression},
+                {"ternary_expression", "consequence", js_ternary_expression},
                 {"call_expression", "function", js_call},
                 {"new_expression", "constructor", js_new},
                 {"jsx_element", "", js_jsx},

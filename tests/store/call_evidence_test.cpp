@@ -1923,6 +1923,45 @@ TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
   });
 }
 
+// A guard's test narrows what it tests inside an expression as in an if's
+// branch: the right side of `&&`, the right side of `||` after a negated
+// test, a conditional's branches, a while loop's body. A call of the same
+// object beside the narrowed operand on its line is left as it was.
+TEST(CallEvidence, TypeScriptTypeGuardsNarrowInsideExpressions) {
+  const File nodes{"./src/nodes.ts",
+                   "export class LexicalNode {\n  isInline() { return true }\n  text() { return '' }\n"
+                   "  first(): LexicalNode | null { return null }\n}\n"
+                   "export class ElementNode extends LexicalNode {\n  isInline() { return false }\n"
+                   "  first(): LexicalNode | null { return null }\n}\n"
+                   "export class TextNode extends LexicalNode {\n  text() { return 'a' }\n}\n"
+                   "export function $isElementNode(n: LexicalNode | null): n is ElementNode {\n"
+                   "  return n instanceof ElementNode\n}\n"
+                   "export function $isTextNode(n: LexicalNode | null): n is TextNode {\n"
+                   "  return n instanceof TextNode\n}\n"};
+  run_cases({
+      {"an imported guard before `&&`, after a negated `||`, in a conditional and a while loop",
+       {nodes,
+        {"./src/use.ts",
+         "import { LexicalNode, $isElementNode, $isTextNode } from './nodes'\n"
+         "export function block(hit: LexicalNode) {\n  return $isElementNode(hit) && !hit.isInline()\n}\n"
+         "export function spread(hit: LexicalNode, ok: boolean) {\n  return ok &&\n    $isElementNode(hit) &&\n"
+         "    hit.isInline()\n}\n"
+         "export function plain(hit: LexicalNode) {\n  return !$isTextNode(hit) || hit.text()\n}\n"
+         "export function chosen(n: LexicalNode) {\n  return $isTextNode(n)\n    ? n.text()\n    : ''\n}\n"
+         "export function otherwise(n: LexicalNode) {\n  return !$isTextNode(n)\n    ? ''\n    : n.text()\n}\n"
+         "export function unguarded(n: LexicalNode) {\n  return $isTextNode(n)\n    ? ''\n    : n.text()\n}\n"
+         "export function down(node: LexicalNode | null) {\n  while ($isElementNode(node)) {\n"
+         "    node = node.first()\n  }\n}\n"
+         "export function beside(n: LexicalNode) {\n  return n.text() && $isTextNode(n) && n.text()\n}\n"}},
+       {"block -> isInline@./src/nodes.ts:7", "spread -> isInline@./src/nodes.ts:7", "plain -> text@./src/nodes.ts:11",
+        "chosen -> text@./src/nodes.ts:11", "otherwise -> text@./src/nodes.ts:11",
+        "unguarded -> text@./src/nodes.ts:3", "down -> first@./src/nodes.ts:8", "beside -> text@./src/nodes.ts:3"},
+       {"block -> isInline@./src/nodes.ts:2", "spread -> isInline@./src/nodes.ts:2", "plain -> text@./src/nodes.ts:3",
+        "chosen -> text@./src/nodes.ts:3", "otherwise -> text@./src/nodes.ts:3", "unguarded -> text@./src/nodes.ts:11",
+        "down -> first@./src/nodes.ts:4", "beside -> text@./src/nodes.ts:11"}},
+  });
+}
+
 // A function of an object literal (a proxy's or a property descriptor's
 // handler, an object a function returns) runs through that object only:
 // a call on an object of unknown type in another file is never it, though
