@@ -223,6 +223,34 @@ std::string bounded_type_parameter(TSNode function, std::string written, std::st
   return written;
 }
 
+// `node: T` of `function f<T extends LexicalNode>(node: T)`, or of a
+// method of `class Caret<T extends LexicalNode>` (its field `origin: T`
+// too): the object is some T, whose methods the checker reads from the
+// bound. The type parameters of the innermost function or class declaring
+// the name decide. A parameter with no bound a class names, and any other
+// type, stays as written.
+std::string scope_bound_type(TSNode at, std::string written, std::string_view source) {
+  if (!is_identifier(written)) return written;
+  for (TSNode scope = at; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const std::string_view kind = kind_of(scope);
+    if (!is_function_kind(kind) && kind != "class_declaration" && kind != "abstract_class_declaration" &&
+        kind != "class")
+      continue;
+    TSNode parameters = child_by_field(scope, "type_parameters");
+    if (ts_node_is_null(parameters)) continue;
+    for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
+      TSNode parameter = ts_node_named_child(parameters, i);
+      if (kind_of(parameter) != "type_parameter" || node_text(child_by_field(parameter, "name"), source) != written)
+        continue;
+      TSNode constraint = child_by_field(parameter, "constraint");
+      if (ts_node_is_null(constraint) || ts_node_named_child_count(constraint) == 0) return written;
+      std::string bound = ts_class_text(ts_node_named_child(constraint, 0), source);
+      return bound.empty() ? written : bound;
+    }
+  }
+  return written;
+}
+
 // The class every `return new Foo(...)` of a function's body makes (none
 // of a function nested in it counted); "" when a return gives anything
 // else, or there is none.
@@ -1140,7 +1168,7 @@ void js_field(Walk& walk, TSNode node) {
   // does `x = atom(...)`: what that function returns (a bare name's call;
   // `this.make()` in a field's value runs before the object is whole).
   if (name) {
-    std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+    std::string type = scope_bound_type(node, ts_class_text(child_by_field(node, "type"), walk.source()), walk.source());
     // (JavaScript's annotation is its comment: `/** @type {Map<Effect,
     // number>} */ #pending = null;`, `/** @type {Scope | null} */ parent;`.)
     if (type.empty()) type = documented_class(walk, node, "type");
@@ -1724,7 +1752,7 @@ void js_parameters(Walk& walk, TSNode node) {
     const int at = is_this ? -1 : position++;
     if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
     TSNode declared = child_by_field(parameter, "type");
-    std::string type = ts_class_text(declared, walk.source());
+    std::string type = scope_bound_type(node, ts_class_text(declared, walk.source()), walk.source());
     // `record: { buffer: T[]; subs: Subscription }`: the object type as
     // written (one line), whose members say what `record.subs` holds.
     const std::string object_type = type.empty() ? written_object_type(declared, walk.source()) : std::string();

@@ -1962,6 +1962,28 @@ TEST(CallEvidence, TypeScriptTypeGuardsNarrowInsideExpressions) {
   });
 }
 
+// An object typed by a type parameter (`node: T` of `f<T extends Node>`,
+// a field `origin: T` of `class Caret<T extends Node>`) runs the methods
+// of the parameter's bound, not an heir's override of the same name.
+TEST(CallEvidence, TypeScriptTypeParametersRunTheirBoundsMethods) {
+  const File nodes{"./src/nodes.ts",
+                   "export class LexicalNode {\n  remove() {}\n  getKey() { return '' }\n}\n"
+                   "export class RootNode extends LexicalNode {\n  remove() {}\n  getKey() { return 'root' }\n}\n"};
+  run_cases({
+      {"a function's, a method's and a class's type parameter, bounded or not",
+       {nodes,
+        {"./src/caret.ts",
+         "import { LexicalNode } from './nodes'\n"
+         "export function drop<T extends LexicalNode>(node: T) {\n  node.remove()\n}\n"
+         "export class Caret<T extends LexicalNode> {\n  readonly origin: T\n"
+         "  constructor(origin: T) {\n    this.origin = origin\n  }\n"
+         "  key() {\n    return this.origin.getKey()\n  }\n"
+         "  each<U extends LexicalNode>(other: U) {\n    other.remove()\n  }\n}\n"}},
+       {"drop -> remove@./src/nodes.ts:2", "key -> getKey@./src/nodes.ts:3", "each -> remove@./src/nodes.ts:2"},
+       {"drop -> remove@./src/nodes.ts:6", "key -> getKey@./src/nodes.ts:7", "each -> remove@./src/nodes.ts:6"}},
+  });
+}
+
 // A function of an object literal (a proxy's or a property descriptor's
 // handler, an object a function returns) runs through that object only:
 // a call on an object of unknown type in another file is never it, though
