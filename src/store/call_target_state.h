@@ -701,6 +701,11 @@ struct Resolver::State {
   // own, then one of a module it imports) when there is one; `escaped` is
   // set when a Python base is no class of the project at all (a C type,
   // another library's class): the method may be that base's.
+  // TypeScript and JavaScript: the classes `name` is in `file` when the
+  // file imports it as a module's default export (`import AjvCore from
+  // './core'` of `export default class Ajv`): that module's class of its
+  // own name. None when the file imports no such default.
+  Search default_imported_classes(const std::string& file, std::string_view name, std::vector<Kept*>& found);
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
                          bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1,
                          bool own_file = false, bool* escaped = nullptr);

@@ -874,6 +874,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   for (std::string& name : names) queue.emplace_back(std::move(name), deciding_named_by);
   std::unordered_set<std::string> seen;
   std::unordered_set<const Kept*> heirs_named_so;
+  // A script's base by the file of the class that names it.
+  std::unordered_map<std::string, std::string> named_in;
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
@@ -922,6 +924,18 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           !(own_name && kept == heir) &&
           !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)))
         found_classes.push_back(kept);
+    // A script's class imported as a default export under a name of the
+    // importer's choosing: the name is the exporting module's class, as the
+    // file naming it imports it (the caller's own for the names wanted, the
+    // heir's for a base).
+    if (found_classes.empty() && is_script_family(language)) {
+      auto naming = named_in.find(name);
+      const std::string& file = naming != named_in.end() ? naming->second : caller_file;
+      if (default_imported_classes(file, name, found_classes) == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+    }
     if (heir != nullptr) {
       // Of a Python base's classes, those its heir's file sees by the name.
       std::vector<Kept*> seen_there;
@@ -1037,7 +1051,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     if (waiting) continue;
     for (Kept* cls : found_classes) {
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
-      for (const std::string& base : classes[cls->node.id].bases) queue.emplace_back(base, python ? cls : nullptr);
+      for (const std::string& base : classes[cls->node.id].bases) {
+        queue.emplace_back(base, python ? cls : nullptr);
+        if (is_script_family(cls->language)) named_in.try_emplace(base, cls->node.file);
+      }
       // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)
       // has the methods of the type it names; where a trait or type of the
       // name is there too (rand's private `type Rng = Xoshiro..` beside the
@@ -1055,6 +1072,41 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     return Search::Found;
   }
   return Search::None;
+}
+
+Resolver::State::Search Resolver::State::default_imported_classes(const std::string& file, std::string_view name,
+                                                                  std::vector<Kept*>& found) {
+  if (file.empty()) return Search::None;
+  const Language language = parser::language_of_path(file);
+  if (!is_script_family(language)) return Search::None;
+  if (need_imports(file)) return Search::Waiting;
+  bool waiting = false;
+  for (const ImportBinding& binding : imports[file]) {
+    if (binding.local != name || !binding.default_export || binding.module.empty()) continue;
+    parser::ModulePaths paths = module_paths(language, binding.module, file);
+    if (paths.empty()) continue;
+    // The module's default export is its second name "exports".
+    if (need_name("exports")) return Search::Waiting;
+    for (Kept* exported : named(fold("exports"))) {
+      if (exported->node.name != "exports" || exported->alias.empty() || exported->node.file == file) continue;
+      std::optional<bool> holds = module_holds(language, paths, exported->node.file);
+      if (!holds) {
+        waiting = true;
+        continue;
+      }
+      if (!*holds) continue;
+      if (need_name(exported->alias)) {
+        waiting = true;
+        continue;
+      }
+      for (Kept* cls : named(fold(exported->alias)))
+        if (cls->class_like && cls->node.name == exported->alias && cls->node.file == exported->node.file &&
+            std::ranges::find(found, cls) == found.end())
+          found.push_back(cls);
+    }
+  }
+  if (waiting) return Search::Waiting;
+  return found.empty() ? Search::None : Search::Found;
 }
 
 Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::string_view field, const Kept* caller,

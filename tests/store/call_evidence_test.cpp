@@ -1984,6 +1984,30 @@ TEST(CallEvidence, TypeScriptTypeParametersRunTheirBoundsMethods) {
   });
 }
 
+// A class extending a base another file exports as its default, imported
+// under a name of the importer's choosing: `this.m()` and `super.m()` run
+// the base's method, as they do for a base imported by its own name, and
+// so do an object declared of it and one of its heir in a third file.
+TEST(CallEvidence, TypeScriptBaseImportedAsADefaultExport) {
+  run_cases({
+      {"this and super calls reach the default-exported base under its second name",
+       {{"./lib/core.ts", "export default class Ajv {\n  addKeyword(k: string) {}\n  _addVocabularies() {}\n}\n"},
+        {"./lib/other.ts", "export class Ajv {\n  addKeyword(k: string) {}\n  _addVocabularies() {}\n}\n"},
+        {"./lib/2019.ts",
+         "import AjvCore from './core'\nexport class Ajv2019 extends AjvCore {\n"
+         "  _addVocabularies() {\n    super._addVocabularies()\n    this.addKeyword('a')\n  }\n}\n"},
+        {"./lib/use.ts",
+         "import Core from './core'\nimport { Ajv2019 } from './2019'\n"
+         "export function typed(a: Core) {\n  a.addKeyword('b')\n}\n"
+         "export function heir(a: Ajv2019) {\n  a.addKeyword('c')\n}\n"}},
+       {"_addVocabularies -> _addVocabularies@./lib/core.ts:3", "_addVocabularies -> addKeyword@./lib/core.ts:2",
+        "typed -> addKeyword@./lib/core.ts:2", "heir -> addKeyword@./lib/core.ts:2"},
+       {"_addVocabularies -> _addVocabularies@./lib/other.ts:3", "_addVocabularies -> addKeyword@./lib/other.ts:2",
+        "_addVocabularies -> _addVocabularies@./lib/2019.ts:3", "typed -> addKeyword@./lib/other.ts:2",
+        "heir -> addKeyword@./lib/other.ts:2"}},
+  });
+}
+
 // A function of an object literal (a proxy's or a property descriptor's
 // handler, an object a function returns) runs through that object only:
 // a call on an object of unknown type in another file is never it, though
