@@ -249,6 +249,9 @@ struct Resolver::State {
   // Of a TypeScript file, the names it imports from packages (a module
   // path that is no file's: `@milkdown/ctx`), types alone included.
   std::unordered_map<std::string, std::unordered_set<std::string>> package_types;
+  // A TypeScript file's default imports of types only (`import type Core
+  // from '../core'`), which bind no value but name the module's class.
+  std::unordered_map<std::string, std::vector<ImportBinding>> type_default_imports;
   const std::vector<ImportBinding>& module_level_imports(const std::string& file) {
     if (auto own = own_level_imports.find(file); own != own_level_imports.end()) return own->second;
     return imports[file];

@@ -287,10 +287,11 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
       // (`import type { Ctx } from '@milkdown/ctx'` binds no value, but
       // what it names is that package's type all the same.)
       if (language == Language::TypeScript || language == Language::Tsx)
-        for (const ImportBinding& binding : parser::type_import_bindings(language, text))
-          if (!binding.local.empty() && !binding.module.empty() && binding.module.front() != '.' &&
-              binding.module.front() != '/')
-            package_types[file].insert(binding.local);
+        for (ImportBinding& binding : parser::type_import_bindings(language, text)) {
+          if (binding.local.empty() || binding.module.empty()) continue;
+          if (binding.module.front() != '.' && binding.module.front() != '/') package_types[file].insert(binding.local);
+          else if (binding.default_export) type_default_imports[file].push_back(std::move(binding));
+        }
     }
   }
   return {};
@@ -1081,8 +1082,14 @@ Resolver::State::Search Resolver::State::default_imported_classes(const std::str
   if (!is_script_family(language)) return Search::None;
   if (need_imports(file)) return Search::Waiting;
   bool waiting = false;
-  for (const ImportBinding& binding : imports[file]) {
-    if (binding.local != name || !binding.default_export || binding.module.empty()) continue;
+  std::vector<const ImportBinding*> defaults;
+  for (const ImportBinding& binding : imports[file])
+    if (binding.local == name && binding.default_export && !binding.module.empty()) defaults.push_back(&binding);
+  if (auto typed = type_default_imports.find(file); typed != type_default_imports.end())
+    for (const ImportBinding& binding : typed->second)
+      if (binding.local == name) defaults.push_back(&binding);
+  for (const ImportBinding* default_import : defaults) {
+    const ImportBinding& binding = *default_import;
     parser::ModulePaths paths = module_paths(language, binding.module, file);
     if (paths.empty()) continue;
     // The module's default export is its second name "exports".

@@ -1987,7 +1987,8 @@ TEST(CallEvidence, TypeScriptTypeParametersRunTheirBoundsMethods) {
 // A class extending a base another file exports as its default, imported
 // under a name of the importer's choosing: `this.m()` and `super.m()` run
 // the base's method, as they do for a base imported by its own name, and
-// so do an object declared of it and one of its heir in a third file.
+// so do an object declared of it (imported as a value or as a type only)
+// and one of its heir in a third file.
 TEST(CallEvidence, TypeScriptBaseImportedAsADefaultExport) {
   run_cases({
       {"this and super calls reach the default-exported base under its second name",
@@ -1999,12 +2000,15 @@ TEST(CallEvidence, TypeScriptBaseImportedAsADefaultExport) {
         {"./lib/use.ts",
          "import Core from './core'\nimport { Ajv2019 } from './2019'\n"
          "export function typed(a: Core) {\n  a.addKeyword('b')\n}\n"
-         "export function heir(a: Ajv2019) {\n  a.addKeyword('c')\n}\n"}},
+         "export function heir(a: Ajv2019) {\n  a.addKeyword('c')\n}\n"},
+        {"./lib/standalone.ts",
+         "import type AjvCore from './core'\nexport function standalone(ajv: AjvCore) {\n  ajv.addKeyword('d')\n}\n"}},
        {"_addVocabularies -> _addVocabularies@./lib/core.ts:3", "_addVocabularies -> addKeyword@./lib/core.ts:2",
-        "typed -> addKeyword@./lib/core.ts:2", "heir -> addKeyword@./lib/core.ts:2"},
+        "typed -> addKeyword@./lib/core.ts:2", "heir -> addKeyword@./lib/core.ts:2",
+        "standalone -> addKeyword@./lib/core.ts:2"},
        {"_addVocabularies -> _addVocabularies@./lib/other.ts:3", "_addVocabularies -> addKeyword@./lib/other.ts:2",
         "_addVocabularies -> _addVocabularies@./lib/2019.ts:3", "typed -> addKeyword@./lib/other.ts:2",
-        "heir -> addKeyword@./lib/other.ts:2"}},
+        "heir -> addKeyword@./lib/other.ts:2", "standalone -> addKeyword@./lib/other.ts:2"}},
   });
 }
 
