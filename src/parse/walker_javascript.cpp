@@ -1750,8 +1750,18 @@ void js_parameters(Walk& walk, TSNode node) {
     TSNode pattern = child_by_field(parameter, "pattern");
     const bool is_this = !ts_node_is_null(pattern) && kind_of(pattern) == "this";
     const int at = is_this ? -1 : position++;
-    if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
     TSNode declared = child_by_field(parameter, "type");
+    // `({ gen, data }: SerializeCxt)`: each name holds its field of what
+    // the parameter is declared to be, read as the type `SerializeCxt['gen']`.
+    if (!ts_node_is_null(pattern) && kind_of(pattern) == "object_pattern") {
+      const std::string whole = scope_bound_type(node, ts_class_text(declared, walk.source()), walk.source());
+      if (is_identifier(whole))
+        each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+          if (is_identifier(field)) walk.bind_local(std::move(local), node, whole + "['" + field + "']");
+        });
+      continue;
+    }
+    if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
     std::string type = scope_bound_type(node, ts_class_text(declared, walk.source()), walk.source());
     // `record: { buffer: T[]; subs: Subscription }`: the object type as
     // written (one line), whose members say what `record.subs` holds.
@@ -1877,8 +1887,9 @@ void bind_narrowed(Walk& walk, std::pair<std::string, std::string> narrowed, uin
 // `if (x instanceof Foo && ...) { x.run() }`: inside the branch x is a Foo
 // (a ComputedValue's `set`, not another class's of that name): a binding
 // over the branch's rows only. So for a guard's test (`if (isMap(x) &&
-// ...)`), and a branch that leaves (`if (!isMap(x)) return` or throw,
-// continue, break) narrows x over the rest of its block. (`isMap(x) ||
+// ...)`). A negated test (`if (!isMap(x) || ...)`) narrows x in the else
+// branch, and over the rest of the block when the branch always leaves it
+// (return, throw, continue, break) and no else follows. (`isMap(x) ||
 // isSet(x)` makes x either, which no one class says.)
 void js_if_statement(Walk& walk, TSNode node) {
   if (!declares_types(walk) || walk.out().locals == nullptr) return;
@@ -1889,12 +1900,19 @@ void js_if_statement(Walk& walk, TSNode node) {
   for (TSNode condition : held_tests(whole, false))
     if (auto narrowed = guard_narrowing(condition, source))
       bind_narrowed(walk, std::move(*narrowed), ts_node_start_point(consequence).row, ts_node_end_point(consequence).row);
-  // `if (!isMap(x)) return`: the rest of the enclosing block, when the
-  // branch always leaves it and no `else` follows.
+  TSNode alternative = child_by_field(node, "alternative");
+  if (!ts_node_is_null(alternative)) {
+    // (The else's rows may begin where the branch ends: `} else {`.)
+    const uint32_t first = std::max(ts_node_start_point(alternative).row, ts_node_end_point(consequence).row + 1);
+    if (first <= ts_node_end_point(alternative).row)
+      for (TSNode condition : held_tests(whole, true))
+        if (auto narrowed = guard_narrowing(condition, source))
+          bind_narrowed(walk, std::move(*narrowed), first, ts_node_end_point(alternative).row);
+    return;
+  }
+  // `if (!isMap(x)) return`: the rest of the enclosing block.
   TSNode block = ts_node_parent(node);
-  if (ts_node_is_null(whole) || kind_of(whole) != "unary_expression" ||
-      node_text(child_by_field(whole, "operator"), source) != "!" ||
-      !ts_node_is_null(child_by_field(node, "alternative")) || ts_node_is_null(block) ||
+  if (ts_node_is_null(whole) || ts_node_is_null(block) ||
       (kind_of(block) != "statement_block" && kind_of(block) != "program"))
     return;
   TSNode last = consequence;
@@ -1906,8 +1924,9 @@ void js_if_statement(Walk& walk, TSNode node) {
   if (leaves != "return_statement" && leaves != "throw_statement" && leaves != "continue_statement" &&
       leaves != "break_statement")
     return;
-  if (auto narrowed = guard_narrowing(unparenthesised(child_by_field(whole, "argument")), source))
-    bind_narrowed(walk, std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
+  for (TSNode condition : held_tests(whole, true))
+    if (auto narrowed = guard_narrowing(condition, source))
+      bind_narrowed(walk, std::move(*narrowed), ts_node_end_point(node).row + 1, ts_node_end_point(block).row);
 }
 
 // `while (isElement(node)) { node.first() }`: the body, as an if's branch.

@@ -1926,7 +1926,9 @@ TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
 // A guard's test narrows what it tests inside an expression as in an if's
 // branch: the right side of `&&`, the right side of `||` after a negated
 // test, a conditional's branches, a while loop's body. A call of the same
-// object beside the narrowed operand on its line is left as it was.
+// object beside the narrowed operand on its line is left as it was. An
+// if's negated test, one of several `||` joins, narrows its else branch
+// and, when its branch leaves, the rest of the block.
 TEST(CallEvidence, TypeScriptTypeGuardsNarrowInsideExpressions) {
   const File nodes{"./src/nodes.ts",
                    "export class LexicalNode {\n  isInline() { return true }\n  text() { return '' }\n"
@@ -1959,6 +1961,18 @@ TEST(CallEvidence, TypeScriptTypeGuardsNarrowInsideExpressions) {
        {"block -> isInline@./src/nodes.ts:2", "spread -> isInline@./src/nodes.ts:2", "plain -> text@./src/nodes.ts:3",
         "chosen -> text@./src/nodes.ts:3", "otherwise -> text@./src/nodes.ts:3", "unguarded -> text@./src/nodes.ts:11",
         "down -> first@./src/nodes.ts:4", "beside -> text@./src/nodes.ts:11"}},
+      {"an if's negated test among others that leaves, and one with an else",
+       {nodes,
+        {"./src/leave.ts",
+         "import { LexicalNode, $isElementNode, $isTextNode } from './nodes'\n"
+         "export function early(n: LexicalNode, ok: boolean) {\n  if (!$isElementNode(n) || ok) {\n    return\n  }\n"
+         "  n.isInline()\n}\n"
+         "export function either(n: LexicalNode, ok: boolean) {\n  if (ok || $isElementNode(n)) {\n    return\n  }\n"
+         "  n.isInline()\n}\n"
+         "export function branches(n: LexicalNode) {\n  if (!$isTextNode(n)) {\n    return\n  } else {\n"
+         "    n.text()\n  }\n}\n"}},
+       {"early -> isInline@./src/nodes.ts:7", "either -> isInline@./src/nodes.ts:2", "branches -> text@./src/nodes.ts:11"},
+       {"early -> isInline@./src/nodes.ts:2", "either -> isInline@./src/nodes.ts:7", "branches -> text@./src/nodes.ts:3"}},
   });
 }
 
@@ -1981,6 +1995,25 @@ TEST(CallEvidence, TypeScriptTypeParametersRunTheirBoundsMethods) {
          "  each<U extends LexicalNode>(other: U) {\n    other.remove()\n  }\n}\n"}},
        {"drop -> remove@./src/nodes.ts:2", "key -> getKey@./src/nodes.ts:3", "each -> remove@./src/nodes.ts:2"},
        {"drop -> remove@./src/nodes.ts:6", "key -> getKey@./src/nodes.ts:7", "each -> remove@./src/nodes.ts:6"}},
+  });
+}
+
+// A parameter taken apart (`({ gen, data }: SerializeCxt)`) gives each
+// name the type its field is declared with, in the interface or class the
+// parameter is declared as, of the caller's file or another.
+TEST(CallEvidence, TypeScriptParametersTakenApartHoldTheirFieldsTypes) {
+  run_cases({
+      {"an interface of another file and a class of the caller's",
+       {{"./lib/codegen.ts", "export class CodeGen {\n  add(a: string) {}\n}\nexport class Scope {\n  add(a: string) {}\n}\n"},
+        {"./lib/types.ts", "import { CodeGen, Scope } from './codegen'\n"
+                           "export interface SerializeCxt {\n  gen: CodeGen\n  scope: Scope\n}\n"},
+        {"./lib/serialize.ts",
+         "import type { SerializeCxt } from './types'\nimport { Scope } from './codegen'\n"
+         "class Holder {\n  scope: Scope\n}\n"
+         "export function serialize({ gen, scope: s }: SerializeCxt) {\n  gen.add('a')\n  s.add('b')\n}\n"
+         "export function held({ scope }: Holder) {\n  scope.add('c')\n}\n"}},
+       {"serialize -> add@./lib/codegen.ts:2", "serialize -> add@./lib/codegen.ts:5", "held -> add@./lib/codegen.ts:5"},
+       {"held -> add@./lib/codegen.ts:2"}},
   });
 }
 
