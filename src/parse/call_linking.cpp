@@ -1861,6 +1861,9 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       else if (std::ranges::find(kArrayMethods, method) != kArrayMethods.end()) type = held;
       return;
     }
+    // `node.getFirstChild()` of a node another file's guard tests: what
+    // the method of the guard's type returns.
+    if (route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
       return;
@@ -1948,9 +1951,9 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       type = std::string(kRuntimeObject) + held + "." + std::string(field);
       return;
     }
-    // `thing.data_` of a `thing` another file's guard tests, which nothing
-    // else types: the field of what the guard says, if it says.
-    if (held.empty() && route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
+    // `thing.data_` of a `thing` another file's guard tests: the field of
+    // what the guard says, if it says.
+    if (route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
       return;
@@ -2101,6 +2104,7 @@ void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEnti
                                      std::string& type, CallEvidence& route, int depth) const {
   const std::string tested(guard);
   // What the object was before the test: the bindings begun before it.
+  const std::string guard_before = route.guard;
   {
     const std::uint64_t line = call_line_;
     const bool before = bound_before_;
@@ -2137,10 +2141,27 @@ void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEnti
   if (auto imported = imported_.find(tested); imported != imported_.end() && !imported->second.empty()) {
     const parser::ImportBinding& binding = imported->second.back();
     if (parser::is_identifier(binding.member) && !binding.default_export && !binding.module.empty()) {
+      // What the object was came through another guard's test (`const
+      // next = node.getNextSibling()` of a node a guard narrowed): the
+      // route's one guard is this test's now, so that way is no route.
+      if (route.guard != guard_before) {
+        type.clear();
+        route.holder.clear();
+        route.fields.clear();
+      }
       route.guard = binding.member;
       route.guard_module = binding.module;
     }
   }
+}
+
+bool CallLinker::guard_tests(const ParsedEntity* caller, std::string_view name, int depth) const {
+  if (depth > 8 || !parser::is_identifier(name)) return false;
+  const std::string_view held = typed_local(bound_locally(caller, name) ? caller : nullptr, name);
+  if (held.starts_with(parser::kGuardedBy)) return true;
+  if (!held.starts_with(parser::kHeldExpression)) return false;
+  const std::string_view aliased = held.substr(parser::kHeldExpression.size());
+  return aliased != name && guard_tests(caller, aliased, depth + 1);
 }
 
 bool CallLinker::file_binds(std::string_view name) const {
@@ -4466,7 +4487,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // only through the route from it.)
     std::string_view tested = receiver;
     while (!tested.empty() && (tested.back() == '!' || tested.back() == ' ' || tested.back() == '\n')) tested.remove_suffix(1);
-    if (parser::is_identifier(tested) || route.holder == parser::kGuardedBy) {
+    if (route.holder == parser::kGuardedBy || (parser::is_identifier(tested) && guard_tests(caller, tested))) {
       guard = route.guard;
       guard_module = route.guard_module;
     }

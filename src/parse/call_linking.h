@@ -394,6 +394,12 @@ class CallLinker {
                            std::string& type, parser::CallEvidence& route, int depth) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
+  // Whether a guard's test narrowed the object `name` holds at the call:
+  // its own binding there is the test's, or it is a second name of one
+  // that is (`const x = y` of a tested y). A guard met on the way to it
+  // (`const first = node.getFirstChild()` of a tested node) tested
+  // another object.
+  bool guard_tests(const parser::ParsedEntity* caller, std::string_view name, int depth = 0) const;
   // Python: whether the file's module variable `name` holds what a call
   // of `factory` returns (`_relax_case = _make_relax_case()`).
   bool made_by(std::string_view name, const parser::ParsedEntity& factory) const;

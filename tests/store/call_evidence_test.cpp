@@ -2045,6 +2045,52 @@ TEST(CallEvidence, TypeScriptBaseImportedAsADefaultExport) {
   });
 }
 
+// An object reached from one a guard narrowed (`const next = node.
+// getNextSibling()` after `if (!isText(node)) return`, the node itself
+// read from a selection another guard narrowed) and then tested by a guard
+// of its own is what that last guard says; an object a method of a tested
+// one returns is not what the guard says, a second name of it is.
+TEST(CallEvidence, TypeScriptGuardOfAnObjectReachedThroughGuardedOnes) {
+  run_cases({
+      {"three guards of another file along one chain",
+       {{"./src/nodes.ts",
+         "export class LexicalNode {\n  getNextSibling(): LexicalNode | null { return null }\n  getTextContent() { return '' }\n}\n"
+         "export class TextNode extends LexicalNode {\n  getTextContent() { return 'a' }\n}\n"
+         "export class RangeSelection {\n  anchor: Point\n  isCollapsed() { return true }\n  getTextContent() { return '' }\n}\n"
+         "export class Point {\n  getNode(): LexicalNode { return new LexicalNode() }\n}\n"
+         "export function $isTextNode(n: LexicalNode | null | undefined): n is TextNode {\n  return n instanceof TextNode\n}\n"
+         "export function $isRangeSelection(n: unknown): n is RangeSelection {\n  return n instanceof RangeSelection\n}\n"
+         "export function $getSelection(): RangeSelection | null { return null }\n"},
+        {"./src/use.ts",
+         "import { $isTextNode, $isRangeSelection, $getSelection } from './nodes'\n"
+         "function move(c: string) {\n"
+         "  const selection = $getSelection();\n"
+         "  if (!$isRangeSelection(selection) || !selection.isCollapsed()) {\n    return;\n  }\n"
+         "  const anchorNode = selection.anchor.getNode();\n"
+         "  if (!$isTextNode(anchorNode)) {\n    return;\n  }\n"
+         "  const nextSibling = anchorNode.getNextSibling();\n"
+         "  if (c === 'a') {\n    return;\n  } else if (\n    $isTextNode(nextSibling) &&\n    nextSibling.getTextContent() === c\n  ) {\n    return;\n  }\n"
+         "}\n"}},
+       {"move -> getTextContent@./src/nodes.ts:6", "move -> isCollapsed@./src/nodes.ts:10",
+        "move -> getNextSibling@./src/nodes.ts:2"},
+       {"move -> getTextContent@./src/nodes.ts:11", "move -> getTextContent@./src/nodes.ts:3"}},
+      {"what a method of a tested object returns is not what the guard says; a second name of it is",
+       {{"./src/tree.ts",
+         "export class LexicalNode {\n  isInline() { return true }\n}\n"
+         "export class ElementNode extends LexicalNode {\n  isInline() { return false }\n"
+         "  getFirstChild(): LexicalNode | null { return null }\n}\n"
+         "export function $isElementNode(n: LexicalNode | null): n is ElementNode {\n  return n instanceof ElementNode\n}\n"},
+        {"./src/block.ts",
+         "import { LexicalNode, $isElementNode } from './tree'\n"
+         "export function leaf(node: LexicalNode, ok: boolean) {\n  if (!$isElementNode(node) || ok) {\n    return\n  }\n"
+         "  const firstChild = node.getFirstChild()\n  return firstChild!.isInline()\n}\n"
+         "export function same(node: LexicalNode) {\n  if (!$isElementNode(node)) {\n    return\n  }\n"
+         "  const also = node\n  return also.isInline()\n}\n"}},
+       {"leaf -> isInline@./src/tree.ts:2", "same -> isInline@./src/tree.ts:5", "leaf -> getFirstChild@./src/tree.ts:6"},
+       {"leaf -> isInline@./src/tree.ts:5", "same -> isInline@./src/tree.ts:2"}},
+  });
+}
+
 // A function of an object literal (a proxy's or a property descriptor's
 // handler, an object a function returns) runs through that object only:
 // a call on an object of unknown type in another file is never it, though
