@@ -207,6 +207,24 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> enclosing_function_rows(T
 // the bound (the methods a caller reaches are its, not a subclass's of the
 // same name). Any other type stays as written.
 std::string bounded_type_parameter(TSNode function, std::string written, std::string_view source) {
+  // `getFirstChild<T extends LexicalNode>(): null | T`: the member the
+  // parameter is, bounded, beside the nulls.
+  if (!is_identifier(written) && written.find('|') != std::string::npos && written.find('\n') == std::string::npos) {
+    std::vector<std::string> members;
+    std::size_t named = 0, at = 0;
+    for (std::size_t bar; at <= written.size(); at = bar + 1) {
+      bar = std::min(written.find('|', at), written.size());
+      std::string member(base::trim(std::string_view(written).substr(at, bar - at)));
+      if (member != "null" && member != "undefined") {
+        if (++named > 1 || !is_identifier(member)) return written;
+        member = bounded_type_parameter(function, member, source);
+      }
+      members.push_back(std::move(member));
+    }
+    std::string joined;
+    for (const std::string& member : members) joined += (joined.empty() ? "" : " | ") + member;
+    return joined;
+  }
   if (!is_identifier(written)) return written;
   TSNode parameters = child_by_field(function, "type_parameters");
   if (ts_node_is_null(parameters)) return written;
@@ -225,8 +243,8 @@ std::string bounded_type_parameter(TSNode function, std::string written, std::st
 
 // `node: T` of `function f<T extends LexicalNode>(node: T)`, or of a
 // method of `class Caret<T extends LexicalNode>` (its field `origin: T`
-// too): the object is some T, whose methods the checker reads from the
-// bound. The type parameters of the innermost function or class declaring
+// too, and an interface's or object type's property): the object is some
+// T, whose methods the checker reads from the bound. The type parameters of the innermost function or class declaring
 // the name decide. A parameter with no bound a class names, and any other
 // type, stays as written.
 std::string scope_bound_type(TSNode at, std::string written, std::string_view source) {
@@ -234,7 +252,7 @@ std::string scope_bound_type(TSNode at, std::string written, std::string_view so
   for (TSNode scope = at; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
     const std::string_view kind = kind_of(scope);
     if (!is_function_kind(kind) && kind != "class_declaration" && kind != "abstract_class_declaration" &&
-        kind != "class")
+        kind != "class" && kind != "interface_declaration" && kind != "type_alias_declaration")
       continue;
     TSNode parameters = child_by_field(scope, "type_parameters");
     if (ts_node_is_null(parameters)) continue;
@@ -1287,7 +1305,7 @@ void ts_property_signature(Walk& walk, TSNode node) {
   } else {
     return;
   }
-  std::string type = ts_class_text(child_by_field(node, "type"), walk.source());
+  std::string type = scope_bound_type(node, ts_class_text(child_by_field(node, "type"), walk.source()), walk.source());
   // `get: () => T`: a member the object holds as a function value, which
   // runs whatever function the object was given; kept as a field so a call
   // of it is no search by name for another object's `get`.

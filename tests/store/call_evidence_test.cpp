@@ -1977,12 +1977,14 @@ TEST(CallEvidence, TypeScriptTypeGuardsNarrowInsideExpressions) {
 }
 
 // An object typed by a type parameter (`node: T` of `f<T extends Node>`,
-// a field `origin: T` of `class Caret<T extends Node>`) runs the methods
-// of the parameter's bound, not an heir's override of the same name.
+// a field `origin: T` of `class Caret<T extends Node>` or of an interface)
+// runs the methods of the parameter's bound, not an heir's override of the
+// same name; so does what a method declared to return one, or null, gives.
 TEST(CallEvidence, TypeScriptTypeParametersRunTheirBoundsMethods) {
   const File nodes{"./src/nodes.ts",
                    "export class LexicalNode {\n  remove() {}\n  getKey() { return '' }\n}\n"
-                   "export class RootNode extends LexicalNode {\n  remove() {}\n  getKey() { return 'root' }\n}\n"};
+                   "export class RootNode extends LexicalNode {\n  remove() {}\n  getKey() { return 'root' }\n}\n"
+                   "export class Tree {\n  first<T extends LexicalNode>(): null | T {\n    return null\n  }\n}\n"};
   run_cases({
       {"a function's, a method's and a class's type parameter, bounded or not",
        {nodes,
@@ -1992,9 +1994,17 @@ TEST(CallEvidence, TypeScriptTypeParametersRunTheirBoundsMethods) {
          "export class Caret<T extends LexicalNode> {\n  readonly origin: T\n"
          "  constructor(origin: T) {\n    this.origin = origin\n  }\n"
          "  key() {\n    return this.origin.getKey()\n  }\n"
-         "  each<U extends LexicalNode>(other: U) {\n    other.remove()\n  }\n}\n"}},
-       {"drop -> remove@./src/nodes.ts:2", "key -> getKey@./src/nodes.ts:3", "each -> remove@./src/nodes.ts:2"},
-       {"drop -> remove@./src/nodes.ts:6", "key -> getKey@./src/nodes.ts:7", "each -> remove@./src/nodes.ts:6"}},
+         "  each<U extends LexicalNode>(other: U) {\n    other.remove()\n  }\n}\n"},
+        {"./src/tree.ts",
+         "import { Tree } from './nodes'\nexport function top(t: Tree) {\n  const c = t.first()\n  c!.getKey()\n}\n"},
+        {"./src/point.ts",
+         "import { LexicalNode } from './nodes'\n"
+         "export interface PointCaret<T extends LexicalNode> {\n  readonly origin: T\n}\n"
+         "export function point(p: PointCaret<LexicalNode>) {\n  p.origin.remove()\n}\n"}},
+       {"drop -> remove@./src/nodes.ts:2", "key -> getKey@./src/nodes.ts:3", "each -> remove@./src/nodes.ts:2",
+        "top -> getKey@./src/nodes.ts:3", "point -> remove@./src/nodes.ts:2"},
+       {"drop -> remove@./src/nodes.ts:6", "key -> getKey@./src/nodes.ts:7", "each -> remove@./src/nodes.ts:6",
+        "top -> getKey@./src/nodes.ts:7", "point -> remove@./src/nodes.ts:6"}},
   });
 }
 
