@@ -1919,7 +1919,11 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     return true;
   };
   // (`this.#cache`: a private field is named with its `#`.)
-  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5))) {
+  // (A function declaring what `this` is, `function compile(this: Ajv)`,
+  // reads its fields as any typed object's, below.)
+  const bool declared_this = !owner_class(caller) && parser::is_identifier(typed_local(caller, "this"));
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5)) &&
+      !declared_this) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
     if (type.empty() && field_of_base_elsewhere(caller, receiver.substr(5), route)) return;
     through_maker(type);

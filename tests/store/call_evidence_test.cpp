@@ -2027,6 +2027,25 @@ TEST(CallEvidence, TypeScriptParametersTakenApartHoldTheirFieldsTypes) {
   });
 }
 
+// A function that declares what `this` is (`function compile(this: Ajv)`)
+// reads `this.x` as a field of that class, of another file: a method of
+// the field's own type runs, or the language's (a Set's `add`), never a
+// project method found by its name alone.
+TEST(CallEvidence, TypeScriptFunctionsDeclaringThisReadItsFields) {
+  run_cases({
+      {"a Set field and a class-typed field of the declared this",
+       {{"./lib/core.ts", "import { Scope } from './scope'\nexport default class Ajv {\n"
+                          "  readonly _compilations: Set<string> = new Set()\n  scope: Scope\n}\n"},
+        {"./lib/scope.ts", "export class Scope {\n  add(a: string) {}\n}\n"},
+        {"./lib/codegen.ts", "export class CodeGen {\n  add(a: string) {}\n}\n"},
+        {"./lib/compile.ts",
+         "import type Ajv from './core'\nexport function compileSchema(this: Ajv, s: string) {\n"
+         "  this._compilations.add(s)\n  this.scope.add(s)\n}\n"}},
+       {"compileSchema -> add@./lib/scope.ts:2"},
+       {"compileSchema -> add@./lib/codegen.ts:2"}},
+  });
+}
+
 // A class extending a base another file exports as its default, imported
 // under a name of the importer's choosing: `this.m()` and `super.m()` run
 // the base's method, as they do for a base imported by its own name, and
