@@ -51,13 +51,17 @@ SubcommandResult send_command(const SquadContext& context, const cli::squad::Sen
     if (auto typed = send_text(target_of(swarm, window), text); typed) {
       reached.push_back(window);
     } else {
-      missed.push_back(fmt::format("{} ({})", window, typed.error().one_line()));
+      // tmux's error repeats the whole message: the window's name says
+      // enough, once per window.
+      missed.push_back(window);
     }
   }
   if (!reached.empty()) base::print("Sent to {} agent(s): {}\n", reached.size(), fmt::join(reached, ", "));
   if (missed.empty()) return 0;
-  return base::fail("send failed for {} of {} agent(s) (is the session up? cvn squad resume restores dead windows): {}",
-                    missed.size(), targets->size(), fmt::join(missed, "; "));
+  return base::fail(
+      "send failed for {} of {} agent(s): {} \u2014 their windows are gone or the session is down; cvn squad resume "
+      "restores them",
+      missed.size(), targets->size(), fmt::join(missed, ", "));
 }
 
 SubcommandResult post_command(const SquadContext& context, const cli::squad::Post& command) {

@@ -76,8 +76,9 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   auto partly = cvn({"squad", "send", "2,1", "keep", "going"});
   EXPECT_EQ(partly.exit_code, 1);
   EXPECT_EQ(partly.stdout_text, "Sent to 1 agent(s): login-form\n");
-  EXPECT_NE(partly.stderr_text.find("send failed for 1 of 2 agent(s)"), std::string::npos) << partly.stderr_text;
-  EXPECT_NE(partly.stderr_text.find(": session ("), std::string::npos) << partly.stderr_text;
+  EXPECT_EQ(partly.stderr_text,
+            "Error: send failed for 1 of 2 agent(s): session \u2014 their windows are gone or the session is down; cvn "
+            "squad resume restores them\n");
   EXPECT_TRUE(tmux_.pane_shows(session() + ":login-form", "keep going"));
   auto restored = cvn({"squad", "resume"});
   EXPECT_NE(restored.stdout_text.find("Restored 1 dead agent window(s).\n"), std::string::npos) << restored.stdout_text;
