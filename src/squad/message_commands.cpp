@@ -56,7 +56,8 @@ SubcommandResult send_command(const SquadContext& context, const cli::squad::Sen
       missed.push_back(window);
     }
   }
-  if (!reached.empty()) base::print("Sent to {} agent(s): {}\n", reached.size(), fmt::join(reached, ", "));
+  if (!reached.empty() || missed.empty())
+    base::print("Sent to {} agent(s): {}\n", reached.size(), fmt::join(reached, ", "));
   if (missed.empty()) return 0;
   return base::fail(
       "send failed for {} of {} agent(s): {} \u2014 their windows are gone or the session is down; cvn squad resume "
