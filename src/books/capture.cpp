@@ -54,7 +54,14 @@ std::pair<std::string, std::string> name_and_summary(const text_provider::TextPr
     }
   }
   if (name.empty()) name = "feature";
-  if (summary.empty()) summary = fmt::format("Captured feature ({}).", stat);
+  // A summary is one line of `qv log`: of `git diff --stat` only its last
+  // line ("3 files changed, ...") goes in, not one line per file.
+  if (summary.empty()) {
+    std::string_view last;
+    for (auto line : base::split_lines(stat))
+      if (!base::trim_white_space(line).empty()) last = base::trim_white_space(line);
+    summary = fmt::format("Captured feature ({}).", last);
+  }
   return {name, summary};
 }
 
