@@ -166,25 +166,37 @@ base::Result<std::string> pull_stored(const fs::path& root, std::string_view tar
     out += fmt::format("  ! {} missing dependency symbol(s) not present here:\n", missing.size());
     for (const auto& m : missing) out += fmt::format("    {}\n", m);
   }
-  if (!apply) return out + "\nDry run \u2014 nothing changed. Re-run with --apply to merge the feature branch.\n";
+  // A rollback removes the feature's lines from a checkout that still holds
+  // its branch: merging that branch again is "Already up to date" and
+  // brings nothing back, so the book must not be called present. The dry
+  // run says so too, rather than promise what --apply will refuse.
+  bool merge_brings_nothing = false;
+  if (book->state == books::State::RolledBack) {
+    // The branch comes from the store file: checked before git sees it.
+    if (auto checked = check_book_record(root, *book); !checked) return std::unexpected(checked.error());
+    auto contained = run_git(root, GitCall{.args = {"merge-base", "--is-ancestor", "--end-of-options",
+                                                    "refs/heads/" + book->branch, "HEAD"}});
+    merge_brings_nothing = contained && contained->success();
+  }
+  const std::string restore_hint = fmt::format(
+      "Restore them from the branch instead (git checkout {} -- <file>) or revert the rollback's edit", book->branch);
+  if (!apply) {
+    if (merge_brings_nothing)
+      return out + fmt::format("  ! {} is already part of this branch: a merge brings back nothing the rollback "
+                               "removed. {}.\n\nDry run \u2014 nothing changed.\n",
+                               book->branch, restore_hint);
+    return out + "\nDry run \u2014 nothing changed. Re-run with --apply to merge the feature branch.\n";
+  }
   if (!missing.empty())
     return base::fail("cannot apply `{}` \u2014 missing dependencies (see report); flag, not force", book->name);
   // A store file can arrive with a clone: its branch is checked like a
   // sidecar's before git sees it.
   if (auto checked = check_book_record(root, *book); !checked) return std::unexpected(checked.error());
-  // A rollback removes the feature's lines from a checkout that still holds
-  // its branch: merging that branch again is "Already up to date" and
-  // brings nothing back, so the book must not be called present.
-  if (book->state == books::State::RolledBack) {
-    auto contained = run_git(root, GitCall{.args = {"merge-base", "--is-ancestor", "--end-of-options",
-                                                    "refs/heads/" + book->branch, "HEAD"}});
-    if (contained && contained->success())
-      return base::fail(
-          "cannot bring back `{}` by a merge: {} is already part of this branch, so git has nothing to merge and the "
-          "lines the rollback removed stay removed. Restore them from the branch instead (git checkout {} -- <file>) "
-          "or revert the rollback's edit; the book stays rolled back",
-          book->name, book->branch, book->branch);
-  }
+  if (merge_brings_nothing)
+    return base::fail(
+        "cannot bring back `{}` by a merge: {} is already part of this branch, so git has nothing to merge and the "
+        "lines the rollback removed stay removed. {}; the book stays rolled back",
+        book->name, book->branch, restore_hint);
   base::Result<base::ProcessOutput> merged = base::fail("git merge was not run");
   {
     MadeFilesSetAside set_aside(root, book->branch);

@@ -14,6 +14,7 @@
 #include "books/book_store.h"
 #include "books/feature_code.h"
 #include "memory/local_memory.h"
+#include "memory/project_namespace.h"
 
 namespace capture {
 
@@ -53,7 +54,14 @@ std::pair<std::string, std::string> name_and_summary(const text_provider::TextPr
     }
   }
   if (name.empty()) name = "feature";
-  if (summary.empty()) summary = fmt::format("Captured feature ({}).", stat);
+  // A summary is one line of `qv log`: of `git diff --stat` only its last
+  // line ("3 files changed, ...") goes in, not one line per file.
+  if (summary.empty()) {
+    std::string_view last;
+    for (auto line : base::split_lines(stat))
+      if (!base::trim_white_space(line).empty()) last = base::trim_white_space(line);
+    summary = fmt::format("Captured feature ({}).", last);
+  }
   return {name, summary};
 }
 
@@ -119,19 +127,18 @@ base::Status remember_book(const fs::path& dir, const books::Corvelle& book) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     text.resize(cut);
   }
-  std::string space = dir.filename().string();
-  if (space.empty()) space = fs::path(dir).lexically_normal().parent_path().filename().string();
-  if (space.empty()) space = "default";
+  auto space = local_memory::project_namespace(dir);
+  if (!space) return base::fail(space.error());
   local_memory::LocalMemoryEntry entry{.id = local_memory::new_memory_id(),
                                        .text = text,
                                        .tags = {"corvelle-book", slugify(book.name)},
                                        .created_at = local_memory::now_rfc3339(),
-                                       .project = space,
+                                       .project = *space,
                                        .embedding = {},
                                        .embedding_model = "",
                                        .category = "project",
                                        .status = ""};
-  return local_memory::append_entry(space, entry);
+  return local_memory::append_entry(*space, entry);
 }
 
 namespace {

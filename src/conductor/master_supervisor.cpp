@@ -254,6 +254,41 @@ std::optional<std::string> decline_key(std::string_view pane) {
   return std::string("Escape");
 }
 
+namespace {
+
+// The agent's screen as it is now, colours stripped; an error naming the
+// agent when its window cannot be read.
+base::Result<std::string> read_agent_pane(const std::string& window, const std::string& name) {
+  auto captured = squad::tmux_output({"capture-pane", "-p", "-t", window});
+  if (!captured || !captured->success()) {
+    std::string why = captured ? std::string(base::trim_white_space(base::lossy_utf8(captured->stderr_text)))
+                               : captured.error().one_line();
+    return base::fail("cannot deliver the answer to '{}': its window cannot be read ({})", name, why);
+  }
+  return squad::strip_ansi(base::lossy_utf8(captured->stdout_text));
+}
+
+}  // namespace
+
+base::Result<std::string> approve_agent(const std::filesystem::path& root, std::string_view session,
+                                        const std::vector<squad::SwarmAgent>& agents, std::string_view target) {
+  auto names = squad::resolve_targets(agents, target);
+  if (!names) return base::fail(names.error());
+  if (names->empty()) return base::fail("no agent matched '{}'", target);
+  const std::string name = names->front();
+  const std::string window = fmt::format("{}:{}", session, name);
+  auto pane = read_agent_pane(window, name);
+  if (!pane) return base::fail(pane.error());
+  // A "1" typed into a window that asks nothing lands in whatever the
+  // agent reads next, and the human would be told it was approved.
+  if (!is_permission_box(*pane)) return base::fail("no approval box on '{}''s screen \u2014 nothing typed", name);
+  if (auto typed = squad::send_text(window, "1"); !typed) {
+    return base::fail(typed.error().context(fmt::format("cannot deliver the answer to '{}'", name)));
+  }
+  if (auto closed = close_first_escalation(root, name); !closed) return base::fail(closed.error());
+  return name;
+}
+
 base::Result<std::string> deny_agent(const std::filesystem::path& root, std::string_view session,
                                      const std::vector<squad::SwarmAgent>& agents, std::string_view target) {
   auto names = squad::resolve_targets(agents, target);
@@ -261,15 +296,11 @@ base::Result<std::string> deny_agent(const std::filesystem::path& root, std::str
   if (names->empty()) return base::fail("no agent matched '{}'", target);
   const std::string name = names->front();
   const std::string window = fmt::format("{}:{}", session, name);
-  auto captured = squad::tmux_output({"capture-pane", "-p", "-t", window});
-  if (!captured || !captured->success()) {
-    std::string why = captured ? std::string(base::trim_white_space(base::lossy_utf8(captured->stderr_text)))
-                               : captured.error().one_line();
-    return base::fail("cannot deliver the answer to '{}': its window cannot be read ({})", name, why);
-  }
+  auto pane = read_agent_pane(window, name);
+  if (!pane) return base::fail(pane.error());
   // Typing a number blind could pick "Yes, and don't ask again": only the
   // box's own "No", or the key that dismisses it, declines.
-  auto key = decline_key(squad::strip_ansi(base::lossy_utf8(captured->stdout_text)));
+  auto key = decline_key(*pane);
   if (!key) return base::fail("no approval box on '{}''s screen \u2014 nothing typed", name);
   auto typed = *key == "Escape" ? squad::tmux({"send-keys", "-t", window, "Escape"}) : squad::send_text(window, *key);
   if (!typed) return base::fail(typed.error().context(fmt::format("cannot deliver the answer to '{}'", name)));

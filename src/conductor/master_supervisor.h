@@ -43,6 +43,12 @@ base::Result<std::string> answer_agent(const std::filesystem::path& root, std::s
                                        const std::vector<squad::SwarmAgent>& agents, std::string_view target,
                                        std::string_view answer);
 
+// Approves the approval box in the first agent `target` designates (its
+// first choice, "Yes") and closes its oldest escalation; the agent's name.
+// Fails, typing nothing, when the pane shows no box.
+base::Result<std::string> approve_agent(const std::filesystem::path& root, std::string_view session,
+                                        const std::vector<squad::SwarmAgent>& agents, std::string_view target);
+
 // The key that declines the approval box on a pane: the number of the box's
 // own "No" choice, or "Escape" when it offers none; none when the pane
 // shows no approval box.

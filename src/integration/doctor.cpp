@@ -24,6 +24,7 @@
 #include "workspace/check_cache_record.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
+#include "workspace/project_config_record.h"
 #include "records/json_file.h"
 
 #ifndef CVN_INSTALL_ADDRESS
@@ -233,6 +234,20 @@ DoctorCheck daemon_line(const fs::path& project) {
           "rm " + socket.string()};
 }
 
+// A project configuration that does not read stops the MCP server at every
+// start, so the client sees it crash again and again: named here, with the
+// reader's own words. Said only when there is one and it fails.
+std::optional<DoctorCheck> config_line(const fs::path& project) {
+  const fs::path file = project / ".cvn.json";
+  if (!can_stat(file)) return std::nullopt;
+  auto config = workspace::ProjectConfig::load_existing(project);
+  if (config) return std::nullopt;
+  return DoctorCheck{"config", CheckStatus::Fail,
+                     fmt::format("{} does not read, so the MCP server cannot start: {}", file.string(),
+                                 config.error().one_line()),
+                     fmt::format("repair the syntax in {} (or move it aside and run: cvn init)", file.string())};
+}
+
 std::optional<DoctorCheck> scopes_line(const fs::path& project) {
   const auto scopes = claude_code_scopes(project);
   if (scopes.empty()) return std::nullopt;
@@ -317,6 +332,7 @@ std::vector<DoctorCheck> run_checks(const fs::path& project) {
                       "pass an existing project folder with -p"});
     return checks;
   }
+  if (auto config = config_line(project)) checks.push_back(std::move(*config));
   checks.push_back(index_line(project));
   checks.push_back(session_line(project));
   checks.push_back(daemon_line(project));

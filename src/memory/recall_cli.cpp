@@ -12,6 +12,7 @@
 #include "base/unicode_lower.h"
 #include "memory/ollama_embedder.h"
 #include "memory/ollama_endpoint.h"
+#include "memory/project_namespace.h"
 #include "memory/recall_picker.h"
 
 namespace recall_cli {
@@ -343,9 +344,7 @@ base::Result<std::string> current_project_name() {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   if (ec) return base::fail(base::Error("cannot read current directory", {ec.message()}));
-  std::string last = cwd.filename().string();
-  if (last.empty() || last == "." || last == "..") return std::string("default");
-  return base::lossy_utf8(last);
+  return local_memory::project_namespace(cwd);
 }
 
 }  // namespace recall_cli

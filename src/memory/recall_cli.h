@@ -51,7 +51,8 @@ std::string one_line_preview(std::string_view text, std::size_t n);
 std::string import_summary(bool dry_run, std::size_t count, std::size_t skipped, std::string_view source,
                            std::string_view destination);
 
-// The current folder's last component, "default" at the root.
+// The memory namespace of the current folder taken as the project
+// (local_memory::project_namespace).
 base::Result<std::string> current_project_name();
 
 // The squad dashboard and the picker copy notes through the store's import.

@@ -57,6 +57,7 @@ base::Result<std::string> update_plan(const fs::path& root_in, const std::string
       lines.push_back(fmt::format("kept: {} (not in the list; an update removes no sub-plan: code_plan_delete "
                                   "removes a whole plan)",
                                   sub.name));
+  if (auto ok = check_sub_plan_count(plan.sub_plans.size()); !ok) return std::unexpected(ok.error());
   if (auto ok = check_claim_overlap(plan.sub_plans); !ok) return std::unexpected(ok.error());
   if (auto order = topo_order_sub_plans(plan.sub_plans); !order) return std::unexpected(order.error());
   // Saved with the new sub-plans before their worktrees are made, as a new

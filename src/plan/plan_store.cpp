@@ -82,6 +82,14 @@ base::Result<std::optional<Plan>> modify_plan(const fs::path& root, std::string_
   return loaded;
 }
 
+base::Status check_sub_plan_count(std::size_t count) {
+  if (count <= kMaxSubPlans) return {};
+  return base::fail(
+      "too many sub-plans: {} asked for, at most {} per plan (each one is a git branch and a worktree); split the "
+      "work into several plans",
+      count, kMaxSubPlans);
+}
+
 base::Status validate_sub_plan_name(std::string_view name) {
   if (name.empty()) return base::fail("name must not be empty");
   for (size_t i = 0; i < name.size();) {

@@ -43,6 +43,13 @@ void release_plan_id(const std::filesystem::path& root, std::string_view id);
 base::Result<std::optional<Plan>> modify_plan(const std::filesystem::path& root, std::string_view id,
                                               const std::function<base::Status(Plan&)>& change);
 
+// Each sub-plan is a git branch and a worktree, made while the caller
+// waits: a plan may hold at most this many. Plans already stored with more
+// still read; only making or growing one past it is refused.
+inline constexpr std::size_t kMaxSubPlans = 64;
+// "too many sub-plans: {} ..." when `count` exceeds kMaxSubPlans.
+base::Status check_sub_plan_count(std::size_t count);
+
 // "name must not be empty", or "invalid character '{}' in name '{}'; only
 // [A-Za-z0-9_-] allowed" naming the first other character (whole UTF-8).
 base::Status validate_sub_plan_name(std::string_view name);

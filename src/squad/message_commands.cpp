@@ -1,6 +1,9 @@
 // `send`, `post` and `broadcast`: text typed into agents' panes and lines of
 // the group chat. Typing is always literal, so a message holding a key
 // name ("Enter", "C-c") arrives as those letters, never as the key.
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/output.h"
@@ -40,13 +43,26 @@ SubcommandResult send_command(const SquadContext& context, const cli::squad::Sen
   auto started = ensure_session(swarm.session, context.root, swarm.agents, false);
   if (!started) return base::fail(started.error());
   if (*started) base::print("Squad '{}' was not running \u2014 started it first.\n", swarm.session);
+  // One dead window must not keep the message from the others: every
+  // target is tried, and those it never reached are named at the end.
+  std::vector<std::string> reached;
+  std::vector<std::string> missed;
   for (const auto& window : *targets) {
-    if (auto typed = send_text(target_of(swarm, window), text); !typed) {
-      return base::fail("send failed (is the session up?): {}", typed.error().one_line());
+    if (auto typed = send_text(target_of(swarm, window), text); typed) {
+      reached.push_back(window);
+    } else {
+      // tmux's error repeats the whole message: the window's name says
+      // enough, once per window.
+      missed.push_back(window);
     }
   }
-  base::print("Sent to {} agent(s): {}\n", targets->size(), fmt::join(*targets, ", "));
-  return 0;
+  if (!reached.empty() || missed.empty())
+    base::print("Sent to {} agent(s): {}\n", reached.size(), fmt::join(reached, ", "));
+  if (missed.empty()) return 0;
+  return base::fail(
+      "send failed for {} of {} agent(s): {} \u2014 their windows are gone or the session is down; cvn squad resume "
+      "restores them",
+      missed.size(), targets->size(), fmt::join(missed, ", "));
 }
 
 SubcommandResult post_command(const SquadContext& context, const cli::squad::Post& command) {

@@ -209,7 +209,12 @@ SubcommandResult answer_command(const SquadContext& context, const cli::squad::A
 }
 
 SubcommandResult approve_command(const SquadContext& context, const cli::squad::Approve& command) {
-  return answer_with(context, command.agent, "1", "human-approve [{}]", "Approved '{}'.\n");
+  Swarm swarm = load_swarm(context.root);
+  auto window = master::approve_agent(context.root, swarm.session, swarm.agents, command.agent);
+  if (!window) return base::fail(window.error());
+  master::log(context.root, fmt::format("human-approve [{}]", *window));
+  base::print("Approved '{}'.\n", *window);
+  return 0;
 }
 
 SubcommandResult deny_command(const SquadContext& context, const cli::squad::Deny& command) {

@@ -50,7 +50,11 @@ void draw_panel_header(terminal::CellBuffer& frame, const terminal::Rect& area, 
     AgentStats empty;
     const AgentStats* stats = &empty;
     if (auto found = app.stats.find(name); found != app.stats.end()) stats = &found->second;
-    std::string activity = stats->activity.empty() ? std::string("idle") : stats->activity;
+    // A run that failed before its first event leaves no activity in the
+    // log: the status still says how it ended.
+    std::string activity = !stats->activity.empty()                ? stats->activity
+                           : app.focused_status.starts_with("failed") ? std::string("error")
+                                                                      : std::string("idle");
     Colour colour = theme.muted;
     if (activity == "done")
       colour = theme.green;
@@ -251,6 +255,17 @@ std::vector<StyledLine> empty_state(const SquadApp& app) {
             StyledLine{},
             line_of({colour_span("…or add one agent right here:", theme.muted)}),
             line_of({colour_span("  press  a  to add an agent   ·   /  for all commands", theme.accent)})};
+  }
+  // A run that failed before it wrote any event would otherwise read as one
+  // that never ran: say so, with the program's own last words.
+  if (app.focused_status.starts_with("failed") && app.focus < app.agents.size()) {
+    std::string why = app.focused_status.size() > 7 ? app.focused_status.substr(7) : std::string();
+    std::string head = why.empty() ? "  the last run failed" : "  the last run failed (" + why + ")";
+    if (!app.failure_line.empty()) head += ": " + app.failure_line;
+    return {line_of({colour_span(std::move(head), theme.red)}),
+            line_of({colour_span("  its whole output: .conductor/agents/" + app.agents[app.focus].window +
+                                     ".log — press Enter to send a prompt, or r to run it again",
+                                 theme.muted)})};
   }
   return {line_of({colour_span("  nothing yet — press Enter to send this agent a prompt, or r to run it", theme.muted)})};
 }

@@ -95,11 +95,22 @@ void SquadApp::load_focused() {
     transcript.clear();
     diff_text.clear();
     focused_status.clear();
+    failure_line.clear();
     ++view_version;
     return;
   }
   const auto& agent = agents[focus];
-  focused_status = squad_ops().read_agent_status(root, agent.window);
+  std::string status = squad_ops().read_agent_status(root, agent.window);
+  // Only a run that ended badly wrote its reason into the log; a refused
+  // one (budget, rate limit) did not run at all.
+  std::string failure = status.starts_with("failed:exit") ? last_plain_line(run_log_path(root, agent.window)) : "";
+  // The kept panel lines show a failure in place of an empty transcript:
+  // they are drawn afresh when it comes, goes or changes.
+  if (failure != failure_line || (status != focused_status && (status.starts_with("failed") ||
+                                                               focused_status.starts_with("failed"))))
+    ++view_version;
+  focused_status = std::move(status);
+  failure_line = std::move(failure);
   auto replace = [&](auto& field, auto fresh) {
     if (field == fresh) return;
     field = std::move(fresh);

@@ -8,6 +8,7 @@
 #include "conductor/branch_routines.h"
 #include "memory/local_memory.h"
 #include "memory/local_memory_import.h"
+#include "memory/project_namespace.h"
 #include "squad_ui/git_run.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/tool_names.h"
@@ -16,8 +17,8 @@
 namespace squad_tui {
 namespace {
 
-// The memory namespaces of the fold: the agent's (its worktree folder's
-// name) and the project's (the root folder's name).
+// The memory namespaces of the fold: the agent's (its worktree's) and the
+// project's, each keyed by its real path.
 struct FoldNamespaces {
   std::string agent;
   std::string project;
@@ -25,10 +26,11 @@ struct FoldNamespaces {
 };
 
 FoldNamespaces fold_namespaces(const std::string& worktree, const std::filesystem::path& root) {
-  auto agent = std::filesystem::path(worktree).filename().string();
-  auto project = root.filename().string();
-  if (agent.empty() || project.empty()) return {};
-  return {base::lossy_utf8(agent), base::lossy_utf8(project)};
+  if (worktree.empty() || root.empty()) return {};
+  auto agent = local_memory::project_namespace(worktree);
+  auto project = local_memory::project_namespace(root);
+  if (!agent || !project) return {};
+  return {*agent, *project};
 }
 
 std::uint64_t memories_to_fold(const MergeDialog& dialog, const std::filesystem::path& root) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -167,6 +168,34 @@ void StatsFold::feed(std::string_view raw) {
       }
     }
   }
+}
+
+std::string last_plain_line(const std::filesystem::path& log) {
+  // A failing program's own words come last; 16 KiB holds them without
+  // reading a long log whole.
+  constexpr std::streamoff kTail = 16 * 1024;
+  std::ifstream in(log, std::ios::binary);
+  if (!in) return {};
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  const std::streamoff from = std::max<std::streamoff>(0, size - kTail);
+  in.seekg(from);
+  std::string text(static_cast<std::size_t>(size - from), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string found;
+  for (std::string_view raw : base::split_lines(text)) {
+    std::string_view line = base::trim_white_space(raw);
+    if (line.empty()) continue;
+    // Words before the last event belong to an earlier, working run.
+    if (line.front() == '{') {
+      found.clear();
+      continue;
+    }
+    found = base::lossy_utf8(squad::strip_ansi(line));
+  }
+  return found;
 }
 
 void TranscriptFold::feed(std::string_view raw) {

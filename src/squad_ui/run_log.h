@@ -46,6 +46,12 @@ AgentStats summarize_run_log(std::string_view log);
 std::vector<TranscriptEvent> parse_transcript(std::string_view log);
 std::vector<StyledLine> build_tree(std::string_view log);
 
+// The last line near the end of the log that is no event and comes after
+// every event: what the agent program wrote besides its event stream, such
+// as the reason a run failed before it began ("not logged in"). Empty when
+// there is none or the log cannot be read.
+std::string last_plain_line(const std::filesystem::path& log);
+
 // Two spaces per depth level, then "<icon> <name>" in the colour.
 StyledLine tree_line(int depth, std::string_view icon, std::string_view name, Colour colour);
 

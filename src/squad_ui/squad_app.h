@@ -73,6 +73,8 @@ struct SquadApp {
   std::vector<StyledLine> tree_lines;
   std::vector<StyledLine> group_lines;
   std::string focused_status;
+  // After a failed run: the agent program's last words in its log.
+  std::string failure_line;
   std::size_t scroll = 0;
   InputMode mode = InputMode::Normal;
   std::string input;

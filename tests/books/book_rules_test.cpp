@@ -152,6 +152,11 @@ TEST(BookIds, NameAndSummaryFromTheProviderAnswer) {
   ScriptedProvider mixed("Name: x\nSummary: y");
   EXPECT_EQ(capture::name_and_summary(&mixed, "2 files"),
             std::make_pair(std::string("feature"), std::string("Captured feature (2 files).")));
+  // The whole diff statistics would spread one book over many lines of the log.
+  EXPECT_EQ(capture::name_and_summary(nullptr, " a.py | 2 ++\n b.py | 1 -\n 2 files changed, 2 insertions(+), 1 deletion(-)\n")
+                .second,
+            "Captured feature (2 files changed, 2 insertions(+), 1 deletion(-)).");
+  EXPECT_EQ(capture::name_and_summary(nullptr, "").second, "Captured feature ().");
 }
 
 TEST(InlineMarkers, CommentSignsPerExtension) {

@@ -7,6 +7,7 @@
 
 #include "books/capture.h"
 #include "books/qv_fixture.h"
+#include "memory/project_namespace.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   // The provider saw the diff statistics.
   ASSERT_FALSE(provider().requests().empty());
   EXPECT_THAT(provider().requests().back().body, HasSubstr("login.py"));
-  // The notes went to local memory under the folder's name.
-  auto memory = base::read_file(home() / ".cvn" / "memory" / "repo.jsonl");
+  // The notes went to the project's own local memory.
+  auto memory = base::read_file(home() / ".cvn" / "memory" / (local_memory::path_namespace(repo()) + ".jsonl"));
   ASSERT_TRUE(memory.has_value());
   EXPECT_THAT(*memory, HasSubstr("Login Flow: because\\nchose tokens\\nFull book: cvn qv show Login Flow"));
 

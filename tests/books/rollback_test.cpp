@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using books_testing::git_in;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Indexes `root` into the store the built cvn reads (same HOME and cache).
 void index_project(const fs::path& root) {
@@ -114,8 +115,12 @@ TEST_F(RollbackCommand, ChangedFunctionsComeBackAsTheyWereAndAddedOnesGoWhole) {
 
   // The feature's branch is already part of this checkout: a merge would
   // be "Already up to date" and bring nothing back, so the pull says so
-  // and the book stays rolled back.
+  // and the book stays rolled back; the dry run says so before.
   index_project(repo());
+  auto dry_pull = qv({"pull", "Login Rate Limit"});
+  EXPECT_EQ(dry_pull.exit_code, 0) << dry_pull.stderr_text;
+  EXPECT_THAT(dry_pull.stdout_text, HasSubstr(books[0].branch + " is already part of this branch: a merge brings back nothing"));
+  EXPECT_THAT(dry_pull.stdout_text, Not(HasSubstr("Re-run with --apply")));
   auto pulled = qv({"pull", "Login Rate Limit", "--apply"});
   EXPECT_EQ(pulled.exit_code, 1);
   EXPECT_THAT(pulled.stderr_text, HasSubstr("cannot bring back `Login Rate Limit` by a merge: " + books[0].branch +

@@ -73,7 +73,8 @@ TEST(RemoteHelp, ListsTheSevenCommandsInOrder) {
     EXPECT_TRUE(text.starts_with("Manage the cortex remote that `cvn signal` / `cvn absorb` talk to\n")) << text;
     size_t previous = 0;
     for (const char* row : {"  get      Show the current remote\n", "  set      Set the remote URL. Pass `--token` to "
-                                                                      "override the auth credential;",
+                                                                      "store the auth credential sent with every "
+                                                                      "request; without it, requests carry none\n",
                             "  clear    Wipe the remote config. `cvn signal` / `cvn absorb` will refuse to run until "
                             "a new remote is set\n",
                             "  test     Probe the remote — call `/health` then `/product/scheduler/status`",

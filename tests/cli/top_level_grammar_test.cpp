@@ -86,6 +86,28 @@ TEST(TopLevelGrammar, HelpAndVersionGoToStandardOutput) {
   EXPECT_GT(text.find("  help "), text.find("  update "));
 }
 
+// The help command answers -h and --help as every command does, and
+// `help help` describes it; after a command's name they ask about that one.
+TEST(TopLevelGrammar, TheHelpCommandHasAHelpOfItsOwn) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"help", "--help"}, "Usage: cvn help [COMMAND]...\n"},
+      {{"help", "-h"}, "Usage: cvn help [COMMAND]...\n"},
+      {{"help", "help"}, "Usage: cvn help [COMMAND]...\n"},
+      {{"help", "squad", "help"}, "Usage: cvn squad help [COMMAND]...\n"},
+      {{"squad", "help", "--help"}, "Usage: cvn squad help [COMMAND]...\n"},
+      {{"help", "squad", "--help"}, "Usage: cvn squad [COMMAND]\n"},
+  };
+  for (const auto& [words, usage] : cases) {
+    auto help = parse(words);
+    ASSERT_FALSE(help) << words.back();
+    EXPECT_EQ(help.error().exit_status(), 0) << help.error().text;
+    EXPECT_TRUE(help.error().to_stdout());
+    EXPECT_NE(help.error().text.find(usage), std::string::npos) << help.error().text;
+  }
+  EXPECT_NE(parse({"help", "--help"}).error().text.find("Print this message or the help of the given subcommand(s)"),
+            std::string::npos);
+}
+
 TEST(TopLevelGrammar, HiddenCommandsStillParse) {
   for (const auto& entry : cli::command_table()) {
     cli::Command built = entry.build();

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "memory/local_memory.h"
+#include "memory/project_namespace.h"
 #include "support/fake_http_server.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,11 @@ class RecallHome : public ::testing::Test {
                                      .stdin_data = ""});
   }
   std::filesystem::path project_dir() const { return work_.path() / "myproj"; }
+  // The memory namespace of the project folder the commands run in.
+  std::string own_namespace() const {
+    std::filesystem::create_directories(project_dir());
+    return local_memory::path_namespace(project_dir());
+  }
   std::string file(const std::string& name) const {
     return base::read_file(home_.path() / ".cvn" / "memory" / (name + ".jsonl")).value_or("<missing>");
   }
@@ -138,29 +144,30 @@ TEST_F(RecallHome, ImportIsIdempotentAndDryRunWritesNothing) {
   add("src", first);
   add("src", note("mem_2_b", "beta note", "2025-01-02T00:00:00+00:00", "src"));
 
-  auto same = cvn({"recall", "import", "--from", "myproj"});
+  const std::string mine = own_namespace();
+  auto same = cvn({"recall", "import", "--from", mine});
   EXPECT_EQ(same.exit_code, 1);
-  EXPECT_EQ(same.stderr_text, "Error: --from 'myproj' is the current project — nothing to import\n");
+  EXPECT_EQ(same.stderr_text, "Error: --from '" + mine + "' is the current project — nothing to import\n");
 
   auto dry = cvn({"recall", "import", "--from", "src", "--dry-run"});
   EXPECT_EQ(dry.stdout_text,
-            "+ mem_2_b  beta note\n+ mem_1_a  alpha note\nwould import 2 engram(s) from 'src' → 'myproj'\n");
-  EXPECT_EQ(file("myproj"), "<missing>");
+            "+ mem_2_b  beta note\n+ mem_1_a  alpha note\nwould import 2 engram(s) from 'src' → '" + mine + "'\n");
+  EXPECT_EQ(file(mine), "<missing>");
 
   auto by_category = cvn({"recall", "import", "--from", "src", "--category", "TODO"});
-  EXPECT_EQ(by_category.stdout_text, "imported 1 engram(s) from 'src' → 'myproj'\n") << by_category.stderr_text;
+  EXPECT_EQ(by_category.stdout_text, "imported 1 engram(s) from 'src' → '" + mine + "'\n") << by_category.stderr_text;
   auto all = cvn({"recall", "import", "--from", "src"});
-  EXPECT_EQ(all.stdout_text, "imported 1 engram(s) from 'src' → 'myproj' (1 already imported, skipped)\n");
+  EXPECT_EQ(all.stdout_text, "imported 1 engram(s) from 'src' → '" + mine + "' (1 already imported, skipped)\n");
   auto again = cvn({"recall", "import", "--from", "src", "--id", "mem_1_a", "--query", "zzz"});
-  EXPECT_EQ(again.stdout_text, "imported 0 engram(s) from 'src' → 'myproj' (1 already imported, skipped)\n");
+  EXPECT_EQ(again.stdout_text, "imported 0 engram(s) from 'src' → '" + mine + "' (1 already imported, skipped)\n");
   EXPECT_EQ(cvn({"recall", "import", "--from", "src", "--query", "zzzz"}).stdout_text,
             "(nothing matched — 0 imported)\n");
   EXPECT_EQ(cvn({"recall", "import", "--from", "empty_one", "--to", "x"}).stdout_text,
             "(no engrams in corvelle 'empty_one')\n");
 
-  std::string copied = file("myproj");
+  std::string copied = file(mine);
   EXPECT_NE(copied.find(R"("tags":["imported","from:src","src-id:mem_1_a"])"), std::string::npos) << copied;
-  EXPECT_NE(copied.find(R"("project":"myproj")"), std::string::npos);
+  EXPECT_NE(copied.find("\"project\":\"" + mine + "\""), std::string::npos);
 }
 
 TEST_F(RecallHome, PickerNeedsATerminalAndAnotherNamespace) {

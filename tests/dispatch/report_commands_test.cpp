@@ -66,6 +66,10 @@ TEST_F(ReportCommands, DiagramsWritesTenViewsAndTheManifest) {
   EXPECT_EQ(generated.back(), 'Z');
   EXPECT_FALSE(slurp(folder / "manifest.json").ends_with("\n"));
   EXPECT_EQ(slurp(folder / "manifest.json").substr(0, 20), "{\n  \"graph_version\":");
+  // The command's help names every file it writes.
+  const std::string help = cvn({"diagrams", "--help"}).stdout_text;
+  for (const auto& view : manifest["views"])
+    EXPECT_NE(help.find("`" + view.get<std::string>() + ".mmd`"), std::string::npos) << view << "\n" << help;
 }
 
 // Names that are words of Mermaid's grammar or hold its brackets: a C++

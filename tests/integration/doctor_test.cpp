@@ -93,6 +93,27 @@ TEST_F(Doctor, AProjectFolderThatIsNotThereFails) {
   EXPECT_FALSE(fs::exists(project()));
 }
 
+// A project configuration that does not read keeps the MCP server from
+// starting: the report names it and fails; one that reads adds no line.
+TEST_F(Doctor, AProjectConfigurationThatDoesNotReadFails) {
+  program("cvn");
+  program("node");
+  dir_.write("proj/.cvn.json", "{\"name\": ");
+  auto out = doctor();
+  EXPECT_EQ(out.exit_code, 1) << out.stdout_text;
+  const auto config = lines(out, "config");
+  ASSERT_EQ(config.size(), 1u) << out.stdout_text;
+  EXPECT_TRUE(config[0].starts_with("FAIL config   " + (project_ / ".cvn.json").string() +
+                                    " does not read, so the MCP server cannot start: "))
+      << config[0];
+  EXPECT_NE(config[0].find(" -- fix: repair the syntax in "), std::string::npos) << config[0];
+  EXPECT_EQ(base::read_file(project() / ".cvn.json").value_or(""), "{\"name\": ") << "the file is left as it is";
+
+  dir_.write("proj/.cvn.json", "{\"name\": \"proj\", \"graph_name\": \"proj_code\"}");
+  auto fine = doctor();
+  EXPECT_TRUE(lines(fine, "config").empty()) << fine.stdout_text;
+}
+
 TEST_F(Doctor, BinaryRuntimeAndUpdateLines) {
   // Neither program on PATH; a folder named cvn is no program.
   fs::create_directories(bin() / "cvn");

@@ -10,6 +10,7 @@
 #include "base/process.h"
 #include "memory/local_memory.h"
 #include "memory/memory_home.h"
+#include "memory/project_namespace.h"
 #include "support/run_cvn.h"
 
 namespace {
@@ -187,9 +188,10 @@ TEST_F(PickerInTmux, MarkAndImportThenTheTerminalIsBack) {
   keys({"Down", "Space"});
   ASSERT_TRUE(wait_for("(1 selected of 2)")) << screen();
   keys({"Enter"});
-  ASSERT_TRUE(wait_for("imported 1 engram(s) from 'src' → 'dst'")) << screen();
+  const std::string destination = local_memory::path_namespace(project());
+  ASSERT_TRUE(wait_for("imported 1 engram(s) from 'src' → '" + destination + "'")) << screen();
   EXPECT_EQ(pane("#{alternate_on}"), "0");
-  auto copies = local_memory::load_entries("dst");
+  auto copies = local_memory::load_entries(destination);
   ASSERT_TRUE(copies);
   ASSERT_EQ(copies->size(), 1u);
   EXPECT_EQ(copies->front().text, "first note");
@@ -206,7 +208,7 @@ TEST_F(PickerInTmux, EscAndControlCEndWithoutImporting) {
   keys({"C-c"});
   ASSERT_TRUE(wait_for("(nothing imported)")) << screen() << pane("dead=#{pane_dead} status=#{pane_dead_status} signal=#{pane_dead_signal} alt=#{alternate_on}");
   EXPECT_EQ(pane("#{alternate_on}"), "0");
-  EXPECT_TRUE(local_memory::load_entries("dst")->empty());
+  EXPECT_TRUE(local_memory::load_entries(local_memory::path_namespace(project()))->empty());
 }
 
 }  // namespace

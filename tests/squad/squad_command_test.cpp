@@ -71,6 +71,15 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_NE(table.find("  1   \u25cf working login-form"), std::string::npos) << table;
   EXPECT_NE(table.find("  2   \u25cf dead    session"), std::string::npos) << table;
   EXPECT_NE(table.find("dead agent(s) detected \u2014 restore them: cvn squad resume\n"), std::string::npos) << table;
+  // A dead window, even the first one, does not keep the message from the
+  // live one, and the command says which it could not reach.
+  auto partly = cvn({"squad", "send", "2,1", "keep", "going"});
+  EXPECT_EQ(partly.exit_code, 1);
+  EXPECT_EQ(partly.stdout_text, "Sent to 1 agent(s): login-form\n");
+  EXPECT_EQ(partly.stderr_text,
+            "Error: send failed for 1 of 2 agent(s): session \u2014 their windows are gone or the session is down; cvn "
+            "squad resume restores them\n");
+  EXPECT_TRUE(tmux_.pane_shows(session() + ":login-form", "keep going"));
   auto restored = cvn({"squad", "resume"});
   EXPECT_NE(restored.stdout_text.find("Restored 1 dead agent window(s).\n"), std::string::npos) << restored.stdout_text;
   EXPECT_NE(restored.stdout_text.find("This needs an interactive terminal."), std::string::npos);

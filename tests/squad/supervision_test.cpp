@@ -344,6 +344,37 @@ TEST_F(Supervision, DenyPicksTheBoxsOwnNoAndTypesNothingWithoutABox) {
   EXPECT_EQ(base::trim_white_space(server.pane(session + ":api")), "working on it");
 }
 
+// Approve types "1" only into a window that shows an approval box; a
+// window asking nothing gets nothing and the question stays open.
+TEST_F(Supervision, ApproveTypesOnlyIntoAnApprovalBox) {
+  conductor_testing::TmuxServer server(tmux_);
+  const std::string session = "conductor-" + squad_.root().filename().string();
+  const fs::path box = dir_.path() / "box.txt", got = dir_.path() / "got.txt";
+  std::ofstream(box) << "\u256d\u2500\u2500\u2500\n\u2502 Bash command\n\u2502   npm test\n\u2502\n"
+                        "\u2502 Do you want to proceed?\n\u2502 \u276f 1. Yes\n"
+                        "\u2502   2. No, and tell Claude what to do differently (esc)\n\u2570\u2500\u2500\u2500\n";
+  server.start(session, "web", "echo 'working on it'; exec cat");
+  ASSERT_TRUE(server.pane_shows(session + ":web", "working on it"));
+  ASSERT_TRUE(squad::save_escalations(squad_.root(), {squad::Escalation::create("web", "permission", "npm test")}));
+  auto nothing = squad({"approve", "web"});
+  EXPECT_EQ(nothing.exit_code, 1);
+  EXPECT_EQ(nothing.stdout_text, "");
+  EXPECT_EQ(nothing.stderr_text, "Error: no approval box on 'web''s screen \u2014 nothing typed\n");
+  EXPECT_EQ(base::trim_white_space(server.pane(session + ":web")), "working on it");
+  EXPECT_EQ(squad::load_escalations(squad_.root()).size(), 1u);
+  EXPECT_FALSE(fs::exists(squad_.conductor() / "master.log"));
+
+  server.run({"new-window", "-t", session, "-n", "api", "sh", "-c",
+              "cat '" + box.string() + "'; read -r answer; printf '%s' \"$answer\" > '" + got.string() + "'; exec cat"});
+  ASSERT_TRUE(server.pane_shows(session + ":api", "2. No, and tell"));
+  auto approved = squad({"approve", "api"});
+  EXPECT_EQ(approved.exit_code, 0) << approved.stderr_text;
+  EXPECT_EQ(approved.stdout_text, "Approved 'api'.\n");
+  EXPECT_TRUE(eventually([&] { return file_text(got) == "1"; })) << file_text(got);
+  EXPECT_NE(file_text(squad_.conductor() / "master.log").find("human-approve [api]"), std::string::npos);
+  EXPECT_EQ(squad::load_escalations(squad_.root()).size(), 1u) << "the web question is not api's";
+}
+
 TEST_F(Supervision, ModeSettersLeaveABadRosterAlone) {
   auto roster = squad_.conductor() / "swarm.json";
   EXPECT_EQ(squad({"mode", "MASTER"}).stdout_text, "Squad mode \u2192 master\n");

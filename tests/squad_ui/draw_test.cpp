@@ -177,6 +177,37 @@ TEST_F(DashboardFrame, PanelHeaderViewTitleAndKeyLine) {
   EXPECT_TRUE(trimmed_row(frame, 29).ends_with("m merge · / cmds · q quit"));
 }
 
+// A run that failed before writing any event does not read as one that
+// never ran: the panel says it failed, with the program's last words, and
+// changes as soon as the status does.
+TEST_F(DashboardFrame, AFailedRunWithoutEventsSaysWhy) {
+  fixture.fake.add("alpha");
+  auto& app = fixture.start();
+  auto frame = frame_of(app, 220, 30);
+  EXPECT_NE(trimmed_row(frame, 4).find("nothing yet — press Enter"), std::string::npos) << trimmed_row(frame, 4);
+
+  auto log = squad_tui::run_log_path(fixture.root(), "alpha");
+  std::filesystem::create_directories(log.parent_path());
+  std::ofstream(log) << "{\"type\":\"other\"}\nwords of an earlier run\n{\"type\":\"other\"}\n"
+                        "claude: starting\nError: not logged in \u00b7 run claude login\n";
+  fixture.fake.statuses["alpha"] = "failed:exit 3";
+  app.refresh();
+  frame = frame_of(app, 220, 30);
+  EXPECT_NE(trimmed_row(frame, 4).find("the last run failed (exit 3): Error: not logged in · run claude login"),
+            std::string::npos)
+      << trimmed_row(frame, 4);
+  EXPECT_NE(trimmed_row(frame, 5).find("its whole output: .conductor/agents/alpha.log"), std::string::npos)
+      << trimmed_row(frame, 5);
+  EXPECT_TRUE(cells(frame, 1, 28).starts_with(" @alpha · error · 0 turns")) << cells(frame, 1, 28);
+
+  // A refused run never ran: the log's words are not its reason.
+  fixture.fake.statuses["alpha"] = "failed:budget";
+  app.refresh();
+  frame = frame_of(app, 220, 30);
+  EXPECT_NE(trimmed_row(frame, 4).find("the last run failed (budget)"), std::string::npos) << trimmed_row(frame, 4);
+  EXPECT_EQ(trimmed_row(frame, 4).find("not logged in"), std::string::npos) << trimmed_row(frame, 4);
+}
+
 // Narrower frames drop the least needed hints whole; the line is never cut.
 TEST(KeyHints, FitTheWidthWithoutCuttingAHint) {
   const std::string full =

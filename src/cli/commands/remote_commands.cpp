@@ -5,10 +5,12 @@
 namespace cli {
 namespace {
 
+// No credential is built in: without --token requests go without one, and
+// the help must not promise a stored default.
 Command set_command() {
   Command command("set",
-                  "Set the remote URL. Pass `--token` to override the auth credential; without it, the remote's "
-                  "stored default credential is used");
+                  "Set the remote URL. Pass `--token` to store the auth credential sent with every request; "
+                  "without it, requests carry none");
   command.arg(Arg::positional("url").required_());
   command.arg(Arg::option("token").long_from_id());
   return command;

@@ -63,7 +63,8 @@ Command diagrams_command() {
       "Emit Mermaid diagrams of the indexed call graph into `.cvn/diagrams/`.\n"
       "\n"
       "Writes `architecture.mmd` (module-level), `hotspots.mmd` (top-50 fan-in functions + their top-3 "
-      "callers), and `manifest.json`.");
+      "callers), `dependency.mmd`, `deadcode.mmd`, `routemap.mmd`, `languages.mmd`, `userflow.mmd`, "
+      "`systemdesign.mmd`, `aiflow.mmd`, `er.mmd` when it finds data models, and `manifest.json`.");
   command.arg(path_option("Project directory"));
   command.arg(Arg::flag("no_upload").long_from_id()
                   .help_(std::string("Write `.mmd` files only; skip upload to ") + kDiagramUploadHost));

@@ -68,6 +68,15 @@ void render_rows(std::string& out, const std::vector<std::pair<std::string, std:
 
 }  // namespace
 
+const Command& help_command_description() {
+  static const Command description = [] {
+    Command command("help", kHelpCommandAbout);
+    command.arg(Arg::positional("command").value_name_("COMMAND").multiple_().help_("Print help for the subcommand(s)"));
+    return command;
+  }();
+  return description;
+}
+
 std::string render_usage(const CommandPath& path, const std::string& bin_name) {
   const Command& command = *path.back();
   std::string text = bin_name;

@@ -295,6 +295,15 @@ class LevelParser {
   ParseStop help_command() const {
     CommandPath target = path_;
     for (size_t i = index_ + 1; i < args_.size(); ++i) {
+      // `help help`, `help -h` and `help --help` ask about the help command
+      // itself, as `-h` and `--help` do of every other command; after a
+      // command's name (`help squad -h`) they ask about that command.
+      const bool help_flag = args_[i] == "-h" || args_[i] == "--help";
+      if (args_[i] == "help" || (help_flag && i == index_ + 1)) {
+        target.push_back(&help_command_description());
+        return ParseStop{ParseStop::Kind::Help, render_help(target, bin_name_, true)};
+      }
+      if (help_flag) break;
       const Command* sub = target.back()->find_subcommand(args_[i]);
       if (!sub) {
         CommandPath help_path = path_;

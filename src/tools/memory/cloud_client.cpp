@@ -17,6 +17,7 @@
 #include "mcp/checkpoint.h"
 #include "mcp/text_functions.h"
 #include "memory/http_client.h"
+#include "memory/project_namespace.h"
 
 namespace handlers_memory {
 namespace {
@@ -184,6 +185,17 @@ std::string memory_scope(const mcp::McpServerState& state) {
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return project_name(state.root, "default");
+}
+
+base::Result<std::string> local_memory_scope(const mcp::McpServerState& state) {
+  const char* scope_text = std::getenv("CVN_MEMORY_SCOPE");
+  const std::string scope = scope_text ? std::string(base::trim_white_space(scope_text)) : std::string();
+  if (scope.empty()) return local_memory::project_namespace(state.root);
+  if (const char* main = std::getenv("CVN_GRAPH_SCOPE"); main && *main && base::is_valid_utf8(main)) {
+    if (scope == local_memory::folder_namespace(main)) return local_memory::project_namespace(main);
+  }
+  if (scope == local_memory::folder_namespace(state.root)) return local_memory::project_namespace(state.root);
+  return scope;
 }
 
 std::optional<std::string> project_kb_id(mcp::McpServerState& state) {

@@ -33,6 +33,13 @@ std::string call_key(const mcp::McpServerState& state);
 // `CVN_MEMORY_SCOPE` trimmed when not empty, else the root's last
 // component, else "default".
 std::string memory_scope(const mcp::McpServerState& state);
+// The namespace of the local memory store: the project's own, keyed by its
+// real path (local_memory::project_namespace). `CVN_MEMORY_SCOPE` still
+// picks a namespace of the user's choosing; set to the folder name of the
+// project (as agent worktrees have it, with `CVN_GRAPH_SCOPE` naming the
+// main checkout) it means that project's notes. The cloud keeps the
+// memory scope above: its conversations already live under that name.
+base::Result<std::string> local_memory_scope(const mcp::McpServerState& state);
 // The root's last component (invalid UTF-8 replaced), or `fallback`.
 std::string project_name(const std::filesystem::path& root, std::string_view fallback);
 

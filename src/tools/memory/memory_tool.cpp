@@ -496,7 +496,9 @@ mcp::ToolResult code_memory(mcp::McpServerState& state, const json& arguments, m
   if (*route == MemoryRoute::Cloud) return cloud_action(state, arguments, action, scope, context);
   std::shared_lock lock(state.backend_lock);
   datalog_store::DatalogStore* store = state.backend ? state.backend->embedded_store() : nullptr;
-  return handle_code_memory(state, arguments, action, scope, store);
+  auto local_scope = local_memory_scope(state);
+  if (!local_scope) return std::unexpected(local_scope.error().one_line());
+  return handle_code_memory(state, arguments, action, *local_scope, store);
 }
 
 }  // namespace handlers_memory

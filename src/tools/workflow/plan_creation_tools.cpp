@@ -120,6 +120,9 @@ ToolResult code_plan(McpServerState& state, const nlohmann::json& arguments) {
   const auto worktree_root = handlers_workflow::string_arg(arguments, "worktree_root");
   const nlohmann::json* elements = handlers_workflow::array_arg(arguments, "sub_plans");
   if (!elements) return std::unexpected("Missing 'sub_plans' array");
+  // Refused before any name is read or claim expanded: a list of
+  // thousands would otherwise make as many branches and worktrees.
+  if (auto ok = plan::check_sub_plan_count(elements->size()); !ok) return std::unexpected(error_text(ok.error()));
   const std::filesystem::path root = plan::normalise_root(state.root);
   if (auto ok = check_worktree_root(root, worktree_root); !ok) return std::unexpected(error_text(ok.error()));
 
@@ -162,6 +165,7 @@ ToolResult code_plan_update(McpServerState& state, const nlohmann::json& argumen
   const auto worktree_root = handlers_workflow::string_arg(arguments, "worktree_root");
   const nlohmann::json* elements = handlers_workflow::array_arg(arguments, "sub_plans");
   if (!elements) return std::unexpected("Missing 'sub_plans' array");
+  if (auto ok = plan::check_sub_plan_count(elements->size()); !ok) return std::unexpected(error_text(ok.error()));
   const std::filesystem::path root = plan::normalise_root(state.root);
   if (auto ok = check_worktree_root(root, worktree_root); !ok) return std::unexpected(error_text(ok.error()));
 

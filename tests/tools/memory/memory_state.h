@@ -27,6 +27,7 @@ class MemoryState {
     env_.set("CV_DISABLE_LLM_CLASSIFY", "1");
     env_.set("OLLAMA_URL", "http://127.0.0.1:9");  // a closed port: no model answers
     env_.unset("CVN_MEMORY_SCOPE");
+    env_.unset("CVN_GRAPH_SCOPE");
     env_.unset("CV_MEMOS_PREFER");
     env_.unset("CV_SESSION_CAPTURE");
     state_ = std::make_shared<mcp::McpServerState>();

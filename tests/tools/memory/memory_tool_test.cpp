@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "memory/local_memory.h"
+#include "memory/project_namespace.h"
 #include "records/date_time.h"
 #include "support/fake_http_server.h"
 #include "support/graph_service_backend.h"
@@ -35,6 +36,8 @@ class MemoryTool : public ::testing::Test {
     EXPECT_TRUE(result) << arguments.dump() << ": " << result.error();
     return result.value_or("");
   }
+  // The project's own namespace, keyed by where the project is.
+  std::string space() const { return local_memory::path_namespace(memory_.root()); }
   memory_testing::MemoryState memory_;
 };
 
@@ -80,9 +83,9 @@ TEST_F(MemoryTool, RoutingTable) {
 TEST_F(MemoryTool, FreshNamespaceAnswers) {
   EXPECT_EQ(ok({{"action", "list"}}), "Memory page 1 is empty (total 0 entries).");
   EXPECT_EQ(ok({{"action", "recall"}}),
-            "No memories yet for project 'project'.\nUse code_memory(action=\"save\", text=\"…\") first.");
+            "No memories yet for project '" + space() + "'.\nUse code_memory(action=\"save\", text=\"…\") first.");
   EXPECT_EQ(ok({{"action", "todos"}}),
-            "No open todos for project 'project'.\nCapture one with code_memory(action=\"save\", text=\"…\", "
+            "No open todos for project '" + space() + "'.\nCapture one with code_memory(action=\"save\", text=\"…\", "
             "category=\"todo\").(Complete: code_memory(action=\"complete\", memory_ids=[\"#1\", …]).)\n");
   EXPECT_NE(ok({{"action", "status"}}).find("Entries:  0\n"), std::string::npos);
   EXPECT_EQ(run({{"action", "save"}}).error(), "Missing text to save");
@@ -99,11 +102,11 @@ TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
   const std::string first = ok({{"action", "save"}, {"text", "first note"}, {"category", " Todo "}, {"tags", {"a", 3}}});
   EXPECT_TRUE(first.starts_with("Memorized [mem_")) << first;
   // The first save with a graph links the whole namespace, itself included.
-  EXPECT_TRUE(first.ends_with("]: \"first note\" (project: project, total: 1) [category: todo] [graph: imported 1 prior entries]"))
+  EXPECT_TRUE(first.ends_with("]: \"first note\" (project: " + space() + ", total: 1) [category: todo] [graph: imported 1 prior entries]"))
       << first;
   ok({{"action", "save"}, {"text", "second note"}, {"category", ""}});
   ok({{"action", "save"}, {"text", "third note"}, {"category", "decision"}});
-  auto entries = *local_memory::load_entries("project");
+  auto entries = *local_memory::load_entries(space());
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].status, "open");
   EXPECT_EQ(entries[0].tags, std::vector<std::string>{"a"});
@@ -114,13 +117,13 @@ TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
   EXPECT_NE(recalled.find("#1 [2.000] " + entries[2].id + " — third note\n"), std::string::npos) << recalled;
   EXPECT_TRUE(recalled.ends_with("as memory_ids to delete without copying IDs.)\n"));
   EXPECT_EQ(ok({{"action", "delete"}, {"memory_ids", {"#2", "last", "#7"}}}), "Removed 2 entrie(s) (was 3, now 1)");
-  entries = *local_memory::load_entries("project");
+  entries = *local_memory::load_entries(space());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].text, "third note");
 
   ok({{"action", "save"}, {"text", "do it"}, {"category", "todo"}});
   const std::string todos = ok({{"action", "todos"}});
-  EXPECT_TRUE(todos.starts_with("1 todo(s) for project project:\n\n#1 [ ] mem_")) << todos;
+  EXPECT_TRUE(todos.starts_with("1 todo(s) for project " + space() + ":\n\n#1 [ ] mem_")) << todos;
   EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"#1", entries[0].id, "mem_none"}}}),
             "Completed 1 todo(s).\nSkipped 1 non-todo entrie(s): " + entries[0].id + "\nUnknown id(s): mem_none");
   EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"last"}}}), "Completed 0 todo(s).");
@@ -131,7 +134,7 @@ TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
 TEST_F(MemoryTool, ARewriteThatCannotBeWrittenSaysWhy) {
   ok({{"action", "save"}, {"text", "do it"}, {"category", "todo"}});
   ok({{"action", "save"}, {"text", "keep it"}});
-  const auto file = memory_.home() / ".cvn" / "memory" / "project.jsonl";
+  const auto file = memory_.home() / ".cvn" / "memory" / (space() + ".jsonl");
   const std::string before = *base::read_file(file);
   ok({{"action", "list"}});
   rlimit saved{};
@@ -157,7 +160,7 @@ TEST_F(MemoryTool, RecallWithoutAModelFallsBackToWordRanking) {
   const std::string found = ok({{"action", "recall"}, {"text", "parser comments"}, {"layer", "full"}});
   EXPECT_NE(found.find("— the parser drops comments\n        created_at: "), std::string::npos) << found;
   EXPECT_EQ(found.find("fridays"), std::string::npos);
-  EXPECT_EQ(ok({{"action", "recall"}, {"text", "?? !"}}), "No memories matched '?? !' in project 'project'.");
+  EXPECT_EQ(ok({{"action", "recall"}, {"text", "?? !"}}), "No memories matched '?? !' in project '" + space() + "'.");
 }
 
 TEST_F(MemoryTool, GcExpiresByTagsAndAge) {
@@ -173,26 +176,61 @@ TEST_F(MemoryTool, GcExpiresByTagsAndAge) {
   for (const auto& e : {entry("m_debug", {"Debug"}, 8), entry("m_user", {"debug", "user"}, 400),
                         entry("m_feedback", {"feedback"}, 180), entry("m_old_feedback", {"feedback"}, 181),
                         entry("m_plain", {}, 90), entry("m_older", {}, 91)})
-    ASSERT_TRUE(local_memory::append_entry("project", e));
+    ASSERT_TRUE(local_memory::append_entry(space(), e));
   const std::string dry = ok({{"action", "gc"}, {"dry_run", true}});
-  EXPECT_TRUE(dry.starts_with("🗑️ MEMORY GC — DRY RUN project: 3 expired, 3 retained\n\nExpired entries:\n"
+  EXPECT_TRUE(dry.starts_with("🗑️ MEMORY GC — DRY RUN " + space() + ": 3 expired, 3 retained\n\nExpired entries:\n"
                               "  - m_debug (8 days old, short-lived (debug/session/temp))\n"
                               "  - m_old_feedback (181 days old, feedback (long-lived))\n"
                               "  - m_older (91 days old, default)\n"))
       << dry;
-  EXPECT_EQ(local_memory::load_entries("project")->size(), 6u);
+  EXPECT_EQ(local_memory::load_entries(space())->size(), 6u);
   ok({{"action", "gc"}});
-  EXPECT_EQ(local_memory::load_entries("project")->size(), 3u);
+  EXPECT_EQ(local_memory::load_entries(space())->size(), 3u);
 }
 
 TEST_F(MemoryTool, NamespacesComeFromTheScopeOrTheConversation) {
   memory_.env().set("CVN_MEMORY_SCOPE", "   ");
-  EXPECT_TRUE(ok({{"action", "save"}, {"text", "x"}, {"category", ""}}).find("(project: project,") != std::string::npos);
+  EXPECT_TRUE(ok({{"action", "save"}, {"text", "x"}, {"category", ""}}).find("(project: " + space() + ",") != std::string::npos);
   memory_.env().set("CVN_MEMORY_SCOPE", " team ");
   EXPECT_NE(ok({{"action", "save"}, {"text", "x"}, {"category", ""}}).find("(project: team,"), std::string::npos);
   EXPECT_NE(ok({{"action", "save"}, {"text", "x"}, {"category", ""}, {"conversation_id", "a b/c"}}).find("(project: a b/c,"),
             std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(memory_.home() / ".cvn" / "memory" / "a_b_c.jsonl"));
+}
+
+// Two checkouts of one folder name keep their notes apart; a store made the
+// old way, under the folder name alone, is taken over whole by the first
+// project of that name to use its memory; an agent worktree whose scope
+// names the main checkout's folder shares that checkout's notes.
+TEST_F(MemoryTool, NotesAreKeyedByWhereTheProjectIs) {
+  const auto memory_dir = memory_.home() / ".cvn" / "memory";
+  memory::LocalMemoryEntry old_note{.id = "mem_1_00000001", .text = "made the old way", .created_at = "2026-01-01T00:00:00+00:00",
+                                    .project = "project"};
+  ASSERT_TRUE(local_memory::append_entry("project", old_note));
+  ASSERT_TRUE(std::filesystem::exists(memory_dir / "project.jsonl"));
+  EXPECT_NE(ok({{"action", "list"}}).find("made the old way"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(memory_dir / "project.jsonl"));
+  ASSERT_EQ(local_memory::load_entries(space())->size(), 1u);
+  ok({{"action", "save"}, {"text", "first checkout"}, {"category", ""}});
+
+  const std::filesystem::path other = memory_.root().parent_path() / "elsewhere" / "project";
+  std::filesystem::create_directories(other);
+  memory_.state().root = other;
+  EXPECT_EQ(ok({{"action", "list"}}), "Memory page 1 is empty (total 0 entries).");
+  ok({{"action", "save"}, {"text", "second checkout"}, {"category", ""}});
+  EXPECT_EQ(local_memory::load_entries(local_memory::path_namespace(other))->size(), 1u);
+  EXPECT_EQ(local_memory::load_entries(space())->size(), 2u);
+
+  // The same folder by another spelling is the same project.
+  memory_.state().root = memory_.root() / "." / "";
+  EXPECT_NE(ok({{"action", "list"}}).find("first checkout"), std::string::npos);
+
+  const std::filesystem::path worktree = memory_.root().parent_path() / "trees" / "login-form";
+  std::filesystem::create_directories(worktree);
+  memory_.state().root = worktree;
+  memory_.env().set("CVN_MEMORY_SCOPE", "project");
+  memory_.env().set("CVN_GRAPH_SCOPE", memory_.root().string());
+  EXPECT_NE(ok({{"action", "list"}}).find("first checkout"), std::string::npos);
 }
 
 TEST_F(MemoryTool, RelatedFindsNotesLinkedIntoTheGraph) {
@@ -208,23 +246,23 @@ TEST_F(MemoryTool, LocalSideOnAGraphServiceProjectKeepsNotesOnDiskAndSendsNothin
   memory_.state().backend = std::make_shared<backend::Backend>(graph_service_testing::service_backend(service.port()));
   // No graph note: the notes are not linked into a shared graph.
   EXPECT_TRUE(ok({{"action", "save"}, {"text", "see [[src/app.py]] for the entry"}, {"category", "reference"}})
-                  .ends_with("]: \"see [[src/app.py]] for the entry\" (project: project, total: 1) [category: reference]"));
+                  .ends_with("]: \"see [[src/app.py]] for the entry\" (project: " + space() + ", total: 1) [category: reference]"));
   ok({{"action", "save"}, {"text", "it's a todo"}, {"category", "todo"}});
-  auto entries = *local_memory::load_entries("project");
+  auto entries = *local_memory::load_entries(space());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].text, "it's a todo");
   // Nothing marked imported, so an embedded graph opened later still takes them in.
-  EXPECT_FALSE(local_memory::is_graph_imported("project"));
+  EXPECT_FALSE(local_memory::is_graph_imported(space()));
 
   EXPECT_NE(ok({{"action", "recall"}, {"text", "entry"}}).find("— see [[src/app.py]] for the entry"), std::string::npos);
-  EXPECT_TRUE(ok({{"action", "todos"}}).starts_with("1 todo(s) for project project:\n\n#1 [ ] mem_"));
+  EXPECT_TRUE(ok({{"action", "todos"}}).starts_with("1 todo(s) for project " + space() + ":\n\n#1 [ ] mem_"));
   EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"#1"}}}), "Completed 1 todo(s).");
   EXPECT_EQ(ok({{"action", "delete"}, {"memory_ids", {"last"}}}), "Removed 1 entrie(s) (was 2, now 1)");
   EXPECT_NE(ok({{"action", "status"}}).find("Entries:  1\n"), std::string::npos);
   EXPECT_EQ(run({{"action", "related"}, {"text", "src/app.py"}}).error(),
             "code_memory(action=\"related\") requires the local Datalog backend. Run `cvn watch` once to initialize, "
             "or this project is on the shared backend.");
-  EXPECT_EQ(local_memory::load_entries("project")->size(), 1u);
+  EXPECT_EQ(local_memory::load_entries(space())->size(), 1u);
   EXPECT_TRUE(service.statements().empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "backend/backend.h"
 #include "index/auto_index.h"
+#include "memory/project_namespace.h"
 #include "memory_server/server_child.h"
 #include "records/tool_use_directive.h"
 #include "support/fake_http_server.h"
@@ -74,7 +75,7 @@ TEST_F(ServedMemory, ToolsAnswerThroughToolsCall) {
   const std::string saved = call(child, 3, "code_memory", {{"action", "save"}, {"text", "parse splits words"}, {"category", "decision"}});
   EXPECT_TRUE(saved.starts_with("Memorized [mem_")) << saved;
   EXPECT_NE(call(child, 4, "code_memory", {{"action", "list"}}).find("parse splits words"), std::string::npos);
-  EXPECT_TRUE(fs::exists(home() / ".cvn" / "memory" / "project.jsonl"));
+  EXPECT_TRUE(fs::exists(home() / ".cvn" / "memory" / (local_memory::path_namespace(root()) + ".jsonl")));
   EXPECT_EQ(call(child, 5, "code_config", {{"action", "append"}, {"content", "# Rules"}}), "Appended to local CLAUDE.md.");
   EXPECT_TRUE(call(child, 6, "code_checkpoint", {{"action", "status"}}).starts_with("Session: "));
   EXPECT_EQ(call(child, 7, "code_knowledge", {{"action", "save"}, {"subject", "parse"}, {"note", "entry point"}}),

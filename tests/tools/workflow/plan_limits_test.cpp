@@ -1,9 +1,11 @@
 // How long the plan tools may run: the limits they register in the tool
 // table, and a wait that answers its time-out at the time-out, or before
-// the request's own end when that comes first.
+// the request's own end when that comes first; and the most sub-plans one
+// plan may have.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -81,6 +83,40 @@ TEST_F(PlanWaitEnd, ARequestEndingFirstStillGetsTheTimeOutAnswer) {
   EXPECT_TRUE(std::regex_match(*answer, std::regex("Timeout after [0-9]+s — 0/1 sub-plans complete\\.\n\n  a — Pending")))
       << *answer;
   EXPECT_LT(mcp::RequestContext::Clock::now(), context.deadline());
+}
+
+// Each sub-plan is a branch and a worktree: a list past the cap is refused
+// whole, by code_plan before any plan exists and by code_plan_update
+// before the stored plan grows.
+class SubPlanCap : public PlanWaitEnd {};
+
+TEST_F(SubPlanCap, TooManySubPlansMakeNothing) {
+  workflow_testing::Server server(root(), dir_.path() / "home");
+  auto many = [](std::size_t count, const std::string& prefix) {
+    json list = json::array();
+    for (std::size_t i = 0; i < count; ++i) list.push_back({{"name", prefix + std::to_string(i)}});
+    return list;
+  };
+  auto refused = server.call("code_plan", {{"title", "huge"}, {"sub_plans", many(5000, "s")}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("too many sub-plans: 5000 asked for, at most 64 per plan"), std::string::npos)
+      << refused.text;
+  const std::string branches = workflow_testing::git(root(), {"branch", "--list"});
+  EXPECT_EQ(std::count(branches.begin(), branches.end(), '\n'), 1) << branches;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root() / ".cvn/plans", ec))
+    EXPECT_NE(entry.path().extension(), ".json") << entry.path();
+
+  const std::string created = server.call("code_plan", {{"sub_plans", many(2, "a")}}).text;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(created, match, std::regex("^Plan created: ([0-9a-f]{8})")));
+  const fs::path stored = root() / ".cvn/plans" / (match[1].str() + ".json");
+  const std::string before = workflow_testing::read_file(stored);
+  // 63 more names would bring the plan to 65.
+  auto grown = server.call("code_plan_update", {{"plan_id", match[1].str()}, {"sub_plans", many(63, "b")}});
+  EXPECT_FALSE(grown.ok);
+  EXPECT_NE(grown.text.find("too many sub-plans: 65 asked for"), std::string::npos) << grown.text;
+  EXPECT_EQ(workflow_testing::read_file(stored), before);
 }
 
 }  // namespace
