@@ -240,15 +240,19 @@ std::string import_id(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '.' || c == '/' || c == ' ' || c == '"' || c == '\'' || c == '-' || c == ';' || c == '\\') c = '_';
-  std::string id = "import_" + base::to_lower_unicode(out);
+  const std::string lowered = base::to_lower_unicode(out);
+  std::string id = "import_" + lowered;
   // An underscore of the text reads like the characters made one: Trio's
   // `from ._abc import X` (its own module) and `from ..abc import X` (the
   // parent package's) gave one node, shared by every file importing either,
   // whose text was the last writer's, so one file's import was read as the
-  // other's. A text holding an underscore keeps the plain form with a
-  // digest of itself after "~" (no name character), so no two texts share
-  // a node; the same text in two files still does.
-  if (text.find('_') != std::string_view::npos) {
+  // other's. So do capitals: SQLAlchemy's `from .sqltypes import NUMERIC`
+  // and `from .sqltypes import Numeric` are two names of one file, and the
+  // second import vanished into the first. A text holding an underscore or
+  // a capital keeps the plain form with a digest of itself after "~" (no
+  // name character), so no two texts share a node; the same text in two
+  // files still does.
+  if (text.find('_') != std::string_view::npos || lowered != out) {
     base::SipHash13 hash;
     hash.update(text);
     id += fmt::format("~{:08x}", static_cast<std::uint32_t>(hash.finish()));

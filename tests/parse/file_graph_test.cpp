@@ -102,7 +102,16 @@ TEST(FileGraph, ImportTextsThatReadAlikeGiveTwoNodes) {
   EXPECT_NE(own.nodes.back().id, parent.nodes.back().id);
   EXPECT_EQ(own.nodes.back().id, again.nodes.back().id);
   EXPECT_TRUE(own.nodes.back().id.starts_with("import_from___abc_import_stream~"));
-  EXPECT_EQ(parent.nodes.back().id, "import_from___abc_import_stream");
+  EXPECT_TRUE(parent.nodes.back().id.starts_with("import_from___abc_import_stream~"));
+  // A text that folds to itself keeps the plain form.
+  auto plain_module = graph::build_file_graph(parse_testing::parse_ok("./trio/sub/q.py", "from ..abc import stream\n"));
+  ASSERT_FALSE(plain_module.nodes.empty());
+  EXPECT_EQ(plain_module.nodes.back().id, "import_from___abc_import_stream");
+  // Two names of one module that differ only in case.
+  auto loud = graph::build_file_graph(parse_testing::parse_ok("./lib/types.py", "from .sqltypes import NUMERIC\n"));
+  auto plain = graph::build_file_graph(parse_testing::parse_ok("./lib/types.py", "from .sqltypes import Numeric\n"));
+  ASSERT_FALSE(loud.nodes.empty() || plain.nodes.empty());
+  EXPECT_NE(loud.nodes.back().id, plain.nodes.back().id);
 }
 
 TEST(FileGraph, MethodsOfStructsAndEnumsBelongToThem) {

@@ -6888,5 +6888,21 @@ TEST(CallEvidence, PythonFieldChainsFromTheMethodsOwnClassThroughAModulesClass) 
   });
 }
 
+// Python names are case-sensitive: `NUMERIC` and `Numeric` are two names
+// of one module, each imported and handed on by its own statement.
+TEST(CallEvidence, PythonImportsOfNamesThatDifferOnlyInCase) {
+  run_cases({
+      {"a package hands on both names through a module that imports each apart",
+       {{"./lib/__init__.py", "from .types import Numeric\nfrom .types import NUMERIC\n"},
+        {"./lib/sqltypes.py", "class Numeric:\n    pass\n\n\nclass NUMERIC(Numeric):\n    pass\n"},
+        {"./lib/types.py", "from .sqltypes import NUMERIC\nfrom .sqltypes import Numeric\n"},
+        {"./lib/sub/__init__.py", ""},
+        {"./lib/sub/test_t.py", "from .. import Numeric\nfrom ..types import NUMERIC\n\n\n"
+                                "def plain():\n    return Numeric()\n\n\ndef loud():\n    return NUMERIC()\n"}},
+       {"plain -> Numeric@./lib/sqltypes.py:1", "loud -> NUMERIC@./lib/sqltypes.py:5"},
+       {"plain -> NUMERIC@./lib/sqltypes.py:5", "loud -> Numeric@./lib/sqltypes.py:1"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
