@@ -616,10 +616,19 @@ const ParsedEntity* CallLinker::class_seen_at_call(std::string_view name) const 
 const ParsedEntity* CallLinker::caller_of(std::string_view scope, std::uint64_t line) const {
   const ParsedEntity* best = nullptr;
   const ParsedEntity* first = nullptr;
+  // Of the entities whose lines hold the call, the innermost: a decorator
+  // factory's `def append(fn)` holding its own `def append(self, item)`
+  // calls `_tidy(append)` after the inner one ends, and that call is the
+  // outer one's. (Calls and locals count lines from one, entities from
+  // zero.)
+  const ParsedEntity* holder = nullptr;
+  const std::uint64_t row = line == 0 ? 0 : line - 1;
   for (const ParsedEntity* e : named(scope)) {
     if (!first) first = e;
     if (e->start_line <= line && (!best || e->start_line >= best->start_line)) best = e;
+    if (e->start_line <= row && row <= e->end_line && (!holder || e->start_line >= holder->start_line)) holder = e;
   }
+  if (holder) return holder;
   return best ? best : first;
 }
 

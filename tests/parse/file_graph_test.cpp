@@ -299,6 +299,19 @@ TEST(FileGraph, NestedMethodsRoutesAndResolution) {
   }));
 }
 
+// A decorator factory and the def it makes share a name: a call the outer
+// def makes after the inner one ends is the outer one's, a call inside
+// the inner one its own.
+TEST(FileGraph, CallsBelongToTheDefWhoseLinesHoldThem) {
+  auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./m.py", "def _tidy(fn):\n    return fn\n\n\ndef append(fn):\n    def append(self, item):\n"
+                "        fn(self, item)\n        _tidy(item)\n\n    _tidy(append)\n    return append\n")));
+  EXPECT_THAT(rows, ::testing::Contains("CALLS __m_py_function_append__l4 -> __m_py_function__tidy"));
+  EXPECT_THAT(rows, ::testing::Contains("CALLS __m_py_function_append__l5 -> __m_py_function__tidy"));
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("CALLS") && r.ends_with("_tidy"); }), 2)
+      << ::testing::PrintToString(rows);
+}
+
 // Names that differ only in letter case fold to one id; each entity keeps
 // a node of its own (the later one's id set apart by a suffix), the first
 // keeps its id unchanged, and calls and pass owners name the right one.
