@@ -3810,7 +3810,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         const bool rebound =
             imported != imported_.end() && !is_class_method(*e) &&
             std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
-              return parser::binds_over_definition(rules_, binding, name);
+              return parser::binds_over_definition(rules_, binding, name, file_.file_path);
             });
         if (!rebound) return target(e);
       }

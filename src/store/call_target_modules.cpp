@@ -372,7 +372,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (parser::call_rules(language).imports_replace_definitions && !found->method) {
         if (need_imports(found->node.file)) return Search::Waiting;
         for (const ImportBinding& binding : module_level_imports(found->node.file))
-          replaced = replaced || parser::binds_over_definition(parser::call_rules(language), binding, name);
+          replaced = replaced || parser::binds_over_definition(parser::call_rules(language), binding, name, found->node.file);
       }
       // A definition its module replaces by an import is what that import
       // names (none when the module is outside the project: a C module's).
@@ -766,7 +766,7 @@ Resolver::State::Search Resolver::State::class_outside(const std::string& module
     // A definition the module rebinds by an import (`from _functools
     // import partial` after the class) is what that import names.
     const bool replaced = defined && std::ranges::any_of(bindings, [&](const ImportBinding& binding) {
-      return parser::binds_over_definition(rules, binding, first);
+      return parser::binds_over_definition(rules, binding, first, file);
     });
     if (defined && !replaced) return in_turn(Search::None, waiting);
     for (const ImportBinding& binding : bindings) {

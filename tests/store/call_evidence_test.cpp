@@ -6904,5 +6904,21 @@ TEST(CallEvidence, PythonImportsOfNamesThatDifferOnlyInCase) {
   });
 }
 
+// A module that imports a name from itself (`from rich.table import Table
+// as Table` in its own `__main__` block) binds its own definition: the
+// name is no re-export to follow, for its importers nor for the file.
+TEST(CallEvidence, PythonAModulesImportOfItsOwnName) {
+  run_cases({
+      {"absolute and relative imports of the class, and the module's own call",
+       {{"./rich/__init__.py", ""},
+        {"./rich/table.py", "class Table:\n    def add_row(self):\n        pass\n\n\nif __name__ == \"__main__\":\n"
+                            "    from rich.table import Table as Table\n\n    Table()\n"},
+        {"./rich/live.py", "from .table import Table\nfrom rich.table import Table as T2\n\n\n"
+                           "def show():\n    Table()\n    return T2()\n"}},
+       {"show -> Table@./rich/table.py:1", "./rich/table.py -> Table@./rich/table.py:1"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
