@@ -977,6 +977,15 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
         "use -> fast@./compat.py:29", "use -> fast@./compat.py:32", "item -> __class_getitem__@./compat.py:48",
         "run -> get_origin@./compat.py:5", "run -> get_args@./compat.py:15", "run -> wait_readable@./compat.py:19",
         "run -> fast@./compat.py:29", "run -> fast@./compat.py:32"}},
+      {"a module variable that holds a test (`if py3k:`, `if not py2k:`); one assigned twice says nothing",
+       {{"./compat2.py", "import sys\n\npy3k = sys.version_info >= (3, 0)\npy2k = sys.version_info < (3, 0)\n"
+                         "flip = True\nflip = False\n\nif py3k:\n    def u(s):\n        return s\nelse:\n"
+                         "    def u(s):\n        return s\n\nif not py2k:\n    def ue(s):\n        return s\nelse:\n"
+                         "    def ue(s):\n        return s\n\nif flip:\n    def f(s):\n        return s\nelse:\n"
+                         "    def f(s):\n        return s\n"},
+        {"./user2.py", "from compat2 import u, ue, f\n\n\ndef run2(t):\n    u(t)\n    ue(t)\n    f(t)\n"}},
+       {"run2 -> u@./compat2.py:9", "run2 -> ue@./compat2.py:16", "run2 -> f@./compat2.py:26"},
+       {"run2 -> u@./compat2.py:12", "run2 -> ue@./compat2.py:19"}},
   });
 }
 
