@@ -479,8 +479,12 @@ bool binds_over_definition(const CallRules& rules, const ImportBinding& binding,
   // An import of the name from the file's own module binds that very
   // definition (Rich's modules end with `from rich.table import Table as
   // Table` in their `__main__` block): followed as a replacement, it led
-  // back to the file and the name reached nothing.
-  if (in_module(module_paths(language_of_path(file), binding.module, file), file)) return false;
+  // back to the file and the name reached nothing. Told here for a
+  // relative import, which names its file exactly; an absolute one may
+  // name another module of that file name (tornado/platform/asyncio.py's
+  // `from asyncio import ...`), which the resolver tells by the packages.
+  if (binding.module.starts_with('.') && in_module(module_paths(language_of_path(file), binding.module, file), file))
+    return false;
   return rules.other_platform_modules == nullptr || !rules.other_platform_modules->contains(binding.module);
 }
 

@@ -874,6 +874,13 @@ struct Resolver::State {
   // (pip's utils/logging.py is not `import logging`). nullopt while a
   // package's __init__.py is still to be probed.
   std::optional<bool> module_holds(Language language, const parser::ModulePaths& paths, std::string_view file);
+  // Whether `binding`, an import of `file`, binds `name` over the file's
+  // own definition of it (parser::binds_over_definition), an import of the
+  // name from the file's own module excepted (`from rich.table import
+  // Table as Table` in rich/table.py); nullopt while a package's
+  // __init__.py is still to be probed.
+  std::optional<bool> rebinds_definition(Language language, const parser::ImportBinding& binding,
+                                         std::string_view name, std::string_view file);
   // Found when the project holds one of these modules' files, None when
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);

@@ -6926,6 +6926,14 @@ TEST(CallEvidence, PythonAModulesImportOfItsOwnName) {
                            "def show():\n    Table()\n    return T2()\n"}},
        {"show -> Table@./rich/table.py:1", "./rich/table.py -> Table@./rich/table.py:1"},
        {}},
+      {"an absolute import of another module of the file's name still rebinds the definition",
+       {{"./tornado/__init__.py", ""},
+        {"./tornado/platform/__init__.py", ""},
+        {"./tornado/platform/asyncio.py", "def get_event_loop():\n    return 1\n\n\nfrom asyncio import get_event_loop\n"},
+        {"./tornado/user.py", "from tornado.platform.asyncio import get_event_loop\n\n\ndef start():\n"
+                              "    return get_event_loop()\n"}},
+       {},
+       {"start -> get_event_loop@./tornado/platform/asyncio.py:1"}},
   });
 }
 
