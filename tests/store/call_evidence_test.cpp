@@ -6937,5 +6937,42 @@ TEST(CallEvidence, PythonAModulesImportOfItsOwnName) {
   });
 }
 
+// What a method of an imported class returns (`IOLoop.current()`, an
+// abstract class whose heirs in other files override each method): that
+// method's declared result, as for a local given it, also for a field
+// another method sets and for a call on the call itself; the heirs' names
+// alone made the call one of several.
+TEST(CallEvidence, PythonResultsOfAnImportedClassesMethod) {
+  run_cases({
+      {"a field, a chained call and a class named through its module",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/heir.py", "from pkg.ioloop import IOLoop\n\n\nclass AsyncIOMainLoop(IOLoop):\n"
+                          "    def add_callback(self, cb):\n        pass\n"},
+        {"./pkg/ioloop.py", "from pkg.heir import AsyncIOMainLoop\n\n\nclass IOLoop:\n    @staticmethod\n"
+                            "    def current() -> \"IOLoop\":\n        return AsyncIOMainLoop()\n\n"
+                            "    def add_callback(self, cb):\n        raise NotImplementedError()\n"},
+        {"./pkg/stream.py", "from pkg.ioloop import IOLoop\nfrom pkg import ioloop\n\n\nclass Stream:\n"
+                            "    def __init__(self):\n        self.io_loop = IOLoop.current()\n"
+                            "        self.other = ioloop.IOLoop.current()\n\n    def field(self):\n"
+                            "        self.io_loop.add_callback(None)\n\n    def through_module(self):\n"
+                            "        self.other.add_callback(None)\n\n\ndef chained():\n"
+                            "    IOLoop.current().add_callback(None)\n"}},
+       {"field -> add_callback@./pkg/ioloop.py:9", "through_module -> add_callback@./pkg/ioloop.py:9",
+        "chained -> add_callback@./pkg/ioloop.py:9"},
+       {"field -> add_callback@./pkg/heir.py:5", "chained -> add_callback@./pkg/heir.py:5"}},
+      {"a field given what a method of the file's class returns, which nothing says, keeps the match by name",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/base.py", "class ProxyComparable:\n    @classmethod\n    def _retrieve_proxy_for_target(cls, target):\n"
+                          "        return cls._regenerate_proxy_for_target(target)\n"},
+        {"./pkg/engine.py", "from .base import ProxyComparable\n\n\nclass AsyncConnection(ProxyComparable):\n"
+                            "    def _sync_connection(self):\n        return 1\n\n\nclass AsyncTransaction(ProxyComparable):\n"
+                            "    @classmethod\n    def _regenerate_proxy_for_target(cls, target):\n"
+                            "        obj = cls.__new__(cls)\n        obj.connection = AsyncConnection._retrieve_proxy_for_target(target)\n"
+                            "        return obj\n\n    def begin(self):\n        return self.connection._sync_connection()\n"}},
+       {"begin -> _sync_connection@./pkg/engine.py:5"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
