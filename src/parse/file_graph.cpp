@@ -315,6 +315,17 @@ bool python_collection_of_class(std::string_view type) {
   return parser::python_class_name(type) && parser::is_identifier(type.substr(type.rfind('.') + 1));
 }
 
+// Whether a Python type text names a class's method, whose result the
+// field holds (`IOLoop.current` of `self.io_loop = IOLoop.current()`):
+// kept for the resolver to read that method's declared result.
+bool python_method_of_class(std::string_view type) {
+  const std::size_t dot = type.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 >= type.size()) return false;
+  const std::string_view method = type.substr(dot + 1);
+  return method.front() >= 'a' && method.front() <= 'z' && parser::is_identifier(method) &&
+         parser::python_class_name(type.substr(0, dot));
+}
+
 // The fields each Python class of the file is given by its methods
 // (`self.core = _SectionCore()` in `__init__`), as the last typed binding
 // in the class's rows says; one given what a method of the file returns
@@ -373,7 +384,7 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     // A class by its capital; `list`, `dict`, a collection's mark and what a
     // function made say nothing a call through the field could use.
     if ((!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) &&
-        !python_collection_of_class(type)) {
+        !python_collection_of_class(type) && !python_method_of_class(type)) {
       found[cls].erase(field);
       continue;
     }

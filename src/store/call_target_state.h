@@ -713,6 +713,13 @@ struct Resolver::State {
   // `callee` is the method the call makes on what the route reaches.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type,
                      std::string* written_in = nullptr, std::string_view callee = {});
+  // A Python field's type text that names a class's method (`IOLoop.current`
+  // of `self.io_loop = IOLoop.current()`): `held` the class that method's
+  // node says it returns and `written_in` the method's file (Found); None,
+  // `held` untouched, where the text names no such method or its result
+  // says no class.
+  Search python_method_result_type(const std::string& text, const Kept* caller, std::string& held,
+                                   std::string& written_in);
   // `kinds` with each argument of what another class's method returns
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.

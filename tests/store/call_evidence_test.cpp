@@ -6940,8 +6940,8 @@ TEST(CallEvidence, PythonAModulesImportOfItsOwnName) {
 // What a method of an imported class returns (`IOLoop.current()`, an
 // abstract class whose heirs in other files override each method): that
 // method's declared result, as for a local given it, also for a field
-// another method sets and for a call on the call itself; the heirs' names
-// alone made the call one of several.
+// another method sets (or a base in another file) and for a call on the
+// call itself; the heirs' names alone made the call one of several.
 TEST(CallEvidence, PythonResultsOfAnImportedClassesMethod) {
   run_cases({
       {"a field, a chained call and a class named through its module",
@@ -6956,10 +6956,15 @@ TEST(CallEvidence, PythonResultsOfAnImportedClassesMethod) {
                             "        self.other = ioloop.IOLoop.current()\n\n    def field(self):\n"
                             "        self.io_loop.add_callback(None)\n\n    def through_module(self):\n"
                             "        self.other.add_callback(None)\n\n\ndef chained():\n"
-                            "    IOLoop.current().add_callback(None)\n"}},
+                            "    IOLoop.current().add_callback(None)\n"},
+        {"./pkg/client.py", "from pkg.ioloop import IOLoop\n\n\nclass AsyncHTTPClient:\n    def __init__(self):\n"
+                            "        self.io_loop = IOLoop.current()\n"},
+        {"./pkg/simple.py", "from pkg.heir import AsyncIOMainLoop\nfrom pkg.client import AsyncHTTPClient\n\n\n"
+                            "class SimpleClient(AsyncHTTPClient):\n    def fetch(self):\n        self.io_loop.add_callback(None)\n"}},
        {"field -> add_callback@./pkg/ioloop.py:9", "through_module -> add_callback@./pkg/ioloop.py:9",
-        "chained -> add_callback@./pkg/ioloop.py:9"},
-       {"field -> add_callback@./pkg/heir.py:5", "chained -> add_callback@./pkg/heir.py:5"}},
+        "chained -> add_callback@./pkg/ioloop.py:9", "fetch -> add_callback@./pkg/ioloop.py:9"},
+       {"field -> add_callback@./pkg/heir.py:5", "chained -> add_callback@./pkg/heir.py:5",
+        "fetch -> add_callback@./pkg/heir.py:5"}},
       {"a field given what a method of the file's class returns, which nothing says, keeps the match by name",
        {{"./pkg/__init__.py", ""},
         {"./pkg/base.py", "class ProxyComparable:\n    @classmethod\n    def _retrieve_proxy_for_target(cls, target):\n"
