@@ -176,6 +176,13 @@ TEST(CallEvidence, Python) {
         {"./u.py", "from t import f\n\ndef there():\n    return f(2)\n"}},
        {"here -> f@./t.py:9", "there -> f@./t.py:9"},
        {"here -> f@./t.py:4", "there -> f@./t.py:4", "there -> f@./t.py:7"}},
+      {"so do stubs whose decorator line ends with a comment, whatever the argument's class",
+       {{"./esc.py", "import typing\n\n\n@typing.overload  # noqa: F811\ndef to_unicode(value: bytes) -> str:\n    pass\n\n\n"
+                     "def to_unicode(value):  # noqa: F811\n    return value\n\n\ndef plain(obj: bytes):\n"
+                     "    return to_unicode(obj)\n"},
+        {"./use_esc.py", "from esc import to_unicode\n\n\ndef there(obj: bytes):\n    return to_unicode(obj)\n"}},
+       {"plain -> to_unicode@./esc.py:9", "there -> to_unicode@./esc.py:9"},
+       {"plain -> to_unicode@./esc.py:5", "there -> to_unicode@./esc.py:5"}},
       {"`super().__init__()` runs the base's def, not its `@overload` stubs under `if TYPE_CHECKING:`",
        {{"./traits.py", "import typing as t\n\n\nclass Enum:\n    if t.TYPE_CHECKING:\n\n        @t.overload\n"
                         "        def __init__(self, values: list) -> None:\n            ...\n\n"
