@@ -375,7 +375,16 @@ C_EXTENSIONS = (".c", ".h")
 DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-sphinx": ("python3-sphinx", "5.3.0-4", "sphinx"),
              "py-pint": ("python3-pint", "0.19.2-1", "pint"),
-             "py-mypy": ("python3-mypy", "1.0.1-1", "mypy")}
+             "py-mypy": ("python3-mypy", "1.0.1-1", "mypy"),
+             # Four more nobody tuned on before they were measured: an ORM
+             # (declarative classes, mixins, events), an async web framework
+             # of callbacks and coroutines, a console renderer of many small
+             # classes and protocols, and a schema library of fields and
+             # decorators.
+             "py-sqlalchemy": ("python3-sqlalchemy", "1.4.46+ds1-1", "sqlalchemy"),
+             "py-tornado": ("python3-tornado", "6.2.0-3+deb12u4", "tornado"),
+             "py-rich": ("python3-rich", "13.3.1-1", "rich"),
+             "py-marshmallow": ("python3-marshmallow", "3.18.0-1", "marshmallow")}
 
 
 def debian_python(name, args):

@@ -616,10 +616,19 @@ const ParsedEntity* CallLinker::class_seen_at_call(std::string_view name) const 
 const ParsedEntity* CallLinker::caller_of(std::string_view scope, std::uint64_t line) const {
   const ParsedEntity* best = nullptr;
   const ParsedEntity* first = nullptr;
+  // Of the entities whose lines hold the call, the innermost: a decorator
+  // factory's `def append(fn)` holding its own `def append(self, item)`
+  // calls `_tidy(append)` after the inner one ends, and that call is the
+  // outer one's. (Calls and locals count lines from one, entities from
+  // zero.)
+  const ParsedEntity* holder = nullptr;
+  const std::uint64_t row = line == 0 ? 0 : line - 1;
   for (const ParsedEntity* e : named(scope)) {
     if (!first) first = e;
     if (e->start_line <= line && (!best || e->start_line >= best->start_line)) best = e;
+    if (e->start_line <= row && row <= e->end_line && (!holder || e->start_line >= holder->start_line)) holder = e;
   }
+  if (holder) return holder;
   return best ? best : first;
 }
 
@@ -3826,7 +3835,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         const bool rebound =
             imported != imported_.end() && !is_class_method(*e) &&
             std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
-              return parser::binds_over_definition(rules_, binding, name);
+              return parser::binds_over_definition(rules_, binding, name, file_.file_path);
             });
         if (!rebound) return target(e);
       }
@@ -4321,6 +4330,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (`self._coordinator` of a task's base `Task.__init__`), whose type
       // the resolver reads from the base's node there.
       if (type.empty() && file_.language == parser::Language::Python) field_of_base_elsewhere(caller, parts.rest, route);
+      // A field given what a method of an imported class returns
+      // (`self.io_loop = IOLoop.current()` in another method): that
+      // method's declared result first, as for a local given it. (A class
+      // of this file is the typed link's below, as before.)
+      if (!type.empty() && file_.language == parser::Language::Python && route.holder.empty() &&
+          !class_named(std::string_view(type).substr(0, type.find('.'))))
+        if (auto result = python_method_result(nullptr, type)) {
+          route.holder = std::move(result->first);
+          route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+        }
       object = parts.rest;
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_path(root, parts.rest)) {
@@ -4521,8 +4540,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // `defer.succeed(x).addCallback()`: what an imported module's function
     // returns, as for a local given it.
     else if (made_root.size() < made.size() && imported_.contains(std::string(made_root)) &&
-             !bound_locally(caller, made_root))
+             !bound_locally(caller, made_root)) {
       type = made;
+      // `IOLoop.current().add_callback()`, `ioloop.IOLoop.current()`: a
+      // method of an imported class, whose declared result the resolver
+      // reads first, as for a local given it.
+      if (route.holder.empty())
+        if (auto result = python_method_result(caller, made)) {
+          route.holder = std::move(result->first);
+          route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+        }
+    }
     // `get_app().exit()`: what the file's or an imported function returns,
     // as for a local given it.
     else if (parser::is_identifier(made) && !bound_locally(caller, made) && !class_named(made) &&

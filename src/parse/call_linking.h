@@ -52,9 +52,10 @@ class CallLinker {
   explicit CallLinker(const parser::ParsedFile& file);
 
   // The entity a call (or a local) recorded under `scope` at `line` belongs
-  // to: of the entities named `scope`, the one starting last at or before
-  // the line (the later on a tie), else the first of them; nullptr when
-  // none bears the name (the file itself).
+  // to: of the entities named `scope`, the innermost whose lines hold it,
+  // else the one starting last at or before the line (the later on a tie),
+  // else the first of them; nullptr when none bears the name (the file
+  // itself).
   const parser::ParsedEntity* caller_of(std::string_view scope, std::uint64_t line) const;
 
   CallLink link(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;

@@ -471,10 +471,20 @@ const CallRules& call_rules(Language language) {
   }
 }
 
-bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name) {
+bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name,
+                           std::string_view file) {
   if (!rules.imports_replace_definitions || binding.local != name) return false;
   // `import m` binds a module, `from m import *` no name we can tell.
   if (member_of(binding).empty()) return false;
+  // An import of the name from the file's own module binds that very
+  // definition (Rich's modules end with `from rich.table import Table as
+  // Table` in their `__main__` block): followed as a replacement, it led
+  // back to the file and the name reached nothing. Told here for a
+  // relative import, which names its file exactly; an absolute one may
+  // name another module of that file name (tornado/platform/asyncio.py's
+  // `from asyncio import ...`), which the resolver tells by the packages.
+  if (binding.module.starts_with('.') && in_module(module_paths(language_of_path(file), binding.module, file), file))
+    return false;
   return rules.other_platform_modules == nullptr || !rules.other_platform_modules->contains(binding.module);
 }
 

@@ -139,9 +139,10 @@ struct CallRules {
 const CallRules& call_rules(Language language);
 
 struct ImportBinding;
-// Whether `binding` (of a file of a language with these rules) binds
-// `name` over the file's own definition of it.
-bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name);
+// Whether `binding` (of the file `file`, of a language with these rules)
+// binds `name` over the file's own definition of it.
+bool binds_over_definition(const CallRules& rules, const ImportBinding& binding, std::string_view name,
+                           std::string_view file);
 
 // The language of a stored file path, by its extension.
 Language language_of_path(std::string_view path);

@@ -240,15 +240,19 @@ std::string import_id(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '.' || c == '/' || c == ' ' || c == '"' || c == '\'' || c == '-' || c == ';' || c == '\\') c = '_';
-  std::string id = "import_" + base::to_lower_unicode(out);
+  const std::string lowered = base::to_lower_unicode(out);
+  std::string id = "import_" + lowered;
   // An underscore of the text reads like the characters made one: Trio's
   // `from ._abc import X` (its own module) and `from ..abc import X` (the
   // parent package's) gave one node, shared by every file importing either,
   // whose text was the last writer's, so one file's import was read as the
-  // other's. A text holding an underscore keeps the plain form with a
-  // digest of itself after "~" (no name character), so no two texts share
-  // a node; the same text in two files still does.
-  if (text.find('_') != std::string_view::npos) {
+  // other's. So do capitals: SQLAlchemy's `from .sqltypes import NUMERIC`
+  // and `from .sqltypes import Numeric` are two names of one file, and the
+  // second import vanished into the first. A text holding an underscore or
+  // a capital keeps the plain form with a digest of itself after "~" (no
+  // name character), so no two texts share a node; the same text in two
+  // files still does.
+  if (text.find('_') != std::string_view::npos || lowered != out) {
     base::SipHash13 hash;
     hash.update(text);
     id += fmt::format("~{:08x}", static_cast<std::uint32_t>(hash.finish()));
@@ -311,6 +315,17 @@ bool python_collection_of_class(std::string_view type) {
   return parser::python_class_name(type) && parser::is_identifier(type.substr(type.rfind('.') + 1));
 }
 
+// Whether a Python type text names a class's method, whose result the
+// field holds (`IOLoop.current` of `self.io_loop = IOLoop.current()`):
+// kept for the resolver to read that method's declared result.
+bool python_method_of_class(std::string_view type) {
+  const std::size_t dot = type.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 >= type.size()) return false;
+  const std::string_view method = type.substr(dot + 1);
+  return method.front() >= 'a' && method.front() <= 'z' && parser::is_identifier(method) &&
+         parser::python_class_name(type.substr(0, dot));
+}
+
 // The fields each Python class of the file is given by its methods
 // (`self.core = _SectionCore()` in `__init__`), as the last typed binding
 // in the class's rows says; one given what a method of the file returns
@@ -369,7 +384,7 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     // A class by its capital; `list`, `dict`, a collection's mark and what a
     // function made say nothing a call through the field could use.
     if ((!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) &&
-        !python_collection_of_class(type)) {
+        !python_collection_of_class(type) && !python_method_of_class(type)) {
       found[cls].erase(field);
       continue;
     }

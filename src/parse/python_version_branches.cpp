@@ -224,10 +224,42 @@ std::optional<bool> starts_with_call(TSNode node, std::string_view source) {
   return std::ranges::any_of(*prefixes, [&](const std::string& prefix) { return platform->starts_with(prefix); });
 }
 
+// Module variables that hold a test of the interpreter (`py3k =
+// sys.version_info >= (3, 0)`, six's `PY2`), by name: each assigned once
+// at the module's top level, so its value is the test's.
+using Flags = std::vector<std::pair<std::string, bool>>;
+
+std::optional<bool> evaluate(TSNode condition, std::string_view source, const Flags& flags = {});
+
+Flags module_flags(TSNode root, std::string_view source) {
+  Flags known;
+  std::vector<std::string> rebound;
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(root); ++i) {
+    TSNode statement = ts_node_named_child(root, i);
+    if (kind_of(statement) != "expression_statement" || ts_node_named_child_count(statement) != 1) continue;
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (kind_of(assignment) != "assignment") continue;
+    TSNode left = child_by_field(assignment, "left");
+    if (ts_node_is_null(left) || kind_of(left) != "identifier") continue;
+    std::string name = node_text(left, source);
+    const auto same = [&](const auto& entry) { return entry.first == name; };
+    if (std::ranges::any_of(known, same) || std::ranges::find(rebound, name) != rebound.end()) {
+      std::erase_if(known, same);
+      rebound.push_back(std::move(name));
+      continue;
+    }
+    TSNode right = child_by_field(assignment, "right");
+    if (ts_node_is_null(right) || !ts_node_is_null(child_by_field(assignment, "type"))) continue;
+    if (std::optional<bool> value = evaluate(right, source)) known.emplace_back(std::move(name), *value);
+    else rebound.push_back(std::move(name));
+  }
+  return known;
+}
+
 // The condition's value for the assumed interpreter. Nested `not`/`and`/
 // `or` are walked with an explicit stack of pending operators, so deep
 // input cannot exhaust the call stack.
-std::optional<bool> evaluate(TSNode condition, std::string_view source) {
+std::optional<bool> evaluate(TSNode condition, std::string_view source, const Flags& flags) {
   struct Step {
     TSNode node;
     int stage = 0;
@@ -274,7 +306,11 @@ std::optional<bool> evaluate(TSNode condition, std::string_view source) {
     }
     if (kind == "comparison_operator") result = compare(node, source);
     else if (kind == "call") result = starts_with_call(node, source);
-    else result = std::nullopt;
+    else if (kind == "identifier") {
+      const std::string name = node_text(node, source);
+      const auto flag = std::ranges::find_if(flags, [&](const auto& entry) { return entry.first == name; });
+      result = flag == flags.end() ? std::nullopt : std::optional<bool>(flag->second);
+    } else result = std::nullopt;
     stack.pop_back();
   }
   return result;
@@ -294,7 +330,7 @@ bool holds_statements(std::string_view kind) {
 // The untaken blocks of one `if` / `elif` / `else` chain: after a branch
 // known to run, every later one; a branch known not to run; nothing once a
 // condition is unknown.
-void read_chain(TSNode statement, std::string_view source, std::vector<RowSpan>& out) {
+void read_chain(TSNode statement, std::string_view source, const Flags& flags, std::vector<RowSpan>& out) {
   bool taken = false;
   auto branch = [&](TSNode condition, TSNode block) {
     if (ts_node_is_null(block)) return false;
@@ -302,7 +338,7 @@ void read_chain(TSNode statement, std::string_view source, std::vector<RowSpan>&
       out.push_back(rows_of(block));
       return true;
     }
-    std::optional<bool> value = evaluate(condition, source);
+    std::optional<bool> value = evaluate(condition, source, flags);
     if (!value) return false;
     if (*value) taken = true;
     else out.push_back(rows_of(block));
@@ -325,11 +361,12 @@ void read_chain(TSNode statement, std::string_view source, std::vector<RowSpan>&
 std::vector<RowSpan> python_untaken_branches(TSNode root, std::string_view source) {
   std::vector<RowSpan> spans;
   if (ts_node_is_null(root)) return spans;
+  const Flags flags = module_flags(root, source);
   std::vector<TSNode> pending{root};
   while (!pending.empty()) {
     TSNode node = pending.back();
     pending.pop_back();
-    if (kind_of(node) == "if_statement") read_chain(node, source, spans);
+    if (kind_of(node) == "if_statement") read_chain(node, source, flags, spans);
     for (std::uint32_t i = ts_node_named_child_count(node); i-- > 0;) {
       TSNode child = ts_node_named_child(node, i);
       if (holds_statements(kind_of(child))) pending.push_back(child);

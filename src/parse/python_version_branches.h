@@ -12,7 +12,9 @@
 // this system runs under). Conditions read: `sys.version_info` (whole,
 // sliced, indexed, `.major`/`.minor`) against a tuple or an integer,
 // `sys.platform` and `os.name` against a string (==, !=, in, not in,
-// `.startswith`), and `not`, `and`, `or` of those. Any other condition is
+// `.startswith`), a module variable the file's top level assigns one of
+// those once (`py3k = sys.version_info >= (3, 0)`, then `if py3k:`), and
+// `not`, `and`, `or` of those. Any other condition is
 // unknown and leaves every branch of its statement in play. Pure; reads
 // the tree without recursion.
 #pragma once

@@ -220,7 +220,14 @@ std::vector<ParsedDecorator> decorators_before(const std::vector<TSNode>& siblin
     else if (ts_node_is_named(child)) pending.clear();
   }
   for (TSNode node : pending) {
-    std::string text = node_text(node, source);
+    // The decorator's own expression, not a comment after it on its line
+    // (`@typing.overload  # noqa: F811`), which the node holds too.
+    TSNode end = node;
+    for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+      if (TSNode child = ts_node_named_child(node, i); !is_kind(child, "comment")) end = child;
+    const std::uint32_t from = ts_node_start_byte(node), to = ts_node_end_byte(end);
+    std::string text(from < to && to <= source.size() ? source.substr(from, to - from) : std::string_view());
+    if (text.empty()) text = node_text(node, source);
     std::string_view view = text;
     while (!view.empty() && view.front() == '@') view.remove_prefix(1);
     ParsedDecorator decorator;

@@ -180,6 +180,15 @@ std::optional<bool> Resolver::State::module_holds(Language language, const parse
   return parser::in_module(folders, file);
 }
 
+std::optional<bool> Resolver::State::rebinds_definition(Language language, const parser::ImportBinding& binding,
+                                                        std::string_view name, std::string_view file) {
+  if (!parser::binds_over_definition(parser::call_rules(language), binding, name, file)) return false;
+  if (language != Language::Python || binding.module.starts_with('.')) return true;
+  std::optional<bool> own = module_holds(language, module_paths(language, binding.module, file), file);
+  if (!own) return std::nullopt;
+  return !*own;
+}
+
 Resolver::State::Search Resolver::State::find_in_module(Language language, const std::string& module,
                                                         const std::string& importer,
                                                         const std::vector<std::string>& path,
@@ -371,8 +380,11 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       bool replaced = false;
       if (parser::call_rules(language).imports_replace_definitions && !found->method) {
         if (need_imports(found->node.file)) return Search::Waiting;
-        for (const ImportBinding& binding : module_level_imports(found->node.file))
-          replaced = replaced || parser::binds_over_definition(parser::call_rules(language), binding, name);
+        for (const ImportBinding& binding : module_level_imports(found->node.file)) {
+          std::optional<bool> rebinds = rebinds_definition(language, binding, name, found->node.file);
+          if (!rebinds) return Search::Waiting;
+          replaced = replaced || *rebinds;
+        }
       }
       // A definition its module replaces by an import is what that import
       // names (none when the module is outside the project: a C module's).
@@ -753,7 +765,6 @@ Resolver::State::Search Resolver::State::class_outside(const std::string& module
     Search sub = class_outside(module + "." + first, rest, importer, depth + 1);
     if (sub != Search::None) return sub;
   }
-  const parser::CallRules& rules = parser::call_rules(language);
   for (const std::string& file : files_found) {
     if (need_imports(file)) {
       waiting = true;
@@ -765,9 +776,13 @@ Resolver::State::Search Resolver::State::class_outside(const std::string& module
     });
     // A definition the module rebinds by an import (`from _functools
     // import partial` after the class) is what that import names.
-    const bool replaced = defined && std::ranges::any_of(bindings, [&](const ImportBinding& binding) {
-      return parser::binds_over_definition(rules, binding, first);
-    });
+    bool replaced = false;
+    for (const ImportBinding& binding : bindings) {
+      if (!defined) break;
+      std::optional<bool> rebinds = rebinds_definition(language, binding, first, file);
+      waiting = waiting || !rebinds;
+      replaced = replaced || rebinds.value_or(false);
+    }
     if (defined && !replaced) return in_turn(Search::None, waiting);
     for (const ImportBinding& binding : bindings) {
       if (binding.local != first) continue;

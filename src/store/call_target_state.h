@@ -721,6 +721,13 @@ struct Resolver::State {
   // `callee` is the method the call makes on what the route reaches.
   Search field_route(const CallEvidence& evidence, const Kept* caller, std::string& type,
                      std::string* written_in = nullptr, std::string_view callee = {});
+  // A Python field's type text that names a class's method (`IOLoop.current`
+  // of `self.io_loop = IOLoop.current()`): `held` the class that method's
+  // node says it returns and `written_in` the method's file (Found); None,
+  // `held` untouched, where the text names no such method or its result
+  // says no class.
+  Search python_method_result_type(const std::string& text, const Kept* caller, std::string& held,
+                                   std::string& written_in);
   // `kinds` with each argument of what another class's method returns
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.
@@ -882,6 +889,13 @@ struct Resolver::State {
   // (pip's utils/logging.py is not `import logging`). nullopt while a
   // package's __init__.py is still to be probed.
   std::optional<bool> module_holds(Language language, const parser::ModulePaths& paths, std::string_view file);
+  // Whether `binding`, an import of `file`, binds `name` over the file's
+  // own definition of it (parser::binds_over_definition), an import of the
+  // name from the file's own module excepted (`from rich.table import
+  // Table as Table` in rich/table.py); nullopt while a package's
+  // __init__.py is still to be probed.
+  std::optional<bool> rebinds_definition(Language language, const parser::ImportBinding& binding,
+                                         std::string_view name, std::string_view file);
   // Found when the project holds one of these modules' files, None when
   // it holds none, Waiting until the probes are read.
   Search holds_a_module(Language language, const std::vector<parser::ModuleRef>& modules, const std::string& importer);

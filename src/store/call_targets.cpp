@@ -1566,6 +1566,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
+    } else if (caller != nullptr && caller->language == Language::Python) {
+      // A field given what a class's method returns (`self.io_loop =
+      // IOLoop.current()` in a base of another file): the class that
+      // method's node says it returns.
+      if (Search read = python_method_result_type(std::string(held), caller, held, held_written_in); read == Search::Waiting)
+        return read;
     }
     if (i + 1 == evidence.fields.size()) {
       type = std::move(held);
@@ -1589,6 +1595,28 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     current_written_line = held_written_line;
   }
   return Search::None;
+}
+
+Resolver::State::Search Resolver::State::python_method_result_type(const std::string& text, const Kept* caller,
+                                                                   std::string& held, std::string& written_in) {
+  const std::size_t dot = text.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= text.size()) return Search::None;
+  const std::string method = text.substr(dot + 1);
+  std::string cls = text.substr(0, dot);
+  cls = cls.substr(cls.rfind('.') == std::string::npos ? 0 : cls.rfind('.') + 1);
+  // (`mod.Class` names a class by its capital; `IOLoop.current` a method.)
+  if (!(method.front() >= 'a' && method.front() <= 'z') || !parser::python_class_name(cls)) return Search::None;
+  Kept* found = nullptr;
+  if (Search search = find_in_classes({cls}, method, caller, found, false, nullptr, -1, true); search != Search::Found)
+    return search;
+  if (found == nullptr || found->language != Language::Python || found->class_like) return Search::None;
+  if (need_class(found->node.id)) return Search::Waiting;
+  std::string returned = classes[found->node.id].returned;
+  if (returned == parser::python_self_type()) returned = cls;
+  if (returned.empty() || parser::python_collection_type(returned)) return Search::None;
+  held = std::move(returned);
+  written_in = found->node.file;
+  return Search::Found;
 }
 
 bool Resolver::State::library_outside(const std::string& caller_file, const std::string& folder) {

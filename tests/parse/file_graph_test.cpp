@@ -102,7 +102,16 @@ TEST(FileGraph, ImportTextsThatReadAlikeGiveTwoNodes) {
   EXPECT_NE(own.nodes.back().id, parent.nodes.back().id);
   EXPECT_EQ(own.nodes.back().id, again.nodes.back().id);
   EXPECT_TRUE(own.nodes.back().id.starts_with("import_from___abc_import_stream~"));
-  EXPECT_EQ(parent.nodes.back().id, "import_from___abc_import_stream");
+  EXPECT_TRUE(parent.nodes.back().id.starts_with("import_from___abc_import_stream~"));
+  // A text that folds to itself keeps the plain form.
+  auto plain_module = graph::build_file_graph(parse_testing::parse_ok("./trio/sub/q.py", "from ..abc import stream\n"));
+  ASSERT_FALSE(plain_module.nodes.empty());
+  EXPECT_EQ(plain_module.nodes.back().id, "import_from___abc_import_stream");
+  // Two names of one module that differ only in case.
+  auto loud = graph::build_file_graph(parse_testing::parse_ok("./lib/types.py", "from .sqltypes import NUMERIC\n"));
+  auto plain = graph::build_file_graph(parse_testing::parse_ok("./lib/types.py", "from .sqltypes import Numeric\n"));
+  ASSERT_FALSE(loud.nodes.empty() || plain.nodes.empty());
+  EXPECT_NE(loud.nodes.back().id, plain.nodes.back().id);
 }
 
 TEST(FileGraph, MethodsOfStructsAndEnumsBelongToThem) {
@@ -288,6 +297,19 @@ TEST(FileGraph, NestedMethodsRoutesAndResolution) {
   EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) {
     return r.find("q__extends__z") != std::string::npos;
   }));
+}
+
+// A decorator factory and the def it makes share a name: a call the outer
+// def makes after the inner one ends is the outer one's, a call inside
+// the inner one its own.
+TEST(FileGraph, CallsBelongToTheDefWhoseLinesHoldThem) {
+  auto rows = edge_rows(graph::build_file_graph(parse_testing::parse_ok(
+      "./m.py", "def _tidy(fn):\n    return fn\n\n\ndef append(fn):\n    def append(self, item):\n"
+                "        fn(self, item)\n        _tidy(item)\n\n    _tidy(append)\n    return append\n")));
+  EXPECT_THAT(rows, ::testing::Contains("CALLS __m_py_function_append__l4 -> __m_py_function__tidy"));
+  EXPECT_THAT(rows, ::testing::Contains("CALLS __m_py_function_append__l5 -> __m_py_function__tidy"));
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.starts_with("CALLS") && r.ends_with("_tidy"); }), 2)
+      << ::testing::PrintToString(rows);
 }
 
 // Names that differ only in letter case fold to one id; each entity keeps

@@ -176,6 +176,13 @@ TEST(CallEvidence, Python) {
         {"./u.py", "from t import f\n\ndef there():\n    return f(2)\n"}},
        {"here -> f@./t.py:9", "there -> f@./t.py:9"},
        {"here -> f@./t.py:4", "there -> f@./t.py:4", "there -> f@./t.py:7"}},
+      {"so do stubs whose decorator line ends with a comment, whatever the argument's class",
+       {{"./esc.py", "import typing\n\n\n@typing.overload  # noqa: F811\ndef to_unicode(value: bytes) -> str:\n    pass\n\n\n"
+                     "def to_unicode(value):  # noqa: F811\n    return value\n\n\ndef plain(obj: bytes):\n"
+                     "    return to_unicode(obj)\n"},
+        {"./use_esc.py", "from esc import to_unicode\n\n\ndef there(obj: bytes):\n    return to_unicode(obj)\n"}},
+       {"plain -> to_unicode@./esc.py:9", "there -> to_unicode@./esc.py:9"},
+       {"plain -> to_unicode@./esc.py:5", "there -> to_unicode@./esc.py:5"}},
       {"`super().__init__()` runs the base's def, not its `@overload` stubs under `if TYPE_CHECKING:`",
        {{"./traits.py", "import typing as t\n\n\nclass Enum:\n    if t.TYPE_CHECKING:\n\n        @t.overload\n"
                         "        def __init__(self, values: list) -> None:\n            ...\n\n"
@@ -977,6 +984,15 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
         "use -> fast@./compat.py:29", "use -> fast@./compat.py:32", "item -> __class_getitem__@./compat.py:48",
         "run -> get_origin@./compat.py:5", "run -> get_args@./compat.py:15", "run -> wait_readable@./compat.py:19",
         "run -> fast@./compat.py:29", "run -> fast@./compat.py:32"}},
+      {"a module variable that holds a test (`if py3k:`, `if not py2k:`); one assigned twice says nothing",
+       {{"./compat2.py", "import sys\n\npy3k = sys.version_info >= (3, 0)\npy2k = sys.version_info < (3, 0)\n"
+                         "flip = True\nflip = False\n\nif py3k:\n    def u(s):\n        return s\nelse:\n"
+                         "    def u(s):\n        return s\n\nif not py2k:\n    def ue(s):\n        return s\nelse:\n"
+                         "    def ue(s):\n        return s\n\nif flip:\n    def f(s):\n        return s\nelse:\n"
+                         "    def f(s):\n        return s\n"},
+        {"./user2.py", "from compat2 import u, ue, f\n\n\ndef run2(t):\n    u(t)\n    ue(t)\n    f(t)\n"}},
+       {"run2 -> u@./compat2.py:9", "run2 -> ue@./compat2.py:16", "run2 -> f@./compat2.py:26"},
+       {"run2 -> u@./compat2.py:12", "run2 -> ue@./compat2.py:19"}},
   });
 }
 
@@ -7081,6 +7097,88 @@ TEST(CallEvidence, PythonFieldChainsFromTheMethodsOwnClassThroughAModulesClass) 
                                    "    def visit(self, o):\n        self.chk.expr_checker.accept(o)\n        self.chk.binder.frame_context()\n\n\n"
                                    "def member(mx: 'mypy.checker.TypeChecker'):\n    mx.expr_checker.accept(1)\n"}},
        {"visit -> accept@./mypy/checkexpr.py:5", "visit -> frame_context@./mypy/binder.py:2", "member -> accept@./mypy/checkexpr.py:5"},
+       {}},
+  });
+}
+
+// Python names are case-sensitive: `NUMERIC` and `Numeric` are two names
+// of one module, each imported and handed on by its own statement.
+TEST(CallEvidence, PythonImportsOfNamesThatDifferOnlyInCase) {
+  run_cases({
+      {"a package hands on both names through a module that imports each apart",
+       {{"./lib/__init__.py", "from .types import Numeric\nfrom .types import NUMERIC\n"},
+        {"./lib/sqltypes.py", "class Numeric:\n    pass\n\n\nclass NUMERIC(Numeric):\n    pass\n"},
+        {"./lib/types.py", "from .sqltypes import NUMERIC\nfrom .sqltypes import Numeric\n"},
+        {"./lib/sub/__init__.py", ""},
+        {"./lib/sub/test_t.py", "from .. import Numeric\nfrom ..types import NUMERIC\n\n\n"
+                                "def plain():\n    return Numeric()\n\n\ndef loud():\n    return NUMERIC()\n"}},
+       {"plain -> Numeric@./lib/sqltypes.py:1", "loud -> NUMERIC@./lib/sqltypes.py:5"},
+       {"plain -> NUMERIC@./lib/sqltypes.py:5", "loud -> Numeric@./lib/sqltypes.py:1"}},
+  });
+}
+
+// A module that imports a name from itself (`from rich.table import Table
+// as Table` in its own `__main__` block) binds its own definition: the
+// name is no re-export to follow, for its importers nor for the file.
+TEST(CallEvidence, PythonAModulesImportOfItsOwnName) {
+  run_cases({
+      {"absolute and relative imports of the class, and the module's own call",
+       {{"./rich/__init__.py", ""},
+        {"./rich/table.py", "class Table:\n    def add_row(self):\n        pass\n\n\nif __name__ == \"__main__\":\n"
+                            "    from rich.table import Table as Table\n\n    Table()\n"},
+        {"./rich/live.py", "from .table import Table\nfrom rich.table import Table as T2\n\n\n"
+                           "def show():\n    Table()\n    return T2()\n"}},
+       {"show -> Table@./rich/table.py:1", "./rich/table.py -> Table@./rich/table.py:1"},
+       {}},
+      {"an absolute import of another module of the file's name still rebinds the definition",
+       {{"./tornado/__init__.py", ""},
+        {"./tornado/platform/__init__.py", ""},
+        {"./tornado/platform/asyncio.py", "def get_event_loop():\n    return 1\n\n\nfrom asyncio import get_event_loop\n"},
+        {"./tornado/user.py", "from tornado.platform.asyncio import get_event_loop\n\n\ndef start():\n"
+                              "    return get_event_loop()\n"}},
+       {},
+       {"start -> get_event_loop@./tornado/platform/asyncio.py:1"}},
+  });
+}
+
+// What a method of an imported class returns (`IOLoop.current()`, an
+// abstract class whose heirs in other files override each method): that
+// method's declared result, as for a local given it, also for a field
+// another method sets (or a base in another file) and for a call on the
+// call itself; the heirs' names alone made the call one of several.
+TEST(CallEvidence, PythonResultsOfAnImportedClassesMethod) {
+  run_cases({
+      {"a field, a chained call and a class named through its module",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/heir.py", "from pkg.ioloop import IOLoop\n\n\nclass AsyncIOMainLoop(IOLoop):\n"
+                          "    def add_callback(self, cb):\n        pass\n"},
+        {"./pkg/ioloop.py", "from pkg.heir import AsyncIOMainLoop\n\n\nclass IOLoop:\n    @staticmethod\n"
+                            "    def current() -> \"IOLoop\":\n        return AsyncIOMainLoop()\n\n"
+                            "    def add_callback(self, cb):\n        raise NotImplementedError()\n"},
+        {"./pkg/stream.py", "from pkg.ioloop import IOLoop\nfrom pkg import ioloop\n\n\nclass Stream:\n"
+                            "    def __init__(self):\n        self.io_loop = IOLoop.current()\n"
+                            "        self.other = ioloop.IOLoop.current()\n\n    def field(self):\n"
+                            "        self.io_loop.add_callback(None)\n\n    def through_module(self):\n"
+                            "        self.other.add_callback(None)\n\n\ndef chained():\n"
+                            "    IOLoop.current().add_callback(None)\n"},
+        {"./pkg/client.py", "from pkg.ioloop import IOLoop\n\n\nclass AsyncHTTPClient:\n    def __init__(self):\n"
+                            "        self.io_loop = IOLoop.current()\n"},
+        {"./pkg/simple.py", "from pkg.heir import AsyncIOMainLoop\nfrom pkg.client import AsyncHTTPClient\n\n\n"
+                            "class SimpleClient(AsyncHTTPClient):\n    def fetch(self):\n        self.io_loop.add_callback(None)\n"}},
+       {"field -> add_callback@./pkg/ioloop.py:9", "through_module -> add_callback@./pkg/ioloop.py:9",
+        "chained -> add_callback@./pkg/ioloop.py:9", "fetch -> add_callback@./pkg/ioloop.py:9"},
+       {"field -> add_callback@./pkg/heir.py:5", "chained -> add_callback@./pkg/heir.py:5",
+        "fetch -> add_callback@./pkg/heir.py:5"}},
+      {"a field given what a method of the file's class returns, which nothing says, keeps the match by name",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/base.py", "class ProxyComparable:\n    @classmethod\n    def _retrieve_proxy_for_target(cls, target):\n"
+                          "        return cls._regenerate_proxy_for_target(target)\n"},
+        {"./pkg/engine.py", "from .base import ProxyComparable\n\n\nclass AsyncConnection(ProxyComparable):\n"
+                            "    def _sync_connection(self):\n        return 1\n\n\nclass AsyncTransaction(ProxyComparable):\n"
+                            "    @classmethod\n    def _regenerate_proxy_for_target(cls, target):\n"
+                            "        obj = cls.__new__(cls)\n        obj.connection = AsyncConnection._retrieve_proxy_for_target(target)\n"
+                            "        return obj\n\n    def begin(self):\n        return self.connection._sync_connection()\n"}},
+       {"begin -> _sync_connection@./pkg/engine.py:5"},
        {}},
   });
 }
