@@ -53,6 +53,20 @@ async function openPage(browser, options = {}) {
 const text = (page, selector) => page.$eval(selector, (element) => element.textContent);
 const listLabels = (page) => page.$$eval('#nodeList .node-label', (rows) => rows.map((row) => row.textContent));
 
+// The list is drawn at once from the local filter and again when the
+// server's search answers after the typing pauses; under load the read can
+// fall between the two, so wait for the rows the step expects (and, when
+// they never come, read what is there for the test to report).
+async function listLabelsOnceEqual(page, expected) {
+  try {
+    await page.waitForFunction((want) => {
+      const rows = [...document.querySelectorAll('#nodeList .node-label')].map((row) => row.textContent);
+      return JSON.stringify(rows) === JSON.stringify(want);
+    }, { timeout: 20000 }, expected);
+  } catch (error) { /* fall through: the caller compares what it reads */ }
+  return listLabels(page);
+}
+
 async function waitForCounters(page, value) {
   await page.waitForFunction((expected) => document.getElementById('nodeCount').textContent === expected,
                              { timeout: 20000 }, String(value));
@@ -94,10 +108,10 @@ async function waitForCounters(page, value) {
     await page.click('.filter[data-type="all"]');
 
     await page.type('#search', 'tool_search');
-    result.searchRows = await listLabels(page);
+    result.searchRows = await listLabelsOnceEqual(page, ['tool_search']);
     await page.$eval('#search', (input) => { input.value = ''; });
     await page.type('#search', 'bcdefghij_abcdefghij_abcdefghij');  // the 31-character name
-    result.longLabel = await listLabels(page);
+    result.longLabel = await listLabelsOnceEqual(page, ['...hij_abcdefghij_abcdefghij']);
     await page.click('#nodeList .node-row');
     result.detailsVisible = await page.$eval('#details', (element) => element.classList.contains('visible'));
     result.detailLines = await text(page, '#detailLines');
