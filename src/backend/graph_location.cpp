@@ -105,6 +105,10 @@ base::Result<bool> publish_snapshot(const fs::path& snapshot, const fs::path& ta
 }  // namespace
 
 fs::path cache_root() { return base::project_cache_root(); }
+fs::path graph_file_path(const fs::path& project_root) {
+  return base::project_cache_folder(project_root) / graph_file_name;
+}
+
 fs::path graph_db_path(const fs::path& project_root) {
   fs::path cache_dir = base::project_cache_folder(project_root);
   fs::path target = cache_dir / graph_file_name;

@@ -29,8 +29,15 @@ std::filesystem::path cache_root();
 inline std::uint64_t project_path_hash(std::string_view path) { return base::project_path_hash(path); }
 
 // The project's graph file. Never fails; may create the project folder and
-// move a legacy graph into it (warnings go to standard error).
+// move a legacy graph into it (warnings go to standard error). For the
+// store's openers.
 std::filesystem::path graph_db_path(const std::filesystem::path& project_root);
+
+// The same path, with nothing made or moved: for what runs beside a store
+// already open (the watcher, the idle work, a server leaving). Such a
+// writer finding the folder gone was outlived by its store (the cache
+// cleared, the project forgotten) and must not make it again.
+std::filesystem::path graph_file_path(const std::filesystem::path& project_root);
 
 // Copies the base project's graph into the worktree's place through the
 // engine's backup (a consistent snapshot, safe while the base store is open

@@ -3,22 +3,19 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <charconv>
 #include <system_error>
 #include <thread>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "analysis/diff/git_runner.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 
 namespace conductor {
 namespace {
 
-// A tree or a batch of blobs can be far larger than any other git output
-// the conductor reads.
-constexpr std::size_t kMaxObjectOutput = std::size_t{4} << 30;
 constexpr std::size_t kBlobsPerChild = 200;
 constexpr std::size_t kMaxChildren = 4;
 
@@ -51,54 +48,22 @@ base::Result<std::vector<TreeEntry>> list_tree(const std::filesystem::path& repo
 
 namespace {
 
-// One `git cat-file --batch` child for the given distinct ids.
+// One `git cat-file --batch` child for the given distinct ids; every one
+// must be there, since a commit's graph built without one of its files
+// would be wrong.
 base::Result<BlobContents> read_blob_batch(const std::filesystem::path& repository,
                                            const std::vector<std::string>& wanted) {
-  BlobContents blobs;
-  std::string request;
-  for (const auto& oid : wanted) {
-    // One id a line: anything else would read as another request.
+  for (const auto& oid : wanted)
     if (oid.empty() || oid.find_first_of("\n\r ") != std::string::npos)
       return base::fail("not an object id: {}", base::lossy_utf8(oid));
-    request += oid;
-    request += '\n';
+  auto objects = analyze::read_batch_objects(repository, wanted);
+  if (!objects) return base::fail(objects.error());
+  BlobContents blobs;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    auto& object = (*objects)[i];
+    if (!object) return base::fail("git cat-file: object {} is missing in {}", wanted[i], repository.string());
+    blobs.insert_or_assign(wanted[i], std::move(object->contents));
   }
-  base::ProcessRequest process;
-  process.argv = {"git", "-C", repository.string(), "cat-file", "--batch"};
-  process.cwd = repository;
-  process.set_env.emplace("GIT_TERMINAL_PROMPT", "0");
-  process.stdin_data = std::move(request);
-  process.timeout = std::chrono::minutes(5);
-  process.max_output_bytes = kMaxObjectOutput;
-  auto ran = base::run_process(process);
-  if (!ran) return base::fail(ran.error());
-  if (!ran->success())
-    return base::fail("git cat-file --batch failed in {}: {}", repository.string(),
-                      ran->timed_out ? std::string("timed out")
-                                     : std::string(base::trim_white_space(base::lossy_utf8(ran->stderr_text))));
-  // "<oid> SP <type> SP <size> LF <contents> LF", or "<oid> SP missing LF".
-  std::string_view text = ran->stdout_text;
-  while (!text.empty()) {
-    const std::size_t line_end = text.find('\n');
-    if (line_end == std::string_view::npos) return base::fail("git cat-file --batch reply was cut short");
-    std::string_view header = text.substr(0, line_end);
-    text.remove_prefix(line_end + 1);
-    const std::size_t first = header.find(' ');
-    const std::size_t last = header.rfind(' ');
-    if (first == std::string_view::npos) return base::fail("git cat-file --batch printed an unreadable header");
-    std::string_view oid = header.substr(0, first);
-    if (header.substr(first + 1) == "missing" || last == first)
-      return base::fail("git cat-file: object {} is missing in {}", oid, repository.string());
-    std::size_t size = 0;
-    std::string_view size_text = header.substr(last + 1);
-    auto [end, error] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
-    if (error != std::errc() || end != size_text.data() + size_text.size() || text.size() < size + 1)
-      return base::fail("git cat-file --batch reply was cut short");
-    blobs.insert_or_assign(std::string(oid), std::make_shared<const std::string>(text.substr(0, size)));
-    text.remove_prefix(size + 1);
-  }
-  for (const auto& oid : wanted)
-    if (!blobs.contains(oid)) return base::fail("git cat-file: object {} is missing in {}", oid, repository.string());
   return blobs;
 }
 

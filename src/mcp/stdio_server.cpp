@@ -320,7 +320,7 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
                 taking_in = watcher::EarlyTakeIn::start(
                     {.backend = index_backend,
                      .cache = state->structure_cache,
-                     .state_file = indexing::index_state_file_path(backend::graph_db_path(root), root)});
+                     .state_file = indexing::index_state_file_path(backend::graph_file_path(root), root)});
                 if (taking_in)
                   early_watch->forward([taker = taking_in.get()](std::optional<watcher::FileEvent> event) {
                     return taker->take(std::move(event));
@@ -670,7 +670,7 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   session.finish_writer(2s);
   // The process leaves without closing the store: its WAL is emptied here,
   // or the next start reads all of it again before its first answer.
-  if (auto emptied = datalog::empty_wal_on_leaving(backend::graph_db_path(root).string(), 2s); !emptied)
+  if (auto emptied = datalog::empty_wal_on_leaving(backend::graph_file_path(root).string(), 2s); !emptied)
     base::eprint("The store's WAL was left as it is: {}\n", emptied.error().one_line());
   spdlog::info("MCP Server shutting down (pid: {})", ::getpid());
   std::fflush(stderr);

@@ -2,6 +2,7 @@
 // changes, the header paths (quoted too) and the mapping of git's paths to
 // project paths.
 #include <cctype>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "analysis/diff/git_path_map.h"
 #include "analysis/diff/git_runner.h"
 #include "support/temp_dir.h"
+#include "support/test_git.h"
 
 namespace {
 
@@ -217,6 +219,65 @@ TEST(GitRefs, RefsThatGitWouldReadAsOptionsAreRefused) {
     EXPECT_EQ(text.error().message(), analyze::unknown_ref_text(ref));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file written";
+}
+
+// The one reader of `git cat-file --batch`: every name answered in the
+// order asked, a missing name a none that leaves the others read, and a
+// name the batch cannot take refused before git runs.
+TEST(GitBatchObjects, ReadsInOrderAndTellsMissingNames) {
+  testing_support::TempDir dir;
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir.path() / name, std::ios::binary) << text;
+  };
+  write("a.c", "int a;\n");
+  write("odd missing", std::string("nul\0byte", 8));  // a name ending as git's "missing" reply does
+  write("with space.h", "");
+  testing_support::run_test_git(dir.path(), {"init", "-q"});
+  testing_support::run_test_git(dir.path(), {"add", "."});
+  testing_support::run_test_git(dir.path(), {"commit", "-q", "-m", "files"});
+
+  auto objects = analyze::read_batch_objects(
+      dir.path(), {"HEAD:a.c", "HEAD:gone.c", "HEAD:odd missing", "HEAD:with space.h", "HEAD^{tree}", "HEAD:a.c"});
+  ASSERT_TRUE(objects) << objects.error().message();
+  ASSERT_EQ(objects->size(), 6u);
+  const auto blob_text = [&](std::size_t i) {
+    const auto& object = (*objects)[i];
+    return object && object->type == "blob" ? std::optional<std::string>(*object->contents) : std::nullopt;
+  };
+  EXPECT_EQ(blob_text(0), "int a;\n");
+  EXPECT_FALSE((*objects)[1].has_value());
+  EXPECT_EQ(blob_text(2), std::string("nul\0byte", 8));
+  EXPECT_EQ(blob_text(3), "");
+  ASSERT_TRUE((*objects)[4].has_value());
+  EXPECT_EQ((*objects)[4]->type, "tree");
+  EXPECT_EQ(blob_text(5), "int a;\n");
+
+  EXPECT_TRUE(analyze::read_batch_objects(dir.path(), {})->empty());
+  for (const char* refused : {"HEAD:a.c\nHEAD:a.c", ""}) {
+    auto read = analyze::read_batch_objects(dir.path(), {"HEAD:a.c", refused});
+    EXPECT_FALSE(read) << refused;
+  }
+  testing_support::TempDir not_a_repository;
+  EXPECT_FALSE(analyze::read_batch_objects(not_a_repository.path(), {"HEAD:a.c"}));
+}
+
+// The C head whose second line gained a parameter is found only through
+// both revisions' texts, which come from the batch reader.
+TEST(GitBatchObjects, ContractChangesReadBothRevisionsOfACFile) {
+  testing_support::TempDir dir;
+  const auto commit = [&](const std::string& text) {
+    std::ofstream(dir.path() / "phy.h", std::ios::binary) << text;
+    testing_support::run_test_git(dir.path(), {"add", "."});
+    testing_support::run_test_git(dir.path(), {"commit", "-q", "-m", "phy"});
+  };
+  testing_support::run_test_git(dir.path(), {"init", "-q"});
+  commit("int phy_set(struct phy_device *phydev,\n\t    const struct cmd *cmd);\n");
+  commit("int phy_set(struct phy_device *phydev,\n\t    const struct cmd *cmd, bool force);\n");
+  auto changes = analyze::changed_symbols(dir.path(), "HEAD~1", "HEAD");
+  ASSERT_TRUE(changes) << changes.error().message();
+  EXPECT_EQ(*changes, (std::vector<analyze::ContractChange>{{"phy_set", "function", "phy.h", "c",
+                                                             "int phy_set(struct phy_device *phydev,",
+                                                             "signature_changed"}}));
 }
 
 }  // namespace

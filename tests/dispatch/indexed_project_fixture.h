@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "index/auto_index.h"
 #include "support/run_cvn.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace report_testing {
@@ -63,7 +64,7 @@ class IndexedProject : public ::testing::Test {
   }
   // Indexes in this process with the same cache the child processes use.
   void index(const fs::path& root) const {
-    for (const auto& [name, value] : env()) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : env()) process_env_.set(name, value);
     auto graph = backend::Backend::connect("datalog", root, backend::WatchConfig{.root = root});
     ASSERT_TRUE(graph) << graph.error().message();
     ::testing::internal::CaptureStderr();
@@ -78,6 +79,9 @@ class IndexedProject : public ::testing::Test {
                                      .unset_env = {"CVN_API_BASE", "CV_AI_DIAGRAMS", "CV_DIAGRAMS_UPLOAD"}});
   }
 
+  // Put back after the test: a later test of the process would otherwise
+  // make its stores under this test's removed folder.
+  mutable testing_support::ScopedEnv process_env_;
   testing_support::TempDir dir_;
 };
 

@@ -16,6 +16,7 @@
 #include "index/auto_index.h"
 #include "support/fake_http_server.h"
 #include "support/run_cvn.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -80,7 +81,7 @@ class NarrateCommand : public ::testing::Test {
   }
   // Indexes the head in this process with the cache the children use.
   void index() const {
-    for (const auto& [name, value] : env()) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : env()) process_env_.set(name, value);
     auto graph = backend::Backend::connect("datalog", repo(), backend::WatchConfig{.root = repo()});
     ASSERT_TRUE(graph) << graph.error().message();
     auto written = backend::auto_index(*graph, backend::WatchConfig{.root = repo()});
@@ -96,6 +97,8 @@ class NarrateCommand : public ::testing::Test {
   }
   std::string book() const { return base::read_file(repo() / "BOOK.md").value_or("<missing>"); }
 
+  // Put back after the test, so later tests keep their own stores.
+  mutable testing_support::ScopedEnv process_env_;
   testing_support::TempDir dir_;
 };
 

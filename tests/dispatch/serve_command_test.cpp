@@ -205,6 +205,7 @@ TEST_F(Serve, GraphPartIsBoundedByTheLimitAndTheFilters) {
   const std::uint16_t port = graph_service_testing::free_port();
   auto server = serve(port);
   auto whole = nlohmann::json::parse(curl(url(port, "/api/graph")).body);
+  EXPECT_FALSE(whole.contains("truncated")) << "a graph within the default limit goes whole";
   std::map<std::string, int> degree;
   for (const auto& edge : whole["edges"]) {
     ++degree[edge["from"].get<std::string>()];
@@ -242,6 +243,51 @@ TEST_F(Serve, GraphPartIsBoundedByTheLimitAndTheFilters) {
     EXPECT_TRUE(refused.body.starts_with("limit must be a whole number from 1 to 10000")) << refused.body;
   }
   EXPECT_EQ(curl(url(port, "/api/stats")).status, 200) << "the server still answers";
+}
+
+// A graph larger than an answer without a limit holds: its most connected
+// part, saying it was cut and how to ask for more; an explicit limit is
+// still followed, above the default too, and the filters still apply.
+class ServeLargeGraph : public Serve {
+ protected:
+  void write_more() const override {
+    std::string many;
+    for (int i = 0; i < 5200; ++i) many += "def g" + std::to_string(i) + "():\n    return " + std::to_string(i) + "\n";
+    many += "def hub():\n    return g1() + g2() + g3()\n";
+    write("big/many.py", many);
+  }
+};
+
+TEST_F(ServeLargeGraph, AnAnswerWithoutALimitIsCutAndSaysHowToAskForMore) {
+  const std::uint16_t port = graph_service_testing::free_port();
+  auto server = serve(port);
+  auto cut = curl(url(port, "/api/graph"));
+  ASSERT_EQ(cut.status, 200) << cut.body.substr(0, 300);
+  auto document = nlohmann::json::parse(cut.body);
+  const auto total = document["stats"]["total_nodes"].get<std::size_t>();
+  ASSERT_GT(total, 5200u);
+  EXPECT_EQ(document["nodes"].size(), 5000u);
+  EXPECT_EQ(document["matched"], total);
+  EXPECT_EQ(document["truncated"], true);
+  EXPECT_EQ(document["limit"], 5000);
+  EXPECT_NE(document["more"].get<std::string>().find("/api/graph?limit=N (1 to 10000)"), std::string::npos)
+      << document["more"];
+  std::set<std::string> sent;
+  for (const auto& node : document["nodes"]) sent.insert(node["label"].get<std::string>());
+  for (const char* connected : {"hub", "g1", "g2", "g3"}) EXPECT_TRUE(sent.contains(connected)) << connected;
+
+  struct Asked {
+    std::string query;
+    std::size_t nodes;
+  };
+  for (const Asked& asked : {Asked{"limit=10000", 10000}, Asked{"limit=7", 7}, Asked{"limit=5000", 5000}}) {
+    auto part = nlohmann::json::parse(curl(url(port, "/api/graph?" + asked.query)).body);
+    EXPECT_EQ(part["nodes"].size(), asked.nodes) << asked.query;
+    EXPECT_FALSE(part.contains("truncated")) << asked.query;
+  }
+  auto functions = nlohmann::json::parse(curl(url(port, "/api/graph?type=FUNCTION&q=g52")).body);
+  EXPECT_EQ(functions["nodes"].size(), 1u + 10u) << functions["nodes"];  // g52 and g520..g529
+  EXPECT_FALSE(functions.contains("truncated"));
 }
 
 // The page opens on the project the server was started for: /api/projects

@@ -11,6 +11,7 @@
 #include "index/auto_index.h"
 #include "support/fake_http_server.h"
 #include "support/run_cvn.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,7 +39,7 @@ class SynthesizeCommand : public ::testing::Test {
     ASSERT_TRUE(base::write_file_atomically(project() / "a.py",
                                             "def one():\n    return two()\n\n\ndef two():\n    return 1\n"));
     ASSERT_TRUE(base::write_file_atomically(project() / "sub/b.py", "def three():\n    return 3\n"));
-    for (const auto& [name, value] : env()) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : env()) process_env_.set(name, value);
     auto graph = backend::Backend::connect("datalog", project(), backend::WatchConfig{.root = project()});
     ASSERT_TRUE(graph) << graph.error().message();
     auto written = backend::auto_index(*graph, backend::WatchConfig{.root = project()});
@@ -58,6 +59,8 @@ class SynthesizeCommand : public ::testing::Test {
   std::map<std::string, std::string> offline() const {
     return {{"CV_TEXT_PROVIDER", "none"}, {"CV_EMBED_PROVIDER", "none"}};
   }
+  // Put back after the test, so later tests keep their own stores.
+  mutable testing_support::ScopedEnv process_env_;
   testing_support::TempDir dir_;
 };
 

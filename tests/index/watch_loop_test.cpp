@@ -4,7 +4,9 @@
 // rewritten when it changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -92,6 +94,49 @@ TEST(WatchLoop, AProjectFolderRemovedWhileWatchedIsNotMadeAgain) {
   EXPECT_TRUE(eventually([&] { return project.loop().root_gone(); }, 30s));
   project.stop();
   EXPECT_FALSE(fs::exists(project.root()));
+  EXPECT_FALSE(fs::exists(cache));
+}
+
+// Standard error sent to a file for the life of the object, so a test can
+// wait for a line the loop writes.
+class StderrToFile {
+ public:
+  explicit StderrToFile(fs::path file) : file_(std::move(file)) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+  std::string text() const {
+    std::fflush(stderr);
+    std::ifstream in(file_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path file_;
+  int saved_ = -1;
+};
+
+// A store whose file was removed while it was open (the cache cleared
+// under a running server) gets no index state: the folder the state would
+// go in is not made again for a graph that is no longer there.
+TEST(WatchLoop, AStoreWhoseFileWasRemovedGetsNoIndexState) {
+  WatchedProject project;
+  project.write("a.py", "def f():\n    return 1\n");
+  const fs::path cache = project.root().parent_path() / "cache";
+  ASSERT_FALSE(fs::exists(cache));
+  ASSERT_TRUE(fs::remove(project.root().parent_path() / "graph.datalog"));
+  const StderrToFile log(project.root().parent_path() / "stderr.txt");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return log.text().find("Index state") != std::string::npos; }, 60s));
+  project.stop();
   EXPECT_FALSE(fs::exists(cache));
 }
 

@@ -377,4 +377,31 @@ TEST_F(StdioServer, EndingLeavesTheStoresWalEmpty) {
   }
 }
 
+// The project's cache folder cleared while its server runs: the server goes
+// on from the store it holds open, and what it writes in the background or
+// as it leaves never makes the cleared folder again.
+TEST_F(StdioServer, ACacheFolderClearedWhileServingIsNotMadeAgain) {
+  const auto cache = dir.path() / "cache";
+  std::ofstream(root() / "shapes.py") << "def area(r):\n    return r * r\n";
+  mcp_testing::McpChild server(root(), {{"CVN_CACHE_ROOT", cache.string()}});
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+  ASSERT_TRUE(server.receive().has_value());
+  const auto snapshots = [&] {
+    return count_of(server.stderr_text() + read_file(root() / ".cvn" / "mcp.log"), "Index state snapshot");
+  };
+  ASSERT_TRUE(testing_support::eventually([&] { return snapshots() > 0; }, 60s)) << server.stderr_text();
+  // A write under way as the folder goes makes the removal meet a file
+  // half-way: tried again until the folder is gone.
+  ASSERT_TRUE(testing_support::eventually([&] {
+    std::error_code ignored;
+    std::filesystem::remove_all(cache, ignored);
+    return !std::filesystem::exists(cache);
+  }));
+  server.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"code_callers","arguments":{"name":"area"}}})");
+  ASSERT_TRUE(server.receive(60s).has_value());
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(cache)) << server.stderr_text();
+}
+
 }  // namespace

@@ -184,35 +184,25 @@ std::vector<CFileChange> c_file_changes(std::string_view diff_text) {
 
 // The texts of `names` ("<ref>:<path>"), read by one `git cat-file
 // --batch` (a diff may change thousands of C files): none for a name git
-// lacks, or for one the batch cannot take (a path holding a line break).
+// lacks or that is no blob, for one the batch cannot take (a path holding a
+// line break), and for all when git fails, since these texts only refine
+// what the diff already told.
 std::vector<std::optional<std::string>> texts_at(const std::filesystem::path& dir,
                                                  const std::vector<std::string>& names) {
   std::vector<std::optional<std::string>> texts(names.size());
-  std::string input;
+  std::vector<std::string> asked_names;
   std::vector<std::size_t> asked;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].find_first_of("\n\r") != std::string::npos) continue;
-    input += names[i] + "\n";
+    asked_names.push_back(names[i]);
     asked.push_back(i);
   }
   if (asked.empty()) return texts;
-  auto ran = run_git_in(dir, {"cat-file", "--batch"}, std::move(input));
-  if (!ran || !ran->success()) return texts;
-  std::string_view out = ran->stdout_text;
-  for (std::size_t i : asked) {
-    const std::size_t end = out.find('\n');
-    if (end == std::string_view::npos) break;
-    const std::string_view header = out.substr(0, end);
-    out.remove_prefix(end + 1);
-    // "<oid> <type> <size>", or "<name> missing" with no content after it.
-    const std::size_t last_space = header.rfind(' ');
-    std::size_t size = 0;
-    if (last_space == std::string_view::npos ||
-        std::from_chars(header.data() + last_space + 1, header.data() + header.size(), size).ec != std::errc())
-      continue;
-    if (out.size() < size) break;
-    if (header.find(" blob ") != std::string_view::npos) texts[i] = std::string(out.substr(0, size));
-    out.remove_prefix(std::min(out.size(), size + 1));
+  auto objects = read_batch_objects(dir, asked_names);
+  if (!objects) return texts;
+  for (std::size_t k = 0; k < asked.size(); ++k) {
+    const auto& object = (*objects)[k];
+    if (object && object->type == "blob") texts[asked[k]] = *object->contents;
   }
   return texts;
 }

@@ -1,8 +1,10 @@
 // Running git for the diff readers; see git_runner.h.
 #include "analysis/diff/git_runner.h"
 
+#include <charconv>
 #include <chrono>
 #include <initializer_list>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -16,10 +18,11 @@ namespace {
 // credential helper, a lock) must not hold a CI job for ever.
 constexpr std::chrono::minutes kGitTimeout{5};
 
-}  // namespace
+// A batch of objects (a commit's blobs) can be far larger than any diff.
+constexpr std::size_t kMaxBatchOutput = std::size_t{4} << 30;
 
-base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args,
-                                             std::optional<std::string> input) {
+base::ProcessRequest git_request(const std::filesystem::path& dir, std::vector<std::string> args,
+                                 std::optional<std::string> input) {
   base::ProcessRequest request;
   request.stdin_data = std::move(input);
   request.argv = {"git", "-c", "core.quotePath=false"};
@@ -27,9 +30,20 @@ base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, s
   request.cwd = dir;
   request.set_env.emplace("GIT_TERMINAL_PROMPT", "0");
   request.timeout = kGitTimeout;
+  return request;
+}
+
+base::Result<base::ProcessOutput> run_git_request(const base::ProcessRequest& request) {
   auto ran = base::run_process(request);
   if (ran && ran->timed_out) ran->stderr_text += "git timed out";
   return ran;
+}
+
+}  // namespace
+
+base::Result<base::ProcessOutput> run_git_in(const std::filesystem::path& dir, std::vector<std::string> args,
+                                             std::optional<std::string> input) {
+  return run_git_request(git_request(dir, std::move(args), std::move(input)));
 }
 
 std::string unknown_ref_text(std::string_view ref) {
@@ -99,6 +113,52 @@ base::Result<std::optional<std::string>> file_at_revision(const std::filesystem:
   if (!ran) return std::unexpected(std::move(ran.error()).context("git cat-file failed"));
   if (!ran->success()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(ran->stdout_text));
+}
+
+base::Result<std::vector<std::optional<BatchObject>>> read_batch_objects(const std::filesystem::path& dir,
+                                                                         const std::vector<std::string>& names) {
+  std::vector<std::optional<BatchObject>> objects(names.size());
+  if (names.empty()) return objects;
+  std::string input;
+  for (const auto& name : names) {
+    if (name.empty() || name.find_first_of("\n\r") != std::string::npos)
+      return base::fail("not an object name git cat-file --batch can take: {}", base::lossy_utf8(name));
+    input += name;
+    input += '\n';
+  }
+  auto request = git_request(dir, {"cat-file", "--batch"}, std::move(input));
+  request.max_output_bytes = kMaxBatchOutput;
+  auto ran = run_git_request(request);
+  if (!ran) return std::unexpected(std::move(ran.error()).context("git cat-file --batch failed"));
+  if (!ran->success())
+    return base::fail("git cat-file --batch failed in {}: {}", dir.string(),
+                      base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
+  // Git answers each line in turn: "<oid> SP <type> SP <size> LF <contents>
+  // LF", or "<name> SP missing LF" (or "ambiguous") with nothing after it. A
+  // found object's header always ends in its size, so a name that itself
+  // ends in " missing" cannot be mistaken for a missing one.
+  std::string_view out = ran->stdout_text;
+  for (auto& object : objects) {
+    const std::size_t line_end = out.find('\n');
+    if (line_end == std::string_view::npos) return base::fail("git cat-file --batch reply was cut short");
+    const std::string_view header = out.substr(0, line_end);
+    out.remove_prefix(line_end + 1);
+    if (header.ends_with(" missing") || header.ends_with(" ambiguous")) continue;
+    const std::size_t first = header.find(' ');
+    const std::size_t last = header.rfind(' ');
+    if (first == std::string_view::npos || last == first)
+      return base::fail("git cat-file --batch printed an unreadable header");
+    std::size_t size = 0;
+    const std::string_view size_text = header.substr(last + 1);
+    auto [end, error] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
+    if (error != std::errc() || end != size_text.data() + size_text.size())
+      return base::fail("git cat-file --batch printed an unreadable header");
+    if (out.size() < size + 1) return base::fail("git cat-file --batch reply was cut short");
+    object = BatchObject{std::string(header.substr(first + 1, last - first - 1)),
+                         std::make_shared<const std::string>(out.substr(0, size))};
+    out.remove_prefix(size + 1);
+  }
+  return objects;
 }
 
 }  // namespace analyze

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +59,23 @@ base::Result<std::vector<std::string>> diff_changed_files(const std::filesystem:
 // unknown-ref error for a ref beginning with "-".
 base::Result<std::optional<std::string>> file_at_revision(const std::filesystem::path& dir, std::string_view ref,
                                                           std::string_view git_path);
+
+// One object `git cat-file --batch` printed: its type ("blob", "tree",
+// "commit", "tag") and its bytes, shared so a caller can keep them without
+// a copy.
+struct BatchObject {
+  std::string type;
+  std::shared_ptr<const std::string> contents;
+};
+
+// The objects `names` name (object ids or "<rev>:<path>"), in the order
+// asked, read by one `git cat-file --batch` child in `dir`: none for a name
+// git does not hold or cannot tell apart ("<name> missing", "<name>
+// ambiguous"). Callers that need every object turn a none into their own
+// error. Errors: a name that is empty or holds a line break (it would read
+// as another request), git cannot start, git fails or times out, a reply
+// that is cut short or unreadable.
+base::Result<std::vector<std::optional<BatchObject>>> read_batch_objects(const std::filesystem::path& dir,
+                                                                         const std::vector<std::string>& names);
 
 }  // namespace analyze

@@ -34,6 +34,15 @@ bool is_lock_error(std::string message) {
   return message.find("locked") != std::string::npos || message.find("busy") != std::string::npos;
 }
 
+// The store's file removed while it was open (its cache folder cleared,
+// the project forgotten): a state written now would describe a graph that
+// is no longer there, and would make the cleared folder again.
+bool store_file_removed(const backend::Backend& graph) {
+  const auto file = graph.graph_file();
+  std::error_code ec;
+  return file && !fs::exists(*file, ec) && !ec;
+}
+
 long long whole_seconds(Clock::duration duration) {
   return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
@@ -47,6 +56,10 @@ enum class Snapshot { Failed, AllTakenIn, SomeLeft };
 // would otherwise leave a state that calls them current while the graph
 // still holds the old branch's, and the next start would find no change.
 Snapshot write_snapshot(const IdleInputs& inputs) {
+  if (store_file_removed(inputs.backend)) {
+    base::eprint("Index state not recorded: the graph's store file was removed while it was open\n");
+    return Snapshot::AllTakenIn;
+  }
   auto collected = indexing::collect_source_files(
       inputs.root, indexing::load_ignore_patterns(inputs.root, inputs.configured_patterns));
   if (!collected) {
@@ -64,7 +77,7 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
   if (!counts) return Snapshot::AllTakenIn;
   const std::set<std::string> left =
       inputs.changes_at_start ? inputs.changes_at_start->left() : std::set<std::string>{};
-  fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);
+  fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
   // Before the digests are taken: a file written from here on is marked
   // again.
   indexing::restart_written_marks(state_file, left);
@@ -88,7 +101,8 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
 // relinking, never counts that hide a loss. Once a file is written, the
 // next start takes it in and does not compare the counts.
 void keep_recorded_counts(const IdleInputs& inputs) {
-  const fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(inputs.root), inputs.root);
+  if (store_file_removed(inputs.backend)) return;
+  const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
   if (!indexing::written_since_state(state_file).empty()) return;
   auto counts = inputs.backend.counts();
   if (!counts || counts->nodes < 0 || counts->edges < 0) return;

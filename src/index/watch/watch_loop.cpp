@@ -334,7 +334,7 @@ void WatchLoop::start_file_tasks() {
         },
         task_stop_);
   });
-  const fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(root_), root_);
+  const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(root_), root_);
   for (std::size_t i = 0; i < count; ++i) {
     workers_.push_back(task_thread("Worker", [this, i, state_file] {
       file_worker(i, *job_queues_[i],

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "parse/line_base.h"
 #include "reports/graph_view_record.h"
@@ -146,7 +148,15 @@ base::Result<std::string> build_bounded_graph_document(const backend::Backend& g
       writer.edge(edge.source, edge.target, edge.relation);
   });
   if (!joined) return std::unexpected(joined.error());
-  return std::move(writer).finish_part(stats, matched);
+  std::string document = std::move(writer).finish_part(stats, matched);
+  if (bound.by_default && matched > kept.size()) {
+    document.pop_back();  // the closing brace, put back below
+    document += fmt::format(
+        ",\"truncated\":true,\"limit\":{},\"more\":\"{} of {} nodes are sent, the most connected: ask "
+        "/api/graph?limit=N (1 to {}) for another number, with type=KIND and q=PART-OF-A-NAME to choose which\"}}",
+        bound.limit, kept.size(), matched, kMaxGraphLimit);
+  }
+  return document;
 }
 
 }  // namespace server

@@ -20,11 +20,19 @@ namespace server {
 // More nodes than this in one answer would bring back the document the
 // bound is there to avoid.
 inline constexpr std::size_t kMaxGraphLimit = 10000;
+// The nodes an answer asked without a limit holds at most: a graph within
+// it goes whole, a larger one as its most connected part, which the
+// answer says it is (a project of a few thousand files would otherwise be
+// sent whole, some hundred megabytes).
+inline constexpr std::size_t kDefaultGraphLimit = 5000;
 
 struct GraphViewBound {
   std::size_t limit = 0;  // 1 to kMaxGraphLimit
   std::string type;       // the exact kind; empty keeps every kind
   std::string search;     // a piece of the name, any case; empty keeps all
+  // The request gave no limit: the answer says it was cut, and how to ask
+  // for more.
+  bool by_default = false;
 };
 
 // The bound a request's `limit`, `type` and `q` give; an error whose text
@@ -34,7 +42,9 @@ base::Result<GraphViewBound> parse_graph_bound(const std::string& limit, std::st
 // {"nodes":[...],"edges":[...],"stats":{...},"matched":N}: nodes in the
 // order the store lists them, `stats` counted over the whole graph and
 // `matched` the number of nodes that passed the filters, of which at most
-// `limit` are sent. Ties in connectedness keep the store's order.
+// `limit` are sent. Ties in connectedness keep the store's order. A bound
+// `by_default` that left nodes out adds "truncated":true, "limit" and a
+// "more" text naming the parameters that ask for another part.
 base::Result<std::string> build_bounded_graph_document(const backend::Backend& graph, const GraphViewBound& bound);
 
 }  // namespace server

@@ -95,18 +95,32 @@ std::optional<std::string> last_param(const http::Request& request, std::string_
   return request.param(name, count - 1);
 }
 
+// The part of the graph a request without a limit gets: none (the whole
+// graph) while the graph holds no more than the default's nodes. A graph
+// that cannot be counted is bounded too: its whole document may be huge.
+std::optional<GraphViewBound> default_bound(const backend::Backend& graph, const http::Request& request) {
+  auto counts = graph.counts();
+  if (counts && counts->nodes >= 0 && static_cast<std::uint64_t>(counts->nodes) <= kDefaultGraphLimit)
+    return std::nullopt;
+  return GraphViewBound{.limit = kDefaultGraphLimit,
+                        .type = last_param(request, "type").value_or(""),
+                        .search = base::ascii_lower(last_param(request, "q").value_or("")),
+                        .by_default = true};
+}
+
 // The whole graph, or with `limit` the part of it a page can draw
-// (bounded_graph_view.h).
+// (bounded_graph_view.h); without one, a large graph's most connected part.
 void answer_graph(server::SharedAnswerCache& cache, const std::string& key, const backend::Backend& graph,
-                  const std::optional<std::string>& stamp, const std::optional<GraphViewBound>& bound,
+                  const std::optional<std::string>& stamp, std::optional<GraphViewBound> bound,
                   const http::Request& request, http::Response& response) {
+  if (!bound) bound = default_bound(graph, request);
   if (!bound) {
     auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
     if (!answer) return answer_text(response, 500, answer.error().message());
     return answer_shared(**answer, kJson, request, response);
   }
-  const std::string part_key = key + '\0' + "part" + '\0' + std::to_string(bound->limit) + '\0' + bound->type + '\0' +
-                               bound->search;
+  const std::string part_key = key + '\0' + (bound->by_default ? "default part" : "part") + '\0' +
+                               std::to_string(bound->limit) + '\0' + bound->type + '\0' + bound->search;
   auto answer = cache.get(part_key, stamp, [&] { return build_bounded_graph_document(graph, *bound); });
   if (!answer) return answer_text(response, 500, answer.error().message());
   answer_shared(**answer, kJson, request, response);

@@ -77,7 +77,9 @@ mcp::ToolResult callees_answer(mcp::McpServerState& state, const nlohmann::json&
                                std::string& definition_file) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
-  const std::string hint = text_or(arguments, "file", "");
+  auto checked_hint = file_hint_argument(state.root, arguments);
+  if (!checked_hint) return std::unexpected(std::move(checked_hint.error()));
+  const std::string hint = std::move(*checked_hint);
   const bool include_external = boolean_or(arguments, "include_external", false);
 
   if (auto member = owner_member_answer(state, mcp::CallDirection::callees, *name, hint,

@@ -63,7 +63,9 @@ namespace {
 mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json& arguments, ListedCallers& listed) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(std::move(name.error()));
-  const std::string hint = text_or(arguments, "file", "");
+  auto checked_hint = file_hint_argument(state.root, arguments);
+  if (!checked_hint) return std::unexpected(std::move(checked_hint.error()));
+  const std::string hint = std::move(*checked_hint);
 
   if (auto member = owner_member_answer(state, mcp::CallDirection::callers, *name, hint,
                                         [&](const NamedSites& found, std::string_view own_name) {
@@ -188,7 +190,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   // (A list of definitions to pick from, or an error, lists no callers.)
   if (answer && listed.rendered && listed.lines == 0) {
     const std::string name = text_or(arguments, "name", "");
-    if (auto second = second_name_of(state, name, text_or(arguments, "file", ""))) {
+    if (auto second = second_name_of(state, name, file_hint_argument(state.root, arguments).value_or(""))) {
       ListedCallers of_target;
       mcp::ToolResult target_answer =
           callers_answer(state, nlohmann::json{{"name", second->first}, {"file", second->second}}, of_target);

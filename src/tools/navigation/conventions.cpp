@@ -1,6 +1,7 @@
 // The navigation tools' shared conventions; see conventions.h.
 #include "tools/navigation/conventions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -72,6 +73,26 @@ std::expected<std::string, std::string> required_text_parameter(const nlohmann::
 std::string text_or(const nlohmann::json& arguments, std::string_view key, std::string_view fallback) {
   if (auto text = optional_text(arguments, key)) return *text;
   return std::string(fallback);
+}
+
+std::expected<std::string, std::string> file_hint_argument(const std::filesystem::path& root,
+                                                           const nlohmann::json& arguments) {
+  std::string hint = text_or(arguments, "file", "");
+  if (hint.empty()) return hint;
+  // Backslashes read as slashes, as the hint's matching takes them.
+  std::string slashed = hint;
+  std::ranges::replace(slashed, '\\', '/');
+  auto confined = base::confine_to_root(root, slashed);
+  if (!confined)
+    return std::unexpected(fmt::format(
+        "File '{}' is outside the project {}: `file` names a file of the project, by a path relative to its root "
+        "or a part of one.",
+        hint, root.string()));
+  if (!std::filesystem::path(slashed).is_absolute()) return hint;
+  auto real_root = base::confine_to_root(root, root);
+  if (!real_root) return hint;
+  const std::string relative = confined->lexically_relative(*real_root).generic_string();
+  return relative == "." ? std::string() : relative;
 }
 
 std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, std::string_view key) {

@@ -62,6 +62,16 @@ std::expected<std::string, std::string> required_name_parameter(const nlohmann::
 std::optional<std::string> optional_text(const nlohmann::json& arguments, std::string_view key);
 std::string text_or(const nlohmann::json& arguments, std::string_view key, std::string_view fallback);
 
+// The `file` hint a symbol tool picks its definition with, as its lookups
+// match it (a part of a project path): an absolute path inside the project
+// in its project-relative form, so that it matches too; the empty text when
+// none is given. A path outside the project (absolute, climbing out with
+// "..", or through a link) would match no project file and be passed over,
+// the answer then coming from another file: it is refused with "File '{}'
+// is outside the project ...", and its file is never read.
+std::expected<std::string, std::string> file_hint_argument(const std::filesystem::path& root,
+                                                           const nlohmann::json& arguments);
+
 // A JSON integer within the signed 64-bit range (5.0, 1e2, "5" and
 // 9223372036854775808 are not), else none.
 std::optional<std::int64_t> optional_integer(const nlohmann::json& arguments, std::string_view key);

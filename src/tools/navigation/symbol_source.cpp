@@ -305,7 +305,9 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const std::string section = section_argument->value_or("full");
   const bool verbose = boolean_or(arguments, "verbose", false);
 
-  const std::string file_hint = text_or(arguments, "file", "");
+  auto hint = file_hint_argument(state.root, arguments);
+  if (!hint) return std::unexpected(hint.error());
+  const std::string& file_hint = *hint;
   auto picked = picked_node(state, *name, find_symbol_row, file_hint);
   if (!picked) return std::unexpected(picked.error());
   if (!picked->node && picked->deferred) return *picked->deferred;
@@ -362,7 +364,9 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
 
-  const std::string file_hint = text_or(arguments, "file", "");
+  auto hint = file_hint_argument(state.root, arguments);
+  if (!hint) return std::unexpected(hint.error());
+  const std::string& file_hint = *hint;
   auto picked = picked_node(state, *name, resolve_name, file_hint);
   if (!picked) return std::unexpected(picked.error());
   if (!picked->node && picked->deferred) return *picked->deferred;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/hand_made_graph.h"
 #include "tools/navigation/nav_fixture.h"
@@ -30,9 +31,11 @@ const std::string kReadOnlyTail =
 // A private home (registry) and cache root (embedded graphs) for the test.
 class ProjectTools : public ::testing::Test {
  protected:
+  // Put back after the test: a later test of the process would otherwise
+  // make its stores under this test's removed folder.
   void SetUp() override {
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("CVN_CACHE_ROOT", (home.path() / "cache").c_str(), 1);
+    env.set("HOME", home.path().string());
+    env.set("CVN_CACHE_ROOT", (home.path() / "cache").string());
   }
 
   void register_projects(const std::vector<workspace::ProjectEntry>& entries) {
@@ -52,6 +55,7 @@ class ProjectTools : public ::testing::Test {
     return handlers_core::handle_code_switch_project(*state, arguments);
   }
 
+  testing_support::ScopedEnv env;
   testing_support::TempDir home;
   nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
   mcp::McpServerState* state = &fixture.state();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "store/datalog_store.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/hand_made_graph.h"
@@ -131,8 +132,9 @@ TEST(CodeStructure, ArgumentsOfOtherTypesTakeTheirDefaults) {
 TEST(CodeStructure, TheToolTableRoutesEveryListingTool) {
   nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
   mcp::McpServerState& state = fixture.state();
+  testing_support::ScopedEnv env;
   testing_support::TempDir home;  // an empty project registry
-  ::setenv("HOME", home.path().c_str(), 1);
+  env.set("HOME", home.path().string());
   mcp::ToolTable table;
   handlers_core::register_listing_tools(table);
   auto context = mcp::RequestContext::unlimited();

@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "index/auto_index.h"
 #include "parse/line_base.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -77,11 +78,12 @@ TEST(PythonDefinitionsCorpus, EveryDefinitionAstFindsIsInTheGraph) {
   if (!fs::is_directory(kCorpus, error)) GTEST_SKIP() << kCorpus << " is not installed";
   if (!base::program_on_path("python3")) GTEST_SKIP() << "python3 is not installed";
 
+  testing_support::ScopedEnv env;  // put back for the tests after this one
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "stdlib";
   copy_python_files(kCorpus, root);
-  ::setenv("CVN_CACHE_ROOT", (dir.path() / "cache").c_str(), 1);
-  ::setenv("QUIET_INDEX", "1", 1);
+  env.set("CVN_CACHE_ROOT", (dir.path() / "cache").string());
+  env.set("QUIET_INDEX", "1");
 
   base::ProcessRequest truth;
   truth.argv = {"python3", "-c", kGroundTruth, root.string()};

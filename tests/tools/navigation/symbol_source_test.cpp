@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "store/datalog_store.h"
+#include "tools/navigation/callees.h"
+#include "tools/navigation/callers.h"
+#include "tools/navigation/context.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/nav_fixture.h"
 #include "tools/navigation/symbol_annotations.h"
@@ -374,6 +377,40 @@ TEST(CodeGet, AFileHintPicksTheQualifiedMemberOfThatFile) {
                  "// File: ./src/beta.cpp:1-3\n\n   1 | int Beta::find() {\n   2 |   return 2;\n   3 | }"},
                 {R"({"name":"find","file":"alpha.cpp"})",
                  "// File: ./src/alpha.cpp:1-3\n\n   1 | int Alpha::find() {\n   2 |   return 1;\n   3 | }"}});
+}
+
+// A `file` hint outside the project matches none of its files: each tool
+// that picks a definition by it says so, and never answers from another
+// file nor reads the one named. An absolute path inside the project is
+// taken as the project path it is.
+TEST(FileHints, AHintOutsideTheProjectIsRefusedAndAnAbsoluteOneInsideIsTaken) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/alpha.cpp", "int find() {\n  return 1;\n}\n"}, {"src/beta.cpp", "int find() {\n  return 2;\n}\n"}});
+  const std::filesystem::path outside = fixture.root().parent_path() / "elsewhere";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "beta.cpp") << "int find() {\n  return OUTSIDE_MARKER;\n}\n";
+  std::filesystem::create_directory_symlink(outside, fixture.root() / "linked");
+
+  const std::vector<std::pair<const char*, mcp::ToolResult (*)(mcp::McpServerState&, const json&)>> tools = {
+      {"code_get", handle_code_get},         {"code_signature", handle_code_signature},
+      {"code_context", handle_code_context}, {"code_callers", handle_code_callers},
+      {"code_callees", handle_code_callees}};
+  for (const std::string hint :
+       {(outside / "beta.cpp").string(), std::string("../elsewhere/beta.cpp"), std::string("..\\elsewhere\\beta.cpp"),
+        std::string("linked/beta.cpp"), std::string("src/../../elsewhere")}) {
+    for (const auto& [tool, handle] : tools) {
+      auto result = fixture.call(handler_of(handle), json{{"name", "find"}, {"file", hint}});
+      ASSERT_FALSE(result) << tool << " with " << hint << " gave " << *result;
+      EXPECT_TRUE(result.error().starts_with(fmt::format("File '{}' is outside the project", hint)))
+          << tool << ": " << result.error();
+      EXPECT_EQ(result.error().find("OUTSIDE_MARKER"), std::string::npos) << tool;
+    }
+  }
+
+  const std::string beta = (fixture.root() / "src/beta.cpp").string();
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{json{{"name", "find"}, {"file", beta}}.dump(),
+                 "// File: ./src/beta.cpp:1-3\n\n   1 | int find() {\n   2 |   return 2;\n   3 | }"}});
 }
 
 // What a C++ reader asks for: a template's member with the template line
