@@ -1243,18 +1243,25 @@ const ParsedEntity* CallLinker::java_class_around(std::uint64_t row, const Parse
   return around;
 }
 
+const ParsedEntity* CallLinker::java_local_class_method(const ParsedEntity* cls) const {
+  const ParsedEntity* outer = java_class_around(cls->start_line, cls);
+  const ParsedEntity* in = nullptr;
+  for (const ParsedEntity& e : file_.entities)
+    if (parser::is_callable_kind(e.kind) && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
+        (!outer || e.start_line >= outer->start_line) && (!in || e.start_line >= in->start_line))
+      in = &e;
+  return in;
+}
+
+bool CallLinker::java_unseen_local(const ParsedEntity& e, std::uint64_t row) const {
+  const ParsedEntity* cls = parser::is_class_like_kind(e.kind) ? &e : java_class_around(e.start_line);
+  if (cls == nullptr) return false;
+  const ParsedEntity* in = java_local_class_method(cls);
+  return in != nullptr && (row < in->start_line || in->end_line < row);
+}
+
 const ParsedEntity* CallLinker::java_class_at(std::uint64_t row, std::string_view path) const {
-  // The method a class is declared in (a local class), within the class
-  // around it; nullptr for a member class.
-  const auto declared_in = [&](const ParsedEntity* cls) -> const ParsedEntity* {
-    const ParsedEntity* outer = java_class_around(cls->start_line, cls);
-    const ParsedEntity* in = nullptr;
-    for (const ParsedEntity& e : file_.entities)
-      if (parser::is_callable_kind(e.kind) && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
-          (!outer || e.start_line >= outer->start_line) && (!in || e.start_line >= in->start_line))
-        in = &e;
-    return in;
-  };
+  const auto declared_in = [&](const ParsedEntity* cls) { return java_local_class_method(cls); };
   // A class nested directly in `outer` (nullptr: a top-level class).
   const auto nested_in = [&](const ParsedEntity* outer, std::string_view name) -> const ParsedEntity* {
     for (const ParsedEntity* e : named(name)) {
@@ -2469,6 +2476,11 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         (file_.language != parser::Language::Python || e.kind != parser::NodeKind::Function))
       return false;
     if (!member && e.property_only) return false;
+    // A Java local class (`class MyClass {..}` in one test method) is a
+    // name of that method only: `new MyClass()` in another method makes
+    // the package's class of the name, which the resolver finds.
+    if (!member && file_.language == parser::Language::Java && call_line_ > 0 && java_unseen_local(e, call_line_ - 1))
+      return false;
     // A Python def nested in another def is a name of that def only: where
     // a call sees it, defined_in_chain found it first (Twisted's tests
     // define `def list()` in one method; every `list(x)` of the file was it).

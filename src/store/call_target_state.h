@@ -423,6 +423,10 @@ struct Resolver::State {
   // (picocli's many `Builder`s), the nearest is the one the method's
   // class holds.
   std::uint64_t deciding_type_line = 0;
+  // A Java class made by its simple name is looked for among the classes
+  // kept in the file of their name (top-level ones) of each package the
+  // caller sees whole: see the bare call's search.
+  bool deciding_java_file_class = false;
   // That line for what field_route reached last.
   std::uint64_t route_written_line = 0;
   // The call being decided answers only to what the caller includes
