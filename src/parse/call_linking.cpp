@@ -3267,6 +3267,7 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   });
   // (An inherent method written twice under exclusive `cfg`s: which one
   // is built the file does not say.)
+  found = rust_built_twin(found);
   if (found && rust_cfg_twin(*found)) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   if (found) return {CallLink::Kind::Target, found, {}, std::nullopt};
   CallLink link;
@@ -3551,6 +3552,8 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   bool scope_read = false;
   for (const ParsedEntity* other : named(entity.name)) {
     if (other == &entity || other->kind != entity.kind || other->parent != entity.parent) continue;
+    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere.)
+    if (other->unbuilt && !entity.unbuilt) continue;
     if (entity.kind == parser::NodeKind::Method && in_trait_impl(*other)) continue;
     if (!scope_read) scope = holder(entity), scope_read = true;
     if (holder(*other) != scope) continue;
@@ -3564,6 +3567,15 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
       return true;
   }
   return false;
+}
+
+const ParsedEntity* CallLinker::rust_built_twin(const ParsedEntity* entity) const {
+  if (entity == nullptr || !entity->unbuilt) return entity;
+  for (const ParsedEntity* other : named(entity->name))
+    if (other != entity && !other->unbuilt && other->kind == entity->kind && other->parent == entity->parent &&
+        function_around(other) == function_around(entity))
+      return other;
+  return entity;
 }
 
 const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,
@@ -3773,7 +3785,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`
         // or a type's path): never the file's method of that name.
-        if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) {
+        if (const ParsedEntity* e = rust_built_twin(rust_named(name, caller, parser::NodeKind::Function))) {
           // `fn imp()` written twice in one scope, under `cfg(feature = ..)`
           // and `cfg(not(..))`: which one is built the crate's features
           // say, which the file does not; no edge rather than a guess.

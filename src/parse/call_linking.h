@@ -431,6 +431,10 @@ class CallLinker {
   // under exclusive `cfg` attributes, of which the crate's features build
   // one.
   bool rust_cfg_twin(const parser::ParsedEntity& entity) const;
+  // Rust: of an item and its `cfg` twins, one an ordinary build makes
+  // when `entity` is made by none (`cfg(miri)` beside `cfg(not(miri))`);
+  // else `entity` itself.
+  const parser::ParsedEntity* rust_built_twin(const parser::ParsedEntity* entity) const;
   // Whether the caller's declared result names the crate's type `type`
   // (`-> Error`, `Result<T, crate::de::Error>`, a crate's `Result<T>`
   // for Error), not a type parameter's or Self's associated one.

@@ -127,6 +127,10 @@ struct ParsedEntity {
   // no variable of any scope, so a bare call `f()` never reaches it (only
   // `obj.f()` does). Read by the call linker of its own file.
   bool property_only = false;
+  // A Rust item under a `#[cfg(..)]` no ordinary build meets (`cfg(miri)`,
+  // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
+  // Read by the call linker of its own file.
+  bool unbuilt = false;
   // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
   // function () {}` in a constructor): a member of the object the
   // enclosing method's `this` is, which `this.clear()` in the class

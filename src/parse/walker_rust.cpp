@@ -15,6 +15,7 @@
 #include "base/without_spaces.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/rust_cfg.h"
 #include "parse/rust_uses.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -192,10 +193,24 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
   }
 }
 
+// Whether the attributes written above an item (`#[cfg(miri)]`, comments
+// between them) leave it out of every ordinary build.
+bool rust_unbuilt(TSNode item, std::string_view source) {
+  for (TSNode above = ts_node_prev_named_sibling(item); !ts_node_is_null(above);
+       above = ts_node_prev_named_sibling(above)) {
+    const std::string_view kind = ts_node_type(above);
+    if (kind == "line_comment" || kind == "block_comment") continue;
+    if (kind != "attribute_item") break;
+    if (!parser::rust_cfg_may_hold(node_text(above, source))) return true;
+  }
+  return false;
+}
+
 void rust_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   NodeKind kind = walk.scope() ? NodeKind::Method : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name, kind);
+  e.unbuilt = rust_unbuilt(node, walk.source());
   rust_declared_types(e, node, walk.source());
   walk.out().entities.push_back(std::move(e));
   rust_type_bounds(walk, node, name, false);
