@@ -3322,12 +3322,21 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
              method.end_line <= marker.end_line;
     });
   };
+  // (A method of an inherent impl, `impl<T, U> Chain<T, U> { fn new }`, is
+  // never what a path through a trait runs: `IntoIter::new(self)` of an
+  // imported struct `IntoIter` is that struct's function.)
+  auto in_a_trait_impl = [&](const ParsedEntity& method) {
+    return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
+             marker.start_line <= method.start_line && method.end_line <= marker.end_line;
+    });
+  };
   const ParsedEntity* only = nullptr;
   std::size_t count = 0;
   for (const ParsedEntity* e : named(name)) {
     if (e->kind != parser::NodeKind::Method || !e->parent || *e->parent != self_type) continue;
     if (in_impl_of_trait(*e)) return e;
-    if (e != caller) only = e, ++count;
+    if (e != caller && in_a_trait_impl(*e)) only = e, ++count;
   }
   return count == 1 ? only : nullptr;
 }
@@ -3799,9 +3808,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             }))
           return not_a_call;
         // Nor another file's method (`Type::name` elsewhere): the resolver
-        // looks among free functions only.
+        // looks among free functions only, first in the module the path
+        // names (`take::new(..)` of `use crate::buf::take`), beside which
+        // another module's `new` is no candidate.
         CallLink link;
         link.evidence.global = true;
+        if (!call.module_path.empty()) link.evidence.modules.push_back({call.module_path, std::string(name), {}});
         return link;
       }
       if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);

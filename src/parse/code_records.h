@@ -174,6 +174,10 @@ struct ParsedCall {
   // `d(new Private())`), which the grammar writes as no call: a base
   // class's constructor, or a member's initial value.
   bool base_initializer = false;
+  // Rust: the modules a path call names its function through, as written
+  // (`take` of `take::new(self)`, `crate::buf::take`), which the callee
+  // leaves out; "" for any other call.
+  std::string module_path;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

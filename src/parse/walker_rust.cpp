@@ -65,6 +65,21 @@ std::string module_prefix(const std::vector<std::string_view>& segments, std::si
   return named ? module : std::string();
 }
 
+// The modules a path call was written through when the callee keeps only
+// the function's name (`take::new(..)` shortened to `new`): "take", as the
+// path writes them; "" otherwise.
+std::string rust_function_module(std::string_view function, std::string_view callee) {
+  const std::size_t head_end = std::min(function.find_first_of("(.[<"), function.size());
+  std::string_view head = function.substr(0, head_end);
+  if (head.ends_with("::")) head.remove_suffix(2);  // `take::new::<T>`
+  const std::size_t last = head.rfind("::");
+  if (last == std::string_view::npos || head.substr(last + 2) != callee) return {};
+  const std::vector<std::string_view> segments = split_path(head.substr(0, last));
+  for (std::string_view segment : segments)
+    if (!is_identifier(segment) || starts_uppercase(segment)) return {};
+  return std::string(head.substr(0, last));
+}
+
 std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type,
                         const std::vector<std::string>* imports = nullptr) {
   if (function.size() >= 5 && function.starts_with("self."))
@@ -509,6 +524,7 @@ void rust_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
   call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
+  call.module_path = rust_function_module(function, call.callee);
   call.arguments = call_arguments(node, walk.source());
   // `Trait::method(self, ..)`, `Display::fmt(&*self, f)`: the receiver
   // handed as an argument (a `self` node, no identifier) names the impl's

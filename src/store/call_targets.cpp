@@ -2520,6 +2520,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   if (evidence.global) {
+    // `take::new(..)`: the function of the module the path names, before
+    // any other of the name.
+    if (language == Language::Rust && !evidence.modules.empty()) {
+      const Search found = rust_module_function(evidence.modules.front().module, call.callee, caller, out);
+      if (found != Search::None) return found;
+      out = nullptr;
+    }
     deciding_global = true;
     out = plain(call, caller, false);
     deciding_global = false;

@@ -5855,6 +5855,30 @@ TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
   });
 }
 
+TEST(CallEvidence, RustPathCallsRunTheModulesOrTheTypesFunction) {
+  run_cases({
+      {"Rust: `take::new(self)` of `use crate::buf::{take, ..}` runs that module's function, never another "
+       "module's `new`; `IntoIter::new(self)` of an imported struct runs that struct's, never the inherent `new` "
+       "of the argument's type",
+       {{"./src/lib.rs", "pub mod buf;\n"},
+        {"./src/buf/mod.rs", "mod iter;\nmod limit;\nmod take;\nmod buf_impl;\npub use self::iter::IntoIter;\npub use self::take::Take;\n"},
+        {"./src/buf/limit.rs", "pub struct Limit<T> {\n    inner: T,\n}\npub(super) fn new<T>(inner: T) -> Limit<T> {\n"
+                               "    Limit { inner }\n}\n"},
+        {"./src/buf/iter.rs", "pub struct IntoIter<T> {\n    inner: T,\n}\nimpl<T> IntoIter<T> {\n"
+                              "    pub(crate) fn new(inner: T) -> IntoIter<T> {\n        IntoIter { inner }\n    }\n}\n"},
+        {"./src/buf/take.rs", "pub struct Take<T> {\n    inner: T,\n}\npub fn new<T>(inner: T) -> Take<T> {\n"
+                              "    Take { inner }\n}\n"},
+        {"./src/buf/buf_impl.rs", "use crate::buf::{take, Take};\nuse crate::buf::IntoIter;\npub struct Chain<T, U> {\n    a: T,\n    b: U,\n}\nimpl<T, U> Chain<T, U> {\n    pub fn new(a: T, b: U) -> Chain<T, U> {\n        Chain { a, b }\n    }\n}\n"
+                                  "pub trait Buf {\n    fn take(self, limit: usize) -> Take<Self>\n    where\n        Self: Sized,\n    {\n        take::new(self)\n    }\n}\n"
+                                  "impl<T, U> IntoIterator for Chain<T, U>\nwhere\n    T: Buf,\n{\n    type Item = u8;\n    type IntoIter = IntoIter<Chain<T, U>>;\n"
+                                  "    fn into_iter(self) -> Self::IntoIter {\n        IntoIter::new(self)\n    }\n}\n"
+                                  "pub fn plain(c: Chain<u8, u8>) {\n    IntoIter::new(c);\n    take::new(c);\n}\n"}},
+       {"take -> new@./src/buf/take.rs:4", "into_iter -> new@./src/buf/iter.rs:5", "plain -> new@./src/buf/iter.rs:5", "plain -> new@./src/buf/take.rs:4"},
+       {"take -> new@./src/buf/limit.rs:4", "plain -> new@./src/buf/limit.rs:4", "into_iter -> new@./src/buf/buf_impl.rs:8",
+        "plain -> new@./src/buf/buf_impl.rs:8"}},
+  });
+}
+
 TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   run_cases({
       {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
