@@ -1245,10 +1245,17 @@ const ParsedEntity* CallLinker::java_class_around(std::uint64_t row, const Parse
 
 const ParsedEntity* CallLinker::java_local_class_method(const ParsedEntity* cls) const {
   const ParsedEntity* outer = java_class_around(cls->start_line, cls);
+  // (Entities keep lines only: a class written on one line with its
+  // methods, `interface Factory { Object create(); }`, lies in none of
+  // them, nor in a method of exactly its lines.)
+  const auto holds = [&](const ParsedEntity& e) {
+    return e.parent != cls->name && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
+           (e.start_line < cls->start_line || cls->end_line < e.end_line);
+  };
   const ParsedEntity* in = nullptr;
   for (const ParsedEntity& e : file_.entities)
-    if (parser::is_callable_kind(e.kind) && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
-        (!outer || e.start_line >= outer->start_line) && (!in || e.start_line >= in->start_line))
+    if (parser::is_callable_kind(e.kind) && holds(e) && (!outer || e.start_line >= outer->start_line) &&
+        (!in || e.start_line >= in->start_line))
       in = &e;
   return in;
 }

@@ -6205,11 +6205,13 @@ TEST(CallEvidence, JavaClassesSeenWhereTheyAreDeclared) {
   run_cases({
       {"Java: `new Args1()` under `import p.args.*` is the imported package's class, not a member class of that "
        "name in another file of the package, which its own file and its outer class's heirs still see; a local "
-       "class is made in its own method only, elsewhere the package's class of the name is",
+       "class is made in its own method only, elsewhere the package's class of the name is; a member class "
+       "written on one line with its methods is no local class of them",
        {{"./src/p/args/Args1.java", "package p.args;\npublic class Args1 {\n}\n"},
         {"./src/p/MyClass.java", "package p;\npublic class MyClass {\n}\n"},
         {"./src/p/OtherTest.java", "package p;\npublic class OtherTest {\n  public class Args1 {\n  }\n"
-                                   "  void own() {\n    new Args1();\n  }\n}\n"},
+                                   "  void own() {\n    new Args1();\n    new Main();\n  }\n"
+                                   "  static class Main { public boolean equals(Object o) { return true; } }\n}\n"},
         {"./src/p/SubTest.java", "package p;\nimport p.args.*;\npublic class SubTest extends OtherTest {\n  void inherits() {\n"
                                  "    new Args1();\n  }\n}\n"},
         {"./src/p/MainTest.java", "package p;\nimport p.args.*;\npublic class MainTest {\n  void declares() {\n"
@@ -6217,7 +6219,7 @@ TEST(CallEvidence, JavaClassesSeenWhereTheyAreDeclared) {
                                   "    new Args1();\n    new MyClass();\n  }\n}\n"}},
        {"uses -> Args1@./src/p/args/Args1.java:2", "uses -> MyClass@./src/p/MyClass.java:2",
         "declares -> MyClass@./src/p/MainTest.java:5", "own -> Args1@./src/p/OtherTest.java:3",
-        "inherits -> Args1@./src/p/OtherTest.java:3"},
+        "inherits -> Args1@./src/p/OtherTest.java:3", "own -> Main@./src/p/OtherTest.java:9"},
        {"uses -> Args1@./src/p/OtherTest.java:3", "uses -> MyClass@./src/p/MainTest.java:5",
         "declares -> MyClass@./src/p/MyClass.java:2", "inherits -> Args1@./src/p/args/Args1.java:2"}},
   });
