@@ -518,8 +518,33 @@ void rust_struct_pattern(Walk& walk, TSNode node) {
   }
 }
 
+// `<BytesMut as PartialOrd>::partial_cmp` and `<Self as Trait>::m` name
+// the method of that type's impl: the path through the type, "BytesMut::
+// partial_cmp", as the linker reads any other. A self type that is no named
+// type (`<[u8] as PartialOrd<[u8]>>`, `<u32 as From<u8>>`) runs an impl the
+// file cannot pick (the library's, mostly): nullopt, no call of the
+// project. The text unchanged for any other path.
+std::optional<std::string> rust_through_qualified_self(TSNode function, std::string text, std::string_view source) {
+  if (std::string_view(ts_node_type(function)) != "scoped_identifier") return text;
+  TSNode path = child_by_field(function, "path");
+  if (ts_node_is_null(path) || std::string_view(ts_node_type(path)) != "bracketed_type") return text;
+  TSNode self = ts_node_named_child(path, 0);
+  if (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "qualified_type") self = child_by_field(self, "type");
+  if (ts_node_is_null(self)) return std::nullopt;
+  std::string type = without_spaces(node_text(self, source));
+  type = type.substr(0, type.find('<'));
+  const std::vector<std::string_view> segments = split_path(type);
+  for (std::string_view segment : segments)
+    if (!is_identifier(segment)) return std::nullopt;
+  if (!starts_uppercase(segments.back())) return std::nullopt;
+  return type + "::" + node_text(child_by_field(function, "name"), source);
+}
+
 void rust_call(Walk& walk, TSNode node) {
-  const std::string function = walk.text_without_spaces(child_by_field(node, "function"));
+  const std::optional<std::string> written = rust_through_qualified_self(
+      child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
+  if (!written) return;
+  const std::string& function = *written;
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();

@@ -5855,6 +5855,22 @@ TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
   });
 }
 
+TEST(CallEvidence, RustCallsThroughAQualifiedSelfType) {
+  run_cases({
+      {"Rust: `<BytesMut as PartialOrd>::partial_cmp(x, y)` and `<Self as Trait>::m(..)` run that type's impl; "
+       "`<[u8] as PartialOrd<[u8]>>::partial_cmp(x, y)` runs the library's, never the crate's impl for another type",
+       {{"./src/lib.rs",
+         "use core::cmp;\npub struct BytesMut;\nimpl BytesMut {\n    fn as_slice(&self) -> &[u8] {\n        &[]\n    }\n"
+         "    fn twice(&self) {\n        <Self as PartialOrd>::partial_cmp(self, self);\n    }\n}\n"
+         "impl PartialOrd for BytesMut {\n    fn partial_cmp(&self, other: &BytesMut) -> Option<cmp::Ordering> {\n"
+         "        self.as_slice().partial_cmp(other.as_slice())\n    }\n}\n"
+         "fn slices(x: &[u8], y: &[u8]) {\n    <[u8] as PartialOrd<[u8]>>::partial_cmp(x, y);\n}\n"
+         "fn own(x: &BytesMut, y: &BytesMut) {\n    <BytesMut as PartialOrd>::partial_cmp(x, y);\n}\n"}},
+       {"own -> partial_cmp@./src/lib.rs:12", "twice -> partial_cmp@./src/lib.rs:12"},
+       {"slices -> partial_cmp@./src/lib.rs:12"}},
+  });
+}
+
 TEST(CallEvidence, RustPathCallsRunTheModulesOrTheTypesFunction) {
   run_cases({
       {"Rust: `take::new(self)` of `use crate::buf::{take, ..}` runs that module's function, never another "
