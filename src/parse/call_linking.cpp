@@ -4018,6 +4018,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (rust_through_crate_modules(held)) link.evidence.holder = held.written;
         return link;
       }
+      // (A slice's methods of the library's names, `partial_cmp`, `eq`,
+      // `len`, are the library's: the crate's `impl PartialOrd<Bytes> for
+      // [u8]` compares a slice with a Bytes, not with another slice.)
+      if (held.type.starts_with('[') && rules_.builtin_methods && rules_.builtin_methods->contains(name))
+        return not_a_call;
       if (!held.type.empty()) {
         // A wrapper without a method of the name (`guard.notify()` of a
         // `Guard<Waker>` that derefs to its argument): what it wraps.

@@ -5855,6 +5855,30 @@ TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
   });
 }
 
+TEST(CallEvidence, RustValuesOfSliceTypes) {
+  run_cases({
+      {"Rust: a method called on a slice (`subset: &[u8]`, `slice: Box<[u8]>`, `dst[1..]` of a `&mut [u8]`) is the "
+       "library's, never the file's method of the name on another type; the crate's own impl for the slice "
+       "(`impl Buf for &[u8]`) still answers",
+       {{"./src/lib.rs",
+         "pub struct Bytes;\nimpl Bytes {\n    pub fn is_empty(&self) -> bool {\n        true\n    }\n"
+         "    pub fn as_mut_ptr(&self) {}\n"
+         "    pub fn slice_ref(&self, subset: &[u8]) -> bool {\n        subset.is_empty()\n    }\n"
+         "    pub fn from_box(slice: Box<[u8]>) -> bool {\n        slice.is_empty()\n    }\n"
+         "    pub fn tail(dst: &mut [u8]) {\n        dst[1..].as_mut_ptr();\n    }\n}\n"
+         "pub trait Buf {\n    fn remaining(&self) -> usize;\n}\n"
+         "impl Buf for &[u8] {\n    fn remaining(&self) -> usize {\n        0\n    }\n}\n"
+         "pub fn left(s: &[u8]) -> usize {\n    s.remaining()\n}\n"
+         "impl PartialOrd<Bytes> for [u8] {\n    fn partial_cmp(&self, other: &Bytes) -> Option<std::cmp::Ordering> {\n"
+         "        None\n    }\n}\n"
+         "impl Bytes {\n    fn as_slice(&self) -> &[u8] {\n        &[]\n    }\n"
+         "    fn order(&self, other: &Bytes) {\n        self.as_slice().partial_cmp(other.as_slice());\n    }\n}\n"}},
+       {"left -> remaining@./src/lib.rs:21"},
+       {"slice_ref -> is_empty@./src/lib.rs:3", "from_box -> is_empty@./src/lib.rs:3", "tail -> as_mut_ptr@./src/lib.rs:6",
+        "left -> remaining@./src/lib.rs:18", "order -> partial_cmp@./src/lib.rs:29"}},
+  });
+}
+
 TEST(CallEvidence, RustCallsThroughAQualifiedSelfType) {
   run_cases({
       {"Rust: `<BytesMut as PartialOrd>::partial_cmp(x, y)` and `<Self as Trait>::m(..)` run that type's impl; "
