@@ -8,11 +8,14 @@
 namespace parser {
 namespace {
 
-// Names an ordinary build may set, or whose value this reader cannot
-// know: they stay open. Every other bare name is a flag of a special
-// build (`loom`, `miri`, `docsrs`, `fuzzing`), off in an ordinary one.
-constexpr std::array<std::string_view, 9> kOpenNames{
-    "test", "debug_assertions", "unix", "windows", "proc_macro", "overflow_checks", "ub_checks", "panic", "doctest"};
+// Flags only a special build sets: a tool's (miri, rustdoc, clippy, a
+// coverage or fuzzing run) or one asked for by hand (`RUSTFLAGS="--cfg
+// loom"`, docs.rs's `docsrs`). Every other name stays open: a build
+// script may set its own (`cargo:rustc-cfg=wrap_proc_macro`), and the
+// language's (`test`, `unix`, `target_os = ..`) differ between builds.
+constexpr std::array<std::string_view, 12> kSpecialBuildFlags{
+    "miri", "loom", "docsrs", "doc", "doctest", "clippy", "rustfmt", "fuzzing", "kani", "tarpaulin", "coverage",
+    "coverage_nightly"};
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -82,12 +85,9 @@ std::optional<bool> value_of(std::string_view predicate, int depth) {
   }
   // `feature = "std"`, `target_os = "linux"`: a build may choose either.
   if (predicate.find('=') != std::string_view::npos) return std::nullopt;
-  for (const char c : predicate)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return std::nullopt;
-  for (std::string_view open_name : kOpenNames)
-    if (predicate == open_name) return std::nullopt;
-  if (predicate.starts_with("target_")) return std::nullopt;
-  return false;
+  for (std::string_view flag : kSpecialBuildFlags)
+    if (predicate == flag) return false;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -5842,16 +5842,19 @@ TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
        {"fold -> imp@./src/lib.rs:3", "fold -> imp@./src/lib.rs:5", "number -> parts@./src/lib.rs:11",
         "number -> parts@./src/lib.rs:13"}},
       {"Rust: of twins one of which only a special build makes (`cfg(miri)`, `cfg(all(loom, test))`, a flag "
-       "no feature or target sets), a call runs the other, the ordinary build's, whichever is written first",
+       "no feature or target sets), a call runs the other, the ordinary build's, whichever is written first; twins "
+       "under a flag a build script may set (`cfg(wrap_proc_macro)`) stay undecided",
        {{"./src/bytes.rs",
          "#[cfg(miri)]\nfn ptr_map(p: usize) -> usize {\n    p\n}\n"
          "// The plain build's.\n#[cfg(not(miri))]\nfn ptr_map(p: usize) -> usize {\n    p\n}\n"
          "pub struct Bytes;\nimpl Bytes {\n    #[inline]\n    #[cfg(not(all(loom, test)))]\n"
          "    pub const fn new() -> Bytes {\n        Bytes\n    }\n"
          "    #[cfg(all(loom, test))]\n    pub fn new() -> Bytes {\n        Bytes\n    }\n"
-         "    pub fn slice(&self) -> Bytes {\n        ptr_map(1);\n        Bytes::new()\n    }\n}\n"}},
+         "    pub fn slice(&self) -> Bytes {\n        ptr_map(1);\n        imp();\n        Bytes::new()\n    }\n}\n"
+         "#[cfg(wrap_proc_macro)]\nfn imp() {}\n#[cfg(not(wrap_proc_macro))]\nfn imp() {}\n"}},
        {"slice -> ptr_map@./src/bytes.rs:7", "slice -> new@./src/bytes.rs:14"},
-       {"slice -> ptr_map@./src/bytes.rs:2", "slice -> new@./src/bytes.rs:18"}},
+       {"slice -> ptr_map@./src/bytes.rs:2", "slice -> new@./src/bytes.rs:18", "slice -> imp@./src/bytes.rs:28",
+        "slice -> imp@./src/bytes.rs:30"}},
   });
 }
 
