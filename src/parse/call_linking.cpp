@@ -3399,6 +3399,13 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   if (!own && !pathed && !rust_used_from_crate(trait) && !rust_globbed_from_crate(trait))
     if (std::string path = parser::rust_root_use_path(file_.imports, trait); !path.empty())
       return trait_method_link(std::move(path));
+  // `T: de::DeserializeSeed<'de>` of a `use de::{self, ..}` or `use de;`
+  // written from the crate's root, as the 2015 edition writes the crate's
+  // own modules: that module's trait, in its file (another crate's module,
+  // `use serde::de;`, has none there, and the call stays unlinked).
+  if (!own && pathed && std::ranges::count(bound, ':') == 2 && parser::is_identifier(first))
+    if (std::string module = parser::rust_root_use_module(file_.imports, first); !module.empty())
+      return trait_method_link(std::move(module));
   // (`C: UnindexedConsumer<T>` under `use super::plumbing::*`: a trait no
   // `use` names, from a module of the crate the file takes whole.)
   if (!own && (pathed || !(rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))

@@ -6028,6 +6028,21 @@ TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
         "walk -> step@./src/de/value.rs:2"},
        {"visit_seq -> next_element@./src/private/de.rs:6", "read -> deserialize_bool@./src/private/de.rs:7",
         "walk -> step@./src/private/de.rs:8", "accept -> visit_str@./src/ser.rs:4"}},
+      {"Rust: a bound written through a module that a `use` from the crate's root binds (`T: de::DeserializeSeed` "
+       "under `use de::{self, ..}`, `S: ser::Serializer` under `use ser;`) is that module's trait; through another "
+       "crate's module (`use serde::de;`) none of the project's",
+       {{"./src/lib.rs", "pub mod de;\npub mod ser;\npub mod other;\n"},
+        {"./src/de/mod.rs", "pub mod value;\npub trait DeserializeSeed<'de> {\n    fn deserialize(self);\n}\n"},
+        {"./src/ser.rs", "pub trait Serializer {\n    fn serialize_unit(self);\n}\n"},
+        {"./src/de/value.rs", "use de::{self, IntoDeserializer};\nuse ser;\npub struct Unit;\nimpl Unit {\n"
+                              "    fn deserialize(self) {}\n    fn serialize_unit(self) {}\n}\n"
+                              "fn variant_seed<T>(seed: T) where T: de::DeserializeSeed<'static> {\n    seed.deserialize();\n}\n"
+                              "fn unit<S: ser::Serializer>(s: S) {\n    s.serialize_unit();\n}\n"},
+        {"./src/other.rs", "use serde::de;\npub struct Seed;\nimpl Seed {\n    fn deserialize(self) {}\n}\n"
+                           "fn seeded<T: de::DeserializeSeed<'static>>(t: T) {\n    t.deserialize();\n}\n"}},
+       {"variant_seed -> deserialize@./src/de/mod.rs:3", "unit -> serialize_unit@./src/ser.rs:2"},
+       {"variant_seed -> deserialize@./src/de/value.rs:5", "unit -> serialize_unit@./src/de/value.rs:6",
+        "seeded -> deserialize@./src/other.rs:4", "seeded -> deserialize@./src/de/mod.rs:3"}},
   });
 }
 
