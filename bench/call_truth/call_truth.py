@@ -73,7 +73,9 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                "rust-itoa": "itoa-1.0.1",
                # A seventh set, measured before anything was changed for it.
                "rust-serde": "serde-1.0.152", "rust-syn": "syn-1.0.107", "rust-typenum": "typenum-1.16.0",
-               "rust-subtle": "subtle-2.4.1"}
+               "rust-subtle": "subtle-2.4.1",
+               # An eighth set, measured before anything was changed for it.
+               "rust-bytes": "bytes-1.2.1"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -603,6 +605,10 @@ JAVA_PACKAGES = {
     "java-commonstext": ("commons-text", "1.10.0-1", ["src/main/java", "src/test/java"],
                          ["commons-lang3", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api"],
                          "Java text"),
+    # An eighth set, measured before anything was changed for it (its tests
+    # use TestNG, which Debian does not package as a jar here: those calls
+    # are unanswered).
+    "java-jcommander": ("jcommander", "1.71-4", ["src/main/java", "src/test/java"], [], "Java jcommander"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -93,6 +93,9 @@ PROJECTS = {
     "websocket": (GOCODE, "github.com/gorilla/websocket", ""),
     "golang-lru": (GOCODE, "github.com/hashicorp/golang-lru", ""),
     "httprouter": (GOCODE, "github.com/julienschmidt/httprouter", ""),
+    # A seventh set, measured before anything was changed for it.
+    "urfave-cli": (GOCODE, "github.com/urfave/cli", ""),
+    "gods": (GOCODE, "github.com/emirpasic/gods", ""),
 }
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",

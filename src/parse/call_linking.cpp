@@ -1252,18 +1252,32 @@ const ParsedEntity* CallLinker::java_class_around(std::uint64_t row, const Parse
   return around;
 }
 
-const ParsedEntity* CallLinker::java_class_at(std::uint64_t row, std::string_view path) const {
-  // The method a class is declared in (a local class), within the class
-  // around it; nullptr for a member class.
-  const auto declared_in = [&](const ParsedEntity* cls) -> const ParsedEntity* {
-    const ParsedEntity* outer = java_class_around(cls->start_line, cls);
-    const ParsedEntity* in = nullptr;
-    for (const ParsedEntity& e : file_.entities)
-      if (parser::is_callable_kind(e.kind) && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
-          (!outer || e.start_line >= outer->start_line) && (!in || e.start_line >= in->start_line))
-        in = &e;
-    return in;
+const ParsedEntity* CallLinker::java_local_class_method(const ParsedEntity* cls) const {
+  const ParsedEntity* outer = java_class_around(cls->start_line, cls);
+  // (Entities keep lines only: a class written on one line with its
+  // methods, `interface Factory { Object create(); }`, lies in none of
+  // them, nor in a method of exactly its lines.)
+  const auto holds = [&](const ParsedEntity& e) {
+    return e.parent != cls->name && e.start_line <= cls->start_line && cls->end_line <= e.end_line &&
+           (e.start_line < cls->start_line || cls->end_line < e.end_line);
   };
+  const ParsedEntity* in = nullptr;
+  for (const ParsedEntity& e : file_.entities)
+    if (parser::is_callable_kind(e.kind) && holds(e) && (!outer || e.start_line >= outer->start_line) &&
+        (!in || e.start_line >= in->start_line))
+      in = &e;
+  return in;
+}
+
+bool CallLinker::java_unseen_local(const ParsedEntity& e, std::uint64_t row) const {
+  const ParsedEntity* cls = parser::is_class_like_kind(e.kind) ? &e : java_class_around(e.start_line);
+  if (cls == nullptr) return false;
+  const ParsedEntity* in = java_local_class_method(cls);
+  return in != nullptr && (row < in->start_line || in->end_line < row);
+}
+
+const ParsedEntity* CallLinker::java_class_at(std::uint64_t row, std::string_view path) const {
+  const auto declared_in = [&](const ParsedEntity* cls) { return java_local_class_method(cls); };
   // A class nested directly in `outer` (nullptr: a top-level class).
   const auto nested_in = [&](const ParsedEntity* outer, std::string_view name) -> const ParsedEntity* {
     for (const ParsedEntity* e : named(name)) {
@@ -2503,6 +2517,11 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         (file_.language != parser::Language::Python || e.kind != parser::NodeKind::Function))
       return false;
     if (!member && e.property_only) return false;
+    // A Java local class (`class MyClass {..}` in one test method) is a
+    // name of that method only: `new MyClass()` in another method makes
+    // the package's class of the name, which the resolver finds.
+    if (!member && file_.language == parser::Language::Java && call_line_ > 0 && java_unseen_local(e, call_line_ - 1))
+      return false;
     // A Python def nested in another def is a name of that def only: where
     // a call sees it, defined_in_chain found it first (Twisted's tests
     // define `def list()` in one method; every `list(x)` of the file was it).
@@ -3289,6 +3308,7 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   });
   // (An inherent method written twice under exclusive `cfg`s: which one
   // is built the file does not say.)
+  found = rust_built_twin(found);
   if (found && rust_cfg_twin(*found)) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   if (found) return {CallLink::Kind::Target, found, {}, std::nullopt};
   CallLink link;
@@ -3343,12 +3363,21 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
              method.end_line <= marker.end_line;
     });
   };
+  // (A method of an inherent impl, `impl<T, U> Chain<T, U> { fn new }`, is
+  // never what a path through a trait runs: `IntoIter::new(self)` of an
+  // imported struct `IntoIter` is that struct's function.)
+  auto in_a_trait_impl = [&](const ParsedEntity& method) {
+    return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
+             marker.start_line <= method.start_line && method.end_line <= marker.end_line;
+    });
+  };
   const ParsedEntity* only = nullptr;
   std::size_t count = 0;
   for (const ParsedEntity* e : named(name)) {
     if (e->kind != parser::NodeKind::Method || !e->parent || *e->parent != self_type) continue;
     if (in_impl_of_trait(*e)) return e;
-    if (e != caller) only = e, ++count;
+    if (e != caller && in_a_trait_impl(*e)) only = e, ++count;
   }
   return count == 1 ? only : nullptr;
 }
@@ -3404,6 +3433,13 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   if (!own && !pathed && !rust_used_from_crate(trait) && !rust_globbed_from_crate(trait))
     if (std::string path = parser::rust_root_use_path(file_.imports, trait); !path.empty())
       return trait_method_link(std::move(path));
+  // `T: de::DeserializeSeed<'de>` of a `use de::{self, ..}` or `use de;`
+  // written from the crate's root, as the 2015 edition writes the crate's
+  // own modules: that module's trait, in its file (another crate's module,
+  // `use serde::de;`, has none there, and the call stays unlinked).
+  if (!own && pathed && std::ranges::count(bound, ':') == 2 && parser::is_identifier(first))
+    if (std::string module = parser::rust_root_use_module(file_.imports, first); !module.empty())
+      return trait_method_link(std::move(module));
   // (`C: UnindexedConsumer<T>` under `use super::plumbing::*`: a trait no
   // `use` names, from a module of the crate the file takes whole.)
   if (!own && (pathed || !(rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))
@@ -3573,6 +3609,8 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
   bool scope_read = false;
   for (const ParsedEntity* other : named(entity.name)) {
     if (other == &entity || other->kind != entity.kind || other->parent != entity.parent) continue;
+    // (A variant no ordinary build makes, `cfg(miri)`, runs nowhere.)
+    if (other->unbuilt && !entity.unbuilt) continue;
     if (entity.kind == parser::NodeKind::Method && in_trait_impl(*other)) continue;
     if (!scope_read) scope = holder(entity), scope_read = true;
     if (holder(*other) != scope) continue;
@@ -3586,6 +3624,15 @@ bool CallLinker::rust_cfg_twin(const ParsedEntity& entity) const {
       return true;
   }
   return false;
+}
+
+const ParsedEntity* CallLinker::rust_built_twin(const ParsedEntity* entity) const {
+  if (entity == nullptr || !entity->unbuilt) return entity;
+  for (const ParsedEntity* other : named(entity->name))
+    if (other != entity && !other->unbuilt && other->kind == entity->kind && other->parent == entity->parent &&
+        function_around(other) == function_around(entity))
+      return other;
+  return entity;
 }
 
 const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEntity* caller,
@@ -3795,7 +3842,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`
         // or a type's path): never the file's method of that name.
-        if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Function)) {
+        if (const ParsedEntity* e = rust_built_twin(rust_named(name, caller, parser::NodeKind::Function))) {
           // `fn imp()` written twice in one scope, under `cfg(feature = ..)`
           // and `cfg(not(..))`: which one is built the crate's features
           // say, which the file does not; no edge rather than a guess.
@@ -3809,9 +3856,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             }))
           return not_a_call;
         // Nor another file's method (`Type::name` elsewhere): the resolver
-        // looks among free functions only.
+        // looks among free functions only, first in the module the path
+        // names (`take::new(..)` of `use crate::buf::take`), beside which
+        // another module's `new` is no candidate.
         CallLink link;
         link.evidence.global = true;
+        if (!call.module_path.empty()) link.evidence.modules.push_back({call.module_path, std::string(name), {}});
         return link;
       }
       if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
@@ -4009,6 +4059,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (rust_through_crate_modules(held)) link.evidence.holder = held.written;
         return link;
       }
+      // (A slice's methods of the library's names, `partial_cmp`, `eq`,
+      // `len`, are the library's: the crate's `impl PartialOrd<Bytes> for
+      // [u8]` compares a slice with a Bytes, not with another slice.)
+      if (held.type.starts_with('[') && rules_.builtin_methods && rules_.builtin_methods->contains(name))
+        return not_a_call;
       if (!held.type.empty()) {
         // A wrapper without a method of the name (`guard.notify()` of a
         // `Guard<Waker>` that derefs to its argument): what it wraps.

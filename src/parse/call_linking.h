@@ -284,6 +284,12 @@ class CallLinker {
   // of the file; each later name a class nested directly in the one
   // before. nullptr when the file holds no such class.
   const parser::ParsedEntity* java_class_at(std::uint64_t row, std::string_view path) const;
+  // Java: the method a class is declared in (a local class), within the
+  // class around it; nullptr for a member or top-level class.
+  const parser::ParsedEntity* java_local_class_method(const parser::ParsedEntity* cls) const;
+  // Java: whether `e` is a local class, or a member of one, declared in a
+  // method whose lines do not hold `row`: no name there.
+  bool java_unseen_local(const parser::ParsedEntity& e, std::uint64_t row) const;
   // Java: the innermost class of the file around `row` (nullptr: none);
   // with `inner`, the innermost whose lines hold that class and more.
   const parser::ParsedEntity* java_class_around(std::uint64_t row, const parser::ParsedEntity* inner = nullptr) const;
@@ -432,6 +438,10 @@ class CallLinker {
   // under exclusive `cfg` attributes, of which the crate's features build
   // one.
   bool rust_cfg_twin(const parser::ParsedEntity& entity) const;
+  // Rust: of an item and its `cfg` twins, one an ordinary build makes
+  // when `entity` is made by none (`cfg(miri)` beside `cfg(not(miri))`);
+  // else `entity` itself.
+  const parser::ParsedEntity* rust_built_twin(const parser::ParsedEntity* entity) const;
   // Whether the caller's declared result names the crate's type `type`
   // (`-> Error`, `Result<T, crate::de::Error>`, a crate's `Result<T>`
   // for Error), not a type parameter's or Self's associated one.

@@ -127,6 +127,10 @@ struct ParsedEntity {
   // no variable of any scope, so a bare call `f()` never reaches it (only
   // `obj.f()` does). Read by the call linker of its own file.
   bool property_only = false;
+  // A Rust item under a `#[cfg(..)]` no ordinary build meets (`cfg(miri)`,
+  // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
+  // Read by the call linker of its own file.
+  bool unbuilt = false;
   // A JavaScript/TypeScript function assigned to `this.name` (`this.clear =
   // function () {}` in a constructor): a member of the object the
   // enclosing method's `this` is, which `this.clear()` in the class
@@ -170,6 +174,10 @@ struct ParsedCall {
   // `d(new Private())`), which the grammar writes as no call: a base
   // class's constructor, or a member's initial value.
   bool base_initializer = false;
+  // Rust: the modules a path call names its function through, as written
+  // (`take` of `take::new(self)`, `crate::buf::take`), which the callee
+  // leaves out; "" for any other call.
+  std::string module_path;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

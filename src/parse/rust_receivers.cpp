@@ -173,6 +173,17 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
     if (starts_upper(pointee.type)) pointer.arguments.push_back(std::move(pointee.type));
     return pointer;
   }
+  // A slice (`&[u8]`, `Box<[u8]>`) is a type of its own, "[u8]", whose
+  // methods are the library's or an impl's the crate writes for it (`impl
+  // Buf for &[u8]`), never those of a type of the file named otherwise. An
+  // array's (`[u8; 4]`) are the library's.
+  if (type.starts_with('[') && type.ends_with(']')) {
+    if (type.find(';') != std::string_view::npos) return {.opaque = true};
+    std::string slice;
+    for (const char c : type)
+      if (c != ' ') slice += c;
+    return RustHeld{std::move(slice)};
+  }
   const std::string_view written = base::trim(type);
   // The arguments by their types' names (`Waker` of `Lock<Waker>`); a
   // lifetime says nothing, a type parameter only that one was written.
@@ -316,6 +327,11 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (open == std::string_view::npos || open == 0) return {};
     const RustHeld indexed = rust_receiver_type(caller, receiver.substr(0, open));
     if (!indexed.route.empty()) return {};
+    // `dst[off..]` of a slice is a slice of it; `dst[i]` an element.
+    if (indexed.type.starts_with('[')) {
+      if (receiver.substr(open).find("..") != std::string_view::npos) return indexed;
+      return rust_held(std::string_view(indexed.type).substr(1, indexed.type.size() - 2), std::nullopt);
+    }
     const bool project_type =
         !indexed.type.empty() && (class_named(indexed.type) || rust_used_from_crate(indexed.type));
     if (indexed.opaque && indexed.arguments.empty()) return indexed;

@@ -35,6 +35,52 @@ bool rust_child_module_named(const std::vector<std::string>& imports, std::strin
   return false;
 }
 
+std::string rust_root_use_module(const std::vector<std::string>& imports, std::string_view name) {
+  auto word_byte = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  for (std::string_view text : imports) {
+    if (text.starts_with("pub ")) text.remove_prefix(4);
+    if (text.starts_with("pub(crate) ")) text.remove_prefix(11);
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.remove_suffix(1);
+    const std::string_view first = text.substr(0, text.find("::"));
+    if (first.empty() || first == "crate" || first == "self" || first == "super" || first == "std" ||
+        first == "core" || first == "alloc")
+      continue;
+    // The module's own path: `a::de` of `use a::de;`, or of `use
+    // a::de::{self, ..}` (one group deep).
+    std::string_view module = text;
+    if (const std::size_t open = text.find('{'); open != std::string_view::npos) {
+      if (!text.ends_with('}') || text.find('{', open + 1) != std::string_view::npos || !text.substr(0, open).ends_with("::"))
+        continue;
+      const std::string_view group = text.substr(open + 1, text.size() - open - 2);
+      bool self_listed = false;
+      for (std::size_t from = 0; from <= group.size() && !self_listed;) {
+        const std::size_t to = std::min(group.find(',', from), group.size());
+        std::string_view item = group.substr(from, to - from);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        self_listed = item == "self";
+        from = to + 1;
+      }
+      if (!self_listed) continue;
+      module = text.substr(0, open - 2);
+    }
+    const std::size_t last = module.rfind("::");
+    if ((last == std::string_view::npos ? module : module.substr(last + 2)) != name) continue;
+    std::string path;
+    for (std::size_t from = 0; from <= module.size();) {
+      const std::size_t to = std::min(module.find("::", from), module.size());
+      const std::string_view part = module.substr(from, to - from);
+      if (part.empty() || !std::ranges::all_of(part, word_byte)) return {};
+      path += (path.empty() ? "" : "/") + std::string(part);
+      from = to + 2;
+    }
+    return path;
+  }
+  return {};
+}
+
 std::string rust_root_use_path(const std::vector<std::string>& imports, std::string_view name) {
   auto word_byte = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
   for (std::string_view text : imports) {

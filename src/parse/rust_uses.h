@@ -26,5 +26,10 @@ bool rust_child_module_named(const std::vector<std::string>& imports, std::strin
 // that path declares. "" when no such `use` names it (one of `crate::`,
 // `self::`, `super::`, the standard library's, a rename, a glob).
 std::string rust_root_use_path(const std::vector<std::string>& imports, std::string_view name);
+// The module a `use` written from the crate's root binds as `name` itself,
+// its path joined by "/": "de" of `use de;` and of `use de::{self, ..}`,
+// "a/de" of `use a::de;`. Read alike, another crate's module (`use
+// serde::de;`) names no file of the crate. "" when no such `use` binds it.
+std::string rust_root_use_module(const std::vector<std::string>& imports, std::string_view name);
 
 }  // namespace parser

@@ -15,6 +15,7 @@
 #include "base/without_spaces.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
+#include "parse/rust_cfg.h"
 #include "parse/rust_uses.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -62,6 +63,21 @@ std::string module_prefix(const std::vector<std::string_view>& segments, std::si
     module += std::string(segments[i]) + "::";
   }
   return named ? module : std::string();
+}
+
+// The modules a path call was written through when the callee keeps only
+// the function's name (`take::new(..)` shortened to `new`): "take", as the
+// path writes them; "" otherwise.
+std::string rust_function_module(std::string_view function, std::string_view callee) {
+  const std::size_t head_end = std::min(function.find_first_of("(.[<"), function.size());
+  std::string_view head = function.substr(0, head_end);
+  if (head.ends_with("::")) head.remove_suffix(2);  // `take::new::<T>`
+  const std::size_t last = head.rfind("::");
+  if (last == std::string_view::npos || head.substr(last + 2) != callee) return {};
+  const std::vector<std::string_view> segments = split_path(head.substr(0, last));
+  for (std::string_view segment : segments)
+    if (!is_identifier(segment) || starts_uppercase(segment)) return {};
+  return std::string(head.substr(0, last));
 }
 
 std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type,
@@ -192,10 +208,24 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
   }
 }
 
+// Whether the attributes written above an item (`#[cfg(miri)]`, comments
+// between them) leave it out of every ordinary build.
+bool rust_unbuilt(TSNode item, std::string_view source) {
+  for (TSNode above = ts_node_prev_named_sibling(item); !ts_node_is_null(above);
+       above = ts_node_prev_named_sibling(above)) {
+    const std::string_view kind = ts_node_type(above);
+    if (kind == "line_comment" || kind == "block_comment") continue;
+    if (kind != "attribute_item") break;
+    if (!parser::rust_cfg_may_hold(node_text(above, source))) return true;
+  }
+  return false;
+}
+
 void rust_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   NodeKind kind = walk.scope() ? NodeKind::Method : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name, kind);
+  e.unbuilt = rust_unbuilt(node, walk.source());
   rust_declared_types(e, node, walk.source());
   walk.out().entities.push_back(std::move(e));
   rust_type_bounds(walk, node, name, false);
@@ -488,12 +518,38 @@ void rust_struct_pattern(Walk& walk, TSNode node) {
   }
 }
 
+// `<BytesMut as PartialOrd>::partial_cmp` and `<Self as Trait>::m` name
+// the method of that type's impl: the path through the type, "BytesMut::
+// partial_cmp", as the linker reads any other. A self type that is no named
+// type (`<[u8] as PartialOrd<[u8]>>`, `<u32 as From<u8>>`) runs an impl the
+// file cannot pick (the library's, mostly): nullopt, no call of the
+// project. The text unchanged for any other path.
+std::optional<std::string> rust_through_qualified_self(TSNode function, std::string text, std::string_view source) {
+  if (std::string_view(ts_node_type(function)) != "scoped_identifier") return text;
+  TSNode path = child_by_field(function, "path");
+  if (ts_node_is_null(path) || std::string_view(ts_node_type(path)) != "bracketed_type") return text;
+  TSNode self = ts_node_named_child(path, 0);
+  if (!ts_node_is_null(self) && std::string_view(ts_node_type(self)) == "qualified_type") self = child_by_field(self, "type");
+  if (ts_node_is_null(self)) return std::nullopt;
+  std::string type = without_spaces(node_text(self, source));
+  type = type.substr(0, type.find('<'));
+  const std::vector<std::string_view> segments = split_path(type);
+  for (std::string_view segment : segments)
+    if (!is_identifier(segment)) return std::nullopt;
+  if (!starts_uppercase(segments.back())) return std::nullopt;
+  return type + "::" + node_text(child_by_field(function, "name"), source);
+}
+
 void rust_call(Walk& walk, TSNode node) {
-  const std::string function = walk.text_without_spaces(child_by_field(node, "function"));
+  const std::optional<std::string> written = rust_through_qualified_self(
+      child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
+  if (!written) return;
+  const std::string& function = *written;
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();
   call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
+  call.module_path = rust_function_module(function, call.callee);
   call.arguments = call_arguments(node, walk.source());
   // `Trait::method(self, ..)`, `Display::fmt(&*self, f)`: the receiver
   // handed as an argument (a `self` node, no identifier) names the impl's

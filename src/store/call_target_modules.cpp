@@ -283,6 +283,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     for (Kept* kept : named(lower)) {
       if (!(kept->target || (deciding_type && kept->class_like)) || !fits(*kept) || !held(*kept)) continue;
       if (kept->file_local && kept->node.file != importer) continue;
+      if (deciding_java_file_class && stem_of(kept->node.file) != kept->node.name) continue;
       if (!best) {
         best = kept;
         continue;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "parse/rust_crates.h"
 #include "parse/rust_held.h"
 #include "store/call_target_state.h"
 
@@ -161,6 +162,28 @@ Resolver::State::Search Resolver::State::rust_module_trait_method(const std::str
         (kept->node.file.ends_with(file_of_module) || kept->node.file.ends_with(folder_of_module)))
       declared.push_back(kept);
   return first_method_of(declared, method, caller, out);
+}
+
+Resolver::State::Search Resolver::State::rust_module_function(const std::string& module, std::string_view name,
+                                                             const Kept* caller, Kept*& out) {
+  out = nullptr;
+  const parser::ModulePaths files = rust_module_files(module);
+  if (files.empty()) return Search::None;
+  if (need_name(name)) return Search::Waiting;
+  Kept* only = nullptr;
+  for (Kept* kept : named(fold(name))) {
+    if (!kept->target || kept->method || kept->class_like || kept->language != Language::Rust ||
+        kept->short_name != name || (caller != nullptr && kept->key != caller->key) ||
+        !parser::in_module(files, kept->node.file))
+      continue;
+    if (caller != nullptr && parser::rust_crates_apart(caller->node.file, kept->node.file)) continue;
+    // (`cfg` twins of one file are one function to its callers.)
+    if (only != nullptr && only->node.file != kept->node.file) return Search::None;
+    if (only == nullptr) only = kept;
+  }
+  if (only == nullptr) return Search::None;
+  out = only;
+  return Search::Found;
 }
 
 }  // namespace call_targets

@@ -426,6 +426,10 @@ struct Resolver::State {
   // (picocli's many `Builder`s), the nearest is the one the method's
   // class holds.
   std::uint64_t deciding_type_line = 0;
+  // A Java class made by its simple name is looked for among the classes
+  // kept in the file of their name (top-level ones) of each package the
+  // caller sees whole: see the bare call's search.
+  bool deciding_java_file_class = false;
   // That line for what field_route reached last.
   std::uint64_t route_written_line = 0;
   // The call being decided answers only to what the caller includes
@@ -843,6 +847,11 @@ struct Resolver::State {
   // None when that file declares no such trait or method.
   Search rust_module_trait_method(const std::string& module, const std::string& trait, std::string_view method,
                                   const Kept* caller, Kept*& out);
+  // The free function `name` of the crate's module written `module` at the
+  // call (`take` of `take::new(..)`, `crate::buf::take`): the one function
+  // of the name in the files that module may be; None when no file of it,
+  // or more than one, holds one.
+  Search rust_module_function(const std::string& module, std::string_view name, const Kept* caller, Kept*& out);
   // The method of a class defined apart under its enclosing class's name
   // (`class RedisConnection::Core { ... }` in the .cpp of a header that
   // names only `Core`), the caller's own file's first; a struct's, whose

@@ -2607,6 +2607,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   if (evidence.global) {
+    // `take::new(..)`: the function of the module the path names, before
+    // any other of the name.
+    if (language == Language::Rust && !evidence.modules.empty()) {
+      const Search found = rust_module_function(evidence.modules.front().module, call.callee, caller, out);
+      if (found != Search::None) return found;
+      out = nullptr;
+    }
     deciding_global = true;
     out = plain(call, caller, false);
     deciding_global = false;
@@ -2867,6 +2874,35 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // (A Java bare call's method found among its package's files is kept
   // until the static imports are weighed below.)
   const bool java_bare = language == Language::Java && !evidence.member;
+  // A Java class made by its simple name (`new Args1()` under `import
+  // p.args.*`) is one the file imports by name, or a top-level class of its
+  // package or of a package it imports whole, which lives in the file of
+  // its name: a member class of that name in another file of the package
+  // (a test's own `Args1`) is no name there. Only when no such class
+  // answers does any class of the name count, as before (a second
+  // top-level class of a file, a base's member class).
+  // (A member class a base in another file declares is a name of its
+  // heirs before any import's; the evidence names those bases, the first
+  // as its owner.)
+  const auto base_member = [&](std::string_view made) {
+    return std::ranges::any_of(named(fold(made)), [&](const Kept* kept) {
+      const std::string_view in = stem_of(kept->node.file);
+      return kept->class_like && kept->node.name == made && in != made &&
+             (in == evidence.owner || std::ranges::find(evidence.bases, in) != evidence.bases.end());
+    });
+  };
+  if (std::string_view made = call.callee; java_bare && !made.empty() &&
+                                           std::isupper(static_cast<unsigned char>(made.front()))) {
+    if (need_name(made)) return Search::Waiting;
+    for (const parser::ModuleRef& ref : base_member(made) ? std::vector<parser::ModuleRef>{} : evidence.modules) {
+      deciding_java_file_class = ref.module.ends_with(".*");
+      Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
+      deciding_java_file_class = false;
+      if (found == Search::Waiting) return found;
+      if (found == Search::Found && out->node.id != call.source && out->node.name == made) return found;
+    }
+    out = nullptr;
+  }
   Kept* package_method = nullptr;
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);

@@ -6054,6 +6054,84 @@ TEST(CallEvidence, RustCfgTwinsAreNotGuessed) {
         "outer -> helper@./src/lib.rs:25"},
        {"fold -> imp@./src/lib.rs:3", "fold -> imp@./src/lib.rs:5", "number -> parts@./src/lib.rs:11",
         "number -> parts@./src/lib.rs:13"}},
+      {"Rust: of twins one of which only a special build makes (`cfg(miri)`, `cfg(all(loom, test))`, a flag "
+       "no feature or target sets), a call runs the other, the ordinary build's, whichever is written first; twins "
+       "under a flag a build script may set (`cfg(wrap_proc_macro)`) stay undecided",
+       {{"./src/bytes.rs",
+         "#[cfg(miri)]\nfn ptr_map(p: usize) -> usize {\n    p\n}\n"
+         "// The plain build's.\n#[cfg(not(miri))]\nfn ptr_map(p: usize) -> usize {\n    p\n}\n"
+         "pub struct Bytes;\nimpl Bytes {\n    #[inline]\n    #[cfg(not(all(loom, test)))]\n"
+         "    pub const fn new() -> Bytes {\n        Bytes\n    }\n"
+         "    #[cfg(all(loom, test))]\n    pub fn new() -> Bytes {\n        Bytes\n    }\n"
+         "    pub fn slice(&self) -> Bytes {\n        ptr_map(1);\n        imp();\n        Bytes::new()\n    }\n}\n"
+         "#[cfg(wrap_proc_macro)]\nfn imp() {}\n#[cfg(not(wrap_proc_macro))]\nfn imp() {}\n"}},
+       {"slice -> ptr_map@./src/bytes.rs:7", "slice -> new@./src/bytes.rs:14"},
+       {"slice -> ptr_map@./src/bytes.rs:2", "slice -> new@./src/bytes.rs:18", "slice -> imp@./src/bytes.rs:28",
+        "slice -> imp@./src/bytes.rs:30"}},
+  });
+}
+
+TEST(CallEvidence, RustValuesOfSliceTypes) {
+  run_cases({
+      {"Rust: a method called on a slice (`subset: &[u8]`, `slice: Box<[u8]>`, `dst[1..]` of a `&mut [u8]`) is the "
+       "library's, never the file's method of the name on another type; the crate's own impl for the slice "
+       "(`impl Buf for &[u8]`) still answers",
+       {{"./src/lib.rs",
+         "pub struct Bytes;\nimpl Bytes {\n    pub fn is_empty(&self) -> bool {\n        true\n    }\n"
+         "    pub fn as_mut_ptr(&self) {}\n"
+         "    pub fn slice_ref(&self, subset: &[u8]) -> bool {\n        subset.is_empty()\n    }\n"
+         "    pub fn from_box(slice: Box<[u8]>) -> bool {\n        slice.is_empty()\n    }\n"
+         "    pub fn tail(dst: &mut [u8]) {\n        dst[1..].as_mut_ptr();\n    }\n}\n"
+         "pub trait Buf {\n    fn remaining(&self) -> usize;\n}\n"
+         "impl Buf for &[u8] {\n    fn remaining(&self) -> usize {\n        0\n    }\n}\n"
+         "pub fn left(s: &[u8]) -> usize {\n    s.remaining()\n}\n"
+         "impl PartialOrd<Bytes> for [u8] {\n    fn partial_cmp(&self, other: &Bytes) -> Option<std::cmp::Ordering> {\n"
+         "        None\n    }\n}\n"
+         "impl Bytes {\n    fn as_slice(&self) -> &[u8] {\n        &[]\n    }\n"
+         "    fn order(&self, other: &Bytes) {\n        self.as_slice().partial_cmp(other.as_slice());\n    }\n}\n"}},
+       {"left -> remaining@./src/lib.rs:21"},
+       {"slice_ref -> is_empty@./src/lib.rs:3", "from_box -> is_empty@./src/lib.rs:3", "tail -> as_mut_ptr@./src/lib.rs:6",
+        "left -> remaining@./src/lib.rs:18", "order -> partial_cmp@./src/lib.rs:29"}},
+  });
+}
+
+TEST(CallEvidence, RustCallsThroughAQualifiedSelfType) {
+  run_cases({
+      {"Rust: `<BytesMut as PartialOrd>::partial_cmp(x, y)` and `<Self as Trait>::m(..)` run that type's impl; "
+       "`<[u8] as PartialOrd<[u8]>>::partial_cmp(x, y)` runs the library's, never the crate's impl for another type",
+       {{"./src/lib.rs",
+         "use core::cmp;\npub struct BytesMut;\nimpl BytesMut {\n    fn as_slice(&self) -> &[u8] {\n        &[]\n    }\n"
+         "    fn twice(&self) {\n        <Self as PartialOrd>::partial_cmp(self, self);\n    }\n}\n"
+         "impl PartialOrd for BytesMut {\n    fn partial_cmp(&self, other: &BytesMut) -> Option<cmp::Ordering> {\n"
+         "        self.as_slice().partial_cmp(other.as_slice())\n    }\n}\n"
+         "fn slices(x: &[u8], y: &[u8]) {\n    <[u8] as PartialOrd<[u8]>>::partial_cmp(x, y);\n}\n"
+         "fn own(x: &BytesMut, y: &BytesMut) {\n    <BytesMut as PartialOrd>::partial_cmp(x, y);\n}\n"}},
+       {"own -> partial_cmp@./src/lib.rs:12", "twice -> partial_cmp@./src/lib.rs:12"},
+       {"slices -> partial_cmp@./src/lib.rs:12"}},
+  });
+}
+
+TEST(CallEvidence, RustPathCallsRunTheModulesOrTheTypesFunction) {
+  run_cases({
+      {"Rust: `take::new(self)` of `use crate::buf::{take, ..}` runs that module's function, never another "
+       "module's `new`; `IntoIter::new(self)` of an imported struct runs that struct's, never the inherent `new` "
+       "of the argument's type",
+       {{"./src/lib.rs", "pub mod buf;\n"},
+        {"./src/buf/mod.rs", "mod iter;\nmod limit;\nmod take;\nmod buf_impl;\npub use self::iter::IntoIter;\npub use self::take::Take;\n"},
+        {"./src/buf/limit.rs", "pub struct Limit<T> {\n    inner: T,\n}\npub(super) fn new<T>(inner: T) -> Limit<T> {\n"
+                               "    Limit { inner }\n}\n"},
+        {"./src/buf/iter.rs", "pub struct IntoIter<T> {\n    inner: T,\n}\nimpl<T> IntoIter<T> {\n"
+                              "    pub(crate) fn new(inner: T) -> IntoIter<T> {\n        IntoIter { inner }\n    }\n}\n"},
+        {"./src/buf/take.rs", "pub struct Take<T> {\n    inner: T,\n}\npub fn new<T>(inner: T) -> Take<T> {\n"
+                              "    Take { inner }\n}\n"},
+        {"./src/buf/buf_impl.rs", "use crate::buf::{take, Take};\nuse crate::buf::IntoIter;\npub struct Chain<T, U> {\n    a: T,\n    b: U,\n}\nimpl<T, U> Chain<T, U> {\n    pub fn new(a: T, b: U) -> Chain<T, U> {\n        Chain { a, b }\n    }\n}\n"
+                                  "pub trait Buf {\n    fn take(self, limit: usize) -> Take<Self>\n    where\n        Self: Sized,\n    {\n        take::new(self)\n    }\n}\n"
+                                  "impl<T, U> IntoIterator for Chain<T, U>\nwhere\n    T: Buf,\n{\n    type Item = u8;\n    type IntoIter = IntoIter<Chain<T, U>>;\n"
+                                  "    fn into_iter(self) -> Self::IntoIter {\n        IntoIter::new(self)\n    }\n}\n"
+                                  "pub fn plain(c: Chain<u8, u8>) {\n    IntoIter::new(c);\n    take::new(c);\n}\n"}},
+       {"take -> new@./src/buf/take.rs:4", "into_iter -> new@./src/buf/iter.rs:5", "plain -> new@./src/buf/iter.rs:5", "plain -> new@./src/buf/take.rs:4"},
+       {"take -> new@./src/buf/limit.rs:4", "plain -> new@./src/buf/limit.rs:4", "into_iter -> new@./src/buf/buf_impl.rs:8",
+        "plain -> new@./src/buf/buf_impl.rs:8"}},
   });
 }
 
@@ -6163,6 +6241,21 @@ TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
         "walk -> step@./src/de/value.rs:2"},
        {"visit_seq -> next_element@./src/private/de.rs:6", "read -> deserialize_bool@./src/private/de.rs:7",
         "walk -> step@./src/private/de.rs:8", "accept -> visit_str@./src/ser.rs:4"}},
+      {"Rust: a bound written through a module that a `use` from the crate's root binds (`T: de::DeserializeSeed` "
+       "under `use de::{self, ..}`, `S: ser::Serializer` under `use ser;`) is that module's trait; through another "
+       "crate's module (`use serde::de;`) none of the project's",
+       {{"./src/lib.rs", "pub mod de;\npub mod ser;\npub mod other;\n"},
+        {"./src/de/mod.rs", "pub mod value;\npub trait DeserializeSeed<'de> {\n    fn deserialize(self);\n}\n"},
+        {"./src/ser.rs", "pub trait Serializer {\n    fn serialize_unit(self);\n}\n"},
+        {"./src/de/value.rs", "use de::{self, IntoDeserializer};\nuse ser;\npub struct Unit;\nimpl Unit {\n"
+                              "    fn deserialize(self) {}\n    fn serialize_unit(self) {}\n}\n"
+                              "fn variant_seed<T>(seed: T) where T: de::DeserializeSeed<'static> {\n    seed.deserialize();\n}\n"
+                              "fn unit<S: ser::Serializer>(s: S) {\n    s.serialize_unit();\n}\n"},
+        {"./src/other.rs", "use serde::de;\npub struct Seed;\nimpl Seed {\n    fn deserialize(self) {}\n}\n"
+                           "fn seeded<T: de::DeserializeSeed<'static>>(t: T) {\n    t.deserialize();\n}\n"}},
+       {"variant_seed -> deserialize@./src/de/mod.rs:3", "unit -> serialize_unit@./src/ser.rs:2"},
+       {"variant_seed -> deserialize@./src/de/value.rs:5", "unit -> serialize_unit@./src/de/value.rs:6",
+        "seeded -> deserialize@./src/other.rs:4", "seeded -> deserialize@./src/de/mod.rs:3"}},
   });
 }
 
@@ -6372,6 +6465,34 @@ TEST(CallEvidence, JavaFieldsAsArguments) {
                                      "  static void testForward(Object tz, String[][] data) {}\n}\n"}},
        {"testForward -> testForward@./src/z/TestBuilder.java:7"},
        {"testForward -> testForward@./src/z/TestBuilder.java:4"}},
+  });
+}
+
+// A Java class is seen by its simple name where the language scopes it: a
+// local class in its own method only, a member class in its outer class and
+// that class's heirs; another class's member class of a name never hides the
+// package's or an imported package's top-level class of it.
+TEST(CallEvidence, JavaClassesSeenWhereTheyAreDeclared) {
+  run_cases({
+      {"Java: `new Args1()` under `import p.args.*` is the imported package's class, not a member class of that "
+       "name in another file of the package, which its own file and its outer class's heirs still see; a local "
+       "class is made in its own method only, elsewhere the package's class of the name is; a member class "
+       "written on one line with its methods is no local class of them",
+       {{"./src/p/args/Args1.java", "package p.args;\npublic class Args1 {\n}\n"},
+        {"./src/p/MyClass.java", "package p;\npublic class MyClass {\n}\n"},
+        {"./src/p/OtherTest.java", "package p;\npublic class OtherTest {\n  public class Args1 {\n  }\n"
+                                   "  void own() {\n    new Args1();\n    new Main();\n  }\n"
+                                   "  static class Main { public boolean equals(Object o) { return true; } }\n}\n"},
+        {"./src/p/SubTest.java", "package p;\nimport p.args.*;\npublic class SubTest extends OtherTest {\n  void inherits() {\n"
+                                 "    new Args1();\n  }\n}\n"},
+        {"./src/p/MainTest.java", "package p;\nimport p.args.*;\npublic class MainTest {\n  void declares() {\n"
+                                  "    class MyClass {\n    }\n    new MyClass();\n  }\n  void uses() {\n"
+                                  "    new Args1();\n    new MyClass();\n  }\n}\n"}},
+       {"uses -> Args1@./src/p/args/Args1.java:2", "uses -> MyClass@./src/p/MyClass.java:2",
+        "declares -> MyClass@./src/p/MainTest.java:5", "own -> Args1@./src/p/OtherTest.java:3",
+        "inherits -> Args1@./src/p/OtherTest.java:3", "own -> Main@./src/p/OtherTest.java:9"},
+       {"uses -> Args1@./src/p/OtherTest.java:3", "uses -> MyClass@./src/p/MainTest.java:5",
+        "declares -> MyClass@./src/p/MyClass.java:2", "inherits -> Args1@./src/p/args/Args1.java:2"}},
   });
 }
 

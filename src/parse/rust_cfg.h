@@ -1,0 +1,19 @@
+// Whether a Rust `#[cfg(..)]` can hold in an ordinary build of the crate
+// (`cargo build` or `cargo test`, with whatever features and target): a
+// flag only a special build passes (`--cfg loom`, miri's, docs.rs's) is
+// off there, so an item under `cfg(all(loom, test))` is never the one
+// built beside its `cfg(not(all(loom, test)))` twin. A flag a build
+// script may set stays open. Pure over the text.
+#pragma once
+
+#include <string_view>
+
+namespace parser {
+
+// False when no ordinary build meets the predicate of the attribute
+// `attribute` (`#[cfg(miri)]`, `#[cfg(all(test, loom))]`); true when it
+// is no `cfg`, or some build may meet it (features, targets, `test`, a
+// build script's flag, a predicate it cannot read).
+bool rust_cfg_may_hold(std::string_view attribute);
+
+}  // namespace parser
