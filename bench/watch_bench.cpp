@@ -1229,7 +1229,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     else (void)page_count::take();
     last_probe = edit(round, originals, written);
     if (!wait_for_node(*backend, last_probe, true)) {
-      fmt::print(stderr, "edit {} never became visible\n", round);
+      fmt::print(stderr, "edit {} ({}) never became visible\n", round, fs::relative(file_of(round), root).string());
       status = 1;
       break;
     }
