@@ -52,7 +52,7 @@ constexpr std::size_t kMostFlowRowsDue = 1;
 // Pushed-out rows a worker keeps itself while its writer of them has no
 // room (each holds its text, tree and graph too): past that many it waits
 // for room, which bounds what a stalled disk makes it hold.
-constexpr std::size_t kMostAwaitingRoom = 8;
+constexpr std::size_t kMostAwaitingRoom = 4;
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,

@@ -27,7 +27,7 @@
 // its next job (pushed_out_rows.h); rows still due after 2 s go there too,
 // whatever is in flight. While that writer has no room, the worker keeps
 // what it pushed out (writing it itself once no job is in flight) and goes
-// on with its jobs; it waits for room only past eight files' rows. At the
+// on with its jobs; it waits for room only past four files' rows. At the
 // end of the loop every due file is written.
 // The rest of the symbols' own write (their moved rows, edges and recorded
 // calls rewritten for new lines, the symbols the file lost), which follows
