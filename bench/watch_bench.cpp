@@ -818,6 +818,56 @@
 // 42.4 in the four at 20-29) and 7 of 10 of five files over and over
 // (all 10 from the rename's return): the target is not met reliably.
 //
+// Then the worker's wait for room among its pushed-out flow rows was
+// looked at. A store made by the index run of the whole tree (56,273
+// files, 458 s at load 55-77, a 10.6 GB store), binaries rotated on it,
+// 100 edits a run, a different first file each run, and the store's pages
+// dropped from the page cache before each run of the last rotation. With
+// the binary before, 59-62 such waits a run, nearly all in the bench's own
+// restore at the end (100 files written back at once, after the measured
+// edits); none beside any run's slowest edits here. The seconds-long ones
+// come when the write in front of the writer's four gives way to edits 16
+// times, up to 500 ms each, before it goes through: the worker waited in
+// the hand-over with its own job still in flight and its next edit queued.
+// A worker now keeps those rows itself while the writer has no room and
+// writes them once no job is in flight, waiting only past a bound on what
+// it keeps: 6-14 waits a run with eight files' rows kept (the binary
+// measured below), 29 in a run with four (the bound kept, for the memory
+// those rows hold in a burst), all in the restore. Two runs had ended with an
+// edit never seen, both the bench's own: net/netfilter/xt_dscp.c folds into
+// xt_DSCP.c's id stem (stored under a stem of its own, where the bench's id
+// was never found) and tools/testing/selftests/arm64/tags/ is a folder the
+// tree's .gitignore leaves out ("tags", for ctags): the edited files now
+// come from the index's own walk, without such files. Runs by the higher
+// of the load at start and end (ms; within 50 = runs with p99 <= 50):
+//                                  runs  median run's p99 by load: 6-15  15-20  20-30  30-60  within 50
+//   the whole session:
+//     before, the bench's order     48                          20.5  22.6   26.3   36.1   45
+//     rows kept, the bench's order  44                          20.3  23.9   27.5   40.1   44
+//     before, five files             19                                                     19
+//     rows kept, five files          17                                                     17
+//   the last rotation (cold page cache, a build at six jobs beside, load
+//   11-40), pooled edit by edit:
+//                                  runs  p99   worst  read -> parsed p99  the parse waiting for a processor
+//     before                        29   28.1  66.8   17.5                16 %
+//     rows kept                     30   28.8  105.4  19.0                22 %
+//     and the linker waiting        30   26.3  58.2   18.0                19 %
+// (the three slowest runs before: 53.2 at load 58, a parse at the top of a
+// file's macros; 55.6, the bench's rename 30.8 ms with a worker's own flow
+// rows read cold beside the edit's write; 50.4, a parse that waited 54 ms
+// for a processor beside the own-call linker.) Two leads on the parse's
+// wait for a processor were measured and not kept: the writer of pushed-out
+// rows and the own-call linker at nice 10 (11 runs: the parse waited 34 %
+// of its time against 25 % without), and the linker waiting between its
+// groups while an edit is under way (above: inside the noise). Within 50 ms
+// at p99 in every run with the rows kept, and in 45 of 48 before, at load
+// 6-40; the runs of the last round at load 15-20 (median run 53.0) were not
+// met again on this store. One more cost in an edit's own first commit,
+// seen once in these runs: arch/alpha/kernel/io.c's 310 ms marking the
+// users of its functions' names due (153 ms of processor time), since its
+// functions defined twice carry their line in their ids and come back
+// under new ones whenever a line above them moves.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
@@ -1229,7 +1279,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     else (void)page_count::take();
     last_probe = edit(round, originals, written);
     if (!wait_for_node(*backend, last_probe, true)) {
-      fmt::print(stderr, "edit {} never became visible\n", round);
+      fmt::print(stderr, "edit {} ({}) never became visible\n", round, fs::relative(file_of(round), root).string());
       status = 1;
       break;
     }

@@ -5,6 +5,7 @@
 // files gives it, flow rows included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -224,6 +226,33 @@ TEST_F(FlowRowsDueTest, PushedOutRowsLeaveTheWorkerFreeForItsNextJobs) {
   in_flight_.finished();
   ASSERT_TRUE(eventually([&] { return !due("a.c"); }));
   stop();
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// The writer of pushed-out rows holds four files' rows at most; while the
+// one in front gives way to an edit that asks (up to 8 s), more files'
+// rows pushed out stay with the worker, which goes on with its jobs rather
+// than wait for room (an edit routed to it once waited seconds so). Once
+// the edit is through every file's rows are written, those the worker kept
+// among them, and the graph ends as a clean index gives it.
+TEST_F(FlowRowsDueTest, AWorkerGoesOnWithItsJobsWhileItsWriterOfPushedOutRowsHasNoRoom) {
+  const std::vector<std::string> letters = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    write(letters[i] + ".c", c_version("f_" + letters[i], static_cast<int>(i)));
+  in_flight_.queued();  // another worker's job, in flight throughout
+  in_flight_.edit_begins();
+  start(std::chrono::hours(1));
+  for (const std::string& letter : letters) send(EventKind::Create, "./" + letter + ".c");
+  // a.c's rows are the first pushed out: their write gives way for 8 s.
+  ASSERT_TRUE(eventually([&] { return has_function("f_h"); }));
+  EXPECT_TRUE(flow_ids("./a.c").empty()) << "the worker's last jobs waited for room among the pushed-out rows";
+  in_flight_.edit_ends();
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] {
+    return std::ranges::none_of(letters, [&](const std::string& letter) { return due(letter + ".c"); });
+  }));
+  stop();
+  for (const std::string& letter : letters) EXPECT_FALSE(flow_ids("./" + letter + ".c").empty()) << letter;
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }
 

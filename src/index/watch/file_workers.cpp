@@ -49,6 +49,10 @@ constexpr auto kFlowRowsPoll = std::chrono::milliseconds(2);
 // text, tree and graph): a burst writes the older one before it keeps a
 // newer one.
 constexpr std::size_t kMostFlowRowsDue = 1;
+// Pushed-out rows a worker keeps itself while its writer of them has no
+// room (each holds its text, tree and graph too): past that many it waits
+// for room, which bounds what a stalled disk makes it hold.
+constexpr std::size_t kMostAwaitingRoom = 4;
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
 // links (a link to a file of the project would give its functions twice,
@@ -150,27 +154,26 @@ class Worker {
 
   // The files whose symbols committed with their flow rows still to write:
   // written once no job is in flight (or all of them, at the end), the
-  // oldest first; one kept waiting past `flow_rows_wait` is handed to the
-  // writer of pushed-out rows whatever is in flight, so a stream of edits
-  // that never pauses delays them by that much at most. (Written here, it
-  // gave way to the edits asking for the writer but not to this worker's
-  // own next job, which waited for all of it.)
+  // oldest first; one kept waiting past `flow_rows_wait` is pushed out to
+  // the writer of pushed-out rows whatever is in flight, so a stream of
+  // edits that never pauses delays them by that much at most. (Written
+  // here, it gave way to the edits asking for the writer but not to this
+  // worker's own next job, which waited for all of it.)
   // The same rule holds while the write goes on: an edit that comes
   // meanwhile has the write rolled back (the rows stay due) rather than
-  // wait for the store's writer behind it.
+  // wait for the store's writer behind it. Rows pushed out while that
+  // writer had no room are written here too once no job is in flight.
   void write_flow_rows(bool all) {
+    if (!all) {
+      const Clock::time_point now = Clock::now();
+      for (FlowRowsWaiting& waiting : flow_rows_due_)
+        if (waiting.pushed_out == nullptr && now - waiting.since >= shared_.flow_rows_wait)
+          waiting.pushed_out = "flow rows past their bound";
+      hand_over_pushed_out();
+    }
     while (!flow_rows_due_.empty()) {
-      const Clock::time_point since = flow_rows_due_.front().since;
-      auto must_wait = [&] {
-        return !all && !no_job_in_flight() && Clock::now() - since < shared_.flow_rows_wait;
-      };
+      auto must_wait = [&] { return !all && !no_job_in_flight(); };
       if (must_wait()) return;
-      if (!all && Clock::now() - since >= shared_.flow_rows_wait) {
-        std::unique_ptr<FlowRowsDue> rows = std::move(flow_rows_due_.front().rows);
-        flow_rows_due_.erase(flow_rows_due_.begin());
-        hand_over(std::move(rows), "flow rows past their bound");
-        continue;
-      }
       if (!finish_flow_rows(*flow_rows_due_.front().rows, must_wait)) return;
       flow_rows_due_.erase(flow_rows_due_.begin());
     }
@@ -186,11 +189,29 @@ class Worker {
 
   // Rows that may wait no longer (pushed out by a newer file's, or past
   // their bound): written on a thread of their own (pushed_out_rows.h), so
-  // that this worker's next job does not wait for them.
-  void hand_over(std::unique_ptr<FlowRowsDue> rows, const char* why) {
-    if (!pushed_out_)
-      pushed_out_ = std::make_unique<PushedOutRows>(shared_.backend, shared_.cache, shared_.in_flight);
-    pushed_out_->hand(std::move(rows), why);
+  // that this worker's next job does not wait for them. While that thread
+  // has no room they stay here, the oldest handed first once it has; only
+  // past kMostAwaitingRoom does the worker wait for room.
+  void hand_over_pushed_out() {
+    for (auto it = flow_rows_due_.begin(); it != flow_rows_due_.end();) {
+      if (it->pushed_out == nullptr) {
+        ++it;
+        continue;
+      }
+      if (!pushed_out_)
+        pushed_out_ = std::make_unique<PushedOutRows>(shared_.backend, shared_.cache, shared_.in_flight);
+      if (!pushed_out_->offer(it->rows, it->pushed_out)) break;
+      it = flow_rows_due_.erase(it);
+    }
+    const auto is_pushed_out = [](const FlowRowsWaiting& waiting) { return waiting.pushed_out != nullptr; };
+    for (auto awaiting = std::ranges::count_if(flow_rows_due_, is_pushed_out);
+         awaiting > static_cast<std::ptrdiff_t>(kMostAwaitingRoom); --awaiting) {
+      auto oldest = std::ranges::find_if(flow_rows_due_, is_pushed_out);
+      std::unique_ptr<FlowRowsDue> rows = std::move(oldest->rows);
+      const char* why = oldest->pushed_out;
+      flow_rows_due_.erase(oldest);
+      pushed_out_->hand(std::move(rows), why);
+    }
   }
   bool pushed_out_held() const { return pushed_out_ && pushed_out_->holds_any(); }
   // A pushed-out write that failed is retried as this worker's own writes
@@ -298,11 +319,10 @@ class Worker {
     else if (owed_now) backend::settle_own_call_links({path});
     if (flow_rows) {
       flow_rows_due_.push_back(FlowRowsWaiting{.rows = std::move(flow_rows), .since = Clock::now()});
-      while (flow_rows_due_.size() > kMostFlowRowsDue) {
-        std::unique_ptr<FlowRowsDue> oldest = std::move(flow_rows_due_.front().rows);
-        flow_rows_due_.erase(flow_rows_due_.begin());
-        hand_over(std::move(oldest), "flow rows pushed out by a newer file's");
-      }
+      std::size_t kept = 0;
+      for (auto it = flow_rows_due_.rbegin(); it != flow_rows_due_.rend(); ++it)
+        if (it->pushed_out == nullptr && ++kept > kMostFlowRowsDue) it->pushed_out = "flow rows pushed out by a newer file's";
+      hand_over_pushed_out();
     }
     return outcome != IndexOutcome::WriteFailed;
   }
@@ -374,6 +394,9 @@ class Worker {
   struct FlowRowsWaiting {
     std::unique_ptr<FlowRowsDue> rows;
     Clock::time_point since;
+    // Set once they may wait no longer (the trace's name for their write):
+    // kept here only while the writer of pushed-out rows has no room.
+    const char* pushed_out = nullptr;
   };
   std::vector<FlowRowsWaiting> flow_rows_due_;  // the oldest first
   // Made with the first rows pushed out; declared last, so that it writes

@@ -25,7 +25,10 @@
 // at most: in a burst the older is pushed out to the worker's writer of
 // such rows, a thread of its own that writes them while the worker takes
 // its next job (pushed_out_rows.h); rows still due after 2 s go there too,
-// whatever is in flight. At the end of the loop every due file is written.
+// whatever is in flight. While that writer has no room, the worker keeps
+// what it pushed out (writing it itself once no job is in flight) and goes
+// on with its jobs; it waits for room only past four files' rows. At the
+// end of the loop every due file is written.
 // The rest of the symbols' own write (their moved rows, edges and recorded
 // calls rewritten for new lines, the symbols the file lost), which follows
 // the commit of the edit's new symbols, gives way the same way: while

@@ -27,7 +27,7 @@ PushedOutRows::~PushedOutRows() {
   if (thread_.joinable()) thread_.join();
 }
 
-void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows, const char* why) {
+bool PushedOutRows::has_thread() {
   if (!thread_.joinable() && !no_thread_) {
     try {
       thread_ = std::thread([this] {
@@ -40,23 +40,43 @@ void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows, const char* why) {
       no_thread_ = true;
     }
   }
-  if (no_thread_) {
-    const std::optional<IndexOutcome> outcome = write(*rows, why);
-    std::lock_guard lock(mutex_);
-    note_outcome(rows->key(), outcome);
-    return;
-  }
-  std::unique_lock lock(mutex_);
-  if (held_.size() >= kMostHeld) {
-    edit_trace::SpanScope traced("waited for room for pushed-out rows");
-    changed_.wait(lock, [&] { return held_.size() < kMostHeld; });
-  }
+  return !no_thread_;
+}
+
+void PushedOutRows::write_here(std::unique_ptr<FlowRowsDue> rows, const char* why) {
+  const std::optional<IndexOutcome> outcome = write(*rows, why);
+  std::lock_guard lock(mutex_);
+  note_outcome(rows->key(), outcome);
+}
+
+void PushedOutRows::hold(std::unique_ptr<FlowRowsDue> rows, const char* why) {
   held_.push_back(Held{.serial = next_serial_++,
                        .key = rows->key(),
                        .symbols_rest_due = rows->symbols_rest_due(),
                        .why = why,
                        .rows = std::move(rows)});
   changed_.notify_all();
+}
+
+void PushedOutRows::hand(std::unique_ptr<FlowRowsDue> rows, const char* why) {
+  if (!has_thread()) return write_here(std::move(rows), why);
+  std::unique_lock lock(mutex_);
+  if (held_.size() >= kMostHeld) {
+    edit_trace::SpanScope traced("waited for room for pushed-out rows");
+    changed_.wait(lock, [&] { return held_.size() < kMostHeld; });
+  }
+  hold(std::move(rows), why);
+}
+
+bool PushedOutRows::offer(std::unique_ptr<FlowRowsDue>& rows, const char* why) {
+  if (!has_thread()) {
+    write_here(std::move(rows), why);
+    return true;
+  }
+  std::lock_guard lock(mutex_);
+  if (held_.size() >= kMostHeld) return false;
+  hold(std::move(rows), why);
+  return true;
 }
 
 void PushedOutRows::drop(const std::string& key) {

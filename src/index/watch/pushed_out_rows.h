@@ -17,10 +17,11 @@
 // take (`take_failed`) and retry.
 //
 // At most kMostHeld files' rows are held at once (each keeps its text,
-// tree and graph): a worker that hands over more waits in `hand` for room.
-// (Two were too few on the Linux tree: writes slowed by a busy disk fell
-// behind, and the worker waited for room up to 1.5 s with its next job
-// queued.)
+// tree and graph). `offer` leaves rows it has no room for with the worker,
+// which keeps them and takes its next job: a worker that waited for room
+// held the edit routed to it meanwhile for as long as the write in front
+// gave way to other edits (up to 8 s on the Linux tree). `hand` waits for
+// room, for a worker that holds too many rows itself.
 //
 // Threads: one writing thread per object, started with the first file
 // handed over; the members are called by the owning worker. The
@@ -65,6 +66,9 @@ class PushedOutRows {
   // returns.
   // `why` names the write in the edit trace (a literal).
   void hand(std::unique_ptr<FlowRowsDue> rows, const char* why);
+  // The same without the wait: false, with `rows` left as they were, while
+  // kMostHeld are held.
+  bool offer(std::unique_ptr<FlowRowsDue>& rows, const char* why);
   // Forgets the rows of `key`, waiting for a write of them under way to
   // give way or commit.
   void drop(const std::string& key);
@@ -86,6 +90,13 @@ class PushedOutRows {
     std::unique_ptr<FlowRowsDue> rows;
   };
 
+  // Starts the writing thread with the first rows; false when none could
+  // start (the rows are then written in line).
+  bool has_thread();
+  // Writes the rows in line, without a thread.
+  void write_here(std::unique_ptr<FlowRowsDue> rows, const char* why);
+  // (Called with the mutex held, and room for them.)
+  void hold(std::unique_ptr<FlowRowsDue> rows, const char* why);
   void write_in_turn();
   // Indexed or WriteFailed; nothing when the rows were dropped meanwhile.
   std::optional<IndexOutcome> write(FlowRowsDue& rows, const char* why);
