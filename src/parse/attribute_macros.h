@@ -42,7 +42,10 @@ std::optional<std::string> loop_macros_as_while(std::string_view source);
 // start of that declaration and loses the function after it in error
 // recovery. At file level such a text can only be a macro: C has no
 // statements there. A call followed by a body (`SYSCALL_DEFINE1(close,
-// unsigned int, fd)` and its block) is a definition and stays. Offsets,
+// unsigned int, fd)` and its block) is a definition and stays. A call of
+// a type above a declarator without one (`YAML_DECLARE(void *)` over
+// `yaml_malloc(size_t size)`) is the function's result type: only its
+// name and parentheses go, the type stays. Offsets,
 // rows and columns are kept; none when the source holds no such call.
 std::optional<std::string> blank_file_level_macro_calls(std::string_view source);
 

@@ -549,6 +549,13 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"int\nspan(int a)\n{\n\treturn g(a);\n}\n",
        {"FUNCTION span 0-4"},
        {"span -> g @4"}},
+      // A macro of the result type over a declarator that has none
+      // (libyaml's `YAML_DECLARE(void *)`) is that type, in a declaration
+      // and a definition alike; two in a row keep each function.
+      {"YAML_DECLARE(const char *)\nyaml_version(void);\n\nYAML_DECLARE(void *)\nyaml_malloc(size_t size)\n{\n"
+       "\treturn malloc(size);\n}\n\nYAML_DECLARE(void)\nyaml_free(void *ptr)\n{\n\tfree(ptr);\n}\n",
+       {"FUNCTION yaml_malloc 3-7", "FUNCTION yaml_free 9-13"},
+       {"yaml_malloc -> malloc @7", "yaml_free -> free @13"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -838,6 +845,7 @@ TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
   EXPECT_THAT(call_rows(file),
               ElementsAre("CWalker.Reads -> check @4", "IndexFixture.Runs -> run @7", "Sweep.Each -> each @9"));
 }
+
 
 }  // namespace
 

@@ -6888,5 +6888,23 @@ TEST(CallEvidence, PythonFieldChainsFromTheMethodsOwnClassThroughAModulesClass) 
   });
 }
 
+
+// C libraries declare their interface through a macro of the result type
+// (`YAML_DECLARE(void) yaml_free(void *ptr);`), in the header and at the
+// definition alike.
+TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
+  run_cases({
+      {"a function whose result type a macro wraps is defined where its source says, and called from another",
+       {{"./include/yaml.h", "#define YAML_DECLARE(type) type\nYAML_DECLARE(void)\nyaml_free(void *ptr);\n"
+                             "YAML_DECLARE(void *)\nyaml_malloc(unsigned size);\n"},
+        {"./src/yaml_private.h", "#include <yaml.h>\n"},
+        {"./src/api.c", "#include \"yaml_private.h\"\nYAML_DECLARE(void *)\nyaml_malloc(unsigned size)\n{\n  return 0;\n}\n"
+                        "YAML_DECLARE(void)\nyaml_free(void *ptr)\n{\n  yaml_malloc(1);\n}\n"},
+        {"./src/dumper.c", "#include \"yaml_private.h\"\nint yaml_emitter_dump(int x)\n{\n  yaml_free(0);\n  return 0;\n}\n"}},
+       {"yaml_emitter_dump -> yaml_free@./src/api.c:7", "yaml_free -> yaml_malloc@./src/api.c:2"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
