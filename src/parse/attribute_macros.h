@@ -38,7 +38,7 @@ std::optional<std::string> loop_macros_as_while(std::string_view source);
 // (`module_exit(f)`, `fc_rport_show_function(dev_loss_tmo, "%u\n", 20, )`:
 // a name at the left margin and its arguments, alone on their lines, after
 // a finished declaration, a body or a directive) turned into spaces when a
-// declaration follows it. The grammar otherwise reads the call as the
+// declaration or a directive follows it. The grammar otherwise reads the call as the
 // start of that declaration and loses the function after it in error
 // recovery. At file level such a text can only be a macro: C has no
 // statements there. A call followed by a body (`SYSCALL_DEFINE1(close,

@@ -946,3 +946,67 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
           << e.name << " in " << source;
   }
 }
+
+// A header of templates whose heads and file level go through a library's
+// macros (RapidJSON's document.h): a result type chosen by a condition,
+// `RAPIDJSON_DISABLEIF_RETURN((cond), (T&))`, a mark after a head before
+// its line comment and an `#if` twin of the head, and pragma stand-ins at
+// file level (`RAPIDJSON_DIAG_OFF(padded)` closing an `#ifdef` block,
+// `RAPIDJSON_DIAG_POP` before the guard's `#endif`). Each cost the class
+// its methods, or the whole header its classes.
+TEST(CWalker, TemplateClassesKeepTheirMethodsPastLibraryMacros) {
+  auto file = parse_ok("./include/rapidjson/document.h", R"(#ifndef RAPIDJSON_DOCUMENT_H_
+#define RAPIDJSON_DOCUMENT_H_
+#include "reader.h"
+RAPIDJSON_DIAG_PUSH
+#ifdef __clang__
+RAPIDJSON_DIAG_OFF(padded)
+RAPIDJSON_DIAG_OFF(switch-enum)
+#endif
+RAPIDJSON_NAMESPACE_BEGIN
+template <typename Encoding, typename Allocator = MemoryPoolAllocator<> >
+class GenericValue {
+public:
+    GenericValue() RAPIDJSON_NOEXCEPT : data_() { data_.f.flags = kNullFlag; }
+#ifndef RAPIDJSON_DOXYGEN_RUNNING // hide SFINAE from Doxygen
+    template <typename T>
+    explicit GenericValue(T b, RAPIDJSON_ENABLEIF((internal::IsSame<bool, T>))) RAPIDJSON_NOEXCEPT  // See #472
+#else
+    explicit GenericValue(bool b) RAPIDJSON_NOEXCEPT
+#endif
+        : data_() {
+        data_.f.flags = b ? kTrueFlag : kFalseFlag;
+    }
+    template <typename T>
+    RAPIDJSON_DISABLEIF_RETURN((internal::IsPointer<T>), (GenericValue&))
+    operator=(T value) {
+        GenericValue v(value);
+        return *this = v;
+    }
+    template <typename T>
+    RAPIDJSON_DISABLEIF_RETURN((internal::NotExpr<internal::IsSame<typename internal::RemoveConst<T>::Type, Ch> >),(GenericValue&)) operator[](T* name) {
+        GenericValue n(StringRef(name));
+        return (*this)[n];
+    }
+    int GetInt() const { return Read(data_.n.i.i); }
+    bool IsNull() const { return data_.f.flags == kNullFlag; }
+};
+typedef GenericValue<UTF8<> > Value;
+template <bool Const, typename ValueT>
+class GenericArray {
+public:
+    ValueType& operator[](SizeType index) const { return value_[index]; }
+    SizeType Size() const { return value_.Size(); }
+};
+RAPIDJSON_NAMESPACE_END
+RAPIDJSON_DIAG_POP
+
+#endif // RAPIDJSON_DOCUMENT_H_
+)");
+  const std::vector<std::string> entities = entity_spans(file);
+  for (const char* want : {"CLASS GenericValue 10-35", "METHOD GetInt 33-33", "METHOD IsNull 34-34", "CLASS GenericArray 38-42", "METHOD GenericValue 15-21",
+                           "METHOD Size 41-41"})
+    EXPECT_THAT(entities, ::testing::Contains(want)) << ::testing::PrintToString(entities);
+  EXPECT_THAT(call_rows(file), ::testing::Contains("GetInt -> Read @34"));
+}
+

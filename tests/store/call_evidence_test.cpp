@@ -6906,5 +6906,24 @@ TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
   });
 }
 
+
+
+// An alias whose type a library's export mark precedes (c4core's `using
+// substr = C4CORE_EXPORT basic_substring<char>;`) names that class: calls
+// on objects of the alias run its methods.
+TEST(CallEvidence, CppAliasesBehindAnExportMark) {
+  run_cases({
+      {"`substr buf; buf.sub(1)` of an alias another header declares",
+       {{"./c4/export.hpp", "#pragma once\n#define C4CORE_EXPORT\n"},
+        {"./c4/substr.hpp", "#pragma once\n#include \"export.hpp\"\nnamespace c4 {\ntemplate <class C>\nstruct basic_substring {\n"
+                            "    basic_substring sub(unsigned first) const { return *this; }\n};\n"
+                            "using substr = C4CORE_EXPORT basic_substring<char>;\n}\n"},
+        {"./c4/charconv.hpp", "#pragma once\n#include \"substr.hpp\"\nnamespace c4 {\n"
+                              "inline unsigned write_dec(substr buf, int v) {\n    buf.sub(1);\n    return 0;\n}\n}\n"}},
+       {"write_dec -> sub@./c4/substr.hpp:6"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
