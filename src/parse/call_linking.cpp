@@ -357,6 +357,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
           // the language, `string $s`, holds no object of the project.)
           if (file_.language != parser::Language::Php)
             local_types_[&e][name] = *parameter.type_annotation;
+          if ((file_.language == parser::Language::Cpp || file_.language == parser::Language::C) &&
+              base::trim(parameter.name).starts_with('*'))
+            pointer_parameters_[&e][name] = *parameter.type_annotation;
           // (A C++ parameter's `const Node* n`: its `const` is the object's,
           // which the signature says and the type alone does not.)
           if (file_.language == parser::Language::Cpp && e.signature &&
@@ -3073,6 +3076,17 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // (A Java varargs parameter, `Object... args`, holds an array.)
       if (file_.language == parser::Language::Java && type.ends_with("..."))
         type = type.substr(0, type.size() - 3) + "[]";
+      // (A C or C++ parameter `const char* name` holds a pointer, which
+      // its stored type, `char`, does not say: a text, not a number. A
+      // local of the body that hides it has a type of its own. A call
+      // naming its template's arguments, `find_escape<char>(begin, end)`,
+      // runs the template, which a plain `const char*` overload beside it
+      // would outrank on that kind.)
+      if (!type.empty() && bound_at_ == 0 && caller != nullptr && call.callee.find('<') == std::string::npos)
+        if (auto pointers = pointer_parameters_.find(caller); pointers != pointer_parameters_.end())
+          if (auto pointer = pointers->second.find(std::string(item.substr(1)));
+              pointer != pointers->second.end() && pointer->second == type)
+            type += "*";
       const std::string kind =
           type.empty() ? std::string() : parser::type_kind(type, file_.language == parser::Language::Java);
       if (!kind.empty()) out += "=" + kind;

@@ -169,12 +169,16 @@ std::vector<ParsedParameter> c_parameters(TSNode declarator, std::string_view so
   uint32_t count = ts_node_child_count(*list);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(*list, i);
-    if (kind_of(child) != "parameter_declaration") continue;
+    // (A C++ parameter with a default, `const char* base = NULL`, is one
+    // too: calls pass it, and its body uses it.)
+    const std::string_view kind = kind_of(child);
+    if (kind != "parameter_declaration" && kind != "optional_parameter_declaration") continue;
     ParsedParameter p;
     // void and unnamed parameters have no declarator; pointer and array
     // declarators keep their stars and brackets (*argv[]).
     p.name = field_text(child, "declarator", source).value_or("");
     p.type_annotation = field_text(child, "type", source);
+    if (kind == "optional_parameter_declaration") p.default_value = field_text(child, "default_value", source);
     p.start_col = ts_node_start_point(child).column;
     p.end_col = ts_node_end_point(child).column;
     parameters.push_back(std::move(p));

@@ -1010,3 +1010,14 @@ RAPIDJSON_DIAG_POP
   EXPECT_THAT(call_rows(file), ::testing::Contains("GetInt -> Read @34"));
 }
 
+// A C++ parameter with a default is one of the function's parameters.
+TEST(CWalker, CppParametersWithDefaultsAreParameters) {
+  auto file = parse_ok("./loader_example.cc",
+                       "static bool TestLoadObj(const char* filename, const char* basepath = NULL,\n"
+                       "                        bool triangulate = true) {\n  return load(filename, basepath, triangulate);\n}\n");
+  ASSERT_EQ(file.entities.size(), 2u);
+  std::vector<std::string> parameters;
+  for (const auto& p : file.entities[1].parameters)
+    parameters.push_back(p.name + ":" + p.type_annotation.value_or("") + "=" + p.default_value.value_or(""));
+  EXPECT_THAT(parameters, ElementsAre("* filename:char=", "* basepath:char=NULL", "triangulate:bool=true"));
+}

@@ -6908,6 +6908,42 @@ TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
 
 
 
+// A C++ parameter declared through a pointer (`const char* filename`) is
+// stored with the pointee's type, and one with a default is a parameter
+// too: handed on, they choose the overload taking a text, not the one
+// taking another pointer (tinyobjloader's two `LoadObj`).
+TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
+  run_cases({
+      {"`filename` and `basepath` of `const char*`, `triangulate` a defaulted bool",
+       {{"./tiny_obj_loader.h", "#pragma once\n#include <string>\n#include <istream>\nnamespace tinyobj {\n"
+                                "bool LoadObj(int *attrib, std::string *err, const char *filename,\n"
+                                "             const char *mtl_basedir = NULL, bool triangulate = true);\n"
+                                "bool LoadObj(int *attrib, std::string *err, std::istream *inStream,\n"
+                                "             MaterialReader *readMatFn = NULL, bool triangulate = true);\n"
+                                "}\nnamespace tinyobj {\n"
+                                "bool LoadObj(int *attrib, std::string *err, const char *filename, const char *mtl_basedir,\n"
+                                "             bool triangulate) {\n  return false;\n}\n"
+                                "bool LoadObj(int *attrib, std::string *err, std::istream *inStream,\n"
+                                "             MaterialReader *readMatFn, bool triangulate) {\n  return false;\n}\n"
+                                "}\n"},
+        {"./loader_example.cc", "#define TINYOBJLOADER_IMPLEMENTATION\n#include \"tiny_obj_loader.h\"\n"
+                                "static bool TestLoadObj(const char* filename, const char* basepath = NULL,\n"
+                                "                        bool triangulate = true) {\n  int attrib;\n  std::string err;\n"
+                                "  bool ret = tinyobj::LoadObj(&attrib, &err, filename,\n                              basepath, triangulate);\n"
+                                "  return ret;\n}\n"}},
+       {"TestLoadObj -> LoadObj@./tiny_obj_loader.h:11"},
+       {"TestLoadObj -> LoadObj@./tiny_obj_loader.h:15"}},
+      {"a call naming the template's arguments runs the template, not the `const char*` overload beside it",
+       {{"./include/fmt/format.h", "#pragma once\nnamespace fmt {\ntemplate <typename Char>\n"
+                                   "auto find_escape(const Char* begin, const Char* end) -> int {\n  return 0;\n}\n"
+                                   "inline auto find_escape(const char* begin, const char* end) -> int {\n"
+                                   "  return find_escape<char>(begin, end);\n}\n}\n"}},
+       {"find_escape -> find_escape@./include/fmt/format.h:4"},
+       {"find_escape -> find_escape@./include/fmt/format.h:7"}},
+  });
+}
+
+
 // An alias whose type a library's export mark precedes (c4core's `using
 // substr = C4CORE_EXPORT basic_substring<char>;`) names that class: calls
 // on objects of the alias run its methods.
