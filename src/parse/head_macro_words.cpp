@@ -232,6 +232,10 @@ void blank_trailing_words(std::string_view source, const std::vector<bool>& code
   }
 }
 
+bool base_trimmed_empty(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return is_space(c); });
+}
+
 // Whether only a directive, or nothing, follows `at`: the next code byte
 // (comments and blanks aside) begins a `#` line, or there is none.
 bool directive_or_end_follows(std::string_view source, const std::vector<bool>& code, std::size_t at) {
@@ -376,6 +380,43 @@ void blank_alias_marks(std::string_view source, const std::vector<bool>& code, s
   }
 }
 
+// A macro standing for a parameter's type by its one argument (c4core's
+// `assign(C4_NC2C(U) *s_, size_t len_)`, a const-qualified `U` where the
+// class's characters are const): the grammar cannot read a call as a
+// type, and its recovery closes the class at the first such parameter.
+// The name and parentheses go; the argument stays as the type.
+void blank_parameter_type_macros(std::string_view source, const std::vector<bool>& code,
+                                 std::optional<std::string>& out) {
+  for (std::size_t at = 0; at < source.size(); ++at) {
+    if (!code[at] || (source[at] != '(' && source[at] != ',')) continue;
+    std::size_t word = at + 1;
+    while (word < source.size() && is_space(source[word])) ++word;
+    std::size_t word_end = word;
+    while (word_end < source.size() && is_identifier_byte(source[word_end])) ++word_end;
+    if (word_end == word || word_end >= source.size() || source[word_end] != '(' ||
+        !is_macro_word(source.substr(word, word_end - word)))
+      continue;
+    const std::size_t close = source.find(')', word_end);
+    if (close == std::string_view::npos) continue;
+    const std::string_view argument = source.substr(word_end + 1, close - word_end - 1);
+    if (base_trimmed_empty(argument) ||
+        !std::ranges::all_of(argument, [](char c) { return is_identifier_byte(c) || c == ' ' || c == ':'; }))
+      continue;
+    // A declarator after it: a pointer, a reference or a name, then the
+    // list goes on or ends.
+    std::size_t next = close + 1;
+    while (next < source.size() && (source[next] == ' ' || source[next] == '\t')) ++next;
+    // (Or a reference to an array, `C4_NC2C(U) (&s_)[N]`.)
+    const bool array_reference = next + 1 < source.size() && source[next] == '(' && source[next + 1] == '&';
+    if (next >= source.size() ||
+        !(source[next] == '*' || source[next] == '&' || is_identifier_byte(source[next]) || array_reference))
+      continue;
+    if (on_directive_line(source, at)) continue;
+    blank(out, source, word, word_end + 1);
+    blank(out, source, close, close + 1);
+  }
+}
+
 // A line of the source: where it starts and ends, and the directive it
 // holds ("if", "ifdef", "else", "endif", ...; "" for none).
 struct SourceLine {
@@ -465,6 +506,7 @@ std::optional<std::string> blank_head_macro_words(std::string_view source) {
   blank_conditional_result_macros(out ? std::string_view(*out) : source, code, out);
   if (source.find("#else") != std::string_view::npos) blank_head_twins(out ? std::string_view(*out) : source, code, out);
   if (source.find("using") != std::string_view::npos) blank_alias_marks(out ? std::string_view(*out) : source, code, out);
+  blank_parameter_type_macros(out ? std::string_view(*out) : source, code, out);
   return out;
 }
 

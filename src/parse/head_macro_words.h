@@ -36,7 +36,9 @@ namespace parser {
 // its arguments in parentheses (`RAPIDJSON_DISABLEIF_RETURN((cond),
 // (T&)) operator=(...)`), but for the type in its last one; and a head
 // written twice under `#if ... #else ... #endif` before one body (the
-// directives and the `#else` head, the first head kept).
+// directives and the `#else` head, the first head kept); and a macro of
+// one argument standing for a parameter's type (`C4_NC2C(U) *s_`), but
+// for its argument.
 // None when the source holds no such word.
 std::optional<std::string> blank_head_macro_words(std::string_view source);
 

@@ -1010,6 +1010,26 @@ RAPIDJSON_DIAG_POP
   EXPECT_THAT(call_rows(file), ::testing::Contains("GetInt -> Read @34"));
 }
 
+// A macro standing for a parameter's type (c4core's `C4_NC2C(U) *s_`, a
+// const-qualified `U`) ends neither the class nor its methods.
+TEST(CWalker, ParameterTypesWrittenAsMacrosKeepTheClass) {
+  auto file = parse_ok("./c4/substr.hpp", R"(#pragma once
+namespace c4 {
+template<class C>
+struct basic_substring
+{
+    template<size_t N, class U=NCC_> explicit basic_substring(C4_NC2C(U) (&s_)[N]) { str = s_; len = N-1; }
+    template<          class U=NCC_> void assign(C4_NC2C(U) *s_, size_t len_) { str = s_; len = len_; }
+    bool empty() const { return (len == 0 || str == nullptr); }
+    basic_substring sub(size_t first) const { return basic_substring(str + first, len - first); }
+};
+}
+)");
+  const std::vector<std::string> entities = entity_spans(file);
+  for (const char* want : {"STRUCT basic_substring 3-9", "METHOD empty 7-7", "METHOD sub 8-8"})
+    EXPECT_THAT(entities, ::testing::Contains(want)) << ::testing::PrintToString(entities);
+}
+
 // A C++ parameter with a default is one of the function's parameters.
 TEST(CWalker, CppParametersWithDefaultsAreParameters) {
   auto file = parse_ok("./loader_example.cc",
