@@ -817,7 +817,9 @@ void cpp_declaration(Walk& walk, TSNode node) {
     std::string held = type;
     if (deduced && kind_of(declarator) == "init_declarator")
       held = deduced_type(child_by_field(declarator, "value"), walk.source());
-    walk.bind_local(node_text(variable, walk.source()), node, std::move(held), constant);
+    TSNode shape = kind_of(declarator) == "init_declarator" ? child_by_field(declarator, "declarator") : declarator;
+    const bool pointer = !deduced && !ts_node_is_null(shape) && kind_of(shape) == "pointer_declarator";
+    walk.bind_local(node_text(variable, walk.source()), node, std::move(held), constant, pointer);
   }
 }
 

@@ -6908,10 +6908,11 @@ TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
 
 
 
-// A C++ parameter declared through a pointer (`const char* filename`) is
-// stored with the pointee's type, and one with a default is a parameter
-// too: handed on, they choose the overload taking a text, not the one
-// taking another pointer (tinyobjloader's two `LoadObj`).
+// A C++ parameter or local declared through a pointer (`const char*
+// filename`) is stored with the pointee's type, and a parameter with a
+// default is a parameter too: handed on, they choose the overload taking a
+// text, not the one taking another pointer or a string object
+// (tinyobjloader's two `LoadObj`, RapidJSON's `Parse`).
 TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
   run_cases({
       {"`filename` and `basepath` of `const char*`, `triangulate` a defaulted bool",
@@ -6940,6 +6941,20 @@ TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
                                    "  return find_escape<char>(begin, end);\n}\n}\n"}},
        {"find_escape -> find_escape@./include/fmt/format.h:4"},
        {"find_escape -> find_escape@./include/fmt/format.h:7"}},
+      {"a `const char*` local or parameter handed to RapidJSON's `Parse` overloads of `const Ch*` and of a "
+       "string object: the character pointer's",
+       {{"./include/rapidjson/document.h", "#pragma once\nnamespace rapidjson {\n"
+                                           "template <typename Encoding>\nclass GenericDocument {\npublic:\n"
+                                           "    typedef typename Encoding::Ch Ch;\n"
+                                           "    GenericDocument& Parse(const Ch* str) { return *this; }\n"
+                                           "    GenericDocument& Parse(const Ch* str, unsigned length) { return *this; }\n"
+                                           "    GenericDocument& Parse(const std::basic_string<Ch>& str) { return *this; }\n};\n"
+                                           "typedef GenericDocument<UTF8<> > Document;\n}\n"},
+        {"./example/simpledom.cpp", "#include \"rapidjson/document.h\"\nusing namespace rapidjson;\nint main() {\n"
+                                    "    const char* json = \"{}\";\n    Document d;\n    d.Parse(json);\n    return 0;\n}\n"
+                                    "int other(const char* text) {\n    Document d;\n    d.Parse(text);\n    return 0;\n}\n"}},
+       {"main -> Parse@./include/rapidjson/document.h:7", "other -> Parse@./include/rapidjson/document.h:7"},
+       {"main -> Parse@./include/rapidjson/document.h:9", "other -> Parse@./include/rapidjson/document.h:9"}},
   });
 }
 
@@ -6960,6 +6975,8 @@ TEST(CallEvidence, CppAliasesBehindAnExportMark) {
        {}},
   });
 }
+
+
 
 }  // namespace
 }  // namespace datalog_store
