@@ -998,7 +998,24 @@ void record_field(Walk& walk, TSNode node, bool methods) {
                                       ts_node_start_point(node).row + 1, *type + marks});
     }
   }
-  if (!names_a_class(*type)) return;
+  if (!names_a_class(*type)) {
+    // A field that points to characters (`char *json_;`, `const Ch* s_`)
+    // is text where it is handed on, which overloads of `const char*` and
+    // of a string object tell apart; its `*` is the declarator's, kept with
+    // the type here. No other field of a plain type says anything.
+    if (parser::type_kind(*type + "*") != parser::kCharPointer) return;
+    for (uint32_t i = 0; i < ts_node_child_count(node); ++i) {
+      const char* field = ts_node_field_name_for_child(node, i);
+      TSNode declarator = ts_node_child(node, i);
+      if (field == nullptr || std::string_view(field) != "declarator" || kind_of(declarator) != "pointer_declarator")
+        continue;
+      TSNode variable = child_by_field(declarator, "declarator");
+      if (!ts_node_is_null(variable) && kind_of(variable) == "field_identifier")
+        walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
+                                      ts_node_start_point(node).row + 1, *type + "*"});
+    }
+    return;
+  }
   for (TSNode variable : declared_names(node, declared_field))
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
                                   ts_node_start_point(node).row + 1, *type});

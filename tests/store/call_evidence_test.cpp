@@ -6955,6 +6955,20 @@ TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
                                     "int other(const char* text) {\n    Document d;\n    d.Parse(text);\n    return 0;\n}\n"}},
        {"main -> Parse@./include/rapidjson/document.h:7", "other -> Parse@./include/rapidjson/document.h:7"},
        {"main -> Parse@./include/rapidjson/document.h:9", "other -> Parse@./include/rapidjson/document.h:9"}},
+      {"a fixture's `char *json_` field handed to `Parse`, from another file: the character pointer's",
+       {{"./include/rapidjson/document.h", "#pragma once\nnamespace rapidjson {\n"
+                                           "template <typename Encoding>\nclass GenericDocument {\npublic:\n"
+                                           "    typedef typename Encoding::Ch Ch;\n"
+                                           "    GenericDocument& Parse(const Ch* str) { return *this; }\n"
+                                           "    GenericDocument& Parse(const Ch* str, unsigned length) { return *this; }\n"
+                                           "    GenericDocument& Parse(const std::basic_string<Ch>& str) { return *this; }\n};\n"
+                                           "typedef GenericDocument<UTF8<> > Document;\n}\n"},
+        {"./test/perftest/perftest.h", "#pragma once\nclass PerfTest {\nprotected:\n    char *json_;\n    unsigned length_;\n};\n"},
+        {"./test/perftest/rapidjsontest.cpp", "#include \"perftest.h\"\n#include \"rapidjson/document.h\"\n"
+                                              "using namespace rapidjson;\nclass RapidJson : public PerfTest {\npublic:\n"
+                                              "    void ParseInsitu() {\n        Document doc;\n        doc.Parse(json_);\n    }\n};\n"}},
+       {"ParseInsitu -> Parse@./include/rapidjson/document.h:7"},
+       {"ParseInsitu -> Parse@./include/rapidjson/document.h:9"}},
   });
 }
 
