@@ -430,6 +430,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   if (argument == kWideText) return parameter == kWideText ? 2 : parameter == "*" ? 0 : -1;
   if (parameter == kWideText) return -1;
   const char p = parameter.front();
+  // (A C++ literal is an array of characters: a character pointer takes it
+  // as it is, a string object only by a conversion, so `Parse("{}")` runs
+  // `Parse(const Ch*)` beside `Parse(const std::basic_string<Ch>&)`.)
+  if (a == '"' && !objects && parameter == "\"" && argument == "\"") return 1;
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
   if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer
   // (A Java literal is of one type: `1` an int, `1L` a long, `'c'` a

@@ -6952,9 +6952,12 @@ TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
                                            "typedef GenericDocument<UTF8<> > Document;\n}\n"},
         {"./example/simpledom.cpp", "#include \"rapidjson/document.h\"\nusing namespace rapidjson;\nint main() {\n"
                                     "    const char* json = \"{}\";\n    Document d;\n    d.Parse(json);\n    return 0;\n}\n"
-                                    "int other(const char* text) {\n    Document d;\n    d.Parse(text);\n    return 0;\n}\n"}},
-       {"main -> Parse@./include/rapidjson/document.h:7", "other -> Parse@./include/rapidjson/document.h:7"},
-       {"main -> Parse@./include/rapidjson/document.h:9", "other -> Parse@./include/rapidjson/document.h:9"}},
+                                    "int other(const char* text) {\n    Document d;\n    d.Parse(text);\n    return 0;\n}\n"
+                                    "int literal() {\n    Document d;\n    d.Parse(\"{}\");\n    return 0;\n}\n"}},
+       {"main -> Parse@./include/rapidjson/document.h:7", "other -> Parse@./include/rapidjson/document.h:7",
+        "literal -> Parse@./include/rapidjson/document.h:7"},
+       {"main -> Parse@./include/rapidjson/document.h:9", "other -> Parse@./include/rapidjson/document.h:9",
+        "literal -> Parse@./include/rapidjson/document.h:9"}},
       {"a fixture's `char *json_` field handed to `Parse`, from another file: the character pointer's",
        {{"./include/rapidjson/document.h", "#pragma once\nnamespace rapidjson {\n"
                                            "template <typename Encoding>\nclass GenericDocument {\npublic:\n"
