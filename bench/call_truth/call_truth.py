@@ -354,7 +354,18 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # tests (one header of templates: `auto` results, SFINAE and
               # C++20's comparisons where the compiler has them).
               "log4cplus": ("log4cplus", "2.0.8-1", ["-DLOG4CPLUS_BUILD_TESTING=ON", "-DLOG4CPLUS_ENABLE_THREAD_POOL=ON"]),
-              "nlohmann-json": ("nlohmann-json3", "3.11.2-2", ["-DJSON_BuildTests=ON", "-DJSON_CI=OFF"])}
+              "nlohmann-json": ("nlohmann-json3", "3.11.2-2", ["-DJSON_BuildTests=ON", "-DJSON_CI=OFF"]),
+              # An eighth set, measured before anything was changed for it:
+              # RapidJSON with its unit tests (against the installed
+              # GoogleTest) and examples (templates over allocators and
+              # encodings, a SAX handler concept), Jsonnet's interpreter, C++
+              # API and command-line programs (with the rapidyaml copy it
+              # vendors), tinyobjloader with its test program. (cereal's
+              # source package would not download.)
+              "rapidjson": ("rapidjson", "1.1.0+dfsg2-7.1", ["-DRAPIDJSON_BUILD_DOC=OFF", "-DRAPIDJSON_BUILD_TESTS=ON",
+                                                             "-DRAPIDJSON_BUILD_EXAMPLES=ON"]),
+              "jsonnet": ("jsonnet", "0.18.0+ds-3", ["-DBUILD_TESTS=OFF", "-DUSE_SYSTEM_JSON=ON"]),
+              "tinyobjloader": ("tinyobjloader", "2.0.0~rc10+dfsg-2", ["-DTINYOBJLOADER_BUILD_TEST_LOADER=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -363,7 +374,10 @@ CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 # them on Linux: the Windows ones stay in the tree, unjudged).
 DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "lz4": ("lz4", "1.9.4-1", [], "build/cmake"),
-            "libuv": ("libuv1", "1.44.2-1+deb12u1", ["-DLIBUV_BUILD_TESTS=ON"], "")}
+            "libuv": ("libuv1", "1.44.2-1+deb12u1", ["-DLIBUV_BUILD_TESTS=ON"], ""),
+            # A second set, untuned: libyaml's scanner, parser and emitter
+            # with its test programs.
+            "libyaml": ("libyaml", "0.2.5-1", ["-DBUILD_TESTING=ON"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

@@ -321,6 +321,55 @@ bool declaration_follows(std::string_view text, std::size_t at) {
   return false;
 }
 
+// Whether the first line after `at`'s that holds anything is a directive
+// (`RAPIDJSON_DIAG_OFF(padded)` as the last line of an `#ifdef __clang__`
+// block). Left in, the call starts a declaration the directive cuts off,
+// and the grammar's recovery from it spreads over the header's guard.
+bool directive_follows(std::string_view text, std::size_t at) {
+  for (std::size_t line = line_end(text, at) + 1; line < text.size(); line = line_end(text, line) + 1) {
+    const std::string_view trimmed = trimmed_line(text, line);
+    if (trimmed.empty()) continue;
+    return trimmed.front() == '#';
+  }
+  return false;
+}
+
+// Whether the first line after `at`'s that holds anything is a declarator
+// without a type: a name and then its "(" (`yaml_free(void *ptr)`). A
+// macro call above such a line is the function's result type
+// (`YAML_DECLARE(void *)`, which libraries define to the type with their
+// export marks); C declares nothing at file level with no type.
+bool typeless_declarator_follows(std::string_view text, std::size_t at) {
+  for (std::size_t line = line_end(text, at) + 1; line < text.size(); line = line_end(text, line) + 1) {
+    if (trimmed_line(text, line).empty()) continue;
+    std::size_t end = line;
+    while (end < text.size() && is_identifier_byte(text[end])) ++end;
+    if (end == line || (text[line] >= '0' && text[line] <= '9')) return false;
+    // A name of capitals is another macro's call (`RAPIDJSON_DIAG_OFF(x)`
+    // in a row of them), no function's.
+    const std::string_view name = text.substr(line, end - line);
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    return end < text.size() && text[end] == '(';
+  }
+  return false;
+}
+
+// Whether the text between a macro call's parentheses can be a type: words,
+// stars and blanks (`void`, `const char *`, `struct x *`), nothing else.
+bool reads_as_a_type(std::string_view argument) {
+  bool word = false;
+  for (char c : argument) {
+    if (!word && c >= '0' && c <= '9') return false;
+    if (is_identifier_byte(c)) {
+      word = true;
+    } else if (!(c == '*' || is_space(c))) {
+      return false;
+    }
+  }
+  return word;
+}
+
 }  // namespace
 
 std::optional<std::string> blank_file_level_macro_calls(std::string_view source) {
@@ -336,11 +385,17 @@ std::optional<std::string> blank_file_level_macro_calls(std::string_view source)
     if (open >= source.size() || source[open] != '(') continue;
     const std::size_t close = arguments_end(source, open);
     if (close == std::string_view::npos || !rest_of_line_is_blank(source, close + 1)) continue;
-    if (!follows_a_finished_line(source, line, previous_call_end) || !declaration_follows(source, close)) continue;
+    if (!follows_a_finished_line(source, line, previous_call_end) ||
+        !(declaration_follows(source, close) || directive_follows(source, close)))
+      continue;
     if (!out) out.emplace(source);
+    // A result type's macro keeps its argument, the type the grammar needs
+    // before the declarator below; any other call goes whole.
+    const bool result_type =
+        reads_as_a_type(source.substr(open + 1, close - open - 1)) && typeless_declarator_follows(source, close);
     // Line breaks stay, so rows do not move.
     for (std::size_t i = line; i <= close; ++i)
-      if ((*out)[i] != '\n' && (*out)[i] != '\r') (*out)[i] = ' ';
+      if ((*out)[i] != '\n' && (*out)[i] != '\r' && !(result_type && i > open && i < close)) (*out)[i] = ' ';
     previous_call_end = close;
     next = line_end(source, close) + 1;
   }

@@ -38,11 +38,14 @@ std::optional<std::string> loop_macros_as_while(std::string_view source);
 // (`module_exit(f)`, `fc_rport_show_function(dev_loss_tmo, "%u\n", 20, )`:
 // a name at the left margin and its arguments, alone on their lines, after
 // a finished declaration, a body or a directive) turned into spaces when a
-// declaration follows it. The grammar otherwise reads the call as the
+// declaration or a directive follows it. The grammar otherwise reads the call as the
 // start of that declaration and loses the function after it in error
 // recovery. At file level such a text can only be a macro: C has no
 // statements there. A call followed by a body (`SYSCALL_DEFINE1(close,
-// unsigned int, fd)` and its block) is a definition and stays. Offsets,
+// unsigned int, fd)` and its block) is a definition and stays. A call of
+// a type above a declarator without one (`YAML_DECLARE(void *)` over
+// `yaml_malloc(size_t size)`) is the function's result type: only its
+// name and parentheses go, the type stays. Offsets,
 // rows and columns are kept; none when the source holds no such call.
 std::optional<std::string> blank_file_level_macro_calls(std::string_view source);
 

@@ -357,6 +357,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
           // the language, `string $s`, holds no object of the project.)
           if (file_.language != parser::Language::Php)
             local_types_[&e][name] = *parameter.type_annotation;
+          if ((file_.language == parser::Language::Cpp || file_.language == parser::Language::C) &&
+              base::trim(parameter.name).starts_with('*'))
+            pointer_locals_[&e][name] = *parameter.type_annotation;
           // (A C++ parameter's `const Node* n`: its `const` is the object's,
           // which the signature says and the type alone does not.)
           if (file_.language == parser::Language::Cpp && e.signature &&
@@ -420,6 +423,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
+    if (local.last_line == 0 && !local.type.empty()) {
+      if (local.pointer) pointer_locals_[owner][local.name] = local.type;
+      else if (auto pointers = pointer_locals_.find(owner); pointers != pointer_locals_.end())
+        pointers->second.erase(local.name);
+    }
     if (local.last_line == 0 && file_.language == parser::Language::Cpp)
       (local.const_object ? const_locals_ : mutable_locals_)[owner].insert(local.name);
     // (A name bound twice in one function holds what the binding before
@@ -3126,6 +3134,17 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // (A Java varargs parameter, `Object... args`, holds an array.)
       if (file_.language == parser::Language::Java && type.ends_with("..."))
         type = type.substr(0, type.size() - 3) + "[]";
+      // (A C or C++ parameter `const char* name` holds a pointer, which
+      // its stored type, `char`, does not say: a text, not a number. A
+      // local of the body that hides it has a type of its own. A call
+      // naming its template's arguments, `find_escape<char>(begin, end)`,
+      // runs the template, which a plain `const char*` overload beside it
+      // would outrank on that kind.)
+      if (!type.empty() && bound_at_ == 0 && caller != nullptr && call.callee.find('<') == std::string::npos)
+        if (auto pointers = pointer_locals_.find(caller); pointers != pointer_locals_.end())
+          if (auto pointer = pointers->second.find(std::string(item.substr(1)));
+              pointer != pointers->second.end() && pointer->second == type)
+            type += "*";
       const std::string kind =
           type.empty() ? std::string() : parser::type_kind(type, file_.language == parser::Language::Java);
       if (!kind.empty()) out += "=" + kind;

@@ -532,6 +532,10 @@ class CallLinker {
   // C++: the variables of each entity declared const (`const Node* n`),
   // and those declared without (a name may be both, in two blocks).
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> const_locals_;
+  // C and C++ parameters and locals declared through a pointer (`const
+  // char* name`): their stored type is the pointee's, their argument kind
+  // a pointer's. Name -> the pointee's type as written.
+  std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> pointer_locals_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> mutable_locals_;
   // Python: every typed binding of a name, in the file's order (line,
   // type): a call takes the last one before it, as the branches of an `if`

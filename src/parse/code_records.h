@@ -200,6 +200,9 @@ struct ParsedLocal {
   std::uint64_t last_line = 0;
   // C++: declared `const` (`const Node* n`): the object it names is const.
   bool const_object = false;
+  // C and C++: declared through a pointer (`const char* json = ...`), which
+  // `type`, the written type without the declarator's `*`, does not say.
+  bool pointer = false;
 };
 
 // An import made inside a function (Python's `def f(): from m import g`):

@@ -27,7 +27,18 @@ namespace parser {
 //    body, the end, `= 0`, a constructor's initialisers or qualifiers
 //    (never a condition's: `if (x) BREAK;`);
 //  - alone on its line, where its name says it opens or closes a namespace
-//    (`MUP_NAMESPACE_START`, `FMT_END_NAMESPACE`, defined in another header).
+//    (`MUP_NAMESPACE_START`, `FMT_END_NAMESPACE`, defined in another header),
+//    or at the left margin before a directive or the file's end
+//    (`RAPIDJSON_DIAG_POP` above a header guard's `#endif`);
+//  - between an alias's `=` and the type it names (`using substr =
+//    C4CORE_EXPORT basic_substring<char>;`).
+// Also blanked: a macro choosing a head's result type by a condition, all
+// its arguments in parentheses (`RAPIDJSON_DISABLEIF_RETURN((cond),
+// (T&)) operator=(...)`), but for the type in its last one; and a head
+// written twice under `#if ... #else ... #endif` before one body (the
+// directives and the `#else` head, the first head kept); and a macro of
+// one argument standing for a parameter's type (`C4_NC2C(U) *s_`), but
+// for its argument.
 // None when the source holds no such word.
 std::optional<std::string> blank_head_macro_words(std::string_view source);
 

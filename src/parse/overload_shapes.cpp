@@ -79,13 +79,17 @@ bool holds_word(std::string_view text, std::string_view word) {
 
 // A word of `text` naming a character type by a project's own name:
 // `tchar`, `TCHAR`, `xmlChar`, `gchar` (any word ending in "char", in any
-// letter case; `wchar_t` is none).
+// letter case; `wchar_t` is none), or by the names templates and their
+// encodings give theirs (`Ch` of RapidJSON's `typedef typename
+// Encoding::Ch Ch;`, the standard library's `CharT` and `char_type`).
 bool names_character_type(std::string_view text) {
+  static constexpr std::array<std::string_view, 4> kTemplateNames = {"Ch", "CharT", "CharType", "char_type"};
   for (std::size_t at = 0; at < text.size();) {
     while (at < text.size() && !is_word_byte(text[at])) ++at;
     const std::size_t start = at;
     while (at < text.size() && is_word_byte(text[at])) ++at;
     const std::string_view word = text.substr(start, at - start);
+    if (std::ranges::find(kTemplateNames, word) != kTemplateNames.end()) return true;
     if (word.size() > 4) {
       std::string tail(word.substr(word.size() - 4));
       for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -426,6 +430,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   if (argument == kWideText) return parameter == kWideText ? 2 : parameter == "*" ? 0 : -1;
   if (parameter == kWideText) return -1;
   const char p = parameter.front();
+  // (A C++ literal is an array of characters: a character pointer takes it
+  // as it is, a string object only by a conversion, so `Parse("{}")` runs
+  // `Parse(const Ch*)` beside `Parse(const std::basic_string<Ch>&)`.)
+  if (a == '"' && !objects && parameter == "\"" && argument == "\"") return 1;
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
   if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer
   // (A Java literal is of one type: `1` an int, `1L` a long, `'c'` a

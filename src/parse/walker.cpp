@@ -68,10 +68,11 @@ std::string Walk::caller() const {
   return std::string(input_.display_path);
 }
 
-void Walk::bind_local(std::string name, TSNode at, std::string type, bool const_object) {
+void Walk::bind_local(std::string name, TSNode at, std::string type, bool const_object, bool pointer) {
   if (!out_.locals || name.empty()) return;
   out_.locals->push_back({caller(), std::move(name), ts_node_start_point(at).row + 1, std::move(type)});
   out_.locals->back().const_object = const_object;
+  out_.locals->back().pointer = pointer;
 }
 
 const std::vector<std::size_t>& Walk::locals_named(const std::string& name) {

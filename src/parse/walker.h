@@ -157,7 +157,7 @@ class Walk {
   // Records every name the binding target `target` introduces (see
   // collect_bound_names) as a local of the current caller, at `at`'s line.
   void bind_locals(TSNode target, TSNode at);
-  void bind_local(std::string name, TSNode at, std::string type = {}, bool const_object = false);
+  void bind_local(std::string name, TSNode at, std::string type = {}, bool const_object = false, bool pointer = false);
 
   // Nodes whose import was already recorded (an import or require call site
   // gives its module path once even when the walk meets it twice).

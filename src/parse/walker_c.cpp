@@ -169,12 +169,16 @@ std::vector<ParsedParameter> c_parameters(TSNode declarator, std::string_view so
   uint32_t count = ts_node_child_count(*list);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(*list, i);
-    if (kind_of(child) != "parameter_declaration") continue;
+    // (A C++ parameter with a default, `const char* base = NULL`, is one
+    // too: calls pass it, and its body uses it.)
+    const std::string_view kind = kind_of(child);
+    if (kind != "parameter_declaration" && kind != "optional_parameter_declaration") continue;
     ParsedParameter p;
     // void and unnamed parameters have no declarator; pointer and array
     // declarators keep their stars and brackets (*argv[]).
     p.name = field_text(child, "declarator", source).value_or("");
     p.type_annotation = field_text(child, "type", source);
+    if (kind == "optional_parameter_declaration") p.default_value = field_text(child, "default_value", source);
     p.start_col = ts_node_start_point(child).column;
     p.end_col = ts_node_end_point(child).column;
     parameters.push_back(std::move(p));
@@ -813,7 +817,9 @@ void cpp_declaration(Walk& walk, TSNode node) {
     std::string held = type;
     if (deduced && kind_of(declarator) == "init_declarator")
       held = deduced_type(child_by_field(declarator, "value"), walk.source());
-    walk.bind_local(node_text(variable, walk.source()), node, std::move(held), constant);
+    TSNode shape = kind_of(declarator) == "init_declarator" ? child_by_field(declarator, "declarator") : declarator;
+    const bool pointer = !deduced && !ts_node_is_null(shape) && kind_of(shape) == "pointer_declarator";
+    walk.bind_local(node_text(variable, walk.source()), node, std::move(held), constant, pointer);
   }
 }
 
@@ -992,7 +998,24 @@ void record_field(Walk& walk, TSNode node, bool methods) {
                                       ts_node_start_point(node).row + 1, *type + marks});
     }
   }
-  if (!names_a_class(*type)) return;
+  if (!names_a_class(*type)) {
+    // A field that points to characters (`char *json_;`, `const Ch* s_`)
+    // is text where it is handed on, which overloads of `const char*` and
+    // of a string object tell apart; its `*` is the declarator's, kept with
+    // the type here. No other field of a plain type says anything.
+    if (parser::type_kind(*type + "*") != parser::kCharPointer) return;
+    for (uint32_t i = 0; i < ts_node_child_count(node); ++i) {
+      const char* field = ts_node_field_name_for_child(node, i);
+      TSNode declarator = ts_node_child(node, i);
+      if (field == nullptr || std::string_view(field) != "declarator" || kind_of(declarator) != "pointer_declarator")
+        continue;
+      TSNode variable = child_by_field(declarator, "declarator");
+      if (!ts_node_is_null(variable) && kind_of(variable) == "field_identifier")
+        walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
+                                      ts_node_start_point(node).row + 1, *type + "*"});
+    }
+    return;
+  }
   for (TSNode variable : declared_names(node, declared_field))
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
                                   ts_node_start_point(node).row + 1, *type});

@@ -549,6 +549,13 @@ TEST(CWalker, MisreadMacrosNeitherNameNorNestFunctions) {
       {"int\nspan(int a)\n{\n\treturn g(a);\n}\n",
        {"FUNCTION span 0-4"},
        {"span -> g @4"}},
+      // A macro of the result type over a declarator that has none
+      // (libyaml's `YAML_DECLARE(void *)`) is that type, in a declaration
+      // and a definition alike; two in a row keep each function.
+      {"YAML_DECLARE(const char *)\nyaml_version(void);\n\nYAML_DECLARE(void *)\nyaml_malloc(size_t size)\n{\n"
+       "\treturn malloc(size);\n}\n\nYAML_DECLARE(void)\nyaml_free(void *ptr)\n{\n\tfree(ptr);\n}\n",
+       {"FUNCTION yaml_malloc 3-7", "FUNCTION yaml_free 9-13"},
+       {"yaml_malloc -> malloc @7", "yaml_free -> free @13"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -839,6 +846,7 @@ TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
               ElementsAre("CWalker.Reads -> check @4", "IndexFixture.Runs -> run @7", "Sweep.Each -> each @9"));
 }
 
+
 }  // namespace
 
 // A file's function-like macros that paste a name into function heads
@@ -937,4 +945,99 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
                    e.name == "fixed")
           << e.name << " in " << source;
   }
+}
+
+// A header of templates whose heads and file level go through a library's
+// macros (RapidJSON's document.h): a result type chosen by a condition,
+// `RAPIDJSON_DISABLEIF_RETURN((cond), (T&))`, a mark after a head before
+// its line comment and an `#if` twin of the head, and pragma stand-ins at
+// file level (`RAPIDJSON_DIAG_OFF(padded)` closing an `#ifdef` block,
+// `RAPIDJSON_DIAG_POP` before the guard's `#endif`). Each cost the class
+// its methods, or the whole header its classes.
+TEST(CWalker, TemplateClassesKeepTheirMethodsPastLibraryMacros) {
+  auto file = parse_ok("./include/rapidjson/document.h", R"(#ifndef RAPIDJSON_DOCUMENT_H_
+#define RAPIDJSON_DOCUMENT_H_
+#include "reader.h"
+RAPIDJSON_DIAG_PUSH
+#ifdef __clang__
+RAPIDJSON_DIAG_OFF(padded)
+RAPIDJSON_DIAG_OFF(switch-enum)
+#endif
+RAPIDJSON_NAMESPACE_BEGIN
+template <typename Encoding, typename Allocator = MemoryPoolAllocator<> >
+class GenericValue {
+public:
+    GenericValue() RAPIDJSON_NOEXCEPT : data_() { data_.f.flags = kNullFlag; }
+#ifndef RAPIDJSON_DOXYGEN_RUNNING // hide SFINAE from Doxygen
+    template <typename T>
+    explicit GenericValue(T b, RAPIDJSON_ENABLEIF((internal::IsSame<bool, T>))) RAPIDJSON_NOEXCEPT  // See #472
+#else
+    explicit GenericValue(bool b) RAPIDJSON_NOEXCEPT
+#endif
+        : data_() {
+        data_.f.flags = b ? kTrueFlag : kFalseFlag;
+    }
+    template <typename T>
+    RAPIDJSON_DISABLEIF_RETURN((internal::IsPointer<T>), (GenericValue&))
+    operator=(T value) {
+        GenericValue v(value);
+        return *this = v;
+    }
+    template <typename T>
+    RAPIDJSON_DISABLEIF_RETURN((internal::NotExpr<internal::IsSame<typename internal::RemoveConst<T>::Type, Ch> >),(GenericValue&)) operator[](T* name) {
+        GenericValue n(StringRef(name));
+        return (*this)[n];
+    }
+    int GetInt() const { return Read(data_.n.i.i); }
+    bool IsNull() const { return data_.f.flags == kNullFlag; }
+};
+typedef GenericValue<UTF8<> > Value;
+template <bool Const, typename ValueT>
+class GenericArray {
+public:
+    ValueType& operator[](SizeType index) const { return value_[index]; }
+    SizeType Size() const { return value_.Size(); }
+};
+RAPIDJSON_NAMESPACE_END
+RAPIDJSON_DIAG_POP
+
+#endif // RAPIDJSON_DOCUMENT_H_
+)");
+  const std::vector<std::string> entities = entity_spans(file);
+  for (const char* want : {"CLASS GenericValue 10-35", "METHOD GetInt 33-33", "METHOD IsNull 34-34", "CLASS GenericArray 38-42", "METHOD GenericValue 15-21",
+                           "METHOD Size 41-41"})
+    EXPECT_THAT(entities, ::testing::Contains(want)) << ::testing::PrintToString(entities);
+  EXPECT_THAT(call_rows(file), ::testing::Contains("GetInt -> Read @34"));
+}
+
+// A macro standing for a parameter's type (c4core's `C4_NC2C(U) *s_`, a
+// const-qualified `U`) ends neither the class nor its methods.
+TEST(CWalker, ParameterTypesWrittenAsMacrosKeepTheClass) {
+  auto file = parse_ok("./c4/substr.hpp", R"(#pragma once
+namespace c4 {
+template<class C>
+struct basic_substring
+{
+    template<size_t N, class U=NCC_> explicit basic_substring(C4_NC2C(U) (&s_)[N]) { str = s_; len = N-1; }
+    template<          class U=NCC_> void assign(C4_NC2C(U) *s_, size_t len_) { str = s_; len = len_; }
+    bool empty() const { return (len == 0 || str == nullptr); }
+    basic_substring sub(size_t first) const { return basic_substring(str + first, len - first); }
+};
+}
+)");
+  const std::vector<std::string> entities = entity_spans(file);
+  for (const char* want : {"STRUCT basic_substring 3-9", "METHOD empty 7-7", "METHOD sub 8-8"})
+    EXPECT_THAT(entities, ::testing::Contains(want)) << ::testing::PrintToString(entities);
+}
+
+// A C++ parameter with a default is one of the function's parameters.
+TEST(CWalker, CppParametersWithDefaultsAreParameters) {
+  auto file = parse_ok("./loader_example.cc",
+                       "static bool TestLoadObj(const char* filename, const char* basepath = NULL,\n"
+                       "                        bool triangulate = true) {\n  return load(filename, basepath, triangulate);\n}\n");
+  ASSERT_EQ(file.entities.size(), 2u);
+  std::vector<std::string> parameters;
+  for (const auto& p : file.entities[1].parameters)
+    parameters.push_back(p.name + ":" + p.type_annotation.value_or("") + "=" + p.default_value.value_or(""));
+  EXPECT_THAT(parameters, ElementsAre("* filename:char=", "* basepath:char=NULL", "triangulate:bool=true"));
 }

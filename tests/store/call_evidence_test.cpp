@@ -7304,5 +7304,112 @@ TEST(CallEvidence, PythonResultsOfAnImportedClassesMethod) {
   });
 }
 
+
+// C libraries declare their interface through a macro of the result type
+// (`YAML_DECLARE(void) yaml_free(void *ptr);`), in the header and at the
+// definition alike.
+TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
+  run_cases({
+      {"a function whose result type a macro wraps is defined where its source says, and called from another",
+       {{"./include/yaml.h", "#define YAML_DECLARE(type) type\nYAML_DECLARE(void)\nyaml_free(void *ptr);\n"
+                             "YAML_DECLARE(void *)\nyaml_malloc(unsigned size);\n"},
+        {"./src/yaml_private.h", "#include <yaml.h>\n"},
+        {"./src/api.c", "#include \"yaml_private.h\"\nYAML_DECLARE(void *)\nyaml_malloc(unsigned size)\n{\n  return 0;\n}\n"
+                        "YAML_DECLARE(void)\nyaml_free(void *ptr)\n{\n  yaml_malloc(1);\n}\n"},
+        {"./src/dumper.c", "#include \"yaml_private.h\"\nint yaml_emitter_dump(int x)\n{\n  yaml_free(0);\n  return 0;\n}\n"}},
+       {"yaml_emitter_dump -> yaml_free@./src/api.c:7", "yaml_free -> yaml_malloc@./src/api.c:2"},
+       {}},
+  });
+}
+
+
+
+// A C++ parameter or local declared through a pointer (`const char*
+// filename`) is stored with the pointee's type, and a parameter with a
+// default is a parameter too: handed on, they choose the overload taking a
+// text, not the one taking another pointer or a string object
+// (tinyobjloader's two `LoadObj`, RapidJSON's `Parse`).
+TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
+  run_cases({
+      {"`filename` and `basepath` of `const char*`, `triangulate` a defaulted bool",
+       {{"./tiny_obj_loader.h", "#pragma once\n#include <string>\n#include <istream>\nnamespace tinyobj {\n"
+                                "bool LoadObj(int *attrib, std::string *err, const char *filename,\n"
+                                "             const char *mtl_basedir = NULL, bool triangulate = true);\n"
+                                "bool LoadObj(int *attrib, std::string *err, std::istream *inStream,\n"
+                                "             MaterialReader *readMatFn = NULL, bool triangulate = true);\n"
+                                "}\nnamespace tinyobj {\n"
+                                "bool LoadObj(int *attrib, std::string *err, const char *filename, const char *mtl_basedir,\n"
+                                "             bool triangulate) {\n  return false;\n}\n"
+                                "bool LoadObj(int *attrib, std::string *err, std::istream *inStream,\n"
+                                "             MaterialReader *readMatFn, bool triangulate) {\n  return false;\n}\n"
+                                "}\n"},
+        {"./loader_example.cc", "#define TINYOBJLOADER_IMPLEMENTATION\n#include \"tiny_obj_loader.h\"\n"
+                                "static bool TestLoadObj(const char* filename, const char* basepath = NULL,\n"
+                                "                        bool triangulate = true) {\n  int attrib;\n  std::string err;\n"
+                                "  bool ret = tinyobj::LoadObj(&attrib, &err, filename,\n                              basepath, triangulate);\n"
+                                "  return ret;\n}\n"}},
+       {"TestLoadObj -> LoadObj@./tiny_obj_loader.h:11"},
+       {"TestLoadObj -> LoadObj@./tiny_obj_loader.h:15"}},
+      {"a call naming the template's arguments runs the template, not the `const char*` overload beside it",
+       {{"./include/fmt/format.h", "#pragma once\nnamespace fmt {\ntemplate <typename Char>\n"
+                                   "auto find_escape(const Char* begin, const Char* end) -> int {\n  return 0;\n}\n"
+                                   "inline auto find_escape(const char* begin, const char* end) -> int {\n"
+                                   "  return find_escape<char>(begin, end);\n}\n}\n"}},
+       {"find_escape -> find_escape@./include/fmt/format.h:4"},
+       {"find_escape -> find_escape@./include/fmt/format.h:7"}},
+      {"a `const char*` local or parameter handed to RapidJSON's `Parse` overloads of `const Ch*` and of a "
+       "string object: the character pointer's",
+       {{"./include/rapidjson/document.h", "#pragma once\nnamespace rapidjson {\n"
+                                           "template <typename Encoding>\nclass GenericDocument {\npublic:\n"
+                                           "    typedef typename Encoding::Ch Ch;\n"
+                                           "    GenericDocument& Parse(const Ch* str) { return *this; }\n"
+                                           "    GenericDocument& Parse(const Ch* str, unsigned length) { return *this; }\n"
+                                           "    GenericDocument& Parse(const std::basic_string<Ch>& str) { return *this; }\n};\n"
+                                           "typedef GenericDocument<UTF8<> > Document;\n}\n"},
+        {"./example/simpledom.cpp", "#include \"rapidjson/document.h\"\nusing namespace rapidjson;\nint main() {\n"
+                                    "    const char* json = \"{}\";\n    Document d;\n    d.Parse(json);\n    return 0;\n}\n"
+                                    "int other(const char* text) {\n    Document d;\n    d.Parse(text);\n    return 0;\n}\n"
+                                    "int literal() {\n    Document d;\n    d.Parse(\"{}\");\n    return 0;\n}\n"}},
+       {"main -> Parse@./include/rapidjson/document.h:7", "other -> Parse@./include/rapidjson/document.h:7",
+        "literal -> Parse@./include/rapidjson/document.h:7"},
+       {"main -> Parse@./include/rapidjson/document.h:9", "other -> Parse@./include/rapidjson/document.h:9",
+        "literal -> Parse@./include/rapidjson/document.h:9"}},
+      {"a fixture's `char *json_` field handed to `Parse`, from another file: the character pointer's",
+       {{"./include/rapidjson/document.h", "#pragma once\nnamespace rapidjson {\n"
+                                           "template <typename Encoding>\nclass GenericDocument {\npublic:\n"
+                                           "    typedef typename Encoding::Ch Ch;\n"
+                                           "    GenericDocument& Parse(const Ch* str) { return *this; }\n"
+                                           "    GenericDocument& Parse(const Ch* str, unsigned length) { return *this; }\n"
+                                           "    GenericDocument& Parse(const std::basic_string<Ch>& str) { return *this; }\n};\n"
+                                           "typedef GenericDocument<UTF8<> > Document;\n}\n"},
+        {"./test/perftest/perftest.h", "#pragma once\nclass PerfTest {\nprotected:\n    char *json_;\n    unsigned length_;\n};\n"},
+        {"./test/perftest/rapidjsontest.cpp", "#include \"perftest.h\"\n#include \"rapidjson/document.h\"\n"
+                                              "using namespace rapidjson;\nclass RapidJson : public PerfTest {\npublic:\n"
+                                              "    void ParseInsitu() {\n        Document doc;\n        doc.Parse(json_);\n    }\n};\n"}},
+       {"ParseInsitu -> Parse@./include/rapidjson/document.h:7"},
+       {"ParseInsitu -> Parse@./include/rapidjson/document.h:9"}},
+  });
+}
+
+
+// An alias whose type a library's export mark precedes (c4core's `using
+// substr = C4CORE_EXPORT basic_substring<char>;`) names that class: calls
+// on objects of the alias run its methods.
+TEST(CallEvidence, CppAliasesBehindAnExportMark) {
+  run_cases({
+      {"`substr buf; buf.sub(1)` of an alias another header declares",
+       {{"./c4/export.hpp", "#pragma once\n#define C4CORE_EXPORT\n"},
+        {"./c4/substr.hpp", "#pragma once\n#include \"export.hpp\"\nnamespace c4 {\ntemplate <class C>\nstruct basic_substring {\n"
+                            "    basic_substring sub(unsigned first) const { return *this; }\n};\n"
+                            "using substr = C4CORE_EXPORT basic_substring<char>;\n}\n"},
+        {"./c4/charconv.hpp", "#pragma once\n#include \"substr.hpp\"\nnamespace c4 {\n"
+                              "inline unsigned write_dec(substr buf, int v) {\n    buf.sub(1);\n    return 0;\n}\n}\n"}},
+       {"write_dec -> sub@./c4/substr.hpp:6"},
+       {}},
+  });
+}
+
+
+
 }  // namespace
 }  // namespace datalog_store
