@@ -2027,6 +2027,40 @@ TEST(CallEvidence, TypeScriptParametersTakenApartHoldTheirFieldsTypes) {
   });
 }
 
+// A function an object literal holds takes its untyped parameters' types
+// from the signature the literal's declared type gives the property
+// (`const def: KeywordDef = { code(cxt) {...} }` of `code: (cxt:
+// KeywordCxt) => void`), as a method or an arrow, in the interface's file
+// or another, through an intersection's first member, and in functions
+// nested in it that read the parameter.
+TEST(CallEvidence, TypeScriptObjectLiteralFunctionsTakeTheDeclaredSignature) {
+  const File context{"./lib/context.ts",
+                     "export class KeywordCxt {\n  ok(c: string) {}\n  error() {}\n  reset() {}\n}\n"};
+  const File other{"./lib/other.ts", "export class Other {\n  ok(c: string) {}\n  error() {}\n  reset() {}\n}\n"};
+  const std::string interface = "export interface KeywordDef {\n  keyword: string\n"
+                                "  code: (cxt: KeywordCxt, ruleType?: string) => void\n}\n"
+                                "export interface Added {\n  extra?: boolean\n}\n";
+  const std::string body = "  keyword: 'x',\n  code(cxt) {\n    cxt.ok('a')\n"
+                           "    function inner(): void {\n      cxt.reset()\n    }\n    inner()\n  },\n}\n"
+                           "export const arrow: KeywordDef = {\n  keyword: 'y',\n  code: (cxt) => {\n    cxt.error()\n  },\n}\n";
+  const std::vector<std::string> present = {"code -> ok@./lib/context.ts:2", "inner -> reset@./lib/context.ts:4",
+                                            "code -> error@./lib/context.ts:3"};
+  const std::vector<std::string> absent = {"code -> ok@./lib/other.ts:2", "inner -> reset@./lib/other.ts:4",
+                                           "code -> error@./lib/other.ts:3"};
+  run_cases({
+      {"the declared type in another file",
+       {context, other, {"./lib/types.ts", "import type { KeywordCxt } from './context'\n" + interface},
+        {"./lib/def.ts", "import type { KeywordDef, Added } from './types'\n"
+                         "export const def: KeywordDef & Added = {\n" + body}},
+       present, absent},
+      {"the declared type in the literal's file",
+       {context, other,
+        {"./lib/def.ts", "import type { KeywordCxt } from './context'\n" + interface +
+                             "export const def: KeywordDef & Added = {\n" + body}},
+       present, absent},
+  });
+}
+
 // A function that declares what `this` is (`function compile(this: Ajv)`)
 // reads `this.x` as a field of that class, of another file: a method of
 // the field's own type runs, or the language's (a Set's `add`), never a
