@@ -472,6 +472,12 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   }
   if (kind == "type_identifier" || kind == "nested_type_identifier" || kind == "identifier")
     return node_text(type, source);
+  // `typeof Foo`: the class itself, read as what an object's
+  // `constructor` is, `Foo['constructor']`, on which a call runs a static
+  // method.
+  if (kind == "type_query" && ts_node_named_child_count(type) == 1 &&
+      kind_of(ts_node_named_child(type, 0)) == "identifier")
+    return node_text(ts_node_named_child(type, 0), source) + "['constructor']";
   // `form: FieldApiOptions<T>['form']`: the field `form` of what the
   // options declare, which the linker and the resolver look up.
   if (kind == "lookup_type" && ts_node_named_child_count(type) == 2) {

@@ -2061,6 +2061,32 @@ TEST(CallEvidence, TypeScriptObjectLiteralFunctionsTakeTheDeclaredSignature) {
   });
 }
 
+// An object's `constructor` is its class: `this.constructor.getType()`,
+// `node.constructor.getType()` and a local holding `node.constructor`
+// run the class's static method, never the instance method of the name
+// (which, called from itself, was taken for a recursion); so does a
+// value declared `typeof LexicalNode`.
+TEST(CallEvidence, TypeScriptCallsOnAClassObjectRunItsStaticMethods) {
+  const File node{"./node.ts", "export class LexicalNode {\n  declare ['constructor']: typeof LexicalNode\n"
+                               "  static getType(): string {\n    return 'n'\n  }\n"
+                               "  getType(): string {\n    return this.constructor.getType()\n  }\n}\n"};
+  const std::string uses = "export function ofNode(node: LexicalNode) {\n  const k = node.constructor\n"
+                           "  return k.getType()\n}\n"
+                           "export function direct(node: LexicalNode) {\n  return node.constructor.getType()\n}\n"
+                           "export function byClass(c: typeof LexicalNode) {\n  return c.getType()\n}\n";
+  const std::vector<std::string> present = {"ofNode -> getType@./node.ts:3", "direct -> getType@./node.ts:3",
+                                            "byClass -> getType@./node.ts:3"};
+  const std::vector<std::string> absent = {"ofNode -> getType@./node.ts:6", "direct -> getType@./node.ts:6",
+                                           "byClass -> getType@./node.ts:6"};
+  std::vector<std::string> own = present, own_absent = absent;
+  own.push_back("getType -> getType@./node.ts:3");
+  own_absent.push_back("getType -> getType@./node.ts:6");
+  run_cases({
+      {"in the class's file", {{node.path, node.source + uses}}, own, own_absent},
+      {"in another file", {node, {"./use.ts", "import { LexicalNode } from './node'\n" + uses}}, present, absent},
+  });
+}
+
 // A function that declares what `this` is (`function compile(this: Ajv)`)
 // reads `this.x` as a field of that class, of another file: a method of
 // the field's own type runs, or the language's (a Set's `add`), never a
