@@ -4622,7 +4622,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (standard_type && rules_.declared_types_decide) return not_a_call;
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
-  const bool builtin_type = !type.empty() && rules_.builtins &&
+  // (A TypeScript type the file imports by a runtime class's name,
+  // `import { Response } from './types'`, is the importing module's: a
+  // package's, or one of the project's, whose methods the resolver finds.)
+  const bool imported_type =
+      !ts_type.empty() && named(type_class).empty() && imported_.contains(std::string(type_class));
+  const bool builtin_type = !type.empty() && rules_.builtins && !imported_type &&
                             (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))) ||
                              (!ts_type.empty() && parser::ts_library_type(type_class) && named(type_class).empty() &&
                               !imported_.contains(std::string(type_class))));

@@ -2087,6 +2087,22 @@ TEST(CallEvidence, TypeScriptCallsOnAClassObjectRunItsStaticMethods) {
   });
 }
 
+// A parameter typed by a name another module of the project hands on
+// from a package (`export * from '@loopback/express'`) is an object of that
+// package: `response.redirect()` runs its method, never the caller's own
+// class's method of the name.
+TEST(CallEvidence, TypeScriptTypesAModuleHandsOnFromAPackageAreThePackages) {
+  run_cases({
+      {"a star re-export of a package",
+       {{"./types.ts", "export * from 'express'\nexport type Send = (r: string) => void\n"},
+        {"./server.ts", "import { Response } from './types'\nexport class RestServer {\n"
+                        "  redirect(from: string, to: string) {}\n"
+                        "  toUi(response: Response, url: string) {\n    response.redirect(302, url)\n  }\n}\n"}},
+       {},
+       {"toUi -> redirect@./server.ts:3"}},
+  });
+}
+
 // A function that declares what `this` is (`function compile(this: Ajv)`)
 // reads `this.x` as a field of that class, of another file: a method of
 // the field's own type runs, or the language's (a Set's `add`), never a
