@@ -1808,7 +1808,11 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         // `node.constructor`: the object's class itself, unless the class
         // declares the field as something else; a call on it runs a static
         // method.
-        if (found == Search::None && hop.name == "constructor" && i + 1 == evidence.fields.size()) {
+        // (Only for a class the project holds: `typeof config` of a
+        // variable names no class's statics.)
+        if (found == Search::None && hop.name == "constructor" && i + 1 == evidence.fields.size() &&
+            std::ranges::any_of(named(fold(current)),
+                                [&](const Kept* kept) { return kept->class_like && kept->node.name == current; })) {
           type = current;
           route_class_object = true;
           return Search::Found;
