@@ -183,7 +183,11 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # editor state, selections and carets) and Ajv (a schema
               # compiler generating code through a chained builder,
               # `gen.if(..).assign(..)`, its TypeScript published in `lib/`).
-              "lexical": "lexical@0.53.0", "ajv": "ajv@8.21.0"}
+              "lexical": "lexical@0.53.0", "ajv": "ajv@8.21.0",
+              # A tenth, nobody tuned on: LoopBack's REST layer (routes
+              # and controllers over OpenAPI specs, a sequence of actions
+              # bound into the context, body parsers and coercion).
+              "lbrest": "@loopback/rest@15.0.16"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib"}
@@ -195,7 +199,7 @@ WITH_TSX = {"rquery", "radix"}
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
                      "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
-                     "mongoose", "lexical", "ajv"}
+                     "mongoose", "lexical", "ajv", "lbrest"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "parse/call_rules.h"
+#include "parse/ts_types.h"
 
 namespace parser {
 namespace {
@@ -185,7 +186,9 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     if (name.ends_with("()")) name.remove_suffix(2);
     // (A TypeScript member keyed by a constant is kept as "[key]".)
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-    if (space == std::string_view::npos || space + 1 >= line.size() || !field_name(name)) continue;
+    // (A function-typed property's parameter is kept as "code(0)".)
+    if (space == std::string_view::npos || space + 1 >= line.size() || !(field_name(name) || is_ts_parameter_key(name)))
+      continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
   return fields;

@@ -1699,6 +1699,27 @@ bool CallLinker::field_of_base_elsewhere(const ParsedEntity* caller, std::string
 
 void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* caller, std::string& type,
                              CallEvidence& route, int depth) const {
+  // `node.constructor`, `this.constructor`: the object's class itself, on
+  // which a call runs a static method; across files the route's last step
+  // says so.
+  if (constexpr std::string_view kConstructor = ".constructor";
+      receiver.ends_with(kConstructor) && receiver.size() > kConstructor.size() && depth < 8) {
+    ts_receiver(receiver.substr(0, receiver.size() - kConstructor.size()), caller, type, route, depth + 1);
+    if (!route.holder.empty()) {
+      route.fields.push_back({"constructor", false, parser::FieldHop::Kind::Field});
+    } else if (std::string_view cls = parser::ts_type_class(type); !cls.empty() && class_named(cls)) {
+      type = std::string(cls);
+      class_object_ = true;
+    } else if (!cls.empty()) {
+      // (A class of another file: the resolver reads it there.)
+      route.holder = std::string(cls);
+      route.fields = {{"constructor", false, parser::FieldHop::Kind::Field}};
+      type.clear();
+    } else {
+      type.clear();
+    }
+    return;
+  }
   ts_receiver_as_declared(receiver, caller, type, route, depth);
   // `form: FieldApiOptions<T>['form']`: the field that type picks, as the
   // file's declarations say, else as the resolver reads it from the
@@ -1711,6 +1732,12 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
       if (std::string_view held = field_type(object, key); !held.empty()) {
         type = std::string(held);
         continue;
+      }
+      // (`typeof Foo`, read as `Foo['constructor']`: the class itself.)
+      if (key == "constructor") {
+        type = object;
+        class_object_ = true;
+        return;
       }
       if (!base_elsewhere(object)) {
         type.clear();
@@ -3167,7 +3194,7 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   const auto is_static = [](const ParsedEntity* e) {
     return e->signature && e->signature->starts_with(parser::kStaticSignaturePrefix);
   };
-  const bool through_class = callee.substr(0, dot) == *method->parent;
+  const bool through_class = callee.substr(0, dot) == *method->parent || class_object_;
   if (is_static(method) == through_class) return method;
   for (const ParsedEntity* e : named(method->name))
     if (e->kind == parser::NodeKind::Method && e->parent == method->parent && is_static(e) == through_class) return e;
@@ -3709,6 +3736,7 @@ CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* ca
 CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   call_line_ = call.line;
   bound_before_ = false;
+  class_object_ = false;
   CallLink out = link_as_written(call, caller);
   call_line_ = 0;
   // An entry of a constructor's initializer list names a base's
@@ -4696,7 +4724,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (standard_type && rules_.declared_types_decide) return not_a_call;
   // The class the type names, when it is one the file does not define.
   std::string_view type_class = type.substr(type.rfind('.') == std::string_view::npos ? 0 : type.rfind('.') + 1);
-  const bool builtin_type = !type.empty() && rules_.builtins &&
+  // (A TypeScript type the file imports by a runtime class's name,
+  // `import { Response } from './types'`, is the importing module's: a
+  // package's, or one of the project's, whose methods the resolver finds.)
+  const bool imported_type =
+      !ts_type.empty() && named(type_class).empty() && imported_.contains(std::string(type_class));
+  const bool builtin_type = !type.empty() && rules_.builtins && !imported_type &&
                             (rules_.builtins->contains(type_class) || rules_.builtins->contains(type.substr(0, type.find('.'))) ||
                              (!ts_type.empty() && parser::ts_library_type(type_class) && named(type_class).empty() &&
                               !imported_.contains(std::string(type_class))));

@@ -567,6 +567,9 @@ class CallLinker {
   // How deep rust_receiver_type is in reading one receiver.
   mutable int rust_receiver_depth_ = 0;
   mutable bool bound_before_ = false;
+  // The receiver of the call being linked is a class itself (`typeof
+  // Foo`, `node.constructor`), whose static methods it runs.
+  mutable bool class_object_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
   // A Rust type's parameters' bounds ("<C>") as each of its impls writes
   // them: (the impl's first line, the trait).

@@ -264,6 +264,18 @@ std::string_view ts_type_class(std::string_view type) {
   return held;
 }
 
+bool is_ts_parameter_key(std::string_view key) {
+  const std::size_t open = key.find('(');
+  if (open == std::string_view::npos || open == 0 || key.size() < open + 3 || key.back() != ')') return false;
+  const std::string_view digits = key.substr(open + 1, key.size() - open - 2);
+  return is_identifier(key.substr(0, open)) &&
+         std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ts_parameter_key(std::string_view property, int position) {
+  return std::string(property) + "(" + std::to_string(position) + ")";
+}
+
 std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(std::string_view type) {
   type = trimmed(type);
   if (type.size() < 5 || type.back() != ']') return std::nullopt;
@@ -272,7 +284,7 @@ std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(s
   std::string_view key = trimmed(type.substr(open + 1, type.size() - open - 2));
   if (key.size() < 3 || (key.front() != '\'' && key.front() != '"') || key.back() != key.front()) return std::nullopt;
   key = key.substr(1, key.size() - 2);
-  if (!is_identifier(key)) return std::nullopt;
+  if (!is_identifier(key) && !is_ts_parameter_key(key)) return std::nullopt;
   const std::string_view object = ts_type_class(type.substr(0, open));
   if (object.empty()) return std::nullopt;
   return std::pair{object, key};

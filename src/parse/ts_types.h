@@ -21,8 +21,17 @@ std::string_view ts_type_class(std::string_view type);
 
 // An indexed access type, `Options<T>['form']`: the class its object
 // names (ts_type_class's) and the property it picks; none for any other
-// type, or a key that is no quoted name.
+// type, or a key that is no quoted name. A key may also name a parameter
+// of a function-typed property, `Def['code(0)']`, as ts_parameter_key
+// writes it.
 std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(std::string_view type);
+
+// The field name under which a function-typed property's declared
+// parameter is kept beside its holder's fields: `code(0)` for the first
+// parameter of `code: (cxt: KeywordCxt) => void`.
+std::string ts_parameter_key(std::string_view property, int position);
+// Whether a field name is one ts_parameter_key writes.
+bool is_ts_parameter_key(std::string_view key);
 
 // The class an object a function returns is, when a method is called on
 // it: ts_type_class's, or the one class of a union whose other members

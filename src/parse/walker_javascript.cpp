@@ -472,6 +472,12 @@ std::string ts_class_text(TSNode type, std::string_view source) {
   }
   if (kind == "type_identifier" || kind == "nested_type_identifier" || kind == "identifier")
     return node_text(type, source);
+  // `typeof Foo`: the class itself, read as what an object's
+  // `constructor` is, `Foo['constructor']`, on which a call runs a static
+  // method.
+  if (kind == "type_query" && ts_node_named_child_count(type) == 1 &&
+      kind_of(ts_node_named_child(type, 0)) == "identifier")
+    return node_text(ts_node_named_child(type, 0), source) + "['constructor']";
   // `form: FieldApiOptions<T>['form']`: the field `form` of what the
   // options declare, which the linker and the resolver look up.
   if (kind == "lookup_type" && ts_node_named_child_count(type) == 2) {
@@ -1283,6 +1289,30 @@ bool is_function_type(TSNode type) {
   return count > 0;
 }
 
+// `code: (cxt: KeywordCxt) => void`: each typed parameter is kept as a
+// field `code(0)` of the holder, which a function an object literal of
+// the holder's type gives the property takes its untyped parameters from.
+void declared_parameter_fields(Walk& walk, TSNode property, const std::string& name) {
+  TSNode type = child_by_field(property, "type");
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "function_type") return;
+  TSNode parameters = child_by_field(type, "parameters");
+  if (ts_node_is_null(parameters)) return;
+  int position = 0;
+  for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = kind_of(parameter);
+    if (kind != "required_parameter" && kind != "optional_parameter") continue;
+    TSNode pattern = child_by_field(parameter, "pattern");
+    if (!ts_node_is_null(pattern) && kind_of(pattern) == "this") continue;
+    const int at = position++;
+    std::string held = scope_bound_type(parameter, ts_class_text(child_by_field(parameter, "type"), walk.source()),
+                                        walk.source());
+    if (is_identifier(held)) walk.bind_local("this." + ts_parameter_key(name, at), property, std::move(held));
+  }
+}
+
 // `observer: Box` in an interface or an object type's alias: a field of
 // that type. (An object type written elsewhere, as a parameter's, is
 // nobody's field.)
@@ -1309,7 +1339,10 @@ void ts_property_signature(Walk& walk, TSNode node) {
   // `get: () => T`: a member the object holds as a function value, which
   // runs whatever function the object was given; kept as a field so a call
   // of it is no search by name for another object's `get`.
-  if (type.empty() && is_function_type(child_by_field(node, "type"))) type = "Function";
+  if (type.empty() && is_function_type(child_by_field(node, "type"))) {
+    type = "Function";
+    declared_parameter_fields(walk, node, name);
+  }
   if (!type.empty()) walk.bind_local("this." + name, node, std::move(type));
 }
 
@@ -1747,6 +1780,38 @@ void documented_parameters(Walk& walk, TSNode node, const std::optional<Callback
   }
 }
 
+// `const def: KeywordDef = { code(cxt) {...} }`, or `code: (cxt) =>
+// ...`: the type the literal's variable is declared with (of an
+// intersection, its first member), whose property `code` gives the
+// function's parameters; "" for a function held any other way.
+std::string declared_literal_holder(TSNode function, std::string_view source, std::string& property) {
+  if (ts_node_is_null(function)) return {};
+  TSNode member = function;
+  std::optional<std::string> name;
+  if (kind_of(function) == "method_definition") {
+    name = member_key_name(child_by_field(function, "name"), source, "property_identifier", "identifier");
+  } else {
+    member = ts_node_parent(function);
+    while (!ts_node_is_null(member) && kind_of(member) == "parenthesized_expression") member = ts_node_parent(member);
+    if (ts_node_is_null(member) || kind_of(member) != "pair") return {};
+    name = pair_name(member, source);
+  }
+  TSNode object = ts_node_parent(member);
+  TSNode declarator = ts_node_is_null(object) ? object : ts_node_parent(object);
+  if (!name || !is_identifier(*name) || kind_of(object) != "object" || ts_node_is_null(declarator) ||
+      kind_of(declarator) != "variable_declarator")
+    return {};
+  TSNode type = child_by_field(declarator, "type");
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (!ts_node_is_null(type) && kind_of(type) == "intersection_type" && ts_node_named_child_count(type) > 0)
+    type = ts_node_named_child(type, 0);
+  std::string holder = ts_class_text(type, source);
+  if (!is_identifier(holder)) return {};
+  property = std::move(*name);
+  return holder;
+}
+
 void js_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
   // A callback's parameters that declare no type have the ones its callee
@@ -1759,6 +1824,8 @@ void js_parameters(Walk& walk, TSNode node) {
   // A typed parameter says what it holds; `constructor(private x: Foo)`
   // makes it a field of the class too; `function (this: Foo)` says what
   // `this` is.
+  std::string literal_property;
+  const std::string literal_holder = declared_literal_holder(ts_node_parent(node), walk.source(), literal_property);
   uint32_t count = ts_node_named_child_count(node);
   int position = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -1787,6 +1854,8 @@ void js_parameters(Walk& walk, TSNode node) {
     // `constructor(public values_ = new Map())`: what its default makes.
     if (ts_node_is_null(declared)) type = constructed_class(unparenthesised(child_by_field(parameter, "value")), walk.source());
     std::string name = node_text(pattern, walk.source());
+    if (type.empty() && ts_node_is_null(declared) && !is_this && !literal_holder.empty())
+      type = literal_holder + "['" + ts_parameter_key(literal_property, at) + "']";
     if (type.empty() && ts_node_is_null(declared) && origin && !is_this) {
       origin->parameter = at;
       walk.bind_local(name, node, encode_callback_origin(*origin));

@@ -447,6 +447,9 @@ struct Resolver::State {
   // -1 for any other: of a class's static and instance methods of one
   // name, the one that call reaches.
   int deciding_static = -1;
+  // The TypeScript route just followed ended on a class itself (`node.
+  // constructor`), whose static methods a call on it runs.
+  bool route_class_object = false;
   // A C++ call made on a const object (1), on one that is not (0), or
   // unknown (-1): of two overloads differing only in a `const` qualifier
   // (`Next() const` beside `Next()`), the one that object runs.
@@ -464,6 +467,11 @@ struct Resolver::State {
   // set (heirs_of): an override of another hierarchy never runs.
   const std::unordered_set<const Kept*>* deciding_heirs = nullptr;
   // Whether an overload's `const` qualifier is the one deciding_const asks.
+  // Whether a method is of the kind, static or not, the call is made
+  // through (deciding_static); any is, where that is not known.
+  bool static_fits(const Kept& kept) const {
+    return deciding_static < 0 || kept.static_member == (deciding_static == 1);
+  }
   bool const_fits(const Kept& kept) const {
     return deciding_const < 0 || kept.shape.const_qualified == (deciding_const == 1);
   }

@@ -997,8 +997,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(method)))
       if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
           (!in_module_only || within_module(*kept)) && (!is_c_family(language) || sees_class(caller, *kept)) &&
-          (!defined || std::pair(kept->fit(arity, deciding_kinds), const_fits(*kept)) >
-                           std::pair(defined->fit(arity, deciding_kinds), const_fits(*defined))) &&
+          (!defined || std::tuple(kept->fit(arity, deciding_kinds), static_fits(*kept), const_fits(*kept)) >
+                           std::tuple(defined->fit(arity, deciding_kinds), static_fits(*defined), const_fits(*defined))) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     if (defined) {
@@ -1017,8 +1017,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // one the call is made through.
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
-        const bool kind_fits = deciding_static < 0 || candidate->static_member == (deciding_static == 1);
-        return std::tuple(candidate->fit(arity, deciding_kinds), kind_fits, const_fits(*candidate),
+        return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), candidate->line);
       };
       for (Kept* candidate : classes[cls->node.id].methods) {
@@ -1763,6 +1762,7 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
 
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string& type) {
+  route_class_object = false;
   std::string current = evidence.holder;
   // The file whose declarations name `current`: the caller's for the
   // holder, then the file of the class each step read.
@@ -1831,7 +1831,21 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         }
         if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
           return kept;
-        if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) return found;
+        Search found = field_of(current, hop.name, caller, held);
+        if (found == Search::Waiting) return found;
+        // `node.constructor`: the object's class itself, unless the class
+        // declares the field as something else; a call on it runs a static
+        // method.
+        // (Only for a class the project holds: `typeof config` of a
+        // variable names no class's statics.)
+        if (found == Search::None && hop.name == "constructor" && i + 1 == evidence.fields.size() &&
+            std::ranges::any_of(named(fold(current)),
+                                [&](const Kept* kept) { return kept->class_like && kept->node.name == current; })) {
+          type = current;
+          route_class_object = true;
+          return Search::Found;
+        }
+        if (found != Search::Found) return found;
         declared_in = file_of_class(current);
         // (`form: FieldApiOptions<T>['form']`: the field that type picks.)
         for (int picks = 0; picks < 8; ++picks) {
@@ -2782,6 +2796,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           deciding_type_file = written_in;
           deciding_type_line = route_written_line;
         }
+        if (typescript && route_class_object) deciding_static = 1;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_type_file.clear();
         deciding_type_line = 0;

@@ -2043,6 +2043,82 @@ TEST(CallEvidence, TypeScriptParametersTakenApartHoldTheirFieldsTypes) {
   });
 }
 
+// A function an object literal holds takes its untyped parameters' types
+// from the signature the literal's declared type gives the property
+// (`const def: KeywordDef = { code(cxt) {...} }` of `code: (cxt:
+// KeywordCxt) => void`), as a method or an arrow, in the interface's file
+// or another, through an intersection's first member, and in functions
+// nested in it that read the parameter.
+TEST(CallEvidence, TypeScriptObjectLiteralFunctionsTakeTheDeclaredSignature) {
+  const File context{"./lib/context.ts",
+                     "export class KeywordCxt {\n  ok(c: string) {}\n  error() {}\n  reset() {}\n}\n"};
+  const File other{"./lib/other.ts", "export class Other {\n  ok(c: string) {}\n  error() {}\n  reset() {}\n}\n"};
+  const std::string interface = "export interface KeywordDef {\n  keyword: string\n"
+                                "  code: (cxt: KeywordCxt, ruleType?: string) => void\n}\n"
+                                "export interface Added {\n  extra?: boolean\n}\n";
+  const std::string body = "  keyword: 'x',\n  code(cxt) {\n    cxt.ok('a')\n"
+                           "    function inner(): void {\n      cxt.reset()\n    }\n    inner()\n  },\n}\n"
+                           "export const arrow: KeywordDef = {\n  keyword: 'y',\n  code: (cxt) => {\n    cxt.error()\n  },\n}\n";
+  const std::vector<std::string> present = {"code -> ok@./lib/context.ts:2", "inner -> reset@./lib/context.ts:4",
+                                            "code -> error@./lib/context.ts:3"};
+  const std::vector<std::string> absent = {"code -> ok@./lib/other.ts:2", "inner -> reset@./lib/other.ts:4",
+                                           "code -> error@./lib/other.ts:3"};
+  run_cases({
+      {"the declared type in another file",
+       {context, other, {"./lib/types.ts", "import type { KeywordCxt } from './context'\n" + interface},
+        {"./lib/def.ts", "import type { KeywordDef, Added } from './types'\n"
+                         "export const def: KeywordDef & Added = {\n" + body}},
+       present, absent},
+      {"the declared type in the literal's file",
+       {context, other,
+        {"./lib/def.ts", "import type { KeywordCxt } from './context'\n" + interface +
+                             "export const def: KeywordDef & Added = {\n" + body}},
+       present, absent},
+  });
+}
+
+// An object's `constructor` is its class: `this.constructor.getType()`,
+// `node.constructor.getType()` and a local holding `node.constructor`
+// run the class's static method, never the instance method of the name
+// (which, called from itself, was taken for a recursion); so does a
+// value declared `typeof LexicalNode`.
+TEST(CallEvidence, TypeScriptCallsOnAClassObjectRunItsStaticMethods) {
+  const File node{"./node.ts", "export class LexicalNode {\n  declare ['constructor']: typeof LexicalNode\n"
+                               "  static getType(): string {\n    return 'n'\n  }\n"
+                               "  getType(): string {\n    return this.constructor.getType()\n  }\n}\n"};
+  const std::string uses = "export function ofNode(node: LexicalNode) {\n  const k = node.constructor\n"
+                           "  return k.getType()\n}\n"
+                           "export function direct(node: LexicalNode) {\n  return node.constructor.getType()\n}\n"
+                           "export function byClass(c: typeof LexicalNode) {\n  return c.getType()\n}\n";
+  const std::vector<std::string> present = {"ofNode -> getType@./node.ts:3", "direct -> getType@./node.ts:3",
+                                            "byClass -> getType@./node.ts:3"};
+  const std::vector<std::string> absent = {"ofNode -> getType@./node.ts:6", "direct -> getType@./node.ts:6",
+                                           "byClass -> getType@./node.ts:6"};
+  std::vector<std::string> own = present, own_absent = absent;
+  own.push_back("getType -> getType@./node.ts:3");
+  own_absent.push_back("getType -> getType@./node.ts:6");
+  run_cases({
+      {"in the class's file", {{node.path, node.source + uses}}, own, own_absent},
+      {"in another file", {node, {"./use.ts", "import { LexicalNode } from './node'\n" + uses}}, present, absent},
+  });
+}
+
+// A parameter typed by a name another module of the project hands on
+// from a package (`export * from '@loopback/express'`) is an object of that
+// package: `response.redirect()` runs its method, never the caller's own
+// class's method of the name.
+TEST(CallEvidence, TypeScriptTypesAModuleHandsOnFromAPackageAreThePackages) {
+  run_cases({
+      {"a star re-export of a package",
+       {{"./types.ts", "export * from 'express'\nexport type Send = (r: string) => void\n"},
+        {"./server.ts", "import { Response } from './types'\nexport class RestServer {\n"
+                        "  redirect(from: string, to: string) {}\n"
+                        "  toUi(response: Response, url: string) {\n    response.redirect(302, url)\n  }\n}\n"}},
+       {},
+       {"toUi -> redirect@./server.ts:3"}},
+  });
+}
+
 // A function that declares what `this` is (`function compile(this: Ajv)`)
 // reads `this.x` as a field of that class, of another file: a method of
 // the field's own type runs, or the language's (a Set's `add`), never a
