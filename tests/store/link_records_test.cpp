@@ -648,6 +648,64 @@ TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
   }
 }
 
+// A C file's includes reach other files' calls only through the files that
+// include it, which its write marks due itself: a C source written with an
+// include more, or removed, leaves due no caller elsewhere of the include's
+// words ("list" of <linux/list.h>). Made due, every caller of such words
+// anywhere (193,220 on the Linux tree after an edit burst) waited for a
+// relinking that took tens of minutes. A name the file defines still
+// relinks its callers, and the links stay a clean index's.
+TEST(LinkRecords, ACIncludeThatComesOrGoesLeavesTheCallersOfItsWordsAlone) {
+  std::map<std::string, std::string> files = {
+      {"./lib/list_sort.c", "int list(int x) { return x; }\n"},
+      {"./kernel/walk.c", "int list(int x);\nint walk(void) { return list(1); }\n"},
+      {"./drivers/misc/other.c", "#include <linux/kernel.h>\nint other(void) { return 0; }\n"},
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), calls_of_fresh_store(files));
+  ASSERT_EQ(calls_of(*store).size(), 1u) << "walk's call of list is linked across files";
+  ASSERT_TRUE(store->pending_calls().empty());
+
+  auto walk_is_due = [&] {
+    for (const PendingCall& call : store->pending_calls())
+      if (call.callee == "list") return true;
+    return false;
+  };
+  struct Step {
+    const char* what;
+    const char* path;
+    std::optional<std::string> text;  // none: deleted
+    bool walk_due;
+  };
+  const Step steps[] = {
+      {"a source gains an include of that word", "./drivers/misc/other.c",
+       "#include <linux/kernel.h>\n#include <linux/list.h>\nint other(void) { return 0; }\n", false},
+      {"it loses it again", "./drivers/misc/other.c", "#include <linux/kernel.h>\nint other(void) { return 0; }\n",
+       false},
+      {"a new source comes with that include", "./drivers/misc/more.c",
+       "#include <linux/list.h>\nint more(void) { return 1; }\n", false},
+      {"the source with it is removed", "./drivers/misc/more.c", std::nullopt, false},
+      {"a second definition of the name comes", "./drivers/misc/more.c", "int list(int x) { return x + 1; }\n", true},
+      {"it goes again", "./drivers/misc/more.c", std::nullopt, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.text) {
+      files[step.path] = *step.text;
+      ASSERT_TRUE(store->replace_file_graph(graph_of(step.path, *step.text)));
+    } else {
+      files.erase(step.path);
+      ASSERT_TRUE(store->delete_file(step.path));
+    }
+    EXPECT_EQ(walk_is_due(), step.walk_due);
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(calls_of(*store), calls_of_fresh_store(files));
+  }
+}
+
 // Common code's `<asm/x.h>` of an arch without one is asm-generic's x.h:
 // a change of that header's includes relinks the callers that reach it so.
 TEST(LinkRecords, ACCallerFollowsTheGenericHeaderItsAsmIncludeNames) {
