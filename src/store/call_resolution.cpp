@@ -28,6 +28,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "base/edit_trace.h"
 #include "base/text.h"
@@ -649,6 +650,9 @@ constexpr std::size_t kWorkPerGroup = 250;
 // with the same links.
 constexpr std::size_t kSoleWriterWorkPerGroup = 20'000;
 
+// Runs over at least this many due callers are logged with their length.
+constexpr std::size_t kLoggedDueSources = 1000;
+
 // How long a group waits at most for writers that asked meanwhile to take
 // the writer first.
 constexpr std::chrono::milliseconds kLetInAtMost{200};
@@ -753,6 +757,15 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
   // Groups of whole callers, in the order of the due list; the calls come
   // sorted by caller too.
   const std::size_t work_per_group = sole_writer_ ? kSoleWriterWorkPerGroup : kWorkPerGroup;
+  // A run over many callers takes minutes on a large tree: the log says
+  // how many it took on and how long it ran.
+  const auto run_began = std::chrono::steady_clock::now();
+  const std::size_t due_sources = due.sources.size();
+  const std::size_t due_calls_taken = taken.size();
+  std::size_t groups = 0;
+  if (due_sources >= kLoggedDueSources)
+    spdlog::info("relinking {} due callers ({} recorded calls) in groups of {}", due_sources, due_calls_taken,
+                 work_per_group);
   std::size_t next_call = 0;
   auto next_source = due.sources.begin();
   for (bool first = true; next_source != due.sources.end(); first = false) {
@@ -786,9 +799,15 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
       }
       if (!outcome) return std::unexpected(outcome.error());
       land(std::move(*outcome));
+      ++groups;
       break;
     }
   }
+  if (due_sources >= kLoggedDueSources)
+    spdlog::info("relinked {} of {} due callers in {} groups, {} ms",
+                 static_cast<std::size_t>(std::distance(due.sources.begin(), next_source)), due_sources, groups,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run_began)
+                     .count());
   return finish();
 }
 
