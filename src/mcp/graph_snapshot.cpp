@@ -252,6 +252,15 @@ bool node_list_is_cold(McpServerState& state) {
   return !snapshot || snapshot->key != key || !snapshot->nodes;
 }
 
+bool node_lookups_pending(McpServerState& state) {
+  const std::string key = current_project_key(state);
+  std::shared_lock lock(state.graph_snapshot_lock, std::try_to_lock);
+  if (!lock.owns_lock()) return false;  // node_list_is_cold says so
+  const std::optional<GraphSnapshot>& snapshot = state.graph_snapshot;
+  if (!snapshot || snapshot->key != key || !snapshot->nodes) return false;
+  return !snapshot->nodes->name_lookups_made() && state.copies_build.holds_back_whole_reads();
+}
+
 bool node_list_needs_whole_read(McpServerState& state) {
   const std::uint64_t nodes_at = backend::node_generation();
   const std::string key = current_project_key(state);

@@ -151,6 +151,11 @@ bool defers_whole_node_read(McpServerState& state);
 // of the project to use or patch, or the snapshot is being replaced right
 // now. Never waits.
 bool node_list_is_cold(McpServerState& state);
+// Whether the list is in place but its lookup by name is still being made
+// by the read ahead (4.4 s on the Linux tree at load 11, right after its
+// read from the store): a lookup by name on the list would wait for it,
+// where the store answers the name at once.
+bool node_lookups_pending(McpServerState& state);
 
 // Whether the node list kept is stale and cannot be patched by files (a
 // write the journal could not name, or more files written since it was

@@ -11,6 +11,7 @@
 
 #include "backend/backend.h"
 #include "backend/filtered_rows.h"
+#include "base/added_test_time.h"
 #include "base/parallel_for.h"
 #include "base/piece_slots.h"
 #include "base/unicode_lower.h"
@@ -259,8 +260,8 @@ void SnapshotNodes::ensure_lowered_names() const {
   });
 }
 
-void SnapshotNodes::ensure_name_lookups() const {
-  std::call_once(lookups_once_, [this] {
+void SnapshotNodes::ensure_name_lookups(bool read_ahead) const {
+  std::call_once(lookups_once_, [this, read_ahead] {
     auto name_of = [this](const std::uint32_t& node) { return names_.entry(node); };
     std::vector<std::uint32_t> all(nodes_.size());
     std::iota(all.begin(), all.end(), 0u);
@@ -283,7 +284,18 @@ void SnapshotNodes::ensure_name_lookups() const {
     by_name_ = FlatArray<std::uint32_t>(std::move(all));
     definitions_by_name_ = FlatArray<std::uint32_t>(std::move(definitions));
     qualified_ = FlatArray<QualifiedName>(std::move(qualified));
+    // Tests stand for the read ahead's sort of a large tree's names with
+    // this long.
+    if (const auto added = base::added_test_time("CVN_SLOW_NODE_LOOKUPS_MS"); read_ahead && added.count() > 0)
+      std::this_thread::sleep_for(added);
+    lookups_made_.store(true, std::memory_order_release);
   });
+}
+
+bool SnapshotNodes::name_lookups_made() const {
+  if (view_) return view_->list->name_lookups_made();
+  if (patch_) return patch_->base->name_lookups_made();
+  return lookups_made_.load(std::memory_order_acquire);
 }
 
 SnapshotNodes::SnapshotNodes() = default;
@@ -296,7 +308,7 @@ void SnapshotNodes::prepare_lookups() const {
     patch_->added->prepare_lookups();
     return;
   }
-  ensure_name_lookups();
+  ensure_name_lookups(/*read_ahead=*/true);
   ensure_lowered_names();
   (void)file_index_of_path("");
 }
@@ -649,6 +661,7 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::load(const Kep
   // The lookups came with the copy.
   std::call_once(kept->lowered_once_, [] {});
   std::call_once(kept->lookups_once_, [] {});
+  kept->lookups_made_.store(true, std::memory_order_release);
   return std::shared_ptr<const SnapshotNodes>(std::move(kept));
 }
 

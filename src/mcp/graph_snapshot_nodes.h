@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -164,6 +165,10 @@ class SnapshotNodes {
 
   // Makes the lookups made on first use now (the read ahead of a server).
   void prepare_lookups() const;
+  // Whether the lookup by name is made (a patched list: its base's; the
+  // few rows patched in are looked up at once). Until then a lookup waits
+  // for whoever makes it: seconds on a list of ten million nodes.
+  bool name_lookups_made() const;
 
   std::size_t size() const;
   // The number of distinct file paths among the nodes (the empty one of
@@ -221,7 +226,8 @@ class SnapshotNodes {
   // The name lookups and the lower-cased names are made on first use: a
   // listing tool reads neither, and on a large graph they are a good part
   // of the list's build. A list loaded from a copy has them already.
-  void ensure_name_lookups() const;
+  // `read_ahead`: made by prepare_lookups.
+  void ensure_name_lookups(bool read_ahead = false) const;
   void ensure_lowered_names() const;
   // The file index of a path in a list that is not patched, through file
   // indexes sorted by path, made on first use (a patch finds its files so).
@@ -276,6 +282,7 @@ class SnapshotNodes {
   mutable FlatArray<std::uint32_t> by_name_;
   mutable FlatArray<std::uint32_t> definitions_by_name_;
   mutable FlatArray<QualifiedName> qualified_;
+  mutable std::atomic<bool> lookups_made_{false};
   mutable std::once_flag files_by_path_once_;
   mutable std::vector<std::uint32_t> files_by_path_;
 

@@ -28,6 +28,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "base/edit_trace.h"
 #include "base/text.h"
@@ -649,6 +650,18 @@ constexpr std::size_t kWorkPerGroup = 250;
 // with the same links.
 constexpr std::size_t kSoleWriterWorkPerGroup = 20'000;
 
+// How far a group grows while the writer is left to the run: no edit
+// gave way to its groups or is under way. Each group matches over a fresh
+// reading of every C header and its includes (about 0.4 s on the Linux
+// tree at load 20, whatever the group's size), which 250 callers' own
+// matching never outweighed: after an edit burst, 74,373 due callers took
+// 17 minutes in groups of 250. A grown group still gives way to an edit
+// inside its write; it is then taken again at the first size.
+constexpr std::size_t kMostWorkPerGroup = 8'000;
+
+// Runs over at least this many due callers are logged with their length.
+constexpr std::size_t kLoggedDueSources = 1000;
+
 // How long a group waits at most for writers that asked meanwhile to take
 // the writer first.
 constexpr std::chrono::milliseconds kLetInAtMost{200};
@@ -751,24 +764,48 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
     return finish();
   }
   // Groups of whole callers, in the order of the due list; the calls come
-  // sorted by caller too.
-  const std::size_t work_per_group = sole_writer_ ? kSoleWriterWorkPerGroup : kWorkPerGroup;
+  // sorted by caller too. A store other writers share starts at the small
+  // group an edit waits for at most, and grows while the writer is left to
+  // the run (see kMostWorkPerGroup).
+  const std::size_t first_work = sole_writer_ ? kSoleWriterWorkPerGroup : kWorkPerGroup;
+  const std::size_t most_work = sole_writer_ ? kSoleWriterWorkPerGroup : kMostWorkPerGroup;
+  std::size_t work_per_group = first_work;
+  // A run over many callers takes minutes on a large tree: the log says
+  // how many it took on and how long it ran.
+  const auto run_began = std::chrono::steady_clock::now();
+  const std::size_t due_sources = due.sources.size();
+  const std::size_t due_calls_taken = taken.size();
+  std::size_t groups = 0;
+  if (due_sources >= kLoggedDueSources)
+    spdlog::info("relinking {} due callers ({} recorded calls) in groups of {} to {}", due_sources, due_calls_taken,
+                 first_work, most_work);
+  auto edit_under_way = [&] { return hooks.give_way && hooks.give_way(); };
   std::size_t next_call = 0;
   auto next_source = due.sources.begin();
+  // The old placeholder edges go with the first group that lands.
+  bool placeholders_left = any_relinked;
   for (bool first = true; next_source != due.sources.end(); first = false) {
     if (!first) {
       if (hooks.stop_requested && hooks.stop_requested()) break;
       if (datalog::Database* database = engine_->database()) database->let_waiting_writers_in(kLetInAtMost);
     }
+    if (edit_under_way()) work_per_group = first_work;
     DueLinks group;
     std::vector<PendingCall> calls;
+    // Where the group's calls came from in `taken`, to put them back when
+    // a grown group gives way and is taken again at the first size.
+    const auto group_first_source = next_source;
+    const std::size_t group_first_call = next_call;
+    std::vector<std::size_t> taken_at;
     while (next_source != due.sources.end() &&
            (group.sources.empty() || calls.size() + group.sources.size() < work_per_group)) {
       const std::string& source = next_source->first;
       group.sources.insert(*next_source);
       while (next_call < taken.size() && taken[next_call].source < source) ++next_call;
-      for (; next_call < taken.size() && taken[next_call].source == source; ++next_call)
+      for (; next_call < taken.size() && taken[next_call].source == source; ++next_call) {
+        taken_at.push_back(next_call);
         calls.push_back(std::move(taken[next_call]));
+      }
       ++next_source;
     }
     // A group that gave way is matched again from the graph as the write
@@ -778,17 +815,35 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
       const auto began = edit_trace::now_if_enabled();
       bool gave_way = false;
       auto outcome = resolve_call_group(group, yields ? std::vector<PendingCall>(calls) : std::move(calls),
-                                        first && any_relinked, yields ? &hooks.give_way : nullptr, &gave_way);
+                                        placeholders_left, yields ? &hooks.give_way : nullptr, &gave_way);
       if (gave_way) {
         edit_trace::note_span("call links gave way", began);
         if (hooks.wait_for_way) hooks.wait_for_way();
+        // A grown group is not forced through beside a stream of edits
+        // later on: it goes back, and the run goes on at the first size.
+        if (work_per_group > first_work) {
+          for (std::size_t i = 0; i < taken_at.size(); ++i) taken[taken_at[i]] = std::move(calls[i]);
+          next_source = group_first_source;
+          next_call = group_first_call;
+          work_per_group = first_work;
+          break;
+        }
         continue;
       }
       if (!outcome) return std::unexpected(outcome.error());
       land(std::move(*outcome));
+      placeholders_left = false;
+      ++groups;
+      // Landed without giving way, and nothing waits for the writer now.
+      if (turn == 0 && !edit_under_way()) work_per_group = std::min(work_per_group * 2, most_work);
       break;
     }
   }
+  if (due_sources >= kLoggedDueSources)
+    spdlog::info("relinked {} of {} due callers in {} groups, {} ms",
+                 static_cast<std::size_t>(std::distance(due.sources.begin(), next_source)), due_sources, groups,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run_began)
+                     .count());
   return finish();
 }
 

@@ -415,9 +415,11 @@ class DatalogStore {
     // every caller), as a write that gives way is (datalog/writes_give_way.h):
     // true rolls the group back, and it is matched and written again once
     // `wait_for_way` has returned, from the graph as it is then. A group
-    // gives way at most kMostGroupYields times, then goes through. Must be
-    // cheap and must not use the store; `wait_for_way` runs outside any
-    // transaction (none: the group is tried again at once).
+    // gives way at most kMostGroupYields times, then goes through. Also
+    // asked between groups: while it says no, the groups grow (a grown
+    // group that gives way goes back and is taken again at the first
+    // size). Must be cheap and must not use the store; `wait_for_way` runs
+    // outside any transaction (none: the group is tried again at once).
     std::function<bool()> give_way;
     std::function<void()> wait_for_way;
   };

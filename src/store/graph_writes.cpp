@@ -1076,7 +1076,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
         ends_before.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string()});
     for (const parser::CodeEdge& edge : edges)
       ends_after.push_back({edge.source, edge.target, parser::edge_relation_name(edge.relation)});
-    touched = touched_names(before, after, ends_before, ends_after);
+    touched = touched_names(before, after, ends_before, ends_after, /*includes_followed_apart=*/c_family);
     // A call through a type that inherits from one of this file's types
     // may have been linked to a method above it (`sut.timeout()` of a
     // reactor whose base's base defines `timeout`): when that type goes or

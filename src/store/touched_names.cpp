@@ -109,7 +109,8 @@ bool is_base_type(std::string_view node_type) {
 }
 
 TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
-                           std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after) {
+                           std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after,
+                           bool includes_followed_apart) {
   TouchedNames touched;
   for (const auto& [id, name, node_type] : either_only(identities(before), identities(after))) {
     if (parser::is_call_target_type(node_type) || is_named_type(node_type, name)) add_callee_names(touched.calls, name);
@@ -129,9 +130,10 @@ TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const
   // that follows this file's imports (a re-export through an index file or
   // a package's __init__): the names its text may bind are touched, in
   // any language's form.
-  for (const auto& [file, import] :
-       either_only(pairs_of(edges_before, is_imports), pairs_of(edges_after, is_imports)))
-    add_import_words(touched.calls, import);
+  if (!includes_followed_apart)
+    for (const auto& [file, import] :
+         either_only(pairs_of(edges_before, is_imports), pairs_of(edges_after, is_imports)))
+      add_import_words(touched.calls, import);
   for (const auto& [type, base] :
        either_only(pairs_of(edges_before, is_inheritance), pairs_of(edges_after, is_inheritance)))
     for (const std::set<Pair>* methods : {&methods_before, &methods_after})

@@ -37,9 +37,16 @@ struct TouchedNames {
 };
 
 // The file's nodes and edges before and after the change (a removed file
-// has none after).
+// has none after). `includes_followed_apart`: the file is C or C++, whose
+// includes reach another file's calls only through the files that include
+// it, which the writer marks due itself (and its own names with them): the
+// words of its include texts ("linux", "init", "list" of <linux/list.h>)
+// are then not touched. Touched, every C file written or removed made due
+// every caller anywhere of such words (tens of thousands on the Linux
+// tree), and an edit burst left the relinking hours of work.
 TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
-                           std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after);
+                           std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after,
+                           bool includes_followed_apart = false);
 
 // Adds the names a call of the node named `name` is recorded under,
 // folded: the name, and for a qualified one (a C++ `Foo::bar` defined out

@@ -476,6 +476,58 @@ TEST(LinkRecords, AGroupThatGivesWayLeavesNothingOfItselfUntilItGoesThrough) {
   }
 }
 
+// A run over many due callers goes in groups that grow while no edit
+// gives way or waits (each group reads every C header afresh: in groups of
+// 250, 74,373 callers took 17 minutes on the Linux tree), and stay small
+// while edits keep coming. A grown group that gives way goes back and is
+// taken again at the first size. Whatever the groups, every caller is
+// linked as one run links it.
+TEST(LinkRecords, ARunsGroupsGrowWhileNoEditWaitsAndLinkEveryCallerAlike) {
+  constexpr int kCallers = 1200;
+  auto many_callers_store = [] {
+    auto store = DatalogStore::open_in_memory();
+    EXPECT_TRUE(store);
+    EXPECT_TRUE(store->replace_file_graph(library_file({"draw"})));
+    graph::FileGraph callers{"./app/main.go", {node("main_file", "main.go", "FILE", "./app/main.go")}, {}};
+    for (int i = 0; i < kCallers; ++i) {
+      const std::string id = "caller_" + std::to_string(i);
+      callers.nodes.push_back(node(id, id, "FUNCTION", "./app/main.go", i * 3, i * 3 + 2));
+      callers.edges.push_back(edge("main_file", id, EdgeRelation::Contains));
+      callers.edges.push_back(edge(id, "call_draw", EdgeRelation::Calls, i * 3 + 1, "draw"));
+    }
+    EXPECT_TRUE(store->replace_file_graph(callers));
+    EXPECT_EQ(store->pending_calls().size(), static_cast<std::size_t>(kCallers));
+    return store;
+  };
+  auto run = [&](const std::function<bool(int)>& edit_at_question, std::size_t& groups) {
+    auto store = many_callers_store();
+    int asked = 0;
+    groups = 0;
+    DatalogStore::CallResolutionHooks hooks;
+    hooks.give_way = [&] { return edit_at_question(++asked); };
+    hooks.landed = [&](const DatalogStore::CallGroupOutcome&) { ++groups; };
+    auto linked = store->resolve_calls(nullptr, nullptr, hooks);
+    EXPECT_TRUE(linked) << linked.error().message();
+    EXPECT_TRUE(store->pending_calls().empty());
+    return call_edges_of(*store);
+  };
+  std::size_t quiet_groups = 0, busy_groups = 0;
+  const auto quiet = run([](int) { return false; }, quiet_groups);
+  ASSERT_EQ(quiet.size(), static_cast<std::size_t>(kCallers));
+  for (const CallEdge& call : quiet) EXPECT_EQ(call.target, "lib_draw") << call.source;
+  EXPECT_LE(quiet_groups, 5u) << "the groups did not grow";
+  EXPECT_EQ(run([](int) { return true; }, busy_groups), quiet);
+  EXPECT_GE(busy_groups, 9u) << "the groups grew while edits kept coming";
+  // One edit at each question in turn: some come as a grown group writes.
+  bool split_seen = false;
+  for (int question = 1; question <= 400; question += 7) {
+    std::size_t groups = 0;
+    EXPECT_EQ(run([question](int asked) { return asked == question; }, groups), quiet) << "edit at " << question;
+    split_seen = split_seen || groups > quiet_groups;
+  }
+  EXPECT_TRUE(split_seen) << "no grown group gave way";
+}
+
 // The same, when the caller's file is written again without the call at
 // all: a caller that calls nothing any more is marked due too, so the run
 // that read its old calls does not link it by them.
@@ -645,6 +697,64 @@ TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
     auto calls = calls_of(*store);
     EXPECT_EQ(calls, clean_calls());
     EXPECT_EQ(calls.size(), step.linked ? 1u : 0u);
+  }
+}
+
+// A C file's includes reach other files' calls only through the files that
+// include it, which its write marks due itself: a C source written with an
+// include more, or removed, leaves due no caller elsewhere of the include's
+// words ("list" of <linux/list.h>). Made due, every caller of such words
+// anywhere (193,220 on the Linux tree after an edit burst) waited for a
+// relinking that took tens of minutes. A name the file defines still
+// relinks its callers, and the links stay a clean index's.
+TEST(LinkRecords, ACIncludeThatComesOrGoesLeavesTheCallersOfItsWordsAlone) {
+  std::map<std::string, std::string> files = {
+      {"./lib/list_sort.c", "int list(int x) { return x; }\n"},
+      {"./kernel/walk.c", "int list(int x);\nint walk(void) { return list(1); }\n"},
+      {"./drivers/misc/other.c", "#include <linux/kernel.h>\nint other(void) { return 0; }\n"},
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), calls_of_fresh_store(files));
+  ASSERT_EQ(calls_of(*store).size(), 1u) << "walk's call of list is linked across files";
+  ASSERT_TRUE(store->pending_calls().empty());
+
+  auto walk_is_due = [&] {
+    for (const PendingCall& call : store->pending_calls())
+      if (call.callee == "list") return true;
+    return false;
+  };
+  struct Step {
+    const char* what;
+    const char* path;
+    std::optional<std::string> text;  // none: deleted
+    bool walk_due;
+  };
+  const Step steps[] = {
+      {"a source gains an include of that word", "./drivers/misc/other.c",
+       "#include <linux/kernel.h>\n#include <linux/list.h>\nint other(void) { return 0; }\n", false},
+      {"it loses it again", "./drivers/misc/other.c", "#include <linux/kernel.h>\nint other(void) { return 0; }\n",
+       false},
+      {"a new source comes with that include", "./drivers/misc/more.c",
+       "#include <linux/list.h>\nint more(void) { return 1; }\n", false},
+      {"the source with it is removed", "./drivers/misc/more.c", std::nullopt, false},
+      {"a second definition of the name comes", "./drivers/misc/more.c", "int list(int x) { return x + 1; }\n", true},
+      {"it goes again", "./drivers/misc/more.c", std::nullopt, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.text) {
+      files[step.path] = *step.text;
+      ASSERT_TRUE(store->replace_file_graph(graph_of(step.path, *step.text)));
+    } else {
+      files.erase(step.path);
+      ASSERT_TRUE(store->delete_file(step.path));
+    }
+    EXPECT_EQ(walk_is_due(), step.walk_due);
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(calls_of(*store), calls_of_fresh_store(files));
   }
 }
 

@@ -77,5 +77,15 @@ TEST(TouchedNames, AnImportThatComesOrGoesTouchesTheNamesItMayBind) {
   }
 }
 
+// A C or C++ file's includes are followed through the files that include
+// it, apart from the names: their words touch nothing.
+TEST(TouchedNames, TheIncludesOfAFileWhoseIncludesAreFollowedApartTouchNothing) {
+  const std::vector<EdgeEnds> none;
+  const std::vector<EdgeEnds> one = {{"f_file", "import_#include_<linux_list_h>", "IMPORTS"}};
+  EXPECT_TRUE(touched_names({}, {}, none, one).calls.contains("list")) << "words of an import that may re-export";
+  EXPECT_TRUE(touched_names({}, {}, none, one, /*includes_followed_apart=*/true).empty());
+  EXPECT_TRUE(touched_names({}, {}, one, none, /*includes_followed_apart=*/true).empty());
+}
+
 }  // namespace
 }  // namespace datalog_store

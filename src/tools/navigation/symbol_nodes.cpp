@@ -55,8 +55,11 @@ std::optional<StoreNode> node_from_store(mcp::McpServerState& state, std::string
   // A kept copy file is taken first, unless the read ahead is taking it in:
   // the name's rows in the store answer sooner than that load.
   (void)mcp::take_current_kept_copies_unless_read_ahead(state);
-  // A list that would be read whole again is read beside the call.
-  if (!mcp::node_list_is_cold(state) && !mcp::node_list_needs_whole_read(state)) return std::nullopt;
+  // A list that would be read whole again is read beside the call; one
+  // whose lookup by name the read ahead is still making is waited for by
+  // no lookup (an edit's first code_get waited 4.4 s for it).
+  if (!mcp::node_list_is_cold(state) && !mcp::node_list_needs_whole_read(state) && !mcp::node_lookups_pending(state))
+    return std::nullopt;
   std::shared_ptr<const mcp::SnapshotNodes> nodes = mcp::name_nodes(state, name);
   if (!nodes) return std::nullopt;
   std::optional<mcp::KeptNode> found = lookup(*nodes, name);

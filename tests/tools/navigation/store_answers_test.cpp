@@ -1219,4 +1219,42 @@ TEST(StoreAnswers, APatchGivesTheFreedMemoryBackOffTheCallsPath) {
   EXPECT_NE(callees->find("callee_f"), std::string::npos) << *callees;
 }
 
+// A restarted server with no kept copy file reads the list from the store
+// and then makes its lookup by name (4.4 s on the Linux tree at load 11):
+// a lookup of a file written meanwhile answers from the store at once,
+// rather than wait for that sort, and from the list once it is done.
+TEST(StoreAnswers, ALookupWhileTheReadAheadMakesTheListsLookupsAnswersFromTheStore) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ::setenv("CVN_SLOW_NODE_LOOKUPS_MS", "3000", 1);
+  served.copies_build.begin();
+  auto build = std::async(std::launch::async, [&] {
+    const mcp::BuildsCopies building_here;
+    const mcp::CopiesBuildEnd building(served.copies_build);
+    return mcp::warm_graph_copies(served);
+  });
+  auto lookups_being_made = [&] {
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    return read.owns_lock() && served.graph_snapshot && served.graph_snapshot->nodes &&
+           !served.graph_snapshot->nodes->name_lookups_made();
+  };
+  while (!lookups_being_made() && build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  ASSERT_TRUE(lookups_being_made()) << "the read ahead made the lookups before the edit";
+  project.write("gen/fresh.py", "def fresh_caller():\n    fresh_callee()\n\ndef fresh_callee():\n    pass\n");
+  write_caller_and_callee(project.backend(), "gen/fresh.py", "fresh_caller", "fresh_callee");
+  const Case lookup{"code_get", {{"name", "fresh_callee"}}, true};
+  const auto asked = std::chrono::steady_clock::now();
+  const mcp::ToolResult during = call_tool(served, lookup);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  const bool still_making = lookups_being_made();
+  build.get();
+  ::unsetenv("CVN_SLOW_NODE_LOOKUPS_MS");
+  ASSERT_TRUE(during.has_value()) << during.error();
+  EXPECT_NE(during->find("gen/fresh.py"), std::string::npos) << *during;
+  EXPECT_TRUE(still_making) << "the lookup waited for the read ahead's sort";
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_EQ(call_tool(served, lookup), during);
+}
+
 }  // namespace
