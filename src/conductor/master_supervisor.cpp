@@ -268,20 +268,36 @@ base::Result<std::string> read_agent_pane(const std::string& window, const std::
   return squad::strip_ansi(base::lossy_utf8(captured->stdout_text));
 }
 
+// The first agent a target names, its tmux window and what that window
+// shows now: approving and denying both read the screen before typing.
+struct AgentScreen {
+  std::string name;
+  std::string window;
+  std::string pane;
+};
+
+base::Result<AgentScreen> first_agent_screen(std::string_view session, const std::vector<squad::SwarmAgent>& agents,
+                                             std::string_view target) {
+  auto names = squad::resolve_targets(agents, target);
+  if (!names) return base::fail(names.error());
+  if (names->empty()) return base::fail("no agent matched '{}'", target);
+  AgentScreen screen{.name = names->front(), .window = fmt::format("{}:{}", session, names->front()), .pane = {}};
+  auto pane = read_agent_pane(screen.window, screen.name);
+  if (!pane) return base::fail(pane.error());
+  screen.pane = std::move(*pane);
+  return screen;
+}
+
 }  // namespace
 
 base::Result<std::string> approve_agent(const std::filesystem::path& root, std::string_view session,
                                         const std::vector<squad::SwarmAgent>& agents, std::string_view target) {
-  auto names = squad::resolve_targets(agents, target);
-  if (!names) return base::fail(names.error());
-  if (names->empty()) return base::fail("no agent matched '{}'", target);
-  const std::string name = names->front();
-  const std::string window = fmt::format("{}:{}", session, name);
-  auto pane = read_agent_pane(window, name);
-  if (!pane) return base::fail(pane.error());
+  auto screen = first_agent_screen(session, agents, target);
+  if (!screen) return base::fail(screen.error());
+  const auto& [name, window, pane] = *screen;
   // A "1" typed into a window that asks nothing lands in whatever the
   // agent reads next, and the human would be told it was approved.
-  if (!is_permission_box(*pane)) return base::fail("no approval box on '{}''s screen \u2014 nothing typed", name);
+  if (!is_permission_box(pane)) return base::fail("no approval box on '{}''s screen \u2014 nothing typed", name);
   if (auto typed = squad::send_text(window, "1"); !typed) {
     return base::fail(typed.error().context(fmt::format("cannot deliver the answer to '{}'", name)));
   }
@@ -291,16 +307,12 @@ base::Result<std::string> approve_agent(const std::filesystem::path& root, std::
 
 base::Result<std::string> deny_agent(const std::filesystem::path& root, std::string_view session,
                                      const std::vector<squad::SwarmAgent>& agents, std::string_view target) {
-  auto names = squad::resolve_targets(agents, target);
-  if (!names) return base::fail(names.error());
-  if (names->empty()) return base::fail("no agent matched '{}'", target);
-  const std::string name = names->front();
-  const std::string window = fmt::format("{}:{}", session, name);
-  auto pane = read_agent_pane(window, name);
-  if (!pane) return base::fail(pane.error());
+  auto screen = first_agent_screen(session, agents, target);
+  if (!screen) return base::fail(screen.error());
+  const auto& [name, window, pane] = *screen;
   // Typing a number blind could pick "Yes, and don't ask again": only the
   // box's own "No", or the key that dismisses it, declines.
-  auto key = decline_key(*pane);
+  auto key = decline_key(pane);
   if (!key) return base::fail("no approval box on '{}''s screen \u2014 nothing typed", name);
   auto typed = *key == "Escape" ? squad::tmux({"send-keys", "-t", window, "Escape"}) : squad::send_text(window, *key);
   if (!typed) return base::fail(typed.error().context(fmt::format("cannot deliver the answer to '{}'", name)));

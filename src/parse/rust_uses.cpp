@@ -2,8 +2,43 @@
 #include "parse/rust_uses.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace parser {
+
+namespace {
+
+bool word_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// The path of a `use` line that starts outside the crate and outside the
+// standard library (`use a::b::{..};` gives `a::b::{..}`), or none.
+std::optional<std::string_view> outside_crate_use(std::string_view text) {
+  if (text.starts_with("pub ")) text.remove_prefix(4);
+  if (text.starts_with("pub(crate) ")) text.remove_prefix(11);
+  if (!text.starts_with("use ")) return std::nullopt;
+  text.remove_prefix(4);
+  while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.remove_suffix(1);
+  const std::string_view first = text.substr(0, text.find("::"));
+  if (first.empty() || first == "crate" || first == "self" || first == "super" || first == "std" || first == "core" ||
+      first == "alloc")
+    return std::nullopt;
+  return text;
+}
+
+// `a::b::c` as the folder path `a/b/c`; empty when a step is not a plain word.
+std::string slash_path(std::string_view module) {
+  std::string path;
+  for (std::size_t from = 0; from <= module.size();) {
+    const std::size_t to = std::min(module.find("::", from), module.size());
+    const std::string_view part = module.substr(from, to - from);
+    if (part.empty() || !std::ranges::all_of(part, word_byte)) return {};
+    path += (path.empty() ? "" : "/") + std::string(part);
+    from = to + 2;
+  }
+  return path;
+}
+
+}  // namespace
 
 bool rust_outside_module_named(const std::vector<std::string>& imports, std::string_view word) {
   for (std::string_view text : imports) {
@@ -36,17 +71,10 @@ bool rust_child_module_named(const std::vector<std::string>& imports, std::strin
 }
 
 std::string rust_root_use_module(const std::vector<std::string>& imports, std::string_view name) {
-  auto word_byte = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
-  for (std::string_view text : imports) {
-    if (text.starts_with("pub ")) text.remove_prefix(4);
-    if (text.starts_with("pub(crate) ")) text.remove_prefix(11);
-    if (!text.starts_with("use ")) continue;
-    text.remove_prefix(4);
-    while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.remove_suffix(1);
-    const std::string_view first = text.substr(0, text.find("::"));
-    if (first.empty() || first == "crate" || first == "self" || first == "super" || first == "std" ||
-        first == "core" || first == "alloc")
-      continue;
+  for (std::string_view line : imports) {
+    const auto body = outside_crate_use(line);
+    if (!body) continue;
+    const std::string_view text = *body;
     // The module's own path: `a::de` of `use a::de;`, or of `use
     // a::de::{self, ..}` (one group deep).
     std::string_view module = text;
@@ -68,31 +96,16 @@ std::string rust_root_use_module(const std::vector<std::string>& imports, std::s
     }
     const std::size_t last = module.rfind("::");
     if ((last == std::string_view::npos ? module : module.substr(last + 2)) != name) continue;
-    std::string path;
-    for (std::size_t from = 0; from <= module.size();) {
-      const std::size_t to = std::min(module.find("::", from), module.size());
-      const std::string_view part = module.substr(from, to - from);
-      if (part.empty() || !std::ranges::all_of(part, word_byte)) return {};
-      path += (path.empty() ? "" : "/") + std::string(part);
-      from = to + 2;
-    }
-    return path;
+    return slash_path(module);
   }
   return {};
 }
 
 std::string rust_root_use_path(const std::vector<std::string>& imports, std::string_view name) {
-  auto word_byte = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
-  for (std::string_view text : imports) {
-    if (text.starts_with("pub ")) text.remove_prefix(4);
-    if (text.starts_with("pub(crate) ")) text.remove_prefix(11);
-    if (!text.starts_with("use ")) continue;
-    text.remove_prefix(4);
-    while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.remove_suffix(1);
-    const std::string_view first = text.substr(0, text.find("::"));
-    if (first.empty() || first == "crate" || first == "self" || first == "super" || first == "std" ||
-        first == "core" || first == "alloc")
-      continue;
+  for (std::string_view line : imports) {
+    const auto body = outside_crate_use(line);
+    if (!body) continue;
+    const std::string_view text = *body;
     // The path before the name: `a::b::Name` or `a::b::{.., Name, ..}`,
     // one group deep (a nested group or a rename says too little here).
     std::string_view prefix;
@@ -115,15 +128,7 @@ std::string rust_root_use_path(const std::vector<std::string>& imports, std::str
       if (last == std::string_view::npos || text.substr(last + 2) != name) continue;
       prefix = text.substr(0, last);
     }
-    std::string path;
-    for (std::size_t from = 0; from <= prefix.size();) {
-      const std::size_t to = std::min(prefix.find("::", from), prefix.size());
-      const std::string_view part = prefix.substr(from, to - from);
-      if (part.empty() || !std::ranges::all_of(part, word_byte)) return {};
-      path += (path.empty() ? "" : "/") + std::string(part);
-      from = to + 2;
-    }
-    return path;
+    return slash_path(prefix);
   }
   return {};
 }
