@@ -79,4 +79,6 @@ base::Result<std::string> project_namespace(const fs::path& root) {
   return current;
 }
 
+std::string digest_conversation(const fs::path& root) { return "cvn-" + path_namespace(root); }
+
 }  // namespace local_memory

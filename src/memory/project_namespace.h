@@ -27,4 +27,9 @@ std::string path_namespace(const std::filesystem::path& root);
 // of it is lost or left behind.
 base::Result<std::string> project_namespace(const std::filesystem::path& root);
 
+// The cloud conversation that holds a project's code digests and session
+// checkpoints: "cvn-" and `path_namespace(root)`, so two checkouts of one
+// folder name never read each other's.
+std::string digest_conversation(const std::filesystem::path& root);
+
 }  // namespace local_memory

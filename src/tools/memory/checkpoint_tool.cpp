@@ -10,6 +10,7 @@
 #include "base/state_files.h"
 #include "base/text.h"
 #include "mcp/checkpoint.h"
+#include "memory/project_namespace.h"
 #include "tools/memory/cloud_client.h"
 
 namespace handlers_memory {
@@ -20,7 +21,16 @@ constexpr std::size_t kHistoryLines = 5;
 constexpr std::string_view kCheckpointName = "checkpoint.json";
 
 std::string conversation_name(const mcp::McpServerState& state) {
-  return fmt::format("cvn-{}", project_name(state.root, "project"));
+  return local_memory::digest_conversation(state.root);
+}
+
+// Where a checkpoint is looked for: the project's own conversation, then
+// the folder-name one older versions saved to.
+std::vector<std::string> restore_conversations(const mcp::McpServerState& state) {
+  std::vector<std::string> names{conversation_name(state)};
+  std::string earlier = fmt::format("cvn-{}", project_name(state.root, "project"));
+  if (earlier != names.front()) names.push_back(std::move(earlier));
+  return names;
 }
 
 mcp::ToolResult save(mcp::McpServerState& state) {
@@ -63,8 +73,8 @@ mcp::ToolResult save(mcp::McpServerState& state) {
 }
 
 mcp::ToolResult restore(mcp::McpServerState& state) {
-  if (cloud_available(state)) {
-    const nlohmann::json body{{"conversation_id", conversation_name(state)},
+  for (const std::string& conversation : cloud_available(state) ? restore_conversations(state) : std::vector<std::string>{}) {
+    const nlohmann::json body{{"conversation_id", conversation},
                               {"limit", 1},
                               {"relativity", 0.5},
                               {"text", "Session Checkpoint"},

@@ -179,22 +179,43 @@ std::string project_name(const std::filesystem::path& root, std::string_view fal
   return base::lossy_utf8(name.native());
 }
 
-std::string memory_scope(const mcp::McpServerState& state) {
-  if (const char* scope = std::getenv("CVN_MEMORY_SCOPE")) {
-    const std::string_view trimmed = base::trim_white_space(scope);
-    if (!trimmed.empty()) return std::string(trimmed);
+namespace {
+
+std::string trimmed_memory_scope_setting() {
+  const char* scope = std::getenv("CVN_MEMORY_SCOPE");
+  return scope ? std::string(base::trim_white_space(scope)) : std::string();
+}
+
+// The project a folder-name scope means: the main checkout an agent
+// worktree was started from, or the project itself; none when the scope
+// names something else.
+std::optional<std::filesystem::path> project_named_by(const mcp::McpServerState& state, const std::string& scope) {
+  if (scope.empty()) return state.root;
+  if (const char* main = std::getenv("CVN_GRAPH_SCOPE"); main && *main && base::is_valid_utf8(main)) {
+    if (scope == local_memory::folder_namespace(main)) return std::filesystem::path(main);
   }
-  return project_name(state.root, "default");
+  if (scope == local_memory::folder_namespace(state.root)) return state.root;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string memory_scope(const mcp::McpServerState& state) {
+  const std::string scope = trimmed_memory_scope_setting();
+  if (auto project = project_named_by(state, scope)) return local_memory::path_namespace(*project);
+  return scope;
+}
+
+std::optional<std::string> earlier_memory_scope(const mcp::McpServerState& state) {
+  std::string scope = trimmed_memory_scope_setting();
+  if (scope.empty()) scope = project_name(state.root, "default");
+  if (scope == memory_scope(state)) return std::nullopt;
+  return scope;
 }
 
 base::Result<std::string> local_memory_scope(const mcp::McpServerState& state) {
-  const char* scope_text = std::getenv("CVN_MEMORY_SCOPE");
-  const std::string scope = scope_text ? std::string(base::trim_white_space(scope_text)) : std::string();
-  if (scope.empty()) return local_memory::project_namespace(state.root);
-  if (const char* main = std::getenv("CVN_GRAPH_SCOPE"); main && *main && base::is_valid_utf8(main)) {
-    if (scope == local_memory::folder_namespace(main)) return local_memory::project_namespace(main);
-  }
-  if (scope == local_memory::folder_namespace(state.root)) return local_memory::project_namespace(state.root);
+  const std::string scope = trimmed_memory_scope_setting();
+  if (auto project = project_named_by(state, scope)) return local_memory::project_namespace(*project);
   return scope;
 }
 
@@ -299,8 +320,9 @@ std::string reply_message(const nlohmann::json& reply, std::string_view fallback
   return std::string(fallback);
 }
 
-std::string format_cloud_memories(const mcp::McpServerState& state, const nlohmann::json& data,
-                                  std::string_view project, std::string_view query) {
+namespace {
+
+std::string cloud_memory_sections(const mcp::McpServerState& state, const nlohmann::json& data) {
   std::string out;
   if (data.is_object()) {
     // A self-hosted service that answers with the hosted lists (the
@@ -308,6 +330,18 @@ std::string format_cloud_memories(const mcp::McpServerState& state, const nlohma
     if (state.memory.self_hosted && has_self_hosted_members(data)) self_hosted_sections(data, out);
     else hosted_sections(data, out);
   }
+  return out;
+}
+
+}  // namespace
+
+bool cloud_memories_found(const mcp::McpServerState& state, const nlohmann::json& data) {
+  return !cloud_memory_sections(state, data).empty();
+}
+
+std::string format_cloud_memories(const mcp::McpServerState& state, const nlohmann::json& data,
+                                  std::string_view project, std::string_view query) {
+  const std::string out = cloud_memory_sections(state, data);
   if (out.empty()) return fmt::format("No memories found for '{}' in project '{}'.\n", query, project);
   return fmt::format("Recalled memories (project: {}, query: \"{}\"):\n\n{}", project, query, out);
 }
@@ -337,7 +371,7 @@ std::expected<std::string, std::string> cloud_digest(mcp::McpServerState& state,
                                                      std::string_view question) {
   if (!cloud_available(state)) return std::unexpected(std::string(kCloudUnavailable));
   nlohmann::json body{{"add_message_on_answer", false},
-                      {"conversation_id", fmt::format("cvn-{}", project_name(state.root, "project"))},
+                      {"conversation_id", local_memory::digest_conversation(state.root)},
                       {"include_preference", false},
                       {"query", fmt::format("Question: {}\n\nCode/Data:\n{}", question, redact_secrets(data))},
                       {"stream", false},
@@ -394,7 +428,7 @@ void cloud_store_digest(mcp::McpServerState& state, std::string_view key, std::s
   (void)base::write_state_file(state.root, "digests.json", cache.dump(2));
   if (!cloud_available(state)) return;
   nlohmann::json body{{"async_mode", "sync"},
-                      {"conversation_id", fmt::format("cvn-{}", project_name(state.root, "project"))},
+                      {"conversation_id", local_memory::digest_conversation(state.root)},
                       {"text", fmt::format("[code-digest] {}: {}", key, digest)},
                       {"user_id", kCloudUserId}};
   if (auto kb = project_kb_id(state)) body["allow_knowledgebase_ids"] = nlohmann::json::array({*kb});

@@ -30,15 +30,20 @@ bool cloud_available(const mcp::McpServerState& state);
 // The key of a call: the configured one, or empty.
 std::string call_key(const mcp::McpServerState& state);
 
-// `CVN_MEMORY_SCOPE` trimmed when not empty, else the root's last
-// component, else "default".
-std::string memory_scope(const mcp::McpServerState& state);
-// The namespace of the local memory store: the project's own, keyed by its
-// real path (local_memory::project_namespace). `CVN_MEMORY_SCOPE` still
-// picks a namespace of the user's choosing; set to the folder name of the
+// The memory scope: the project's own, keyed by its real path
+// (local_memory::path_namespace), so two checkouts of one folder name never
+// share cloud conversations. `CVN_MEMORY_SCOPE` (trimmed, when not empty)
+// picks a scope of the user's choosing; set to the folder name of the
 // project (as agent worktrees have it, with `CVN_GRAPH_SCOPE` naming the
-// main checkout) it means that project's notes. The cloud keeps the
-// memory scope above: its conversations already live under that name.
+// main checkout) it means that project's own scope.
+std::string memory_scope(const mcp::McpServerState& state);
+// The scope older versions used, the folder name alone ("default" for a
+// root without one), when it differs from `memory_scope`: conversations
+// stored under it stay readable while the project's own scope is empty.
+std::optional<std::string> earlier_memory_scope(const mcp::McpServerState& state);
+// The namespace of the local memory store: `memory_scope`, with a store
+// made under the folder name alone taken over
+// (local_memory::project_namespace).
 base::Result<std::string> local_memory_scope(const mcp::McpServerState& state);
 // The root's last component (invalid UTF-8 replaced), or `fallback`.
 std::string project_name(const std::filesystem::path& root, std::string_view fallback);
@@ -64,6 +69,8 @@ bool reply_ok(const nlohmann::json& reply);
 // The reply's `message` when it is text, else `fallback`.
 std::string reply_message(const nlohmann::json& reply, std::string_view fallback);
 
+// Whether a memory search's `data` lists any memory, preference or skill.
+bool cloud_memories_found(const mcp::McpServerState& state, const nlohmann::json& data);
 // The text of a memory search's `data`, hosted or self-hosted layout.
 std::string format_cloud_memories(const mcp::McpServerState& state, const nlohmann::json& data,
                                   std::string_view project, std::string_view query);

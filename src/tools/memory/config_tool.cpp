@@ -12,6 +12,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "mcp/enum_argument.h"
+#include "memory/project_namespace.h"
 #include "tools/memory/cloud_client.h"
 #include "tools/memory/instruction_file_writer.h"
 
@@ -203,7 +204,7 @@ mcp::ToolResult append_action(mcp::McpServerState& state, const Target& target, 
 
 bool post_config_change(mcp::McpServerState& state, std::string_view note) {
   if (!state.memory.key || !cloud_available(state)) return false;
-  nlohmann::json body{{"conversation_id", project_name(state.root, "default")},
+  nlohmann::json body{{"conversation_id", local_memory::path_namespace(state.root)},
                       {"messages", nlohmann::json::array({{{"content", note}, {"role", "user"}}})},
                       {"tags", nlohmann::json::array({"config-change"})},
                       {"user_id", kCloudUserId}};

@@ -87,17 +87,47 @@ std::string title_of(const json& entry) {
   return key.empty() ? std::string() : fmt::format("**{}** ", key);
 }
 
+// A reply and the conversation it came from.
+struct ConversationReply {
+  json reply;
+  std::string conversation;
+};
+
 struct CloudCall {
   mcp::McpServerState& state;
   const json& arguments;
   std::string key;
   std::string conversation;
   std::string scope;
+  // The scope older versions keyed this project by, when the call names no
+  // conversation of its own: read while the project's scope holds nothing.
+  std::optional<std::string> earlier;
 
   std::expected<json, std::string> post(std::string_view path, const json& body) const {
     return memos_request(state, path, key, body);
   }
+
+  // The reply for the call's conversation or, when that reply holds
+  // nothing (`empty`), the earlier scope's reply when it holds something:
+  // conversations stored before the scope was keyed by path stay
+  // readable, and nothing is copied or moved on the service.
+  template <class Empty>
+  std::expected<ConversationReply, std::string> post_reading_earlier(std::string_view path, json body,
+                                                                     Empty empty) const {
+    body["conversation_id"] = conversation;
+    auto reply = post(path, body);
+    if (!reply) return std::unexpected(reply.error());
+    if (earlier && empty(*reply)) {
+      body["conversation_id"] = *earlier;
+      if (auto older = post(path, body); older && !empty(*older)) return ConversationReply{*older, *earlier};
+    }
+    return ConversationReply{*reply, conversation};
+  }
 };
+
+const json* data_of(const json& reply) {
+  return reply.is_object() && reply.contains("data") ? &reply["data"] : nullptr;
+}
 
 mcp::ToolResult cloud_save(const CloudCall& call) {
   auto text = text_argument(call.arguments, "text");
@@ -149,10 +179,14 @@ mcp::ToolResult cloud_recall(const CloudCall& call) {
             {"tool_memory_limit_number", 25},
             {"user_id", kCloudUserId}};
   set_kb_list(body, "knowledgebase_ids", call.arguments, "knowledgebase_ids", call.state);
-  auto reply = call.post("/search/memory", body);
-  if (!reply) return std::unexpected(reply.error());
-  if (!reply->is_object() || !reply->contains("data")) return std::unexpected("No data in response");
-  return format_cloud_memories(call.state, (*reply)["data"], call.conversation, query);
+  auto answer = call.post_reading_earlier("/search/memory", body, [&](const json& reply) {
+    const json* data = data_of(reply);
+    return !data || !cloud_memories_found(call.state, *data);
+  });
+  if (!answer) return std::unexpected(answer.error());
+  const json* data = data_of(answer->reply);
+  if (!data) return std::unexpected("No data in response");
+  return format_cloud_memories(call.state, *data, answer->conversation, query);
 }
 
 mcp::ToolResult cloud_browse(const CloudCall& call) {
@@ -165,8 +199,18 @@ mcp::ToolResult cloud_browse(const CloudCall& call) {
             {"user_id", kCloudUserId}};
   // A self-hosted service keeps memories per conversation (save sends it):
   // browse the same one, or it lists another, empty, namespace.
-  if (call.state.memory.self_hosted) body["conversation_id"] = call.conversation;
-  auto reply = call.post("/get/memory", body);
+  std::expected<json, std::string> reply = std::unexpected(std::string());
+  if (call.state.memory.self_hosted) {
+    auto answer = call.post_reading_earlier("/get/memory", body, [](const json& got) {
+      const json* data = data_of(got);
+      return !data || !data->is_object() || !data->contains("memory_detail_list") ||
+             !(*data)["memory_detail_list"].is_array() || (*data)["memory_detail_list"].empty();
+    });
+    if (answer) reply = std::move(answer->reply);
+    else reply = std::unexpected(answer.error());
+  } else {
+    reply = call.post("/get/memory", body);
+  }
   if (!reply) return std::unexpected(reply.error());
   if (!reply->is_object() || !reply->contains("data")) return std::unexpected("No data in response");
   const json& data = (*reply)["data"];
@@ -295,17 +339,22 @@ mcp::ToolResult cloud_chat(const CloudCall& call) {
 
 mcp::ToolResult cloud_history(const CloudCall& call) {
   const std::uint64_t limit = std::min<std::uint64_t>(unsigned_argument(call.arguments, "limit").value_or(10), 50);
-  auto reply = call.post("/get/message", json{{"conversation_id", call.conversation},
-                                              {"message_limit_number", limit},
-                                              {"user_id", kCloudUserId}});
-  if (!reply) return std::unexpected(reply.error());
-  if (!reply->is_object() || !reply->contains("data")) return std::unexpected("No data in response");
-  const json& data = (*reply)["data"];
+  auto answer = call.post_reading_earlier(
+      "/get/message", json{{"message_limit_number", limit}, {"user_id", kCloudUserId}}, [](const json& got) {
+        const json* data = data_of(got);
+        return !data || !data->is_object() || !data->contains("message_detail_list") ||
+               !(*data)["message_detail_list"].is_array() || (*data)["message_detail_list"].empty();
+      });
+  if (!answer) return std::unexpected(answer.error());
+  const std::string& conversation = answer->conversation;
+  const json* found = data_of(answer->reply);
+  if (!found) return std::unexpected("No data in response");
+  const json& data = *found;
   if (!data.is_object() || !data.contains("message_detail_list") || !data["message_detail_list"].is_array())
-    return fmt::format("No messages found for '{}'.\n", call.conversation);
+    return fmt::format("No messages found for '{}'.\n", conversation);
   const json& messages = data["message_detail_list"];
-  if (messages.empty()) return fmt::format("No conversation history for project '{}'.\n", call.conversation);
-  std::string out = fmt::format("Conversation history ({}, {} messages):\n\n", call.conversation, messages.size());
+  if (messages.empty()) return fmt::format("No conversation history for project '{}'.\n", conversation);
+  std::string out = fmt::format("Conversation history ({}, {} messages):\n\n", conversation, messages.size());
   for (const auto& message : messages) {
     const std::uint64_t time = message.is_object() && message.contains("create_time") &&
                                        message["create_time"].is_number_unsigned()
@@ -431,7 +480,9 @@ mcp::ToolResult kb_delete_file(const CloudCall& call) {
 mcp::ToolResult cloud_action(mcp::McpServerState& state, const json& arguments, const std::string& action,
                              const std::string& scope, mcp::RequestContext& context) {
   if (!cloud_available(state)) return std::unexpected(std::string(kCloudUnavailable));
-  CloudCall call{state, arguments, call_key(state), text_argument(arguments, "conversation_id").value_or(scope), scope};
+  const auto named = text_argument(arguments, "conversation_id");
+  CloudCall call{state, arguments, call_key(state), named.value_or(scope), scope,
+                 named ? std::nullopt : earlier_memory_scope(state)};
   if (is_one_of(action, {"save", "chat", "recall", "browse"}) && !call.key.empty())
     (void)ensure_project_kb(state, call.key, scope);
   if (action == "save") return cloud_save(call);

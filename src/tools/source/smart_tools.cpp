@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "memory/project_namespace.h"
 #include "tools/navigation/context.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/symbol_source.h"
@@ -45,11 +46,6 @@ std::string answer_or_raw(mcp::McpServerState& state, const MemoryDigestServices
   if (!digest) return fmt::format("[smart digest failed ({}); raw output:]\n\n{}", digest.error(), gathered.raw);
   if (digest_key && services.cloud_store_digest) services.cloud_store_digest(state, *digest_key, *digest);
   return fmt::format("{}\nQ: {}\n\n{}", header, gathered.question, *digest);
-}
-
-std::string project_folder_name(const mcp::McpServerState& state) {
-  const std::string last = state.root.filename().string();
-  return last.empty() || !base::is_valid_utf8(last) ? std::string("project") : last;
 }
 
 std::vector<std::string> names_or_none(const base::Result<std::vector<std::string>>& names) {
@@ -131,7 +127,7 @@ mcp::ToolResult handle_code_smart_context(mcp::McpServerState& state, const nloh
   }
   if (services.memos_request) {
     const nlohmann::json body{{"user_id", "claude-code"},
-                              {"conversation_id", "cvn-" + project_folder_name(state)},
+                              {"conversation_id", local_memory::digest_conversation(state.root)},
                               {"text", "code-digest " + key},
                               {"limit", 3},
                               {"relativity", 0.7}};

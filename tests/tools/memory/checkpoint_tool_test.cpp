@@ -3,10 +3,13 @@
 // history of a real repository.
 #include "tools/memory/checkpoint_tool.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
 #include "base/process.h"
+#include "memory/project_namespace.h"
 #include "support/fake_http_server.h"
 #include "tools/memory/memory_state.h"
 
@@ -71,18 +74,28 @@ TEST_F(CheckpointTool, ANotWrittenCheckpointIsAnError) {
   EXPECT_TRUE(saved.error().starts_with("Checkpoint not saved: ")) << saved.error();
 }
 
+// A checkpoint saved by an older version, under the folder name alone, is
+// still restored from the cloud; a new one goes to the project's own
+// conversation, keyed by where the project is.
 TEST_F(CheckpointTool, CloudCopyIsUsedOnlyWhenItIsACheckpoint) {
   testing_support::FakeHttpServer service;
   service.on("POST", "/add/message", {.body = R"({"code":0})"});
-  service.on_sequence("POST", "/search/memory",
-                      {{.body = R"({"data":{"memories":[{"content":"unrelated"}]}})"},
-                       {.body = R"({"data":{"memories":[{"content":"[Session Checkpoint] 1 calls"}]}})"}});
+  std::atomic<bool> old_checkpoint = false;
+  service.on("POST", "/search/memory", [&](const testing_support::FakeRequest& request) {
+    const bool old_name = json::parse(request.body)["conversation_id"] == "cvn-project";
+    return testing_support::FakeReply{.body = old_name && old_checkpoint
+                                                  ? R"({"data":{"memories":[{"content":"[Session Checkpoint] 1 calls"}]}})"
+                                                  : R"({"data":{"memories":[{"content":"unrelated"}]}})"};
+  });
   memory_.hosted_cloud(service.url());
   log_calls(1);
   EXPECT_TRUE(run("save")->starts_with("Checkpoint saved (memory + local file).\n"));
+  EXPECT_EQ(json::parse(service.requests().at(0).body)["conversation_id"],
+            local_memory::digest_conversation(memory_.root()));
+  EXPECT_NE(local_memory::digest_conversation(memory_.root()), "cvn-project");
   EXPECT_TRUE(run("restore")->starts_with("Restored (local, saved "));
+  old_checkpoint = true;
   EXPECT_EQ(*run("restore"), "Restored (memory):\n\n[Session Checkpoint] 1 calls");
-  EXPECT_EQ(json::parse(service.requests().at(0).body)["conversation_id"], "cvn-project");
 }
 
 TEST_F(CheckpointTool, StatusListsTheNewestFiveTags) {

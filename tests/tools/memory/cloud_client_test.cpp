@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/secret_redaction.h"
+#include "memory/project_namespace.h"
 #include "support/fake_http_server.h"
 #include "tools/memory/memory_state.h"
 
@@ -130,7 +131,9 @@ TEST_F(CloudClient, DigestAsksTheChatAndTheCacheFollowsHead) {
             "Cloud returned empty digest");
   const json sent = json::parse(service_.requests().at(0).body);
   EXPECT_EQ(sent["query"], "Question: what?\n\nCode/Data:\n[REDACTED: sensitive content]\ncode");
-  EXPECT_EQ(sent["conversation_id"], "cvn-project");
+  // Keyed by where the project is: another checkout named "project" has digests of its own.
+  EXPECT_EQ(sent["conversation_id"], local_memory::digest_conversation(memory_.root()));
+  EXPECT_TRUE(sent["conversation_id"].get<std::string>().starts_with("cvn-project-"));
   EXPECT_EQ(*handlers_memory::cloud_digest(memory_.state(), "x", "q"), "short");
   EXPECT_EQ(handlers_memory::cloud_digest(memory_.state(), "x", "q").error(), "Cloud digest failed: overloaded");
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "memory/project_namespace.h"
 #include "support/fake_http_server.h"
 #include "tools/memory/memory_state.h"
 
@@ -116,7 +117,8 @@ TEST_F(ConfigTool, ChangeNoteIsClaimedOnlyWhenTheServiceTookIt) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].headers.at("authorization"), "Token k-123");
   EXPECT_EQ(json::parse(requests[0].body),
-            json::parse(R"({"conversation_id":"project","messages":[{"content":"Overwrote local CLAUDE.md: a","role":"user"}],)"
+            json::parse(R"({"conversation_id":")" + local_memory::path_namespace(memory_.root()) +
+                        R"(","messages":[{"content":"Overwrote local CLAUDE.md: a","role":"user"}],)"
                         R"("tags":["config-change"],"user_id":"claude-code"})"));
 }
 

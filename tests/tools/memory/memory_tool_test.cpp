@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -276,12 +278,12 @@ TEST_F(CloudMemory, SaveCreatesTheProjectKbAndSendsASortedBody) {
   service_.on("POST", "/create/knowledgebase", {.body = R"({"code":200,"data":{"id":"kb-9"}})"});
   service_.on("POST", "/add/message", {.body = R"({"code":200,"data":{"task_id":"t-1"}})"});
   EXPECT_EQ(ok({{"action", "save"}, {"cloud", true}, {"text", "remember this"}, {"category", "Debug"}, {"allow_public", false}}),
-            "Memorized (task: t-1): \"remember this\"\nProject: project | KB: kb-9");
+            "Memorized (task: t-1): \"remember this\"\nProject: " + space() + " | KB: kb-9");
   EXPECT_EQ(base::read_file(memory_.root() / ".cvn" / "kb_id").value_or(""), "kb-9");
   const auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].body,
-            R"({"allow_knowledgebase_ids":["kb-9"],"allow_public":false,"conversation_id":"project",)"
+            R"({"allow_knowledgebase_ids":["kb-9"],"allow_public":false,"conversation_id":")" + space() + R"(",)"
             R"("messages":[{"content":"remember this","role":"user"}],"tags":["cat:debug"],"user_id":"claude-code"})");
 }
 
@@ -293,7 +295,7 @@ TEST_F(CloudMemory, RepliesAreChecked) {
   EXPECT_EQ(run({{"action", "save"}, {"cloud", true}, {"text", "x"}, {"category", ""}}).error(),
             "Cloud memory save failed: no code");
   EXPECT_EQ(ok({{"action", "recall"}, {"cloud", true}, {"limit", 100}}),
-            "No memories found for 'project context preferences decisions fixes patterns' in project 'project'.\n");
+            "No memories found for 'project context preferences decisions fixes patterns' in project '" + space() + "'.\n");
   EXPECT_EQ(json::parse(service_.requests().back().body)["memory_limit_number"], 25);
   EXPECT_EQ(ok({{"action", "task_status"}, {"task_id", "t"}}), "Task t: done");
   EXPECT_EQ(run({{"action", "list"}, {"cloud", true}}).error().substr(0, 30), "Unknown action: 'list'. Action");
@@ -314,16 +316,67 @@ TEST_F(CloudMemory, ConversationBrowseAndStatusTexts) {
   std::string rule;
   for (int i = 0; i < 50; ++i) rule += "─";
   EXPECT_EQ(ok({{"action", "chat"}, {"text", "what?"}}),
-            "Corvane Cloud chat [project]\n" + rule + "\n\nRaw response: {\n  \"answer\": null,\n  \"content\": \"text\"\n}\n");
-  EXPECT_EQ(ok({{"action", "chat"}, {"text", "what?"}}), "Corvane Cloud chat [project]\n" + rule + "\n\nIt parses.\n");
+            "Corvane Cloud chat [" + space() + "]\n" + rule + "\n\nRaw response: {\n  \"answer\": null,\n  \"content\": \"text\"\n}\n");
+  EXPECT_EQ(ok({{"action", "chat"}, {"text", "what?"}}), "Corvane Cloud chat [" + space() + "]\n" + rule + "\n\nIt parses.\n");
   EXPECT_EQ(ok({{"action", "history"}, {"limit", 500}}),
-            "Conversation history (project, 1 messages):\n\n[5] user: " + std::string(200, 'c') + "\n");
+            "Conversation history (" + space() + ", 1 messages):\n\n[5] user: " + std::string(200, 'c') + "\n");
   EXPECT_EQ(json::parse(service_.requests().back().body)["message_limit_number"], 50);
   EXPECT_EQ(ok({{"action", "browse"}, {"cloud", true}}),
             "Memory Store (page 1/2, 3 total)\n\n## Memories (1)\n- **k** [id:m type:fact conf:0.50 active]\n  v\n"
             "  tags: t | conv: c\n\n");
   EXPECT_EQ(ok({{"action", "status"}, {"cloud", true}}),
-            "Corvane Cloud: connected\nAPI key: valid\nTotal memories: 3\nProject: project\nProject KB: kb-1\n");
+            "Corvane Cloud: connected\nAPI key: valid\nTotal memories: 3\nProject: " + space() + "\nProject KB: kb-1\n");
+}
+
+// Two checkouts of one folder name keep their cloud conversations apart;
+// what older versions saved under the folder name alone is still recalled,
+// and its history read, while the project's own conversation is empty.
+TEST_F(CloudMemory, ConversationsAreKeyedByWhereTheProjectIs) {
+  memory_.state().kb_id = "kb-1";
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> conversations{{"project", {"made the old way"}}};
+  auto held = [&](const testing_support::FakeRequest& request) {
+    std::lock_guard lock(mutex);
+    return conversations[json::parse(request.body).value("conversation_id", "")];
+  };
+  service_.on("POST", "/add/message", [&](const testing_support::FakeRequest& request) {
+    const json body = json::parse(request.body);
+    std::lock_guard lock(mutex);
+    conversations[body["conversation_id"]].push_back(body["messages"][0]["content"]);
+    return testing_support::FakeReply{.body = R"({"code":0,"data":{"task_id":"t"}})"};
+  });
+  service_.on("POST", "/search/memory", [&](const testing_support::FakeRequest& request) {
+    json list = json::array();
+    for (const auto& text : held(request)) list.push_back({{"id", "m"}, {"memory", text}});
+    return testing_support::FakeReply{.body = json{{"code", 0}, {"data", {{"memory_detail_list", list}}}}.dump()};
+  });
+  service_.on("POST", "/get/message", [&](const testing_support::FakeRequest& request) {
+    json list = json::array();
+    for (const auto& text : held(request)) list.push_back({{"role", "user"}, {"content", text}});
+    return testing_support::FakeReply{.body = json{{"code", 0}, {"data", {{"message_detail_list", list}}}}.dump()};
+  });
+  auto recall = [&] { return ok({{"action", "recall"}, {"cloud", true}, {"text", "q"}}); };
+
+  EXPECT_NE(recall().find("(project: project, query: \"q\"):\n\n## Memories\n- [id:m"), std::string::npos);
+  EXPECT_NE(recall().find("made the old way"), std::string::npos);
+  EXPECT_EQ(ok({{"action", "history"}}), "Conversation history (project, 1 messages):\n\n[0] user: made the old way\n");
+  ok({{"action", "save"}, {"cloud", true}, {"text", "first checkout"}, {"category", ""}});
+  EXPECT_EQ(conversations[space()], std::vector<std::string>{"first checkout"});
+  EXPECT_EQ(recall().find("made the old way"), std::string::npos);
+  EXPECT_NE(recall().find("(project: " + space() + ","), std::string::npos);
+  // The old conversation stays where it was, reachable by its name.
+  EXPECT_NE(ok({{"action", "recall"}, {"cloud", true}, {"conversation_id", "project"}}).find("made the old way"),
+            std::string::npos);
+
+  const std::filesystem::path other = memory_.root().parent_path() / "elsewhere" / "project";
+  std::filesystem::create_directories(other);
+  memory_.state().root = other;
+  ok({{"action", "save"}, {"cloud", true}, {"text", "second checkout"}, {"category", ""}});
+  const std::string second = recall();
+  EXPECT_NE(second.find("second checkout"), std::string::npos);
+  EXPECT_EQ(second.find("first checkout"), std::string::npos);
+  EXPECT_EQ(conversations[local_memory::path_namespace(other)], std::vector<std::string>{"second checkout"});
+  EXPECT_EQ(conversations["project"], std::vector<std::string>{"made the old way"});
 }
 
 TEST_F(CloudMemory, KbCreateSaysWhetherItBecameTheProjectKb) {
@@ -376,7 +429,7 @@ TEST_F(CloudMemory, UpdateAndKbMaintenanceBodiesTextsAndErrors) {
   for (int i = 0; i < 60; ++i) cut += "é";  // 120 bytes, cut back to 100
   const std::vector<Case> cases = {
       {{{"action", "update"}, {"text", cut}}, "/add/feedback", R"({"code":0,"data":{"task_id":"t-7"}})",
-       json{{"conversation_id", "project"}, {"feedback_content", cut}, {"user_id", "claude-code"}}.dump(),
+       json{{"conversation_id", space()}, {"feedback_content", cut}, {"user_id", "claude-code"}}.dump(),
        "Memory updated (task: t-7): \"" + cut.substr(0, 100) + "\"", ""},
       {{{"action", "update"}, {"text", "fix"}, {"conversation_id", "c"}}, "/add/feedback", R"({"code":200,"data":{}})",
        R"({"conversation_id":"c","feedback_content":"fix","user_id":"claude-code"})", "Memory updated (task: n/a): \"fix\"",
@@ -450,7 +503,7 @@ TEST_F(CloudMemory, SelfHostedMaintenanceUsesTheTranslatedRoutesAndPassesRequest
   };
   const std::vector<Case> cases = {
       {{{"action", "update"}, {"text", "fix"}}, "/feedback",
-       R"({"feedback_content":"fix","mem_cube_id":"project","user_id":"claude-code"})"},
+       R"({"feedback_content":"fix","mem_cube_id":")" + space() + R"(","user_id":"claude-code"})"},
       {{{"action", "kb_files"}, {"knowledgebase_ids", {"kb"}}, {"file_ids", {"f"}}}, "/get_knowledgebase_file",
        R"({"file_ids":["f"],"knowledgebase_id":"kb"})"},
       {{{"action", "kb_delete"}, {"text", "kb"}}, "/delete_knowledgebase", R"({"knowledgebase_id":"kb"})"},

@@ -7,6 +7,7 @@
 
 #include "backend/backend.h"
 #include "index/auto_index.h"
+#include "memory/project_namespace.h"
 #include "support/fake_http_server.h"
 #include "support/scoped_env.h"
 #include "tools/source/smart_tools.h"
@@ -163,7 +164,7 @@ TEST_F(SmartToolsWithAService, SmartContextPrefersTheLocalCacheThenTheServiceMem
             (json{{"path", "/search/memory"},
                   {"key", "k"},
                   {"body",
-                   {{"user_id", "claude-code"}, {"conversation_id", "cvn-proj"},
+                   {{"user_id", "claude-code"}, {"conversation_id", local_memory::digest_conversation(state.root)},
                     {"text", "code-digest smart_context:total"}, {"limit", 3}, {"relativity", 0.7}}}}));
   EXPECT_EQ(memory.stored.back(), "smart_context:total=short answer");
 
