@@ -5,6 +5,8 @@
 //   <S>.jsonl           the entries, one line each, oldest first
 //   <S>.lock            held around every append and load-change-rewrite
 //   <S>.graph_imported  marker: the notes were linked into the project graph
+//   <S>.taken_over_from the namespace the store was renamed from, when it was
+//                       (memory/project_namespace.h)
 // The folders are private (0700, owned by us) and every file is 0600: notes
 // hold whatever agents wrote down. Several processes use one namespace at
 // once (MCP servers, `cvn recall`, the memory server, the squad): appends and

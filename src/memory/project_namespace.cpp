@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/project_cache.h"
 #include "base/text.h"
 #include "memory/local_memory.h"
@@ -36,6 +37,8 @@ bool present(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
 }
+
+fs::path taken_over_marker(fs::path store) { return store.replace_extension("taken_over_from"); }
 
 }  // namespace
 
@@ -72,11 +75,28 @@ base::Result<std::string> project_namespace(const fs::path& root) {
   auto current_lock = lock_namespace(current);
   if (!current_lock) return base::fail(current_lock.error().context("cannot take over the project's notes"));
   if (present(*current_path) || !present(*old_path)) return current;
+  // Written before the store moves: whatever was pushed to a remote under
+  // the old name must count as pushed under the new one.
+  const fs::path marker = taken_over_marker(*current_path);
+  if (auto marked = base::write_file_atomically(marker, old, {.mode = fs::perms(0600), .create_parents = false});
+      !marked)
+    return base::fail(marked.error().context("cannot take over the project's notes"));
   if (std::rename(old_path->c_str(), current_path->c_str()) != 0) {
+    const int error = errno;
+    std::error_code ignored;
+    fs::remove(marker, ignored);
     return base::fail("cannot take over the project's notes from {}: {}", old_path->string(),
-                      std::error_code(errno, std::generic_category()).message());
+                      std::error_code(error, std::generic_category()).message());
   }
   return current;
+}
+
+std::optional<std::string> taken_over_from(std::string_view name) {
+  auto store = namespace_path(name);
+  if (!store) return std::nullopt;
+  auto text = base::read_file(taken_over_marker(*store));
+  if (!text || text->empty()) return std::nullopt;
+  return *text;
 }
 
 std::string digest_conversation(const fs::path& root) { return "cvn-" + path_namespace(root); }

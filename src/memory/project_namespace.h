@@ -5,7 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -26,6 +28,10 @@ std::string path_namespace(const std::filesystem::path& root);
 // way, it is taken over: renamed, with both namespaces locked, so no note
 // of it is lost or left behind.
 base::Result<std::string> project_namespace(const std::filesystem::path& root);
+
+// The namespace a store was taken over from (`project_namespace` leaves
+// "<S>.taken_over_from" beside the store it renamed), or none.
+std::optional<std::string> taken_over_from(std::string_view name);
 
 // The cloud conversation that holds a project's code digests and session
 // checkpoints: "cvn-" and `path_namespace(root)`, so two checkouts of one

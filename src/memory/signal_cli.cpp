@@ -13,6 +13,7 @@
 #include "cli/error_report.h"
 #include "memory/http_client.h"
 #include "memory/local_memory.h"
+#include "memory/project_namespace.h"
 #include "memory/sync_files.h"
 #include "memory/synapse_extractor.h"
 #include "records/codec.h"
@@ -60,10 +61,18 @@ std::vector<LocalMemoryEntry> pending_after(const std::vector<LocalMemoryEntry>&
   return out;
 }
 
+// The namespace's cursor towards the remote. A store taken over from an
+// older name (its notes keyed by the folder name alone) that has no cursor
+// of its own yet goes on from the old name's: the notes pushed under that
+// name are not sent again.
 std::string stored_cursor(const memory::SyncState& state, const std::string& remote, const std::string& ns) {
   auto by_remote = state.remotes.find(remote);
   if (by_remote == state.remotes.end()) return "";
   auto entry = by_remote->second.find(ns);
+  if (entry != by_remote->second.end()) return entry->second.last_impulse;
+  auto earlier = local_memory::taken_over_from(ns);
+  if (!earlier) return "";
+  entry = by_remote->second.find(*earlier);
   return entry == by_remote->second.end() ? "" : entry->second.last_impulse;
 }
 

@@ -10,9 +10,11 @@
 
 #include "memory/sync_files.h"
 #include "memory/memory_home.h"
+#include "memory/project_namespace.h"
 #include "memory_server/server_child.h"
 #include "support/fake_http_server.h"
 #include "support/run_cvn.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -101,6 +103,37 @@ TEST_F(SyncTest, SignalThenAbsorbRoundTrips) {
 // Both checks carry the stored token (a server with a token guards
 // /health too); a failed check makes the command fail; only an http(s)
 // address is stored.
+// A store taken over from its folder-name key goes on from where the old
+// name's push stopped: nothing already on the remote is sent again, and
+// only notes written after it go out, under the new name.
+TEST_F(SyncTest, AStoreTakenOverFromItsFolderNameSendsNothingAlreadySent) {
+  ASSERT_TRUE(server->listening()) << server->stderr_text();
+  Client a;
+  a.run({"remote", "set", server->base()});
+  a.note("project", "n1", "2025-01-01T00:00:00+00:00");
+  a.note("project", "n2", "2025-01-02T00:00:00+00:00");
+  ASSERT_TRUE(a.run({"signal"}).stdout_text.starts_with("[project] signaled 2 (deduped 0)"));
+
+  const auto root = a.home.path() / "work" / "project";
+  std::filesystem::create_directories(root);
+  std::string taken;
+  {
+    testing_support::ScopedEnv env;
+    env.set("HOME", a.home.path().string());
+    auto ns = local_memory::project_namespace(root);
+    ASSERT_TRUE(ns) << ns.error().one_line();
+    taken = *ns;
+  }
+  ASSERT_NE(taken, "project");
+  EXPECT_EQ(a.run({"pulse"}).stdout_text.find("(never)"), std::string::npos);
+  EXPECT_EQ(a.run({"signal"}).stdout_text,
+            "[" + taken + "] up to date (cursor 2025-01-02 00:00)\n\ntotal: 0 signaled, 0 deduped, remote " +
+                server->base() + "\n");
+  a.note(taken, "n3", "2025-01-03T00:00:00+00:00");
+  EXPECT_TRUE(a.run({"signal"}).stdout_text.starts_with("[" + taken + "] signaled 1 (deduped 0) → cursor 2025-01-03"));
+  EXPECT_EQ(a.sync_state()["remotes"][server->base()][taken]["last_impulse"], "2025-01-03T00:00:00+00:00");
+}
+
 TEST_F(SyncTest, RemoteTestSendsTheTokenAndFailsWhenACheckFails) {
   testing_support::TempDir guarded_home;
   ServerChild guarded(ServerRun{guarded_home.path(), {"--token", "sekrit"}, {{"OLLAMA_URL", ollama.url()}}});
