@@ -117,6 +117,41 @@ void mark_launched(const std::filesystem::path& root, std::string_view session,
   });
 }
 
+base::Status record_recovered_agents(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents) {
+  if (agents.empty()) return {};
+  auto lock = lock_conductor_dir(root);
+  if (!lock) return base::fail(lock.error());
+  auto roster_file = conductor_path(root, kRosterFile);
+  if (!roster_file) return base::fail(roster_file.error().context("cannot write the squad roster"));
+  std::error_code ec;
+  if (!std::filesystem::exists(*roster_file, ec)) {
+    if (auto made = write_conductor_file(root, kRosterFile, "{\"agents\":[]}"); !made)
+      return base::fail(made.error().context("cannot write the squad roster"));
+  }
+  auto updated = update_roster_holding_lock(root, [&](nlohmann::json& roster) -> base::Result<bool> {
+    if (!roster.is_object()) return base::fail("the squad roster is not a JSON object");
+    if (!roster.contains("agents") || !roster["agents"].is_array()) roster["agents"] = nlohmann::json::array();
+    nlohmann::json& entries = roster["agents"];
+    auto held = [&](const SwarmAgent& agent) {
+      return std::any_of(entries.begin(), entries.end(), [&](const nlohmann::json& entry) {
+        return text_field(entry, "worktree") == agent.worktree ||
+               conductor::slugify(text_field(entry, "title")) == agent.window;
+      });
+    };
+    bool changed = false;
+    for (const auto& agent : agents) {
+      if (held(agent)) continue;
+      entries.push_back({{"branch", agent.branch}, {"title", agent.title}, {"window", agent.window},
+                         {"worktree", agent.worktree}});
+      changed = true;
+    }
+    return changed;
+  });
+  if (!updated) return base::fail(updated.error());
+  if (*updated == RosterUpdate::Unparsable) return base::fail("the squad roster is not JSON");
+  return {};
+}
+
 std::optional<std::pair<std::filesystem::path, std::string>> which_agent(const std::filesystem::path& folder) {
   auto root = main_repo_root(folder);
   if (!root) return std::nullopt;

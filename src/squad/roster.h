@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "conductor/squad_routines.h"
 
 namespace squad {
 
@@ -56,6 +57,13 @@ base::Status remove_agent(const std::filesystem::path& root, std::string_view wi
 // started on its task once more.
 void mark_launched(const std::filesystem::path& root, std::string_view session,
                    const std::vector<std::string>& windows);
+
+// Writes members rebuilt from surviving worktrees into the roster (made
+// when missing), each unless an entry with its worktree or window is there
+// already: a later `squad add` then keeps them, and `kill` and `clean` see
+// their worktrees. A roster that is not a JSON object is left as it is and
+// the write fails.
+base::Status record_recovered_agents(const std::filesystem::path& root, const std::vector<SwarmAgent>& agents);
 
 // (main repository root, window) of the roster entry whose worktree is
 // `folder` (compared canonically, so symbolic links match), or nothing.

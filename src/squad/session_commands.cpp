@@ -1,6 +1,7 @@
 // `resume`, `attach`, `switch` and `grid`: bringing the squad's session
-// back and putting the user in front of it. The roster is written only to
-// record which members have been started (so they are continued later).
+// back and putting the user in front of it. The roster is written to hold
+// the members rebuilt from surviving worktrees and to record which members
+// have been started (so they are continued later).
 #include <system_error>
 
 #include "base/output.h"
@@ -41,6 +42,10 @@ SubcommandResult resume_command(const SquadContext& context, const cli::squad::R
           "squad new \"<feature>\"");
     }
     base::print("Recovered {} agent(s) from surviving worktrees (swarm.json had no records).\n", swarm.agents.size());
+    // Kept in the roster: a member known only for this run would be dropped
+    // by the next `squad add` and its worktree left behind by `kill`.
+    if (auto recorded = record_recovered_agents(context.root, swarm.agents); !recorded)
+      base::eprint("warning: the recovered agents were not written to swarm.json: {}\n", recorded.error().one_line());
   }
   if (session_alive(swarm.session, context.zellij)) {
     if (context.zellij) {

@@ -515,6 +515,38 @@ TEST_F(DeadSquad, NewResumesItWithoutAnAnswerAndCleansItWithYes) {
   EXPECT_EQ(agents[0]["window"], "fresh-one");
 }
 
+// Members rebuilt from surviving worktrees go back into the roster: a later
+// add keeps them beside the new member, clean leaves their worktrees alone
+// and kill removes every one.
+TEST_F(DeadSquad, ResumedMembersStayInTheRosterForAddAndKill) {
+  ASSERT_EQ(cvn({"squad", "add", "old", "work"}).exit_code, 0);
+  fs::remove(repo_.root() / ".conductor/swarm.json");
+  auto recovered = cvn({"squad", "resume"});
+  ASSERT_EQ(recovered.exit_code, 0) << recovered.stderr_text;
+  EXPECT_EQ(recovered.stderr_text.find("warning"), std::string::npos) << recovered.stderr_text;
+  auto agents = roster()["agents"];
+  ASSERT_EQ(agents.size(), 1u) << agents.dump();
+  EXPECT_EQ(agents[0]["window"], "old-work");
+  EXPECT_EQ(agents[0]["branch"], "agent/old-work");
+  EXPECT_EQ(agents[0]["tmux"], session()) << "the relaunch is recorded on the written member";
+  tmux_.end_session(session());
+
+  ASSERT_EQ(cvn({"squad", "add", "second", "task"}).exit_code, 0);
+  agents = roster()["agents"];
+  ASSERT_EQ(agents.size(), 2u) << agents.dump();
+  EXPECT_EQ(agents[1]["window"], "second-task");
+  // Clean takes a worktree the roster does not hold for stale and removes it.
+  EXPECT_EQ(cvn({"squad", "clean", "--yes"}).stdout_text,
+            "Nothing to clean \u2014 no stale squad/conductor worktrees found.\n");
+  EXPECT_TRUE(fs::exists(worktree("old-work")));
+
+  auto killed = cvn({"squad", "kill", "--force"});
+  ASSERT_EQ(killed.exit_code, 0) << killed.stderr_text;
+  EXPECT_NE(killed.stdout_text.find("2 worktree(s) removed."), std::string::npos) << killed.stdout_text;
+  EXPECT_FALSE(fs::exists(worktree("old-work")));
+  EXPECT_FALSE(fs::exists(worktree("second-task")));
+}
+
 // The clean-up of a dead squad cannot be undone: when the fresh launch then
 // fails (its branch is the dead member's, kept), the failure says what is
 // already gone instead of claiming the roster unchanged.
