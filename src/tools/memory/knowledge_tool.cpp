@@ -153,6 +153,8 @@ mcp::ToolResult list_notes(const Backend& backend) {
   return out;
 }
 
+constexpr std::size_t kEveryNoteShown = 20;
+
 mcp::ToolResult search_notes(const Backend& backend, const nlohmann::json& arguments) {
   // `text` is the query of smelt_recall; an agent searching notes the same
   // way meant it as the term, not "list everything".
@@ -162,12 +164,19 @@ mcp::ToolResult search_notes(const Backend& backend, const nlohmann::json& argum
   if (!notes) return std::unexpected(notes.error().message());
   if (notes->empty()) return fmt::format("No knowledge matching '{}'\n", term);
   std::string out = fmt::format("Found {} entries matching '{}':\n\n", notes->size(), term);
-  for (const auto& note : *notes) {
+  // Without a term every note matches: the page is bounded and says so.
+  const std::size_t shown = term.empty() ? std::min(notes->size(), kEveryNoteShown) : notes->size();
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& note = (*notes)[i];
     const std::string text = note.note.size() > 150 ? cut_text(note.note, 147) + "..." : note.note;
     out += fmt::format("## {}\n{}\n", note.subject, text);
     if (!note.linked_names.empty()) out += fmt::format("  -> {}\n", fmt::join(note.linked_names, ", "));
     out += "\n";
   }
+  if (shown < notes->size())
+    out += fmt::format("... {} more: a search without a term matches every note, so at most {} are listed; give a "
+                       "term to narrow it\n",
+                       notes->size() - shown, kEveryNoteShown);
   return out;
 }
 

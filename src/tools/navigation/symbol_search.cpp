@@ -23,6 +23,8 @@
 namespace handlers_core {
 namespace {
 
+constexpr std::int64_t kDefaultLimit = 15;
+
 struct SearchMatch {
   int score = 0;
   std::size_t node = 0;
@@ -145,7 +147,11 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   if (!query) return std::unexpected(query.error());
   const std::string lowered_query = base::to_lower_unicode(*query);
   const std::string type = text_or(arguments, "type", "all");
-  const std::uint64_t limit = as_count(integer_or(arguments, "limit", 15));
+  // An empty query matches every symbol: its page stays at the default
+  // size whatever the limit asks, and the answer says why.
+  const bool every_symbol = query->empty();
+  std::uint64_t limit = as_count(integer_or(arguments, "limit", kDefaultLimit));
+  if (every_symbol) limit = std::min<std::uint64_t>(limit, kDefaultLimit);
 
   if (auto loading = search_while_loading(state, *query, lowered_query, type, limit)) return *loading;
   auto nodes = symbol_nodes(state);
@@ -184,6 +190,10 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
     text += fmt::format("... {} more not shown: the list reached the answer's size limit (narrow the query, or pass "
                         "type)\n",
                         matches.size() - shown);
+  else if (matches.size() > shown && every_symbol)
+    text += fmt::format("... {} more: an empty query matches every symbol, so at most {} are listed; give a piece of "
+                        "a name to narrow it\n",
+                        matches.size() - shown, kDefaultLimit);
   else if (matches.size() > shown)
     text += fmt::format("... {} more (use limit param to see more)\n", matches.size() - shown);
   return text;

@@ -755,6 +755,11 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   const std::string kind = kind_argument->value_or("all");
 
   const std::string shown_text = shown_pattern(*pattern);
+  // Every line of every file matches it: on a large tree the search would
+  // print millions of lines to rank, for an answer that says nothing.
+  if (pattern->empty())
+    return std::unexpected(std::string(
+        "Empty 'pattern': it matches every line of every file; give the text or regular expression to search for"));
   if (pattern->size() > kLongestPattern)
     return std::unexpected(fmt::format("Invalid search pattern '{}': it is longer than {} bytes; search for a shorter "
                                        "part of it",
