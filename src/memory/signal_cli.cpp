@@ -256,46 +256,54 @@ base::Status absorb(const cli::AbsorbArgs& args) {
     bool had_pending = !pending_after(entries, stored_cursor(*state, remote->url, ns)).empty();
     std::uint64_t count = 0;
     std::string latest;
-    for (std::uint64_t page = 1;; ++page) {
-      json body = {{"mem_cube_id", ns}, {"page", page}, {"size", 50}};
-      auto sent = http_client::send(post(*remote, credential, "/product/get_memory", body));
-      if (!sent) return std::unexpected(sent.error());
-      json reply = base::parse_json_or_discarded(sent->body);
-      if (reply.is_discarded()) return base::fail("the reply of {}/product/get_memory is not JSON", remote->url);
-      const json* list = nullptr;
-      if (reply.is_object() && reply.contains("data") && reply["data"].is_object() &&
-          reply["data"].contains("memory_detail_list"))
-        list = &reply["data"]["memory_detail_list"];
-      if (!list || !list->is_array() || list->empty()) break;
-      for (const auto& memory : *list) {
-        if (!memory.is_object()) continue;
-        const json* id = memory.contains("memory_id") ? &memory["memory_id"] : memory.contains("id") ? &memory["id"] : nullptr;
-        if (!id || !id->is_string() || id->get<std::string>().empty()) continue;
-        if (known.contains(id->get<std::string>())) continue;
-        const json* text = memory.contains("content") ? &memory["content"] : memory.contains("memory") ? &memory["memory"] : nullptr;
-        LocalMemoryEntry entry;
-        entry.id = id->get<std::string>();
-        entry.text = text && text->is_string() ? text->get<std::string>() : "";
-        entry.created_at = absorbed_time(memory);
-        if (memory.contains("tags") && memory["tags"].is_array())
-          for (const auto& tag : memory["tags"])
-            if (tag.is_string()) entry.tags.push_back(tag.get<std::string>());
-        entry.project = ns;
-        if (args.dry_run) {
-          base::write_stdout(fmt::format("  + would absorb {} {} → {}\n", short_time(entry.created_at), entry.id,
-                                         one_line_preview(entry.text, 60)));
-        } else if (auto ok = local_memory::append_entry(ns, entry); !ok) {
-          return std::unexpected(ok.error().context("append into " + ns));
+    // A store taken over from its folder-name key also reads what the
+    // remote keeps under that name: notes other machines pushed there
+    // before the change stay reachable (the ones sent from here are known).
+    std::vector<std::string> remote_names{ns};
+    if (auto earlier = local_memory::taken_over_from(ns)) remote_names.push_back(std::move(*earlier));
+    for (const std::string& remote_name : remote_names) {
+      for (std::uint64_t page = 1;; ++page) {
+        json body = {{"mem_cube_id", remote_name}, {"page", page}, {"size", 50}};
+        auto sent = http_client::send(post(*remote, credential, "/product/get_memory", body));
+        if (!sent) return std::unexpected(sent.error());
+        json reply = base::parse_json_or_discarded(sent->body);
+        if (reply.is_discarded()) return base::fail("the reply of {}/product/get_memory is not JSON", remote->url);
+        const json* list = nullptr;
+        if (reply.is_object() && reply.contains("data") && reply["data"].is_object() &&
+            reply["data"].contains("memory_detail_list"))
+          list = &reply["data"]["memory_detail_list"];
+        if (!list || !list->is_array() || list->empty()) break;
+        for (const auto& memory : *list) {
+          if (!memory.is_object()) continue;
+          const json* id = memory.contains("memory_id") ? &memory["memory_id"] : memory.contains("id") ? &memory["id"] : nullptr;
+          if (!id || !id->is_string() || id->get<std::string>().empty()) continue;
+          if (known.contains(id->get<std::string>())) continue;
+          const json* text = memory.contains("content") ? &memory["content"] : memory.contains("memory") ? &memory["memory"] : nullptr;
+          LocalMemoryEntry entry;
+          entry.id = id->get<std::string>();
+          entry.text = text && text->is_string() ? text->get<std::string>() : "";
+          entry.created_at = absorbed_time(memory);
+          if (memory.contains("tags") && memory["tags"].is_array())
+            for (const auto& tag : memory["tags"])
+              if (tag.is_string()) entry.tags.push_back(tag.get<std::string>());
+          entry.project = ns;
+          if (args.dry_run) {
+            base::write_stdout(fmt::format("  + would absorb {} {} → {}\n", short_time(entry.created_at), entry.id,
+                                           one_line_preview(entry.text, 60)));
+          } else if (auto ok = local_memory::append_entry(ns, entry); !ok) {
+            return std::unexpected(ok.error().context("append into " + ns));
+          }
+          known.insert(entry.id);
+          ++count;
+          if (entry.created_at > latest) latest = entry.created_at;
         }
-        ++count;
-        if (entry.created_at > latest) latest = entry.created_at;
+        std::uint64_t total = 0;
+        if (reply["data"].contains("total") && reply["data"]["total"].is_number_integer())
+          total = reply["data"]["total"].is_number_unsigned()
+                      ? reply["data"]["total"].get<std::uint64_t>()
+                      : static_cast<std::uint64_t>(std::max<std::int64_t>(reply["data"]["total"].get<std::int64_t>(), 0));
+        if (page >= total / 50 + (total % 50 ? 1 : 0)) break;
       }
-      std::uint64_t total = 0;
-      if (reply["data"].contains("total") && reply["data"]["total"].is_number_integer())
-        total = reply["data"]["total"].is_number_unsigned()
-                    ? reply["data"]["total"].get<std::uint64_t>()
-                    : static_cast<std::uint64_t>(std::max<std::int64_t>(reply["data"]["total"].get<std::int64_t>(), 0));
-      if (page >= total / 50 + (total % 50 ? 1 : 0)) break;
     }
     if (!args.dry_run && !latest.empty() && !had_pending) {
       state->record(remote->url, ns, latest, count);

@@ -104,8 +104,9 @@ TEST_F(SyncTest, SignalThenAbsorbRoundTrips) {
 // /health too); a failed check makes the command fail; only an http(s)
 // address is stored.
 // A store taken over from its folder-name key goes on from where the old
-// name's push stopped: nothing already on the remote is sent again, and
-// only notes written after it go out, under the new name.
+// name's push stopped: nothing already on the remote is sent again, only
+// notes written after it go out, under the new name, and what the remote
+// holds under the old name is still absorbed.
 TEST_F(SyncTest, AStoreTakenOverFromItsFolderNameSendsNothingAlreadySent) {
   ASSERT_TRUE(server->listening()) << server->stderr_text();
   Client a;
@@ -132,6 +133,15 @@ TEST_F(SyncTest, AStoreTakenOverFromItsFolderNameSendsNothingAlreadySent) {
   a.note(taken, "n3", "2025-01-03T00:00:00+00:00");
   EXPECT_TRUE(a.run({"signal"}).stdout_text.starts_with("[" + taken + "] signaled 1 (deduped 0) → cursor 2025-01-03"));
   EXPECT_EQ(a.sync_state()["remotes"][server->base()][taken]["last_impulse"], "2025-01-03T00:00:00+00:00");
+
+  // What another machine still pushes under the old name is absorbed into
+  // the taken-over store; the notes sent from here are not taken twice.
+  Client b;
+  b.run({"remote", "set", server->base()});
+  b.note("project", "b1", "2025-01-04T00:00:00+00:00", "from the other machine");
+  ASSERT_TRUE(b.run({"signal"}).stdout_text.starts_with("[project] signaled 1"));
+  EXPECT_EQ(a.run({"absorb"}).stdout_text, "[" + taken + "] absorbed 1 \n\ntotal: 1 absorbed\n");
+  EXPECT_EQ(a.run({"absorb"}).stdout_text, "[" + taken + "] absorbed 0 \n\ntotal: 0 absorbed\n");
 }
 
 TEST_F(SyncTest, RemoteTestSendsTheTokenAndFailsWhenACheckFails) {
