@@ -191,7 +191,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
                         "type)\n",
                         matches.size() - shown);
   else if (matches.size() > shown && every_symbol)
-    text += fmt::format("... {} more: an empty query matches every symbol, so at most {} are listed; give a piece of "
+    text += fmt::format("... {} more: an empty query matches every symbol, so at most {} are listed; give a part of "
                         "a name to narrow it\n",
                         matches.size() - shown, kDefaultLimit);
   else if (matches.size() > shown)
