@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "cli/mcp_mode.h"
+
 namespace cli {
 
 base::logging::Level startup_log_level(const Args& args) {
@@ -33,6 +35,7 @@ UpdateCheckMode update_check_mode(const Args& args) {
 
 bool takes_stop_signals_itself(const Args& args) {
   if (!args.command) return args.path.has_value();
+  if (const auto* mcp = std::get_if<cmd::Mcp>(&*args.command)) return mcp_mode(*mcp) == McpMode::Serve;
   return std::holds_alternative<cmd::Watch>(*args.command);
 }
 

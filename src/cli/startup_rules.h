@@ -19,9 +19,11 @@ enum class UpdateCheckMode { None, Background, Foreground };
 UpdateCheckMode update_check_mode(const Args& args);
 
 // True for the commands that take SIGINT and SIGTERM themselves, at their
-// own pace (`watch`, and no command with a path, which watches it): start-up
-// blocks both before any thread starts, so a stop that arrives while the
-// command starts up waits for it instead of ending the process by signal.
+// own pace (`watch`, no command with a path, which watches it, and `mcp`
+// when it serves): start-up blocks both before any thread starts, so a stop
+// that arrives while the command starts up waits for it instead of ending
+// the process by signal. A serving `mcp` names itself in the project's pid
+// file at once, and a newer server of the project may stop it from then on.
 bool takes_stop_signals_itself(const Args& args);
 
 }  // namespace cli

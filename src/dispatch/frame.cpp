@@ -16,7 +16,7 @@
 #include "dispatch/intent_command.h"
 #include "dispatch/kill_command.h"
 #include "dispatch/list_command.h"
-#include "dispatch/mcp_arm.h"
+#include "cli/mcp_mode.h"
 #include "dispatch/mcp_self_test.h"
 #include "dispatch/mcp_serving.h"
 #include "dispatch/conductor_command.h"
@@ -64,12 +64,12 @@ base::Status run_hook(const cli::cmd::Hook& hook) {
 // `cvn mcp register` is `cvn register`; `cvn mcp self-test` checks the
 // installation without serving.
 base::Status run_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
-  switch (mcp_mode(command)) {
-    case McpMode::SelfTest: return main::run_mcp_self_test();
-    case McpMode::Register:
+  switch (cli::mcp_mode(command)) {
+    case cli::McpMode::SelfTest: return main::run_mcp_self_test();
+    case cli::McpMode::Register:
       main::register_and_notify();
       return {};
-    case McpMode::Serve: return launch_mcp(command, args);
+    case cli::McpMode::Serve: return launch_mcp(command, args);
   }
   return not_built("mcp");
 }

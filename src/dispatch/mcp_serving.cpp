@@ -8,7 +8,7 @@
 #include "catalogue/argument_types.h"
 #include "dispatch/deliberation_serving.h"
 #include "dispatch/mcp_agent_files.h"
-#include "dispatch/mcp_arm.h"
+#include "cli/mcp_mode.h"
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
 #include "mcp/agenda.h"
@@ -95,11 +95,11 @@ base::Status serve_mcp_stdio(const mcp::StdioServerOptions& options) {
 }
 
 base::Status launch_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
-  note_workspace_at_launch(mcp_effective_path(command));
-  mcp::StdioServerOptions in_process{mcp_effective_path(command), command.compress, command.no_watch,
+  note_workspace_at_launch(cli::mcp_effective_path(command));
+  mcp::StdioServerOptions in_process{cli::mcp_effective_path(command), command.compress, command.no_watch,
                                      args.flush_interval_ms};
   return workspace::mcp_supervisor({
-      .project = mcp_effective_path(command),
+      .project = cli::mcp_effective_path(command),
       .no_watch = command.no_watch,
       .supervised = command.supervised,
       .compress = command.compress,

@@ -91,6 +91,14 @@ bool install_signal_listeners() {
   return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
+void unblock_stop_signals() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+}
+
 enum class ShutdownReason { ReaderEnded, OutputClosed, Sigterm, Sigint, ParentDied };
 
 // True when the reader of our standard output has gone: a pipe whose other
@@ -601,6 +609,9 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   // waits for the serving loop below instead of ending the process by the
   // signal.
   const bool listening = install_signal_listeners();
+  // `cvn mcp` starts with the stop signals blocked, so one sent before the
+  // listeners were in place is pending, not fatal: it reaches them now.
+  unblock_stop_signals();
   auto prepared = prepare_server(options, plugins);
   if (!prepared) return serve_startup_failure(prepared.error(), listening);
   const fs::path root = prepared->root;

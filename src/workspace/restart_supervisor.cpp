@@ -71,6 +71,10 @@ class SignalWatch {
     sigemptyset(&set);
     for (int signal : {SIGTERM, SIGINT}) sigaddset(&set, signal);
     if (::pthread_sigmask(SIG_BLOCK, &set, &storage.previous_) != 0) return base::fail("cannot block signals");
+    // The stop signals may have been blocked since start-up; the server
+    // takes them by its own handlers, so it starts with them open.
+    storage.child_mask_ = storage.previous_;
+    for (int signal : {SIGTERM, SIGINT}) sigdelset(&storage.child_mask_, signal);
     storage.fd_ = ::signalfd(-1, &set, SFD_CLOEXEC);
     if (storage.fd_ < 0) return base::fail("cannot listen for signals: {}", std::strerror(errno));
     return &storage;
@@ -81,7 +85,7 @@ class SignalWatch {
       ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
   }
-  const sigset_t& previous() const { return previous_; }
+  const sigset_t& child_mask() const { return child_mask_; }
 
   enum class Event { Timeout, Stop, ChildReady, InputClosed };
 
@@ -113,6 +117,7 @@ class SignalWatch {
  private:
   int fd_ = -1;
   sigset_t previous_{};
+  sigset_t child_mask_{};
 };
 
 // Forks and execs the child; an exec failure comes back through a pipe.
@@ -210,7 +215,7 @@ base::Status run_restart_supervisor(const SupervisorOptions& options) {
         if (event == SignalWatch::Event::Timeout) watch_input = false;
       }
     }
-    auto child = spawn_child(options.child_argv, (*watch)->previous());
+    auto child = spawn_child(options.child_argv, (*watch)->child_mask());
     if (!child) {
       std::string error = child.error().one_line();
       eprintln("cvn: failed to spawn MCP server: " + error);

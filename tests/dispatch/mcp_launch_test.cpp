@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/text.h"
 #include "mcp/output_compression.h"
 #include "mcp/token_count.h"
 #include "mcp/tool_dispatcher.h"
@@ -330,6 +331,30 @@ TEST_F(McpLaunch, StoppedLauncherEndsWithStatusZeroAndItsClientReadsTheEnd) {
   EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
   EXPECT_NE(session->stderr_text().find("cvn mcp: stopped by SIGTERM — the session ends"), std::string::npos);
   EXPECT_EQ(serving_daemons().size(), 1u);
+}
+
+// A newer server of the project stops the launcher named in the pid file,
+// and the launcher names itself there first thing. Stopped the moment it
+// does, during its start-up (the daemon not yet started, or no relay or
+// supervisor yet), it still ends with status 0, never by the signal.
+TEST_F(McpLaunch, LauncherStoppedAsSoonAsItNamesItselfEndsWithStatusZero) {
+  const fs::path pid_file = project() / ".cvn" / "cvn.pid";
+  for (const char* no_daemon : {"0", "1"}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string("CV_NO_DAEMON=") + no_daemon + " round " + std::to_string(round));
+      std::error_code ignored;
+      fs::remove(pid_file, ignored);
+      auto session = client(fmt::format("named-{}-{}", no_daemon, round), {{"CV_NO_DAEMON", no_daemon}});
+      const std::string own = std::to_string(session->pid());
+      auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (base::trim(slurp(pid_file)) != own && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      ASSERT_EQ(base::trim(slurp(pid_file)), own) << session->stderr_text();
+      ::kill(session->pid(), SIGTERM);
+      (void)session->rest_of_output();
+      EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
+    }
+    for (pid_t pid : serving_daemons()) ::kill(pid, SIGKILL);
+  }
 }
 
 TEST_F(McpLaunch, DaemonThatCannotBindFallsBackToTheSupervisedServer) {

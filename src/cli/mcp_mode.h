@@ -7,14 +7,14 @@
 
 #include "cli/commands/server_commands.h"
 
-namespace dispatch {
+namespace cli {
 
 enum class McpMode { SelfTest, Register, Serve };
 
-std::filesystem::path mcp_effective_path(const cli::cmd::Mcp& command);
+std::filesystem::path mcp_effective_path(const cmd::Mcp& command);
 
 // Compares the whole effective path as text, letter case included: a path
 // such as ./self-test is served like any other.
-McpMode mcp_mode(const cli::cmd::Mcp& command);
+McpMode mcp_mode(const cmd::Mcp& command);
 
-}  // namespace dispatch
+}  // namespace cli

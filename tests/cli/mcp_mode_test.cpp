@@ -1,4 +1,4 @@
-#include "dispatch/mcp_arm.h"
+#include "cli/mcp_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using dispatch::McpMode;
+using cli::McpMode;
 
 cli::cmd::Mcp parse_mcp(std::vector<std::string> words) {
   words.insert(words.begin(), "mcp");
@@ -15,7 +15,7 @@ cli::cmd::Mcp parse_mcp(std::vector<std::string> words) {
   return std::get<cli::cmd::Mcp>(*args->command);
 }
 
-TEST(McpArm, ChoosesTheModeFromTheEffectivePath) {
+TEST(McpMode, ChoosesTheModeFromTheEffectivePath) {
   struct Case {
     std::vector<std::string> words;
     McpMode mode;
@@ -29,8 +29,8 @@ TEST(McpArm, ChoosesTheModeFromTheEffectivePath) {
                         Case{{"./self-test"}, McpMode::Serve, "./self-test"},
                         Case{{"Register"}, McpMode::Serve, "Register"}}) {
     auto command = parse_mcp(c.words);
-    EXPECT_EQ(dispatch::mcp_mode(command), c.mode) << ::testing::PrintToString(c.words);
-    EXPECT_EQ(dispatch::mcp_effective_path(command).string(), c.path);
+    EXPECT_EQ(cli::mcp_mode(command), c.mode) << ::testing::PrintToString(c.words);
+    EXPECT_EQ(cli::mcp_effective_path(command).string(), c.path);
   }
 }
 
