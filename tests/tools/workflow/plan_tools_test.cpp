@@ -52,6 +52,7 @@ case "$4" in
   *) echo "work of $name" > "work-$name.txt" ;;
 esac
 case "$4" in nocommit) echo '{"result":"done"}'; exit 0 ;; esac
+case "$4" in hold) : > "$FAKE_RECORDS/$name.held"; while [ ! -e "$FAKE_RECORDS/release" ]; do sleep 0.05; done ;; esac
 git add -A >/dev/null && git commit -q -m "agent work" >/dev/null
 echo '{"result":"done"}'
 case "$4" in exit3) exit 3 ;; esac
@@ -502,6 +503,36 @@ TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
   EXPECT_EQ(server.call("code_plan_merge", {{"plan_id", id}}).text,
             "Merged: loose\nSkipped (not completed): kept\nPlan fully merged and complete.\n");
   EXPECT_TRUE(fs::exists(root() / "work-project-plan-loose.txt"));
+}
+
+// An agent still running in its worktree keeps it, and its branch, through
+// a delete: removed, the agent would go on in a folder that is gone. Once
+// it has ended, its worktree is an ordinary one again.
+TEST_F(PlanTools, DeleteKeepsTheWorktreeOfAnAgentStillRunning) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "R"}, {"sub_plans", json::array({{{"name", "busy"}}, {{"name", "idle"}}})}})
+          .text);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}}).ok);
+  ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
+                                          std::chrono::seconds(60)));
+
+  Answer deleted = server.call("code_plan_delete", {{"plan_id", id}});
+  EXPECT_TRUE(deleted.ok);
+  const std::string busy = worktree("busy").string();
+  const std::string branch = "plan/" + id + "/busy";
+  EXPECT_NE(deleted.text.find("\n  busy: worktree " + busy + " kept with branch " + branch + ": its agent (pid "),
+            std::string::npos)
+      << deleted.text;
+  EXPECT_TRUE(fs::exists(worktree("busy") / "README.md"));
+  EXPECT_FALSE(fs::exists(worktree("idle")));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "+ " + branch + "\n");
+
+  // The agent ends and commits on the branch that was kept for it.
+  workflow_testing::write_file(records() / "release", "");
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return git(root(), {"log", "-1", "--format=%s", branch}) == "agent work\n"; }, std::chrono::seconds(60)));
 }
 
 // Deleting a plan tears its worktrees down, but not the work an agent left
