@@ -102,6 +102,22 @@ TEST_F(PlanTools, AWorktreeThatCannotBeMadeLeavesNoPlanAndNoBranch) {
   EXPECT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
 }
 
+// Edits the project has not committed are in no worktree: the plan says
+// which, once; a clean tree (new untracked files aside) says nothing.
+TEST_F(PlanTools, APlanMadeOverUncommittedEditsNamesThem) {
+  Server server(root(), home(), env());
+  workflow_testing::write_file(root() / "scratch.txt", "untracked\n");
+  const std::string clean = server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).text;
+  EXPECT_EQ(clean.find("Note:"), std::string::npos) << clean;
+  workflow_testing::write_file(root() / "src" / "app.py", "def run():\n    return 7\n");
+  const std::string dirty = server.call("code_plan", {{"sub_plans", json::array({{{"name", "b"}}})}}).text;
+  EXPECT_NE(dirty.find("\nNote: 1 uncommitted change(s) in the project (M src/app.py) are not in the worktrees, "
+                       "which start from the last commit; commit them first if the agents need them.\n"),
+            std::string::npos)
+      << dirty;
+  EXPECT_EQ(read_file(worktree("b") / "src" / "app.py"), "def run():\n    return 1\n");
+}
+
 // A worktree root inside the project is refused where the next index would
 // read the worktrees as the project's own files, before anything is made;
 // one the index leaves out, or one outside the project, is taken.
