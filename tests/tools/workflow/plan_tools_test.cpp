@@ -551,6 +551,30 @@ TEST_F(PlanTools, DeleteKeepsTheWorktreeOfAnAgentStillRunning) {
       [&] { return git(root(), {"log", "-1", "--format=%s", branch}) == "agent work\n"; }, std::chrono::seconds(60)));
 }
 
+// One agent per worktree: a second dispatch while the first agent runs is
+// refused at once, waiting or not (it used to hang every plan tool until
+// the first agent ended); once that agent is done the sub-plan takes one.
+TEST_F(PlanTools, ASubPlanWhoseAgentRunsTakesNoSecondOne) {
+  Server server(root(), home(), env());
+  const std::string id =
+      plan_id_of(server.call("code_plan", {{"title", "S"}, {"sub_plans", json::array({{{"name", "busy"}}})}}).text);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}}).ok);
+  ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
+                                          std::chrono::seconds(60)));
+  for (const bool wait : {false, true}) {
+    Answer again = server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "work"},
+                                                      {"wait", wait}});
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.text.starts_with("sub_plan 'busy' already has an agent running (pid ")) << again.text;
+  }
+  workflow_testing::write_file(records() / "release", "");
+  Answer waited = server.call("code_plan_wait", {{"plan_id", id}, {"timeout_secs", 60}, {"poll_secs", 2}});
+  EXPECT_NE(waited.text.find("busy — Completed"), std::string::npos) << waited.text;
+  EXPECT_TRUE(
+      server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "work"}, {"wait", true}}).ok);
+}
+
 // Deleting a plan tears its worktrees down, but not the work an agent left
 // uncommitted in one: no branch or reflog holds it, so a forced removal
 // would lose it for good. That worktree and its branch stay, named with
