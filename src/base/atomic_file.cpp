@@ -10,9 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 #include "base/folders.h"
@@ -347,12 +345,29 @@ void set_mode_setter_for_testing(int (*set_mode)(int fd, mode_t mode)) {
 }
 
 Result<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("reading {}: {}", path.string(), errno_text());
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return fail("reading {}: {}", path.string(), errno_text());
-  return buffer.str();
+  // Every read is checked: a stream copy swallows a failed read, so a folder
+  // given for a file (read fails with EISDIR) or an I/O error came back as
+  // empty or cut content, and callers took it for the file's text.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("reading {}: {}", path.string(), errno_text());
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string reason = errno_text();
+      ::close(fd);
+      return fail("reading {}: {}", path.string(), reason);
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace base

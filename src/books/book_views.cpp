@@ -85,8 +85,9 @@ base::Result<std::optional<std::string>> read_book(const fs::path& root, std::st
   if (export_path) {
     // Through a temporary sibling, so a failed write leaves the old file;
     // the path is the user's own and may lie anywhere, but a symbolic link
-    // there is refused rather than followed.
-    if (auto written = base::write_file_atomically(*export_path, *book->notes); !written)
+    // there is refused rather than followed. Only the named file is made: a
+    // mistyped folder is an error, not a new folder holding the book.
+    if (auto written = base::write_file_atomically(*export_path, *book->notes, {.create_parents = false}); !written)
       return std::unexpected(written.error());
     return std::optional<std::string>(fmt::format("Exported book to {}", export_path->string()));
   }

@@ -201,7 +201,12 @@ std::vector<std::unique_ptr<ClientInstaller>> all_installers() {
                                                 return home_folder_exists(".config/opencode") ||
                                                        found_on_path("opencode") || found_on_path("oc");
                                               }));
-  list.push_back(std::make_unique<JsonClient>("Continue", ".continue/config.json", "/mcpServers/corvane",
+  // Continue never reads an "mcpServers" object from its config.json (that
+  // file lists servers elsewhere, as an array, and newer releases read
+  // config.yaml instead); it does load every Claude-style JSON file in
+  // ~/.continue/mcpServers/. A file of our own there is one the client
+  // reads, and the user's config.json (often commented) stays untouched.
+  list.push_back(std::make_unique<JsonClient>("Continue", ".continue/mcpServers/corvane.json", "/mcpServers/corvane",
                                               merge_continue_entry, [] { return home_folder_exists(".continue"); }));
   list.push_back(std::make_unique<ZedInstaller>());
   list.push_back(std::make_unique<CodexInstaller>());

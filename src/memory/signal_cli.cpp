@@ -372,6 +372,16 @@ bool is_http_address(std::string_view url) {
   return false;
 }
 
+// Whether the authority of an http(s) address holds a user name or a
+// password ("https://ada:pw@host"): a credential there would be printed by
+// every command that names the remote.
+bool has_user_info(std::string_view url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  const std::string_view rest = url.substr(scheme_end + 3);
+  return rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos;
+}
+
 struct RemoteArms {
   base::Status operator()(const cli::remote::Get&) const {
     auto remote = load_remote();
@@ -391,6 +401,10 @@ struct RemoteArms {
     // http(s) address with a host is taken.
     if (!is_http_address(set.url))
       return base::fail("not an http(s) address: {} (expected http://host[:port] or https://host[:port])", set.url);
+    // The address is shown by `remote get` and `remote test` and stored
+    // beside the token; the token alone is never printed.
+    if (has_user_info(set.url))
+      return base::fail("the address holds a user name or password: give the host alone and the credential with --token");
     memory::RemoteConfig config{http_client::trim_trailing_slashes(set.url), std::nullopt};
     if (set.token && !base::trim_white_space(*set.token).empty()) config.token = *set.token;
     auto path = remote_path();

@@ -101,6 +101,16 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
   if (sub == nullptr) return base::fail("sub_plan '{}' not found in plan '{}'", sub_plan, plan_id);
   // The name becomes the log's file name.
   if (auto ok = validate_sub_plan_name(sub_plan); !ok) return std::unexpected(ok.error());
+  // One agent per worktree. A second one would edit beside the first, and
+  // its waiter would wait for the first waiter's hold on the shared log while
+  // this dispatch waits for it under the plans lock, which the first waiter
+  // needs to record its result: every plan tool would hang.
+  if (sub->status == SubPlanStatus::Dispatched && sub->dispatch_pid &&
+      !dispatch_stranded(*sub->dispatch_pid, sub->dispatch_log))
+    return base::fail(
+        "sub_plan '{}' already has an agent running (pid {}): wait for it with code_plan_wait, or stop it, before "
+        "dispatching again",
+        sub_plan, *sub->dispatch_pid);
   // The recorded worktree (it may live under a custom worktree root), else
   // the default place.
   const fs::path worktree = sub->worktree_path ? fs::path(*sub->worktree_path) : worktree_path_for(root, sub_plan, std::nullopt);

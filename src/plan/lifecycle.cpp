@@ -122,6 +122,19 @@ std::optional<std::string> keep_uncommitted_worktree(const SubPlan& sub) {
       *sub.worktree_path, sub.branch);
 }
 
+// An agent still at work in the worktree (its process alive, or its waiter
+// about to record its result) would go on writing into a folder that is
+// gone and commit to a branch that is gone: its worktree and branch stay
+// until it has ended.
+std::optional<std::string> keep_worktree_of_running_agent(const SubPlan& sub) {
+  if (!sub.worktree_path || sub.status != SubPlanStatus::Dispatched || !sub.dispatch_pid) return std::nullopt;
+  if (dispatch_stranded(*sub.dispatch_pid, sub.dispatch_log)) return std::nullopt;
+  return fmt::format(
+      "{}: worktree {} kept with branch {}: its agent (pid {}) is still running. Stop it or let it finish, then "
+      "remove it with `git worktree remove {}` and `git branch -D {}`",
+      sub.name, *sub.worktree_path, sub.branch, *sub.dispatch_pid, *sub.worktree_path, sub.branch);
+}
+
 }  // namespace
 
 base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, const std::string& plan_id) {
@@ -148,6 +161,10 @@ base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, cons
   std::vector<std::string> warnings;
   for (const auto& sub : plan->sub_plans) {
     if (!sub.worktree_path && sub.status == SubPlanStatus::Merged) continue;
+    if (auto kept = keep_worktree_of_running_agent(sub)) {
+      warnings.push_back(std::move(*kept));
+      continue;
+    }
     if (auto kept = keep_uncommitted_worktree(sub)) {
       warnings.push_back(std::move(*kept));
       continue;

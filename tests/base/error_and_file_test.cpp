@@ -41,6 +41,27 @@ TEST(AtomicFile, PartsAreWrittenInOrderAsOneFile) {
   EXPECT_EQ(*base::read_file(target), "{\n  \"a\": 1\n}");
 }
 
+// A folder, or a file whose read fails, is an error naming the path, never
+// empty text; a file larger than one read comes back whole.
+TEST(ReadFile, ReadsWholeFilesAndFailsWhereAReadFails) {
+  testing_support::TempDir dir;
+  std::string big(200000, 'x');
+  big[123456] = '\0';
+  dir.write("big", big);
+  EXPECT_EQ(*base::read_file(dir.path() / "big"), big);
+  dir.write("empty", "");
+  EXPECT_EQ(*base::read_file(dir.path() / "empty"), "");
+  const struct {
+    std::filesystem::path path;
+    std::string reason;
+  } failing[] = {{dir.path(), "Is a directory"}, {dir.path() / "missing", "No such file or directory"}};
+  for (const auto& c : failing) {
+    auto read = base::read_file(c.path);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error().message(), "reading " + c.path.string() + ": " + c.reason);
+  }
+}
+
 TEST(AtomicFile, ExplicitModeIsAppliedAndFailureKeepsTheOldFile) {
   testing_support::TempDir dir;
   auto target = dir.path() / "secret";

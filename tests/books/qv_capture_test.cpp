@@ -190,6 +190,11 @@ TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   auto exported = qv({"book", "qv_00000001", "--export", "out.md", "--no-pager"});
   EXPECT_EQ(exported.stdout_text, "Exported book to out.md\n");
   EXPECT_EQ(base::read_file(repo() / "out.md").value_or(""), *b.notes);
+  // A folder that is not there is named in the error and never created.
+  auto mistyped = qv({"book", "qv_00000001", "--export", "no-such-folder/out.md"});
+  EXPECT_EQ(mistyped.exit_code, 1);
+  EXPECT_THAT(mistyped.stderr_text, HasSubstr("no-such-folder/out.md"));
+  EXPECT_FALSE(fs::exists(repo() / "no-such-folder"));
 }
 
 TEST_F(QvRepoTest, ChaptersGoToTheSessionJournal) {

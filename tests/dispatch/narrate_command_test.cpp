@@ -127,6 +127,14 @@ TEST_F(NarrateCommand, OfflineBookFromTheEarliestTag) {
   EXPECT_EQ(server.requests().size(), 0u) << "offline asks no provider";
   auto cache = nlohmann::json::parse(base::read_file(repo() / ".cvn/narrate_cache.json").value_or("{}"));
   EXPECT_EQ(cache.size(), 2u);
+
+  // An output in a folder that is not there fails with the path and makes
+  // no folder.
+  auto mistyped = cvn({"narrate", "--offline", "-o", "no-such-folder/BOOK.md"});
+  EXPECT_EQ(mistyped.exit_code, 1);
+  EXPECT_NE(mistyped.stderr_text.find("failed to write no-such-folder/BOOK.md"), std::string::npos)
+      << mistyped.stderr_text;
+  EXPECT_FALSE(fs::exists(repo() / "no-such-folder"));
 }
 
 // A project narrated before any index: the head's files read as on disk,

@@ -89,7 +89,7 @@ TEST_F(ClientHome, NineClientsGetTheirExactEntryAndASecondRunTouchesNothing) {
       {".config/opencode/config.json",
        "{\n  \"mcp\": {\n    \"corvane\": {\n      \"command\": [\n        \"cvn\",\n        \"mcp\"\n      ],\n"
        "      \"enabled\": true,\n      \"type\": \"local\"\n    }\n  }\n}"},
-      {".continue/config.json",
+      {".continue/mcpServers/corvane.json",
        "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"args\": [\n        \"mcp\"\n      ],\n"
        "      \"command\": \"cvn\",\n      \"name\": \"corvane\"\n    }\n  }\n}"},
       {".config/zed/settings.json",
@@ -114,6 +114,21 @@ TEST_F(ClientHome, NineClientsGetTheirExactEntryAndASecondRunTouchesNothing) {
     if (one->name() != "Claude Code") {
       EXPECT_EQ(one->is_configured(), ConfigState::present()) << one->name();
     }
+}
+
+// Continue reads servers from its own folder of server files; its
+// config.json (commented, with servers as an array) is the user's alone.
+TEST_F(ClientHome, ContinueGetsAServerFileItReadsAndItsConfigStaysAsItWas) {
+  folder(".continue");
+  const std::string config = "{\n  // mine\n  \"models\": [],\n  \"mcpServers\": [{\"name\": \"db\"}],\n}\n";
+  base::write_file_atomically(home() / ".continue/config.json", config).value();
+  const auto& continue_client = installer("Continue");
+  EXPECT_EQ(continue_client.is_configured(), ConfigState::no_file());
+  EXPECT_EQ(continue_client.install(), InstallOutcome::created());
+  EXPECT_EQ(read(home() / ".continue/config.json"), config);
+  EXPECT_EQ(continue_client.config_path(), home() / ".continue/mcpServers/corvane.json");
+  EXPECT_EQ(continue_client.is_configured(), ConfigState::present());
+  EXPECT_EQ(continue_client.install(), InstallOutcome::already_configured());
 }
 
 TEST_F(ClientHome, ProgramsOnPathAndFoldersDecideDetection) {

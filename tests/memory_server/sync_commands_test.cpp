@@ -164,9 +164,18 @@ TEST_F(SyncTest, RemoteTestSendsTheTokenAndFailsWhenACheckFails) {
     EXPECT_EQ(set.exit_code, 1) << bad;
     EXPECT_NE(set.stderr_text.find("not an http(s) address: " + bad), std::string::npos) << set.stderr_text;
   }
+  // A credential in the address would be printed with it: refused, and
+  // neither the error nor the stored file holds it.
+  for (const std::string with_secret : {"http://ada:pw-1@127.0.0.1:9", "https://pw-1@memory.example/x"}) {
+    auto set = a.run({"remote", "set", with_secret});
+    EXPECT_EQ(set.exit_code, 1) << with_secret;
+    EXPECT_NE(set.stderr_text.find("holds a user name or password"), std::string::npos) << set.stderr_text;
+    EXPECT_EQ(set.stderr_text.find("pw-1"), std::string::npos) << set.stderr_text;
+  }
   EXPECT_EQ(a.run({"remote", "get"}).stdout_text,
             "remote: " + guarded.base() + "\nauth:   override token in remote.json\n");
   EXPECT_EQ(a.run({"remote", "set", "HTTPS://memory.example/"}).exit_code, 0);
+  EXPECT_EQ(a.run({"remote", "set", "https://memory.example/a@b"}).exit_code, 0);  // "@" in the path only
 }
 
 TEST_F(SyncTest, RemoteTestProbes) {

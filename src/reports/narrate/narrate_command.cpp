@@ -176,7 +176,9 @@ base::Status run_narrate(const NarrateOptions& options) {
   std::reverse(sections.begin(), sections.end());
   const std::optional<std::string> model = provider ? std::optional<std::string>(provider->model_name()) : std::nullopt;
   const std::string book = render_book(config->name, from, to, model, toc, sections);
-  if (auto written = base::write_file_atomically(options.output, book); !written)
+  // Only the named file is made: a mistyped folder is an error, not a new
+  // folder holding the book.
+  if (auto written = base::write_file_atomically(options.output, book, {.create_parents = false}); !written)
     return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", options.output.string())));
   base::print("Wrote {} ({} chapters) to {}\n", config->name, chapters.size(), options.output.string());
   return {};

@@ -27,6 +27,27 @@ using handlers_workflow::error_text;
 
 std::string worktree_text(const plan::SubPlan& sub) { return sub.worktree_path.value_or("(none)"); }
 
+// The worktrees branch from the last commit: edits of tracked files not yet
+// committed in the project are in none of them, so the agents work on the
+// older text and the merge later stops at those files. Said once, when the
+// plan is made; nothing when the tree is clean or cannot be read.
+std::string uncommitted_notice(const std::filesystem::path& root) {
+  auto entries = plan::uncommitted_work(root);
+  if (!entries) return "";
+  std::vector<std::string> tracked;
+  for (const auto& entry : *entries)
+    if (!entry.starts_with("??")) tracked.push_back(entry);
+  if (tracked.empty()) return "";
+  constexpr std::size_t kShown = 5;
+  std::string shown;
+  for (std::size_t i = 0; i < tracked.size() && i < kShown; ++i) shown += (i == 0 ? "" : ", ") + tracked[i];
+  if (tracked.size() > kShown) shown += fmt::format(" … and {} more", tracked.size() - kShown);
+  return fmt::format(
+      "\nNote: {} uncommitted change(s) in the project ({}) are not in the worktrees, which start from the last "
+      "commit; commit them first if the agents need them.\n",
+      tracked.size(), shown);
+}
+
 // One element of `sub_plans`: its name checked, its claims expanded
 // (a claim may not leave the project), in the order given.
 base::Result<plan::SubPlanSpec> read_spec(const std::filesystem::path& root, const nlohmann::json& element) {
@@ -155,6 +176,7 @@ ToolResult code_plan(McpServerState& state, const nlohmann::json& arguments) {
       "\nNext: run code_plan_complete(plan_id=\"{0}\", sub_plan=\"<name>\") when each sub-plan is done, then "
       "code_plan_merge(plan_id=\"{0}\").\n",
       plan.id);
+  text += uncommitted_notice(root);
   return text;
 }
 

@@ -52,6 +52,7 @@ case "$4" in
   *) echo "work of $name" > "work-$name.txt" ;;
 esac
 case "$4" in nocommit) echo '{"result":"done"}'; exit 0 ;; esac
+case "$4" in hold) : > "$FAKE_RECORDS/$name.held"; while [ ! -e "$FAKE_RECORDS/release" ]; do sleep 0.05; done ;; esac
 git add -A >/dev/null && git commit -q -m "agent work" >/dev/null
 echo '{"result":"done"}'
 case "$4" in exit3) exit 3 ;; esac
@@ -99,6 +100,22 @@ TEST_F(PlanTools, AWorktreeThatCannotBeMadeLeavesNoPlanAndNoBranch) {
     EXPECT_NE(entry.path().extension(), ".reserved") << entry.path();
   // The id was released: the next plan is made normally.
   EXPECT_TRUE(server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+}
+
+// Edits the project has not committed are in no worktree: the plan says
+// which, once; a clean tree (new untracked files aside) says nothing.
+TEST_F(PlanTools, APlanMadeOverUncommittedEditsNamesThem) {
+  Server server(root(), home(), env());
+  workflow_testing::write_file(root() / "scratch.txt", "untracked\n");
+  const std::string clean = server.call("code_plan", {{"sub_plans", json::array({{{"name", "a"}}})}}).text;
+  EXPECT_EQ(clean.find("Note:"), std::string::npos) << clean;
+  workflow_testing::write_file(root() / "src" / "app.py", "def run():\n    return 7\n");
+  const std::string dirty = server.call("code_plan", {{"sub_plans", json::array({{{"name", "b"}}})}}).text;
+  EXPECT_NE(dirty.find("\nNote: 1 uncommitted change(s) in the project (M src/app.py) are not in the worktrees, "
+                       "which start from the last commit; commit them first if the agents need them.\n"),
+            std::string::npos)
+      << dirty;
+  EXPECT_EQ(read_file(worktree("b") / "src" / "app.py"), "def run():\n    return 1\n");
 }
 
 // A worktree root inside the project is refused where the next index would
@@ -502,6 +519,60 @@ TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
   EXPECT_EQ(server.call("code_plan_merge", {{"plan_id", id}}).text,
             "Merged: loose\nSkipped (not completed): kept\nPlan fully merged and complete.\n");
   EXPECT_TRUE(fs::exists(root() / "work-project-plan-loose.txt"));
+}
+
+// An agent still running in its worktree keeps it, and its branch, through
+// a delete: removed, the agent would go on in a folder that is gone. Once
+// it has ended, its worktree is an ordinary one again.
+TEST_F(PlanTools, DeleteKeepsTheWorktreeOfAnAgentStillRunning) {
+  Server server(root(), home(), env());
+  const std::string id = plan_id_of(
+      server.call("code_plan", {{"title", "R"}, {"sub_plans", json::array({{{"name", "busy"}}, {{"name", "idle"}}})}})
+          .text);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}}).ok);
+  ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
+                                          std::chrono::seconds(60)));
+
+  Answer deleted = server.call("code_plan_delete", {{"plan_id", id}});
+  EXPECT_TRUE(deleted.ok);
+  const std::string busy = worktree("busy").string();
+  const std::string branch = "plan/" + id + "/busy";
+  EXPECT_NE(deleted.text.find("\n  busy: worktree " + busy + " kept with branch " + branch + ": its agent (pid "),
+            std::string::npos)
+      << deleted.text;
+  EXPECT_TRUE(fs::exists(worktree("busy") / "README.md"));
+  EXPECT_FALSE(fs::exists(worktree("idle")));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "+ " + branch + "\n");
+
+  // The agent ends and commits on the branch that was kept for it.
+  workflow_testing::write_file(records() / "release", "");
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return git(root(), {"log", "-1", "--format=%s", branch}) == "agent work\n"; }, std::chrono::seconds(60)));
+}
+
+// One agent per worktree: a second dispatch while the first agent runs is
+// refused at once, waiting or not (it used to hang every plan tool until
+// the first agent ended); once that agent is done the sub-plan takes one.
+TEST_F(PlanTools, ASubPlanWhoseAgentRunsTakesNoSecondOne) {
+  Server server(root(), home(), env());
+  const std::string id =
+      plan_id_of(server.call("code_plan", {{"title", "S"}, {"sub_plans", json::array({{{"name", "busy"}}})}}).text);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}}).ok);
+  ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
+                                          std::chrono::seconds(60)));
+  for (const bool wait : {false, true}) {
+    Answer again = server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "work"},
+                                                      {"wait", wait}});
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.text.starts_with("sub_plan 'busy' already has an agent running (pid ")) << again.text;
+  }
+  workflow_testing::write_file(records() / "release", "");
+  Answer waited = server.call("code_plan_wait", {{"plan_id", id}, {"timeout_secs", 60}, {"poll_secs", 2}});
+  EXPECT_NE(waited.text.find("busy — Completed"), std::string::npos) << waited.text;
+  EXPECT_TRUE(
+      server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "work"}, {"wait", true}}).ok);
 }
 
 // Deleting a plan tears its worktrees down, but not the work an agent left
