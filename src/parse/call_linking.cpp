@@ -1721,6 +1721,13 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   ts_receiver_as_declared(receiver, caller, type, route, depth);
+  // `klass: Klass<T>` of the file's alias giving its parameter's class
+  // (`type Klass<T extends Node> = ... T['constructor']`): that class
+  // itself, as the walker read the alias.
+  if (route.holder.empty() && parser::is_identifier(type))
+    if (const ParsedEntity* alias = class_named(type); alias && alias->kind == parser::NodeKind::Type &&
+                                                       alias->return_type && alias->return_type->ends_with("['constructor']"))
+      type = *alias->return_type;
   // `form: FieldApiOptions<T>['form']`: the field that type picks, as the
   // file's declarations say, else as the resolver reads it from the
   // declaring type's node (an interface's bases in other files included).

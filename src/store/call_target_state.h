@@ -772,6 +772,10 @@ struct Resolver::State {
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.
   Search type_alias(std::string_view name, const Kept* caller, Kept*& out);
+  // The class a value of a TypeScript alias is itself (`type Klass<T
+  // extends Node> = ... T['constructor']` gives Node), on which a call
+  // runs a static method; "" when the alias is no such type.
+  Search class_object_alias(const Kept& alias, std::string& cls);
   // The function of another file a TypeScript route starts at: of the
   // functions of that name, one of a file the caller imports first, then
   // the nearest.

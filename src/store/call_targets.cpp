@@ -1729,6 +1729,17 @@ Resolver::State::Search Resolver::State::type_alias(std::string_view name, const
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::class_object_alias(const Kept& alias, std::string& cls) {
+  cls.clear();
+  if (need_class(alias.node.id)) return Search::Waiting;
+  // (The walker keeps that reading where the alias's fields go.)
+  constexpr std::string_view kConstructor = "['constructor']";
+  const std::string& reading = classes[alias.node.id].returned;
+  if (reading.ends_with(kConstructor) && parser::is_identifier(std::string_view(reading).substr(0, reading.size() - kConstructor.size())))
+    cls = reading.substr(0, reading.size() - kConstructor.size());
+  return Search::Found;
+}
+
 bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
   return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
     return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
@@ -1883,6 +1894,16 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // say it gives, unless the project has a class of that name.
     std::string_view collection;
     const bool map_values = hop.name == "values";
+    // (`registeredNodes.get(type)` of `type RegisteredNodes = Map<string,
+    // RegisteredNode>`: the collection the alias names.)
+    if (hop.kind == parser::FieldHop::Kind::Returns && !current.empty() && written.find('<') == std::string::npos) {
+      Kept* alias = nullptr;
+      if (Search found = type_alias(current, caller, alias); found == Search::Waiting) return found;
+      if (alias && parser::ts_collection_result(alias->node.signature, map_values ? std::string_view("get")
+                                                                                  : std::string_view(hop.name),
+                                                nullptr))
+        written = alias->node.signature;
+    }
     if (std::optional<std::string_view> given =
             hop.kind == parser::FieldHop::Kind::Returns && !current.empty()
                 ? parser::ts_collection_result(written, map_values ? std::string_view("get") : std::string_view(hop.name),
@@ -2770,6 +2791,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         Kept* alias = nullptr;
         if (Search found = type_alias(cls, caller, alias); found == Search::Waiting) return found;
         if (alias && parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+        // (`node.klass` of `klass: Klass<LexicalNode>`: the class itself.)
+        if (alias) {
+          std::string object;
+          if (class_object_alias(*alias, object) == Search::Waiting) return Search::Waiting;
+          if (!object.empty()) {
+            cls = std::move(object);
+            route_class_object = true;
+          }
+        }
       }
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
@@ -3025,6 +3055,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         !evidence.loose_owner) {
       Kept* alias = nullptr;
       if (type_alias(evidence.owner, caller, alias) == Search::Waiting) return Search::Waiting;
+      // `klass: Klass<T>` of an alias giving its parameter's class: that
+      // class's static method runs.
+      if (alias) {
+        std::string object;
+        if (class_object_alias(*alias, object) == Search::Waiting) return Search::Waiting;
+        if (!object.empty()) {
+          deciding_static = 1;
+          return find_in_classes({object}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        }
+      }
       if (alias)
         for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
           if (cls != evidence.owner) aliased.emplace_back(cls);

@@ -2103,6 +2103,44 @@ TEST(CallEvidence, TypeScriptCallsOnAClassObjectRunItsStaticMethods) {
   });
 }
 
+// A value of an alias giving its type parameter's class (`type Klass<T
+// extends LexicalNode> = ... T['constructor']`) is the bound's class
+// itself: `klass.getType()` runs the static method, whether the value is a
+// parameter, a field of an object type, a local holding that field or what
+// a Map alias's `get` gives, the alias in the caller's file or another.
+TEST(CallEvidence, TypeScriptValuesOfAnAliasGivingItsParametersClass) {
+  const File node{"./node.ts", "export class LexicalNode {\n  static getType(): string {\n    return 'n'\n  }\n"
+                               "  getType(): string {\n    return 'i'\n  }\n}\n"};
+  const std::string aliases =
+      "type GenericConstructor<T> = new (...args: any[]) => T;\n"
+      "export type Klass<T extends LexicalNode> =\n  InstanceType<T['constructor']> extends T\n"
+      "    ? T['constructor']\n    : GenericConstructor<T> & T['constructor'];\n"
+      "export type RegisteredNode = {\n  klass: Klass<LexicalNode>;\n};\n"
+      "export type RegisteredNodes = Map<string, RegisteredNode>;\n";
+  const std::string uses =
+      "export function given(klass: Klass<LexicalNode>) {\n  return klass.getType()\n}\n"
+      "export function bounded<T extends LexicalNode>(klass: Klass<T>) {\n  return klass.getType()\n}\n"
+      "export function field(node: RegisteredNode) {\n  return node.klass.getType()\n}\n"
+      "export function held(node: RegisteredNode) {\n  const nodeClass = node.klass\n  return nodeClass.getType()\n}\n"
+      "export function fromMap(nodes: RegisteredNodes, type: string) {\n  const registered = nodes.get(type)\n"
+      "  if (registered === undefined) throw new Error(type)\n  return registered.klass.getType()\n}\n"
+      "export function instance(node: LexicalNode) {\n  return node.getType()\n}\n";
+  std::vector<std::string> present, absent;
+  for (const char* caller : {"given", "bounded", "field", "held", "fromMap"}) {
+    present.push_back(std::string(caller) + " -> getType@./node.ts:2");
+    absent.push_back(std::string(caller) + " -> getType@./node.ts:5");
+  }
+  present.push_back("instance -> getType@./node.ts:5");
+  const std::string imports = "import { LexicalNode } from './node'\n";
+  run_cases({
+      {"the alias beside its callers", {node, {"./editor.ts", imports + aliases + uses}}, present, absent},
+      {"the alias imported",
+       {node, {"./editor.ts", imports + aliases},
+        {"./utils.ts", imports + "import type { Klass, RegisteredNode, RegisteredNodes } from './editor'\n" + uses}},
+       present, absent},
+  });
+}
+
 // A parameter typed by a name another module of the project hands on
 // from a package (`export * from '@loopback/express'`) is an object of that
 // package: `response.redirect()` runs its method, never the caller's own
