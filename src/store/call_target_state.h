@@ -450,6 +450,10 @@ struct Resolver::State {
   // The TypeScript route just followed ended on a class itself (`node.
   // constructor`), whose static methods a call on it runs.
   bool route_class_object = false;
+  // A path of several names (`RestHttpErrors.invalidData`) is being
+  // followed through a script module's `export *`, where a function an
+  // object literal holds answers no such path.
+  bool through_script_star = false;
   // A C++ call made on a const object (1), on one that is not (0), or
   // unknown (-1): of two overloads differing only in a `const` qualifier
   // (`Next() const` beside `Next()`), the one that object runs.

@@ -2141,6 +2141,36 @@ TEST(CallEvidence, TypeScriptValuesOfAnAliasGivingItsParametersClass) {
   });
 }
 
+// `NS.f()` of a namespace (`export namespace RestHttpErrors { export
+// function invalidData() }`, a namespace merged with a class of its name)
+// reaches the namespace's function through a barrel's `export *` as it
+// does from the module itself; a class's method named through the barrel
+// is that class's, never another class's of the name in an earlier module
+// the barrel hands on.
+TEST(CallEvidence, TypeScriptNamespaceFunctionsAndClassesThroughABarrel) {
+  const std::vector<File> files = {
+      {"./errors.ts", "export namespace RestHttpErrors {\n  export function invalidData(data: string): Error {\n"
+                      "    return new Error(data)\n  }\n}\n"
+                      "export class Route {\n  find(r: string) {\n    return r\n  }\n}\n"
+                      "export namespace Route {\n  export function make(): Route {\n    return new Route()\n  }\n}\n"},
+      {"./router/external.ts", "export class ExternalRoutes {\n  find(r: string) {\n    return r\n  }\n}\n"},
+      {"./router/table.ts", "export class RoutingTable {\n  find(r: string) {\n    return r\n  }\n}\n"},
+      {"./router/index.ts", "export * from './external'\nexport * from './table'\n"},
+      {"./index.ts", "export * from './errors'\nexport * from './router'\n"},
+      {"./coercion/coerce.ts",
+       "import { RestHttpErrors, Route, RoutingTable } from '../'\n"
+       "export function coerce(d: string) {\n  throw RestHttpErrors.invalidData(d)\n}\n"
+       "export function build() {\n  return Route.make()\n}\n"
+       "export class Handler {\n  constructor(protected readonly routes = new RoutingTable()) {}\n"
+       "  route(r: string) {\n    return this.routes.find(r)\n  }\n}\n"},
+  };
+  run_cases({{"through the barrel",
+              files,
+              {"coerce -> invalidData@./errors.ts:2", "build -> make@./errors.ts:12",
+               "route -> find@./router/table.ts:2"},
+              {"route -> find@./router/external.ts:2", "route -> find@./errors.ts:7"}}});
+}
+
 // A parameter typed by a name another module of the project hands on
 // from a package (`export * from '@loopback/express'`) is an object of that
 // package: `response.redirect()` runs its method, never the caller's own
