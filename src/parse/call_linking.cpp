@@ -2893,6 +2893,16 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
       return found;
     }
   }
+  // A script's base of the file that lacks the method inherits it: Ajv's
+  // `super.optimizeNodes()` in `class If extends BlockNode` runs
+  // ParentNode's, BlockNode's own base (or one further up, in another file).
+  if ((file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+       file_.language == parser::Language::Tsx) &&
+      class_named(*base)) {
+    CallLink found = hierarchy_link(std::string(*base), method);
+    if (found.kind == CallLink::Kind::Target && found.target == caller) return link;
+    return found;
+  }
   // A base the file defines itself lacks the method, and a class of that
   // name elsewhere is another class.
   if (!class_named(*base)) link.super_base = std::string(*base);

@@ -2141,6 +2141,31 @@ TEST(CallEvidence, TypeScriptValuesOfAnAliasGivingItsParametersClass) {
   });
 }
 
+// `super.m()` in a class whose base lacks `m` runs the nearest ancestor's
+// (`class If extends BlockNode`, BlockNode's base ParentNode defines
+// `optimizeNodes`), in the file or in a base's file; never the root's.
+TEST(CallEvidence, TypeScriptSuperCallsPastABaseThatLacksTheMethod) {
+  const std::string root = "export abstract class Node {\n  optimize(): number {\n    return 0\n  }\n}\n";
+  const std::string parent = "export abstract class ParentNode extends Node {\n  optimize(): number {\n    return 1\n  }\n"
+                             "  render(o: string): string {\n    return o\n  }\n}\n";
+  const std::string heirs =
+      "abstract class BlockNode extends ParentNode {\n  render(o: string): string {\n    return super.render(o)\n  }\n}\n"
+      "abstract class For extends BlockNode {}\n"
+      "class If extends BlockNode {\n  optimize(): number {\n    return super.optimize()\n  }\n}\n"
+      "class ForLoop extends For {\n  render(o: string): string {\n    return super.render(o)\n  }\n}\n";
+  const std::vector<std::string> absent = {"optimize -> optimize@./nodes.ts:2", "optimize -> optimize@./base.ts:2"};
+  run_cases({
+      {"the hierarchy in one file",
+       {{"./nodes.ts", root + parent + heirs}},
+       {"optimize -> optimize@./nodes.ts:7", "render -> render@./nodes.ts:10", "render -> render@./nodes.ts:15"},
+       absent},
+      {"the base's base in another file",
+       {{"./base.ts", root + parent}, {"./nodes.ts", "import { ParentNode } from './base'\n" + heirs}},
+       {"optimize -> optimize@./base.ts:7", "render -> render@./base.ts:10", "render -> render@./nodes.ts:3"},
+       absent},
+  });
+}
+
 // `NS.f()` of a namespace (`export namespace RestHttpErrors { export
 // function invalidData() }`, a namespace merged with a class of its name)
 // reaches the namespace's function through a barrel's `export *` as it
