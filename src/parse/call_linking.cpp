@@ -1917,6 +1917,25 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (!parser::is_identifier(method)) return;
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
+    // `TextSelection.between(a, b).getBookmark()`: what the class's static
+    // method says it returns (`Selection`), of the file's class or, by its
+    // node, of an imported one.
+    if (held.empty() && route.holder.empty() && parser::is_identifier(object) && object.front() >= 'A' &&
+        object.front() <= 'Z' && !bound_locally(caller, object)) {
+      if (const ParsedEntity* cls = class_named(object); cls && cls->kind == parser::NodeKind::Class) {
+        std::vector<std::string> elsewhere;
+        if (const ParsedEntity* found = method_in_hierarchy(std::string(object), method, elsewhere)) {
+          if (found->signature && found->signature->starts_with(parser::kStaticSignaturePrefix)) type = returns_of(found);
+          return;
+        }
+        if (elsewhere.empty()) return;
+      } else if (cls || !imported_.contains(std::string(object))) {
+        return;
+      }
+      route.holder = std::string(object);
+      route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+      return;
+    }
     if (held.ends_with("[]")) {
       static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
       // (`xs.slice().forEach(...)`: a copy is an array of the same.)

@@ -780,6 +780,11 @@ struct Resolver::State {
   // extends Node> = ... T['constructor']` gives Node), on which a call
   // runs a static method; "" when the alias is no such type.
   Search class_object_alias(const Kept& alias, std::string& cls);
+  // Whether a TypeScript class of the project extends, itself or through
+  // its bases, a class its file imports from a package (`class
+  // Transaction extends Transform` of prosemirror-transform): Found when
+  // it does, None when not.
+  Search extends_package_class(const std::string& cls, const Kept* caller);
   // The function of another file a TypeScript route starts at: of the
   // functions of that name, one of a file the caller imports first, then
   // the nearest.

@@ -1740,6 +1740,30 @@ Resolver::State::Search Resolver::State::class_object_alias(const Kept& alias, s
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::extends_package_class(const std::string& cls, const Kept* caller) {
+  std::deque<std::string> queue{cls};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    if (need_name(name)) return Search::Waiting;
+    std::vector<Kept*> found_classes;
+    for (Kept* kept : named(fold(name)))
+      if (kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key))
+        found_classes.push_back(kept);
+    bool waiting = false;
+    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || need_imports(kept->node.file) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found_classes)
+      for (const std::string& base : classes[kept->node.id].bases) {
+        if (imported_from_package(kept->node.file, base)) return Search::Found;
+        queue.push_back(base);
+      }
+  }
+  return Search::None;
+}
+
 bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
   return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
     return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
@@ -1855,6 +1879,13 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           type = current;
           route_class_object = true;
           return Search::Found;
+        }
+        // (`tr.before` of `class Transaction extends Transform`, Transform
+        // a package's: a field the package's class declares, whose value
+        // is the package's object.)
+        if (found == Search::None) {
+          if (Search beyond = extends_package_class(current, caller); beyond != Search::None)
+            return beyond == Search::Found ? Search::Outside : beyond;
         }
         if (found != Search::Found) return found;
         declared_in = file_of_class(current);

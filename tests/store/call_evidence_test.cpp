@@ -2166,6 +2166,37 @@ TEST(CallEvidence, TypeScriptSuperCallsPastABaseThatLacksTheMethod) {
   });
 }
 
+// A field a package's base class declares (`tr.before` of `class
+// Transaction extends Transform`, Transform prosemirror-transform's, and
+// `this.doc` inside it) holds the package's object: its method is none of
+// the project's of the name. What a class's static method says it returns
+// (`static between(): Selection`) is what a call on its result runs on, in
+// the class's file (a recursion there included) and across files.
+TEST(CallEvidence, TypeScriptPackageBasesFieldsAndStaticMethodsResults) {
+  const File selection{"./selection.ts",
+                       "export class Selection {\n  eq(other: Selection): boolean {\n    return other === this\n  }\n"
+                       "  getBookmark(): string {\n    return TextSelection.between(1).getBookmark()\n  }\n}\n"
+                       "export class TextSelection extends Selection {\n  getBookmark() {\n    return 't'\n  }\n"
+                       "  static between(a: number): Selection {\n    return new TextSelection()\n  }\n"
+                       "  static make(): TextSelection {\n    return new TextSelection()\n  }\n}\n"
+                       "export class Bookmark {\n  resolve(doc: number) {\n    return doc\n  }\n}\n"};
+  const File transaction{"./transaction.ts",
+                         "import { Transform } from 'prosemirror-transform'\n"
+                         "export class Transaction extends Transform {\n  insertText(from: number) {\n"
+                         "    return this.doc.resolve(from)\n  }\n}\n"};
+  const File state{"./state.ts",
+                   "import { Transaction } from './transaction'\nimport { TextSelection } from './selection'\n"
+                   "export function apply(tr: Transaction, doc: number) {\n  return tr.before.eq(doc)\n}\n"
+                   "export function between() {\n  return TextSelection.between(2).getBookmark()\n}\n"
+                   "export function made() {\n  return TextSelection.make().getBookmark()\n}\n"};
+  run_cases({{"a package's base, static results",
+              {selection, transaction, state},
+              {"getBookmark -> getBookmark@./selection.ts:5", "between -> getBookmark@./selection.ts:5",
+               "made -> getBookmark@./selection.ts:10"},
+              {"apply -> eq@./selection.ts:2", "insertText -> resolve@./selection.ts:21",
+               "between -> getBookmark@./selection.ts:10", "getBookmark -> getBookmark@./selection.ts:10"}}});
+}
+
 // `NS.f()` of a namespace (`export namespace RestHttpErrors { export
 // function invalidData() }`, a namespace merged with a class of its name)
 // reaches the namespace's function through a barrel's `export *` as it
