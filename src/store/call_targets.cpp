@@ -1170,8 +1170,14 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
         // What the attribute holds is not known: the class says no more of
         // the field than one that never set it, and the rest may say.
       }
-    for (Kept* kept : found_classes)
+    for (Kept* kept : found_classes) {
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
+      // `a.origin` of `a: PointCaret` of `type PointCaret = TextPointCaret<..>
+      // | SiblingCaret<..> | ChildCaret<..>`: the field its members declare.
+      if (kept->node.node_type == "TYPE" && is_script_family(kept->language))
+        if (std::vector<std::string_view> members = parser::ts_union_classes(kept->node.signature); members.size() > 1)
+          for (std::string_view member : members) queue.emplace_back(member);
+    }
   }
   return Search::None;
 }

@@ -2197,6 +2197,30 @@ TEST(CallEvidence, TypeScriptPackageBasesFieldsAndStaticMethodsResults) {
                "between -> getBookmark@./selection.ts:10", "getBookmark -> getBookmark@./selection.ts:10"}}});
 }
 
+// A field read through an alias of a union of interfaces (`a.origin` of
+// `a: PointCaret` of `TextPointCaret<..> | SiblingCaret<..>`) is the field
+// its members declare, `origin: T` of their base, the bound's class: its
+// method runs, never another class's of the name.
+TEST(CallEvidence, TypeScriptFieldsOfAUnionAliasesMembers) {
+  const File node{"./node.ts", "export class LexicalNode {\n  getKey(): string {\n    return 'k'\n  }\n}\n"
+                               "export class TextNode extends LexicalNode {}\n"
+                               "export class Editor {\n  getKey(): string {\n    return 'e'\n  }\n}\n"};
+  const File caret{"./caret.ts",
+                   "import { LexicalNode, TextNode } from './node'\n"
+                   "export interface BaseCaret<T extends LexicalNode> {\n  readonly origin: T;\n}\n"
+                   "export interface SiblingCaret<T extends LexicalNode = LexicalNode> extends BaseCaret<T> {\n"
+                   "  readonly sibling: boolean;\n}\n"
+                   "export interface TextPointCaret<T extends TextNode = TextNode> extends BaseCaret<T> {\n"
+                   "  readonly offset: number;\n}\n"
+                   "export type PointCaret = TextPointCaret<TextNode> | SiblingCaret<LexicalNode>;\n"};
+  run_cases({{"the alias imported",
+              {node, caret,
+               {"./use.ts", "import type { PointCaret } from './caret'\n"
+                            "export function compare(a: PointCaret) {\n  return a.origin.getKey()\n}\n"}},
+              {"compare -> getKey@./node.ts:2"},
+              {"compare -> getKey@./node.ts:8"}}});
+}
+
 // `NS.f()` of a namespace (`export namespace RestHttpErrors { export
 // function invalidData() }`, a namespace merged with a class of its name)
 // reaches the namespace's function through a barrel's `export *` as it
