@@ -187,19 +187,34 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # A tenth, nobody tuned on: LoopBack's REST layer (routes
               # and controllers over OpenAPI specs, a sequence of actions
               # bound into the context, body parsers and coercion).
-              "lbrest": "@loopback/rest@15.0.16"}
+              "lbrest": "@loopback/rest@15.0.16",
+              # An eleventh set nobody tuned on: ProseMirror's editor state
+              # (selections as a class hierarchy, transactions extending
+              # prosemirror-transform's Transform, plugins and their keys),
+              # Lexical's list nodes (ListNode and ListItemNode extending
+              # lexical's ElementNode from the package beside them, `$`-named
+              # helpers over them) and tRPC's React Query bindings (TSX
+              # hooks and proxies over @trpc/client and TanStack Query);
+              # tldraw's schema (record types and their migrations, shapes'
+              # validators built by chained calls) and its utilities
+              # (small classes and many helper functions, the rest of
+              # tldraw's packages built on them).
+              "pmstate": "prosemirror-state@1.4.4", "lexlist": "@lexical/list@0.53.0",
+              "trpcrq": "@trpc/react-query@11.25.2", "tlschema": "@tldraw/tlschema@5.1.1",
+              "tlutils": "@tldraw/utils@5.1.1"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
-WITH_TSX = {"rquery", "radix"}
+WITH_TSX = {"rquery", "radix", "trpcrq"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
                      "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
-                     "mongoose", "lexical", "ajv", "lbrest"}
+                     "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
+                     "tlschema", "tlutils"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -1721,6 +1721,13 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     return;
   }
   ts_receiver_as_declared(receiver, caller, type, route, depth);
+  // `klass: Klass<T>` of the file's alias giving its parameter's class
+  // (`type Klass<T extends Node> = ... T['constructor']`): that class
+  // itself, as the walker read the alias.
+  if (route.holder.empty() && parser::is_identifier(type))
+    if (const ParsedEntity* alias = class_named(type); alias && alias->kind == parser::NodeKind::Type &&
+                                                       alias->return_type && alias->return_type->ends_with("['constructor']"))
+      type = *alias->return_type;
   // `form: FieldApiOptions<T>['form']`: the field that type picks, as the
   // file's declarations say, else as the resolver reads it from the
   // declaring type's node (an interface's bases in other files included).
@@ -1910,6 +1917,25 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (!parser::is_identifier(method)) return;
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
+    // `TextSelection.between(a, b).getBookmark()`: what the class's static
+    // method says it returns (`Selection`), of the file's class or, by its
+    // node, of an imported one.
+    if (held.empty() && route.holder.empty() && parser::is_identifier(object) && object.front() >= 'A' &&
+        object.front() <= 'Z' && !bound_locally(caller, object)) {
+      if (const ParsedEntity* cls = class_named(object); cls && cls->kind == parser::NodeKind::Class) {
+        std::vector<std::string> elsewhere;
+        if (const ParsedEntity* found = method_in_hierarchy(std::string(object), method, elsewhere)) {
+          if (found->signature && found->signature->starts_with(parser::kStaticSignaturePrefix)) type = returns_of(found);
+          return;
+        }
+        if (elsewhere.empty()) return;
+      } else if (cls || !imported_.contains(std::string(object))) {
+        return;
+      }
+      route.holder = std::string(object);
+      route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+      return;
+    }
     if (held.ends_with("[]")) {
       static constexpr std::array<std::string_view, 5> kElementMethods = {"shift", "pop", "at", "find", "findLast"};
       // (`xs.slice().forEach(...)`: a copy is an array of the same.)
@@ -2885,6 +2911,16 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
       if (found.kind == CallLink::Kind::Target && found.target == caller) return link;
       return found;
     }
+  }
+  // A script's base of the file that lacks the method inherits it: Ajv's
+  // `super.optimizeNodes()` in `class If extends BlockNode` runs
+  // ParentNode's, BlockNode's own base (or one further up, in another file).
+  if ((file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+       file_.language == parser::Language::Tsx) &&
+      class_named(*base)) {
+    CallLink found = hierarchy_link(std::string(*base), method);
+    if (found.kind == CallLink::Kind::Target && found.target == caller) return link;
+    return found;
   }
   // A base the file defines itself lacks the method, and a class of that
   // name elsewhere is another class.

@@ -1259,6 +1259,57 @@ void link_intersected_types(Walk& walk, const std::string& owner, TSNode type) {
     walk.out().entities.push_back(base_link(owner, "extends", node_text(type, walk.source()), type));
 }
 
+// The type parameter whose class an alias's value is (`T['constructor']`,
+// `GenericConstructor<T> & T['constructor']`, a conditional type whose
+// branches both give it); "" for any other value.
+std::string class_object_parameter(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  const std::string_view kind = kind_of(type);
+  if (kind == "parenthesized_type" && ts_node_named_child_count(type) == 1)
+    return class_object_parameter(ts_node_named_child(type, 0), source);
+  if (kind == "lookup_type" && ts_node_named_child_count(type) == 2) {
+    TSNode object = ts_node_named_child(type, 0);
+    const std::string key = node_text(ts_node_named_child(type, 1), source);
+    if (kind_of(object) == "type_identifier" && (key == "'constructor'" || key == "\"constructor\""))
+      return node_text(object, source);
+    return {};
+  }
+  if (kind == "conditional_type") {
+    std::string consequence = class_object_parameter(child_by_field(type, "consequence"), source);
+    return consequence == class_object_parameter(child_by_field(type, "alternative"), source) ? consequence
+                                                                                                 : std::string();
+  }
+  if (kind == "intersection_type") {
+    std::string held;
+    for (uint32_t i = 0, count = ts_node_named_child_count(type); i < count; ++i)
+      if (std::string member = class_object_parameter(ts_node_named_child(type, i), source); !member.empty()) {
+        if (!held.empty() && held != member) return {};
+        held = std::move(member);
+      }
+    return held;
+  }
+  return {};
+}
+
+// `type Klass<T extends LexicalNode> = ... T['constructor'] ...`: a value
+// of the alias is the bound's class itself, "LexicalNode['constructor']",
+// on which a call runs a static method; "" for any other alias.
+std::string class_object_alias(TSNode alias, TSNode value, std::string_view source) {
+  const std::string parameter = class_object_parameter(value, source);
+  TSNode parameters = child_by_field(alias, "type_parameters");
+  if (parameter.empty() || ts_node_is_null(parameters)) return {};
+  for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
+    TSNode declared = ts_node_named_child(parameters, i);
+    if (kind_of(declared) != "type_parameter" || node_text(child_by_field(declared, "name"), source) != parameter)
+      continue;
+    TSNode constraint = child_by_field(declared, "constraint");
+    if (ts_node_is_null(constraint) || ts_node_named_child_count(constraint) == 0) return {};
+    const std::string bound = ts_class_text(ts_node_named_child(constraint, 0), source);
+    return is_identifier(bound) ? bound + "['constructor']" : std::string();
+  }
+  return {};
+}
+
 void ts_type_alias(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
@@ -1267,8 +1318,10 @@ void ts_type_alias(Walk& walk, TSNode node) {
   if (!ts_node_is_null(value) && kind_of(value) != "object_type") {
     e.signature = base::collapse_white_space(node_text(value, walk.source()));
     // (Where a class keeps its fields: a changed alias relinks the calls
-    // that read it.)
-    e.return_type = e.signature;
+    // that read it.) An alias giving its type parameter's class keeps that
+    // reading there instead, which the resolver takes a value of it for.
+    std::string class_object = class_object_alias(node, value, walk.source());
+    e.return_type = class_object.empty() ? e.signature : std::move(class_object);
   }
   walk.out().entities.push_back(std::move(e));
   if (!ts_node_is_null(value) && kind_of(value) == "intersection_type") link_intersected_types(walk, name, value);

@@ -566,7 +566,9 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                    // A package's `from .jsonpath import *` hands on the
                                    // module's classes too: `DatumInContext.wrap()` of
                                    // `from .. import DatumInContext` is that module's.
-                                   if (language == Language::Python && binding.local == "*") return path;
+                                   // (So does a script's `export * from './rest-http-error'`:
+                                   // `RestHttpErrors.invalidData()` through the barrel.)
+                                   if ((language == Language::Python || scripts) && binding.local == "*") return path;
                                    if (binding.local != first) return std::nullopt;
                                    std::vector<std::string> next;
                                    if (!member_of(binding).empty()) next.emplace_back(member_of(binding));
@@ -594,7 +596,42 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   // (`Safer.from = function`), which the walker names by the property.
   const std::string& last = path.back();
   if (need_name(last)) return Search::Waiting;
-  Kept* property = best_in_module(fold(last), [&](const Kept& kept) { return !kept.class_like && same_name(kept, last); });
+  // (A TypeScript class's method is reached through its class, never as
+  // a property of a module's object: `RoutingTable.find()` through a
+  // barrel is no `find` of another class the barrel hands on.)
+  // Through a barrel's `export *`, only a function of a module's own top
+  // level answers, and only for a holder the project has no class,
+  // function or variable of, or a class of this module (`export namespace
+  // RestHttpErrors { export function invalidData() }` keeps its functions
+  // so, with no node of the namespace; `namespace Route` merged with
+  // `class Route` beside it): a function of the name in a module the
+  // barrel lists first is another object's, the holder's own module lies
+  // further on.
+  if (through_script_star) {
+    if (need_name(first)) return Search::Waiting;
+    std::vector<std::string> files_found;
+    if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+    bool elsewhere = false;
+    for (const Kept* kept : named(fold(first)))
+      if (kept->node.name == first) {
+        if (kept->class_like && std::ranges::find(files_found, kept->node.file) != files_found.end()) {
+          elsewhere = false;
+          break;
+        }
+        elsewhere = true;
+      }
+    if (elsewhere) return Search::None;
+    for (const std::string& file : files_found) {
+      const std::unordered_map<std::string, std::string>* variables = nullptr;
+      if (file_variables(file, variables) == Search::Waiting) return Search::Waiting;
+      if (variables->contains(first)) return Search::None;
+    }
+  }
+  const bool typescript = language == Language::TypeScript || language == Language::Tsx;
+  Kept* property = best_in_module(fold(last), [&](const Kept& kept) {
+    return !kept.class_like && !(typescript && kept.class_held) && !(through_script_star && kept.method) &&
+           same_name(kept, last);
+  });
   if (holds_pending) return Search::Waiting;
   if (property) {
     out = property;
@@ -853,7 +890,12 @@ Resolver::State::Search Resolver::State::through_imports(Language language, cons
         if (of_other_platform != other_platform_pass) continue;
         std::optional<std::vector<std::string>> next = follow(binding);
         if (!next) continue;
+        // (Whether a path through a script's `export *` is being followed:
+        // see through_script_star.)
+        const bool was_through_star = through_script_star;
+        if (binding.local == "*" && next->size() >= 2 && is_script_family(language)) through_script_star = true;
         Search found = find_in_module(language, binding.module, file, *next, local, depth + 1, out);
+        through_script_star = was_through_star;
         if (found == Search::Found) return in_turn(found, waiting);
         waiting = waiting || found == Search::Waiting;
       }

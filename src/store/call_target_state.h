@@ -450,6 +450,10 @@ struct Resolver::State {
   // The TypeScript route just followed ended on a class itself (`node.
   // constructor`), whose static methods a call on it runs.
   bool route_class_object = false;
+  // A path of several names (`RestHttpErrors.invalidData`) is being
+  // followed through a script module's `export *`, where a function an
+  // object literal holds answers no such path.
+  bool through_script_star = false;
   // A C++ call made on a const object (1), on one that is not (0), or
   // unknown (-1): of two overloads differing only in a `const` qualifier
   // (`Next() const` beside `Next()`), the one that object runs.
@@ -772,6 +776,15 @@ struct Resolver::State {
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.
   Search type_alias(std::string_view name, const Kept* caller, Kept*& out);
+  // The class a value of a TypeScript alias is itself (`type Klass<T
+  // extends Node> = ... T['constructor']` gives Node), on which a call
+  // runs a static method; "" when the alias is no such type.
+  Search class_object_alias(const Kept& alias, std::string& cls);
+  // Whether a TypeScript class of the project extends, itself or through
+  // its bases, a class its file imports from a package (`class
+  // Transaction extends Transform` of prosemirror-transform): Found when
+  // it does, None when not.
+  Search extends_package_class(const std::string& cls, const Kept* caller);
   // The function of another file a TypeScript route starts at: of the
   // functions of that name, one of a file the caller imports first, then
   // the nearest.

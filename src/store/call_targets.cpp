@@ -1170,8 +1170,14 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
         // What the attribute holds is not known: the class says no more of
         // the field than one that never set it, and the rest may say.
       }
-    for (Kept* kept : found_classes)
+    for (Kept* kept : found_classes) {
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
+      // `a.origin` of `a: PointCaret` of `type PointCaret = TextPointCaret<..>
+      // | SiblingCaret<..> | ChildCaret<..>`: the field its members declare.
+      if (kept->node.node_type == "TYPE" && is_script_family(kept->language))
+        if (std::vector<std::string_view> members = parser::ts_union_classes(kept->node.signature); members.size() > 1)
+          for (std::string_view member : members) queue.emplace_back(member);
+    }
   }
   return Search::None;
 }
@@ -1729,6 +1735,41 @@ Resolver::State::Search Resolver::State::type_alias(std::string_view name, const
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::class_object_alias(const Kept& alias, std::string& cls) {
+  cls.clear();
+  if (need_class(alias.node.id)) return Search::Waiting;
+  // (The walker keeps that reading where the alias's fields go.)
+  constexpr std::string_view kConstructor = "['constructor']";
+  const std::string& reading = classes[alias.node.id].returned;
+  if (reading.ends_with(kConstructor) && parser::is_identifier(std::string_view(reading).substr(0, reading.size() - kConstructor.size())))
+    cls = reading.substr(0, reading.size() - kConstructor.size());
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::extends_package_class(const std::string& cls, const Kept* caller) {
+  std::deque<std::string> queue{cls};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    if (need_name(name)) return Search::Waiting;
+    std::vector<Kept*> found_classes;
+    for (Kept* kept : named(fold(name)))
+      if (kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key))
+        found_classes.push_back(kept);
+    bool waiting = false;
+    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || need_imports(kept->node.file) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found_classes)
+      for (const std::string& base : classes[kept->node.id].bases) {
+        if (imported_from_package(kept->node.file, base)) return Search::Found;
+        queue.push_back(base);
+      }
+  }
+  return Search::None;
+}
+
 bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
   return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
     return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
@@ -1845,6 +1886,13 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           route_class_object = true;
           return Search::Found;
         }
+        // (`tr.before` of `class Transaction extends Transform`, Transform
+        // a package's: a field the package's class declares, whose value
+        // is the package's object.)
+        if (found == Search::None) {
+          if (Search beyond = extends_package_class(current, caller); beyond != Search::None)
+            return beyond == Search::Found ? Search::Outside : beyond;
+        }
         if (found != Search::Found) return found;
         declared_in = file_of_class(current);
         // (`form: FieldApiOptions<T>['form']`: the field that type picks.)
@@ -1883,6 +1931,16 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // say it gives, unless the project has a class of that name.
     std::string_view collection;
     const bool map_values = hop.name == "values";
+    // (`registeredNodes.get(type)` of `type RegisteredNodes = Map<string,
+    // RegisteredNode>`: the collection the alias names.)
+    if (hop.kind == parser::FieldHop::Kind::Returns && !current.empty() && written.find('<') == std::string::npos) {
+      Kept* alias = nullptr;
+      if (Search found = type_alias(current, caller, alias); found == Search::Waiting) return found;
+      if (alias && parser::ts_collection_result(alias->node.signature, map_values ? std::string_view("get")
+                                                                                  : std::string_view(hop.name),
+                                                nullptr))
+        written = alias->node.signature;
+    }
     if (std::optional<std::string_view> given =
             hop.kind == parser::FieldHop::Kind::Returns && !current.empty()
                 ? parser::ts_collection_result(written, map_values ? std::string_view("get") : std::string_view(hop.name),
@@ -2770,6 +2828,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         Kept* alias = nullptr;
         if (Search found = type_alias(cls, caller, alias); found == Search::Waiting) return found;
         if (alias && parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+        // (`node.klass` of `klass: Klass<LexicalNode>`: the class itself.)
+        if (alias) {
+          std::string object;
+          if (class_object_alias(*alias, object) == Search::Waiting) return Search::Waiting;
+          if (!object.empty()) {
+            cls = std::move(object);
+            route_class_object = true;
+          }
+        }
       }
       // A template's type parameter (`T value`) is bound elsewhere.
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
@@ -3025,6 +3092,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         !evidence.loose_owner) {
       Kept* alias = nullptr;
       if (type_alias(evidence.owner, caller, alias) == Search::Waiting) return Search::Waiting;
+      // `klass: Klass<T>` of an alias giving its parameter's class: that
+      // class's static method runs.
+      if (alias) {
+        std::string object;
+        if (class_object_alias(*alias, object) == Search::Waiting) return Search::Waiting;
+        if (!object.empty()) {
+          deciding_static = 1;
+          return find_in_classes({object}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        }
+      }
       if (alias)
         for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
           if (cls != evidence.owner) aliased.emplace_back(cls);

@@ -2103,6 +2103,154 @@ TEST(CallEvidence, TypeScriptCallsOnAClassObjectRunItsStaticMethods) {
   });
 }
 
+// A value of an alias giving its type parameter's class (`type Klass<T
+// extends LexicalNode> = ... T['constructor']`) is the bound's class
+// itself: `klass.getType()` runs the static method, whether the value is a
+// parameter, a field of an object type, a local holding that field or what
+// a Map alias's `get` gives, the alias in the caller's file or another.
+TEST(CallEvidence, TypeScriptValuesOfAnAliasGivingItsParametersClass) {
+  const File node{"./node.ts", "export class LexicalNode {\n  static getType(): string {\n    return 'n'\n  }\n"
+                               "  getType(): string {\n    return 'i'\n  }\n}\n"};
+  const std::string aliases =
+      "type GenericConstructor<T> = new (...args: any[]) => T;\n"
+      "export type Klass<T extends LexicalNode> =\n  InstanceType<T['constructor']> extends T\n"
+      "    ? T['constructor']\n    : GenericConstructor<T> & T['constructor'];\n"
+      "export type RegisteredNode = {\n  klass: Klass<LexicalNode>;\n};\n"
+      "export type RegisteredNodes = Map<string, RegisteredNode>;\n";
+  const std::string uses =
+      "export function given(klass: Klass<LexicalNode>) {\n  return klass.getType()\n}\n"
+      "export function bounded<T extends LexicalNode>(klass: Klass<T>) {\n  return klass.getType()\n}\n"
+      "export function field(node: RegisteredNode) {\n  return node.klass.getType()\n}\n"
+      "export function held(node: RegisteredNode) {\n  const nodeClass = node.klass\n  return nodeClass.getType()\n}\n"
+      "export function fromMap(nodes: RegisteredNodes, type: string) {\n  const registered = nodes.get(type)\n"
+      "  if (registered === undefined) throw new Error(type)\n  return registered.klass.getType()\n}\n"
+      "export function instance(node: LexicalNode) {\n  return node.getType()\n}\n";
+  std::vector<std::string> present, absent;
+  for (const char* caller : {"given", "bounded", "field", "held", "fromMap"}) {
+    present.push_back(std::string(caller) + " -> getType@./node.ts:2");
+    absent.push_back(std::string(caller) + " -> getType@./node.ts:5");
+  }
+  present.push_back("instance -> getType@./node.ts:5");
+  const std::string imports = "import { LexicalNode } from './node'\n";
+  run_cases({
+      {"the alias beside its callers", {node, {"./editor.ts", imports + aliases + uses}}, present, absent},
+      {"the alias imported",
+       {node, {"./editor.ts", imports + aliases},
+        {"./utils.ts", imports + "import type { Klass, RegisteredNode, RegisteredNodes } from './editor'\n" + uses}},
+       present, absent},
+  });
+}
+
+// `super.m()` in a class whose base lacks `m` runs the nearest ancestor's
+// (`class If extends BlockNode`, BlockNode's base ParentNode defines
+// `optimizeNodes`), in the file or in a base's file; never the root's.
+TEST(CallEvidence, TypeScriptSuperCallsPastABaseThatLacksTheMethod) {
+  const std::string root = "export abstract class Node {\n  optimize(): number {\n    return 0\n  }\n}\n";
+  const std::string parent = "export abstract class ParentNode extends Node {\n  optimize(): number {\n    return 1\n  }\n"
+                             "  render(o: string): string {\n    return o\n  }\n}\n";
+  const std::string heirs =
+      "abstract class BlockNode extends ParentNode {\n  render(o: string): string {\n    return super.render(o)\n  }\n}\n"
+      "abstract class For extends BlockNode {}\n"
+      "class If extends BlockNode {\n  optimize(): number {\n    return super.optimize()\n  }\n}\n"
+      "class ForLoop extends For {\n  render(o: string): string {\n    return super.render(o)\n  }\n}\n";
+  const std::vector<std::string> absent = {"optimize -> optimize@./nodes.ts:2", "optimize -> optimize@./base.ts:2"};
+  run_cases({
+      {"the hierarchy in one file",
+       {{"./nodes.ts", root + parent + heirs}},
+       {"optimize -> optimize@./nodes.ts:7", "render -> render@./nodes.ts:10", "render -> render@./nodes.ts:15"},
+       absent},
+      {"the base's base in another file",
+       {{"./base.ts", root + parent}, {"./nodes.ts", "import { ParentNode } from './base'\n" + heirs}},
+       {"optimize -> optimize@./base.ts:7", "render -> render@./base.ts:10", "render -> render@./nodes.ts:3"},
+       absent},
+  });
+}
+
+// A field a package's base class declares (`tr.before` of `class
+// Transaction extends Transform`, Transform prosemirror-transform's, and
+// `this.doc` inside it) holds the package's object: its method is none of
+// the project's of the name. What a class's static method says it returns
+// (`static between(): Selection`) is what a call on its result runs on, in
+// the class's file (a recursion there included) and across files.
+TEST(CallEvidence, TypeScriptPackageBasesFieldsAndStaticMethodsResults) {
+  const File selection{"./selection.ts",
+                       "export class Selection {\n  eq(other: Selection): boolean {\n    return other === this\n  }\n"
+                       "  getBookmark(): string {\n    return TextSelection.between(1).getBookmark()\n  }\n}\n"
+                       "export class TextSelection extends Selection {\n  getBookmark() {\n    return 't'\n  }\n"
+                       "  static between(a: number): Selection {\n    return new TextSelection()\n  }\n"
+                       "  static make(): TextSelection {\n    return new TextSelection()\n  }\n}\n"
+                       "export class Bookmark {\n  resolve(doc: number) {\n    return doc\n  }\n}\n"};
+  const File transaction{"./transaction.ts",
+                         "import { Transform } from 'prosemirror-transform'\n"
+                         "export class Transaction extends Transform {\n  insertText(from: number) {\n"
+                         "    return this.doc.resolve(from)\n  }\n}\n"};
+  const File state{"./state.ts",
+                   "import { Transaction } from './transaction'\nimport { TextSelection } from './selection'\n"
+                   "export function apply(tr: Transaction, doc: number) {\n  return tr.before.eq(doc)\n}\n"
+                   "export function between() {\n  return TextSelection.between(2).getBookmark()\n}\n"
+                   "export function made() {\n  return TextSelection.make().getBookmark()\n}\n"};
+  run_cases({{"a package's base, static results",
+              {selection, transaction, state},
+              {"getBookmark -> getBookmark@./selection.ts:5", "between -> getBookmark@./selection.ts:5",
+               "made -> getBookmark@./selection.ts:10"},
+              {"apply -> eq@./selection.ts:2", "insertText -> resolve@./selection.ts:21",
+               "between -> getBookmark@./selection.ts:10", "getBookmark -> getBookmark@./selection.ts:10"}}});
+}
+
+// A field read through an alias of a union of interfaces (`a.origin` of
+// `a: PointCaret` of `TextPointCaret<..> | SiblingCaret<..>`) is the field
+// its members declare, `origin: T` of their base, the bound's class: its
+// method runs, never another class's of the name.
+TEST(CallEvidence, TypeScriptFieldsOfAUnionAliasesMembers) {
+  const File node{"./node.ts", "export class LexicalNode {\n  getKey(): string {\n    return 'k'\n  }\n}\n"
+                               "export class TextNode extends LexicalNode {}\n"
+                               "export class Editor {\n  getKey(): string {\n    return 'e'\n  }\n}\n"};
+  const File caret{"./caret.ts",
+                   "import { LexicalNode, TextNode } from './node'\n"
+                   "export interface BaseCaret<T extends LexicalNode> {\n  readonly origin: T;\n}\n"
+                   "export interface SiblingCaret<T extends LexicalNode = LexicalNode> extends BaseCaret<T> {\n"
+                   "  readonly sibling: boolean;\n}\n"
+                   "export interface TextPointCaret<T extends TextNode = TextNode> extends BaseCaret<T> {\n"
+                   "  readonly offset: number;\n}\n"
+                   "export type PointCaret = TextPointCaret<TextNode> | SiblingCaret<LexicalNode>;\n"};
+  run_cases({{"the alias imported",
+              {node, caret,
+               {"./use.ts", "import type { PointCaret } from './caret'\n"
+                            "export function compare(a: PointCaret) {\n  return a.origin.getKey()\n}\n"}},
+              {"compare -> getKey@./node.ts:2"},
+              {"compare -> getKey@./node.ts:8"}}});
+}
+
+// `NS.f()` of a namespace (`export namespace RestHttpErrors { export
+// function invalidData() }`, a namespace merged with a class of its name)
+// reaches the namespace's function through a barrel's `export *` as it
+// does from the module itself; a class's method named through the barrel
+// is that class's, never another class's of the name in an earlier module
+// the barrel hands on.
+TEST(CallEvidence, TypeScriptNamespaceFunctionsAndClassesThroughABarrel) {
+  const std::vector<File> files = {
+      {"./errors.ts", "export namespace RestHttpErrors {\n  export function invalidData(data: string): Error {\n"
+                      "    return new Error(data)\n  }\n}\n"
+                      "export class Route {\n  find(r: string) {\n    return r\n  }\n}\n"
+                      "export namespace Route {\n  export function make(): Route {\n    return new Route()\n  }\n}\n"},
+      {"./router/external.ts", "export class ExternalRoutes {\n  find(r: string) {\n    return r\n  }\n}\n"},
+      {"./router/table.ts", "export class RoutingTable {\n  find(r: string) {\n    return r\n  }\n}\n"},
+      {"./router/index.ts", "export * from './external'\nexport * from './table'\n"},
+      {"./index.ts", "export * from './errors'\nexport * from './router'\n"},
+      {"./coercion/coerce.ts",
+       "import { RestHttpErrors, Route, RoutingTable } from '../'\n"
+       "export function coerce(d: string) {\n  throw RestHttpErrors.invalidData(d)\n}\n"
+       "export function build() {\n  return Route.make()\n}\n"
+       "export class Handler {\n  constructor(protected readonly routes = new RoutingTable()) {}\n"
+       "  route(r: string) {\n    return this.routes.find(r)\n  }\n}\n"},
+  };
+  run_cases({{"through the barrel",
+              files,
+              {"coerce -> invalidData@./errors.ts:2", "build -> make@./errors.ts:12",
+               "route -> find@./router/table.ts:2"},
+              {"route -> find@./router/external.ts:2", "route -> find@./errors.ts:7"}}});
+}
+
 // A parameter typed by a name another module of the project hands on
 // from a package (`export * from '@loopback/express'`) is an object of that
 // package: `response.redirect()` runs its method, never the caller's own
