@@ -185,16 +185,20 @@ struct Kept {
   // it may not show left out.
   int written_fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
   bool defaults_unseen() const { return language != Language::Java && (!header || !qualifier.empty()); }
-  // A header's function outside any class (a namespace's is a METHOD no
-  // class holds) may follow its own declaration there: a single-header
+  // A C++ header's function outside any class (a namespace's is a METHOD
+  // no class holds) may follow its own declaration there: a single-header
   // library defines its functions under an implementation guard, below the
   // prototypes that give the defaults. That tells apart the file's own
   // overloads only: another header's function of the name that takes
   // more arguments is more often another function (fmt's `vformat(loc,
   // fmt, args)` beside `vformat(fmt, args)`) than one declared so. A
-  // method a class body holds is declared only where it is defined.
+  // method a class body holds is declared only where it is defined; a
+  // function of a header read as C (by its path) has no defaults at all,
+  // its twins of one name are an `#if`'s branches.
   bool may_follow_declaration() const {
-    return language != Language::Java && header && (node.node_type == "FUNCTION" || (holder_read && !class_held));
+    if (!header) return false;
+    if (node.node_type == "METHOD") return holder_read && !class_held;
+    return node.node_type == "FUNCTION" && language == Language::Cpp;
   }
   // Whether a C++ call passing `arity` arguments (-1 uncounted) cannot
   // run this function at all: it passes more than every parameter, or
