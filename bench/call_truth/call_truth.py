@@ -487,7 +487,7 @@ def debian_cmake(name, args, package, version, options, cmake_folder, language, 
 # Trees whose sources end otherwise (log4cplus's `.cxx`): added for them
 # alone, so that no other tree's chosen files, and so its kept answers,
 # change.
-CPP_MORE_EXTENSIONS = {"log4cplus": (".cxx",)}
+CPP_MORE_EXTENSIONS = {"log4cplus": (".cxx",), "glm": (".inl",)}
 
 
 def debian_cpp(name, args):

@@ -497,7 +497,8 @@ Language language_of_path(std::string_view path) {
 }
 
 bool is_c_header_path(std::string_view path) {
-  for (std::string_view extension : {".h", ".hh", ".hpp", ".hxx"})
+  // (A header's template bodies, included at its end, are a header too.)
+  for (std::string_view extension : {".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".tpp", ".tcc"})
     if (path.ends_with(extension)) return true;
   return false;
 }

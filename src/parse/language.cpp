@@ -14,7 +14,10 @@
 namespace parser {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Language>, 33> kExtensions{{
+// (`.inl`, `.ipp`, `.tpp` and `.tcc` hold the bodies of a C++ header's
+// templates and inline functions, included at its end: GLM's `.inl`,
+// TagLib's `.tcc`.)
+constexpr std::array<std::pair<std::string_view, Language>, 37> kExtensions{{
     {"py", Language::Python},     {"js", Language::JavaScript}, {"mjs", Language::JavaScript},
     {"ts", Language::TypeScript}, {"tsx", Language::Tsx},       {"jsx", Language::Tsx},
     {"rs", Language::Rust},       {"go", Language::Go},         {"php", Language::Php},
@@ -26,6 +29,8 @@ constexpr std::array<std::pair<std::string_view, Language>, 33> kExtensions{{
     {"ex", Language::Elixir},     {"exs", Language::Elixir},    {"swift", Language::Swift},
     {"lua", Language::Lua},       {"dart", Language::Dart},     {"sc", Language::Scala},
     {"scala", Language::Scala},   {"zig", Language::Zig},       {"astro", Language::Astro},
+    {"inl", Language::Cpp},       {"ipp", Language::Cpp},       {"tpp", Language::Cpp},
+    {"tcc", Language::Cpp},
 }};
 
 constexpr std::array<std::string_view, 23> kNames{

@@ -10,11 +10,12 @@ namespace parser {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> families = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 28> families = {{
     {"c", "c"},     {"h", "c"},     {"cc", "c"},    {"cpp", "c"},   {"hpp", "c"},       {"cxx", "c"},
-    {"hxx", "c"},   {"ts", "js"},   {"js", "js"},   {"tsx", "js"},  {"jsx", "js"},      {"mjs", "js"},
-    {"cjs", "js"},  {"py", "py"},   {"pyi", "py"},  {"rs", "rs"},   {"go", "go"},       {"php", "php"},
-    {"cs", "cs"},   {"rb", "rb"},   {"kt", "kt"},   {"kts", "kt"},  {"java", "java"},   {"swift", "swift"},
+    {"hxx", "c"},   {"inl", "c"},   {"ipp", "c"},   {"tpp", "c"},   {"tcc", "c"},       {"ts", "js"},
+    {"js", "js"},   {"tsx", "js"},  {"jsx", "js"},  {"mjs", "js"},  {"cjs", "js"},      {"py", "py"},
+    {"pyi", "py"},  {"rs", "rs"},   {"go", "go"},   {"php", "php"}, {"cs", "cs"},       {"rb", "rb"},
+    {"kt", "kt"},   {"kts", "kt"},  {"java", "java"}, {"swift", "swift"},
 }};
 
 }  // namespace

@@ -459,6 +459,21 @@ std::string_view declared_type_of(std::string_view piece) {
 }  // namespace
 
 ParameterShape parameter_shape(std::string_view signature, bool exact_primitives) {
+  // A definition that repeats its declaration's default as a comment
+  // (`MaterialReader *readMatFn /*= NULL*/`) gives that parameter none.
+  // (Other comments stay: `uint16_t /*formatFlags*/` is read with the
+  // comment for its name, its type kept.)
+  std::string uncommented;
+  for (std::size_t at = signature.find("/*"); at != std::string_view::npos; at = signature.find("/*", at + 2)) {
+    const std::size_t end = signature.find("*/", at + 2);
+    if (end == std::string_view::npos) break;
+    const std::string_view inside = base::trim(signature.substr(at + 2, end - at - 2));
+    if (!inside.starts_with('=')) continue;
+    if (uncommented.empty()) uncommented = std::string(signature);
+    std::fill(uncommented.begin() + static_cast<std::ptrdiff_t>(at),
+              uncommented.begin() + static_cast<std::ptrdiff_t>(end + 2), ' ');
+    signature = uncommented;
+  }
   ParameterShape shape;
   shape.least = shape.most = -1;
   // The list opens at the first "(" outside type arguments.

@@ -78,7 +78,8 @@ inline bool is_script_family(Language language) {
 inline bool is_cpp_source(std::string_view path) {
   std::string_view extension = after_last_dot(path);
   return extension == "cc" || extension == "cpp" || extension == "cxx" || extension == "hpp" || extension == "hh" ||
-         extension == "hxx" || extension == "C";
+         extension == "hxx" || extension == "C" || extension == "inl" || extension == "ipp" || extension == "tpp" ||
+         extension == "tcc";
 }
 
 // How many leading folders two stored paths share ("./a/b/x.c" and
@@ -172,7 +173,7 @@ struct Kept {
   // a trailing pack's included (ninja's `Error("...")` runs `Error(const
   // char*, ...)`, not the `Error(const char*, va_list)` beside it).
   int fit(int arity, std::string_view kinds) const {
-    if (arity >= 0 && arity < shape.least && arity <= shape.most && defaults_unseen()) {
+    if (arity >= 0 && arity < shape.least && arity <= shape.most && (defaults_unseen() || may_follow_declaration())) {
       parser::ParameterShape defaulted = shape;
       defaulted.least = arity;
       const int fits = parser::overload_fit(defaulted, arity, kinds);
@@ -184,6 +185,21 @@ struct Kept {
   // it may not show left out.
   int written_fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
   bool defaults_unseen() const { return language != Language::Java && (!header || !qualifier.empty()); }
+  // A C++ header's function outside any class (a namespace's is a METHOD
+  // no class holds) may follow its own declaration there: a single-header
+  // library defines its functions under an implementation guard, below the
+  // prototypes that give the defaults. That tells apart the file's own
+  // overloads only: another header's function of the name that takes
+  // more arguments is more often another function (fmt's `vformat(loc,
+  // fmt, args)` beside `vformat(fmt, args)`) than one declared so. A
+  // method a class body holds is declared only where it is defined; a
+  // function of a header read as C (by its path) has no defaults at all,
+  // its twins of one name are an `#if`'s branches.
+  bool may_follow_declaration() const {
+    if (!header) return false;
+    if (node.node_type == "METHOD") return holder_read && !class_held;
+    return node.node_type == "FUNCTION" && language == Language::Cpp;
+  }
   // Whether a C++ call passing `arity` arguments (-1 uncounted) cannot
   // run this function at all: it passes more than every parameter, or
   // fewer than a definition whose defaults are written with it requires.

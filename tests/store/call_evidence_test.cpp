@@ -4045,6 +4045,49 @@ TEST(CallEvidence, CAndCpp) {
         "fail -> Error@./src/util.cc:3"},
        {"convert -> ImageFactory::open@./src/image.cpp:3", "lookup -> ExifData::findKey@./src/image.cpp:4",
         "fail -> Error@./src/util.cc:2"}},
+      {"a single-header library defines its functions under an implementation guard, their defaults given "
+       "only by the declarations above (or in a comment, `/*= NULL*/`): a call passing fewer arguments reaches "
+       "the definition whose written parameters its arguments fit; another header's function taking more "
+       "arguments is no such definition",
+       {{"./tiny_obj_loader.h", "#pragma once\n#include <istream>\nnamespace tinyobj {\nstruct attrib_t {};\n"
+                                "bool LoadObj(attrib_t *attrib, const char *filename, const char *base = NULL,\n"
+                                "             bool triangulate = true);\n"
+                                "bool LoadObj(attrib_t *attrib, std::istream *in, void *reader = NULL,\n"
+                                "             bool triangulate = true);\n"
+                                "#ifdef TINYOBJLOADER_IMPLEMENTATION\n"
+                                "bool LoadObj(attrib_t *attrib, const char *filename, const char *base,\n"
+                                "             bool triangulate) {\n  return true;\n}\n"
+                                "bool LoadObj(attrib_t *attrib, std::istream *in, void *reader /*= NULL*/,\n"
+                                "             bool triangulate) {\n  return false;\n}\n#endif\n}\n"},
+        {"./loader_example.cc", "#include \"tiny_obj_loader.h\"\n"
+                                "static bool by_name(const char *filename, const char *base) {\n"
+                                "  tinyobj::attrib_t attrib;\n"
+                                "  return tinyobj::LoadObj(&attrib, filename, base);\n}\n"
+                                "static bool by_stream(std::istream &in) {\n  tinyobj::attrib_t attrib;\n"
+                                "  return tinyobj::LoadObj(&attrib, &in);\n}\n"},
+        {"./fmt/format.h", "#pragma once\nnamespace fmt {\ntemplate <typename Locale>\n"
+                           "std::string vformat(const Locale& loc, const char* f, int args) { return f; }\n}\n"},
+        {"./fmt/format-inl.h", "#pragma once\nnamespace fmt {\nstd::string vformat(const char* f, int args) { return f; }\n}\n"},
+        {"./test/args-test.cc", "#include \"../fmt/format.h\"\n#include \"../fmt/format-inl.h\"\n"
+                                "void store() { fmt::vformat(\"{}\", 42); }\n"}},
+       {"by_name -> LoadObj@./tiny_obj_loader.h:10", "by_stream -> LoadObj@./tiny_obj_loader.h:14",
+        "store -> vformat@./fmt/format-inl.h:3"},
+       {"by_name -> LoadObj@./tiny_obj_loader.h:14", "by_stream -> LoadObj@./tiny_obj_loader.h:10",
+        "store -> vformat@./fmt/format.h:4"}},
+      {"a header's template bodies in the `.inl` file it includes at its end are C++ definitions its "
+       "includers' calls reach, and the `.inl` file's own calls link",
+       {{"./glm/detail/func_vector_relational.hpp", "#pragma once\nnamespace glm {\n"
+                                                   "template<typename T> bool all(T const& v);\n"
+                                                   "template<typename T> bool any(T const& v);\n}\n"
+                                                   "#include \"func_vector_relational.inl\"\n"},
+        {"./glm/detail/func_vector_relational.inl", "namespace glm {\ntemplate<typename T>\n"
+                                                   "bool all(T const& v) {\n  return !any(v);\n}\n"
+                                                   "template<typename T>\nbool any(T const& v) {\n  return v;\n}\n}\n"},
+        {"./test/core/core_func_vector_relational.cpp", "#include \"../../glm/detail/func_vector_relational.hpp\"\n"
+                                                        "static int test_all() {\n  return glm::all(1) ? 0 : 1;\n}\n"}},
+       {"test_all -> all@./glm/detail/func_vector_relational.inl:3",
+        "all -> any@./glm/detail/func_vector_relational.inl:7"},
+       {}},
       {"an argument that is a field of the caller's class, or a field reached from a local or a parameter "
        "(through an arrow too), tells overloads apart by the class its declaration names, in this file or "
        "another; a field declared as a pointer (`Namespace *defined_namespace`) is no object of another class",
