@@ -1126,6 +1126,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"./lib/current.py", "from lib.chain import Outer\n\n\ndef get_outer() -> Outer:\n    return Outer()\n"},
       {"./lib/holder.py", "from lib.core import Context\n\n\nclass Holder:\n    def __init__(self):\n"
                           "        self._ctx = Context()\n\n    @property\n    def ctx(self):\n        return self._ctx\n"},
+      {"./lib/client.py", "import typing\n\nT = typing.TypeVar(\"T\", bound=\"Client\")\nU = typing.TypeVar(\"U\")\n\n\n"
+                          "class Client:\n    def __enter__(self: T) -> T:\n        ...\n\n"
+                          "    def again(self: 'T') -> 'T':\n        ...\n\n    def fork(self: T, into: U) -> U:\n"
+                          "        ...\n\n    def stream(self):\n        pass\n\n\nclass Pool:\n"
+                          "    def stream(self):\n        pass\n"},
       {"./lib/policy.py", "from lib.core import Context\n\n\ndefault_context = Context()\n\n\n"
                           "def made():\n    \"\"\"\n    :rtype: lib.core.Context\n    \"\"\"\n    return build()\n"},
   };
@@ -1242,6 +1247,13 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    with managed() as c:\n        c.cancel()\n",
        {"f -> " + invoke, "f -> " + run, "f -> cancel@./app.py:8"},
        {"f -> " + other_invoke, "f -> " + other_run, "f -> cancel@./lib/other.py:11", "f -> cancel@./lib/scope.py:5"}},
+      {"a method whose first parameter and result are one type variable (`self: T` then `-> T`) gives the object "
+       "it was called on; a result of another type variable says nothing",
+       "from lib.client import Client\n\ndef f():\n    with Client() as c:\n        c.stream()\n\n"
+       "def g(c: Client):\n    c.again().stream()\n\ndef h(c: Client):\n    c.fork(1).stream()\n",
+       {"f -> stream@./lib/client.py:17", "g -> stream@./lib/client.py:17"},
+       {"f -> stream@./lib/client.py:22", "g -> stream@./lib/client.py:22", "h -> stream@./lib/client.py:17",
+        "h -> stream@./lib/client.py:22"}},
       {"a manager of the file's own class whose `__enter__` says `-> Self`",
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
