@@ -474,8 +474,29 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       imported_[local].push_back(std::move(binding));
     }
   };
-  for (const std::string& text : file.imports)
-    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) bind(std::move(binding));
+  // A name bound both by an import of a branch that never runs and by one
+  // that does (`if sys.version_info >= (3, 8): from functools import
+  // cached_property` / `else: from .compat import cached_property`) is
+  // the running one's; an untaken import alone still binds its names.
+  std::unordered_map<std::string, std::size_t> untaken_left;
+  for (const std::string& text : file.untaken_imports) ++untaken_left[text];
+  std::vector<parser::ImportBinding> untaken_bindings;
+  std::unordered_set<std::string> taken_locals;
+  for (const std::string& text : file.imports) {
+    auto untaken = untaken_left.find(text);
+    const bool runs = untaken == untaken_left.end() || untaken->second == 0;
+    if (!runs) --untaken->second;
+    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) {
+      if (runs) {
+        taken_locals.insert(binding.local);
+        bind(std::move(binding));
+      } else {
+        untaken_bindings.push_back(std::move(binding));
+      }
+    }
+  }
+  for (parser::ImportBinding& binding : untaken_bindings)
+    if (binding.local == "*" || !taken_locals.contains(binding.local)) bind(std::move(binding));
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
   for (const parser::ScopedImport& scoped : file.scoped_imports) {
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);

@@ -993,6 +993,18 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
         {"./user2.py", "from compat2 import u, ue, f\n\n\ndef run2(t):\n    u(t)\n    ue(t)\n    f(t)\n"}},
        {"run2 -> u@./compat2.py:9", "run2 -> ue@./compat2.py:16", "run2 -> f@./compat2.py:26"},
        {"run2 -> u@./compat2.py:12", "run2 -> ue@./compat2.py:19"}},
+      {"a name imported in both branches is the running branch's import's (the standard library's here: no "
+       "edge); one only an untaken branch imports still binds it, and an unknown test keeps both",
+       {{"./compat3.py", "class cached_property:\n    def __init__(self, f):\n        self.f = f\n\n\n"
+                         "def shim():\n    pass\n\n\ndef fallback(f):\n    return f\n"},
+        {"./nodes3.py", "import sys\n\nif sys.version_info >= (3, 8):\n    from functools import cached_property\n"
+                        "else:\n    from compat3 import cached_property\n\nif sys.version_info < (3, 8):\n"
+                        "    from compat3 import shim\n\nif HAVE_C:\n    from _speedups import fallback\nelse:\n"
+                        "    from compat3 import fallback\n\n\nclass Node:\n    @cached_property\n    def size(self):\n"
+                        "        return shim()\n\n    @fallback\n    def width(self):\n        return 2\n"}},
+       {"size -> shim@./compat3.py:6", "Node -> fallback@./compat3.py:10"},
+       {"Node -> cached_property@./compat3.py:1", "size -> cached_property@./compat3.py:1",
+        "nodes3.py -> cached_property@./compat3.py:1"}},
   });
 }
 
