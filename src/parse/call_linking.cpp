@@ -892,8 +892,23 @@ const ParsedEntity* CallLinker::bound_in_class_body(const ParsedEntity* caller, 
   return nullptr;
 }
 
+bool CallLinker::annotated_plain_self(const ParsedEntity* caller, std::string_view receiver) const {
+  if (file_.language != parser::Language::Python) return false;
+  for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
+    if (self_names_.contains(e)) return false;
+    const bool declares = std::ranges::any_of(
+        e->parameters, [&](const parser::ParsedParameter& p) { return parameter_identifier(p.name) == receiver; });
+    if (!declares) continue;
+    if (e->kind == parser::NodeKind::Method || (e->parent && class_named(*e->parent))) return false;
+    const auto typed = local_types_.find(e);
+    return typed != local_types_.end() && typed->second.contains(std::string(receiver));
+  }
+  return false;
+}
+
 bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view receiver) const {
-  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end()) return true;
+  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end())
+    return !annotated_plain_self(caller, receiver);
   if (!rules_.first_parameter_is_self) return false;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
     if (auto self = self_names_.find(e); self != self_names_.end()) return self->second == receiver;

@@ -1202,7 +1202,10 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     };
     if (std::string_view(ts_node_type(object)) == "identifier") {
       const std::string name = node_text(object, walk.source());
-      const bool own = name == "self" && walk.scope();
+      // (A module-level `def infer_binop(self: nodes.BinOp)`, set on the
+      // class later, has no class around it: its `self` is the parameter
+      // its annotation types.)
+      const bool own = name == "self" && walk.scope() && python_class_around(walk, node) != nullptr;
       const std::string bound = own ? std::string() : python_bound_type(walk, name);
       const ParsedEntity* cls = own ? python_class_around(walk, node) : python_class_named(walk, bound);
       type = python_field_type(walk, cls, field);

@@ -7510,6 +7510,31 @@ TEST(CallEvidence, CppAliasesBehindAnExportMark) {
 }
 
 
+// astroid's way: inference functions written at a module's level with a
+// first parameter `self` annotated with the node class they are set on
+// later (`nodes.BinOp._infer = infer_binop`), the class reached through a
+// package that re-exports it; another class with methods of the same
+// names, so that a name match alone declines.
+TEST(CallEvidence, PythonModuleFunctionsWithAnAnnotatedSelf) {
+  run_cases({{"`self.left.infer()` and `left = self.left; left.infer()` read the annotation's class's field",
+              {{"./pkg/__init__.py", ""},
+               {"./pkg/nodes/__init__.py", "from pkg.nodes.node_classes import BinOp\nfrom pkg.nodes.node_ng import NodeNG\n"},
+               {"./pkg/nodes/node_ng.py", "class NodeNG:\n    def infer(self):\n        pass\n"},
+               {"./pkg/nodes/node_classes.py",
+                "from pkg.nodes.node_ng import NodeNG\n\n\nclass BinOp(NodeNG):\n    def __init__(self):\n"
+                "        self.left: NodeNG | None = None\n\n    def postinit(self, left: NodeNG | None = None):\n"
+                "        self.left = left\n"},
+               {"./pkg/bases.py", "class Proxy:\n    def infer(self):\n        pass\n"},
+               {"./pkg/inference.py",
+                "from pkg import bases, nodes\n\n\ndef infer_binop(self: nodes.BinOp, context=None):\n"
+                "    return self.left.infer()\n\n\ndef infer_left(self: nodes.BinOp):\n    left = self.left\n"
+                "    return left.infer()\n\n\ndef untyped(self):\n    return self.left.infer()\n"}},
+              {"infer_binop -> infer@./pkg/nodes/node_ng.py:2", "infer_left -> infer@./pkg/nodes/node_ng.py:2"},
+              {"infer_binop -> infer@./pkg/bases.py:2", "infer_left -> infer@./pkg/bases.py:2",
+               "untyped -> infer@./pkg/nodes/node_ng.py:2"}}});
+}
+
+
 
 }  // namespace
 }  // namespace datalog_store
