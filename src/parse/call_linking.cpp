@@ -396,6 +396,19 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (local.name.starts_with("this.") && class_named(local.scope)) cls = local.scope;
       else if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
       else cls = owner_class(owner);
+      // A Python method's `const = Const(None)` then `const.parent =
+      // yield_` sets a field of another class's object, never one of the
+      // method's own class. (An object the method makes of its own class,
+      // `obj = cls.__new__(cls)`, or one nothing types may be its own.)
+      if (cls && owner && file_.language == parser::Language::Python && !parser::is_class_like_kind(owner->kind)) {
+        const std::string object(std::string_view(local.name).substr(0, dot));
+        if (!is_self_receiver(owner, object) && object != *cls)
+          if (auto typed = local_types_.find(owner); typed != local_types_.end())
+            if (auto held = typed->second.find(object);
+                held != typed->second.end() && parser::python_class_name(held->second) &&
+                !parser::python_collection_type(held->second) && held->second != *cls)
+              continue;
+      }
       // (A TypeScript field declared with no type a class says is known to
       // be the class's own all the same.)
       if (cls && local.type.empty()) {

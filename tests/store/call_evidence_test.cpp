@@ -7535,6 +7535,22 @@ TEST(CallEvidence, PythonModuleFunctionsWithAnAnnotatedSelf) {
 }
 
 
+// `const.parent = yield_` in a method sets a field of the object `const`
+// holds: the method's own class gains no field `parent` by it, so
+// `self.parent` stays the field a base of another file declares.
+TEST(CallEvidence, PythonAFieldSetOnAnotherObjectIsNoFieldOfTheMethodsClass) {
+  run_cases({{"`const.parent = Module()` beside `self.parent.frame()`",
+              {{"./base.py", "class Node:\n    def __init__(self, parent=None):\n"
+                             "        self.parent: Node | None = parent\n\n    def frame(self):\n        pass\n"},
+               {"./scoped.py", "from base import Node\n\n\nclass Module(Node):\n    def frame(self):\n        pass\n\n\n"
+                               "class Func(Node):\n    def yields(self):\n        const = Node()\n"
+                               "        const.parent = Module()\n        return const\n\n    def outer(self):\n"
+                               "        return self.parent.frame()\n"}},
+              {"outer -> frame@./base.py:5"},
+              {"outer -> frame@./scoped.py:5"}}});
+}
+
+
 
 }  // namespace
 }  // namespace datalog_store
