@@ -479,6 +479,23 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
           std::ranges::any_of(e.decorators,
                               [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
         field_types_[*e.parent].try_emplace(e.name, *e.return_type);
+  // `self._transport = self._init_transport(...)`: the field holds what the
+  // class's own method returns (`-> BaseTransport`, or `return self`), as
+  // a local given that call does.
+  if (file_.language == parser::Language::Python)
+    for (auto& [cls, fields] : field_types_)
+      for (auto& [field, type] : fields) {
+        std::string_view text = type;
+        if (text.ends_with("()")) text.remove_suffix(2);
+        if (!text.starts_with("self.") || !parser::is_identifier(text.substr(5))) continue;
+        std::vector<std::string> elsewhere;
+        const ParsedEntity* method = method_in_hierarchy(cls, text.substr(5), elsewhere);
+        if (method == nullptr || method->kind != parser::NodeKind::Method || !method->return_type ||
+            parser::python_collection_type(*method->return_type))
+          continue;
+        if (*method->return_type == parser::python_self_type()) type = cls;
+        else if (parser::python_class_name(*method->return_type)) type = *method->return_type;
+      }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);

@@ -1266,6 +1266,13 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        {"f -> stream@./lib/client.py:17", "g -> stream@./lib/client.py:17"},
        {"f -> stream@./lib/client.py:22", "g -> stream@./lib/client.py:22", "h -> stream@./lib/client.py:17",
         "h -> stream@./lib/client.py:22"}},
+      {"a field set from the class's own method (`self._transport = self._init_transport()`), defined below the "
+       "assignment: what that method's annotation or `return self` says",
+       "from lib.core import Context\nfrom lib.other import Other\n\n\nclass Client:\n    def __init__(self):\n"
+       "        self._ctx = self._make()\n        self._me = self._again()\n\n    def _make(self) -> Context:\n"
+       "        return build()\n\n    def _again(self):\n        return self\n\n    def run(self):\n        pass\n\n"
+       "    def go(self):\n        self._ctx.invoke()\n        self._me.run()\n",
+       {"go -> " + invoke, "go -> run@./app.py:16"}, {"go -> " + other_invoke, "go -> " + other_run, "go -> " + run}},
       {"a manager of the file's own class whose `__enter__` says `-> Self`",
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
