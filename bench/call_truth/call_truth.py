@@ -419,7 +419,16 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-sqlalchemy": ("python3-sqlalchemy", "1.4.46+ds1-1", "sqlalchemy"),
              "py-tornado": ("python3-tornado", "6.2.0-3+deb12u4", "tornado"),
              "py-rich": ("python3-rich", "13.3.1-1", "rich"),
-             "py-marshmallow": ("python3-marshmallow", "3.18.0-1", "marshmallow")}
+             "py-marshmallow": ("python3-marshmallow", "3.18.0-1", "marshmallow"),
+             # Four more nobody tuned on before they were measured: an HTTP
+             # client of sync and async twins over transports, an SSH
+             # library of message-driven classes, a syntax tree library of
+             # node classes, mixins and inference decorators, and a
+             # spreadsheet library of descriptors and serialisable classes.
+             "py-httpx": ("python3-httpx", "0.23.3-1", "httpx"),
+             "py-paramiko": ("python3-paramiko", "2.12.0-2", "paramiko"),
+             "py-astroid": ("python3-astroid", "2.14.2-1", "astroid"),
+             "py-openpyxl": ("python3-openpyxl", "3.0.9-1", "openpyxl")}
 
 
 def debian_python(name, args):

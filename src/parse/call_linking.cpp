@@ -396,6 +396,19 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (local.name.starts_with("this.") && class_named(local.scope)) cls = local.scope;
       else if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
       else cls = owner_class(owner);
+      // A Python method's `const = Const(None)` then `const.parent =
+      // yield_` sets a field of another class's object, never one of the
+      // method's own class. (An object the method makes of its own class,
+      // `obj = cls.__new__(cls)`, or one nothing types may be its own.)
+      if (cls && owner && file_.language == parser::Language::Python && !parser::is_class_like_kind(owner->kind)) {
+        const std::string object(std::string_view(local.name).substr(0, dot));
+        if (!is_self_receiver(owner, object) && object != *cls)
+          if (auto typed = local_types_.find(owner); typed != local_types_.end())
+            if (auto held = typed->second.find(object);
+                held != typed->second.end() && parser::python_class_name(held->second) &&
+                !parser::python_collection_type(held->second) && held->second != *cls)
+              continue;
+      }
       // (A TypeScript field declared with no type a class says is known to
       // be the class's own all the same.)
       if (cls && local.type.empty()) {
@@ -466,6 +479,23 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
           std::ranges::any_of(e.decorators,
                               [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
         field_types_[*e.parent].try_emplace(e.name, *e.return_type);
+  // `self._transport = self._init_transport(...)`: the field holds what the
+  // class's own method returns (`-> BaseTransport`, or `return self`), as
+  // a local given that call does.
+  if (file_.language == parser::Language::Python)
+    for (auto& [cls, fields] : field_types_)
+      for (auto& [field, type] : fields) {
+        std::string_view text = type;
+        if (text.ends_with("()")) text.remove_suffix(2);
+        if (!text.starts_with("self.") || !parser::is_identifier(text.substr(5))) continue;
+        std::vector<std::string> elsewhere;
+        const ParsedEntity* method = method_in_hierarchy(cls, text.substr(5), elsewhere);
+        if (method == nullptr || method->kind != parser::NodeKind::Method || !method->return_type ||
+            parser::python_collection_type(*method->return_type))
+          continue;
+        if (*method->return_type == parser::python_self_type()) type = cls;
+        else if (parser::python_class_name(*method->return_type)) type = *method->return_type;
+      }
   auto bind = [&](parser::ImportBinding binding) {
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);
@@ -474,8 +504,29 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       imported_[local].push_back(std::move(binding));
     }
   };
-  for (const std::string& text : file.imports)
-    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) bind(std::move(binding));
+  // A name bound both by an import of a branch that never runs and by one
+  // that does (`if sys.version_info >= (3, 8): from functools import
+  // cached_property` / `else: from .compat import cached_property`) is
+  // the running one's; an untaken import alone still binds its names.
+  std::unordered_map<std::string, std::size_t> untaken_left;
+  for (const std::string& text : file.untaken_imports) ++untaken_left[text];
+  std::vector<parser::ImportBinding> untaken_bindings;
+  std::unordered_set<std::string> taken_locals;
+  for (const std::string& text : file.imports) {
+    auto untaken = untaken_left.find(text);
+    const bool runs = untaken == untaken_left.end() || untaken->second == 0;
+    if (!runs) --untaken->second;
+    for (parser::ImportBinding& binding : parser::import_bindings(file.language, text)) {
+      if (runs) {
+        taken_locals.insert(binding.local);
+        bind(std::move(binding));
+      } else {
+        untaken_bindings.push_back(std::move(binding));
+      }
+    }
+  }
+  for (parser::ImportBinding& binding : untaken_bindings)
+    if (binding.local == "*" || !taken_locals.contains(binding.local)) bind(std::move(binding));
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
   for (const parser::ScopedImport& scoped : file.scoped_imports) {
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);
@@ -871,8 +922,23 @@ const ParsedEntity* CallLinker::bound_in_class_body(const ParsedEntity* caller, 
   return nullptr;
 }
 
+bool CallLinker::annotated_plain_self(const ParsedEntity* caller, std::string_view receiver) const {
+  if (file_.language != parser::Language::Python) return false;
+  for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
+    if (self_names_.contains(e)) return false;
+    const bool declares = std::ranges::any_of(
+        e->parameters, [&](const parser::ParsedParameter& p) { return parameter_identifier(p.name) == receiver; });
+    if (!declares) continue;
+    if (e->kind == parser::NodeKind::Method || (e->parent && class_named(*e->parent))) return false;
+    const auto typed = local_types_.find(e);
+    return typed != local_types_.end() && typed->second.contains(std::string(receiver));
+  }
+  return false;
+}
+
 bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view receiver) const {
-  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end()) return true;
+  if (std::ranges::find(rules_.self_words, receiver) != rules_.self_words.end())
+    return !annotated_plain_self(caller, receiver);
   if (!rules_.first_parameter_is_self) return false;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
     if (auto self = self_names_.find(e); self != self_names_.end()) return self->second == receiver;

@@ -192,6 +192,11 @@ class CallLinker {
   const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
                                                   std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Python: `def infer_unaryop(self: nodes.UnaryOp)` outside any class
+  // (set on the class later, `UnaryOp._infer = infer_unaryop`): a function
+  // of the caller's own or around it, no method, declares `receiver` a
+  // parameter its annotation types.
+  bool annotated_plain_self(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The names their modules give a Python class the file imports as
   // `local` (`Response` of `from m import Response as _Base`), one for each
   // import in the order written (`try: from _c import Context as Base`,

@@ -221,6 +221,10 @@ struct ParsedFile {
   std::vector<std::string> imports;
   // Imports inside functions. The file still imports their modules.
   std::vector<ScopedImport> scoped_imports;
+  // Python: those of `imports` in a branch the assumed interpreter never
+  // runs (python_version_branches.h). The file still imports their
+  // modules; a name another import binds too is that import's.
+  std::vector<std::string> untaken_imports;
   std::vector<ParsedCall> calls;
   Language language = Language::Unknown;
   // Names bound by variables, for the call linker (the graph stores none).

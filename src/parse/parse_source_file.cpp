@@ -239,7 +239,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // what an import binds. The FILE node keeps the others' rows for the
   // calls of other files.
   if (language == Language::Python && !file.entities.empty() && file.entities.front().kind == NodeKind::File) {
-    std::string rows = encode_python_untaken(python_untaken_branches(root, source));
+    const std::vector<RowSpan> untaken = python_untaken_branches(root, source);
+    file.untaken_imports = python_untaken_imports(root, source, untaken);
+    std::string rows = encode_python_untaken(untaken);
     if (std::string inner = encode_python_inner(python_inner_twins(file.entities)); !inner.empty())
       rows += (rows.empty() ? "" : ";") + inner;
     if (!rows.empty()) file.entities.front().return_type = std::move(rows);

@@ -376,6 +376,30 @@ std::vector<RowSpan> python_untaken_branches(TSNode root, std::string_view sourc
   return spans;
 }
 
+std::vector<std::string> python_untaken_imports(TSNode root, std::string_view source, const std::vector<RowSpan>& spans) {
+  std::vector<std::string> texts;
+  if (ts_node_is_null(root) || spans.empty()) return texts;
+  std::vector<TSNode> pending{root};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    const std::string_view kind = kind_of(node);
+    if (kind == "import_statement" || kind == "import_from_statement") {
+      if (in_untaken_branch(spans, ts_node_start_point(node).row)) texts.push_back(node_text(node, source));
+      continue;
+    }
+    // (An import inside a def or a class body binds names of that scope.)
+    if (kind == "function_definition" || kind == "class_definition" || kind == "decorated_definition") continue;
+    for (std::uint32_t i = ts_node_named_child_count(node); i-- > 0;) {
+      TSNode child = ts_node_named_child(node, i);
+      if (holds_statements(kind_of(child)) || kind_of(child) == "import_statement" ||
+          kind_of(child) == "import_from_statement")
+        pending.push_back(child);
+    }
+  }
+  return texts;
+}
+
 std::string encode_python_rows(std::string_view tag, const std::vector<RowSpan>& spans) {
   if (spans.empty()) return {};
   std::string out = std::string(tag) + ' ';

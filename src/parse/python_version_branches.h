@@ -36,6 +36,12 @@ using RowSpan = std::pair<std::uint64_t, std::uint64_t>;
 // interpreter never enters, in source order.
 std::vector<RowSpan> python_untaken_branches(TSNode root, std::string_view source);
 
+// The texts of the module-level imports that lie in those blocks
+// (`else: from .compat import cached_property` under `if sys.version_info
+// >= (3, 8): from functools import cached_property`), as the walker keeps
+// import texts.
+std::vector<std::string> python_untaken_imports(TSNode root, std::string_view source, const std::vector<RowSpan>& spans);
+
 // The text a Python FILE node keeps them in beside its module variables
 // (an entry "#untaken 4-9,20-31" of the field list, a name no field has,
 // so readers of the fields pass over it), and back; "" for none.

@@ -296,6 +296,49 @@ std::string python_managed_class(std::string_view text, const std::vector<Parsed
   return inner.empty() ? std::string() : python_type_text_class(inner.front());
 }
 
+// Whether a method's return annotation is the very type variable its
+// first parameter is annotated with (`self: T` then `-> T`, quoted or
+// not): it returns the object it was called on. A type that is some class
+// (`self: "Node" -> "Node"`) reads as that class already.
+bool python_returns_own_receiver(TSNode function, std::string_view source) {
+  const auto unquoted = [](std::string_view text) {
+    text = base::trim(text);
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+      text = base::trim(text.substr(1, text.size() - 2));
+    return text;
+  };
+  TSNode annotation = child_by_field(function, "return_type");
+  TSNode parameters = child_by_field(function, "parameters");
+  if (ts_node_is_null(annotation) || ts_node_is_null(parameters) || ts_node_named_child_count(parameters) == 0)
+    return false;
+  TSNode first = ts_node_named_child(parameters, 0);
+  const std::string_view first_kind = ts_node_type(first);
+  if (first_kind != "typed_parameter" && first_kind != "typed_default_parameter") return false;
+  const std::string declared = node_text(child_by_field(first, "type"), source);
+  const std::string returned = node_text(annotation, source);
+  const std::string_view variable = unquoted(declared);
+  if (!parser::is_identifier(variable) || variable != unquoted(returned)) return false;
+  // The name is a type variable the module's own level makes (`T =
+  // typing.TypeVar("T", ...)`); any other name is a class, which the
+  // annotation reads as already.
+  TSNode module = function;
+  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(module); ++i) {
+    TSNode statement = ts_node_named_child(module, i);
+    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) == 0)
+      continue;
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+    TSNode value = child_by_field(assignment, "right");
+    if (node_text(child_by_field(assignment, "left"), source) != variable || ts_node_is_null(value) ||
+        std::string_view(ts_node_type(value)) != "call")
+      continue;
+    const std::string made = node_text(child_by_field(value, "function"), source);
+    if (made == "TypeVar" || made.ends_with(".TypeVar")) return true;
+  }
+  return false;
+}
+
 void python_function(Walk& walk, TSNode node) {
   python_decorator_calls(walk, node);
   std::string name = node_text(child_by_field(node, "name"), walk.source());
@@ -332,10 +375,13 @@ void python_function(Walk& walk, TSNode node) {
       e.return_type = std::move(declared);
       e.return_type_inferred = true;
     }
-  const bool annotated = e.return_type.has_value() || last == "Self";
+  // `def __enter__(self: T) -> T` with `T = TypeVar("T", bound="Client")`:
+  // the way to say `-> Self` before typing had it.
+  const bool returns_receiver = last == "Self" || (kind == NodeKind::Method && python_returns_own_receiver(node, walk.source()));
+  const bool annotated = e.return_type.has_value() || returns_receiver;
   // A method's `-> Self` is the object it was called on, as `return self`
   // says (kept as the same mark; it names no class the method uses).
-  if (last == "Self" && kind == NodeKind::Method) {
+  if (returns_receiver && kind == NodeKind::Method) {
     e.return_type = std::string(parser::python_self_type());
     e.return_type_inferred = true;
   }
@@ -1156,7 +1202,10 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     };
     if (std::string_view(ts_node_type(object)) == "identifier") {
       const std::string name = node_text(object, walk.source());
-      const bool own = name == "self" && walk.scope();
+      // (A module-level `def infer_binop(self: nodes.BinOp)`, set on the
+      // class later, has no class around it: its `self` is the parameter
+      // its annotation types.)
+      const bool own = name == "self" && walk.scope() && python_class_around(walk, node) != nullptr;
       const std::string bound = own ? std::string() : python_bound_type(walk, name);
       const ParsedEntity* cls = own ? python_class_around(walk, node) : python_class_named(walk, bound);
       type = python_field_type(walk, cls, field);

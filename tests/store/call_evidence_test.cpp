@@ -993,6 +993,18 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
         {"./user2.py", "from compat2 import u, ue, f\n\n\ndef run2(t):\n    u(t)\n    ue(t)\n    f(t)\n"}},
        {"run2 -> u@./compat2.py:9", "run2 -> ue@./compat2.py:16", "run2 -> f@./compat2.py:26"},
        {"run2 -> u@./compat2.py:12", "run2 -> ue@./compat2.py:19"}},
+      {"a name imported in both branches is the running branch's import's (the standard library's here: no "
+       "edge); one only an untaken branch imports still binds it, and an unknown test keeps both",
+       {{"./compat3.py", "class cached_property:\n    def __init__(self, f):\n        self.f = f\n\n\n"
+                         "def shim():\n    pass\n\n\ndef fallback(f):\n    return f\n"},
+        {"./nodes3.py", "import sys\n\nif sys.version_info >= (3, 8):\n    from functools import cached_property\n"
+                        "else:\n    from compat3 import cached_property\n\nif sys.version_info < (3, 8):\n"
+                        "    from compat3 import shim\n\nif HAVE_C:\n    from _speedups import fallback\nelse:\n"
+                        "    from compat3 import fallback\n\n\nclass Node:\n    @cached_property\n    def size(self):\n"
+                        "        return shim()\n\n    @fallback\n    def width(self):\n        return 2\n"}},
+       {"size -> shim@./compat3.py:6", "Node -> fallback@./compat3.py:10"},
+       {"Node -> cached_property@./compat3.py:1", "size -> cached_property@./compat3.py:1",
+        "nodes3.py -> cached_property@./compat3.py:1"}},
   });
 }
 
@@ -1126,6 +1138,11 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
       {"./lib/current.py", "from lib.chain import Outer\n\n\ndef get_outer() -> Outer:\n    return Outer()\n"},
       {"./lib/holder.py", "from lib.core import Context\n\n\nclass Holder:\n    def __init__(self):\n"
                           "        self._ctx = Context()\n\n    @property\n    def ctx(self):\n        return self._ctx\n"},
+      {"./lib/client.py", "import typing\n\nT = typing.TypeVar(\"T\", bound=\"Client\")\nU = typing.TypeVar(\"U\")\n\n\n"
+                          "class Client:\n    def __enter__(self: T) -> T:\n        ...\n\n"
+                          "    def again(self: 'T') -> 'T':\n        ...\n\n    def fork(self: T, into: U) -> U:\n"
+                          "        ...\n\n    def stream(self):\n        pass\n\n\nclass Pool:\n"
+                          "    def stream(self):\n        pass\n"},
       {"./lib/policy.py", "from lib.core import Context\n\n\ndefault_context = Context()\n\n\n"
                           "def made():\n    \"\"\"\n    :rtype: lib.core.Context\n    \"\"\"\n    return build()\n"},
   };
@@ -1242,6 +1259,20 @@ TEST(CallEvidence, PythonObjectsTypedByAnnotations) {
        "    with managed() as c:\n        c.cancel()\n",
        {"f -> " + invoke, "f -> " + run, "f -> cancel@./app.py:8"},
        {"f -> " + other_invoke, "f -> " + other_run, "f -> cancel@./lib/other.py:11", "f -> cancel@./lib/scope.py:5"}},
+      {"a method whose first parameter and result are one type variable (`self: T` then `-> T`) gives the object "
+       "it was called on; a result of another type variable says nothing",
+       "from lib.client import Client\n\ndef f():\n    with Client() as c:\n        c.stream()\n\n"
+       "def g(c: Client):\n    c.again().stream()\n\ndef h(c: Client):\n    c.fork(1).stream()\n",
+       {"f -> stream@./lib/client.py:17", "g -> stream@./lib/client.py:17"},
+       {"f -> stream@./lib/client.py:22", "g -> stream@./lib/client.py:22", "h -> stream@./lib/client.py:17",
+        "h -> stream@./lib/client.py:22"}},
+      {"a field set from the class's own method (`self._transport = self._init_transport()`), defined below the "
+       "assignment: what that method's annotation or `return self` says",
+       "from lib.core import Context\nfrom lib.other import Other\n\n\nclass Client:\n    def __init__(self):\n"
+       "        self._ctx = self._make()\n        self._me = self._again()\n\n    def _make(self) -> Context:\n"
+       "        return build()\n\n    def _again(self):\n        return self\n\n    def run(self):\n        pass\n\n"
+       "    def go(self):\n        self._ctx.invoke()\n        self._me.run()\n",
+       {"go -> " + invoke, "go -> run@./app.py:16"}, {"go -> " + other_invoke, "go -> " + other_run, "go -> " + run}},
       {"a manager of the file's own class whose `__enter__` says `-> Self`",
        "from typing import Self\n\nclass Timer:\n    def __enter__(self) -> Self:\n        pass\n\n"
        "    def cancel(self):\n        pass\n\ndef t():\n    with Timer() as x:\n        x.cancel()\n",
@@ -7674,6 +7705,47 @@ TEST(CallEvidence, CppAliasesBehindAnExportMark) {
        {"write_dec -> sub@./c4/substr.hpp:6"},
        {}},
   });
+}
+
+
+// astroid's way: inference functions written at a module's level with a
+// first parameter `self` annotated with the node class they are set on
+// later (`nodes.BinOp._infer = infer_binop`), the class reached through a
+// package that re-exports it; another class with methods of the same
+// names, so that a name match alone declines.
+TEST(CallEvidence, PythonModuleFunctionsWithAnAnnotatedSelf) {
+  run_cases({{"`self.left.infer()` and `left = self.left; left.infer()` read the annotation's class's field",
+              {{"./pkg/__init__.py", ""},
+               {"./pkg/nodes/__init__.py", "from pkg.nodes.node_classes import BinOp\nfrom pkg.nodes.node_ng import NodeNG\n"},
+               {"./pkg/nodes/node_ng.py", "class NodeNG:\n    def infer(self):\n        pass\n"},
+               {"./pkg/nodes/node_classes.py",
+                "from pkg.nodes.node_ng import NodeNG\n\n\nclass BinOp(NodeNG):\n    def __init__(self):\n"
+                "        self.left: NodeNG | None = None\n\n    def postinit(self, left: NodeNG | None = None):\n"
+                "        self.left = left\n"},
+               {"./pkg/bases.py", "class Proxy:\n    def infer(self):\n        pass\n"},
+               {"./pkg/inference.py",
+                "from pkg import bases, nodes\n\n\ndef infer_binop(self: nodes.BinOp, context=None):\n"
+                "    return self.left.infer()\n\n\ndef infer_left(self: nodes.BinOp):\n    left = self.left\n"
+                "    return left.infer()\n\n\ndef untyped(self):\n    return self.left.infer()\n"}},
+              {"infer_binop -> infer@./pkg/nodes/node_ng.py:2", "infer_left -> infer@./pkg/nodes/node_ng.py:2"},
+              {"infer_binop -> infer@./pkg/bases.py:2", "infer_left -> infer@./pkg/bases.py:2",
+               "untyped -> infer@./pkg/nodes/node_ng.py:2"}}});
+}
+
+
+// `const.parent = yield_` in a method sets a field of the object `const`
+// holds: the method's own class gains no field `parent` by it, so
+// `self.parent` stays the field a base of another file declares.
+TEST(CallEvidence, PythonAFieldSetOnAnotherObjectIsNoFieldOfTheMethodsClass) {
+  run_cases({{"`const.parent = Module()` beside `self.parent.frame()`",
+              {{"./base.py", "class Node:\n    def __init__(self, parent=None):\n"
+                             "        self.parent: Node | None = parent\n\n    def frame(self):\n        pass\n"},
+               {"./scoped.py", "from base import Node\n\n\nclass Module(Node):\n    def frame(self):\n        pass\n\n\n"
+                               "class Func(Node):\n    def yields(self):\n        const = Node()\n"
+                               "        const.parent = Module()\n        return const\n\n    def outer(self):\n"
+                               "        return self.parent.frame()\n"}},
+              {"outer -> frame@./base.py:5"},
+              {"outer -> frame@./scoped.py:5"}}});
 }
 
 
