@@ -597,6 +597,20 @@ const ParsedEntity* CallLinker::class_named(std::string_view name) const {
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::class_around(const ParsedEntity* inner, std::string_view name) const {
+  const ParsedEntity* first = class_named(name);
+  if (first == nullptr || inner == nullptr) return first;
+  // (Nested classes of one name in several outer ones, a test's `WithMessage`
+  // in each `WithLong` and `WithDouble`: the one whose lines hold `inner`.)
+  const ParsedEntity* around = nullptr;
+  for (const ParsedEntity* cls : named(name))
+    if (cls != inner && parser::is_class_like_kind(cls->kind) && cls->name.find("::") == std::string::npos &&
+        cls->start_line <= inner->start_line && inner->end_line <= cls->end_line &&
+        (around == nullptr || cls->start_line >= around->start_line))
+      around = cls;
+  return around ? around : first;
+}
+
 const ParsedEntity* CallLinker::class_seen_at_call(std::string_view name) const {
   if (call_line_ == 0) return nullptr;
   const std::uint64_t row = call_line_ - 1;
@@ -3143,10 +3157,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // declared type.
       if (type.empty() && file_.language == parser::Language::Java && !bound_locally(caller, item.substr(1)))
         if (auto owner = owner_class(caller))
-          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+          for (const ParsedEntity* cls = class_around(caller, *owner); type.empty();) {
             type = field_type(cls ? cls->name : *owner, item.substr(1));
             if (cls == nullptr || !cls->parent) break;
-            cls = class_named(*cls->parent);
+            cls = class_around(cls, *cls->parent);
             if (cls == nullptr) break;
           }
       // A C++ name of no local: a field of the caller's class (`b2Mul(m_xf,
@@ -3158,6 +3172,11 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         start = comma + 1;
         continue;
       }
+      // (A parameter of the caller's bounded type parameter, `T map` of
+      // `<T extends Map<?, ?>>`, holds what the bound says.)
+      if (file_.language == parser::Language::Java && caller && caller->signature)
+        if (const std::string_view bound = parser::type_parameter_bound(*caller->signature, type); !bound.empty())
+          type = std::string(bound);
       // (A Java varargs parameter, `Object... args`, holds an array.)
       if (file_.language == parser::Language::Java && type.ends_with("..."))
         type = type.substr(0, type.size() - 3) + "[]";

@@ -142,6 +142,9 @@ class CallLinker {
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
+  // The class of the file named `name` whose lines hold `inner` (the
+  // innermost, when several do), else class_named's.
+  const parser::ParsedEntity* class_around(const parser::ParsedEntity* inner, std::string_view name) const;
   // Of several classes of the file named `name` (test methods each defining
   // their own `class Mechanism`), the one the call being linked sees: the
   // last one before the call's line among those at module level or inside

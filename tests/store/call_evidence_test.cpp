@@ -2819,6 +2819,42 @@ TEST(CallEvidence, GoAndJava) {
   });
 }
 
+TEST(CallEvidence, JavaOverloadsOfTypeParametersToldApartByTheirBounds) {
+  run_cases({
+      {"Java: `<T extends Map<?, ?>> T notEmpty(T map)` beside the Collection and CharSequence overloads takes a map, "
+       "a parameter of a bounded type parameter passes its bound, and a field is the one of the caller's own nested class",
+       {{"./src/u/Check.java",
+         "package u;\nimport java.util.Collection;\nimport java.util.Map;\npublic class Check {\n"
+         "  public static <T extends Collection<?>> T notEmpty(final T c, final String m, final Object... v) { return c; }\n"
+         "  public static <T extends Collection<?>> T notEmpty(final T c) { return c; }\n"
+         "  public static <T extends Map<?, ?>> T notEmpty(final T map, final String m, final Object... v) { return map; }\n"
+         "  public static <T extends Map<?, ?>> T notEmpty(final T map) { return notEmpty(map, \"empty\"); }\n"
+         "  public static <T extends CharSequence> T notEmpty(final T s, final String m, final Object... v) { return s; }\n"
+         "  public static <T extends CharSequence> T notBlank(final T s) { return notEmpty(s, \"blank\"); }\n"
+         "  public static void between(final long a, final long b) {}\n"
+         "  public static void between(final double a, final double b) {}\n"
+         "}\n"},
+        {"./src/v/User.java",
+         "package v;\nimport java.util.List;\nimport java.util.Map;\nimport u.Check;\npublic class User {\n"
+         "  void maps(Map<String, String> m) { Check.notEmpty(m); }\n"
+         "  void lists(List<String> l) { Check.notEmpty(l, \"x\"); }\n"
+         "  void texts(String s) { Check.notEmpty(s, \"x\"); }\n"
+         "  static class Longs {\n    private static final long LOW = 1;\n"
+         "    class Message {\n      void longs() { Check.between(LOW, LOW); }\n    }\n  }\n"
+         "  static class Doubles {\n    private static final double LOW = 0.1;\n"
+         "    class Message {\n      void doubles() { Check.between(LOW, LOW); }\n    }\n  }\n"
+         "}\n"}},
+       {"notEmpty -> notEmpty@./src/u/Check.java:7", "notBlank -> notEmpty@./src/u/Check.java:9",
+        "maps -> notEmpty@./src/u/Check.java:8", "lists -> notEmpty@./src/u/Check.java:5",
+        "texts -> notEmpty@./src/u/Check.java:9", "longs -> between@./src/u/Check.java:11",
+        "doubles -> between@./src/u/Check.java:12"},
+       {"notEmpty -> notEmpty@./src/u/Check.java:5", "notBlank -> notEmpty@./src/u/Check.java:5",
+        "maps -> notEmpty@./src/u/Check.java:6", "lists -> notEmpty@./src/u/Check.java:7",
+        "texts -> notEmpty@./src/u/Check.java:5", "longs -> between@./src/u/Check.java:12",
+        "doubles -> between@./src/u/Check.java:11"}},
+  });
+}
+
 TEST(CallEvidence, Rust) {
   run_cases({
       {"Rust: a method call on a value nothing types never reaches another file's free function, and one on a "
