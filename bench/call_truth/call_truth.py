@@ -630,7 +630,7 @@ JAVA_PACKAGES = {
     # are unanswered).
     "java-jcommander": ("jcommander", "1.71-4", ["src/main/java", "src/test/java"], [], "Java jcommander"),
     # A ninth set, measured before anything was changed for it.
-    "java-commonscsv": ("libcommons-csv-java", "1.9.0-1", ["src/main/java", "src/test/java"],
+    "java-commonscsv": ("commons-csv", "1.9.0-1", ["src/main/java", "src/test/java"],
                         ["commons-io", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api",
                          "hamcrest"], "Java commons-csv"),
 }

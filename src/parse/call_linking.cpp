@@ -1211,8 +1211,20 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   // (Fields of what a call returns are not followed: a class's node keeps
   // no field types for the resolver to read.)
-  const std::optional<std::vector<JavaStep>> chain = java_chain_steps(receiver);
+  std::optional<std::vector<JavaStep>> chain = java_chain_steps(receiver);
   if (!chain || chain->back().arguments < 0) return;
+  // `CommandLine.Model.ArgGroupSpec.builder().build()`: a member class
+  // named with the classes it is nested in starts the chain as its simple
+  // name would (a capitalised name with lower case in it is a class,
+  // `Foo.CONSTANT` a field).
+  const auto class_like = [](std::string_view name) {
+    return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+           std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  if (std::size_t classes = 0; !bound_locally(caller, chain->front().name)) {
+    while (classes + 1 < chain->size() && (*chain)[classes].arguments < 0 && class_like((*chain)[classes].name)) ++classes;
+    if (classes > 1 && (*chain)[classes - 1].arguments < 0) chain->erase(chain->begin(), chain->begin() + (classes - 1));
+  }
   const std::vector<JavaStep>& steps = *chain;
   if (std::any_of(steps.begin() + 1, steps.end(), [](const JavaStep& step) { return step.arguments < 0; })) return;
   std::string_view holder;
@@ -2908,8 +2920,10 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
 
 int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_view kinds) const {
   parser::ParameterShape shape;
-  // (A Java signature writes each parameter's declared type too.)
-  if (file_.language == parser::Language::Cpp || (file_.language == parser::Language::Java && entity.signature)) {
+  // (A Java signature writes each parameter's declared type too; a member
+  // class's is no parameter list.)
+  if (file_.language == parser::Language::Cpp ||
+      (file_.language == parser::Language::Java && entity.signature && parser::is_callable_kind(entity.kind))) {
     if (!entity.signature) return 0;
     shape = parser::parameter_shape(*entity.signature, file_.language == parser::Language::Java);
   } else {
@@ -3455,6 +3469,37 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   std::string bound(typed_local(caller, key));
   if (bound.empty() && caller && caller->parent) bound = std::string(rust_impl_bound(*caller->parent, key, caller));
   if (bound.empty()) return rust_trait_method(name);
+  // Bound by several traits (`I: Slice + InputIter + InputLength`): the
+  // file's own trait among them that declares the method, else the
+  // crate's traits a `use` names, each searched for it in turn.
+  if (const std::string_view further = typed_local(caller, key + "+"); !further.empty()) {
+    std::vector<std::string> traits{bound};
+    for (std::string_view rest = further; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      traits.emplace_back(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    std::vector<std::string> crate_traits;
+    for (const std::string& trait : traits) {
+      if (trait.find("::") != std::string::npos) continue;
+      if (const ParsedEntity* declared = class_named(trait); declared && declared->kind == parser::NodeKind::Interface) {
+        for (const ParsedEntity* e : named(name))
+          if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
+            return {CallLink::Kind::Target, e, {}, std::nullopt};
+        continue;
+      }
+      if (rust_used_from_crate(trait) || rust_globbed_from_crate(trait)) crate_traits.push_back(trait);
+    }
+    if (!crate_traits.empty()) {
+      CallLink link;
+      link.evidence.owner = std::move(crate_traits.front());
+      link.evidence.bases.assign(std::make_move_iterator(crate_traits.begin() + 1),
+                                 std::make_move_iterator(crate_traits.end()));
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
+  }
   std::string_view trait = bound;
   const bool own = trait.starts_with("crate::") || trait.starts_with("self::") || trait.starts_with("super::");
   const bool pathed = trait.find("::") != std::string_view::npos;

@@ -83,9 +83,35 @@ void java_inheritance(Walk& walk, TSNode node, const std::string& name) {
   }
 }
 
+// A member type's name with the types it is nested in, outermost first
+// ("CommandLine.Model.ArgGroupSpec.Builder"), as other files may write
+// it; "" for a top-level type, or one declared in a method or an
+// anonymous class, which no other file names. It tells apart one file's
+// member classes of one name (picocli's many `Builder`s).
+std::string java_member_path(TSNode node, std::string_view source, const std::string& name) {
+  std::string path = name;
+  bool nested = false;
+  for (TSNode at = ts_node_parent(node); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "class_body" || kind == "interface_body" || kind == "enum_body" || kind == "enum_body_declarations")
+      continue;
+    if (kind == "class_declaration" || kind == "interface_declaration" || kind == "enum_declaration" ||
+        kind == "record_declaration") {
+      path = node_text(child_by_field(at, "name"), source) + "." + path;
+      nested = true;
+      continue;
+    }
+    if (kind == "program") break;
+    return {};
+  }
+  return nested ? path : std::string();
+}
+
 void java_type(Walk& walk, TSNode node, NodeKind kind) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  if (std::string path = java_member_path(node, walk.source(), name); !path.empty())
+    walk.out().entities.back().signature = std::move(path);
   java_inheritance(walk, node, name);
   walk.walk_children_with_scope(node, name);
 }
@@ -447,7 +473,9 @@ const WalkerTable& java_walker_table() {
                      "binary_integer_literal", "decimal_floating_point_literal", "hex_floating_point_literal",
                      "parenthesized_expression", "binary_expression", "class_literal", "array_creation_expression",
                      "cast_expression", "line_comment", "block_comment", "this", "super", "catch_type",
-                     "type_bound"},
+                     "type_bound", "class_body", "interface_body", "enum_body", "enum_body_declarations",
+                     "class_declaration", "interface_declaration", "enum_declaration", "record_declaration",
+                     "program"},
       .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value",
                       "operator", "left", "right", "constructor", "type_parameters"},
   };

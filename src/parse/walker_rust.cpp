@@ -177,12 +177,21 @@ void rust_declared_types(ParsedEntity& e, TSNode node, std::string_view source) 
 // on a field `read: R`), for the calls made on values of it. A bound
 // written through a path keeps it (`io::Read`), which tells the linker
 // the trait may be another crate's.
+//
+// A function's further bounds (`I: Slice + InputIter + InputLength`, in its
+// list or its where clause) are the local "<I>+", joined by ",": a call on
+// the value runs the method of whichever of them declares it.
 void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of_type) {
   if (walk.out().locals == nullptr || scope.empty()) return;
   std::string_view source = walk.source();
+  // Each parameter's traits in the order written, over every place.
+  std::vector<std::pair<std::string, std::vector<std::string>>> traits;
   auto record = [&](TSNode name, TSNode bounds) {
     if (ts_node_is_null(name) || ts_node_is_null(bounds) || std::string_view(ts_node_type(name)) != "type_identifier")
       return;
+    const std::string parameter = node_text(name, source);
+    auto held = std::ranges::find(traits, parameter, &std::pair<std::string, std::vector<std::string>>::first);
+    if (held == traits.end()) held = traits.insert(traits.end(), {parameter, {}});
     for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
       TSNode bound = ts_node_named_child(bounds, i);
       const std::string_view kind = ts_node_type(bound);
@@ -190,9 +199,10 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
       const std::string written = without_spaces(node_text(bound, source));
       std::string trait = written.substr(0, written.find('<'));
       if (trait.empty()) continue;
-      walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + node_text(name, source) + ">",
-                                    ts_node_start_point(item).row + 1, std::move(trait)});
-      return;
+      held->second.push_back(std::move(trait));
+      // (An impl's further bounds are not read: its fields' calls take the
+      // first, as ever.)
+      if (of_type) return;
     }
   };
   if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
@@ -205,6 +215,15 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
     for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
       if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
         record(child_by_field(p, "left"), child_by_field(p, "bounds"));
+  }
+  const std::uint64_t line = ts_node_start_point(item).row + 1;
+  for (auto& [parameter, bounds] : traits) {
+    if (bounds.empty()) continue;
+    walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + parameter + ">", line, bounds.front()});
+    if (of_type || bounds.size() < 2) continue;
+    std::string rest;
+    for (std::size_t i = 1; i < bounds.size(); ++i) rest += (i > 1 ? "," : "") + bounds[i];
+    walk.out().locals->push_back({scope, "<" + parameter + ">+", line, std::move(rest)});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
@@ -503,7 +504,14 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (kept->class_like && kept->node.name == first && held(*kept)) any = true;
     if (holds_pending) return Search::Waiting;
     if (!any) return waiting ? Search::Waiting : Search::None;
+    // (Of the file's classes of that simple name, the one nested as the
+    // path writes it: picocli's `ArgGroupSpec.Builder`, not another
+    // class's `Builder`.)
+    std::string written;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) written += (i ? "." : "") + path[i];
+    std::string before = std::exchange(deciding_java_written, std::move(written));
     Search found = find_in_classes({nested}, rest.back(), nullptr, out, false, &paths, deciding_arity);
+    deciding_java_written = std::move(before);
     if (found == Search::Found) return in_turn(found, waiting);
     return waiting || found == Search::Waiting ? Search::Waiting : Search::None;
   }

@@ -2855,6 +2855,59 @@ TEST(CallEvidence, JavaOverloadsOfTypeParametersToldApartByTheirBounds) {
   });
 }
 
+TEST(CallEvidence, JavaNestedClassesOfOneNameInAnotherFile) {
+  run_cases({
+      {"Java: `ArgGroupSpec.builder().addArg(..).build()` runs the Builder nested in ArgGroupSpec, which its "
+       "`builder()` names, not another class's Builder of that file nearer the line",
+       {{"./src/p/CommandLine.java",
+         "package p;\npublic class CommandLine {\n  public static final class Model {\n"
+         "    public abstract static class ArgSpec {\n      abstract static class Builder<T extends Builder<T>> {\n"
+         "        public T self() { return null; }\n      }\n    }\n"
+         "    public static class PositionalParamSpec extends ArgSpec {\n"
+         "      public static Builder builder() { return new Builder(); }\n"
+         "      public static class Builder extends ArgSpec.Builder<Builder> {\n"
+         "        public Builder addArg(String a) { return this; }\n"
+         "        public PositionalParamSpec build() { return null; }\n      }\n    }\n"
+         "    public static class ArgGroupSpec {\n      public static Builder builder() { return new Builder(); }\n"
+         "      int a() { return 0; }\n      int b() { return 0; }\n      int c() { return 0; }\n"
+         "      int d() { return 0; }\n      int e() { return 0; }\n      int f() { return 0; }\n"
+         "      int g() { return 0; }\n"
+         "      public static class Builder {\n        public Builder addArg(String a) { return this; }\n"
+         "        public ArgGroupSpec build() { return null; }\n      }\n    }\n  }\n"
+         "  public static class ColorScheme {\n    public static class Builder {\n"
+         "      public ColorScheme build() { return null; }\n    }\n  }\n}\n"},
+        {"./src/p/Use.java",
+         "package p;\nimport p.CommandLine.Model.ArgGroupSpec;\npublic class Use {\n"
+         "  void chain() {\n    ArgGroupSpec.builder().addArg(\"x\").build();\n  }\n"
+         "  void named() {\n    CommandLine.Model.ArgGroupSpec.builder().build();\n  }\n}\n"}},
+       {"chain -> builder@./src/p/CommandLine.java:17", "chain -> addArg@./src/p/CommandLine.java:26",
+        "chain -> build@./src/p/CommandLine.java:27", "named -> builder@./src/p/CommandLine.java:17",
+        "named -> build@./src/p/CommandLine.java:27"},
+       {"chain -> addArg@./src/p/CommandLine.java:12", "chain -> build@./src/p/CommandLine.java:13",
+        "chain -> builder@./src/p/CommandLine.java:10", "named -> build@./src/p/CommandLine.java:13",
+        "named -> build@./src/p/CommandLine.java:34", "chain -> build@./src/p/CommandLine.java:34"}},
+  });
+}
+
+TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
+  run_cases({
+      {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
+       "it, whichever place it is written in, the function's own list or its where clause",
+       {{"./src/lib.rs", "pub mod traits;\npub mod bits;\n"},
+        {"./src/traits.rs",
+         "pub trait Slice {\n    fn slice(&self) -> Self;\n}\npub trait InputIter {\n    fn iter_elements(&self);\n}\n"
+         "pub trait InputLength {\n    fn input_len(&self) -> usize;\n}\n"},
+        {"./src/bits.rs",
+         "use crate::traits::{InputIter, InputLength, Slice};\n"
+         "pub fn take<I>(input: I) -> usize\nwhere\n    I: Slice + InputIter + InputLength,\n{\n"
+         "    input.iter_elements();\n    input.input_len()\n}\n"
+         "pub fn rest<I: Slice + InputLength>(input: I) -> usize {\n    input.input_len()\n}\n"}},
+       {"take -> input_len@./src/traits.rs:8", "take -> iter_elements@./src/traits.rs:5",
+        "rest -> input_len@./src/traits.rs:8"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, Rust) {
   run_cases({
       {"Rust: a method call on a value nothing types never reaches another file's free function, and one on a "
