@@ -15,6 +15,7 @@
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
+#include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
 
@@ -1221,7 +1222,10 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
            std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
   };
-  if (std::size_t classes = 0; !bound_locally(caller, chain->front().name)) {
+  // (Of another file's classes only: a chain through the file's own is
+  // the file's to link, `CSVFormat.Predefined.valueOf(f).getFormat()`
+  // through an enum's implicit method among them.)
+  if (std::size_t classes = 0; !bound_locally(caller, chain->front().name) && !class_named(chain->front().name)) {
     while (classes + 1 < chain->size() && (*chain)[classes].arguments < 0 && class_like((*chain)[classes].name)) ++classes;
     if (classes > 1 && (*chain)[classes - 1].arguments < 0) chain->erase(chain->begin(), chain->begin() + (classes - 1));
   }
@@ -4121,6 +4125,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // A parameter, a field of self or a call's result whose type the
       // file declares: that type's method (the file's, or another file's
       // by the type's name).
+      // (`"sending on a full channel".fmt(f)` in a `Display` impl: a text
+      // literal's method of the library's names, or of the standard traits
+      // every type may implement, is str's own, never the impl's.)
+      if (parser::rust_text_literal(receiver) &&
+          ((rules_.builtin_methods && rules_.builtin_methods->contains(name)) || parser::rust_std_trait_method(name)))
+        return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.

@@ -186,8 +186,10 @@ Kept* Resolver::State::keep(Node node) {
   const bool rust_alias = kept.language == Language::Rust && n.node_type == "TYPE";
   // (A Java member class's: the classes it is nested in.)
   const bool java_member_class = kept.language == Language::Java && kept.class_like;
+  // (A Rust function's that takes a closure: what it hands the closure.)
+  const bool rust_closure_taker = kept.language == Language::Rust && (n.node_type == "FUNCTION" || n.node_type == "METHOD");
   if (kept.language != Language::TypeScript && kept.language != Language::Tsx && !script_result && !rust_alias &&
-      !java_member_class) {
+      !java_member_class && !rust_closure_taker) {
     kept.node.signature.clear();
     kept.node.signature.shrink_to_fit();
   }

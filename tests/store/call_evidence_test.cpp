@@ -2901,10 +2901,48 @@ TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
          "use crate::traits::{InputIter, InputLength, Slice};\n"
          "pub fn take<I>(input: I) -> usize\nwhere\n    I: Slice + InputIter + InputLength,\n{\n"
          "    input.iter_elements();\n    input.input_len()\n}\n"
-         "pub fn rest<I: Slice + InputLength>(input: I) -> usize {\n    input.input_len()\n}\n"}},
+         "pub fn rest<I: Slice + InputLength>(input: I) -> usize {\n    input.input_len()\n}\n"
+         "pub fn many<I: Slice + InputLength>() -> impl Fn(I) -> usize {\n    move |i: I| i.input_len()\n}\n"}},
        {"take -> input_len@./src/traits.rs:8", "take -> iter_elements@./src/traits.rs:5",
-        "rest -> input_len@./src/traits.rs:8"},
+        "rest -> input_len@./src/traits.rs:8", "many -> input_len@./src/traits.rs:8"},
        {}},
+  });
+}
+
+TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
+  run_cases({
+      {"Rust: `Context::with(|cx| cx.try_select())` of `fn with<F, R>(f: F) -> R where F: FnOnce(&Context) -> R` "
+       "in another file runs Context's method, not the caller's file's own `try_select`; a file's own function "
+       "taking `impl Fn(&Scope)` types its closure's parameter too, and the parameter holds inside the closure only",
+       {{"./src/lib.rs", "pub mod context;\npub mod array;\n"},
+        {"./src/context.rs",
+         "pub struct Context;\nimpl Context {\n    pub fn with<F, R>(f: F) -> R\n    where\n"
+         "        F: FnOnce(&Context) -> R,\n    {\n        f(&Context)\n    }\n"
+         "    pub fn try_select(&self) {}\n}\n"},
+        {"./src/array.rs",
+         "use crate::context::Context;\npub struct Channel;\npub struct Scope;\n"
+         "impl Scope {\n    pub fn spawn(&self) {}\n}\n"
+         "pub fn scope(f: impl Fn(&Scope)) {\n    f(&Scope)\n}\n"
+         "impl Channel {\n    fn try_select(&self) {}\n    fn spawn(&self) {}\n"
+         "    fn send(&self) {\n        Context::with(|cx| {\n            cx.try_select();\n        });\n    }\n"
+         "    fn run(&self) {\n        scope(|s| s.spawn());\n    }\n}\n"}},
+       {"send -> try_select@./src/context.rs:9", "run -> spawn@./src/array.rs:5"},
+       {"send -> try_select@./src/array.rs:11", "run -> spawn@./src/array.rs:12"}},
+  });
+}
+
+TEST(CallEvidence, RustMethodsOfATextLiteral) {
+  run_cases({
+      {"Rust: `\"text\".fmt(f)` and `r\"text\".to_string()` in a Display impl are str's own methods, never the "
+       "impl's or another type's of the file",
+       {{"./src/lib.rs", "pub mod err;\n"},
+        {"./src/err.rs",
+         "use std::fmt;\npub struct SendError;\npub struct Name;\n"
+         "impl fmt::Display for SendError {\n    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {\n"
+         "        \"sending on a closed channel\".fmt(f)\n    }\n}\n"
+         "impl Name {\n    fn to_string(&self) -> String {\n        r\"name\".to_string()\n    }\n}\n"}},
+       {},
+       {"fmt -> fmt@./src/err.rs:5", "to_string -> to_string@./src/err.rs:11"}},
   });
 }
 
