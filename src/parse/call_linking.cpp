@@ -4118,6 +4118,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return not_a_call;
     }
     if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
+      // `E::from_error_kind(i, e)`, `Error::from_error_kind(..)` of `Error:
+      // ParseError<I>`: a type parameter of the caller runs the method of
+      // the trait bounding it, another file's included, never an impl's.
+      if (!typed_local(caller, "<" + std::string(receiver) + ">").empty())
+        return rust_bound_method(caller, receiver, name);
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       return rust_path_link(receiver, name);
     }

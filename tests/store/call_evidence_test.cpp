@@ -2892,20 +2892,27 @@ TEST(CallEvidence, JavaNestedClassesOfOneNameInAnotherFile) {
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
-       "it, whichever place it is written in, the function's own list or its where clause",
-       {{"./src/lib.rs", "pub mod traits;\npub mod bits;\n"},
+       "it, whichever place it is written in, the function's own list or its where clause, a typed closure "
+       "parameter's too; `Error::from_error_kind(i)` of a type parameter `Error: ParseError<I>` runs the trait's "
+       "method, not an impl's",
+       {{"./src/lib.rs", "pub mod traits;\npub mod bits;\npub mod error;\n"},
         {"./src/traits.rs",
          "pub trait Slice {\n    fn slice(&self) -> Self;\n}\npub trait InputIter {\n    fn iter_elements(&self);\n}\n"
          "pub trait InputLength {\n    fn input_len(&self) -> usize;\n}\n"},
         {"./src/bits.rs",
-         "use crate::traits::{InputIter, InputLength, Slice};\n"
+         "use crate::error::ParseError;\nuse crate::traits::{InputIter, InputLength, Slice};\n"
          "pub fn take<I>(input: I) -> usize\nwhere\n    I: Slice + InputIter + InputLength,\n{\n"
          "    input.iter_elements();\n    input.input_len()\n}\n"
          "pub fn rest<I: Slice + InputLength>(input: I) -> usize {\n    input.input_len()\n}\n"
-         "pub fn many<I: Slice + InputLength>() -> impl Fn(I) -> usize {\n    move |i: I| i.input_len()\n}\n"}},
+         "pub fn many<I: Slice + InputLength>() -> impl Fn(I) -> usize {\n    move |i: I| i.input_len()\n}\n"
+         "pub fn fail<I, Error: ParseError<I>>(i: I) -> Error {\n    Error::from_error_kind(i)\n}\n"},
+        {"./src/error.rs",
+         "pub trait ParseError<I> {\n    fn from_error_kind(input: I) -> Self;\n}\n"
+         "impl<I> ParseError<I> for (I, u8) {\n    fn from_error_kind(input: I) -> Self {\n        (input, 0)\n    }\n}\n"}},
        {"take -> input_len@./src/traits.rs:8", "take -> iter_elements@./src/traits.rs:5",
-        "rest -> input_len@./src/traits.rs:8", "many -> input_len@./src/traits.rs:8"},
-       {}},
+        "rest -> input_len@./src/traits.rs:8", "many -> input_len@./src/traits.rs:8",
+        "fail -> from_error_kind@./src/error.rs:2"},
+       {"fail -> from_error_kind@./src/error.rs:5"}},
   });
 }
 
