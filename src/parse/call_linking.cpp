@@ -4139,9 +4139,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.
-      if (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
-          !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&
-          !class_named(held.type)) {
+      // (`i: Input` of `Input: InputTake + Compare<T>`: a type parameter
+      // the function declares is one whatever its name, a type of the
+      // crate named so included, which it hides.)
+      const bool declared_parameter = !held.type.empty() && held.route.empty() && held.module.empty() &&
+                                      held.arguments.empty() && !held.type_parameter &&
+                                      parser::is_identifier(held.type) &&
+                                      !typed_local(caller, "<" + held.type + ">").empty();
+      if (declared_parameter ||
+          (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
+           !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+           !class_named(held.type))) {
         const std::string key = "<" + held.type + ">";
         if (!typed_local(caller, key).empty() || (caller && caller->parent && !field_type(*caller->parent, key).empty())) {
           RustHeld parameter;

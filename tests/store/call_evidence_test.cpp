@@ -2905,13 +2905,15 @@ TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
          "    input.iter_elements();\n    input.input_len()\n}\n"
          "pub fn rest<I: Slice + InputLength>(input: I) -> usize {\n    input.input_len()\n}\n"
          "pub fn many<I: Slice + InputLength>() -> impl Fn(I) -> usize {\n    move |i: I| i.input_len()\n}\n"
-         "pub fn fail<I, Error: ParseError<I>>(i: I) -> Error {\n    Error::from_error_kind(i)\n}\n"},
+         "pub fn fail<I, Error: ParseError<I>>(i: I) -> Error {\n    Error::from_error_kind(i)\n}\n"
+         "pub fn tag<Input>() -> impl Fn(Input) -> usize\nwhere\n    Input: Slice + InputLength,\n{\n"
+         "    move |i: Input| i.input_len()\n}\n"},
         {"./src/error.rs",
          "pub trait ParseError<I> {\n    fn from_error_kind(input: I) -> Self;\n}\n"
          "impl<I> ParseError<I> for (I, u8) {\n    fn from_error_kind(input: I) -> Self {\n        (input, 0)\n    }\n}\n"}},
        {"take -> input_len@./src/traits.rs:8", "take -> iter_elements@./src/traits.rs:5",
         "rest -> input_len@./src/traits.rs:8", "many -> input_len@./src/traits.rs:8",
-        "fail -> from_error_kind@./src/error.rs:2"},
+        "fail -> from_error_kind@./src/error.rs:2", "tag -> input_len@./src/traits.rs:8"},
        {"fail -> from_error_kind@./src/error.rs:5"}},
   });
 }
