@@ -2940,8 +2940,17 @@ TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
   });
 }
 
-TEST(CallEvidence, RustMethodsOfATextLiteral) {
+TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
   run_cases({
+      {"Rust: `input.iter_elements().next()` on what nothing types is an iterator's `next`, never the one "
+       "method of the name another file of the crate defines",
+       {{"./src/lib.rs", "pub mod combinator;\npub mod character;\n"},
+        {"./src/combinator.rs",
+         "pub struct ParserIterator;\nimpl Iterator for ParserIterator {\n    type Item = u8;\n"
+         "    fn next(&mut self) -> Option<u8> {\n        None\n    }\n}\n"},
+        {"./src/character.rs", "pub fn first<I: Clone>(input: I) -> bool {\n    input.iter_elements().next().is_some()\n}\n"}},
+       {},
+       {"first -> next@./src/combinator.rs:4"}},
       {"Rust: `\"text\".fmt(f)` and `r\"text\".to_string()` in a Display impl are str's own methods, never the "
        "impl's or another type's of the file",
        {{"./src/lib.rs", "pub mod err;\n"},
