@@ -355,6 +355,11 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     // (A field of a value another file's declarations lead to, or of a
     // type another file declares: that file says its type.)
     if (!holder.route.empty()) return routed(holder, {std::string(field)}, {});
+    // (`inner.receivers` of `let inner = self.inner.lock().unwrap()`: a
+    // guard of one value of the file's types has that value's fields.)
+    if (holder.type.empty() && holder.opaque && holder.arguments.size() == 1 && class_named(holder.arguments.front()))
+      if (const std::string_view declared = this->field_type(holder.arguments.front(), field); !declared.empty())
+        return rust_held(declared, holder.arguments.front());
     if (holder.type.empty()) return {};
     const std::string_view declared = this->field_type(holder.type, field);
     if (declared.empty() && (holder.elsewhere || (!class_named(holder.type) && !std_library_type(holder.type))))

@@ -2964,6 +2964,22 @@ TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
   });
 }
 
+TEST(CallEvidence, RustFieldsOfWhatAGuardHolds) {
+  run_cases({
+      {"Rust: `inner.receivers.try_select()` of `let mut inner = self.inner.lock().unwrap()` with `inner: "
+       "Mutex<Inner>` runs the method of the field's type in another file, not the caller's own of the name",
+       {{"./src/lib.rs", "pub mod waker;\npub mod zero;\n"},
+        {"./src/waker.rs", "pub struct Waker;\nimpl Waker {\n    pub fn try_select(&mut self) {}\n}\n"},
+        {"./src/zero.rs",
+         "use std::sync::Mutex;\nuse crate::waker::Waker;\nstruct Inner {\n    receivers: Waker,\n}\n"
+         "pub struct Channel {\n    inner: Mutex<Inner>,\n}\nimpl Channel {\n    fn try_select(&self) {}\n"
+         "    fn start_send(&self) {\n        let mut inner = self.inner.lock().unwrap();\n"
+         "        inner.receivers.try_select();\n    }\n}\n"}},
+       {"start_send -> try_select@./src/waker.rs:3"},
+       {"start_send -> try_select@./src/zero.rs:10"}},
+  });
+}
+
 TEST(CallEvidence, Rust) {
   run_cases({
       {"Rust: a method call on a value nothing types never reaches another file's free function, and one on a "
