@@ -4613,6 +4613,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         held = base::trim(held.substr(0, held.find('<')));
         if (parser::is_identifier(held) && held.front() >= 'A' && held.front() <= 'Z') type = held;
       }
+    // `CSVFormat.DEFAULT.builder()`: a constant named in capitals of
+    // another file's class (`DEFAULT`, `INSTANCE`, an enum's values) is,
+    // by the language's custom, an object of that class.
+    if (type.empty())
+      if (const std::size_t dot = receiver.find('.');
+          dot != std::string_view::npos && receiver.find('.', dot + 1) == std::string_view::npos) {
+        const std::string_view cls = receiver.substr(0, dot), constant = receiver.substr(dot + 1);
+        const bool capitals = !constant.empty() && parser::is_identifier(constant) &&
+                              std::ranges::none_of(constant, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+                              std::ranges::any_of(constant, [](char c) { return c >= 'A' && c <= 'Z'; });
+        if (capitals && parser::is_identifier(cls) && cls.front() >= 'A' && cls.front() <= 'Z' &&
+            std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }) && !bound_locally(caller, cls) &&
+            class_named(cls) == nullptr)
+          type = cls;
+      }
     // What another file's method returns, for the resolver to follow.
     if (type.empty()) java_result_route(caller, receiver, route);
   } else if (rules_.methods_beside_types) {

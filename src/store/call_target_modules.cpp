@@ -478,6 +478,19 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
+    // `CSVFormat.DEFAULT.builder()` of `import c.CSVFormat`: a constant in
+    // capitals of the class the module is is, by the language's custom, an
+    // object of that class, whose method runs.
+    if (!any && language == Language::Java && std::ranges::none_of(first, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+        std::ranges::any_of(first, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      const std::string cls = module.substr(module.rfind('.') + 1);
+      if (!cls.empty() && std::isupper(static_cast<unsigned char>(cls.front()))) {
+        if (need_name(cls)) return Search::Waiting;
+        Search found = find_in_classes({cls}, rest.front(), nullptr, out, false, &paths, deciding_arity);
+        if (found == Search::Found) return in_turn(found, waiting);
+        waiting = waiting || found == Search::Waiting;
+      }
+    }
     // A Python class nested in that one (`DummyChannel.SSL()`): the graph
     // keeps it as a class of the module's file, named alone.
     if (any && language == Language::Python && !waiting) {

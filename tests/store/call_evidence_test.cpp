@@ -2980,6 +2980,27 @@ TEST(CallEvidence, RustFieldsOfWhatAGuardHolds) {
   });
 }
 
+TEST(CallEvidence, JavaConstantsOfAnotherFilesClass) {
+  run_cases({
+      {"Java: `CSVFormat.DEFAULT.builder()` in another file, of its package or importing the class, runs "
+       "CSVFormat's method, a constant in capitals being an object of its class; a library class's constant "
+       "(`TimeUnit.SECONDS.toMillis(1)`) runs none of the project's",
+       {{"./src/c/CSVFormat.java",
+         "package c;\npublic final class CSVFormat {\n  public static final CSVFormat DEFAULT = new CSVFormat();\n"
+         "  public Builder builder() { return null; }\n  public static class Builder {}\n}\n"},
+        {"./src/c/Printer.java", "package c;\npublic class Printer {\n  public Object builder() { return null; }\n"
+                                 "  public long toMillis(long t) { return t; }\n}\n"},
+        {"./src/c/Use.java",
+         "package c;\nimport java.util.concurrent.TimeUnit;\npublic class Use {\n"
+         "  void run() {\n    CSVFormat.DEFAULT.builder();\n    TimeUnit.SECONDS.toMillis(1);\n  }\n}\n"},
+        {"./src/d/Issue.java",
+         "package d;\nimport c.CSVFormat;\npublic class Issue {\n  void test() {\n    CSVFormat.DEFAULT.builder();\n  }\n}\n"}},
+       {"run -> builder@./src/c/CSVFormat.java:4", "test -> builder@./src/c/CSVFormat.java:4"},
+       {"run -> builder@./src/c/Printer.java:3", "run -> toMillis@./src/c/Printer.java:4",
+        "test -> builder@./src/c/Printer.java:3"}},
+  });
+}
+
 TEST(CallEvidence, Rust) {
   run_cases({
       {"Rust: a method call on a value nothing types never reaches another file's free function, and one on a "
