@@ -75,7 +75,9 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                "rust-serde": "serde-1.0.152", "rust-syn": "syn-1.0.107", "rust-typenum": "typenum-1.16.0",
                "rust-subtle": "subtle-2.4.1",
                # An eighth set, measured before anything was changed for it.
-               "rust-bytes": "bytes-1.2.1"}
+               "rust-bytes": "bytes-1.2.1",
+               # A ninth set, measured before anything was changed for it.
+               "rust-nom": "nom-7.1.1"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -651,6 +653,10 @@ JAVA_PACKAGES = {
     # use TestNG, which Debian does not package as a jar here: those calls
     # are unanswered).
     "java-jcommander": ("jcommander", "1.71-4", ["src/main/java", "src/test/java"], [], "Java jcommander"),
+    # A ninth set, measured before anything was changed for it.
+    "java-commonscsv": ("commons-csv", "1.9.0-1", ["src/main/java", "src/test/java"],
+                        ["commons-io", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api",
+                         "hamcrest"], "Java commons-csv"),
 }
 JAVA_JARS = "/usr/share/java"
 

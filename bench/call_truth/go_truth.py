@@ -96,13 +96,22 @@ PROJECTS = {
     # A seventh set, measured before anything was changed for it.
     "urfave-cli": (GOCODE, "github.com/urfave/cli", ""),
     "gods": (GOCODE, "github.com/emirpasic/gods", ""),
+    # An eighth set, measured before anything was changed for it (chi's
+    # packages import it as its module names it, `.../chi/v5`, a path
+    # Debian does not install: see MODULE_PATHS).
+    "chi": (GOCODE, "github.com/go-chi/chi", ""),
 }
+# Projects whose go.mod names a module path other than the folder Debian
+# installs them in: the oracle reads the folder through a link at that path
+# (a private GOPATH before Debian's), so that the project's own imports of
+# it resolve to its files.
+MODULE_PATHS = {"chi": "github.com/go-chi/chi/v5"}
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",
                     "mime/multipart"]
 
 
-def oracle(scratch, packages, root=SOURCE, prefix=None, decls=False):
+def oracle(scratch, packages, root=SOURCE, prefix=None, decls=False, gopath_first=None):
     env = dict(os.environ, GOROOT=GOROOT, GOCACHE=os.path.join(scratch, "gocache"),
                GOPATH=os.path.join(scratch, "gopath"), GOFLAGS="")
     binary = os.path.join(scratch, "oracle_go")
@@ -113,6 +122,8 @@ def oracle(scratch, packages, root=SOURCE, prefix=None, decls=False):
         # A folder alone: what it imports comes from Debian's GOPATH, read
         # from source without modules (nothing is downloaded).
         env.update(GOPATH=os.path.dirname(GOCODE), GO111MODULE="off")
+        if gopath_first:
+            env["GOPATH"] = gopath_first + os.pathsep + env["GOPATH"]
         flags = ["-outside-interfaces"] + (["-prefix", prefix] if prefix else [])
     if decls:
         # (Lines of their own, {"decl": ...}, beside the call sites.)
@@ -154,7 +165,15 @@ def main():
         if not os.path.isdir(folder):
             sys.exit(f"{folder} is missing: install the Debian package that holds {import_path}")
         link_tree(folder, os.path.join(tree, prefix) if prefix else tree)
-        sites = oracle(args.scratch, project_packages(folder, import_path), folder, prefix)
+        if args.project in MODULE_PATHS:
+            module = MODULE_PATHS[args.project]
+            gopath = os.path.join(args.scratch, "module-gopath")
+            linked = os.path.join(gopath, "src", module)
+            os.makedirs(os.path.dirname(linked), exist_ok=True)
+            os.symlink(folder, linked)
+            sites = oracle(args.scratch, project_packages(folder, module), linked, prefix, gopath_first=gopath)
+        else:
+            sites = oracle(args.scratch, project_packages(folder, import_path), folder, prefix)
     else:
         link_tree(SOURCE, tree)
         sites = oracle(args.scratch, UNTUNED_GO_PACKAGES if args.untuned else args.packages)

@@ -15,6 +15,7 @@
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
+#include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
 
@@ -648,6 +649,20 @@ const ParsedEntity* CallLinker::class_named(std::string_view name) const {
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::class_around(const ParsedEntity* inner, std::string_view name) const {
+  const ParsedEntity* first = class_named(name);
+  if (first == nullptr || inner == nullptr) return first;
+  // (Nested classes of one name in several outer ones, a test's `WithMessage`
+  // in each `WithLong` and `WithDouble`: the one whose lines hold `inner`.)
+  const ParsedEntity* around = nullptr;
+  for (const ParsedEntity* cls : named(name))
+    if (cls != inner && parser::is_class_like_kind(cls->kind) && cls->name.find("::") == std::string::npos &&
+        cls->start_line <= inner->start_line && inner->end_line <= cls->end_line &&
+        (around == nullptr || cls->start_line >= around->start_line))
+      around = cls;
+  return around ? around : first;
+}
+
 const ParsedEntity* CallLinker::class_seen_at_call(std::string_view name) const {
   if (call_line_ == 0) return nullptr;
   const std::uint64_t row = call_line_ - 1;
@@ -1263,8 +1278,23 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   // (Fields of what a call returns are not followed: a class's node keeps
   // no field types for the resolver to read.)
-  const std::optional<std::vector<JavaStep>> chain = java_chain_steps(receiver);
+  std::optional<std::vector<JavaStep>> chain = java_chain_steps(receiver);
   if (!chain || chain->back().arguments < 0) return;
+  // `CommandLine.Model.ArgGroupSpec.builder().build()`: a member class
+  // named with the classes it is nested in starts the chain as its simple
+  // name would (a capitalised name with lower case in it is a class,
+  // `Foo.CONSTANT` a field).
+  const auto class_like = [](std::string_view name) {
+    return !name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+           std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  // (Of another file's classes only: a chain through the file's own is
+  // the file's to link, `CSVFormat.Predefined.valueOf(f).getFormat()`
+  // through an enum's implicit method among them.)
+  if (std::size_t classes = 0; !bound_locally(caller, chain->front().name) && !class_named(chain->front().name)) {
+    while (classes + 1 < chain->size() && (*chain)[classes].arguments < 0 && class_like((*chain)[classes].name)) ++classes;
+    if (classes > 1 && (*chain)[classes - 1].arguments < 0) chain->erase(chain->begin(), chain->begin() + (classes - 1));
+  }
   const std::vector<JavaStep>& steps = *chain;
   if (std::any_of(steps.begin() + 1, steps.end(), [](const JavaStep& step) { return step.arguments < 0; })) return;
   std::string_view holder;
@@ -2996,8 +3026,10 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
 
 int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_view kinds) const {
   parser::ParameterShape shape;
-  // (A Java signature writes each parameter's declared type too.)
-  if (file_.language == parser::Language::Cpp || (file_.language == parser::Language::Java && entity.signature)) {
+  // (A Java signature writes each parameter's declared type too; a member
+  // class's is no parameter list.)
+  if (file_.language == parser::Language::Cpp ||
+      (file_.language == parser::Language::Java && entity.signature && parser::is_callable_kind(entity.kind))) {
     if (!entity.signature) return 0;
     shape = parser::parameter_shape(*entity.signature, file_.language == parser::Language::Java);
   } else {
@@ -3245,10 +3277,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // declared type.
       if (type.empty() && file_.language == parser::Language::Java && !bound_locally(caller, item.substr(1)))
         if (auto owner = owner_class(caller))
-          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+          for (const ParsedEntity* cls = class_around(caller, *owner); type.empty();) {
             type = field_type(cls ? cls->name : *owner, item.substr(1));
             if (cls == nullptr || !cls->parent) break;
-            cls = class_named(*cls->parent);
+            cls = class_around(cls, *cls->parent);
             if (cls == nullptr) break;
           }
       // A C++ name of no local: a field of the caller's class (`b2Mul(m_xf,
@@ -3260,6 +3292,11 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         start = comma + 1;
         continue;
       }
+      // (A parameter of the caller's bounded type parameter, `T map` of
+      // `<T extends Map<?, ?>>`, holds what the bound says.)
+      if (file_.language == parser::Language::Java && caller && caller->signature)
+        if (const std::string_view bound = parser::type_parameter_bound(*caller->signature, type); !bound.empty())
+          type = std::string(bound);
       // (A Java varargs parameter, `Object... args`, holds an array.)
       if (file_.language == parser::Language::Java && type.ends_with("..."))
         type = type.substr(0, type.size() - 3) + "[]";
@@ -3538,6 +3575,37 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   std::string bound(typed_local(caller, key));
   if (bound.empty() && caller && caller->parent) bound = std::string(rust_impl_bound(*caller->parent, key, caller));
   if (bound.empty()) return rust_trait_method(name);
+  // Bound by several traits (`I: Slice + InputIter + InputLength`): the
+  // file's own trait among them that declares the method, else the
+  // crate's traits a `use` names, each searched for it in turn.
+  if (const std::string_view further = typed_local(caller, key + "+"); !further.empty()) {
+    std::vector<std::string> traits{bound};
+    for (std::string_view rest = further; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      traits.emplace_back(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    std::vector<std::string> crate_traits;
+    for (const std::string& trait : traits) {
+      if (trait.find("::") != std::string::npos) continue;
+      if (const ParsedEntity* declared = class_named(trait); declared && declared->kind == parser::NodeKind::Interface) {
+        for (const ParsedEntity* e : named(name))
+          if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
+            return {CallLink::Kind::Target, e, {}, std::nullopt};
+        continue;
+      }
+      if (rust_used_from_crate(trait) || rust_globbed_from_crate(trait)) crate_traits.push_back(trait);
+    }
+    if (!crate_traits.empty()) {
+      CallLink link;
+      link.evidence.owner = std::move(crate_traits.front());
+      link.evidence.bases.assign(std::make_move_iterator(crate_traits.begin() + 1),
+                                 std::make_move_iterator(crate_traits.end()));
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
+  }
   std::string_view trait = bound;
   const bool own = trait.starts_with("crate::") || trait.starts_with("self::") || trait.starts_with("super::");
   const bool pathed = trait.find("::") != std::string_view::npos;
@@ -4152,6 +4220,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return not_a_call;
     }
     if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
+      // `E::from_error_kind(i, e)`, `Error::from_error_kind(..)` of `Error:
+      // ParseError<I>`: a type parameter of the caller runs the method of
+      // the trait bounding it, another file's included, never an impl's.
+      if (!typed_local(caller, "<" + std::string(receiver) + ">").empty())
+        return rust_bound_method(caller, receiver, name);
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       return rust_path_link(receiver, name);
     }
@@ -4159,12 +4232,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // A parameter, a field of self or a call's result whose type the
       // file declares: that type's method (the file's, or another file's
       // by the type's name).
+      // (`"sending on a full channel".fmt(f)` in a `Display` impl: a text
+      // literal's method of the library's names, or of the standard traits
+      // every type may implement, is str's own, never the impl's.)
+      if (parser::rust_text_literal(receiver) &&
+          ((rules_.builtin_methods && rules_.builtin_methods->contains(name)) || parser::rust_std_trait_method(name)))
+        return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.
-      if (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
-          !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&
-          !class_named(held.type)) {
+      // (`i: Input` of `Input: InputTake + Compare<T>`: a type parameter
+      // the function declares is one whatever its name, a type of the
+      // crate named so included, which it hides.)
+      const bool declared_parameter = !held.type.empty() && held.route.empty() && held.module.empty() &&
+                                      held.arguments.empty() && !held.type_parameter &&
+                                      parser::is_identifier(held.type) &&
+                                      !typed_local(caller, "<" + held.type + ">").empty();
+      if (declared_parameter ||
+          (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
+           !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+           !class_named(held.type))) {
         const std::string key = "<" + held.type + ">";
         if (!typed_local(caller, key).empty() || (caller && caller->parent && !field_type(*caller->parent, key).empty())) {
           RustHeld parameter;
@@ -4627,6 +4714,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (held.starts_with("final ")) held.remove_prefix(6);
         held = base::trim(held.substr(0, held.find('<')));
         if (parser::is_identifier(held) && held.front() >= 'A' && held.front() <= 'Z') type = held;
+      }
+    // `CSVFormat.DEFAULT.builder()`: a constant named in capitals of
+    // another file's class (`DEFAULT`, `INSTANCE`, an enum's values) is,
+    // by the language's custom, an object of that class.
+    if (type.empty())
+      if (const std::size_t dot = receiver.find('.');
+          dot != std::string_view::npos && receiver.find('.', dot + 1) == std::string_view::npos) {
+        const std::string_view cls = receiver.substr(0, dot), constant = receiver.substr(dot + 1);
+        const bool capitals = !constant.empty() && parser::is_identifier(constant) &&
+                              std::ranges::none_of(constant, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+                              std::ranges::any_of(constant, [](char c) { return c >= 'A' && c <= 'Z'; });
+        if (capitals && parser::is_identifier(cls) && cls.front() >= 'A' && cls.front() <= 'Z' &&
+            std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }) && !bound_locally(caller, cls) &&
+            class_named(cls) == nullptr)
+          type = cls;
       }
     // What another file's method returns, for the resolver to follow.
     if (type.empty()) java_result_route(caller, receiver, route);

@@ -29,6 +29,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/python_version_branches.h"
+#include "parse/rust_closure_types.h"
 #include "parse/rust_held.h"
 
 namespace graph {
@@ -142,6 +143,9 @@ class CallLinker {
 
   const Entities& named(std::string_view name) const;
   const parser::ParsedEntity* class_named(std::string_view name) const;
+  // The class of the file named `name` whose lines hold `inner` (the
+  // innermost, when several do), else class_named's.
+  const parser::ParsedEntity* class_around(const parser::ParsedEntity* inner, std::string_view name) const;
   // Of several classes of the file named `name` (test methods each defining
   // their own `class Mechanism`), the one the call being linked sees: the
   // last one before the call's line among those at module level or inside
@@ -489,6 +493,9 @@ class CallLinker {
   // method's declared result, or what an accessor of a holder of values
   // (`lock()`, `borrow()`, `unwrap()`) passes on; nothing known otherwise.
   RustHeld rust_method_result(const RustHeld& holder, std::string_view method) const;
+  // What a closure's parameter holds by the bound of the function it is
+  // handed to (parser::RustClosurePlace).
+  RustHeld rust_closure_parameter(const parser::ParsedEntity* caller, const parser::RustClosurePlace& place) const;
   // Whether `held` is written through modules of the crate (`crate::a`, or
   // a module a `use crate::..` names) and of none outside it: its text,
   // handed to the resolver, says which of the crate's types it is.

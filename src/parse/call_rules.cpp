@@ -181,7 +181,7 @@ const NameSet& rust_library_methods() {
       "checked_mul", "checked_sub", "chunks", "clone", "cloned", "cmp", "collect", "contains_key", "copied",
       "count", "enumerate", "eq", "err", "expect", "expect_err", "extend", "extend_from_slice", "filter",
       "filter_map", "find_map", "flat_map", "flatten", "fold", "for_each", "into_iter", "is_err",
-      "is_none", "is_ok", "is_some", "iter_mut", "join", "len", "lines", "lock", "map", "map_err", "map_or",
+      "is_none", "is_ok", "is_some", "iter_mut", "join", "len", "lines", "lock", "map", "map_err", "map_or", "next",
       "map_or_else", "max_by_key", "min_by_key", "ne", "ok", "ok_or", "ok_or_else", "or_else", "or_insert",
       "or_insert_with", "partial_cmp", "peekable", "pop", "position", "push_str", "rev", "saturating_sub",
       "skip", "sort", "sort_by", "sort_by_key", "sort_unstable", "split_at", "split_whitespace", "splitn",

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -456,6 +457,25 @@ std::string_view declared_type_of(std::string_view piece) {
   return base::trim(piece.substr(colon + 1));
 }
 
+// A Java generic method's bounded type parameters, as its signature
+// writes them before the list (`notEmpty<T extends Map<?, ?>>(..)`): each
+// name with its first bound's type ("T" -> "Map<?, ?>"). A parameter of
+// such a type takes what its bound takes.
+std::vector<std::pair<std::string_view, std::string_view>> bounded_type_parameters(std::string_view head) {
+  std::vector<std::pair<std::string_view, std::string_view>> bounds;
+  const std::size_t open = head.find('<');
+  if (open == std::string_view::npos || !head.ends_with('>')) return bounds;
+  for (std::string_view piece : base::split_outside_brackets(head.substr(open + 1, head.size() - open - 2), ',')) {
+    piece = base::trim(piece);
+    const std::size_t extends = piece.find(" extends ");
+    if (extends == std::string_view::npos) continue;
+    std::string_view bound = base::trim(piece.substr(extends + 9));
+    bound = base::trim(base::split_outside_brackets(bound, '&').front());
+    bounds.emplace_back(base::trim(piece.substr(0, extends)), bound);
+  }
+  return bounds;
+}
+
 }  // namespace
 
 ParameterShape parameter_shape(std::string_view signature, bool exact_primitives) {
@@ -509,6 +529,8 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
     }
   }
   const std::string_view list = base::trim(signature.substr(open + 1, close - open - 1));
+  const auto bounds = exact_primitives ? bounded_type_parameters(base::trim(signature.substr(0, open)))
+                                       : std::vector<std::pair<std::string_view, std::string_view>>();
   shape.least = shape.most = 0;
   if (list.empty() || list == "void") return shape;
   bool defaulted = false;
@@ -526,10 +548,20 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
       // `A&&... args`, `T... rest`: the element's type.
       if (std::size_t dots = type.rfind("..."); dots != std::string::npos) type.erase(dots);
     }
+    for (const auto& [name, bound] : bounds)
+      if (base::trim(type) == name) type = std::string(bound);
     if (shape.most > 1) shape.kinds += ',';
     shape.kinds += type.empty() ? std::string() : kind_of_type(type, array, exact_primitives);
   }
   return shape;
+}
+
+std::string_view type_parameter_bound(std::string_view signature, std::string_view type) {
+  const std::size_t open = signature.find('(');
+  if (open == std::string_view::npos) return {};
+  for (const auto& [name, bound] : bounded_type_parameters(base::trim(signature.substr(0, open))))
+    if (name == base::trim(type)) return bound;
+  return {};
 }
 
 std::string type_kind(std::string_view type, bool exact_primitives) {

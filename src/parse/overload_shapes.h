@@ -52,6 +52,12 @@ struct ParameterShape {
 // the match, one the language widens to it a close one.
 ParameterShape parameter_shape(std::string_view signature, bool exact_primitives = false);
 
+// The first bound of the type parameter `type` of a Java generic method
+// whose signature writes its bounded type parameters after the name
+// (`notEmpty<T extends Map<?, ?>>(map: T)`: "Map<?, ?>" for "T"); "" when
+// `type` is none of them.
+std::string_view type_parameter_bound(std::string_view signature, std::string_view type);
+
 // The kind a declared type has, in the letters above ("const
 // nlohmann::json&" gives "json", "std::string" `"`).
 std::string type_kind(std::string_view type, bool exact_primitives = false);

@@ -355,6 +355,11 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     // (A field of a value another file's declarations lead to, or of a
     // type another file declares: that file says its type.)
     if (!holder.route.empty()) return routed(holder, {std::string(field)}, {});
+    // (`inner.receivers` of `let inner = self.inner.lock().unwrap()`: a
+    // guard of one value of the file's types has that value's fields.)
+    if (holder.type.empty() && holder.opaque && holder.arguments.size() == 1 && class_named(holder.arguments.front()))
+      if (const std::string_view declared = this->field_type(holder.arguments.front(), field); !declared.empty())
+        return rust_held(declared, holder.arguments.front());
     if (holder.type.empty()) return {};
     const std::string_view declared = this->field_type(holder.type, field);
     if (declared.empty() && (holder.elsewhere || (!class_named(holder.type) && !std_library_type(holder.type))))
@@ -373,7 +378,11 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   // A match arm's or an `if let`'s binding, inside its block, before the
   // function's parameters and locals of that name (which it hides).
   if (const std::string_view bound = typed_local(caller, receiver); bound_at_ != 0) {
+    if (std::optional<parser::RustClosurePlace> place = parser::rust_closure_place_of(bound))
+      return rust_closure_parameter(caller, *place);
     if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
+    // (A closure's parameter written with its type: that type.)
+    if (!bound.empty()) return rust_held(bound, caller->parent);
     return {};
   }
   for (const parser::ParsedParameter& parameter : caller->parameters)
@@ -395,6 +404,34 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   if (given.ends_with("()")) return rust_receiver_type(caller, given);
   if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
   return rust_held(given, caller->parent);
+}
+
+RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const parser::RustClosurePlace& place) const {
+  // `Type::function(|x| ..)` or the file's `function(|x| ..)`: the type
+  // the function's closure bound hands the parameter, read in the file's
+  // own declaration, else in the type's file by the resolver.
+  const std::string_view callee = place.callee;
+  const std::size_t at = callee.rfind("::");
+  const std::string_view owner = at == std::string_view::npos ? std::string_view() : callee.substr(0, at);
+  const std::string_view function = at == std::string_view::npos ? callee : callee.substr(at + 2);
+  if (!parser::is_identifier(function) || (!owner.empty() && !parser::is_identifier(owner))) return {};
+  for (const ParsedEntity* e : named(function)) {
+    const bool fits = owner.empty() ? e->kind == parser::NodeKind::Function
+                                    : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;
+    if (!fits || !e->signature) continue;
+    if (std::optional<std::string> type = parser::rust_closure_parameter_type(*e->signature, place.argument, place.parameter))
+      return rust_held(*type, e->parent);
+    return {};
+  }
+  // (Only a type's function another file declares is followed: a free
+  // function's module the call does not say.)
+  if (owner.empty() || !starts_upper(owner) || class_named(owner)) return {};
+  RustHeld type{std::string(owner)};
+  type.elsewhere = true;
+  parser::FieldHop hop{std::string(function), false, parser::FieldHop::Kind::Argument};
+  hop.argument = static_cast<int>(place.argument);
+  hop.parameter = static_cast<int>(place.parameter);
+  return routed(type, std::move(hop), {});
 }
 
 RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method) const {

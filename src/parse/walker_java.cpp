@@ -83,9 +83,35 @@ void java_inheritance(Walk& walk, TSNode node, const std::string& name) {
   }
 }
 
+// A member type's name with the types it is nested in, outermost first
+// ("CommandLine.Model.ArgGroupSpec.Builder"), as other files may write
+// it; "" for a top-level type, or one declared in a method or an
+// anonymous class, which no other file names. It tells apart one file's
+// member classes of one name (picocli's many `Builder`s).
+std::string java_member_path(TSNode node, std::string_view source, const std::string& name) {
+  std::string path = name;
+  bool nested = false;
+  for (TSNode at = ts_node_parent(node); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "class_body" || kind == "interface_body" || kind == "enum_body" || kind == "enum_body_declarations")
+      continue;
+    if (kind == "class_declaration" || kind == "interface_declaration" || kind == "enum_declaration" ||
+        kind == "record_declaration") {
+      path = node_text(child_by_field(at, "name"), source) + "." + path;
+      nested = true;
+      continue;
+    }
+    if (kind == "program") break;
+    return {};
+  }
+  return nested ? path : std::string();
+}
+
 void java_type(Walk& walk, TSNode node, NodeKind kind) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  if (std::string path = java_member_path(node, walk.source(), name); !path.empty())
+    walk.out().entities.back().signature = std::move(path);
   java_inheritance(walk, node, name);
   walk.walk_children_with_scope(node, name);
 }
@@ -96,13 +122,38 @@ void java_class(Walk& walk, TSNode node) {
 void java_interface(Walk& walk, TSNode node) { java_type(walk, node, NodeKind::Interface); }
 void java_enum(Walk& walk, TSNode node) { java_type(walk, node, NodeKind::Enum); }
 
+// `<T extends Collection<?>>` of a generic method, spaces folded, when
+// one of its type parameters is bounded ("" otherwise): overloads told
+// apart by nothing but their parameters' bounds (`notEmpty(T map)` of `T
+// extends Map` beside that of `T extends Collection`) differ there alone.
+std::string java_bounded_type_parameters(TSNode method, std::string_view source) {
+  TSNode list = child_by_field(method, "type_parameters");
+  if (ts_node_is_null(list)) return {};
+  bool bounded = false;
+  for (uint32_t i = 0; i < ts_node_named_child_count(list) && !bounded; ++i) {
+    TSNode parameter = ts_node_named_child(list, i);
+    for (uint32_t j = 0; j < ts_node_named_child_count(parameter); ++j)
+      if (std::string_view(ts_node_type(ts_node_named_child(parameter, j))) == "type_bound") bounded = true;
+  }
+  if (!bounded) return {};
+  std::string folded;
+  for (char c : node_text(list, source)) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (space && (folded.empty() || folded.back() == ' ')) continue;
+    folded += space ? ' ' : c;
+  }
+  return folded;
+}
+
 void java_method(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
   ParsedEntity e = entity_at(walk, node, name, callable_kind(walk));
   e.parameters = java_parameters(node, source);
   e.return_type = field_text(node, "type", source);
-  e.signature = build_signature(name, e.parameters, e.return_type);
+  // (Written after the name, as a C++ template's arguments are, where the
+  // parameter list's reader looks for them.)
+  e.signature = build_signature(name + java_bounded_type_parameters(node, source), e.parameters, e.return_type);
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);
 }
@@ -421,9 +472,12 @@ const WalkerTable& java_walker_table() {
                      "decimal_integer_literal", "hex_integer_literal", "octal_integer_literal",
                      "binary_integer_literal", "decimal_floating_point_literal", "hex_floating_point_literal",
                      "parenthesized_expression", "binary_expression", "class_literal", "array_creation_expression",
-                     "cast_expression", "line_comment", "block_comment", "this", "super", "catch_type"},
+                     "cast_expression", "line_comment", "block_comment", "this", "super", "catch_type",
+                     "type_bound", "class_body", "interface_body", "enum_body", "enum_body_declarations",
+                     "class_declaration", "interface_declaration", "enum_declaration", "record_declaration",
+                     "program"},
       .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value",
-                      "operator", "left", "right", "constructor"},
+                      "operator", "left", "right", "constructor", "type_parameters"},
   };
   return table;
 }

@@ -16,6 +16,7 @@
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/rust_cfg.h"
+#include "parse/rust_closure_types.h"
 #include "parse/rust_uses.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -177,12 +178,21 @@ void rust_declared_types(ParsedEntity& e, TSNode node, std::string_view source) 
 // on a field `read: R`), for the calls made on values of it. A bound
 // written through a path keeps it (`io::Read`), which tells the linker
 // the trait may be another crate's.
+//
+// A function's further bounds (`I: Slice + InputIter + InputLength`, in its
+// list or its where clause) are the local "<I>+", joined by ",": a call on
+// the value runs the method of whichever of them declares it.
 void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of_type) {
   if (walk.out().locals == nullptr || scope.empty()) return;
   std::string_view source = walk.source();
+  // Each parameter's traits in the order written, over every place.
+  std::vector<std::pair<std::string, std::vector<std::string>>> traits;
   auto record = [&](TSNode name, TSNode bounds) {
     if (ts_node_is_null(name) || ts_node_is_null(bounds) || std::string_view(ts_node_type(name)) != "type_identifier")
       return;
+    const std::string parameter = node_text(name, source);
+    auto held = std::ranges::find(traits, parameter, &std::pair<std::string, std::vector<std::string>>::first);
+    if (held == traits.end()) held = traits.insert(traits.end(), {parameter, {}});
     for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
       TSNode bound = ts_node_named_child(bounds, i);
       const std::string_view kind = ts_node_type(bound);
@@ -190,9 +200,10 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
       const std::string written = without_spaces(node_text(bound, source));
       std::string trait = written.substr(0, written.find('<'));
       if (trait.empty()) continue;
-      walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + node_text(name, source) + ">",
-                                    ts_node_start_point(item).row + 1, std::move(trait)});
-      return;
+      held->second.push_back(std::move(trait));
+      // (An impl's further bounds are not read: its fields' calls take the
+      // first, as ever.)
+      if (of_type) return;
     }
   };
   if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
@@ -205,6 +216,15 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
     for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
       if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
         record(child_by_field(p, "left"), child_by_field(p, "bounds"));
+  }
+  const std::uint64_t line = ts_node_start_point(item).row + 1;
+  for (auto& [parameter, bounds] : traits) {
+    if (bounds.empty()) continue;
+    walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + parameter + ">", line, bounds.front()});
+    if (of_type || bounds.size() < 2) continue;
+    std::string rest;
+    for (std::size_t i = 1; i < bounds.size(); ++i) rest += (i > 1 ? "," : "") + bounds[i];
+    walk.out().locals->push_back({scope, "<" + parameter + ">+", line, std::move(rest)});
   }
 }
 
@@ -221,12 +241,49 @@ bool rust_unbuilt(TSNode item, std::string_view source) {
   return false;
 }
 
+// The bounds of a function's type parameters that make them closures
+// (`F: FnOnce(&Context) -> R`, in its list or its where clause), joined
+// by ", ".
+std::string rust_closure_bounds(TSNode item, std::string_view source) {
+  std::string out;
+  auto record = [&](TSNode name, TSNode bounds) {
+    if (ts_node_is_null(name) || ts_node_is_null(bounds)) return;
+    for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
+      const std::string bound = base::collapse_white_space(node_text(ts_node_named_child(bounds, i), source));
+      if (!bound.starts_with("Fn(") && !bound.starts_with("FnMut(") && !bound.starts_with("FnOnce(")) continue;
+      if (!out.empty()) out += ", ";
+      out += node_text(name, source) + ": " + bound;
+    }
+  };
+  if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
+    for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i)
+      if (TSNode p = ts_node_named_child(list, i); std::string_view(ts_node_type(p)) == "type_parameter")
+        record(child_by_field(p, "name"), child_by_field(p, "bounds"));
+  for (uint32_t i = 0; i < ts_node_named_child_count(item); ++i) {
+    TSNode clause = ts_node_named_child(item, i);
+    if (std::string_view(ts_node_type(clause)) != "where_clause") continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
+      if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
+        record(child_by_field(p, "left"), child_by_field(p, "bounds"));
+  }
+  return out;
+}
+
 void rust_function(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   NodeKind kind = walk.scope() ? NodeKind::Method : NodeKind::Function;
   ParsedEntity e = entity_at(walk, node, name, kind);
   e.unbuilt = rust_unbuilt(node, walk.source());
   rust_declared_types(e, node, walk.source());
+  // (A function taking a closure keeps what it hands the closure, for
+  // the calls made on the closure's parameters.)
+  std::string parameters;
+  for (const ParsedParameter& p : e.parameters)
+    parameters += (parameters.empty() ? "" : ", ") + p.name + ": " + p.type_annotation.value_or("_");
+  if (std::string signature = rust_closure_signature(name, base::collapse_white_space(parameters),
+                                                     rust_closure_bounds(node, walk.source()));
+      !signature.empty())
+    e.signature = std::move(signature);
   walk.out().entities.push_back(std::move(e));
   rust_type_bounds(walk, node, name, false);
   // Inside a body nothing is a member of the impl any more, but self still
@@ -540,6 +597,50 @@ std::optional<std::string> rust_through_qualified_self(TSNode function, std::str
   return type + "::" + node_text(child_by_field(function, "name"), source);
 }
 
+// `Context::with(|cx| cx.try_select(..))`: a closure handed to a call
+// gets its parameters' types from the callee's bound on that argument
+// (`F: FnOnce(&Context) -> R`), which only the callee's declaration says.
+// Each untyped parameter holds, inside the closure only, the place it
+// takes: "<callee>|<argument>|<parameter>" (rust_closure_place), for the
+// linker, or the resolver, to read there.
+void rust_closure_parameters(Walk& walk, TSNode call, const std::string& callee) {
+  if (walk.out().locals == nullptr || callee.empty()) return;
+  TSNode list = child_by_field(call, "arguments");
+  if (ts_node_is_null(list)) return;
+  for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i) {
+    TSNode closure = ts_node_named_child(list, i);
+    if (std::string_view(ts_node_type(closure)) != "closure_expression") continue;
+    TSNode parameters = child_by_field(closure, "parameters");
+    if (ts_node_is_null(parameters)) continue;
+    const std::uint64_t last_line = ts_node_end_point(closure).row + 1;
+    for (uint32_t j = 0; j < ts_node_named_child_count(parameters); ++j) {
+      TSNode parameter = ts_node_named_child(parameters, j);
+      if (std::string_view(ts_node_type(parameter)) != "identifier") continue;
+      std::string name = node_text(parameter, walk.source());
+      if (name == "_") continue;
+      walk.out().locals->push_back({walk.caller(), std::move(name), ts_node_start_point(closure).row + 1,
+                                    rust_closure_place(callee, i, j), last_line});
+    }
+  }
+}
+
+// `move |i: I| i.input_len()`, `|r: &Range| r.start()`: a closure's
+// parameter written with its type holds it, inside the closure only.
+void rust_closure(Walk& walk, TSNode node) {
+  TSNode parameters = child_by_field(node, "parameters");
+  if (walk.out().locals == nullptr || ts_node_is_null(parameters)) return;
+  const std::uint64_t last_line = ts_node_end_point(node).row + 1;
+  for (uint32_t i = 0; i < ts_node_named_child_count(parameters); ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    if (std::string_view(ts_node_type(parameter)) != "parameter") continue;
+    TSNode name = child_by_field(parameter, "pattern");
+    TSNode type = child_by_field(parameter, "type");
+    if (ts_node_is_null(type) || ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
+    walk.out().locals->push_back({walk.caller(), node_text(name, walk.source()), ts_node_start_point(node).row + 1,
+                                  without_spaces(node_text(type, walk.source())), last_line});
+  }
+}
+
 void rust_call(Walk& walk, TSNode node) {
   const std::optional<std::string> written = rust_through_qualified_self(
       child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
@@ -570,7 +671,9 @@ void rust_call(Walk& walk, TSNode node) {
           call.arguments[i] = text;
       }
   call.line = ts_node_start_point(node).row + 1;
+  const std::string callee = call.callee;
   walk.add_call(std::move(call));
+  rust_closure_parameters(walk, node, callee);
 }
 
 // What a `let` binding's value says it holds: `Foo` of `Foo::new(..)`,
@@ -711,6 +814,7 @@ const WalkerTable& rust_walker_table() {
                 {"tuple_struct_pattern", "type", rust_tuple_pattern},
                 {"struct_pattern", "type", rust_struct_pattern},
                 {"call_expression", "function", rust_call},
+                {"closure_expression", "parameters", rust_closure},
                 {"macro_invocation", "macro", rust_macro}},
       .kinds_read = {"arguments", "identifier", "generic_type", "reference_type", "scoped_type_identifier",
                      "token_tree", "field_declaration_list", "field_declaration", "type_identifier",
@@ -719,9 +823,9 @@ const WalkerTable& rust_walker_table() {
                      "visibility_modifier", "match_arm", "if_expression", "while_expression", "block",
                      "closure_expression", "function_item", "parameters", "ref_pattern", "mut_pattern",
                      "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate", "struct_pattern",
-                     "field_pattern", "trait_item", "trait_bounds"},
+                     "field_pattern", "trait_item", "trait_bounds", "closure_parameters", "parameter"},
       .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
-                      "consequence", "type_parameters", "bounds", "left", "pattern"},
+                      "consequence", "type_parameters", "bounds", "left", "pattern", "parameters"},
   };
   return table;
 }

@@ -527,10 +527,15 @@ class StoreReader final : public call_targets::CallGraphReader {
     // reads), a JavaScript function's second name (which function it
     // names) and whether a JavaScript function or method was declared by
     // name at all (one assigned to a property, or given as an object
-    // literal's value, has none), and a Rust type alias's (the type it
-    // names) say anything to the resolver.
-    if (cells[4] && node.node_type != "CLASS" && (node.file.ends_with(".c") || is_header_path(node.file) ||
+    // literal's value, has none), a Rust type alias's (the type it
+    // names) or closure-taking function's (what it hands the closure) and
+    // a Java member class's say anything to the resolver.
+    // (A Java member class's is the path of classes it is nested in.)
+    if (cells[4] && (node.node_type != "CLASS" || node.file.ends_with(".java")) &&
+        (node.file.ends_with(".c") || is_header_path(node.file) ||
                                                   (node.node_type == "TYPE" && node.file.ends_with(".rs")) ||
+                                                  ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
+                                                   node.file.ends_with(".rs")) ||
                                                   ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
                                                    !cells[4]->empty() &&
                                                    parser::language_of_path(node.file) == parser::Language::JavaScript) ||

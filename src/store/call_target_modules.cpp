@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
@@ -477,6 +478,19 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }
+    // `CSVFormat.DEFAULT.builder()` of `import c.CSVFormat`: a constant in
+    // capitals of the class the module is is, by the language's custom, an
+    // object of that class, whose method runs.
+    if (!any && language == Language::Java && std::ranges::none_of(first, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+        std::ranges::any_of(first, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      const std::string cls = module.substr(module.rfind('.') + 1);
+      if (!cls.empty() && std::isupper(static_cast<unsigned char>(cls.front()))) {
+        if (need_name(cls)) return Search::Waiting;
+        Search found = find_in_classes({cls}, rest.front(), nullptr, out, false, &paths, deciding_arity);
+        if (found == Search::Found) return in_turn(found, waiting);
+        waiting = waiting || found == Search::Waiting;
+      }
+    }
     // A Python class nested in that one (`DummyChannel.SSL()`): the graph
     // keeps it as a class of the module's file, named alone.
     if (any && language == Language::Python && !waiting) {
@@ -503,7 +517,14 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (kept->class_like && kept->node.name == first && held(*kept)) any = true;
     if (holds_pending) return Search::Waiting;
     if (!any) return waiting ? Search::Waiting : Search::None;
+    // (Of the file's classes of that simple name, the one nested as the
+    // path writes it: picocli's `ArgGroupSpec.Builder`, not another
+    // class's `Builder`.)
+    std::string written;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) written += (i ? "." : "") + path[i];
+    std::string before = std::exchange(deciding_java_written, std::move(written));
     Search found = find_in_classes({nested}, rest.back(), nullptr, out, false, &paths, deciding_arity);
+    deciding_java_written = std::move(before);
     if (found == Search::Found) return in_turn(found, waiting);
     return waiting || found == Search::Waiting ? Search::Waiting : Search::None;
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "parse/rust_closure_types.h"
 #include "parse/rust_crates.h"
 #include "parse/rust_held.h"
 #include "store/call_target_state.h"
@@ -126,6 +127,18 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
     } else if (hop.kind == parser::FieldHop::Kind::Field) {
       if (Search found = field_of(current.type, hop.name, caller, held); found != Search::Found) return found;
       written_in.clear();
+    } else if (hop.kind == parser::FieldHop::Kind::Argument && hop.argument >= 0 && hop.parameter >= 0) {
+      // A closure handed to the type's function (`Context::with(|cx| ..)`):
+      // what that function's closure bound hands its parameter.
+      Kept* declared = nullptr;
+      if (Search found = rust_held_method(current, hop.name, caller, written_in, declared); found != Search::Found)
+        return found;
+      if (declared->language != Language::Rust) return Search::None;
+      std::optional<std::string> given = parser::rust_closure_parameter_type(
+          declared->node.signature, static_cast<std::size_t>(hop.argument), static_cast<std::size_t>(hop.parameter));
+      if (!given) return Search::None;
+      held = std::move(*given);
+      written_in = declared->node.file;
     } else {
       return Search::None;
     }

@@ -446,8 +446,23 @@ struct Resolver::State {
   // kept in the file of their name (top-level ones) of each package the
   // caller sees whole: see the bare call's search.
   bool deciding_java_file_class = false;
-  // That line for what field_route reached last.
+  // The Java class, by the path of classes it is nested in
+  // ("CommandLine.Model.ArgGroupSpec"), whose method's declared result
+  // names the class ("" unknown): as Java reads a simple name there, the
+  // class of that name nested in it, or in one enclosing it, or it
+  // itself, is the one meant, before any by distance.
+  std::string deciding_type_scope;
+  // A Java member class as the call writes it with the classes it is
+  // nested in ("ArgGroupSpec.Builder" of `import p.CommandLine.Model.
+  // ArgGroupSpec`): of the module's classes of its simple name, the one
+  // nested so ("" none).
+  std::string deciding_java_written;
+  // The class whose methods gave find_in_classes' last answer (nullptr:
+  // none, or an answer not read from a class's methods).
+  const Kept* answered_from = nullptr;
+  // That line and scope for what field_route reached last.
   std::uint64_t route_written_line = 0;
+  std::string route_written_scope;
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;

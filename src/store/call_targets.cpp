@@ -184,7 +184,12 @@ Kept* Resolver::State::keep(Node node) {
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
   const bool rust_alias = kept.language == Language::Rust && n.node_type == "TYPE";
-  if (kept.language != Language::TypeScript && kept.language != Language::Tsx && !script_result && !rust_alias) {
+  // (A Java member class's: the classes it is nested in.)
+  const bool java_member_class = kept.language == Language::Java && kept.class_like;
+  // (A Rust function's that takes a closure: what it hands the closure.)
+  const bool rust_closure_taker = kept.language == Language::Rust && (n.node_type == "FUNCTION" || n.node_type == "METHOD");
+  if (kept.language != Language::TypeScript && kept.language != Language::Tsx && !script_result && !rust_alias &&
+      !java_member_class && !rust_closure_taker) {
     kept.node.signature.clear();
     kept.node.signature.shrink_to_fit();
   }
@@ -860,6 +865,33 @@ bool Resolver::State::included_beside(const std::string& caller_header, std::str
   return seen = false;
 }
 
+namespace {
+
+// A Java class's name with the classes it is nested in, as its node's
+// signature keeps it ("CommandLine.Model.ArgGroupSpec.Builder"); a
+// top-level class's is its name.
+std::string_view java_class_path(const Kept& cls) {
+  return cls.node.signature.empty() ? std::string_view(cls.node.name) : std::string_view(cls.node.signature);
+}
+
+// How closely a Java class at `path` answers the simple name `name`
+// written inside the class at `scope`: the depth of the scope (the
+// innermost enclosing class first) where Java finds it, a member class
+// of that scope or the scope itself; 0 where it finds none of them.
+int java_scope_fit(std::string_view path, std::string_view name, std::string_view scope) {
+  for (int depth = static_cast<int>(std::ranges::count(scope, '.')) + 1; !scope.empty(); --depth) {
+    if (path.size() == scope.size() + 1 + name.size() && path.starts_with(scope) && path[scope.size()] == '.' &&
+        path.ends_with(name))
+      return depth * 2 + 1;
+    if (path == scope && (scope == name || scope.ends_with("." + std::string(name)))) return depth * 2;
+    const std::size_t dot = scope.rfind('.');
+    scope = dot == std::string_view::npos ? std::string_view() : scope.substr(0, dot);
+  }
+  return 0;
+}
+
+}  // namespace
+
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity,
@@ -882,6 +914,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   const Language language = parser::language_of_path(caller_file);
   Kept* interface_method = nullptr;
   Kept* unfit = nullptr;
+  const Kept* interface_holder = nullptr;
+  const Kept* unfit_holder = nullptr;
+  answered_from = nullptr;
   // Whether a node lies in the module the first class is wanted from;
   // a module still to be told makes the search wait.
   auto within_module = [&](const Kept& kept) {
@@ -950,11 +985,24 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
+      if (wanted && !deciding_java_written.empty()) {
+        const auto nested_so = [&](const Kept* k) {
+          const std::string_view path = java_class_path(*k);
+          return path == deciding_java_written ||
+                 (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
+        };
+        if (nested_so(a) != nested_so(b)) return nested_so(a);
+      }
       if (wanted && own_file &&
           (language == Language::Python || language == Language::Java || language == Language::Rust) &&
           !deciding_type_file.empty()) {
         const bool wa = a->node.file == deciding_type_file, wb = b->node.file == deciding_type_file;
         if (wa != wb) return wa;
+        if (wa && language == Language::Java && !deciding_type_scope.empty()) {
+          const int fa = java_scope_fit(java_class_path(*a), name, deciding_type_scope);
+          const int fb = java_scope_fit(java_class_path(*b), name, deciding_type_scope);
+          if (fa != fb) return fa > fb;
+        }
         if (wa && language == Language::Java && deciding_type_line > 0 && a->line > 0 && b->line > 0) {
           const auto distance = [&](const Kept* k) {
             return k->line > deciding_type_line ? k->line - deciding_type_line : deciding_type_line - k->line;
@@ -1028,7 +1076,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // declares (`toString()` of a class whose own base defines it, beside
       // the interface it implements that declares it again).
       if (best && language == Language::Java && cls->node.node_type == "INTERFACE") {
-        if (interface_method == nullptr) interface_method = best;
+        if (interface_method == nullptr) interface_method = best, interface_holder = cls;
         continue;
       }
       // A Java or C++ class's overloads of the name that cannot take the
@@ -1040,11 +1088,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // better.
       if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 &&
           best->fit(arity, deciding_kinds) < 0) {
-        if (unfit == nullptr) unfit = best;
+        if (unfit == nullptr) unfit = best, unfit_holder = cls;
         continue;
       }
       if (best) {
         out = best;
+        answered_from = cls;
         return Search::Found;
       }
     }
@@ -1069,6 +1118,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   if (waiting) return Search::Waiting;
   if (interface_method != nullptr || unfit != nullptr) {
     out = interface_method != nullptr ? interface_method : unfit;
+    answered_from = interface_method != nullptr ? interface_holder : unfit_holder;
     return Search::Found;
   }
   return Search::None;
@@ -1467,7 +1517,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   // the route cannot tell (a field's type).
   std::string current_written_in = caller ? caller->node.file : std::string();
   std::uint64_t current_written_line = 0;
+  std::string current_written_scope;
   route_written_line = 0;
+  route_written_scope.clear();
   // A Python collection the route reached (a field's "[]Type"), which the
   // next hop takes an element out of.
   std::string collection;
@@ -1480,6 +1532,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     std::string held;
     std::string held_written_in;
     std::uint64_t held_written_line = 0;
+    std::string held_written_scope;
     if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
       // A sequence's element either way; a mapping's value by an index,
       // its key (no class said) by a loop.
@@ -1500,14 +1553,17 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       Kept* method = nullptr;
       deciding_type_file = current_written_in;
       deciding_type_line = current_written_line;
+      deciding_type_scope = current_written_scope;
       // (The overload the call's arguments take, when counted: a getter
       // beside its setter returns another class.)
       // (The kinds of the arguments known are the last call's, not this one's.)
       const std::string kinds = hop.argument >= 0 ? std::exchange(deciding_kinds, std::string()) : deciding_kinds;
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
+      const Kept* holder = answered_from;
       deciding_kinds = kinds;
       deciding_type_file.clear();
       deciding_type_line = 0;
+      deciding_type_scope.clear();
       if (found == Search::Waiting) return found;
       if (found == Search::None && caller != nullptr && is_c_family(caller->language)) {
         // A C++ method the class only declares (a pure virtual one): what
@@ -1539,6 +1595,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (method->language == Language::Java) {
           held_written_in = method->node.file;
           held_written_line = method->line;
+          // (The class holding the method, when it is of that file: where
+          // Java reads the result's simple name.)
+          if (holder && holder->node.file == method->node.file) held_written_scope = java_class_path(*holder);
         }
         // A Java builder's `public T required(boolean b)` of `Builder<T
         // extends Builder<T>>`: a one-letter type parameter, no class of
@@ -1565,6 +1624,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
               held = current;
               held_written_in = current_written_in;
               held_written_line = current_written_line;
+              held_written_scope = current_written_scope;
             }
           }
         }
@@ -1582,12 +1642,14 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       type = std::move(held);
       if (written_in) *written_in = std::move(held_written_in);
       route_written_line = held_written_line;
+      route_written_scope = std::move(held_written_scope);
       return Search::Found;
     }
     if (element_hop(evidence.fields[i + 1].name) && parser::python_collection_type(held)) {
       collection = std::move(held);
       current_written_in = std::move(held_written_in);
       current_written_line = held_written_line;
+      current_written_scope = std::move(held_written_scope);
       continue;
     }
     std::string_view next = parser::declared_class(held, hop.arrow);
@@ -1598,6 +1660,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       if (Search aliased = unaliased_class(current, hop.arrow, caller); aliased != Search::Found) return aliased;
     current_written_in = std::move(held_written_in);
     current_written_line = held_written_line;
+    current_written_scope = std::move(held_written_scope);
   }
   return Search::None;
 }
@@ -2862,11 +2925,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         if (language == Language::Java) {
           deciding_type_file = written_in;
           deciding_type_line = route_written_line;
+          deciding_type_scope = route_written_scope;
         }
         if (typescript && route_class_object) deciding_static = 1;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_type_file.clear();
         deciding_type_line = 0;
+        deciding_type_scope.clear();
         if (found != Search::None) return found;
         out = nullptr;
         found = nested_class_method(cls, call.callee, caller, out);

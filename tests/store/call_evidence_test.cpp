@@ -2998,6 +2998,188 @@ TEST(CallEvidence, GoAndJava) {
   });
 }
 
+TEST(CallEvidence, JavaOverloadsOfTypeParametersToldApartByTheirBounds) {
+  run_cases({
+      {"Java: `<T extends Map<?, ?>> T notEmpty(T map)` beside the Collection and CharSequence overloads takes a map, "
+       "a parameter of a bounded type parameter passes its bound, and a field is the one of the caller's own nested class",
+       {{"./src/u/Check.java",
+         "package u;\nimport java.util.Collection;\nimport java.util.Map;\npublic class Check {\n"
+         "  public static <T extends Collection<?>> T notEmpty(final T c, final String m, final Object... v) { return c; }\n"
+         "  public static <T extends Collection<?>> T notEmpty(final T c) { return c; }\n"
+         "  public static <T extends Map<?, ?>> T notEmpty(final T map, final String m, final Object... v) { return map; }\n"
+         "  public static <T extends Map<?, ?>> T notEmpty(final T map) { return notEmpty(map, \"empty\"); }\n"
+         "  public static <T extends CharSequence> T notEmpty(final T s, final String m, final Object... v) { return s; }\n"
+         "  public static <T extends CharSequence> T notBlank(final T s) { return notEmpty(s, \"blank\"); }\n"
+         "  public static void between(final long a, final long b) {}\n"
+         "  public static void between(final double a, final double b) {}\n"
+         "}\n"},
+        {"./src/v/User.java",
+         "package v;\nimport java.util.List;\nimport java.util.Map;\nimport u.Check;\npublic class User {\n"
+         "  void maps(Map<String, String> m) { Check.notEmpty(m); }\n"
+         "  void lists(List<String> l) { Check.notEmpty(l, \"x\"); }\n"
+         "  void texts(String s) { Check.notEmpty(s, \"x\"); }\n"
+         "  static class Longs {\n    private static final long LOW = 1;\n"
+         "    class Message {\n      void longs() { Check.between(LOW, LOW); }\n    }\n  }\n"
+         "  static class Doubles {\n    private static final double LOW = 0.1;\n"
+         "    class Message {\n      void doubles() { Check.between(LOW, LOW); }\n    }\n  }\n"
+         "}\n"}},
+       {"notEmpty -> notEmpty@./src/u/Check.java:7", "notBlank -> notEmpty@./src/u/Check.java:9",
+        "maps -> notEmpty@./src/u/Check.java:8", "lists -> notEmpty@./src/u/Check.java:5",
+        "texts -> notEmpty@./src/u/Check.java:9", "longs -> between@./src/u/Check.java:11",
+        "doubles -> between@./src/u/Check.java:12"},
+       {"notEmpty -> notEmpty@./src/u/Check.java:5", "notBlank -> notEmpty@./src/u/Check.java:5",
+        "maps -> notEmpty@./src/u/Check.java:6", "lists -> notEmpty@./src/u/Check.java:7",
+        "texts -> notEmpty@./src/u/Check.java:5", "longs -> between@./src/u/Check.java:12",
+        "doubles -> between@./src/u/Check.java:11"}},
+  });
+}
+
+TEST(CallEvidence, JavaNestedClassesOfOneNameInAnotherFile) {
+  run_cases({
+      {"Java: `ArgGroupSpec.builder().addArg(..).build()` runs the Builder nested in ArgGroupSpec, which its "
+       "`builder()` names, not another class's Builder of that file nearer the line",
+       {{"./src/p/CommandLine.java",
+         "package p;\npublic class CommandLine {\n  public static final class Model {\n"
+         "    public abstract static class ArgSpec {\n      abstract static class Builder<T extends Builder<T>> {\n"
+         "        public T self() { return null; }\n      }\n    }\n"
+         "    public static class PositionalParamSpec extends ArgSpec {\n"
+         "      public static Builder builder() { return new Builder(); }\n"
+         "      public static class Builder extends ArgSpec.Builder<Builder> {\n"
+         "        public Builder addArg(String a) { return this; }\n"
+         "        public PositionalParamSpec build() { return null; }\n      }\n    }\n"
+         "    public static class ArgGroupSpec {\n      public static Builder builder() { return new Builder(); }\n"
+         "      int a() { return 0; }\n      int b() { return 0; }\n      int c() { return 0; }\n"
+         "      int d() { return 0; }\n      int e() { return 0; }\n      int f() { return 0; }\n"
+         "      int g() { return 0; }\n"
+         "      public static class Builder {\n        public Builder addArg(String a) { return this; }\n"
+         "        public ArgGroupSpec build() { return null; }\n      }\n    }\n  }\n"
+         "  public static class ColorScheme {\n    public static class Builder {\n"
+         "      public ColorScheme build() { return null; }\n    }\n  }\n}\n"},
+        {"./src/p/Use.java",
+         "package p;\nimport p.CommandLine.Model.ArgGroupSpec;\npublic class Use {\n"
+         "  void chain() {\n    ArgGroupSpec.builder().addArg(\"x\").build();\n  }\n"
+         "  void named() {\n    CommandLine.Model.ArgGroupSpec.builder().build();\n  }\n}\n"}},
+       {"chain -> builder@./src/p/CommandLine.java:17", "chain -> addArg@./src/p/CommandLine.java:26",
+        "chain -> build@./src/p/CommandLine.java:27", "named -> builder@./src/p/CommandLine.java:17",
+        "named -> build@./src/p/CommandLine.java:27"},
+       {"chain -> addArg@./src/p/CommandLine.java:12", "chain -> build@./src/p/CommandLine.java:13",
+        "chain -> builder@./src/p/CommandLine.java:10", "named -> build@./src/p/CommandLine.java:13",
+        "named -> build@./src/p/CommandLine.java:34", "chain -> build@./src/p/CommandLine.java:34"}},
+  });
+}
+
+TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
+  run_cases({
+      {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
+       "it, whichever place it is written in, the function's own list or its where clause, a typed closure "
+       "parameter's too; `Error::from_error_kind(i)` of a type parameter `Error: ParseError<I>` runs the trait's "
+       "method, not an impl's",
+       {{"./src/lib.rs", "pub mod traits;\npub mod bits;\npub mod error;\n"},
+        {"./src/traits.rs",
+         "pub trait Slice {\n    fn slice(&self) -> Self;\n}\npub trait InputIter {\n    fn iter_elements(&self);\n}\n"
+         "pub trait InputLength {\n    fn input_len(&self) -> usize;\n}\n"},
+        {"./src/bits.rs",
+         "use crate::error::ParseError;\nuse crate::traits::{InputIter, InputLength, Slice};\n"
+         "pub fn take<I>(input: I) -> usize\nwhere\n    I: Slice + InputIter + InputLength,\n{\n"
+         "    input.iter_elements();\n    input.input_len()\n}\n"
+         "pub fn rest<I: Slice + InputLength>(input: I) -> usize {\n    input.input_len()\n}\n"
+         "pub fn many<I: Slice + InputLength>() -> impl Fn(I) -> usize {\n    move |i: I| i.input_len()\n}\n"
+         "pub fn fail<I, Error: ParseError<I>>(i: I) -> Error {\n    Error::from_error_kind(i)\n}\n"
+         "pub fn tag<Input>() -> impl Fn(Input) -> usize\nwhere\n    Input: Slice + InputLength,\n{\n"
+         "    move |i: Input| i.input_len()\n}\n"},
+        {"./src/error.rs",
+         "pub trait ParseError<I> {\n    fn from_error_kind(input: I) -> Self;\n}\n"
+         "impl<I> ParseError<I> for (I, u8) {\n    fn from_error_kind(input: I) -> Self {\n        (input, 0)\n    }\n}\n"}},
+       {"take -> input_len@./src/traits.rs:8", "take -> iter_elements@./src/traits.rs:5",
+        "rest -> input_len@./src/traits.rs:8", "many -> input_len@./src/traits.rs:8",
+        "fail -> from_error_kind@./src/error.rs:2", "tag -> input_len@./src/traits.rs:8"},
+       {"fail -> from_error_kind@./src/error.rs:5"}},
+  });
+}
+
+TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
+  run_cases({
+      {"Rust: `Context::with(|cx| cx.try_select())` of `fn with<F, R>(f: F) -> R where F: FnOnce(&Context) -> R` "
+       "in another file runs Context's method, not the caller's file's own `try_select`; a file's own function "
+       "taking `impl Fn(&Scope)` types its closure's parameter too, and the parameter holds inside the closure only",
+       {{"./src/lib.rs", "pub mod context;\npub mod array;\n"},
+        {"./src/context.rs",
+         "pub struct Context;\nimpl Context {\n    pub fn with<F, R>(f: F) -> R\n    where\n"
+         "        F: FnOnce(&Context) -> R,\n    {\n        f(&Context)\n    }\n"
+         "    pub fn try_select(&self) {}\n}\n"},
+        {"./src/array.rs",
+         "use crate::context::Context;\npub struct Channel;\npub struct Scope;\n"
+         "impl Scope {\n    pub fn spawn(&self) {}\n}\n"
+         "pub fn scope(f: impl Fn(&Scope)) {\n    f(&Scope)\n}\n"
+         "impl Channel {\n    fn try_select(&self) {}\n    fn spawn(&self) {}\n"
+         "    fn send(&self) {\n        Context::with(|cx| {\n            cx.try_select();\n        });\n    }\n"
+         "    fn run(&self) {\n        scope(|s| s.spawn());\n    }\n}\n"}},
+       {"send -> try_select@./src/context.rs:9", "run -> spawn@./src/array.rs:5"},
+       {"send -> try_select@./src/array.rs:11", "run -> spawn@./src/array.rs:12"}},
+  });
+}
+
+TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
+  run_cases({
+      {"Rust: `input.iter_elements().next()` on what nothing types is an iterator's `next`, never the one "
+       "method of the name another file of the crate defines",
+       {{"./src/lib.rs", "pub mod combinator;\npub mod character;\n"},
+        {"./src/combinator.rs",
+         "pub struct ParserIterator;\nimpl Iterator for ParserIterator {\n    type Item = u8;\n"
+         "    fn next(&mut self) -> Option<u8> {\n        None\n    }\n}\n"},
+        {"./src/character.rs", "pub fn first<I: Clone>(input: I) -> bool {\n    input.iter_elements().next().is_some()\n}\n"}},
+       {},
+       {"first -> next@./src/combinator.rs:4"}},
+      {"Rust: `\"text\".fmt(f)` and `r\"text\".to_string()` in a Display impl are str's own methods, never the "
+       "impl's or another type's of the file",
+       {{"./src/lib.rs", "pub mod err;\n"},
+        {"./src/err.rs",
+         "use std::fmt;\npub struct SendError;\npub struct Name;\n"
+         "impl fmt::Display for SendError {\n    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {\n"
+         "        \"sending on a closed channel\".fmt(f)\n    }\n}\n"
+         "impl Name {\n    fn to_string(&self) -> String {\n        r\"name\".to_string()\n    }\n}\n"}},
+       {},
+       {"fmt -> fmt@./src/err.rs:5", "to_string -> to_string@./src/err.rs:11"}},
+  });
+}
+
+TEST(CallEvidence, RustFieldsOfWhatAGuardHolds) {
+  run_cases({
+      {"Rust: `inner.receivers.try_select()` of `let mut inner = self.inner.lock().unwrap()` with `inner: "
+       "Mutex<Inner>` runs the method of the field's type in another file, not the caller's own of the name",
+       {{"./src/lib.rs", "pub mod waker;\npub mod zero;\n"},
+        {"./src/waker.rs", "pub struct Waker;\nimpl Waker {\n    pub fn try_select(&mut self) {}\n}\n"},
+        {"./src/zero.rs",
+         "use std::sync::Mutex;\nuse crate::waker::Waker;\nstruct Inner {\n    receivers: Waker,\n}\n"
+         "pub struct Channel {\n    inner: Mutex<Inner>,\n}\nimpl Channel {\n    fn try_select(&self) {}\n"
+         "    fn start_send(&self) {\n        let mut inner = self.inner.lock().unwrap();\n"
+         "        inner.receivers.try_select();\n    }\n}\n"}},
+       {"start_send -> try_select@./src/waker.rs:3"},
+       {"start_send -> try_select@./src/zero.rs:10"}},
+  });
+}
+
+TEST(CallEvidence, JavaConstantsOfAnotherFilesClass) {
+  run_cases({
+      {"Java: `CSVFormat.DEFAULT.builder()` in another file, of its package or importing the class, runs "
+       "CSVFormat's method, a constant in capitals being an object of its class; a library class's constant "
+       "(`TimeUnit.SECONDS.toMillis(1)`) runs none of the project's",
+       {{"./src/c/CSVFormat.java",
+         "package c;\npublic final class CSVFormat {\n  public static final CSVFormat DEFAULT = new CSVFormat();\n"
+         "  public Builder builder() { return null; }\n  public static class Builder {}\n}\n"},
+        {"./src/c/Printer.java", "package c;\npublic class Printer {\n  public Object builder() { return null; }\n"
+                                 "  public long toMillis(long t) { return t; }\n}\n"},
+        {"./src/c/Use.java",
+         "package c;\nimport java.util.concurrent.TimeUnit;\npublic class Use {\n"
+         "  void run() {\n    CSVFormat.DEFAULT.builder();\n    TimeUnit.SECONDS.toMillis(1);\n  }\n}\n"},
+        {"./src/d/Issue.java",
+         "package d;\nimport c.CSVFormat;\npublic class Issue {\n  void test() {\n    CSVFormat.DEFAULT.builder();\n  }\n}\n"}},
+       {"run -> builder@./src/c/CSVFormat.java:4", "test -> builder@./src/c/CSVFormat.java:4"},
+       {"run -> builder@./src/c/Printer.java:3", "run -> toMillis@./src/c/Printer.java:4",
+        "test -> builder@./src/c/Printer.java:3"}},
+  });
+}
+
 TEST(CallEvidence, Rust) {
   run_cases({
       {"Rust: a method call on a value nothing types never reaches another file's free function, and one on a "
