@@ -51,9 +51,10 @@ void settle_own_call_links(const std::set<std::string>& file_paths) {
   kept.settled.notify_all();
 }
 
-bool wait_for_owed_call_links(std::chrono::milliseconds bound) {
+bool wait_for_owed_call_links(std::chrono::milliseconds bound, std::size_t most_files) {
   OwedLinks& kept = owed();
   std::unique_lock lock(kept.mutex);
+  if (kept.by_file.size() > most_files) return false;
   const std::uint64_t latest = kept.last_owe;
   return kept.settled.wait_for(lock, bound, [&] {
     return kept.outstanding.empty() || kept.outstanding.begin()->first > latest;

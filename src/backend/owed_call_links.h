@@ -16,6 +16,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,7 +30,10 @@ void owe_own_call_links(std::string_view file_path);
 void settle_own_call_links(const std::set<std::string>& file_paths);
 // Waits until every owe made before the call is settled (owes made
 // meanwhile do not lengthen the wait), or `bound` has passed. True when
-// nothing owed before the call is left.
-bool wait_for_owed_call_links(std::chrono::milliseconds bound);
+// nothing owed before the call is left. More than `most_files` files owed
+// (a burst, whose links take seconds to minutes) end the wait at once,
+// false: it would end at its bound with links still owed.
+bool wait_for_owed_call_links(std::chrono::milliseconds bound,
+                              std::size_t most_files = std::numeric_limits<std::size_t>::max());
 
 }  // namespace backend

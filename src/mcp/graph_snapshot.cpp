@@ -235,8 +235,17 @@ bool call_graph_is_cold(McpServerState& state) {
   // A build reading every edge holds the build's lock for tens of seconds
   // on a large tree: a call would wait for all of it.
   if (state.building_whole_call_graph.load()) return true;
+  // Nor for a patch another call, or the server beside the calls, is
+  // making: during a burst each took seconds, and calls queued behind it
+  // one after another.
+  if (state.call_graph_build_under_way.load()) return true;
   const std::optional<PatchableCalls> patchable = patchable_calls_of(*snapshot);
-  if (patchable && snapshot->nodes && patch_reaches_now(snapshot, key, *patchable)) return false;
+  if (patchable && snapshot->nodes && patch_reaches_now(snapshot, key, *patchable)) {
+    const auto written = backend::written_since_generation(patchable->generation);
+    if (written && written->files.size() <= kMostFilesPatchedOnACall &&
+        written->callers.size() <= kMostCallersPatchedOnACall)
+      return false;
+  }
   // Built whole on a call's path, that graph held up the call that built
   // it and every call behind it (15-55 s on the Linux tree during a
   // relinking); it is built beside the calls instead.
@@ -380,6 +389,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
   // node list and to put the new one in place, so that symbol lookups are
   // answered while a large call graph is built.
   std::lock_guard building(state.call_graph_build_mutex);
+  const WholeCallGraphBuild under_way(state.call_graph_build_under_way);
   {
     std::shared_lock lock(state.graph_snapshot_lock);
     if (usable()) return std::nullopt;

@@ -59,6 +59,14 @@ struct GraphSnapshot {
 // builds its call graph beside the calls (see rebase_patched_copies).
 inline constexpr std::size_t kMostPatchedFiles = 512;
 inline constexpr std::size_t kRebasedPatchedFiles = kMostPatchedFiles / 2;
+// Past this many files written, or callers relinked, since the call graph
+// a patch starts from was read, the patch is not made on a call's path:
+// it reads the call edges of all of them again (seconds on the Linux tree
+// while a burst is taken in, at every call, since every write moves the
+// generation), and the call answers from the store's slice of its name
+// while the server patches beside the calls.
+inline constexpr std::size_t kMostFilesPatchedOnACall = 64;
+inline constexpr std::size_t kMostCallersPatchedOnACall = 10'000;
 
 // One entry of the lower-cased name index of callable symbols.
 struct NameIndexEntry {
@@ -128,8 +136,10 @@ base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpS
 // Whether a call needing the call graph would wait for it to be built
 // whole: the state holds no current call graph of the project and none to
 // patch one from (a server's first build, on a restart without a kept copy
-// file tens of seconds on a large tree), or the snapshot is being replaced
-// right now. Never waits.
+// file tens of seconds on a large tree), the snapshot is being replaced
+// right now, another build or patch of it is under way, or the patch due
+// is too large for a call's path (see kMostFilesPatchedOnACall). Never
+// waits.
 bool call_graph_is_cold(McpServerState& state);
 
 // Whether calls answer from the copies the follower keeps following the

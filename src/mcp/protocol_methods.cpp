@@ -141,12 +141,13 @@ std::string answer_texts(const nlohmann::json& result) {
 
 }  // namespace
 
-MethodResult ProtocolMethods::with_changes_at_start_notice(MethodResult answer) const {
+MethodResult ProtocolMethods::with_changes_at_start_notice(MethodResult answer,
+                                                          const watcher::ChangesAtStart::Reading& before) const {
   const watcher::ChangesAtStart& changes = *state_.changes_at_start;
-  const auto reading = changes.reading();
-  if (reading.left == 0 && !reading.linking) return answer;
-  const auto named = changes.left_named_in(answer ? answer_texts(*answer) : answer.error(), kMostNamedChangedFiles);
-  const auto notice = changes_at_start_notice(named, reading);
+  if (before.left == 0 && !before.linking) return answer;
+  const auto named =
+      changes.left_named_in(answer ? answer_texts(*answer) : answer.error(), kMostNamedChangedFiles, &before);
+  const auto notice = changes_at_start_notice(named, before);
   if (!notice) return answer;
   if (!answer) return std::unexpected(answer.error() + "\n\n" + *notice);
   add_notice(*answer, *notice);
@@ -198,12 +199,18 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   if (gate.is_open() && state_.changes_at_start->reading().left > 0)
     (void)state_.changes_at_start->wait_until_taken_in(
         std::min(context.deadline(), gate.closed_at() + kStoredGraphAnswerWait));
+  // Read before the answer reads the graph, not after: a linking that
+  // ends while the answer is read (its last group landing after the
+  // answer's read of the callers) would otherwise leave an answer without
+  // the caller and without the notice that callers may be missing.
+  const watcher::ChangesAtStart::Reading changes_before = state_.changes_at_start->reading();
   const auto progress = gate.progress();
   if (!progress) {
     const auto handing = tool.empty() ? std::nullopt : gate.hand_over();
     MethodResult answer =
         handing ? call_tool_during_hand_over(tool, params, context, arrived, *handing)
-                : with_changes_at_start_notice(call_tool(state_, services_.tools, services_.hooks, params, context));
+                : with_changes_at_start_notice(call_tool(state_, services_.tools, services_.hooks, params, context),
+                                               changes_before);
     // "No matches" from a graph the index never filled would read as the
     // code not being there.
     if (const auto failure = gate.index_failure(); failure && reads_code_graph(tool)) {
@@ -246,8 +253,8 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   // Changes found and handed to the watcher say which files are pending;
   // until then the graph is only being checked, and a failure (a name not
   // found) may as well be of a file that changed.
-  const auto changes = state_.changes_at_start->reading();
-  if (changes.left > 0 || changes.linking) return with_changes_at_start_notice(std::move(answer));
+  if (changes_before.left > 0 || changes_before.linking)
+    return with_changes_at_start_notice(std::move(answer), changes_before);
   const auto notice = stored_graph_notice(*progress, gate.pace());
   if (!notice) return answer;
   if (!answer) return std::unexpected(answer.error() + "\n\n" + *notice);

@@ -75,7 +75,10 @@ class ProtocolMethods final : public MethodHandler {
                                std::string_view key_suffix = {});
   // The answer with what it must say of the files that changed while no
   // server ran and are not taken in yet (see changes_at_start_notice).
-  MethodResult with_changes_at_start_notice(MethodResult answer) const;
+  // `before` is the reading made before the answer read the graph: a file
+  // taken in, or a linking that ended, while it read may not show in it.
+  MethodResult with_changes_at_start_notice(MethodResult answer,
+                                            const watcher::ChangesAtStart::Reading& before) const;
   std::expected<nlohmann::json, std::string> read_resource(const std::optional<nlohmann::json>& params) const;
 
   McpServerState& state_;

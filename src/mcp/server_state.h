@@ -147,6 +147,10 @@ struct McpServerState {
   // large tree): the callers and callees of a name answer from the store's
   // slice of it meanwhile instead of waiting for the build.
   std::atomic<bool> building_whole_call_graph{false};
+  // Set while any build or patch of it holds that lock (a patch after a
+  // burst's writes takes seconds): the same calls answer from the store
+  // meanwhile too.
+  std::atomic<bool> call_graph_build_under_way{false};
   // Raised by a call that found the kept node list or call graph beyond
   // patching (a write the journal could not name, more files written than
   // a patch carries): the server's background thread reads them whole,

@@ -1,6 +1,7 @@
 // Marks a build that reads every CALLS edge for as long as it lives: the
 // callers and callees answer from the store meanwhile rather than wait for
-// it. The whole build and the rebase of patched copies both set it.
+// it. The whole build and the rebase of patched copies both set it; any
+// build or patch of the call graph sets a flag of its own with it.
 #pragma once
 
 #include <atomic>

@@ -421,8 +421,21 @@ class StoreReader final : public call_targets::CallGraphReader {
       kept_headers_->headers = std::move(listed);
       kept_headers_->c_sources = c_sources_;
       kept_headers_->includes.clear();
+      kept_headers_->tables.reset();
     }
     return {};
+  }
+
+  std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
+    if (label_.empty() || !kept_headers_) return {};
+    std::lock_guard lock(kept_headers_->mutex);
+    return kept_headers_->label == label_ ? kept_headers_->tables : nullptr;
+  }
+
+  void keep_header_tables(std::shared_ptr<const call_targets::HeaderTables> tables) override {
+    if (label_.empty() || !kept_headers_) return;
+    std::lock_guard lock(kept_headers_->mutex);
+    if (kept_headers_->label == label_) kept_headers_->tables = std::move(tables);
   }
 
   base::Status file_node_ids(const std::vector<std::string>& paths,

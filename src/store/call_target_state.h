@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -239,8 +241,26 @@ struct Kept {
   std::string alias;
 };
 
+struct HeaderTables {
+  std::vector<std::string> paths;  // sorted
+  // The views are of `paths`.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name;
+  std::vector<std::uint32_t> stem;
+  std::unordered_map<std::string_view, std::uint32_t> stem_ids;
+  // Each header's import bindings as read_imports makes them, by path.
+  std::unordered_map<std::string, std::vector<ImportBinding>> imports;
+  std::unordered_map<std::string, std::vector<ImportBinding>> own_level_imports;
+  // Each header's includes resolved per tree of callers (see
+  // Resolver::State::header_includes), grown by every resolver that
+  // takes the tables: the resolution is a function of the tables alone.
+  mutable std::mutex resolved_mutex;
+  mutable std::unordered_map<std::string, std::vector<std::optional<std::vector<std::uint32_t>>>> resolved;
+};
+
 struct Resolver::State {
   State(CallGraphReader& r, std::string root_package) : reader(r), python_root_package(std::move(root_package)) {}
+  // Hands the header includes this run resolved to the tables it shares.
+  ~State();
 
   CallGraphReader& reader;
   // The name the project's root folder has as a Python package (see
@@ -278,6 +298,11 @@ struct Resolver::State {
   std::vector<std::string> header_paths;
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> headers_by_name;
   bool headers_read = false;
+  // The tables the headers came from or were handed to (views above may
+  // be of its strings); none when the reader keeps none.
+  std::shared_ptr<const HeaderTables> header_tables;
+  void take_header_tables(std::shared_ptr<const HeaderTables> tables);
+  std::shared_ptr<const HeaderTables> made_header_tables() const;
   struct ClassFacts {
     std::vector<Kept*> methods;
     std::vector<std::string> bases;

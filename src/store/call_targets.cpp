@@ -369,6 +369,10 @@ base::Status Resolver::State::read_headers() {
   headers_read = true;
   auto status = reader.headers([&](std::string_view path) { header_paths.emplace_back(path); });
   if (!status) return status;
+  if (auto kept = reader.kept_header_tables()) {
+    take_header_tables(std::move(kept));
+    return {};
+  }
   std::sort(header_paths.begin(), header_paths.end());
   header_paths.erase(std::unique(header_paths.begin(), header_paths.end()), header_paths.end());
   header_stem.resize(header_paths.size());
@@ -380,7 +384,54 @@ base::Status Resolver::State::read_headers() {
     header_stem[i] = stem->second;
   }
   // Every header's includes, for the closures.
-  return read_imports(header_paths);
+  if (auto read = read_imports(header_paths); !read) return read;
+  header_tables = made_header_tables();
+  reader.keep_header_tables(header_tables);
+  return {};
+}
+
+void Resolver::State::take_header_tables(std::shared_ptr<const HeaderTables> tables) {
+  header_paths = tables->paths;
+  headers_by_name = tables->by_name;
+  header_stem = tables->stem;
+  stem_ids = tables->stem_ids;
+  visit_stamp.assign(header_paths.size(), 0);
+  files.insert(header_paths.begin(), header_paths.end());
+  // (Read for a caller's file first, a header keeps that reading: the
+  // same texts give the same bindings.)
+  for (const auto& [path, bindings] : tables->imports) imports.try_emplace(path, bindings);
+  for (const auto& [path, bindings] : tables->own_level_imports) own_level_imports.try_emplace(path, bindings);
+  {
+    std::lock_guard lock(tables->resolved_mutex);
+    for (const auto& [tree, resolved] : tables->resolved) header_includes[tree] = resolved;
+  }
+  header_tables = std::move(tables);
+}
+
+std::shared_ptr<const HeaderTables> Resolver::State::made_header_tables() const {
+  auto tables = std::make_shared<HeaderTables>();
+  tables->paths = header_paths;
+  tables->stem = header_stem;
+  for (std::uint32_t i = 0; i < tables->paths.size(); ++i) {
+    tables->by_name[file_name_of(tables->paths[i])].push_back(i);
+    tables->stem_ids.try_emplace(stem_of(tables->paths[i]), header_stem[i]);
+    if (auto found = imports.find(tables->paths[i]); found != imports.end()) tables->imports.emplace(*found);
+    if (auto found = own_level_imports.find(tables->paths[i]); found != own_level_imports.end())
+      tables->own_level_imports.emplace(*found);
+  }
+  return tables;
+}
+
+Resolver::State::~State() {
+  if (!header_tables) return;
+  std::lock_guard lock(header_tables->resolved_mutex);
+  for (const auto& [tree, resolved] : header_includes) {
+    auto& shared = header_tables->resolved[std::string(tree)];
+    if (shared.empty()) shared.resize(resolved.size());
+    if (shared.size() != resolved.size()) continue;
+    for (std::size_t header = 0; header < resolved.size(); ++header)
+      if (resolved[header] && !shared[header]) shared[header] = resolved[header];
+  }
 }
 
 base::Status Resolver::State::read_needs() {

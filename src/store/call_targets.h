@@ -55,6 +55,14 @@ struct Node {
 
 // Reads the facts of a run from one store. Every member hands what it
 // found to the callback and fails only when the store cannot be read.
+// What a resolver makes of every stored C header before it matches a C
+// call: the sorted paths, the headers by file name and stem, their
+// includes, and each header's includes resolved for each tree of callers.
+// On the Linux tree about 0.4 s of every group of a relinking; it depends
+// on the headers and their includes alone, so a reader that can tell they
+// did not move hands it from one resolver to the next.
+struct HeaderTables;
+
 class CallGraphReader {
  public:
   virtual ~CallGraphReader() = default;
@@ -83,6 +91,13 @@ class CallGraphReader {
                                      const std::function<void(std::string_view, std::string_view)>& found) = 0;
   // Every stored C or C++ header (.h, .hh, .hpp, .hxx).
   virtual base::Status headers(const std::function<void(std::string_view)>& found) = 0;
+  // The tables an earlier resolver made over the headers this reader's
+  // last headers() listed (see HeaderTables), while the reader can tell
+  // that neither the listing nor the headers' includes moved since; none
+  // otherwise, or when it keeps none.
+  virtual std::shared_ptr<const HeaderTables> kept_header_tables() { return {}; }
+  // Offers the tables a resolver made over that listing to later ones.
+  virtual void keep_header_tables(std::shared_ptr<const HeaderTables> tables) { (void)tables; }
   // Every stored file, read from the store (a Go package's files, whose
   // variables a call may go through).
   virtual base::Status every_file(const std::function<void(std::string_view)>& found) = 0;

@@ -37,6 +37,8 @@ struct KeptHeaders {
   std::vector<std::pair<std::string, std::string>> headers;  // path, file node id
   std::vector<std::string> c_sources;  // the C sources (not headers) the listing passed over
   std::unordered_map<std::string, std::vector<std::string>> includes;  // by header path, in read order
+  // What a resolver made of them, under the same label.
+  std::shared_ptr<const call_targets::HeaderTables> tables;
 };
 
 // The label the kept headers are good under now; none when the store

@@ -23,6 +23,7 @@
 #include "base/edit_trace.h"
 #include "index/graph_rows.h"
 #include "index/structure_cache.h"
+#include "index/watch/changes_at_start.h"
 #include "index/watch/file_workers.h"
 #include "index/watch/jobs_in_flight.h"
 #include "parse/flow_ids.h"
@@ -66,6 +67,7 @@ class FlowRowsDueTest : public ::testing::Test {
                                .cache = *cache_,
                                .jobs_done = done_,
                                .in_flight = &in_flight_,
+                               .changes_at_start = &changes_,
                                .flow_rows_wait = flow_rows_wait});
     });
   }
@@ -103,6 +105,7 @@ class FlowRowsDueTest : public ::testing::Test {
   std::optional<backend::Backend> backend_;
   std::optional<indexing::StructureCache> cache_;
   JobsInFlight in_flight_;
+  ChangesAtStart changes_;
   std::unique_ptr<JobQueue> jobs_;
   std::atomic<std::uint32_t> done_{0};
   std::thread worker_;
@@ -304,6 +307,41 @@ TEST_F(FlowRowsDueTest, TheRestOfAnEditsSymbolsWaitsForAnotherJobAndWhatComesNex
   in_flight_.finished();
   ASSERT_TRUE(eventually([&] { return !has_function("gone_a") && !due("a.c") && !due("b.c"); }));
   EXPECT_FALSE(has_function("added_b")) << "the newer edit of b.c took over its due rest";
+  stop();
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// Files changed while no server ran count as taken in once their symbols
+// are all written, not at the first commit of their new functions: while
+// the rest waits (for another worker's job here), the graph still holds
+// what the file lost and its old calls, and a linking begun then would be
+// taken for the one that links the files. The older of two such files is
+// pushed out to the writer of pushed-out rows by the newer one's and told
+// once that writer has written it; the newer, once nothing is in flight.
+TEST_F(FlowRowsDueTest, AFileChangedWhileNoServerRanIsTakenInOnceTheRestOfItsSymbolsIsWritten) {
+  for (const std::string letter : {"a", "b"}) write(letter + ".c", "int gone_" + letter + "(int n) { return n; }\n" + c_version("kept_" + letter, 1));
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./a.c");
+  send(EventKind::Create, "./b.c");
+  ASSERT_TRUE(eventually([&] { return !due("a.c") && !due("b.c"); }));
+
+  changes_.hand_over({"./a.c", "./b.c"}, {});
+  in_flight_.queued();  // another worker's job, in flight until the end
+  for (const std::string letter : {"a", "b"}) {
+    write(letter + ".c", "int added_" + letter + "(int n) { return n - 1; }\n" + c_version("kept_" + letter, 1));
+    send(EventKind::Modify, "./" + letter + ".c");
+    ASSERT_TRUE(eventually([&] { return has_function("added_" + letter); })) << letter;
+  }
+  ASSERT_TRUE(eventually([&] { return !changes_.is_left("./a.c"); }));
+  EXPECT_FALSE(has_function("gone_a")) << "a.c was told taken in before the rest of its write";
+  EXPECT_TRUE(changes_.is_left("./b.c"));
+  EXPECT_TRUE(has_function("gone_b")) << "the rest of b.c's write waits for the job in flight";
+  EXPECT_FALSE(changes_.reading().linking);
+
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] { return changes_.reading().left == 0; }));
+  EXPECT_FALSE(has_function("gone_b"));
+  EXPECT_TRUE(changes_.reading().linking);
   stop();
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }

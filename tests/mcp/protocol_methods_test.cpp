@@ -229,6 +229,52 @@ TEST(ToolsCall, AStoredGraphsAnswersSayWhatIsStillBeingCheckedOrTakenIn) {
   EXPECT_EQ(get("fresh").find("no server ran"), std::string::npos) << get("fresh");
 }
 
+// The take-in and the linking move on while an answer reads the graph:
+// the answer was read before they did, so it says what was still to come
+// when it began, whatever the state by the time it is sent. The tool
+// itself moves them on here, between its read and its return, the order
+// in which a linking's last group lands after a callers answer read the
+// callers.
+TEST(ToolsCall, AnAnswerReadBeforeTheTakeInOrLinkingEndedStillSaysSo) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> taken_before;  // of ./a.py and ./b.py, before the call
+    std::vector<std::string> taken_during;
+    bool linked_during = false;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"the linking ends", {"./a.py", "./b.py"}, {}, true, "their calls across files are still being linked"},
+      {"the last file is taken in and linked", {"./b.py"}, {"./a.py"}, true,
+       "[Being re-indexed: ./a.py changed while no server ran"},
+      {"the shown file is taken in", {}, {"./a.py"}, false, "[Being re-indexed: ./a.py changed while no server ran"},
+  };
+  for (const Case& c : cases) {
+    mcp::McpServerState state;
+    mcp::ToolTable tools;
+    ASSERT_TRUE(tools.set_handler("code_callers", [&](mcp::McpServerState&, const nlohmann::json&,
+                                                      mcp::RequestContext&) {
+      const std::string read = "Callers of fresh: user (./a.py:4)";
+      for (const std::string& key : c.taken_during) state.changes_at_start->taken_in(key);
+      if (c.linked_during) state.changes_at_start->linked(true);
+      return mcp::ToolResult(read);
+    }));
+    mcp::TableToolCatalogue catalogue;
+    mcp::ProtocolMethods methods{state, {catalogue, tools, {}, {}}};
+    auto progress = std::make_shared<indexing::IndexProgress>();
+    progress->set_phase(indexing::IndexProgress::Phase::Done);
+    state.startup.close(progress, /*stored_graph=*/true);
+    state.changes_at_start->hand_over({"./a.py", "./b.py"}, {});
+    state.startup.open();
+    for (const std::string& key : c.taken_before) state.changes_at_start->taken_in(key);
+    const std::string answer = call_line(methods, "code_callers", R"({"name":"fresh"})");
+    EXPECT_NE(answer.find(c.notice), std::string::npos) << c.what << ": " << answer;
+    // The next answer reads the graph as it is now.
+    const std::string next = call_line(methods, "code_callers", R"({"name":"fresh"})");
+    EXPECT_EQ(next.find("no server ran") == std::string::npos, c.linked_during) << c.what << ": " << next;
+  }
+}
+
 // While the start-up index links, a path of a tool that answers from the
 // part written but needs the whole node list answers with the progress
 // text, as a tool that reads the whole graph does, never as an error.

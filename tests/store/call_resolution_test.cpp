@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "failing_engine.h"
 #include "graph_fixture.h"
+#include "parse/call_rules.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "parse/repeated_calls.h"
@@ -518,6 +521,117 @@ TEST(CallResolution, AModulesImportsAreTriedInOneOrderWhateverOrderTheStoreGives
   const std::string as_stored = target_file(*stored);
   EXPECT_EQ(as_stored, "./tw/internet/_posixstdio.py");
   EXPECT_EQ(target_file(reversed), as_stored);
+}
+
+// Keeps what a resolver made of the C headers, as the store keeps it under
+// its includes counter (`listing_moved`: the counter moved), and counts
+// the headers whose includes a resolver asked for.
+class KeepingHeaderTables final : public call_targets::CallGraphReader {
+ public:
+  explicit KeepingHeaderTables(call_targets::CallGraphReader& inner) : inner_(inner) {}
+  std::shared_ptr<const call_targets::HeaderTables> kept;
+  bool listing_moved = false;
+  std::size_t header_texts_asked = 0;
+
+  base::Status nodes_named(const std::vector<std::string>& names, const std::function<void(call_targets::Node)>& found) override {
+    return inner_.nodes_named(names, found);
+  }
+  base::Status nodes_by_id(const std::vector<std::string>& ids, const std::function<void(call_targets::Node)>& found) override {
+    return inner_.nodes_by_id(ids, found);
+  }
+  base::Status import_texts(const std::vector<std::string>& files,
+                            const std::function<void(std::string_view, std::string_view, bool)>& found) override {
+    header_texts_asked += static_cast<std::size_t>(std::ranges::count_if(files, [](const std::string& file) { return parser::is_c_header_path(file); }));
+    return inner_.import_texts(files, found);
+  }
+  base::Status existing_files(const std::vector<std::string>& paths, const std::function<void(std::string_view)>& found) override {
+    return inner_.existing_files(paths, found);
+  }
+  base::Status file_node_ids(const std::vector<std::string>& paths,
+                             const std::function<void(std::string_view, std::string_view)>& found) override {
+    return inner_.file_node_ids(paths, found);
+  }
+  base::Status headers(const std::function<void(std::string_view)>& found) override { return inner_.headers(found); }
+  std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
+    return listing_moved ? nullptr : kept;
+  }
+  void keep_header_tables(std::shared_ptr<const call_targets::HeaderTables> tables) override {
+    kept = std::move(tables);
+    listing_moved = false;
+  }
+  base::Status every_file(const std::function<void(std::string_view)>& found) override { return inner_.every_file(found); }
+  base::Status class_members(const std::vector<std::string>& ids,
+                             const std::function<void(std::string_view, call_targets::Node)>& method,
+                             const std::function<void(std::string_view, std::string_view)>& base,
+                             const std::function<void(std::string_view, std::string_view)>& fields) override {
+    return inner_.class_members(ids, method, base, fields);
+  }
+
+ private:
+  call_targets::CallGraphReader& inner_;
+};
+
+// The groups of a relinking each run a resolver of their own: what the
+// first made of the headers (their includes, and those resolved into
+// closures) serves the next while the headers stay as they were, with the
+// targets a resolver that reads them all gives; once they moved, the next
+// resolver reads them again. The call to `inner_step` ends at the inline
+// the header's closure brings, not at the namesake in another source.
+TEST(CallResolution, WhatAResolverMadeOfTheHeadersServesTheNextWhileTheyStayAsTheyWere) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"./include/lib.h", "#include \"lib_inner.h\"\nint shared_work(int n);\n"},
+      {"./include/lib_inner.h", "static inline int inner_step(int n) { return n + 1; }\n"},
+      {"./lib/work.c", "#include \"../include/lib.h\"\nint shared_work(int n) { return inner_step(n); }\n"},
+      {"./app/main.c", "#include \"../include/lib.h\"\nint run(void) { return shared_work(2) + inner_step(3); }\n"},
+      {"./other/dup.c", "int inner_step(int n) { return n - 1; }\n"}};
+  for (const auto& [path, source] : files) {
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
+  }
+  const std::vector<PendingCall> pending = store->pending_calls();
+  std::vector<const PendingCall*> calls;
+  for (const PendingCall& call : pending) calls.push_back(&call);
+  ASSERT_FALSE(calls.empty());
+  auto stored = store_call_reader(
+      [&](const std::string& script, const datalog::Params& params) -> base::Result<std::vector<datalog::Row>> {
+        auto rows = store->execute(script, params);
+        if (!rows) return std::unexpected(rows.error());
+        return std::move(rows->rows);
+      },
+      [](const auto&, const auto&) -> base::Status { return base::fail("no passes over the nodes here"); },
+      [] { return true; });
+  using Targets = std::set<std::tuple<std::string, std::string, std::string>>;  // caller, callee, target file
+  auto targets = [&](call_targets::CallGraphReader& reader) {
+    Targets out;
+    call_targets::Resolver resolver(reader);
+    auto run = resolver.run(calls, [&](const PendingCall& call, const call_targets::Node&, const call_targets::Node& target) {
+      out.emplace(call.source, call.callee, target.file);
+      return base::Status{};
+    });
+    EXPECT_TRUE(run) << run.error().message();
+    return out;
+  };
+  const Targets read_whole = targets(*stored);
+  EXPECT_TRUE(std::ranges::any_of(read_whole, [](const auto& t) {
+    return std::get<1>(t) == "inner_step" && std::get<2>(t) == "./include/lib_inner.h";
+  })) << fmt::format("{}", read_whole.size());
+
+  KeepingHeaderTables keeping(*stored);
+  EXPECT_EQ(targets(keeping), read_whole);
+  EXPECT_GT(keeping.header_texts_asked, 0u);
+  ASSERT_NE(keeping.kept, nullptr);
+  for (int group = 0; group < 2; ++group) {
+    keeping.header_texts_asked = 0;
+    EXPECT_EQ(targets(keeping), read_whole) << "group " << group;
+    EXPECT_EQ(keeping.header_texts_asked, 0u) << "group " << group << " read the headers again";
+  }
+  keeping.listing_moved = true;
+  keeping.header_texts_asked = 0;
+  EXPECT_EQ(targets(keeping), read_whole);
+  EXPECT_GT(keeping.header_texts_asked, 0u) << "the headers moved: they are read again";
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ void ChangesAtStart::hand_over(std::vector<std::string> changed, std::vector<std
   left_.insert(changed.begin(), changed.end());
   left_.insert(removed.begin(), removed.end());
   total_ = left_.size();
+  taken_.clear();
   linking_ = false;
   handed_ = Handed{std::move(changed), std::move(removed)};
 }
@@ -58,7 +59,9 @@ ChangesAtStart::Handed ChangesAtStart::take_handed() {
 void ChangesAtStart::taken_in(const std::string& key) {
   {
     std::lock_guard lock(mutex_);
-    if (left_.erase(key) == 0 || !left_.empty()) return;
+    if (left_.erase(key) == 0) return;
+    taken_.push_back(key);
+    if (!left_.empty()) return;
     linking_ = true;
   }
   all_taken_in_.notify_all();
@@ -110,14 +113,19 @@ std::set<std::string> ChangesAtStart::left() const {
   return left_;
 }
 
-std::vector<std::string> ChangesAtStart::left_named_in(std::string_view text, std::size_t most) const {
+std::vector<std::string> ChangesAtStart::left_named_in(std::string_view text, std::size_t most,
+                                                      const Reading* as_of) const {
   std::vector<std::string> named;
   std::lock_guard lock(mutex_);
-  if (left_.empty()) return named;
+  // The files taken in since `as_of` was read (none of another hand-over).
+  std::set<std::string_view> taken_since;
+  if (as_of != nullptr && as_of->total == total_ && as_of->left <= as_of->total)
+    for (std::size_t at = as_of->total - as_of->left; at < taken_.size(); ++at) taken_since.insert(taken_[at]);
+  if (left_.empty() && taken_since.empty()) return named;
   // Looked up word by word: an answer is read once, whatever the number of
   // files left (a branch switch may leave thousands).
   each_path_word(text, [&](std::string key) {
-    if (named.size() >= most || !left_.contains(key)) return;
+    if (named.size() >= most || (!left_.contains(key) && !taken_since.contains(key))) return;
     if (std::find(named.begin(), named.end(), key) == named.end()) named.push_back(std::move(key));
   });
   return named;

@@ -64,13 +64,20 @@ class ChangesAtStart {
   // Every file still to be taken in.
   std::set<std::string> left() const;
   // The files not taken in yet that `text` names, as a path standing on
-  // its own ("fs/a.c" or "./fs/a.c", not "xfs/a.c"), at most `most`.
-  std::vector<std::string> left_named_in(std::string_view text, std::size_t most) const;
+  // its own ("fs/a.c" or "./fs/a.c", not "xfs/a.c"), at most `most`. With
+  // `as_of`, those not taken in yet when that reading was made: an answer
+  // read from the graph before a file was taken in still shows the file
+  // as it was, though it is taken in by the time the answer is sent.
+  std::vector<std::string> left_named_in(std::string_view text, std::size_t most,
+                                         const Reading* as_of = nullptr) const;
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable all_taken_in_;
   std::set<std::string> left_;
+  // The files taken in since the hand-over, in the order they were: the
+  // first `total - left` of a reading were taken in when it was made.
+  std::vector<std::string> taken_;
   std::size_t total_ = 0;
   bool linking_ = false;
   Handed handed_;

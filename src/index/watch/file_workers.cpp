@@ -93,7 +93,8 @@ class Worker {
 
   void run() {
     for (;;) {
-      std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held()
+      std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held() &&
+                                             whole_awaited_.empty()
                                          ? jobs_.receive()
                                          : jobs_.receive_for(until_next_turn());
       if (job) {
@@ -101,7 +102,7 @@ class Worker {
         if (shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job->path))
           stand_for_slow_take_in();
         apply(*job);
-        if (!retries_.contains(job->path)) tell_taken_in(job->path);
+        if (!retries_.contains(job->path)) tell_taken_in_once_whole(job->path);
         if (shared_.in_flight != nullptr) shared_.in_flight->finished();
         count_job();
       } else if (jobs_.closed() && jobs_.empty()) {
@@ -110,12 +111,14 @@ class Worker {
       retry_failed_pushed_out();
       run_due_retries(/*all=*/false);
       write_flow_rows(/*all=*/false);
+      tell_whole_ones_taken_in();
       link_owed_calls();
     }
     write_flow_rows(/*all=*/true);
     if (pushed_out_) pushed_out_->wait_until_written();
     retry_failed_pushed_out();
     run_due_retries(/*all=*/true);
+    tell_whole_ones_taken_in();
     // Left to the idle relinking or the next start, as a stopped linking
     // run leaves them: a tool of a server whose watcher stopped waits for
     // none of them.
@@ -131,8 +134,9 @@ class Worker {
   // handed to the writer of pushed-out rows (a failed write to retry, owed
   // links that waited for the rest of a file's symbols).
   Clock::duration until_next_turn() const {
-    Clock::duration wait =
-        flow_rows_due_.empty() && !pushed_out_held() ? Clock::duration::max() : Clock::duration(kFlowRowsPoll);
+    Clock::duration wait = flow_rows_due_.empty() && !pushed_out_held() && whole_awaited_.empty()
+                               ? Clock::duration::max()
+                               : Clock::duration(kFlowRowsPoll);
     if (retries_.empty()) return wait;
     auto next = std::min_element(retries_.begin(), retries_.end(),
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
@@ -245,7 +249,7 @@ class Worker {
       bool done = retry.kind == EventKind::Remove || file_is_gone(shared_.cache.disk_path(path))
                       ? remove(path)
                       : index(path, std::nullopt, /*counted=*/false);
-      if (done) tell_taken_in(path);
+      if (done) tell_taken_in_once_whole(path);
       if (!done && !all) {
         retry.pause = std::min<Clock::duration>(retry.pause * 2, kLongestRetryPause);
         retry.due = Clock::now() + retry.pause;
@@ -262,6 +266,47 @@ class Worker {
 
   void tell_taken_in(const std::string& path) {
     if (shared_.changes_at_start != nullptr) shared_.changes_at_start->taken_in(path);
+  }
+
+  // Whether the rest of the file's symbols' write (the functions it lost,
+  // its moved rows and recorded calls) is still to come, here or with the
+  // writer of pushed-out rows.
+  bool symbols_rest_due_of(const std::string& path) const {
+    if (std::ranges::any_of(flow_rows_due_, [&](const FlowRowsWaiting& waiting) {
+          return waiting.rows->key() == path && waiting.rows->symbols_rest_due();
+        }))
+      return true;
+    return pushed_out_ && pushed_out_->symbols_rest_due_of(path);
+  }
+
+  // A file changed while no server ran is taken in once its symbols are
+  // all written, not at its first commit: until the rest is in, the graph
+  // still holds what the file lost and its old calls, and a linking that
+  // began then linked those. Answers would then stop saying the file is
+  // being re-indexed, and the linking's end would clear the notice that
+  // callers may be missing, while they still were.
+  void tell_taken_in_once_whole(const std::string& path) {
+    if (shared_.changes_at_start == nullptr || !shared_.changes_at_start->is_left(path)) return;
+    if (symbols_rest_due_of(path)) {
+      whole_awaited_.insert(path);
+      return;
+    }
+    whole_awaited_.erase(path);
+    tell_taken_in(path);
+  }
+  // Those whose rest has been written since (a failed write is a retry's,
+  // which tells once it succeeds; a newer event's job tells for its own).
+  void tell_whole_ones_taken_in() {
+    for (auto it = whole_awaited_.begin(); it != whole_awaited_.end();) {
+      if (retries_.contains(*it)) {
+        it = whole_awaited_.erase(it);
+      } else if (!symbols_rest_due_of(*it)) {
+        tell_taken_in(*it);
+        it = whole_awaited_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   void keep_for_retry(const std::string& path, EventKind kind) {
@@ -391,6 +436,9 @@ class Worker {
   parser::ParserCache parsers_;
   std::map<std::string, Retry> retries_;
   std::set<std::string> owed_links_;
+  // Files changed while no server ran whose symbols' rest is still due:
+  // told taken in once it is written (see tell_taken_in_once_whole).
+  std::set<std::string> whole_awaited_;
   struct FlowRowsWaiting {
     std::unique_ptr<FlowRowsDue> rows;
     Clock::time_point since;

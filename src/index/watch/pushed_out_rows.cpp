@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -108,6 +109,15 @@ bool PushedOutRows::symbols_rest_due() const {
   for (const Held& held : held_)
     if (held.symbols_rest_due) return true;
   return false;
+}
+
+bool PushedOutRows::symbols_rest_due_of(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  for (const Held& held : held_)
+    if (held.key == key && held.symbols_rest_due) return true;
+  // A write that failed is the worker's to retry, which it has not taken
+  // yet: the file is not whole.
+  return std::ranges::find(failed_, key) != failed_.end();
 }
 
 std::vector<std::string> PushedOutRows::take_failed() {

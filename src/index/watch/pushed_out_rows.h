@@ -76,6 +76,8 @@ class PushedOutRows {
   // Whether a file held still has the rest of its symbols' write to come
   // (its own calls must not be linked until it is in).
   bool symbols_rest_due() const;
+  // The same of one file, or its write failed and is not taken yet.
+  bool symbols_rest_due_of(const std::string& key) const;
   // The keys whose write failed since the last call.
   std::vector<std::string> take_failed();
   // Returns once every file held is written.

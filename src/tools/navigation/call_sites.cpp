@@ -255,7 +255,11 @@ bool wait_for_edited_files_calls() {
   // up to seconds on a large one with a cold page cache; past the bound the
   // answer is the graph as it stands, with a note.
   constexpr auto kLongestWait = std::chrono::seconds(3);
-  if (backend::wait_for_owed_call_links(kLongestWait)) return true;
+  // A burst's files (a checkout, a generator's output) are linked by
+  // batches of hundreds or by the idle relinking: every call while it is
+  // taken in waited the whole bound and still said links were missing.
+  constexpr std::size_t kMostOwedFilesWaitedFor = 32;
+  if (backend::wait_for_owed_call_links(kLongestWait, kMostOwedFilesWaitedFor)) return true;
   spdlog::info("callers answered before the calls of the files just written were linked");
   return false;
 }

@@ -614,6 +614,48 @@ TEST(StoreAnswers, CallsNeverWaitForACallGraphBuiltWholeAfterAWriteNoPatchCanTak
   for (std::size_t at = 0; at < std::size(cases); ++at) EXPECT_EQ(call_tool(served, cases[at]), whole[at]);
 }
 
+// While a burst is taken in, each write moves the generation and a patch
+// reads the call edges of every file written and caller relinked since
+// the graph it starts from: seconds on a large tree, at every call, one
+// call queued behind another's. A call neither waits for a patch under
+// way nor makes one that large on its own path: it answers from the
+// store's slice of its name, as the whole copies would, and the server
+// patches beside the calls.
+TEST(StoreAnswers, CallsNeitherWaitForAPatchUnderWayNorMakeALargeOne) {
+  using namespace std::chrono_literals;
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case cases[] = {
+      {"code_callers", {{"name", "helper"}}, true},
+      {"code_callees", {{"name", "run"}}, true},
+  };
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  std::vector<mcp::ToolResult> whole;
+  for (const Case& c : cases) whole.push_back(call_tool(served, c));
+  auto answers_from_the_store = [&](const char* label) {
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+      ASSERT_TRUE(mcp::call_graph_is_cold(served)) << label;
+      EXPECT_EQ(call_tool(served, cases[at]), whole[at]) << label << " " << cases[at].arguments.dump();
+    }
+  };
+
+  backend::bump_edge_generation_for_callers({});
+  ASSERT_FALSE(mcp::call_graph_is_cold(served)) << "a small patch is made on the call's path";
+  served.call_graph_build_under_way.store(true);
+  answers_from_the_store("while another patch is under way");
+  served.call_graph_build_under_way.store(false);
+
+  (void)served.whole_copies_wanted.wait_until(mcp::WakeSignal::Clock::now());  // lowered
+  std::set<std::string> relinked;
+  for (std::size_t i = 0; i <= mcp::kMostCallersPatchedOnACall; ++i) relinked.insert(fmt::format("caller_{}", i));
+  backend::bump_edge_generation_for_callers(relinked);
+  answers_from_the_store("past the patch a call makes");
+  EXPECT_TRUE(served.whole_copies_wanted.raised());
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));  // as the server's background thread patches it
+  EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  for (std::size_t at = 0; at < std::size(cases); ++at) EXPECT_EQ(call_tool(served, cases[at]), whole[at]);
+}
+
 }  // namespace
 
 namespace {
