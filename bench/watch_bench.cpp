@@ -885,10 +885,13 @@
 // USB driver's dprintk, 70-125 ms on cold pages), though the rest of the
 // write, which removes the old node, marks them again: they are left to
 // the rest. Binaries alternated on the one store, 100 edits a run, both
-// on the same files in each pair, load 5-27 (ms; runs with p99 <= 50):
-//                       runs  median run's p99  within 50
-//   before               37   40.8              27
-//   after                36   38.3              29
+// on the same files in each pair, load 4-27 (ms; runs with p99 <= 50):
+//                       runs  median run's p99  within 50  at load 0-15  15-30
+//   before               57   37.7              44         32 of 34      12 of 23
+//   include read only    8    42.9              6
+//   both changes         48   35.3              40         31 of 34       9 of 14
+// (the last pairs had six parse loops beside them, load 13-17: p99
+// 62.7-124.2 before, 25.6-74.6 after.)
 // Not within 50 ms at p99 in every run: the misses of both are the parse
 // waiting for a processor (fsl_qe_udc.c: 88.6 ms, 41.7 of it waiting; 27
 // alone), a commit or the bench's own rename on a busy disk (90 and 58
