@@ -867,6 +867,35 @@
 // users of its functions' names due (153 ms of processor time), since its
 // functions defined twice carry their line in their ids and come back
 // under new ones whenever a line above them moves.
+// Then the binary of the merges after that round missed on the same
+// store in 4 of 20 runs (p99 50.2-54.2 ms) where that round's binary met
+// it in all. Not its C parse: over 2,020 of the tree's .c files
+// (c_parse_bench, and perf over one pass of them) the head-macro passes
+// went from 1.0 % of the samples to 2.6 %, and the seven slowest files of
+// these runs parsed in the same time within the noise (ccu-sun4i-a10.c
+// 75.7 against 75.8 ms). It was the first write of a file whose include
+// nodes the store holds under ids an older binary made (an include text
+// holding a capital or an underscore now carries a digest, about 1 % of
+// the files; that round's binary predates it): its includes read as
+// changed, and marking its folder's headers read every path of the
+// project (56,000), 35-65 ms holding the writer, again at each try of a
+// write that gave way (one file's 25 times in 1.5 s). That read now takes
+// the paths under the source's folder alone. Also the first commit of a
+// file with a function defined twice marked every caller of that name (a
+// USB driver's dprintk, 70-125 ms on cold pages), though the rest of the
+// write, which removes the old node, marks them again: they are left to
+// the rest. Binaries alternated on the one store, 100 edits a run, both
+// on the same files in each pair, load 4-27 (ms; runs with p99 <= 50):
+//                       runs  median run's p99  within 50  at load 0-15  15-30
+//   before               57   37.7              44         32 of 34      12 of 23
+//   include read only    8    42.9              6
+//   both changes         48   35.3              40         31 of 34       9 of 14
+// (the last pairs had six parse loops beside them, load 13-17: p99
+// 62.7-124.2 before, 25.6-74.6 after.)
+// Not within 50 ms at p99 in every run: the misses of both are the parse
+// waiting for a processor (fsl_qe_udc.c: 88.6 ms, 41.7 of it waiting; 27
+// alone), a commit or the bench's own rename on a busy disk (90 and 58
+// ms), and a flow-row write descheduled while it held the writer.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

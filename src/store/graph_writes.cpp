@@ -993,7 +993,19 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
     if (auto status = put_nodes(first); !status) return status;
     if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
-    const TouchedNames brought = touched_names({}, appeared, {}, {});
+    // A node back under a new id only because its line moved (a function
+    // defined twice in the file carries its line in its id) brings no
+    // name: its callers reach its old node, still stored, and are marked
+    // with the rest, which removes that node and touches its name. Marked
+    // here as well, a common name (`dprintk` of a USB driver: thousands of
+    // callers, cold pages) held this commit, and so the edit, 70-125 ms.
+    std::set<std::pair<std::string_view, std::string_view>> going;
+    for (const std::string& id : stale)
+      if (auto it = stored.find(id); it != stored.end()) going.emplace(it->second[1].as_string(), it->second[2].as_string());
+    std::vector<NodeIdentity> bringing;
+    for (const NodeIdentity& node : appeared)
+      if (!going.contains({node.name, node.node_type})) bringing.push_back(node);
+    const TouchedNames brought = touched_names({}, bringing, {}, {});
     if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
     if (appeared_with_fields) {
       if (auto status = mark_field_users_due(); !status) return status;

@@ -386,6 +386,7 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
 
 base::Status DatalogStore::mark_included_headers_due(std::string_view includer,
                                                     const std::set<std::string>& include_texts) {
+  const bool header_includer = parser::is_c_header_path(includer);
   struct Wanted {
     parser::ModulePaths paths;
     std::string generic;
@@ -395,7 +396,7 @@ base::Status DatalogStore::mark_included_headers_due(std::string_view includer,
     for (parser::ImportBinding& binding : parser::import_bindings(parser::Language::C, text)) {
       if (binding.module.ends_with(".c")) continue;
       // (A source's headers of its own folder are included by quotes.)
-      if (!binding.quoted && !parser::is_c_header_path(includer)) continue;
+      if (!binding.quoted && !header_includer) continue;
       // `<asm/x.h>` of an arch without one is asm-generic's x.h.
       std::string generic = binding.module.starts_with("asm/") ? "./include/asm-generic/" + binding.module.substr(4)
                                                                : std::string();
@@ -404,8 +405,13 @@ base::Status DatalogStore::mark_included_headers_due(std::string_view includer,
     }
   if (wanted.empty()) return {};
   // Every file by its node's name, a path, from the index on names (the
-  // kind is in no index: asking for FILE nodes would read them all).
-  auto rows = read_rows("?[name, id] := *code_node{name, id}, starts_with(name, './')", {});
+  // kind is in no index: asking for FILE nodes would read them all). A
+  // source's headers are those of its own folder, the names under that
+  // folder's path: reading every path instead (56,000 on the Linux tree)
+  // held the writer 35-65 ms whenever a .c file's includes changed.
+  const std::string_view folder = parser::folder_of(includer);
+  const std::string prefix(header_includer || folder.empty() ? std::string_view("./") : folder);
+  auto rows = read_rows("?[name, id] := *code_node{name, id}, starts_with(name, $prefix)", {{"prefix", Value(prefix)}});
   if (!rows) return std::unexpected(rows.error());
   std::set<std::string> files;
   for (const Row& row : *rows) {
@@ -414,7 +420,7 @@ base::Status DatalogStore::mark_included_headers_due(std::string_view includer,
     if (path == includer || !parser::is_c_header_path(path) || !graph::is_file_node_id(row[1].as_string(), path))
       continue;
     // A source lends its sight to the headers of its own folder only.
-    if (!parser::is_c_header_path(includer) && parser::folder_of(path) != parser::folder_of(includer)) continue;
+    if (!header_includer && parser::folder_of(path) != folder) continue;
     for (const Wanted& one : wanted)
       if (parser::in_module(one.paths, path) || path == one.generic) {
         files.insert(path);

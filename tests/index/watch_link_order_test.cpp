@@ -146,4 +146,34 @@ TEST(WatchLinkOrder, AHeadersCallFollowsTheIncludesOfASourceOfItsFolder) {
   EXPECT_TRUE(calls_between(settled_like_a_clean_index(project, "seen"), "dirty", "atomic_read"));
 }
 
+// A C inline defined twice in its header, for 64-bit builds and the others, carries
+// its line in its id: a line put above it brings it back under a new id.
+// A caller in a source including the header follows it there, as a clean
+// index links it, though the edit's first commit leaves the callers of
+// its name to the rest of the write.
+TEST(WatchLinkOrder, ACallFollowsAnInlineDefinedTwiceWhoseLineMoved) {
+  WatchedProject project;
+  const std::string twins =
+      "#ifdef CONFIG_64BIT\nstatic inline int log_level(int x)\n{\n\treturn x;\n}\n#else\nstatic inline int log_level(int x)\n{\n"
+      "\treturn 0;\n}\n#endif\n";
+  project.write("drivers/log/log.h", twins);
+  project.write("drivers/log/user.c", "#include \"log.h\"\n\nint use(int x)\n{\n\treturn log_level(x);\n}\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()).size() == 2; }));
+  const auto twin_called = [](const testing_support::GraphRows& rows) {
+    std::string target;
+    for (const auto& edge : rows.edges)
+      if (std::get<2>(edge) == "CALLS" && std::get<0>(edge).ends_with("function_use") &&
+          std::get<1>(edge).find("function_log_level__l") != std::string::npos)
+        target = std::get<1>(edge);
+    return target;
+  };
+  const std::string before = twin_called(settled_like_a_clean_index(project, "as written"));
+  ASSERT_FALSE(before.empty()) << "the call is linked to one of the twins";
+  project.write("drivers/log/log.h", "static inline int probe(void) { return 1; }\n" + twins);
+  const std::string after = twin_called(settled_like_a_clean_index(project, "a line above"));
+  EXPECT_FALSE(after.empty());
+  EXPECT_NE(after, before) << "the twin came back under the id of its new line";
+}
+
 }  // namespace
