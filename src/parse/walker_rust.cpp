@@ -172,6 +172,24 @@ void rust_declared_types(ParsedEntity& e, TSNode node, std::string_view source) 
     e.return_type = node_text(returned, source);
 }
 
+// Calls `record(name, bounds)` for each type parameter of an item with the
+// bounds written for it: in its list (`<T: A + B>`), then in its where
+// clause (`where T: C`). Either node may be null.
+template <typename Record>
+void each_type_parameter_bounds(TSNode item, Record&& record) {
+  if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
+    for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i)
+      if (TSNode p = ts_node_named_child(list, i); std::string_view(ts_node_type(p)) == "type_parameter")
+        record(child_by_field(p, "name"), child_by_field(p, "bounds"));
+  for (uint32_t i = 0; i < ts_node_named_child_count(item); ++i) {
+    TSNode clause = ts_node_named_child(item, i);
+    if (std::string_view(ts_node_type(clause)) != "where_clause") continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
+      if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
+        record(child_by_field(p, "left"), child_by_field(p, "bounds"));
+  }
+}
+
 // `impl<'de, R: Read<'de>>`, `fn f<I: Input>(..)`, `where R: Read`: the
 // first trait a type parameter is bound by, as the local "<R>" of the
 // function, or the field "<R>" of the impl's type (`self.read.parse_str()`
@@ -206,17 +224,7 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
       if (of_type) return;
     }
   };
-  if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
-    for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i)
-      if (TSNode p = ts_node_named_child(list, i); std::string_view(ts_node_type(p)) == "type_parameter")
-        record(child_by_field(p, "name"), child_by_field(p, "bounds"));
-  for (uint32_t i = 0; i < ts_node_named_child_count(item); ++i) {
-    TSNode clause = ts_node_named_child(item, i);
-    if (std::string_view(ts_node_type(clause)) != "where_clause") continue;
-    for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
-      if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
-        record(child_by_field(p, "left"), child_by_field(p, "bounds"));
-  }
+  each_type_parameter_bounds(item, record);
   const std::uint64_t line = ts_node_start_point(item).row + 1;
   for (auto& [parameter, bounds] : traits) {
     if (bounds.empty()) continue;
@@ -255,17 +263,7 @@ std::string rust_closure_bounds(TSNode item, std::string_view source) {
       out += node_text(name, source) + ": " + bound;
     }
   };
-  if (TSNode list = child_by_field(item, "type_parameters"); !ts_node_is_null(list))
-    for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i)
-      if (TSNode p = ts_node_named_child(list, i); std::string_view(ts_node_type(p)) == "type_parameter")
-        record(child_by_field(p, "name"), child_by_field(p, "bounds"));
-  for (uint32_t i = 0; i < ts_node_named_child_count(item); ++i) {
-    TSNode clause = ts_node_named_child(item, i);
-    if (std::string_view(ts_node_type(clause)) != "where_clause") continue;
-    for (uint32_t j = 0; j < ts_node_named_child_count(clause); ++j)
-      if (TSNode p = ts_node_named_child(clause, j); std::string_view(ts_node_type(p)) == "where_predicate")
-        record(child_by_field(p, "left"), child_by_field(p, "bounds"));
-  }
+  each_type_parameter_bounds(item, record);
   return out;
 }
 

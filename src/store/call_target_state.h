@@ -552,6 +552,15 @@ struct Resolver::State {
     auto found = by_name.find(std::string(lower));
     return found == by_name.end() ? none : found->second;
   }
+  // The classes of exactly this name kept in the caller's project (in any,
+  // without a caller).
+  std::vector<Kept*> classes_named(std::string_view name, const Kept* caller) {
+    std::vector<Kept*> found;
+    for (Kept* kept : named(fold(name)))
+      if (kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key))
+        found.push_back(kept);
+    return found;
+  }
   bool need_name(std::string_view name) {
     std::string lower(fold(name));
     if (names_read.contains(lower)) return false;

@@ -1227,10 +1227,7 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     queue.pop_front();
     if (!seen.insert(name).second) continue;
     if (need_name(name)) return Search::Waiting;
-    std::vector<Kept*> found_classes;
-    for (Kept* kept : named(fold(name)))
-      if (kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key))
-        found_classes.push_back(kept);
+    std::vector<Kept*> found_classes = classes_named(name, caller);
     // Of same-named classes, one the caller includes, then the nearest.
     const Closure* closure = caller_file.empty() || found_classes.size() < 2 ? nullptr : &closure_of(caller_file);
     auto rank = [&](const Kept* kept) {
@@ -1868,10 +1865,7 @@ Resolver::State::Search Resolver::State::extends_package_class(const std::string
     queue.pop_front();
     if (!seen.insert(name).second) continue;
     if (need_name(name)) return Search::Waiting;
-    std::vector<Kept*> found_classes;
-    for (Kept* kept : named(fold(name)))
-      if (kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key))
-        found_classes.push_back(kept);
+    std::vector<Kept*> found_classes = classes_named(name, caller);
     bool waiting = false;
     for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || need_imports(kept->node.file) || waiting;
     if (waiting) return Search::Waiting;
@@ -1909,10 +1903,7 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
        std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) { return binding.local == name; })))
     return Search::None;
   if (need_name(name)) return Search::Waiting;
-  const bool held = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
-    return kept->class_like && kept->node.name == name && (caller == nullptr || kept->key == caller->key);
-  });
-  return held ? Search::Found : Search::Outside;
+  return classes_named(name, caller).empty() ? Search::Outside : Search::Found;
 }
 
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,

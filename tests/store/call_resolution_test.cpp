@@ -432,12 +432,11 @@ TEST(CallResolution, DueCallersGoInGroupsThatEndAsOneRunOverThemAll) {
   EXPECT_EQ(call_edges_of(store), call_edges_of(*reference));
 }
 
-// The embedded store's reads, with each file's import texts handed back
-// in reverse: the order a graph service gives them in is the order they
-// were written.
-class ImportsReversed final : public call_targets::CallGraphReader {
+// A reader that hands every read to another; a test's reader overrides
+// only the reads it changes.
+class ForwardingReader : public call_targets::CallGraphReader {
  public:
-  explicit ImportsReversed(call_targets::CallGraphReader& inner) : inner_(inner) {}
+  explicit ForwardingReader(call_targets::CallGraphReader& inner) : inner_(inner) {}
   base::Status nodes_named(const std::vector<std::string>& names, const std::function<void(call_targets::Node)>& found) override {
     return inner_.nodes_named(names, found);
   }
@@ -446,13 +445,7 @@ class ImportsReversed final : public call_targets::CallGraphReader {
   }
   base::Status import_texts(const std::vector<std::string>& files,
                             const std::function<void(std::string_view, std::string_view, bool)>& found) override {
-    std::vector<std::tuple<std::string, std::string, bool>> texts;
-    auto status = inner_.import_texts(files, [&](std::string_view file, std::string_view text, bool in_function) {
-      texts.emplace_back(file, text, in_function);
-    });
-    for (auto text = texts.rbegin(); text != texts.rend(); ++text)
-      found(std::get<0>(*text), std::get<1>(*text), std::get<2>(*text));
-    return status;
+    return inner_.import_texts(files, found);
   }
   base::Status existing_files(const std::vector<std::string>& paths, const std::function<void(std::string_view)>& found) override {
     return inner_.existing_files(paths, found);
@@ -470,8 +463,26 @@ class ImportsReversed final : public call_targets::CallGraphReader {
     return inner_.class_members(ids, method, base, fields);
   }
 
- private:
+ protected:
   call_targets::CallGraphReader& inner_;
+};
+
+// The embedded store's reads, with each file's import texts handed back
+// in reverse: the order a graph service gives them in is the order they
+// were written.
+class ImportsReversed final : public ForwardingReader {
+ public:
+  using ForwardingReader::ForwardingReader;
+  base::Status import_texts(const std::vector<std::string>& files,
+                            const std::function<void(std::string_view, std::string_view, bool)>& found) override {
+    std::vector<std::tuple<std::string, std::string, bool>> texts;
+    auto status = inner_.import_texts(files, [&](std::string_view file, std::string_view text, bool in_function) {
+      texts.emplace_back(file, text, in_function);
+    });
+    for (auto text = texts.rbegin(); text != texts.rend(); ++text)
+      found(std::get<0>(*text), std::get<1>(*text), std::get<2>(*text));
+    return status;
+  }
 };
 
 // A name a module imports from either of two modules (Twisted's stdio,
@@ -526,32 +537,18 @@ TEST(CallResolution, AModulesImportsAreTriedInOneOrderWhateverOrderTheStoreGives
 // Keeps what a resolver made of the C headers, as the store keeps it under
 // its includes counter (`listing_moved`: the counter moved), and counts
 // the headers whose includes a resolver asked for.
-class KeepingHeaderTables final : public call_targets::CallGraphReader {
+class KeepingHeaderTables final : public ForwardingReader {
  public:
-  explicit KeepingHeaderTables(call_targets::CallGraphReader& inner) : inner_(inner) {}
+  using ForwardingReader::ForwardingReader;
   std::shared_ptr<const call_targets::HeaderTables> kept;
   bool listing_moved = false;
   std::size_t header_texts_asked = 0;
 
-  base::Status nodes_named(const std::vector<std::string>& names, const std::function<void(call_targets::Node)>& found) override {
-    return inner_.nodes_named(names, found);
-  }
-  base::Status nodes_by_id(const std::vector<std::string>& ids, const std::function<void(call_targets::Node)>& found) override {
-    return inner_.nodes_by_id(ids, found);
-  }
   base::Status import_texts(const std::vector<std::string>& files,
                             const std::function<void(std::string_view, std::string_view, bool)>& found) override {
     header_texts_asked += static_cast<std::size_t>(std::ranges::count_if(files, [](const std::string& file) { return parser::is_c_header_path(file); }));
     return inner_.import_texts(files, found);
   }
-  base::Status existing_files(const std::vector<std::string>& paths, const std::function<void(std::string_view)>& found) override {
-    return inner_.existing_files(paths, found);
-  }
-  base::Status file_node_ids(const std::vector<std::string>& paths,
-                             const std::function<void(std::string_view, std::string_view)>& found) override {
-    return inner_.file_node_ids(paths, found);
-  }
-  base::Status headers(const std::function<void(std::string_view)>& found) override { return inner_.headers(found); }
   std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
     return listing_moved ? nullptr : kept;
   }
@@ -559,16 +556,6 @@ class KeepingHeaderTables final : public call_targets::CallGraphReader {
     kept = std::move(tables);
     listing_moved = false;
   }
-  base::Status every_file(const std::function<void(std::string_view)>& found) override { return inner_.every_file(found); }
-  base::Status class_members(const std::vector<std::string>& ids,
-                             const std::function<void(std::string_view, call_targets::Node)>& method,
-                             const std::function<void(std::string_view, std::string_view)>& base,
-                             const std::function<void(std::string_view, std::string_view)>& fields) override {
-    return inner_.class_members(ids, method, base, fields);
-  }
-
- private:
-  call_targets::CallGraphReader& inner_;
 };
 
 // The groups of a relinking each run a resolver of their own: what the
