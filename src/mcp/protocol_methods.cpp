@@ -124,6 +124,17 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_han
 
 namespace {
 
+// Whether the graph of a server that does not index is still empty; once
+// it holds nodes it is not asked again.
+bool graph_left_unindexed(McpServerState& state) {
+  if (!state.left_unindexed.load()) return false;
+  std::shared_lock lock(state.backend_lock);
+  if (!state.backend) return true;
+  const auto has_nodes = state.backend->has_nodes();
+  if (has_nodes && *has_nodes) state.left_unindexed.store(false);
+  return state.left_unindexed.load();
+}
+
 // The most files one notice names: the rest are counted in its figures.
 constexpr std::size_t kMostNamedChangedFiles = 10;
 
@@ -215,6 +226,11 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
     // code not being there.
     if (const auto failure = gate.index_failure(); failure && reads_code_graph(tool)) {
       const std::string notice = failed_index_notice(*failure);
+      if (!answer) return std::unexpected(answer.error() + "\n\n" + notice);
+      add_notice(*answer, notice);
+    }
+    if (reads_code_graph(tool) && graph_left_unindexed(state_)) {
+      const std::string notice = unindexed_graph_notice(state_.root);
       if (!answer) return std::unexpected(answer.error() + "\n\n" + notice);
       add_notice(*answer, notice);
     }

@@ -135,6 +135,10 @@ struct McpServerState {
   // take the shared side for their queries.
   std::shared_mutex backend_lock;
   std::shared_ptr<backend::Backend> backend;
+  // Started with --no-watch on an empty graph: nothing in this server will
+  // index it. Cleared once the graph is seen to hold nodes (another
+  // process indexed the project).
+  std::atomic<bool> left_unindexed{false};
   // The graph name `code_switch_project` switched to; absent at start.
   std::shared_mutex switched_project_lock;
   std::optional<std::string> switched_project;

@@ -88,6 +88,12 @@ std::string failed_index_notice(std::string_view reason) {
                      reason);
 }
 
+std::string unindexed_graph_notice(const std::filesystem::path& root) {
+  return fmt::format("[The graph is empty: this project has not been indexed, and a server started with --no-watch "
+                     "does not index it. Run `cvn watch {}` to index it, or start the server without --no-watch.]",
+                     root.string());
+}
+
 std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading) {
   // While calls across files are linked, every file is written but most of
   // their links to other files are not: "no external callers" then says

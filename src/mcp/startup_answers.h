@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ std::string partial_graph_notice(const indexing::IndexProgress::Reading& reading
 // the start-up index failed.
 bool reads_code_graph(std::string_view tool);
 std::string failed_index_notice(std::string_view reason);
+// The notice those answers carry while the graph of a server started with
+// --no-watch is still empty.
+std::string unindexed_graph_notice(const std::filesystem::path& root);
 
 // The answer of a tool that needs the whole graph, while the index runs.
 std::string startup_progress_text(std::string_view tool, const indexing::IndexProgress::Reading& reading);

@@ -560,7 +560,7 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   // serving.
   auto has_nodes = opened->has_nodes();
   if (!has_nodes) return std::unexpected(has_nodes.error());
-  if (!*has_nodes) base::eprint("Graph is empty - auto-indexing project...\n");
+  if (!*has_nodes && !options.no_watch) base::eprint("Graph is empty - auto-indexing project...\n");
   auto server_backend = std::make_shared<backend::Backend>(std::move(*opened));
   if (*has_nodes) say_graph_counts(server_backend, options.no_watch);
   BackgroundHandles handles;
@@ -575,6 +575,7 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   std::shared_ptr<McpServerState> state = server_state_new(root);
   for (const auto& step : plugins.state_steps) step(*state);
   state->backend = std::move(server_backend);
+  state->left_unindexed.store(options.no_watch && !*has_nodes);
   // One structure cache for the watcher and the tools that list files.
   state->structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
   state->backend_settings = std::make_shared<ServerBackendSettings>(

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/canonical_path.h"
 #include "support/eventually.h"
 #include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
@@ -250,6 +251,28 @@ TEST(StartupIndexFailure, AnswersFromTheUnfilledGraphSaySo) {
   EXPECT_EQ(server.wait_exit(), 0);
 }
 
+// A server started with --no-watch on a project never indexed indexes
+// nothing: an answer from its empty graph says so and how to index it,
+// instead of reading as if the code were not there; a tool that does not
+// read the graph carries no such notice.
+TEST(UnindexedProject, AnswersOfAServerThatDoesNotIndexSayTheGraphIsEmpty) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "project";
+  ASSERT_TRUE(base::write_file_atomically(root / "pkg/steps.py", "def step_1(value):\n    return value\n"));
+  mcp_testing::McpChild server(root, {{"HOME", dir.path().string()}}, {"--no-watch"}, {.quiet_review = false});
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_TRUE(server.receive(10s));
+  const std::string searched = mcp_testing::call_text(server, 2, "code_search", R"({"query":"step_1"})");
+  EXPECT_NE(searched.find("No matches for 'step_1'"), std::string::npos) << searched;
+  EXPECT_NE(searched.find("[The graph is empty: this project has not been indexed"), std::string::npos) << searched;
+  EXPECT_NE(searched.find("`cvn watch " + base::canonical_or_same(root).string() + "`"), std::string::npos) << searched;
+  EXPECT_EQ(mcp_testing::call_text(server, 3, "code_memory", R"({"action":"status"})").find("The graph is empty"),
+            std::string::npos);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(server.stderr_text().find("auto-indexing"), std::string::npos) << server.stderr_text();
+}
+
 // A tree that cannot be written (a read-only mount, a checkout the user may
 // not write) is served, with --no-watch as without: its configuration and
 // structure cache are kept in the project's cache folder, its code is
@@ -275,6 +298,7 @@ TEST(ReadOnlyProject, IsServedWithItsOwnFilesKeptInTheCacheFolder) {
         mcp_testing::call_until_found(server, 2, "code_search", R"({"query":"step_1"})", "./pkg/steps.py");
     ASSERT_NE(found.find("./pkg/steps.py"), std::string::npos) << found << "\n" << server.stderr_text();
     EXPECT_EQ(found.find("start-up index failed"), std::string::npos) << found;
+    EXPECT_EQ(found.find("The graph is empty"), std::string::npos) << found;
     server.close_stdin();
     EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();
   }
