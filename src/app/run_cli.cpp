@@ -20,6 +20,7 @@
 #include "base/panic.h"
 #include "base/process_exit.h"
 #include "base/project_cache.h"
+#include "base/stop_signals.h"
 #include "cli/args.h"
 #include "cli/crash_reporting.h"
 #include "cli/startup_rules.h"
@@ -47,10 +48,7 @@ void make_process_state_safe() {
 
 // Every thread started from here on inherits the mask.
 void block_stop_signals() {
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
+  const sigset_t stop_signals = base::stop_signal_set();
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 }
 

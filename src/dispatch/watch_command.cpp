@@ -25,6 +25,7 @@
 #include "backend/graph_location.h"
 #include "base/canonical_path.h"
 #include "base/folders.h"
+#include "base/stop_signals.h"
 #include "dispatch/diagram_refresh.h"
 #include "base/output.h"
 #include "base/state_files.h"
@@ -50,10 +51,7 @@ constexpr auto kParentPeriod = 2s;
 
 class BlockedStopSignals {
  public:
-  BlockedStopSignals() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
+  BlockedStopSignals() : set_(base::stop_signal_set()) {
     pthread_sigmask(SIG_BLOCK, &set_, &previous_);
   }
   ~BlockedStopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

@@ -17,6 +17,7 @@
 #include "backend/graph_location.h"
 #include "base/canonical_path.h"
 #include "base/freed_memory.h"
+#include "base/stop_signals.h"
 #include "index/auto_index.h"
 #include "index/index_state.h"
 #include "index/watch/early_take_in.h"
@@ -92,10 +93,7 @@ bool install_signal_listeners() {
 }
 
 void unblock_stop_signals() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
+  const sigset_t stop = base::stop_signal_set();
   ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
 }
 

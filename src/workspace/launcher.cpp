@@ -21,6 +21,7 @@
 #include "base/output.h"
 #include "base/project_cache.h"
 #include "base/state_files.h"
+#include "base/stop_signals.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
@@ -52,10 +53,7 @@ std::string display(const std::filesystem::path& path) { return base::lossy_utf8
 class RelayStopSignals {
  public:
   RelayStopSignals() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
+    const sigset_t stop = base::stop_signal_set();
     ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
     fd_ = ::signalfd(-1, &stop, SFD_CLOEXEC);
   }

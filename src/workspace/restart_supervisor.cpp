@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/output.h"
+#include "base/stop_signals.h"
 #include "workspace/process_signals.h"
 
 namespace workspace {
@@ -67,9 +68,7 @@ int open_pidfd(pid_t child) { return static_cast<int>(::syscall(SYS_pidfd_open, 
 class SignalWatch {
  public:
   static base::Result<SignalWatch*> open(SignalWatch& storage) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : {SIGTERM, SIGINT}) sigaddset(&set, signal);
+    const sigset_t set = base::stop_signal_set();
     if (::pthread_sigmask(SIG_BLOCK, &set, &storage.previous_) != 0) return base::fail("cannot block signals");
     // The stop signals may have been blocked since start-up; the server
     // takes them by its own handlers, so it starts with them open.
