@@ -1445,26 +1445,8 @@ std::optional<CallLink> CallLinker::java_made_chain_link(std::string_view receiv
   }
   const ParsedEntity* cls = java_class_at(call_line_ - 1, path);
   if (cls == nullptr) return std::nullopt;
-  // The method `method` the class itself declares (its nested classes'
-  // methods of the name are theirs), the overload taking `arguments`
-  // when several do.
-  const auto own_method = [&](const ParsedEntity* holder, std::string_view method, int arguments) {
-    const ParsedEntity* best = nullptr;
-    int best_fit = 0;
-    for (const ParsedEntity* e : named(method)) {
-      if (!parser::is_callable_kind(e->kind) || !e->parent || *e->parent != holder->name ||
-          e->start_line < holder->start_line || e->end_line > holder->end_line || java_class_around(e->start_line) != holder)
-        continue;
-      const int score = arguments < 0 ? 0 : fit(*e, static_cast<std::size_t>(arguments), {});
-      if (!best || score > best_fit) {
-        best = e;
-        best_fit = score;
-      }
-    }
-    return best;
-  };
   for (const JavaStep& step : steps) {
-    const ParsedEntity* method = own_method(cls, step.name, step.arguments);
+    const ParsedEntity* method = java_own_method(cls, step.name, step.arguments);
     if (method == nullptr || !method->return_type) return std::nullopt;
     // Its result as the method's own place scopes the name written.
     std::string_view written = base::trim(std::string_view(*method->return_type).substr(0, method->return_type->find('<')));
@@ -1472,9 +1454,61 @@ std::optional<CallLink> CallLinker::java_made_chain_link(std::string_view receiv
     cls = java_class_at(method->start_line, written);
     if (cls == nullptr) return std::nullopt;
   }
-  const ParsedEntity* method = own_method(cls, name, -1);
+  const ParsedEntity* method = java_own_method(cls, name, -1);
   if (method == nullptr) return std::nullopt;
   return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+}
+
+const ParsedEntity* CallLinker::java_own_method(const ParsedEntity* holder, std::string_view method,
+                                                int arguments) const {
+  const ParsedEntity* best = nullptr;
+  int best_fit = 0;
+  for (const ParsedEntity* e : named(method)) {
+    if (!parser::is_callable_kind(e->kind) || !e->parent || *e->parent != holder->name ||
+        e->start_line < holder->start_line || e->end_line > holder->end_line || java_class_around(e->start_line) != holder)
+      continue;
+    const int score = arguments < 0 ? 0 : fit(*e, static_cast<std::size_t>(arguments), {});
+    if (!best || score > best_fit) {
+      best = e;
+      best_fit = score;
+    }
+  }
+  return best;
+}
+
+std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity* caller, std::string_view local,
+                                                              std::string_view simple, std::string_view name) const {
+  if (call_line_ == 0 || !parser::is_identifier(simple)) return std::nullopt;
+  const std::uint64_t bound_at = bound_at_;
+  const std::string path(typed_local(caller, std::string(local) + std::string(parser::kJavaTypePathSuffix)));
+  bound_at_ = bound_at;
+  if (!path.empty() && !path.ends_with("." + std::string(simple))) return std::nullopt;
+  const auto classes = std::ranges::count_if(named(simple), [](const ParsedEntity* e) {
+    return parser::is_class_like_kind(e->kind);
+  });
+  if (path.empty() && classes < 2) return std::nullopt;
+  if (classes > 0)
+    if (const ParsedEntity* cls = java_class_at(call_line_ - 1, path.empty() ? simple : std::string_view(path))) {
+      if (const ParsedEntity* method = java_own_method(cls, name, -1))
+        return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+      return std::nullopt;
+    }
+  // (Held in another file: the resolver takes, of the classes of the
+  // simple name, the one nested as the path writes it.)
+  if (path.empty() || classes > 0) return std::nullopt;
+  // (A library's member class, `Map.Entry e`, runs none of the project's
+  // methods: the simple name's search says so, as before.)
+  const std::string outer = path.substr(0, path.find('.'));
+  if (rules_.builtins && rules_.builtins->contains(outer)) return std::nullopt;
+  if (const auto imported = imported_.find(outer);
+      imported != imported_.end() && std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+        return b.module.starts_with("java.") || b.module.starts_with("javax.");
+      }))
+    return std::nullopt;
+  CallLink link;
+  link.evidence.owner = path;
+  link.evidence.member = true;
+  return link;
 }
 
 void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view receiver, bool arrow,
@@ -4570,6 +4604,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      if (root_is_local && file_.language == parser::Language::Java && !type.empty())
+        if (std::optional<CallLink> member = java_declared_member_link(caller, root, type, name)) return *member;
       // Java: a field of the caller's class (or a base of this file), by
       // its declared class.
       if (type.empty() && !root_is_local && file_.language == parser::Language::Java &&

@@ -308,6 +308,19 @@ class CallLinker {
   // class's own method. nullopt when any step leaves the file's classes
   // (a base's method, a result of another file's class).
   std::optional<CallLink> java_made_chain_link(std::string_view receiver, std::string_view name) const;
+  // Java: the method `method` the class `holder` itself declares (its
+  // nested classes' methods of the name are theirs), the overload taking
+  // `arguments` when several do (-1: not counted); nullptr when none.
+  const parser::ParsedEntity* java_own_method(const parser::ParsedEntity* holder, std::string_view method,
+                                              int arguments) const;
+  // Java: `b.build()` on a local declared as a member class whose simple
+  // name several classes share (`ArgGroupSpec.Builder b`, or `Builder b`
+  // in a method of ArgGroupSpec): that class's own method when the file
+  // holds the class as the language scopes the name, or, for one written
+  // with its path and held elsewhere, the call pending on that path;
+  // nullopt otherwise (the simple name's search, as before).
+  std::optional<CallLink> java_declared_member_link(const parser::ParsedEntity* caller, std::string_view local,
+                                                    std::string_view simple, std::string_view name) const;
   // Java: the route to what a chain of calls returns (`doc.body()`,
   // `Jsoup.parse(s).body()`, `getTestClass().getJavaClass()`) from the
   // class its first name or call gives, each later call a method's

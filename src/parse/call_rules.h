@@ -209,6 +209,11 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
 // `org.jsoup.nodes.Element`, `List` of `List<Element>`); "" for an array,
 // whose methods are the language's, or anything that is no type name.
 std::string_view java_class_name(std::string_view type);
+// Added to a Java local's name, the key its declared type's path is kept
+// under when written through the classes a member class is nested in
+// (`ArgGroupSpec.Builder` of `ArgGroupSpec.Builder b`); the name alone
+// keeps the simple one.
+inline constexpr std::string_view kJavaTypePathSuffix = "::";
 
 // What an element of a C++ container of the written type is: the first
 // argument of a standard sequence or set (`std::vector<Node>`,

@@ -6,6 +6,7 @@
 // Annotations produce nothing.
 #include <string>
 
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/declaration_readers.h"
 #include "parse/overload_shapes.h"
@@ -371,6 +372,39 @@ std::string declared_class(TSNode type, TSNode value, std::string_view source) {
   return base_type_name(child_by_field(value, "type"), source);
 }
 
+// The path a declared type names a member class by (`ArgGroupSpec.Builder`
+// of `ArgGroupSpec.Builder b`, `CommandLine.Help.ColorScheme` of
+// `picocli.CommandLine.Help.ColorScheme<T> c`, its package left off), kept
+// beside the simple name under the local's name and kJavaTypePathSuffix:
+// one file may hold many member classes of one simple name (picocli's
+// `Builder`s). "" for a type written by its simple name alone, or through
+// a generic outer class (`Outer<T>.Inner`).
+std::string declared_path(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  if (std::string_view(ts_node_type(type)) == "generic_type" && ts_node_named_child_count(type) > 0)
+    type = ts_node_named_child(type, 0);
+  if (std::string_view(ts_node_type(type)) != "scoped_type_identifier") return {};
+  std::string path;
+  for (char c : node_text(type, source))
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
+  if (path.find_first_of("<@") != std::string::npos || path.starts_with("java.") || path.starts_with("javax."))
+    return {};
+  // (A package's names are in lower case: the path starts at its class.)
+  std::size_t start = 0;
+  while (start < path.size() && !(path[start] >= 'A' && path[start] <= 'Z')) {
+    const std::size_t dot = path.find('.', start);
+    if (dot == std::string::npos) return {};
+    start = dot + 1;
+  }
+  path.erase(0, start);
+  return path.find('.') == std::string::npos ? std::string() : path;
+}
+
+void bind_declared_path(Walk& walk, const std::string& name, TSNode at, TSNode type) {
+  if (std::string path = declared_path(type, walk.source()); !path.empty())
+    walk.bind_local(name + std::string(kJavaTypePathSuffix), at, std::move(path));
+}
+
 // A parameter (`List<?> list`, `for (Entry e : entries)`, `catch (IOException e)`)
 // says what its name holds: `list.size()` is List's.
 void java_typed_name(Walk& walk, TSNode node) {
@@ -384,7 +418,9 @@ void java_typed_name(Walk& walk, TSNode node) {
       if (TSNode child = ts_node_named_child(node, i); std::string_view(ts_node_type(child)) == "catch_type")
         if (ts_node_named_child_count(child) == 1) declared = ts_node_named_child(child, 0);
   std::string type = declared_class(declared, TSNode{}, walk.source());
-  if (!type.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+  if (type.empty()) return;
+  walk.bind_local(node_text(name, walk.source()), node, std::move(type));
+  bind_declared_path(walk, node_text(name, walk.source()), node, declared);
 }
 
 // Each declarator of a declaration (`ListIterator<E> it =
@@ -401,6 +437,7 @@ void bind_declarators(Walk& walk, TSNode node, std::string_view prefix) {
     std::string held = declared_class(type, child_by_field(declarator, "value"), walk.source());
     if (held.empty()) continue;
     walk.bind_local(std::string(prefix) + node_text(name, walk.source()), declarator, std::move(held));
+    bind_declared_path(walk, std::string(prefix) + node_text(name, walk.source()), declarator, type);
   }
 }
 

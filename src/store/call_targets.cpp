@@ -2734,6 +2734,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     return out ? Search::Found : Search::None;
   }
   CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  // A Java object declared as a member class by its path (`ArgGroupSpec.
+  // Builder b`): the class of its simple name, of those the one nested so.
+  std::string java_written;
+  if (evidence.member && evidence.owner.find('.') != std::string::npos &&
+      parser::language_of_path(caller ? caller->node.file : std::string()) == Language::Java) {
+    java_written = evidence.owner;
+    evidence.owner.erase(0, evidence.owner.rfind('.') + 1);
+  }
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
@@ -3250,8 +3258,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // (A Rust wrapper of another file comes first, then what it derefs to,
     // which may be a type of the caller's own file.)
     const bool own_file = language == Language::Rust && !evidence.bases.empty();
+    std::string written_before = std::exchange(deciding_java_written, java_written);
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
+    deciding_java_written = std::move(written_before);
     if (found != Search::None) return found;
     // Ruby's `class Gem::Platform` is the node of that path: `Gem::Platform.local`
     // and `Platform.local` inside `module Gem` name it by its last constant.

@@ -3065,6 +3065,34 @@ TEST(CallEvidence, JavaNestedClassesOfOneNameInAnotherFile) {
        {"chain -> addArg@./src/p/CommandLine.java:12", "chain -> build@./src/p/CommandLine.java:13",
         "chain -> builder@./src/p/CommandLine.java:10", "named -> build@./src/p/CommandLine.java:13",
         "named -> build@./src/p/CommandLine.java:34", "chain -> build@./src/p/CommandLine.java:34"}},
+      {"Java: a local declared with a member class's name, `ArgGroupSpec.Builder b` in another file or `Builder b` "
+       "in a method of the outer class, holds that member class, not another class's Builder of the file",
+       {{"./src/p/CommandLine.java",
+         "package p;\npublic class CommandLine {\n  public static final class Model {\n"
+         "    public static class PositionalParamSpec {\n"
+         "      public static Builder builder() { return new Builder(); }\n"
+         "      public static class Builder {\n"
+         "        public Builder addArg(String a) { return this; }\n"
+         "        public PositionalParamSpec build() { return null; }\n      }\n    }\n"
+         "    public static class ArgGroupSpec {\n      public static Builder builder() { return new Builder(); }\n"
+         "      static ArgGroupSpec again() {\n        Builder b = builder();\n        b.addArg(\"y\");\n"
+         "        return b.build();\n      }\n"
+         "      public static class Builder {\n        public Builder addArg(String a) { return this; }\n"
+         "        public ArgGroupSpec build() { return null; }\n      }\n    }\n  }\n"
+         "  public static class ColorScheme {\n    public static class Builder {\n"
+         "      public ColorScheme build() { return null; }\n    }\n  }\n}\n"},
+        {"./src/p/Use.java",
+         "package p;\nimport p.CommandLine.Model.ArgGroupSpec;\npublic class Use {\n"
+         "  void local() {\n    ArgGroupSpec.Builder b = ArgGroupSpec.builder();\n    b.addArg(\"x\");\n"
+         "    b.build();\n  }\n"
+         "  void outer(CommandLine.ColorScheme.Builder c) {\n    c.build();\n  }\n}\n"}},
+       {"local -> addArg@./src/p/CommandLine.java:19", "local -> build@./src/p/CommandLine.java:20",
+        "again -> addArg@./src/p/CommandLine.java:19", "again -> build@./src/p/CommandLine.java:20",
+        "outer -> build@./src/p/CommandLine.java:26"},
+       {"local -> addArg@./src/p/CommandLine.java:7", "local -> build@./src/p/CommandLine.java:8",
+        "local -> build@./src/p/CommandLine.java:26", "again -> addArg@./src/p/CommandLine.java:7",
+        "again -> build@./src/p/CommandLine.java:8", "outer -> build@./src/p/CommandLine.java:20",
+        "outer -> build@./src/p/CommandLine.java:8"}},
   });
 }
 
