@@ -77,7 +77,9 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # An eighth set, measured before anything was changed for it.
                "rust-bytes": "bytes-1.2.1",
                # A ninth set, measured before anything was changed for it.
-               "rust-nom": "nom-7.1.1"}
+               "rust-nom": "nom-7.1.1",
+               # A tenth set, measured before anything was changed for it.
+               "rust-url": "url-2.3.1"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -657,6 +659,12 @@ JAVA_PACKAGES = {
     "java-commonscsv": ("commons-csv", "1.9.0-1", ["src/main/java", "src/test/java"],
                         ["commons-io", "junit-jupiter-api", "junit-jupiter-params", "opentest4j", "apiguardian-api",
                          "hamcrest"], "Java commons-csv"),
+    # A tenth set, measured before anything was changed for it (Zstandard's,
+    # Brotli's and OSGi's jars are not packaged here: calls into them are
+    # unanswered; the mirror had no sources of asm 9.0).
+    "java-commonscompress": ("libcommons-compress-java", "1.22-1", ["src/main/java", "src/test/java"],
+                             ["xz", "asm", "commons-io", "commons-lang3", "junit4", "hamcrest", "junit-jupiter-api",
+                              "junit-jupiter-params", "opentest4j", "apiguardian-api"], "Java commons-compress"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -100,6 +100,8 @@ PROJECTS = {
     # packages import it as its module names it, `.../chi/v5`, a path
     # Debian does not install: see MODULE_PATHS).
     "chi": (GOCODE, "github.com/go-chi/chi", ""),
+    # A ninth set, measured before anything was changed for it.
+    "logr": (GOCODE, "github.com/go-logr/logr", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path
