@@ -4353,6 +4353,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (held.type_parameter) return rust_bound_method(caller, held.parameter, name);
       // (`lines.len()`, `self.items.clone()` on a type the file does not say.)
       if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+      // `i.iter_elements().next().map(|t| t.as_char())` under `<I as
+      // InputIter>::Item: AsChar`: a value nothing types, in a function
+      // bounding an associated type by the crate's traits, is such an item
+      // when one of them declares the method (the resolver says, for another
+      // file's trait), and none of the crate's other methods of the name
+      // (a value of no known type is no guess among them).
+      if (!typed_local(caller, "<" + std::string(parser::kRustItemBounds) + ">").empty()) {
+        CallLink item = rust_bound_method(caller, parser::kRustItemBounds, name);
+        if (item.kind == CallLink::Kind::Target ||
+            (item.kind == CallLink::Kind::Pending && !item.evidence.owner.empty()))
+          return item;
+      }
       // `WORKER_THREAD_STATE.with(..)`: a static the file does not type is a
       // `thread_local!`'s key (its type is written inside the macro), whose
       // accessors are the library's.

@@ -214,6 +214,11 @@ std::string_view java_class_name(std::string_view type);
 // (`ArgGroupSpec.Builder` of `ArgGroupSpec.Builder b`); the name alone
 // keeps the simple one.
 inline constexpr std::string_view kJavaTypePathSuffix = "::";
+// The name a Rust function's bounds on associated types (`<I as
+// InputIter>::Item: AsChar`, `I::Item: Copy`) are kept under, as a type
+// parameter's are under its own: a value no declaration types may be such
+// an item, whose methods those traits declare.
+inline constexpr std::string_view kRustItemBounds = "?";
 
 // What an element of a C++ container of the written type is: the first
 // argument of a standard sequence or set (`std::vector<Node>`,

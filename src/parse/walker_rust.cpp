@@ -206,9 +206,12 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
   // Each parameter's traits in the order written, over every place.
   std::vector<std::pair<std::string, std::vector<std::string>>> traits;
   auto record = [&](TSNode name, TSNode bounds) {
-    if (ts_node_is_null(name) || ts_node_is_null(bounds) || std::string_view(ts_node_type(name)) != "type_identifier")
-      return;
-    const std::string parameter = node_text(name, source);
+    if (ts_node_is_null(name) || ts_node_is_null(bounds)) return;
+    // (`<I as InputIter>::Item: AsChar`, `I::Item: Copy`: an associated
+    // type's bounds, all of a function's under one name, kRustItemBounds.)
+    const bool projection = std::string_view(ts_node_type(name)) == "scoped_type_identifier" && !of_type;
+    if (std::string_view(ts_node_type(name)) != "type_identifier" && !projection) return;
+    const std::string parameter = projection ? std::string(kRustItemBounds) : node_text(name, source);
     auto held = std::ranges::find(traits, parameter, &std::pair<std::string, std::vector<std::string>>::first);
     if (held == traits.end()) held = traits.insert(traits.end(), {parameter, {}});
     for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
@@ -613,6 +616,14 @@ void rust_closure_parameters(Walk& walk, TSNode call, const std::string& callee)
     const std::uint64_t last_line = ts_node_end_point(closure).row + 1;
     for (uint32_t j = 0; j < ts_node_named_child_count(parameters); ++j) {
       TSNode parameter = ts_node_named_child(parameters, j);
+      // (`|&s|`, `|mut s|`: the name holds what the bound hands, a
+      // reference's pointee, whose methods are the same.)
+      while (std::string_view(ts_node_type(parameter)) == "reference_pattern" ||
+             std::string_view(ts_node_type(parameter)) == "mut_pattern") {
+        const uint32_t count = ts_node_named_child_count(parameter);
+        if (count == 0) break;
+        parameter = ts_node_named_child(parameter, count - 1);
+      }
       if (std::string_view(ts_node_type(parameter)) != "identifier") continue;
       std::string name = node_text(parameter, walk.source());
       if (name == "_") continue;
@@ -622,8 +633,44 @@ void rust_closure_parameters(Walk& walk, TSNode call, const std::string& callee)
   }
 }
 
-// `move |i: I| i.input_len()`, `|r: &Range| r.start()`: a closure's
-// parameter written with its type holds it, inside the closure only.
+// Each name of a closure parameter's pattern bound to the part of the
+// written type it takes, from `first_line` to `last_line`: `(input,
+// offset): (I, usize)` gives `input` an I, `&x: &Token` a Token to `x`, `mut
+// n: usize` a usize to `n`. A part the type does not spell out (`(a, b): T`)
+// binds nothing.
+void bind_typed_pattern(Walk& walk, TSNode pattern, TSNode type, std::uint64_t first_line, std::uint64_t last_line) {
+  if (ts_node_is_null(pattern) || ts_node_is_null(type)) return;
+  const std::string_view kind = ts_node_type(pattern);
+  if (kind == "identifier") {
+    std::string name = node_text(pattern, walk.source());
+    if (name != "_" && !starts_uppercase(name))
+      walk.out().locals->push_back({walk.caller(), std::move(name), first_line,
+                                    without_spaces(node_text(type, walk.source())), last_line});
+    return;
+  }
+  if (kind == "mut_pattern" && ts_node_named_child_count(pattern) > 0) {
+    bind_typed_pattern(walk, ts_node_named_child(pattern, ts_node_named_child_count(pattern) - 1), type, first_line,
+                       last_line);
+    return;
+  }
+  if (kind == "reference_pattern" && std::string_view(ts_node_type(type)) == "reference_type") {
+    TSNode pointee = child_by_field(type, "type");
+    for (uint32_t i = ts_node_named_child_count(pattern); i-- > 0;)
+      if (TSNode inner = ts_node_named_child(pattern, i); std::string_view(ts_node_type(inner)) != "mutable_specifier") {
+        bind_typed_pattern(walk, inner, pointee, first_line, last_line);
+        break;
+      }
+    return;
+  }
+  if (kind == "tuple_pattern" && std::string_view(ts_node_type(type)) == "tuple_type" &&
+      ts_node_named_child_count(pattern) == ts_node_named_child_count(type))
+    for (uint32_t i = 0; i < ts_node_named_child_count(pattern); ++i)
+      bind_typed_pattern(walk, ts_node_named_child(pattern, i), ts_node_named_child(type, i), first_line, last_line);
+}
+
+// `move |i: I| i.input_len()`, `|r: &Range| r.start()`, `move |(input,
+// offset): (I, usize)|`: a closure's parameter written with its type holds
+// it, inside the closure only, each name of a pattern its part of it.
 void rust_closure(Walk& walk, TSNode node) {
   TSNode parameters = child_by_field(node, "parameters");
   if (walk.out().locals == nullptr || ts_node_is_null(parameters)) return;
@@ -631,11 +678,8 @@ void rust_closure(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < ts_node_named_child_count(parameters); ++i) {
     TSNode parameter = ts_node_named_child(parameters, i);
     if (std::string_view(ts_node_type(parameter)) != "parameter") continue;
-    TSNode name = child_by_field(parameter, "pattern");
-    TSNode type = child_by_field(parameter, "type");
-    if (ts_node_is_null(type) || ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
-    walk.out().locals->push_back({walk.caller(), node_text(name, walk.source()), ts_node_start_point(node).row + 1,
-                                  without_spaces(node_text(type, walk.source())), last_line});
+    bind_typed_pattern(walk, child_by_field(parameter, "pattern"), child_by_field(parameter, "type"),
+                       ts_node_start_point(node).row + 1, last_line);
   }
 }
 
@@ -821,7 +865,8 @@ const WalkerTable& rust_walker_table() {
                      "visibility_modifier", "match_arm", "if_expression", "while_expression", "block",
                      "closure_expression", "function_item", "parameters", "ref_pattern", "mut_pattern",
                      "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate", "struct_pattern",
-                     "field_pattern", "trait_item", "trait_bounds", "closure_parameters", "parameter"},
+                     "field_pattern", "trait_item", "trait_bounds", "closure_parameters", "parameter",
+                     "tuple_pattern", "tuple_type", "reference_pattern", "mutable_specifier"},
       .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
                       "consequence", "type_parameters", "bounds", "left", "pattern", "parameters"},
   };

@@ -3147,6 +3147,34 @@ TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
   });
 }
 
+TEST(CallEvidence, RustClosureParametersTakenApartByPatterns) {
+  run_cases({
+      {"Rust: `move |(input, offset): (I, usize)|` gives each name of the pattern its element's type, a bound type "
+       "parameter's methods included; `|&s| s.spawn()` handed to a function taking `impl Fn(&Scope)` holds a Scope; "
+       "an item of an iterator's associated type bound in the where clause (`<I as InputIter>::Item: AsChar`) runs "
+       "that trait's method, and a name of no such bound keeps to the match by name",
+       {{"./src/lib.rs", "pub mod traits;\npub mod bits;\npub mod scope;\n"},
+        {"./src/traits.rs",
+         "pub trait InputLength {\n    fn input_len(&self) -> usize;\n}\npub trait InputIter {\n    type Item;\n"
+         "    fn next_item(&self) -> Option<Self::Item>;\n}\npub trait AsChar {\n    fn as_char(self) -> char;\n}\n"},
+        {"./src/bits.rs",
+         "use crate::traits::{AsChar, InputIter, InputLength};\n"
+         "pub struct Bits;\nimpl Bits {\n    fn input_len(&self) -> usize {\n        0\n    }\n"
+         "    fn as_char(self) -> char {\n        'b'\n    }\n}\n"
+         "pub fn take<I>() -> impl Fn((I, usize)) -> usize\nwhere\n    I: InputLength + Clone,\n{\n"
+         "    move |(input, offset): (I, usize)| input.input_len() + offset\n}\n"
+         "pub fn one<I>(i: I) -> bool\nwhere\n    I: InputIter,\n    <I as InputIter>::Item: AsChar,\n{\n"
+         "    i.next_item().map(|t| t.as_char() == 'a').unwrap_or(false)\n}\n"},
+        {"./src/scope.rs",
+         "pub struct Other;\nimpl Other {\n    pub fn spawn(&self) {}\n}\n"
+         "pub struct Scope;\nimpl Scope {\n    pub fn spawn(&self) {}\n}\n"
+         "pub fn scope(f: impl Fn(&Scope)) {\n    f(&Scope)\n}\n"
+         "pub fn run() {\n    scope(|&s| s.spawn());\n}\n"}},
+       {"take -> input_len@./src/traits.rs:2", "one -> as_char@./src/traits.rs:9", "run -> spawn@./src/scope.rs:7"},
+       {"run -> spawn@./src/scope.rs:3", "take -> input_len@./src/bits.rs:4", "one -> as_char@./src/bits.rs:7"}},
+  });
+}
+
 TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
   run_cases({
       {"Rust: `input.iter_elements().next()` on what nothing types is an iterator's `next`, never the one "
