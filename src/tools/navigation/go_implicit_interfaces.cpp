@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "parse/call_rules.h"
+#include "tools/navigation/go_standard_interfaces.h"
 
 namespace handlers_core {
 namespace {
@@ -154,12 +155,16 @@ std::optional<MethodHead> method_head(std::string_view text) {
 struct InterfaceBody {
   MethodSet methods;
   std::vector<std::string> embedded;  // same-package interfaces by name
+  // Embedded interfaces of the standard library (`http.Handler`, `error`),
+  // whose methods go_standard_interface knows.
+  std::vector<GoStandardInterface> standard;
   bool checkable = true;
 };
 
 // The elements of `type X interface { ... }`: methods, embedded
-// interfaces of its own package, and anything else (a qualified embed, a
-// type set) that makes its satisfiers unknowable here.
+// interfaces of its own package or of the standard library, and anything
+// else (another package's embed, a type set) that makes its satisfiers
+// unknowable here.
 InterfaceBody interface_body(std::string_view text) {
   InterfaceBody body;
   const std::string code = code_only(text);
@@ -201,6 +206,8 @@ InterfaceBody interface_body(std::string_view text) {
       }
       body.methods.emplace(std::string(name), parameter_count(element.substr(after + 1, end - after - 2)),
                            result_count(element.substr(end)));
+    } else if (std::optional<GoStandardInterface> standard = go_standard_interface(element)) {
+      body.standard.push_back(std::move(*standard));
     } else if (!name.empty() && name.size() == element.size() && name != "comparable" && name != "any") {
       body.embedded.emplace_back(name);
     } else {
@@ -257,9 +264,12 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
   // only their heads are read (on Go's standard library a small part of
   // its methods), besides those of the packages whose type is listed.
   std::set<std::string, std::less<>> listed_names;
-  for (const auto& [key, node] : interfaces)
-    for (const auto& method : interface_body(rows_of(lines_of(node->file_path), node->start_line, node->end_line)).methods)
-      listed_names.insert(std::get<0>(method));
+  for (const auto& [key, node] : interfaces) {
+    const InterfaceBody body = interface_body(rows_of(lines_of(node->file_path), node->start_line, node->end_line));
+    for (const auto& method : body.methods) listed_names.insert(std::get<0>(method));
+    for (const GoStandardInterface& standard : body.standard)
+      for (const auto& method : standard.methods) listed_names.insert(std::get<0>(method));
+  }
   std::set<std::string, std::less<>> listing_packages;
   if (!methods_of.empty())
     for (const auto* kind : {&types, &interfaces})
@@ -331,8 +341,17 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     const InterfaceBody body =
         interface_body(rows_of(lines_of(node->second->file_path), node->second->start_line, node->second->end_line));
     std::optional<MethodSet> out;
-    if (body.checkable) {
+    // (A standard interface is the one meant only where the file imports
+    // its package by its path: `http.Handler` of a package of its own
+    // named http is another interface.)
+    const std::string& text = texts[node->second->file_path];
+    const bool imported = std::ranges::all_of(body.standard, [&](const GoStandardInterface& standard) {
+      return standard.import_path.empty() ||
+             text.find("\"" + std::string(standard.import_path) + "\"") != std::string::npos;
+    });
+    if (body.checkable && imported) {
       out = body.methods;
+      for (const GoStandardInterface& standard : body.standard) out->insert(standard.methods.begin(), standard.methods.end());
       for (const std::string& embedded : body.embedded) {
         std::optional<MethodSet> inner = wanted_of({key.first, embedded}, seen);
         if (!inner) {

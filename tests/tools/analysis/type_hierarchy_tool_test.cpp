@@ -138,8 +138,10 @@ namespace {
 // Go types never name the interfaces they satisfy: the method sets say it.
 // A method of another result count or arity is no match, an embedded
 // pointer promotes its type's methods, an embedded interface adds its
-// methods, and an interface embedding one the project does not declare
-// is left without implementers rather than given guessed ones.
+// methods, the standard library's (`io.Closer`, `http.Handler` of an
+// imported net/http) included, and an interface embedding one the project
+// does not declare otherwise is left without implementers rather than
+// given guessed ones.
 TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
   refactor_testing::RefactorFixture fx(
       {{"route/matcher.go",
@@ -147,11 +149,25 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
         "type matcher interface {\n\t// Match reports whether r matches.\n\tMatch(r *Request, m *Match) bool\n}\n\n"
         "type named interface {\n\tmatcher\n\tName() string\n}\n\n"
         "type closer interface {\n\tio.Closer\n}\n\n"
+        "type foreign interface {\n\tyaml.Marshaler\n\tName() string\n}\n\n"
         "type secret interface {\n\thidden()\n}\n\n"
         "type Request struct{}\ntype Match struct{}\n"},
        // An unexported method is its package's own: this one satisfies
        // nothing of route's.
        {"other/other.go", "package other\n\ntype outsider struct{}\n\nfunc (outsider) hidden() {}\n"},
+       // A router's interface embedding net/http's Handler: what serves
+       // HTTP besides routing is one; a package's own `http.Handler`
+       // (no net/http import) is another interface.
+       {"mux/router.go",
+        "package mux\n\nimport (\n\t\"net/http\"\n)\n\n"
+        "type Router interface {\n\thttp.Handler\n\tRoute(pattern string) Router\n}\n\n"
+        "type Mux struct{}\n\nfunc (m *Mux) ServeHTTP(w http.ResponseWriter, r *http.Request) {}\n\n"
+        "func (m *Mux) Route(pattern string) Router { return m }\n\n"
+        "type Half struct{}\n\nfunc (h *Half) Route(pattern string) Router { return nil }\n"},
+       {"fake/fake.go",
+        "package fake\n\nimport \"example.com/http\"\n\n"
+        "type Served interface {\n\thttp.Handler\n}\n\n"
+        "type Server struct{}\n\nfunc (Server) ServeHTTP(a, b int) {}\n"},
        {"route/types.go",
         "package route\n\n"
         "type byValue map[string]string\n\n"
@@ -174,9 +190,12 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
   EXPECT_EQ(ask("matcher"),
             "Hierarchy of matcher\n  extended by (descendants): named\n  implemented by: byPointer, byValue, wrapper\n");
   EXPECT_EQ(ask("named"), "Hierarchy of named\n  extends (ancestors): matcher\n  implemented by: byPointer, wrapper\n");
-  EXPECT_EQ(ask("closer"), "Hierarchy of closer\n  extends (ancestors): io.Closer\n");
+  EXPECT_EQ(ask("closer"), "Hierarchy of closer\n  extends (ancestors): io.Closer\n  implemented by: byPointer, wrapper\n");
+  EXPECT_EQ(ask("foreign").find("implemented by"), std::string::npos) << ask("foreign");
+  EXPECT_NE(ask("Router").find("  implemented by: Mux\n"), std::string::npos) << ask("Router");
+  EXPECT_EQ(ask("Served").find("implemented by"), std::string::npos) << ask("Served");
   EXPECT_EQ(ask("secret"), "Hierarchy of secret\n  implemented by: byValue\n");
-  EXPECT_NE(ask("byPointer").find("  implements: matcher, named\n"), std::string::npos) << ask("byPointer");
+  EXPECT_NE(ask("byPointer").find("  implements: closer, matcher, named\n"), std::string::npos) << ask("byPointer");
   EXPECT_EQ(ask("noResult"), "Hierarchy of noResult\n  (no inheritance or implementation relationships)\n");
   auto graph = handlers_analysis::handle_code_type_graph(fx.state(), {{"type", "matcher"}}, context);
   ASSERT_TRUE(graph) << graph.error();
