@@ -102,6 +102,8 @@ PROJECTS = {
     "chi": (GOCODE, "github.com/go-chi/chi", ""),
     # A ninth set, measured before anything was changed for it.
     "logr": (GOCODE, "github.com/go-logr/logr", ""),
+    "gorilla-handlers": (GOCODE, "github.com/gorilla/handlers", ""),
+    "btree": (GOCODE, "github.com/google/btree", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path
@@ -182,12 +184,21 @@ def main():
     session = cvn_graph.CvnSession(args.cvn, tree, args.scratch)
     try:
         edges = session.query(cvn_graph.EDGES)
+        indexed = session.query(cvn_graph.FILES)
     finally:
         session.close()
     print(f"cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; {len(sites)} oracle sites")
 
     def rel(stored):
         return stored[2:] if stored.startswith("./") else stored
+
+    # Only files cvn indexed are the tree: a target in a copy the project
+    # vendors (`vendor/`, which cvn leaves out) is "out", as a nested
+    # node_modules copy is for call_truth.py.
+    indexed_files = {rel(row[0]) for row in indexed}
+    for s in sites:
+        if s["kind"] == "in" and s["target"] not in indexed_files:
+            s["kind"] = "out"
 
     by_site = collections.defaultdict(list)
     for s in sites:
