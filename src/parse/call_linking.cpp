@@ -22,6 +22,17 @@
 namespace graph {
 namespace {
 
+// `CSVFormat.DEFAULT`, `ArchiveStreamFactory.INSTANCE`: a constant named in
+// capitals of a class named as classes are (a capital, lower case in it),
+// which by the language's custom holds an object of that class.
+bool java_class_constant(std::string_view cls, std::string_view constant) {
+  return !constant.empty() && parser::is_identifier(constant) &&
+         std::ranges::none_of(constant, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+         std::ranges::any_of(constant, [](char c) { return c >= 'A' && c <= 'Z'; }) && parser::is_identifier(cls) &&
+         cls.front() >= 'A' && cls.front() <= 'Z' && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+
 // The route a Python type text of a field of another file's class names
 // (`for b in t.args` of a `t: TypeAliasType`: "\x1eTypeAliasType.args.[of]"),
 // with `more` hops after it, for the resolver to read from that class's
@@ -4681,6 +4692,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         }
       object = parts.rest;
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
+               !imported_.contains(std::string(root)) && java_class_constant(root, parts.rest) &&
+               class_named(root) == nullptr) {
+      // `Factory.DEFAULT.create(in)` of a class of the package (an
+      // imported one's the module's search answers): the constant is an
+      // object of that class, as in the chain below.
+      type = root;
+    } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_path(root, parts.rest)) {
       // `Outer.Model.Leaf.builder()` of a class of the package: the static
       // method of the nested class written last, never a same-named method
@@ -4770,12 +4788,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (const std::size_t dot = receiver.find('.');
           dot != std::string_view::npos && receiver.find('.', dot + 1) == std::string_view::npos) {
         const std::string_view cls = receiver.substr(0, dot), constant = receiver.substr(dot + 1);
-        const bool capitals = !constant.empty() && parser::is_identifier(constant) &&
-                              std::ranges::none_of(constant, [](char c) { return c >= 'a' && c <= 'z'; }) &&
-                              std::ranges::any_of(constant, [](char c) { return c >= 'A' && c <= 'Z'; });
-        if (capitals && parser::is_identifier(cls) && cls.front() >= 'A' && cls.front() <= 'Z' &&
-            std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }) && !bound_locally(caller, cls) &&
-            class_named(cls) == nullptr)
+        if (java_class_constant(cls, constant) && !bound_locally(caller, cls) && class_named(cls) == nullptr)
           type = cls;
       }
     // What another file's method returns, for the resolver to follow.

@@ -3096,6 +3096,31 @@ TEST(CallEvidence, JavaNestedClassesOfOneNameInAnotherFile) {
   });
 }
 
+TEST(CallEvidence, JavaCallsOnAConstantOfAnotherFilesClass) {
+  run_cases({
+      {"Java: `Factory.DEFAULT.create(in)` in a test of Factory's package runs the overload of Factory's own that "
+       "takes the arguments, not the interface's or an implementer's of the tests",
+       {{"./src/main/java/p/Provider.java",
+         "package p;\nimport java.io.InputStream;\npublic interface Provider {\n"
+         "  Object create(String name, InputStream in, String encoding);\n}\n"},
+        {"./src/main/java/p/Factory.java",
+         "package p;\nimport java.io.InputStream;\npublic class Factory implements Provider {\n"
+         "  public static final Factory DEFAULT = new Factory();\n"
+         "  public Object create(final String name, final InputStream in) { return create(name, in, null); }\n"
+         "  public Object create(final String name, final InputStream in, final String encoding) { return null; }\n"
+         "  public Object create(final InputStream in) { return create(\"x\", in); }\n}\n"},
+        {"./src/test/java/p/TestProvider.java",
+         "package p;\nimport java.io.InputStream;\npublic class TestProvider implements Provider {\n"
+         "  public Object create(final String name, final InputStream in, final String encoding) { return null; }\n}\n"},
+        {"./src/test/java/p/FactoryTest.java",
+         "package p;\nimport java.io.ByteArrayInputStream;\nimport java.io.InputStream;\npublic class FactoryTest {\n"
+         "  void one(InputStream is) {\n    Factory.DEFAULT.create(is);\n  }\n"
+         "  void two() {\n    Factory.DEFAULT.create(\"x\", new ByteArrayInputStream(new byte[] {}));\n  }\n}\n"}},
+       {"one -> create@./src/main/java/p/Factory.java:7", "two -> create@./src/main/java/p/Factory.java:5"},
+       {"one -> create@./src/test/java/p/TestProvider.java:4", "two -> create@./src/test/java/p/TestProvider.java:4"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
