@@ -109,6 +109,98 @@ std::size_t result_count(std::string_view rest) {
   return end == std::string_view::npos ? 1 : parameter_count(rest.substr(1, end - 2));
 }
 
+// A result type as a method set compares it: its name with the package
+// it is written through (`*mux.Route`, `fs.File`, `int`), "?" for any
+// type that is no plain name (a func, a map, a generic), which matches
+// any. See qualified_result for a name written bare.
+std::string result_type_name(std::string_view written) {
+  std::string type;
+  for (char c : written)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') type += c;
+  std::size_t at = 0;
+  while (at < type.size() && (type[at] == '*' || type.compare(at, 2, "[]") == 0)) at += type[at] == '*' ? 1 : 2;
+  const std::string_view name = std::string_view(type).substr(at);
+  const std::size_t dot = name.find('.');
+  if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos) return "?";
+  if (name.empty() || dot == 0 || dot + 1 == name.size() ||
+      !std::ranges::all_of(name, [](char c) { return c == '.' || is_word_char(c); }))
+    return "?";
+  return type;
+}
+
+// A result type name written bare in the package `package` (its folder's
+// name, as importers name it by custom): that package's type, qualified so
+// (`File` in afero is `afero.File`); a predeclared type stays bare.
+std::string qualified_result(const std::string& name, std::string_view package) {
+  static constexpr std::string_view kPredeclared[] = {
+      "bool",   "byte",   "complex64", "complex128", "error", "float32", "float64", "int",     "int8", "int16",
+      "int32",  "int64",  "rune",      "string",     "uint",  "uint8",   "uint16",  "uint32", "uint64", "uintptr",
+      "any"};
+  if (name == "?" || package.empty()) return name;
+  std::size_t at = 0;
+  while (at < name.size() && (name[at] == '*' || name.compare(at, 2, "[]") == 0)) at += name[at] == '*' ? 1 : 2;
+  const std::string_view bare = std::string_view(name).substr(at);
+  if (bare.find('.') != std::string_view::npos || std::ranges::find(kPredeclared, bare) != std::end(kPredeclared))
+    return name;
+  return name.substr(0, at) + std::string(package) + "." + std::string(bare);
+}
+
+
+// The types of the results that follow a parameter list, one
+// result_type_name each (`(n int, err error)`: int, error; a name sharing
+// its type with the next, `(a, b int)`, "?").
+std::vector<std::string> result_type_names(std::string_view rest) {
+  while (!rest.empty() && (rest.front() == '\n' || rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r'))
+    rest.remove_prefix(1);
+  if (rest.empty() || rest.front() == '{') return {};
+  std::vector<std::string_view> items;
+  if (rest.front() == '(') {
+    const std::size_t end = past_group(rest, 0);
+    if (end == std::string_view::npos) return {"?"};
+    const std::string_view inside = rest.substr(1, end - 2);
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= inside.size(); ++i) {
+      const char c = i < inside.size() ? inside[i] : ',';
+      if (c == '(' || c == '[' || c == '{') ++depth;
+      else if (c == ')' || c == ']' || c == '}') --depth;
+      else if (c == ',' && depth == 0) {
+        if (std::string_view item = trimmed(inside.substr(start, i - start)); !item.empty()) items.push_back(item);
+        start = i + 1;
+      }
+    }
+  } else {
+    // (Up to the body's brace, which a space comes before: `[]interface{} {`.)
+    std::string_view single = rest.substr(0, rest.find('\n'));
+    if (const std::size_t body = single.find(" {"); body != std::string_view::npos) single = single.substr(0, body);
+    else if (single.ends_with('{') && !single.ends_with("interface{") && !single.ends_with("struct{")) single.remove_suffix(1);
+    items.push_back(trimmed(single));
+  }
+  const bool named = std::ranges::any_of(items, [](std::string_view item) {
+    return item.find_first_of(" \t") != std::string_view::npos && !item.starts_with("func") && !item.starts_with("map") &&
+           !item.starts_with("chan") && !item.starts_with("interface") && !item.starts_with("struct");
+  });
+  std::vector<std::string> out;
+  for (std::string_view item : items) {
+    if (named) {
+      const std::size_t space = item.find_first_of(" \t");
+      out.push_back(space == std::string_view::npos ? std::string("?") : result_type_name(item.substr(space + 1)));
+    } else {
+      out.push_back(result_type_name(item));
+    }
+  }
+  return out;
+}
+
+// Whether a method's result types may be those an interface asks for:
+// equal names, or one not told ("?").
+bool results_fit(const std::vector<std::string>& have, const std::vector<std::string>& want) {
+  if (have.size() != want.size()) return true;  // (counted apart already)
+  for (std::size_t i = 0; i < have.size(); ++i)
+    if (have[i] != "?" && want[i] != "?" && have[i] != want[i]) return false;
+  return true;
+}
+
 // A word at `at`, or "".
 std::string_view word_at(std::string_view text, std::size_t at) {
   std::size_t end = at;
@@ -121,9 +213,22 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
   return at;
 }
 
+// The name a Go file's package clause gives (`package logr`), "" when
+// none is read.
+std::string package_clause(std::string_view text) {
+  for (std::size_t at = text.find("package"); at != std::string_view::npos; at = text.find("package", at + 1)) {
+    if (at > 0 && text[at - 1] != '\n') continue;
+    const std::size_t start = skip_space(text, at + 7);
+    if (start == at + 7) continue;
+    return std::string(word_at(text, start));
+  }
+  return {};
+}
+
 struct MethodHead {
   std::string receiver;
   MethodKey key;
+  std::vector<std::string> results;  // result_type_names
 };
 
 // `func (r *Route) Match(req *http.Request, m *RouteMatch) bool {` from
@@ -149,11 +254,14 @@ std::optional<MethodHead> method_head(std::string_view text) {
   const std::size_t end = past_group(view, at);
   if (end == std::string_view::npos) return std::nullopt;
   head.key = {std::string(name), parameter_count(view.substr(at + 1, end - at - 2)), result_count(view.substr(end))};
+  head.results = result_type_names(view.substr(end));
   return head;
 }
 
 struct InterfaceBody {
   MethodSet methods;
+  // Each listed method's result_type_names.
+  std::map<MethodKey, std::vector<std::string>> results;
   std::vector<std::string> embedded;  // same-package interfaces by name
   // Embedded interfaces of the standard library (`http.Handler`, `error`),
   // whose methods go_standard_interface knows.
@@ -204,8 +312,10 @@ InterfaceBody interface_body(std::string_view text) {
         body.checkable = false;
         continue;
       }
-      body.methods.emplace(std::string(name), parameter_count(element.substr(after + 1, end - after - 2)),
-                           result_count(element.substr(end)));
+      const MethodKey key{std::string(name), parameter_count(element.substr(after + 1, end - after - 2)),
+                          result_count(element.substr(end))};
+      body.methods.insert(key);
+      body.results[key] = result_type_names(element.substr(end));
     } else if (std::optional<GoStandardInterface> standard = go_standard_interface(element)) {
       body.standard.push_back(std::move(*standard));
     } else if (!name.empty() && name.size() == element.size() && name != "comparable" && name != "any") {
@@ -248,12 +358,20 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     if (std::optional<std::string> read = read_file(file)) text = std::move(*read);
     return lines_by_file.emplace(std::string(file), base::split_lines(text)).first->second;
   };
+  // (Read once a file: the package clause comes before any declaration.)
+  std::map<std::string, std::string, std::less<>> package_names;
+  auto package_of_file = [&](std::string_view file) -> const std::string& {
+    if (auto found = package_names.find(file); found != package_names.end()) return found->second;
+    lines_of(file);
+    return package_names.emplace(std::string(file), package_clause(code_only(texts[std::string(file)]))).first->second;
+  };
 
   std::map<TypeKey, const backend::NodeRow*> types;  // the non-interface types
   std::map<TypeKey, const backend::NodeRow*> interfaces;
   std::unordered_map<std::string_view, TypeKey> key_of_id;
   std::map<TypeKey, MethodSet> own_methods;
   std::map<std::pair<TypeKey, MethodKey>, std::string_view> method_ids;
+  std::unordered_map<std::string_view, std::vector<std::string>> method_results;
   for (const backend::NodeRow& node : nodes) {
     if (!is_go_file(node.file_path) || !is_type_label(node.node_type)) continue;
     TypeKey key{package_of(node.file_path), node.name};
@@ -284,6 +402,9 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     if (!head) continue;
     TypeKey owner{package_of(node.file_path), head->receiver};
     own_methods[owner].insert(head->key);
+    std::vector<std::string> results;
+    for (const std::string& result : head->results) results.push_back(qualified_result(result, package_of_file(node.file_path)));
+    method_results.emplace(node.id, std::move(results));
     method_ids.emplace(std::pair{std::move(owner), head->key}, node.id);
   }
   GoInterfaceSatisfaction out;
@@ -312,27 +433,26 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     const std::size_t cut = edge.target.find('_');
     std::string wanted = cut == std::string::npos ? std::string() : edge.target.substr(cut + 1);
     if (wanted.starts_with('*')) wanted.erase(0, 1);
-    for (const auto& [key, node] : types)
-      if (key.first == source->second.first && base::ascii_lower(key.second) == wanted) embeds[source->second].push_back(key);
+    // (`funcr.Formatter` of another package of the project: the type of
+    // that name in a package of that name, as its files' clause says.)
+    std::string package = source->second.first;
+    if (const std::size_t dot = wanted.find('.'); dot != std::string::npos) {
+      package = wanted.substr(0, dot);
+      wanted.erase(0, dot + 1);
+    }
+    const bool elsewhere = package != source->second.first;
+    for (const auto* kind : {&types, &interfaces})
+      for (const auto& [key, node] : *kind)
+        if ((elsewhere ? package_of_file(node->file_path) == package : key.first == package) &&
+            base::ascii_lower(key.second) == wanted)
+          embeds[source->second].push_back(key);
   }
-  std::map<TypeKey, MethodSet> method_sets;
-  std::function<const MethodSet&(const TypeKey&, std::set<TypeKey>&)> method_set_of =
-      [&](const TypeKey& key, std::set<TypeKey>& seen) -> const MethodSet& {
-    if (auto found = method_sets.find(key); found != method_sets.end()) return found->second;
-    MethodSet out;
-    if (auto own = own_methods.find(key); own != own_methods.end()) out = own->second;
-    if (seen.insert(key).second)
-      if (auto inner = embeds.find(key); inner != embeds.end())
-        for (const TypeKey& embedded : inner->second) {
-          const MethodSet& promoted = method_set_of(embedded, seen);
-          out.insert(promoted.begin(), promoted.end());
-        }
-    return method_sets.emplace(key, std::move(out)).first->second;
-  };
-
   // An interface's whole method list, its embedded ones' included; none
   // when it cannot be told.
   std::map<TypeKey, std::optional<MethodSet>> wanted_sets;
+  // The result types each interface's methods declare, its embedded
+  // ones' included (none for a standard interface's: any fits).
+  std::map<TypeKey, std::map<MethodKey, std::vector<std::string>>> wanted_results;
   std::function<std::optional<MethodSet>(const TypeKey&, std::set<TypeKey>&)> wanted_of =
       [&](const TypeKey& key, std::set<TypeKey>& seen) -> std::optional<MethodSet> {
     if (auto found = wanted_sets.find(key); found != wanted_sets.end()) return found->second;
@@ -351,6 +471,11 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     });
     if (body.checkable && imported) {
       out = body.methods;
+      for (const auto& [method, results] : body.results) {
+        std::vector<std::string> qualified;
+        for (const std::string& result : results) qualified.push_back(qualified_result(result, package_of_file(node->second->file_path)));
+        wanted_results[key].emplace(method, std::move(qualified));
+      }
       for (const GoStandardInterface& standard : body.standard) out->insert(standard.methods.begin(), standard.methods.end());
       for (const std::string& embedded : body.embedded) {
         std::optional<MethodSet> inner = wanted_of({key.first, embedded}, seen);
@@ -359,10 +484,33 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
           break;
         }
         out->insert(inner->begin(), inner->end());
+        const auto& inner_results = wanted_results[{key.first, embedded}];
+        wanted_results[key].insert(inner_results.begin(), inner_results.end());
       }
     }
     wanted_sets[key] = out;
     return out;
+  };
+
+  std::map<TypeKey, MethodSet> method_sets;
+  std::function<const MethodSet&(const TypeKey&, std::set<TypeKey>&)> method_set_of =
+      [&](const TypeKey& key, std::set<TypeKey>& seen) -> const MethodSet& {
+    if (auto found = method_sets.find(key); found != method_sets.end()) return found->second;
+    MethodSet out;
+    if (auto own = own_methods.find(key); own != own_methods.end()) out = own->second;
+    // (A struct embedding an interface, `type BasePathFile struct { File }`,
+    // has the interface's methods.)
+    if (interfaces.contains(key)) {
+      std::set<TypeKey> asked;
+      if (std::optional<MethodSet> listed = wanted_of(key, asked)) out.insert(listed->begin(), listed->end());
+    }
+    if (seen.insert(key).second)
+      if (auto inner = embeds.find(key); inner != embeds.end())
+        for (const TypeKey& embedded : inner->second) {
+          const MethodSet& promoted = method_set_of(embedded, seen);
+          out.insert(promoted.begin(), promoted.end());
+        }
+    return method_sets.emplace(key, std::move(out)).first->second;
   };
 
   // The method that gives a type one of its methods: its own, else the
@@ -392,11 +540,24 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
       std::set<TypeKey> visiting;
       const MethodSet& have = method_set_of(type_key, visiting);
       if (!std::ranges::includes(have, *wanted)) continue;
-      out.implements.push_back({type_node->id, interface_node->id, "IMPLEMENTS", 0});
+      // (`WithCallDepth(int) Logger` is no `WithCallDepth(int) LogSink`:
+      // results of other names are other methods.)
+      const auto& declared = wanted_results[interface_key];
+      std::vector<std::string_view> providers;
+      bool fits = true;
       for (const MethodKey& method : *wanted) {
         std::set<TypeKey> searched;
-        if (auto id = provider(type_key, method, searched)) out.interface_methods.emplace(*id);
+        const std::optional<std::string_view> id = provider(type_key, method, searched);
+        if (!id) continue;
+        providers.push_back(*id);
+        const auto results = method_results.find(*id);
+        const auto asked = declared.find(method);
+        if (results != method_results.end() && asked != declared.end() && !results_fit(results->second, asked->second))
+          fits = false;
       }
+      if (!fits) continue;
+      out.implements.push_back({type_node->id, interface_node->id, "IMPLEMENTS", 0});
+      for (std::string_view id : providers) out.interface_methods.emplace(id);
     }
   }
   return out;

@@ -211,6 +211,54 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
 
 namespace {
 
+// A method set counts what embedding gives, from another package of the
+// project too (`funcr.Formatter`) and from an embedded interface; a
+// method whose results name other types (`WithCallDepth(int) Logger`,
+// `Open() (fs.File, error)` beside afero's `File`) is another method,
+// whichever package spells the type.
+TEST(TypeHierarchyParsed, GoMethodSetsThroughEmbeddingAndResultTypes) {
+  refactor_testing::RefactorFixture fx(
+      {{"logr.go",
+        "package logr\n\n"
+        "type Sink interface {\n\tInfo(msg string)\n\tWithName(name string) Sink\n}\n\n"
+        "type DepthSink interface {\n\tWithCallDepth(depth int) Sink\n}\n\n"
+        "type Logger struct{}\n\nfunc (l Logger) WithCallDepth(depth int) Logger { return l }\n"},
+       {"funcr/funcr.go",
+        "package funcr\n\nimport \"example.com/logr\"\n\n"
+        "type Formatter struct{}\n\nfunc (f Formatter) Info(msg string) {}\n\n"
+        "type fnlogger struct {\n\tFormatter\n}\n\n"
+        "func (l fnlogger) WithName(name string) logr.Sink { return l }\n\n"
+        "func (l fnlogger) WithCallDepth(depth int) logr.Sink { return l }\n"},
+       {"testr/testr.go",
+        "package testr\n\nimport (\n\t\"example.com/logr\"\n\t\"example.com/logr/funcr\"\n)\n\n"
+        "type testlogger struct {\n\tfuncr.Formatter\n}\n\n"
+        "func (l testlogger) WithName(name string) logr.Sink { return l }\n\n"
+        "type wrapped struct {\n\tlogr.Sink\n}\n"},
+       {"afero/afero.go",
+        "package afero\n\nimport \"io/fs\"\n\n"
+        "type File interface {\n\tName() string\n}\n\n"
+        "type Fs interface {\n\tOpen(name string) (File, error)\n}\n\n"
+        "type OsFs struct{}\n\nfunc (OsFs) Open(name string) (File, error) { return nil, nil }\n\n"
+        "type IOFS struct{}\n\nfunc (IOFS) Open(name string) (fs.File, error) { return nil, nil }\n"},
+       {"afero/zipfs/fs.go",
+        "package zipfs\n\nimport \"example.com/afero\"\n\n"
+        "type Fs struct{}\n\nfunc (Fs) Open(name string) (afero.File, error) { return nil, nil }\n"}},
+      true);
+  auto context = mcp::RequestContext::unlimited();
+  auto ask = [&](std::string_view name) {
+    auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? *answer : std::string();
+  };
+  EXPECT_NE(ask("Sink").find("  implemented by: fnlogger, testlogger, wrapped\n"), std::string::npos) << ask("Sink");
+  EXPECT_NE(ask("DepthSink").find("  implemented by: fnlogger\n"), std::string::npos) << ask("DepthSink");
+  EXPECT_NE(ask("Fs").find("  implemented by: Fs, OsFs\n"), std::string::npos) << ask("Fs");
+}
+
+}  // namespace
+
+namespace {
+
 // A Rust type implements the traits its impl blocks name, the library's
 // too (`fmt::Debug`, `Extend<(K, V)>` shown without its arguments), for a
 // reference to it as well; an inherent impl names no trait.
