@@ -3988,6 +3988,23 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     const ParsedEntity* overload = overload_for(out.target, call, parser::without_deferred_results(kinds));
     if (overload != nullptr) out.target = settled(overload);
     else out = CallLink{};
+    // Java: `write(bytes)` of a `byte[]` in a class whose own overloads
+    // take a String or an int: none of them runs, but one a base declares
+    // (`OutputStream.write(byte[])`); the resolver searches the bases for
+    // one that takes the arguments, and a library base's is none of the
+    // project's.
+    // (Only a bare call, on the caller's own object, and one whose
+    // arguments' kinds, not their count, rule the overload out.)
+    if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
+        parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
+        owner_class(caller) == out.target->parent && fit(*out.target, call.arguments.size(), {}) >= 0 &&
+        fit(*out.target, call.arguments.size(), parser::without_deferred_results(kinds)) < 0)
+      if (auto bases = bases_.find(*out.target->parent); bases != bases_.end() && !bases->second.empty()) {
+        CallLink inherited;
+        for (std::string_view base : bases->second) inherited.evidence.bases.emplace_back(base);
+        inherited.evidence.decisive = true;
+        out = std::move(inherited);
+      }
   }
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:

@@ -410,8 +410,11 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     if (objects && class_parameter && platform_meets(argument, parameter) < 0) return -1;
     // (A Java object of a class is never an array: `deleteFile(path,
     // StandardDeleteOption.X)` is `(Path, DeleteOption...)`, not `(Path,
-    // LinkOption[], DeleteOption...)`.)
+    // LinkOption[], DeleteOption...)`. Nor is an array a text, a number,
+    // a boolean or a character: `write(bytes)` of a `byte[]` is no
+    // `write(String)` or `write(int)`.)
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
+    if (objects && argument.starts_with("[]") && !parameter.starts_with("[]") && !class_parameter) return -1;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   const char a = argument.front();

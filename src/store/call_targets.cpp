@@ -967,6 +967,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   Kept* unfit = nullptr;
   const Kept* interface_holder = nullptr;
   const Kept* unfit_holder = nullptr;
+  // A base of a class searched is none of the project's (`extends
+  // OutputStream`).
+  bool left_project = false;
   answered_from = nullptr;
   // Whether a node lies in the module the first class is wanted from;
   // a module still to be told makes the search wait.
@@ -1034,6 +1037,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
+    if (!wanted && found_classes.empty()) left_project = true;
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (wanted && !deciding_java_written.empty()) {
@@ -1167,6 +1171,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
   }
   if (waiting) return Search::Waiting;
+  // Java: of the hierarchy's overloads none takes the arguments (`os.write(
+  // new byte[] {..})` beside `write(String)` and `write(int)`), and it
+  // reaches a library class: the library's overload is the one the
+  // compiler picks.
+  if (language == Language::Java && interface_method == nullptr && unfit != nullptr && left_project)
+    return Search::Outside;
   if (interface_method != nullptr || unfit != nullptr) {
     out = interface_method != nullptr ? interface_method : unfit;
     answered_from = interface_method != nullptr ? interface_holder : unfit_holder;

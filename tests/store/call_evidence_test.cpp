@@ -3121,6 +3121,28 @@ TEST(CallEvidence, JavaCallsOnAConstantOfAnotherFilesClass) {
   });
 }
 
+TEST(CallEvidence, JavaOverloadsNoneOfTheProjectsTakesAreTheLibrarys) {
+  run_cases({
+      {"Java: `os.write(new byte[] {..})` on a stream whose class and project bases declare only `write(String)` "
+       "and `write(int)` runs the library base's `write(byte[])`, as does `write(bytes)` in the class itself; an "
+       "overload that takes the arguments is still the project's",
+       {{"./src/main/java/p/ArchiveOutputStream.java",
+         "package p;\nimport java.io.OutputStream;\npublic abstract class ArchiveOutputStream extends OutputStream {\n"
+         "  public void write(final int b) {}\n}\n"},
+        {"./src/main/java/p/ar/ArOutputStream.java",
+         "package p.ar;\nimport p.ArchiveOutputStream;\npublic class ArOutputStream extends ArchiveOutputStream {\n"
+         "  private long write(final String data) {\n    final byte[] bytes = data.getBytes();\n    write(bytes);\n"
+         "    return 0;\n  }\n"
+         "  public void write(final byte[] b, final int off, final int len) {}\n}\n"},
+        {"./src/test/java/p/ar/ArTest.java",
+         "package p.ar;\npublic class ArTest {\n  void one(ArOutputStream os) {\n"
+         "    os.write(new byte[] {1, 2});\n    os.write(7);\n    os.write(new byte[] {1}, 0, 1);\n  }\n}\n"}},
+       {"one -> write@./src/main/java/p/ArchiveOutputStream.java:4", "one -> write@./src/main/java/p/ar/ArOutputStream.java:9"},
+       {"one -> write@./src/main/java/p/ar/ArOutputStream.java:4", "write -> write@./src/main/java/p/ar/ArOutputStream.java:4",
+        "write -> write@./src/main/java/p/ArchiveOutputStream.java:4"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
