@@ -88,6 +88,9 @@ std::string python_annotation_type(TSNode node, std::string_view source);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
 std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute);
 const ParsedEntity* python_class_named(Walk& walk, std::string_view type);
+std::string class_by_capital(TSNode value, std::string_view source, std::string_view own);
+bool python_module_sees(Walk& walk, std::string_view type);
+bool python_imported_class(Walk& walk, std::string_view name);
 
 // The text of the docstring of the def `definition` (its body's first
 // statement, a string), without its quotes; "" when it has none.
@@ -198,10 +201,12 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     if (kind == "call") {
       TSNode function = child_by_field(value, "function");
       type = python_class_text(function, walk.source());
-      if (class_method && type == def.parameters.front().name) type = *def.parent;
+      // (Of whichever class it was called on, as `return self` is of the
+      // object's: `Sub.create()` makes a Sub.)
+      if (class_method && type == def.parameters.front().name) type = std::string(parser::python_self_type());
       // `return from_stdlib_socket(sock)`: what the file's own function
       // (one of the name, read above this def) says it returns.
-      if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {
+      else if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {
         const ParsedEntity* callee = nullptr;
         int functions = 0;
         for (std::size_t at : walk.entities_named(type))
@@ -724,6 +729,56 @@ std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_vie
   return {};
 }
 
+// Whether `function` is the standard library's `weakref.proxy` (called
+// through the module, or bound by `from weakref import proxy`).
+bool python_weakref_proxy(Walk& walk, TSNode function) {
+  const std::string called = node_text(function, walk.source());
+  const std::size_t dot = called.rfind('.');
+  const std::string local = called.substr(0, dot == std::string::npos ? called.size() : dot);
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == local && binding.module == "weakref" &&
+          (dot == std::string::npos ? binding.member == "proxy" : binding.member.empty() && called.substr(dot + 1) == "proxy"))
+        return true;
+  return false;
+}
+
+// The class the default of the parameter `name` of the def around `node`
+// names, when the parameter has no annotation and its default is a class
+// itself (`sftp_si=SFTPServerInterface`, `factory=mod.Reader`): calling
+// the parameter makes an object of that class. "" for any other default
+// (an object, None, a function) or none.
+std::string python_parameter_default_class(Walk& walk, TSNode node, std::string_view name) {
+  TSNode def = ts_node_parent(node);
+  while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") {
+    const std::string_view kind = ts_node_type(def);
+    if (kind == "class_definition" || kind == "lambda") return {};
+    def = ts_node_parent(def);
+  }
+  if (ts_node_is_null(def)) return {};
+  TSNode parameters = child_by_field(def, "parameters");
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    if (std::string_view(ts_node_type(parameter)) != "default_parameter" ||
+        node_text(child_by_field(parameter, "name"), walk.source()) != name)
+      continue;
+    TSNode value = child_by_field(parameter, "value");
+    const std::string text = class_by_capital(value, walk.source(), "self");
+    const std::string_view root = std::string_view(text).substr(0, text.find('.'));
+    // (Named as the module sees it: its own class, or a name its imports
+    // bind; a capitalised constant, `DEFAULT`, names no class.)
+    if (text.empty() || !parser::python_class_name(text) ||
+        std::ranges::none_of(text, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return {};
+    if (text.find('.') == std::string::npos ? python_class_named(walk, text) == nullptr && !python_imported_class(walk, text)
+                                            : !python_module_sees(walk, root))
+      return {};
+    return text;
+  }
+  return {};
+}
+
 // Whether the module's imports bind `name` and it reads as a class's
 // (`E = KeyPressEvent` of `from .key_processor import KeyPressEvent`; not
 // a constant, `DEFAULT = DEFAULT_STYLE`).
@@ -1122,6 +1177,20 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       if (!ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 2 &&
           walk.entities_named("cast").empty())
         return python_annotation_type(ts_node_named_child(arguments, 0), walk.source());
+    }
+    // `self.transport = weakref.proxy(transport)`: a proxy forwards every
+    // attribute to its referent, so it holds what the referent holds.
+    if (python_weakref_proxy(walk, function)) {
+      TSNode arguments = child_by_field(right, "arguments");
+      if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
+      return python_value_type(walk, node, ts_node_named_child(arguments, 0), depth + 1);
+    }
+    // `self.server = sftp_si(server)` of a parameter `sftp_si=SFTPServerInterface`
+    // that nothing else binds: an object of the default's class.
+    if (std::string_view(ts_node_type(function)) == "identifier") {
+      const std::string called = node_text(function, walk.source());
+      if (python_bound_type(walk, called).empty())
+        if (std::string made = python_parameter_default_class(walk, node, called); !made.empty()) return made;
     }
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
