@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "parse/bound_names.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/python_docstring_types.h"
@@ -743,6 +744,33 @@ bool python_weakref_proxy(Walk& walk, TSNode function) {
   return false;
 }
 
+// Whether the statements of `body` (not a def, class or lambda inside it)
+// bind `name` again: an assignment to it, alone or among others, a loop's
+// variable, a `with ... as`, a walrus.
+bool python_body_binds(TSNode body, std::string_view name, std::string_view source) {
+  std::vector<TSNode> pending{body};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    TSNode target = kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement"
+                        ? child_by_field(at, "left")
+                    : kind == "named_expression" ? child_by_field(at, "name")
+                    : kind == "as_pattern"       ? child_by_field(at, "alias")
+                                                 : TSNode{};
+    if (!ts_node_is_null(target)) {
+      std::vector<std::string> names;
+      collect_bound_names(target, source, names);
+      if (std::ranges::find(names, name) != names.end()) return true;
+    }
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
 // The class the default of the parameter `name` of the def around `node`
 // names, when the parameter has no annotation and its default is a class
 // itself (`sftp_si=SFTPServerInterface`, `factory=mod.Reader`): calling
@@ -763,6 +791,9 @@ std::string python_parameter_default_class(Walk& walk, TSNode node, std::string_
     if (std::string_view(ts_node_type(parameter)) != "default_parameter" ||
         node_text(child_by_field(parameter, "name"), walk.source()) != name)
       continue;
+    // (A body that binds the name again, `if make is None: make = Other`,
+    // may call something else.)
+    if (python_body_binds(child_by_field(def, "body"), name, walk.source())) return {};
     TSNode value = child_by_field(parameter, "value");
     const std::string text = class_by_capital(value, walk.source(), "self");
     const std::string_view root = std::string_view(text).substr(0, text.find('.'));

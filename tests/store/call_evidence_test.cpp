@@ -753,9 +753,12 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                            "        self.other = other(server)\n\n"
                            "    def handle(self, path):\n        self.server.open(path)\n\n"
                            "    def probe(self, path):\n        self.other.stat(path)\n\n\n"
-                           "def serve(path, make=ServerInterface):\n    made = make()\n    made.stat(path)\n"}},
+                           "def serve(path, make=ServerInterface):\n    made = make()\n    made.stat(path)\n\n\n"
+                           "def serve_either(path, make=ServerInterface):\n    if path:\n        make = LocalFiles\n"
+                           "    made = make()\n    made.stat(path)\n"}},
        {"handle -> open@./sf/interface.py:2", "serve -> stat@./sf/interface.py:5"},
-       {"probe -> stat@./sf/interface.py:5", "handle -> open@./sf/local.py:2", "serve -> stat@./sf/local.py:5"}},
+       {"probe -> stat@./sf/interface.py:5", "handle -> open@./sf/local.py:2", "serve -> stat@./sf/local.py:5",
+        "serve_either -> stat@./sf/interface.py:5"}},
       {"`weakref.proxy(x)` (and `proxy(x)` of `from weakref import proxy`) stands for what x holds",
        {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
                               "        pass\n"},
