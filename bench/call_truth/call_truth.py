@@ -432,7 +432,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-httpx": ("python3-httpx", "0.23.3-1", "httpx"),
              "py-paramiko": ("python3-paramiko", "2.12.0-2", "paramiko"),
              "py-astroid": ("python3-astroid", "2.14.2-1", "astroid"),
-             "py-openpyxl": ("python3-openpyxl", "3.0.9-1", "openpyxl")}
+             "py-openpyxl": ("python3-openpyxl", "3.0.9-1", "openpyxl"),
+             # Three more nobody tuned on before they were measured: a text
+             # converter of processors registered on a parser instance, an
+             # HTML tree library of element classes over interchangeable
+             # tree builders, and a task runner of contexts, collections and
+             # programs configured by layers.
+             "py-markdown": ("python3-markdown", "3.4.1-2+deb12u1", "markdown"),
+             "py-bs4": ("python3-bs4", "4.11.2-2", "bs4"),
+             "py-invoke": ("python3-invoke", "2.0.0-1", "invoke")}
 
 
 def debian_python(name, args):

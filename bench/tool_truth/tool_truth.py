@@ -28,6 +28,9 @@ from trees import link_tree  # noqa: E402
 import trees  # noqa: E402
 
 PACKAGES = ("jedi", "parso", "pygments")
+# The folders cvn's index run skips by name (src/index/walk_filters.cpp).
+INDEX_SKIPPED_FOLDERS = {".cvn", ".git", "node_modules", "__pycache__", ".venv", "venv", "target", "dist", "build",
+                         ".next", ".cache", "vendor", "deps", "_build", ".svelte-kit"}
 
 
 def sample_of(items, count, key=str):
@@ -559,7 +562,10 @@ def python_checks(args):
     for package in packages:
         source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
         trees.link_tree(source, os.path.join(root, os.path.basename(source.rstrip("/"))))
-    files = ["./" + f for f in trees.walk(root, (".py",))]
+    # (A folder the index run never enters, Invoke's `vendor/`, holds no
+    # definition any tool can answer for.)
+    files = ["./" + f for f in trees.walk(root, (".py",))
+             if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
     parsed = {f: definitions_of(root, f) for f in files}
     parsed = {f: p for f, p in parsed.items() if p}
     all_defs = [d for defs, _ in parsed.values() for d in defs]

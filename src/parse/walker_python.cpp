@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "parse/bound_names.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/python_docstring_types.h"
@@ -88,6 +89,9 @@ std::string python_annotation_type(TSNode node, std::string_view source);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
 std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute);
 const ParsedEntity* python_class_named(Walk& walk, std::string_view type);
+std::string class_by_capital(TSNode value, std::string_view source, std::string_view own);
+bool python_module_sees(Walk& walk, std::string_view type);
+bool python_imported_class(Walk& walk, std::string_view name);
 
 // The text of the docstring of the def `definition` (its body's first
 // statement, a string), without its quotes; "" when it has none.
@@ -198,10 +202,12 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     if (kind == "call") {
       TSNode function = child_by_field(value, "function");
       type = python_class_text(function, walk.source());
-      if (class_method && type == def.parameters.front().name) type = *def.parent;
+      // (Of whichever class it was called on, as `return self` is of the
+      // object's: `Sub.create()` makes a Sub.)
+      if (class_method && type == def.parameters.front().name) type = std::string(parser::python_self_type());
       // `return from_stdlib_socket(sock)`: what the file's own function
       // (one of the name, read above this def) says it returns.
-      if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {
+      else if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {
         const ParsedEntity* callee = nullptr;
         int functions = 0;
         for (std::size_t at : walk.entities_named(type))
@@ -724,6 +730,86 @@ std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_vie
   return {};
 }
 
+// Whether `function` is the standard library's `weakref.proxy` (called
+// through the module, or bound by `from weakref import proxy`).
+bool python_weakref_proxy(Walk& walk, TSNode function) {
+  const std::string called = node_text(function, walk.source());
+  const std::size_t dot = called.rfind('.');
+  const std::string local = called.substr(0, dot == std::string::npos ? called.size() : dot);
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == local && binding.module == "weakref" &&
+          (dot == std::string::npos ? binding.member == "proxy" : binding.member.empty() && called.substr(dot + 1) == "proxy"))
+        return true;
+  return false;
+}
+
+// Whether the statements of `body` (not a def, class or lambda inside it)
+// bind `name` again: an assignment to it, alone or among others, a loop's
+// variable, a `with ... as`, a walrus.
+bool python_body_binds(TSNode body, std::string_view name, std::string_view source) {
+  std::vector<TSNode> pending{body};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    TSNode target = kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement"
+                        ? child_by_field(at, "left")
+                    : kind == "named_expression" ? child_by_field(at, "name")
+                    : kind == "as_pattern"       ? child_by_field(at, "alias")
+                                                 : TSNode{};
+    if (!ts_node_is_null(target)) {
+      std::vector<std::string> names;
+      collect_bound_names(target, source, names);
+      if (std::ranges::find(names, name) != names.end()) return true;
+    }
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
+// The class the default of the parameter `name` of the def around `node`
+// names, when the parameter has no annotation and its default is a class
+// itself (`sftp_si=SFTPServerInterface`, `factory=mod.Reader`): calling
+// the parameter makes an object of that class. "" for any other default
+// (an object, None, a function) or none.
+std::string python_parameter_default_class(Walk& walk, TSNode node, std::string_view name) {
+  TSNode def = ts_node_parent(node);
+  while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") {
+    const std::string_view kind = ts_node_type(def);
+    if (kind == "class_definition" || kind == "lambda") return {};
+    def = ts_node_parent(def);
+  }
+  if (ts_node_is_null(def)) return {};
+  TSNode parameters = child_by_field(def, "parameters");
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    if (std::string_view(ts_node_type(parameter)) != "default_parameter" ||
+        node_text(child_by_field(parameter, "name"), walk.source()) != name)
+      continue;
+    // (A body that binds the name again, `if make is None: make = Other`,
+    // may call something else.)
+    if (python_body_binds(child_by_field(def, "body"), name, walk.source())) return {};
+    TSNode value = child_by_field(parameter, "value");
+    const std::string text = class_by_capital(value, walk.source(), "self");
+    const std::string_view root = std::string_view(text).substr(0, text.find('.'));
+    // (Named as the module sees it: its own class, or a name its imports
+    // bind; a capitalised constant, `DEFAULT`, names no class.)
+    if (text.empty() || !parser::python_class_name(text) ||
+        std::ranges::none_of(text, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return {};
+    if (text.find('.') == std::string::npos ? python_class_named(walk, text) == nullptr && !python_imported_class(walk, text)
+                                            : !python_module_sees(walk, root))
+      return {};
+    return text;
+  }
+  return {};
+}
+
 // Whether the module's imports bind `name` and it reads as a class's
 // (`E = KeyPressEvent` of `from .key_processor import KeyPressEvent`; not
 // a constant, `DEFAULT = DEFAULT_STYLE`).
@@ -1122,6 +1208,20 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       if (!ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 2 &&
           walk.entities_named("cast").empty())
         return python_annotation_type(ts_node_named_child(arguments, 0), walk.source());
+    }
+    // `self.transport = weakref.proxy(transport)`: a proxy forwards every
+    // attribute to its referent, so it holds what the referent holds.
+    if (python_weakref_proxy(walk, function)) {
+      TSNode arguments = child_by_field(right, "arguments");
+      if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
+      return python_value_type(walk, node, ts_node_named_child(arguments, 0), depth + 1);
+    }
+    // `self.server = sftp_si(server)` of a parameter `sftp_si=SFTPServerInterface`
+    // that nothing else binds: an object of the default's class.
+    if (std::string_view(ts_node_type(function)) == "identifier") {
+      const std::string called = node_text(function, walk.source());
+      if (python_bound_type(walk, called).empty())
+        if (std::string made = python_parameter_default_class(walk, node, called); !made.empty()) return made;
     }
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the

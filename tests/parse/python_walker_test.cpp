@@ -133,7 +133,7 @@ TEST(PythonWalker, WhatADefReturns) {
       {"def f():\n    return Foo() if x else Bar()\n", ""},
       {"def f():\n    return Foo()\n\ndef g():\n    return Bar()\n", "Foo"},
       {"class C:\n    def f(self):\n        return self.Get()\n", ""},
-      {"class C:\n    @classmethod\n    def f(cls, path):\n        return cls(path)\n", "C"},
+      {"class C:\n    @classmethod\n    def f(cls, path):\n        return cls(path)\n", "(self)"},
       {"class C:\n    def f(self):\n        made = Other()\n        return made\n", "Other"},
   };
   for (const Case& c : cases) {

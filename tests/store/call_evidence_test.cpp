@@ -738,6 +738,56 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
 // A class body runs top to bottom: a method it defines twice at its own
 // level is the later def, to the class's own calls and to other files';
 // a property's setter of the getter's name is no such second def.
+TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
+  run_cases({
+      {"a parameter whose default is a class, called, makes an object of that class (`self.server = "
+       "sftp_si(server)` of `sftp_si=SFTPServerInterface`); one whose default is an object, or None, makes none",
+       {{"./sf/interface.py", "class ServerInterface:\n    def open(self, path):\n        pass\n\n"
+                              "    def stat(self, path):\n        pass\n"},
+        {"./sf/local.py", "class LocalFiles:\n    def open(self, path):\n        pass\n\n"
+                          "    def stat(self, path):\n        pass\n"},
+        {"./sf/server.py", "from sf.interface import ServerInterface\nfrom sf.local import LocalFiles\n\n\n"
+                           "class Server(LocalFiles):\n    def __init__(\n        self,\n        server,\n"
+                           "        si=ServerInterface,\n        other=None,\n        *largs,\n        **kwargs\n    ):\n"
+                           "        LocalFiles.__init__(self)\n        self.server = si(server, *largs, **kwargs)\n"
+                           "        self.other = other(server)\n\n"
+                           "    def handle(self, path):\n        self.server.open(path)\n\n"
+                           "    def probe(self, path):\n        self.other.stat(path)\n\n\n"
+                           "def serve(path, make=ServerInterface):\n    made = make()\n    made.stat(path)\n\n\n"
+                           "def serve_either(path, make=ServerInterface):\n    if path:\n        make = LocalFiles\n"
+                           "    made = make()\n    made.stat(path)\n"}},
+       {"handle -> open@./sf/interface.py:2", "serve -> stat@./sf/interface.py:5"},
+       {"probe -> stat@./sf/interface.py:5", "handle -> open@./sf/local.py:2", "serve -> stat@./sf/local.py:5",
+        "serve_either -> stat@./sf/interface.py:5"}},
+      {"`weakref.proxy(x)` (and `proxy(x)` of `from weakref import proxy`) stands for what x holds",
+       {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
+                              "        pass\n"},
+        {"./wp/pipe.py", "class Pipe:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
+                         "        pass\n"},
+        {"./wp/auth.py", "import weakref\nfrom weakref import proxy\n\nfrom wp.transport import Transport\n\n\n"
+                         "class Auth:\n    def __init__(self, transport: Transport):\n"
+                         "        self.transport = weakref.proxy(transport)\n        self.again = proxy(transport)\n\n"
+                         "    def start(self):\n        self.transport.send(1)\n\n    def stop(self):\n"
+                         "        self.again.close()\n"}},
+       {"start -> send@./wp/transport.py:2", "stop -> close@./wp/transport.py:5"},
+       {}},
+      {"a classmethod's `return cls(...)` called on a subclass makes an object of the subclass, in its own file "
+       "and from another; called on the base, of the base",
+       {{"./cm/base.py", "class Base:\n    @classmethod\n    def create(cls, x=None):\n        return cls()\n\n"
+                         "    def find(self):\n        pass\n\n\nclass Near(Base):\n    def find(self):\n        pass\n\n\n"
+                         "def near():\n    Near.create().find()\n\n\ndef plain():\n    Base.create().find()\n"},
+        {"./cm/sub.py", "from cm.base import Base\n\n\nclass Sub(Base):\n    def find(self):\n        pass\n\n\n"
+                        "def chained():\n    Sub.create(1).find()\n\n\ndef held():\n    made = Sub.create()\n"
+                        "    made.find()\n"},
+        {"./cm/use.py", "from cm.base import Base\nfrom cm.sub import Sub\n\n\ndef other():\n"
+                        "    Sub.create().find()\n\n\ndef base_one():\n    b = Base.create()\n    b.find()\n"}},
+       {"near -> find@./cm/base.py:11", "plain -> find@./cm/base.py:6", "chained -> find@./cm/sub.py:5",
+        "held -> find@./cm/sub.py:5", "other -> find@./cm/sub.py:5", "base_one -> find@./cm/base.py:6"},
+       {"near -> find@./cm/base.py:6", "chained -> find@./cm/base.py:6", "held -> find@./cm/base.py:6",
+        "other -> find@./cm/base.py:6"}},
+  });
+}
+
 TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
   run_cases({
       {"a placeholder def and the real one below it; a getter and its setter",
