@@ -1328,10 +1328,13 @@ bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
   return !closure.complete || in_closure(closure, cls.node.file);
 }
 
-Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool arrow, const Kept* caller) {
+Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool arrow, const Kept* caller,
+                                                         std::string_view scope) {
   if (caller == nullptr || caller->node.file.empty() || cls.empty()) return Search::Found;
   const std::string& file = caller->node.file;
-  auto key = std::make_tuple(file, cls, arrow);
+  // (A member alias is kept as "Class.Name" beside its bare name.)
+  const std::string scoped = scope.empty() ? std::string() : std::string(scope) + "." + cls;
+  auto key = std::make_tuple(file, scoped.empty() ? cls : scoped, arrow);
   if (auto known = aliased_classes.find(key); known != aliased_classes.end()) {
     if (!known->second) return Search::Found;
     if (known->second->empty()) return Search::None;
@@ -1359,12 +1362,20 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
   std::string current = cls;
   for (int hop = 0; hop < 4; ++hop) {
     const std::string* aliased = nullptr;
-    for (const std::string& each : files) {
-      file_variables(each, aliases);
-      if (auto at = aliases->find(current); at != aliases->end()) {
-        aliased = &at->second;
-        break;
+    // (A member alias of the class the type is written within first:
+    // `BasicIo::AutoPtr` is BasicIo's, whichever header's `AutoPtr` comes
+    // first.)
+    const std::array<const std::string*, 2> names = {hop == 0 && !scoped.empty() ? &scoped : nullptr, &current};
+    for (const std::string* name : names) {
+      if (name == nullptr) continue;
+      for (const std::string& each : files) {
+        file_variables(each, aliases);
+        if (auto at = aliases->find(*name); at != aliases->end()) {
+          aliased = &at->second;
+          break;
+        }
       }
+      if (aliased != nullptr) break;
     }
     if (aliased == nullptr) break;
     bool standard = false;
@@ -3241,7 +3252,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // C++: an object declared with an alias's name (`base::Gadget g;` of
     // `using Gadget = Widget;` in a header) is of the class it names.
     if (is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner) {
-      if (Search aliased = unaliased_class(classes_wanted.front(), evidence.arrow, caller); aliased != Search::Found)
+      if (Search aliased = unaliased_class(classes_wanted.front(), evidence.arrow, caller, evidence.owner_scope);
+          aliased != Search::Found)
         return aliased;
       evidence.owner = classes_wanted.front();
       if (evidence.member) deciding_owner = evidence.owner;

@@ -5571,6 +5571,26 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
        {"use -> open_it@./src/base/result.cpp:3"},
        {"use -> error@./src/cli/parse.cpp:3", "use -> Result.error@./tools/compare.py:2",
         "use -> error@./tools/compare.py:2"}},
+      {"member aliases of one name named through their classes, one class's beside its constructor, another's "
+       "method only declared",
+       {{"./src/value.hpp", "#pragma once\n#include <memory>\nnamespace io {\nclass Value {\n public:\n"
+                            "  typedef std::auto_ptr<Value> AutoPtr;\n  static AutoPtr create();\n"
+                            "  virtual long read(const char* text) = 0;\n};\ntemplate <typename T>\n"
+                            "class ValueType : public Value {\n public:\n  typedef std::auto_ptr<ValueType<T> > AutoPtr;\n"
+                            "  long read(const char* text) { return 1; }\n};\n}\n"},
+        {"./src/basicio.hpp", "#pragma once\n#include <memory>\nnamespace io {\nclass BasicIo {\n public:\n"
+                              "  typedef std::auto_ptr<BasicIo> AutoPtr;\n  BasicIo() {}\n"
+                              "  long read(char* buf, long count);\n  long read(long count);\n};\n}\n"},
+        {"./src/io.cpp", "#include \"basicio.hpp\"\nnamespace io {\n"
+                         "long BasicIo::read(char* buf, long count) { return count; }\n"
+                         "long BasicIo::read(long count) { return count; }\n}\n"},
+        {"./src/copy.cpp", "#include \"value.hpp\"\n#include \"basicio.hpp\"\n"
+                           "io::BasicIo::AutoPtr open_io();\n"
+                           "long copy(char* bytes) {\n  io::BasicIo::AutoPtr in = open_io();\n"
+                           "  return in->read(bytes, 64);\n}\n"
+                           "long set() {\n  io::Value::AutoPtr v = io::Value::create();\n  return v->read(\"1999\");\n}\n"}},
+       {"copy -> BasicIo::read@./src/io.cpp:3", "set -> read@./src/value.hpp:14"},
+       {"copy -> read@./src/value.hpp:14", "set -> BasicIo::read@./src/io.cpp:4"}},
       {"an alias the caller does not include is another file's name",
        {kWidgetHeader, kWidgetSource, kOtherSource,
         {"./src/app/blind.cpp", "namespace base { class Gadget; }\nvoid blind(base::Gadget& g) { g.draw(); }\n"}},
