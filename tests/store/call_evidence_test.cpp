@@ -5599,6 +5599,30 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
   });
 }
 
+// A cast's value is of the type it names: of `append(const ByteVector&)`
+// and `append(char)`, a `char` cast written any of three ways runs the
+// second (the class converts from a char, so the first would take it too,
+// and by line came first); an object of the class runs the first.
+TEST(CallEvidence, CppOverloadOfACastArgument) {
+  run_cases({{"functional, named and C-style casts to char, and an object of the class",
+              {{"./src/tbytevector.h", "#pragma once\nnamespace TagLib {\nclass ByteVector {\n public:\n"
+                                       "  ByteVector(char c);\n  ByteVector &append(const ByteVector &v);\n"
+                                       "  ByteVector &append(char c);\n};\n}\n"},
+               {"./src/tbytevector.cpp", "#include \"tbytevector.h\"\nnamespace TagLib {\n"
+                                         "ByteVector::ByteVector(char c) {}\n"
+                                         "ByteVector &ByteVector::append(const ByteVector &v) { return *this; }\n"
+                                         "ByteVector &ByteVector::append(char c) { return *this; }\n}\n"},
+               {"./src/frame.cpp", "#include \"tbytevector.h\"\nusing namespace TagLib;\n"
+                                   "void functional(int encoding) {\n  ByteVector data(0);\n  data.append(char(encoding));\n}\n"
+                                   "void named() {\n  ByteVector data(0);\n  data.append(static_cast<char>(0));\n}\n"
+                                   "void c_style(int encoding) {\n  ByteVector data(0);\n  data.append((char)encoding);\n}\n"
+                                   "void object(ByteVector other) {\n  ByteVector data(0);\n  data.append(other);\n}\n"}},
+              {"functional -> ByteVector::append@./src/tbytevector.cpp:5", "named -> ByteVector::append@./src/tbytevector.cpp:5",
+               "c_style -> ByteVector::append@./src/tbytevector.cpp:5", "object -> ByteVector::append@./src/tbytevector.cpp:4"},
+              {"functional -> ByteVector::append@./src/tbytevector.cpp:4", "named -> ByteVector::append@./src/tbytevector.cpp:4",
+               "c_style -> ByteVector::append@./src/tbytevector.cpp:4"}}});
+}
+
 // A header's alias written again to name another class: calls through it
 // in the files including it relink as a clean index would link them.
 TEST(CallEvidence, CppCallsThroughAnAliasFollowItWhenItIsWrittenAgain) {
