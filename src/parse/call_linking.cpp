@@ -463,9 +463,12 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       (local.const_object ? const_locals_ : mutable_locals_)[owner].insert(local.name);
     // (A name bound twice in one function holds what the binding before
     // the call gave it: `const encoder = new UpdateEncoderV1()` in one
-    // block and `new UpdateEncoderV2()` in the next, `left = new Item()`.)
+    // block and `new UpdateEncoderV2()` in the next, `left = new Item()`;
+    // C++'s `StringList value;` of an `if` and `ByteVectorList value;` of
+    // its `else`.)
     if (local.last_line == 0 && !local.type.empty() &&
         (file_.language == parser::Language::Python || file_.language == parser::Language::Rust ||
+         file_.language == parser::Language::Cpp ||
          file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
          file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
@@ -3280,6 +3283,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
             !kind.empty())
           out += "=" + kind;
+      } else if (cpp && count == 0 && named(called).empty()) {
+        // A C++ object made in place by its class's name (`String(data)`),
+        // no function of the file: the class's, where the project holds it.
+        out += std::string(1, parser::kDeferredResult) + std::string(called) + "()";
       } else if (std::optional<std::string> owner = owner_class(caller);
                  count == 0 && file_.language == parser::Language::Java && owner && parser::is_identifier(*owner)) {
         // A method no class of the file has (`parse(newReader(path))` of a

@@ -1114,6 +1114,12 @@ std::string argument_kind(TSNode argument, std::string_view source) {
           kind_of(wrapped) == "string_literal" || kind_of(wrapped) == "raw_string_literal" ||
           kind_of(wrapped) == "concatenated_string")
         return argument_kind(wrapped, source);
+    // `String(it->data, String::UTF8)`: by its name (a capital first, a
+    // small letter in it), an object of that class made in place, which
+    // the linker and the resolver confirm.
+    if (kind_of(callee) == "identifier" && function.front() >= 'A' && function.front() <= 'Z' &&
+        std::ranges::any_of(function, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return "@" + function + "()";
   }
   return {};
 }

@@ -1468,6 +1468,22 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
       out += ',';
       continue;
     }
+    if (item.starts_with(parser::kDeferredResult) && item.ends_with("()") && item.find('.') == std::string_view::npos) {
+      // (A C++ object made in place is of its class, when the project
+      // holds a class of the name: a function of it says nothing.)
+      const std::string_view cls = item.substr(1, item.size() - 3);
+      if (need_name(cls)) return Search::Waiting;
+      const bool a_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.name == cls && kept->node.node_type != "TYPE" &&
+               (caller == nullptr || kept->key == caller->key);
+      });
+      const bool a_function = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+        return kept->target && !kept->class_like && !kept->method && kept->node.name == cls;
+      });
+      if (a_class && !a_function) out += "=" + parser::type_kind(cls);
+      out += ',';
+      continue;
+    }
     if (item.starts_with(parser::kDeferredResult)) {
       const std::size_t dot = item.find('.');
       if (dot == std::string_view::npos) {

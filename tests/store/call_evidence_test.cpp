@@ -5602,7 +5602,9 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,
-// and by line came first); an object of the class runs the first.
+// and by line came first); an object of the class runs the first. An
+// object made in place by a class's name is of that class; a call of a
+// function is not.
 TEST(CallEvidence, CppOverloadOfACastArgument) {
   run_cases({{"functional, named and C-style casts to char, and an object of the class",
               {{"./src/tbytevector.h", "#pragma once\nnamespace TagLib {\nclass ByteVector {\n public:\n"
@@ -5620,7 +5622,36 @@ TEST(CallEvidence, CppOverloadOfACastArgument) {
               {"functional -> ByteVector::append@./src/tbytevector.cpp:5", "named -> ByteVector::append@./src/tbytevector.cpp:5",
                "c_style -> ByteVector::append@./src/tbytevector.cpp:5", "object -> ByteVector::append@./src/tbytevector.cpp:4"},
               {"functional -> ByteVector::append@./src/tbytevector.cpp:4", "named -> ByteVector::append@./src/tbytevector.cpp:4",
-               "c_style -> ByteVector::append@./src/tbytevector.cpp:4"}}});
+               "c_style -> ByteVector::append@./src/tbytevector.cpp:4"}},
+             {"an object made in place by its class's name, beside a function of another name that looks alike",
+              {{"./src/tstring.h", "#pragma once\nnamespace TagLib {\nclass String {\n public:\n"
+                                   "  String(const char* s);\n};\nclass StringList {\n public:\n"
+                                   "  StringList &append(const StringList &l);\n  StringList &append(const String &s);\n"
+                                   "};\nStringList Split(const char* s);\n}\n"},
+               {"./src/tstring.cpp", "#include \"tstring.h\"\nnamespace TagLib {\nString::String(const char* s) {}\n"
+                                     "StringList &StringList::append(const StringList &l) { return *this; }\n"
+                                     "StringList &StringList::append(const String &s) { return *this; }\n"
+                                     "StringList Split(const char* s) { return StringList(); }\n}\n"},
+               {"./src/tag.cpp", "#include \"tstring.h\"\nusing namespace TagLib;\n"
+                                 "void made(const char* data) {\n  StringList value;\n  value.append(String(data));\n}\n"
+                                 "void split(const char* data) {\n  StringList value;\n  value.append(Split(data));\n}\n"}},
+              {"made -> StringList::append@./src/tstring.cpp:5"},
+              {"made -> StringList::append@./src/tstring.cpp:4", "split -> StringList::append@./src/tstring.cpp:5"}}});
+}
+
+// One name declared in an `if` block and again in its `else`: each
+// block's call runs its own declaration's class, not the last one's.
+TEST(CallEvidence, CppLocalsOfOneNameInSiblingBlocks) {
+  run_cases({{"an if's and an else's local of one name",
+              {{"./src/lists.h", "#pragma once\nclass StringList {\n public:\n  void append(int x);\n};\n"
+                                 "class ByteVectorList {\n public:\n  void append(int x);\n};\n"},
+               {"./src/lists.cpp", "#include \"lists.h\"\nvoid StringList::append(int x) {}\n"
+                                   "void ByteVectorList::append(int x) {}\n"},
+               {"./src/tag.cpp", "#include \"lists.h\"\nvoid parse(bool text) {\n  if (text) {\n"
+                                 "    StringList value;\n    value.append(1);\n  }\n  else {\n"
+                                 "    ByteVectorList value;\n    value.append(2);\n  }\n}\n"}},
+              {"parse -> StringList::append@./src/lists.cpp:2", "parse -> ByteVectorList::append@./src/lists.cpp:3"},
+              {}}});
 }
 
 // A header's alias written again to name another class: calls through it
