@@ -388,7 +388,13 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               "rapidjson": ("rapidjson", "1.1.0+dfsg2-7.1", ["-DRAPIDJSON_BUILD_DOC=OFF", "-DRAPIDJSON_BUILD_TESTS=ON",
                                                              "-DRAPIDJSON_BUILD_EXAMPLES=ON"]),
               "jsonnet": ("jsonnet", "0.18.0+ds-3", ["-DBUILD_TESTS=OFF", "-DUSE_SYSTEM_JSON=ON"]),
-              "tinyobjloader": ("tinyobjloader", "2.0.0~rc10+dfsg-2", ["-DTINYOBJLOADER_BUILD_TEST_LOADER=ON"])}
+              "tinyobjloader": ("tinyobjloader", "2.0.0~rc10+dfsg-2", ["-DTINYOBJLOADER_BUILD_TEST_LOADER=ON"]),
+              # A ninth set, measured before anything was changed for it:
+              # glog's library and its unit tests (a logging library of
+              # message, stream and sink classes behind macros). (cpp-httplib,
+              # one header, builds no translation unit of its own for the
+              # oracle to read; cxxopts' sources would not download.)
+              "glog": ("google-glog", "0.6.0-2", ["-DWITH_GTEST=ON", "-DBUILD_TESTING=ON", "-DWITH_GFLAGS=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -400,7 +406,10 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "libuv": ("libuv1", "1.44.2-1+deb12u1", ["-DLIBUV_BUILD_TESTS=ON"], ""),
             # A second set, untuned: libyaml's scanner, parser and emitter
             # with its test programs.
-            "libyaml": ("libyaml", "0.2.5-1", ["-DBUILD_TESTING=ON"], "")}
+            "libyaml": ("libyaml", "0.2.5-1", ["-DBUILD_TESTING=ON"], ""),
+            # A third set, untuned: cJSON's parser and printer with its
+            # utilities (JSON pointer and patch) and its tests.
+            "cjson": ("cjson", "1.7.15-1+deb12u4", ["-DENABLE_CJSON_TEST=ON", "-DENABLE_CJSON_UTILS=ON"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

@@ -18,4 +18,16 @@ bool file_matches_hint(std::string_view path, std::string_view hint) {
   return slashed_path.find(rest) != std::string::npos;
 }
 
+bool file_is_hint(std::string_view path, std::string_view hint) {
+  std::string slashed_path(path);
+  std::string slashed_hint(hint);
+  std::ranges::replace(slashed_path, '\\', '/');
+  std::ranges::replace(slashed_hint, '\\', '/');
+  std::string_view whole = slashed_path;
+  std::string_view rest = slashed_hint;
+  while (whole.starts_with("./")) whole.remove_prefix(2);
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  return !rest.empty() && whole == rest;
+}
+
 }  // namespace mcp

@@ -14,4 +14,9 @@ namespace mcp {
 // every path.
 bool file_matches_hint(std::string_view path, std::string_view hint);
 
+// True when the hint, read as above, is the path itself (a leading "./" of
+// the path removed too): of the files a hint matches (`include/x.hpp` is in
+// `single_include/x.hpp` as well), the one it names whole.
+bool file_is_hint(std::string_view path, std::string_view hint);
+
 }  // namespace mcp

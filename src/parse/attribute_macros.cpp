@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
 
 namespace parser {
@@ -713,7 +714,11 @@ std::optional<std::string> blank_cast_annotations(std::string_view source) {
   return out;
 }
 
-std::optional<std::string> c_source_for_grammar(std::string_view source) {
+std::optional<std::string> c_source_for_grammar(std::string_view written, Language language) {
+  // (C++'s own rewrites come first: the macro rules below read `try` and
+  // `catch` as the keywords they are.)
+  std::optional<std::string> cpp = language == Language::Cpp ? rewrite_cpp_for_grammar(written) : std::nullopt;
+  const std::string_view source = cpp ? std::string_view(*cpp) : written;
   std::optional<std::string> calls = blank_file_level_macro_calls(source);
   const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
   std::optional<std::string> blanked = blank_attribute_macros(unmacroed);
@@ -729,7 +734,8 @@ std::optional<std::string> c_source_for_grammar(std::string_view source) {
   std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source);
   if (words) calls = std::move(words);
   std::optional<std::string> casts = blank_cast_annotations(calls ? std::string_view(*calls) : source);
-  return casts ? casts : calls;
+  if (casts) return casts;
+  return calls ? calls : cpp;
 }
 
 }  // namespace parser

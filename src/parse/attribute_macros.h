@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "parse/language.h"
+
 namespace parser {
 
 // The source with each attribute macro that stands before a function
@@ -93,8 +95,9 @@ std::optional<std::string> blank_annotation_macros(std::string_view source);
 // holds no such cast.
 std::optional<std::string> blank_cast_annotations(std::string_view source);
 
-// The source as the C and C++ grammars are given it: the seven rewritings
-// above and head_macro_words.h's; none when none changes anything.
-std::optional<std::string> c_source_for_grammar(std::string_view source);
+// The source as the C and C++ grammars are given it: for C++ first
+// cpp_grammar_rewrites.h's, then for both the seven rewritings above and
+// head_macro_words.h's; none when none changes anything.
+std::optional<std::string> c_source_for_grammar(std::string_view source, Language language);
 
 }  // namespace parser

@@ -5,7 +5,8 @@
 // "u" a type a declaration writes, "i" included only, "a" through "->", "o"
 // the caller's file holds a method of the name, "c" a const object, "n"
 // one declared without const, "b" an owner whose type was written bare), the
-// owner, the bases split by U+001E, and the modules split by U+001E, each
+// owner (with, after U+001D, the class its type is written within), the
+// bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
 // number of arguments the call passes ("" when uncounted and a field route
 // follows) with, after U+001D, the kinds of its arguments, then (for a call through fields) U+001E, the holder class and
@@ -80,6 +81,10 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.base_chain) out += 'r';
   out += kField;
   out += evidence.owner;
+  if (!evidence.owner_scope.empty()) {
+    out += kPart;
+    out += evidence.owner_scope;
+  }
   out += kField;
   for (std::size_t i = 0; i < evidence.bases.size(); ++i) {
     if (i > 0) out += kItem;
@@ -282,7 +287,9 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.bare_owner = fields[1].find('b') != std::string_view::npos;
   evidence.base_initializer = fields[1].find('e') != std::string_view::npos;
   evidence.base_chain = fields[1].find('r') != std::string_view::npos;
-  evidence.owner = std::string(fields[2]);
+  const std::size_t scope = fields[2].find(kPart);
+  evidence.owner = std::string(fields[2].substr(0, scope));
+  if (scope != std::string_view::npos) evidence.owner_scope = std::string(fields[2].substr(scope + 1));
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {
     std::vector<std::string_view> parts = split(item, kPart);

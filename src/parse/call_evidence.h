@@ -102,6 +102,11 @@ struct CallEvidence {
   // or written qualified (`Table::Iterator iter_`), as an older store's
   // evidence is.
   bool bare_owner = false;
+  // C++: the class the owner's declared type is written within, where the
+  // owner may be that class's member alias (`BasicIo` of `BasicIo::AutoPtr
+  // io`, beside `Image::AutoPtr` and a dozen more of the name): the alias
+  // of that class is the one meant. "" when written otherwise.
+  std::string owner_scope;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE
   // one, and in C and C++ only a type in a header the caller's file

@@ -118,6 +118,23 @@ bool written_bare(std::string_view type) {
   return true;
 }
 
+// The class a C++ declared type is written within (`BasicIo` of `const
+// Exiv2::BasicIo::AutoPtr&`), where its last name may be that class's
+// member alias; "" for a type named bare, through a template's arguments
+// or the standard library's.
+std::string_view written_scope(std::string_view type) {
+  type = base::trim(type);
+  while (!type.empty() && (type.back() == '&' || type.back() == '*' || type.back() == ' ')) type.remove_suffix(1);
+  if (type.starts_with("const ")) type.remove_prefix(6);
+  if (type.find('<') != std::string_view::npos || type.find(' ') != std::string_view::npos) return {};
+  const std::size_t last = type.rfind("::");
+  if (last == std::string_view::npos || last == 0) return {};
+  std::string_view scope = type.substr(0, last);
+  if (const std::size_t outer = scope.rfind("::"); outer != std::string_view::npos) scope.remove_prefix(outer + 2);
+  if (scope.empty() || scope == "std" || !parser::is_identifier(scope)) return {};
+  return scope;
+}
+
 using parser::CallEvidence;
 using parser::ParsedEntity;
 
@@ -457,9 +474,12 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       (local.const_object ? const_locals_ : mutable_locals_)[owner].insert(local.name);
     // (A name bound twice in one function holds what the binding before
     // the call gave it: `const encoder = new UpdateEncoderV1()` in one
-    // block and `new UpdateEncoderV2()` in the next, `left = new Item()`.)
+    // block and `new UpdateEncoderV2()` in the next, `left = new Item()`;
+    // C++'s `StringList value;` of an `if` and `ByteVectorList value;` of
+    // its `else`.)
     if (local.last_line == 0 && !local.type.empty() &&
         (file_.language == parser::Language::Python || file_.language == parser::Language::Rust ||
+         file_.language == parser::Language::Cpp ||
          file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
          file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);
@@ -3308,6 +3328,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         if (std::string kind = parser::type_kind(*method->return_type, file_.language == parser::Language::Java);
             !kind.empty())
           out += "=" + kind;
+      } else if (cpp && count == 0 && named(called).empty()) {
+        // A C++ object made in place by its class's name (`String(data)`),
+        // no function of the file: the class's, where the project holds it.
+        out += std::string(1, parser::kDeferredResult) + std::string(called) + "()";
       } else if (std::optional<std::string> owner = owner_class(caller);
                  count == 0 && file_.language == parser::Language::Java && owner && parser::is_identifier(*owner)) {
         // A method no class of the file has (`parse(newReader(path))` of a
@@ -5000,6 +5024,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const bool const_object = plain_variable && const_local(caller, root);
   // (`Iterator* iter`, not `Table::Iterator iter_`: see bare_owner.)
   const bool bare_type = declared && file_.language == parser::Language::Cpp && written_bare(type);
+  const std::string type_scope(declared && file_.language == parser::Language::Cpp ? written_scope(type) : "");
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.
@@ -5157,6 +5182,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     link.evidence.owner = std::string(type_class);
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
     link.evidence.bare_owner = bare_type;
+    link.evidence.owner_scope = type_scope;
     // A class the file takes from a star import (lzma's `from _lzma import
     // *` and `LZMACompressor()`): one of those modules holds it.
     if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))

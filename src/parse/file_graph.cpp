@@ -464,15 +464,34 @@ FieldList module_variables(const parser::ParsedFile& file) {
 // file gives two types is left out, and so is a type the list could not
 // hold (a lambda's body).
 FieldList cpp_type_aliases(const parser::ParsedFile& file) {
-  std::unordered_set<std::string_view> callables;
+  // (A class's alias bears its class's name as its scope, which its
+  // constructor bears too: a function's own alias lies within its lines.)
+  std::unordered_multimap<std::string_view, const ParsedEntity*> callables;
   for (const ParsedEntity& e : file.entities)
-    if (is_callable(e.kind)) callables.insert(e.name);
+    if (is_callable(e.kind)) callables.emplace(e.name, &e);
+  auto in_function = [&](const parser::ParsedLocal& local) {
+    const auto [first, last] = callables.equal_range(local.scope);
+    return std::any_of(first, last, [&](const auto& named) {
+      const ParsedEntity& function = *named.second;
+      return local.line == 0 || (local.line - 1 >= function.start_line && local.line - 1 <= function.end_line);
+    });
+  };
   std::map<std::string, std::string, std::less<>> named;
   for (const parser::ParsedLocal& local : file.locals) {
-    if (!local.name.starts_with("::") || local.type.empty() || callables.contains(local.scope)) continue;
+    if (!local.name.starts_with("::") || local.type.empty() || in_function(local)) continue;
     const std::string type = local.type.find(';') == std::string::npos ? local.type : std::string();
     auto [held, fresh] = named.try_emplace(local.name.substr(2), type);
     if (!fresh && held->second != type) held->second.clear();
+    // A class's member alias is kept by its class's name too
+    // ("BasicIo.AutoPtr", a name the list's reader takes), so that of a
+    // dozen classes' `AutoPtr` the one a type written through its class
+    // (`BasicIo::AutoPtr io`) means is found.
+    if (!local.scope.empty() && local.scope != file.file_path) {
+      std::string_view cls = local.scope;
+      if (const std::size_t last = cls.rfind("::"); last != std::string_view::npos) cls.remove_prefix(last + 2);
+      auto [member, first] = named.try_emplace(fmt::format("{}.{}", cls, local.name.substr(2)), type);
+      if (!first && member->second != type) member->second.clear();
+    }
   }
   FieldList out;
   for (auto& [name, type] : named)

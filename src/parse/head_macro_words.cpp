@@ -1,6 +1,8 @@
 // Blanking macro words in function heads; see head_macro_words.h.
 #include "parse/head_macro_words.h"
 
+#include "parse/code_bytes.h"
+
 #include <array>
 #include <vector>
 
@@ -12,40 +14,6 @@ bool is_identifier_byte(char c) {
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Which bytes are code: not in a comment, a string or a character
-// literal (raw strings included), where a word is text, not a macro.
-std::vector<bool> code_bytes(std::string_view text) {
-  std::vector<bool> code(text.size(), true);
-  for (std::size_t at = 0; at < text.size();) {
-    const char c = text[at];
-    std::size_t end = at;
-    if (c == '/' && at + 1 < text.size() && text[at + 1] == '/') {
-      end = text.find('\n', at);
-    } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
-      end = text.find("*/", at + 2);
-      if (end != std::string_view::npos) end += 2;
-    } else if (c == '"' && at > 0 && text[at - 1] == 'R') {
-      const std::size_t open = text.find('(', at);
-      if (open == std::string_view::npos) break;
-      const std::string closing = ")" + std::string(text.substr(at + 1, open - at - 1)) + "\"";
-      end = text.find(closing, open);
-      if (end != std::string_view::npos) end += closing.size();
-    } else if ((c == '"' || c == '\'') && !(c == '\'' && at > 0 && is_identifier_byte(text[at - 1]))) {
-      // (A quote after a digit or a letter is a digit separator: 1'000.)
-      end = at + 1;
-      while (end < text.size() && text[end] != c && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
-      if (end < text.size()) ++end;
-    } else {
-      ++at;
-      continue;
-    }
-    if (end == std::string_view::npos || end > text.size()) end = text.size();
-    for (std::size_t i = at; i < end; ++i) code[i] = false;
-    at = end;
-  }
-  return code;
-}
 
 // Whether the line holding `at` is a directive (a macro's body is none of
 // the grammar's declarations).

@@ -91,8 +91,9 @@ inline constexpr char kFieldOfClass = '?';
 // An argument's kind that only another file can say: "^Class.method", what
 // that class's method declares it returns (a Java `p.currentToken()`), or
 // "^Class", a constant of the class, of that class when it is an enum
-// (`Feature.ALLOW_COMMENTS`); the resolver replaces it before any overload
-// is weighed.
+// (`Feature.ALLOW_COMMENTS`), or "^Class()", a C++ object made in place
+// (`append(String(data))`), of that class when the project holds one; the
+// resolver replaces it before any overload is weighed.
 inline constexpr char kDeferredResult = '^';
 // The argument kind of a C++ field declared with `type`: "=" and its
 // kind, a class's marked kFieldOfClass; "" when the type says nothing.

@@ -169,7 +169,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // macros written as loops (same offsets), so the grammar sees the code
   // the macros mean.
   std::optional<std::string> blanked;
-  if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source);
+  if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source, language);
   const std::string_view as_written = source;
   if (blanked) source = *blanked;
   // (A grammar whose scanner is slow on some text must not hold the index

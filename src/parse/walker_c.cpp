@@ -1041,6 +1041,17 @@ void c_call(Walk& walk, TSNode node) {
   record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
 }
 
+// The kind of the value a cast to `type` gives: that of a variable
+// declared so; "" for a type that shows none.
+std::string cast_kind(std::string_view type) {
+  const std::string kind = type_kind(type);
+  return kind.empty() ? std::string() : "=" + kind;
+}
+
+bool is_value_cast(std::string_view name) {
+  return name == "static_cast" || name == "const_cast" || name == "reinterpret_cast";
+}
+
 // What an argument expression shows of its type, in overload_shapes'
 // letters: a literal's kind, and text the expression builds (a literal
 // joined by `+`, a standard string made or formatted: `std::string(p)`,
@@ -1065,6 +1076,11 @@ std::string argument_kind(TSNode argument, std::string_view source) {
   if (kind == "number_literal") return literal_kind(node_text(argument, source));
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return argument_kind(ts_node_named_child(argument, 0), source);
+  // A cast gives a value of the type it names, as a variable declared so
+  // would be (`append((char)0)`, `append(static_cast<char>(0))`,
+  // `append(char(encoding))`: the `char` overload, not the one taking a
+  // class the value might convert to).
+  if (kind == "cast_expression") return cast_kind(node_text(child_by_field(argument, "type"), source));
   if (kind == "binary_expression") {
     TSNode op = child_by_field(argument, "operator");
     if (ts_node_is_null(op) || node_text(op, source) != "+") return {};
@@ -1073,7 +1089,13 @@ std::string argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   if (kind == "call_expression") {
-    const std::string function = node_text(child_by_field(argument, "function"), source);
+    TSNode callee = child_by_field(argument, "function");
+    const std::string function = node_text(callee, source);
+    if (kind_of(callee) == "primitive_type") return cast_kind(function);
+    if (kind_of(callee) == "template_function" && is_value_cast(node_text(child_by_field(callee, "name"), source))) {
+      const std::string held = node_text(child_by_field(callee, "arguments"), source);
+      if (held.size() > 2 && held.front() == '<' && held.back() == '>') return cast_kind(held.substr(1, held.size() - 2));
+    }
     static const std::unordered_set<std::string_view> kTextMakers = {"std::to_string", "fmt::format", "std::format",
                                                                      "fmt::to_string"};
     if (kTextMakers.contains(function)) return std::string(kBuiltText);
@@ -1092,6 +1114,12 @@ std::string argument_kind(TSNode argument, std::string_view source) {
           kind_of(wrapped) == "string_literal" || kind_of(wrapped) == "raw_string_literal" ||
           kind_of(wrapped) == "concatenated_string")
         return argument_kind(wrapped, source);
+    // `String(it->data, String::UTF8)`: by its name (a capital first, a
+    // small letter in it), an object of that class made in place, which
+    // the linker and the resolver confirm.
+    if (kind_of(callee) == "identifier" && function.front() >= 'A' && function.front() <= 'Z' &&
+        std::ranges::any_of(function, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return "@" + function + "()";
   }
   return {};
 }

@@ -655,9 +655,12 @@ struct Resolver::State {
   // to look in (unchanged where no alias answers); None where the alias
   // names the standard library's type or no class at all; Waiting while
   // files are unread. `arrow`: the call goes on through "->", which a
-  // smart pointer passes to its pointee.
-  Search unaliased_class(std::string& cls, bool arrow, const Kept* caller);
-  // (caller file, name, arrow) -> the class the alias names, "" for none;
+  // smart pointer passes to its pointee. `scope`: the class the type is
+  // written within (`BasicIo::AutoPtr`), whose member alias of the name
+  // comes before any other file's alias of it.
+  Search unaliased_class(std::string& cls, bool arrow, const Kept* caller, std::string_view scope = {});
+  // (caller file, name as written with its scope, arrow) -> the class the
+  // alias names, "" for none;
   // no entry where no alias of the name is seen.
   std::map<std::tuple<std::string, std::string, bool>, std::optional<std::string>> aliased_classes;
   // The variables the stored file's FILE node keeps, by name, their

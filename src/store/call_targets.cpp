@@ -1338,10 +1338,13 @@ bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
   return !closure.complete || in_closure(closure, cls.node.file);
 }
 
-Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool arrow, const Kept* caller) {
+Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool arrow, const Kept* caller,
+                                                         std::string_view scope) {
   if (caller == nullptr || caller->node.file.empty() || cls.empty()) return Search::Found;
   const std::string& file = caller->node.file;
-  auto key = std::make_tuple(file, cls, arrow);
+  // (A member alias is kept as "Class.Name" beside its bare name.)
+  const std::string scoped = scope.empty() ? std::string() : std::string(scope) + "." + cls;
+  auto key = std::make_tuple(file, scoped.empty() ? cls : scoped, arrow);
   if (auto known = aliased_classes.find(key); known != aliased_classes.end()) {
     if (!known->second) return Search::Found;
     if (known->second->empty()) return Search::None;
@@ -1369,12 +1372,20 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
   std::string current = cls;
   for (int hop = 0; hop < 4; ++hop) {
     const std::string* aliased = nullptr;
-    for (const std::string& each : files) {
-      file_variables(each, aliases);
-      if (auto at = aliases->find(current); at != aliases->end()) {
-        aliased = &at->second;
-        break;
+    // (A member alias of the class the type is written within first:
+    // `BasicIo::AutoPtr` is BasicIo's, whichever header's `AutoPtr` comes
+    // first.)
+    const std::array<const std::string*, 2> names = {hop == 0 && !scoped.empty() ? &scoped : nullptr, &current};
+    for (const std::string* name : names) {
+      if (name == nullptr) continue;
+      for (const std::string& each : files) {
+        file_variables(each, aliases);
+        if (auto at = aliases->find(*name); at != aliases->end()) {
+          aliased = &at->second;
+          break;
+        }
       }
+      if (aliased != nullptr) break;
     }
     if (aliased == nullptr) break;
     bool standard = false;
@@ -1464,6 +1475,22 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
       std::string kind;
       if (Search found = field_argument_kind(item.substr(1), caller, kind); found == Search::Waiting) return found;
       out += kind;
+      out += ',';
+      continue;
+    }
+    if (item.starts_with(parser::kDeferredResult) && item.ends_with("()") && item.find('.') == std::string_view::npos) {
+      // (A C++ object made in place is of its class, when the project
+      // holds a class of the name: a function of it says nothing.)
+      const std::string_view cls = item.substr(1, item.size() - 3);
+      if (need_name(cls)) return Search::Waiting;
+      const bool a_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.name == cls && kept->node.node_type != "TYPE" &&
+               (caller == nullptr || kept->key == caller->key);
+      });
+      const bool a_function = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+        return kept->target && !kept->class_like && !kept->method && kept->node.name == cls;
+      });
+      if (a_class && !a_function) out += "=" + parser::type_kind(cls);
       out += ',';
       continue;
     }
@@ -3259,7 +3286,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // C++: an object declared with an alias's name (`base::Gadget g;` of
     // `using Gadget = Widget;` in a header) is of the class it names.
     if (is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner) {
-      if (Search aliased = unaliased_class(classes_wanted.front(), evidence.arrow, caller); aliased != Search::Found)
+      if (Search aliased = unaliased_class(classes_wanted.front(), evidence.arrow, caller, evidence.owner_scope);
+          aliased != Search::Found)
         return aliased;
       evidence.owner = classes_wanted.front();
       if (evidence.member) deciding_owner = evidence.owner;

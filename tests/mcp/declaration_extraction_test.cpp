@@ -92,6 +92,11 @@ TEST(FileMatchesHint, Table) {
   } cases[] = {{"proj/src/a.rs", ".\\src\\a.rs", true}, {"x/y.py", "./", true}, {"x/y.py", "", true},
                {"x\\src\\a.rs", "src/a.rs", true},       {"x/y.py", "z.py", false}, {"a/b.rs", "././b.rs", true}};
   for (const auto& c : cases) EXPECT_EQ(mcp::file_matches_hint(c.path, c.hint), c.expected) << c.path << " " << c.hint;
+  // The hint naming the path whole, not only held by it.
+  const Case whole[] = {{"./include/x.hpp", "include/x.hpp", true},     {"./single_include/x.hpp", "include/x.hpp", false},
+                        {"./include/x.hpp", ".\\include\\x.hpp", true}, {"./include/x.hpp", "x.hpp", false},
+                        {"./include/x.hpp", "./", false}};
+  for (const auto& c : whole) EXPECT_EQ(mcp::file_is_hint(c.path, c.hint), c.expected) << c.path << " " << c.hint;
 }
 
 }  // namespace

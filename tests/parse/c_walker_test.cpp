@@ -1030,6 +1030,84 @@ struct basic_substring
     EXPECT_THAT(entities, ::testing::Contains(want)) << ::testing::PrintToString(entities);
 }
 
+// A class template whose head, access labels, try blocks and qualifiers
+// are written by configuration macros and directives (nlohmann's
+// `basic_json`) keeps its methods: the grammar read none of them as the
+// class's, and took `JSON_CATCH` for a method.
+TEST(CWalker, ClassWrittenThroughConfigurationMacrosKeepsItsMethods) {
+  constexpr std::string_view kHeader = R"(#pragma once
+namespace nlohmann {
+NLOHMANN_BASIC_JSON_TPL_DECLARATION
+class basic_json
+{
+  private:
+    using basic_json_t = NLOHMANN_BASIC_JSON_TPL;
+
+  JSON_PRIVATE_UNLESS_TESTED:
+    using lexer = ::nlohmann::detail::lexer_base<basic_json>;
+
+  public:
+    JSON_HEDLEY_WARN_UNUSED_RESULT
+    static basic_json meta()
+    {
+        return basic_json();
+    }
+
+    void assert_invariant(bool check_parents = true) const noexcept
+    {
+        JSON_TRY
+        {
+            check(check_parents);
+        }
+        JSON_CATCH(...) {} // LCOV_EXCL_LINE
+    }
+
+    template < typename ValueType, typename std::enable_if <
+                   detail::conjunction <
+                       detail::negation<std::is_pointer<ValueType>>,
+#if defined(JSON_HAS_CPP_17)
+                       detail::negation<std::is_same<ValueType, std::string_view>>,
+#endif
+                       detail::is_detected_lazy<detail::get_template_function, const basic_json_t&, ValueType>
+                       >::value, int >::type = 0 >
+    operator ValueType() const
+    {
+        return get<ValueType>();
+    }
+
+    template<typename ValueType>
+#if defined(JSON_HAS_CPP_14)
+    constexpr
+#endif
+    auto get_ptr() const noexcept -> decltype(get_impl_ptr(static_cast<ValueType>(nullptr)))
+    {
+        return get_impl_ptr(static_cast<ValueType>(nullptr));
+    }
+
+    reference at(size_type idx)
+    {
+        JSON_TRY
+        {
+            return set_parent(m_value.array->at(idx));
+        }
+        JSON_CATCH (std::out_of_range&)
+        {
+            JSON_THROW(out_of_range::create(401, "array index is out of range", this));
+        }
+    }
+
+    bool is_array() const noexcept { return m_type == value_t::array; }
+};
+}
+)";
+  auto file = parse_ok("./nlohmann/json.hpp", kHeader);
+  EXPECT_THAT(entity_spans(file), ::testing::IsSupersetOf({"CLASS basic_json 3-62", "METHOD meta 13-16",
+                                                           "METHOD assert_invariant 18-25", "METHOD get_ptr 42-47",
+                                                           "METHOD at 49-59", "METHOD is_array 61-61"}));
+  for (const auto& e : file.entities) EXPECT_NE(e.name, "JSON_CATCH");
+  EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"assert_invariant -> check @23", "at -> set_parent @54"}));
+}
+
 // A C++ parameter with a default is one of the function's parameters.
 TEST(CWalker, CppParametersWithDefaultsAreParameters) {
   auto file = parse_ok("./loader_example.cc",

@@ -129,6 +129,13 @@ TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
   evidence.decisive = true;
   evidence.loose_owner = true;
   EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)), evidence);
+  // The class an owner's type is written within rides with the owner; an
+  // owner without one (an older writer's) has none.
+  parser::CallEvidence scoped = evidence;
+  scoped.owner = "AutoPtr";
+  scoped.owner_scope = "BasicIo";
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(scoped)), scoped);
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(evidence)).owner_scope, "");
   // The count of arguments is a field of its own; the text without it (an
   // older writer's) reads as uncounted.
   std::string uncounted = parser::encode_call_evidence(evidence);

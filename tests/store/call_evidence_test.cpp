@@ -5724,12 +5724,87 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
        {"use -> open_it@./src/base/result.cpp:3"},
        {"use -> error@./src/cli/parse.cpp:3", "use -> Result.error@./tools/compare.py:2",
         "use -> error@./tools/compare.py:2"}},
+      {"member aliases of one name named through their classes, one class's beside its constructor, another's "
+       "method only declared",
+       {{"./src/value.hpp", "#pragma once\n#include <memory>\nnamespace io {\nclass Value {\n public:\n"
+                            "  typedef std::auto_ptr<Value> AutoPtr;\n  static AutoPtr create();\n"
+                            "  virtual long read(const char* text) = 0;\n};\ntemplate <typename T>\n"
+                            "class ValueType : public Value {\n public:\n  typedef std::auto_ptr<ValueType<T> > AutoPtr;\n"
+                            "  long read(const char* text) { return 1; }\n};\n}\n"},
+        {"./src/basicio.hpp", "#pragma once\n#include <memory>\nnamespace io {\nclass BasicIo {\n public:\n"
+                              "  typedef std::auto_ptr<BasicIo> AutoPtr;\n  BasicIo() {}\n"
+                              "  long read(char* buf, long count);\n  long read(long count);\n};\n}\n"},
+        {"./src/io.cpp", "#include \"basicio.hpp\"\nnamespace io {\n"
+                         "long BasicIo::read(char* buf, long count) { return count; }\n"
+                         "long BasicIo::read(long count) { return count; }\n}\n"},
+        {"./src/copy.cpp", "#include \"value.hpp\"\n#include \"basicio.hpp\"\n"
+                           "io::BasicIo::AutoPtr open_io();\n"
+                           "long copy(char* bytes) {\n  io::BasicIo::AutoPtr in = open_io();\n"
+                           "  return in->read(bytes, 64);\n}\n"
+                           "long set() {\n  io::Value::AutoPtr v = io::Value::create();\n  return v->read(\"1999\");\n}\n"}},
+       {"copy -> BasicIo::read@./src/io.cpp:3", "set -> read@./src/value.hpp:14"},
+       {"copy -> read@./src/value.hpp:14", "set -> BasicIo::read@./src/io.cpp:4"}},
       {"an alias the caller does not include is another file's name",
        {kWidgetHeader, kWidgetSource, kOtherSource,
         {"./src/app/blind.cpp", "namespace base { class Gadget; }\nvoid blind(base::Gadget& g) { g.draw(); }\n"}},
        {},
        {"blind -> Widget::draw@./src/base/widget.cpp:3"}},
   });
+}
+
+// A cast's value is of the type it names: of `append(const ByteVector&)`
+// and `append(char)`, a `char` cast written any of three ways runs the
+// second (the class converts from a char, so the first would take it too,
+// and by line came first); an object of the class runs the first. An
+// object made in place by a class's name is of that class; a call of a
+// function is not.
+TEST(CallEvidence, CppOverloadOfACastArgument) {
+  run_cases({{"functional, named and C-style casts to char, and an object of the class",
+              {{"./src/tbytevector.h", "#pragma once\nnamespace TagLib {\nclass ByteVector {\n public:\n"
+                                       "  ByteVector(char c);\n  ByteVector &append(const ByteVector &v);\n"
+                                       "  ByteVector &append(char c);\n};\n}\n"},
+               {"./src/tbytevector.cpp", "#include \"tbytevector.h\"\nnamespace TagLib {\n"
+                                         "ByteVector::ByteVector(char c) {}\n"
+                                         "ByteVector &ByteVector::append(const ByteVector &v) { return *this; }\n"
+                                         "ByteVector &ByteVector::append(char c) { return *this; }\n}\n"},
+               {"./src/frame.cpp", "#include \"tbytevector.h\"\nusing namespace TagLib;\n"
+                                   "void functional(int encoding) {\n  ByteVector data(0);\n  data.append(char(encoding));\n}\n"
+                                   "void named() {\n  ByteVector data(0);\n  data.append(static_cast<char>(0));\n}\n"
+                                   "void c_style(int encoding) {\n  ByteVector data(0);\n  data.append((char)encoding);\n}\n"
+                                   "void object(ByteVector other) {\n  ByteVector data(0);\n  data.append(other);\n}\n"}},
+              {"functional -> ByteVector::append@./src/tbytevector.cpp:5", "named -> ByteVector::append@./src/tbytevector.cpp:5",
+               "c_style -> ByteVector::append@./src/tbytevector.cpp:5", "object -> ByteVector::append@./src/tbytevector.cpp:4"},
+              {"functional -> ByteVector::append@./src/tbytevector.cpp:4", "named -> ByteVector::append@./src/tbytevector.cpp:4",
+               "c_style -> ByteVector::append@./src/tbytevector.cpp:4"}},
+             {"an object made in place by its class's name, beside a function of another name that looks alike",
+              {{"./src/tstring.h", "#pragma once\nnamespace TagLib {\nclass String {\n public:\n"
+                                   "  String(const char* s);\n};\nclass StringList {\n public:\n"
+                                   "  StringList &append(const StringList &l);\n  StringList &append(const String &s);\n"
+                                   "};\nStringList Split(const char* s);\n}\n"},
+               {"./src/tstring.cpp", "#include \"tstring.h\"\nnamespace TagLib {\nString::String(const char* s) {}\n"
+                                     "StringList &StringList::append(const StringList &l) { return *this; }\n"
+                                     "StringList &StringList::append(const String &s) { return *this; }\n"
+                                     "StringList Split(const char* s) { return StringList(); }\n}\n"},
+               {"./src/tag.cpp", "#include \"tstring.h\"\nusing namespace TagLib;\n"
+                                 "void made(const char* data) {\n  StringList value;\n  value.append(String(data));\n}\n"
+                                 "void split(const char* data) {\n  StringList value;\n  value.append(Split(data));\n}\n"}},
+              {"made -> StringList::append@./src/tstring.cpp:5"},
+              {"made -> StringList::append@./src/tstring.cpp:4", "split -> StringList::append@./src/tstring.cpp:5"}}});
+}
+
+// One name declared in an `if` block and again in its `else`: each
+// block's call runs its own declaration's class, not the last one's.
+TEST(CallEvidence, CppLocalsOfOneNameInSiblingBlocks) {
+  run_cases({{"an if's and an else's local of one name",
+              {{"./src/lists.h", "#pragma once\nclass StringList {\n public:\n  void append(int x);\n};\n"
+                                 "class ByteVectorList {\n public:\n  void append(int x);\n};\n"},
+               {"./src/lists.cpp", "#include \"lists.h\"\nvoid StringList::append(int x) {}\n"
+                                   "void ByteVectorList::append(int x) {}\n"},
+               {"./src/tag.cpp", "#include \"lists.h\"\nvoid parse(bool text) {\n  if (text) {\n"
+                                 "    StringList value;\n    value.append(1);\n  }\n  else {\n"
+                                 "    ByteVectorList value;\n    value.append(2);\n  }\n}\n"}},
+              {"parse -> StringList::append@./src/lists.cpp:2", "parse -> ByteVectorList::append@./src/lists.cpp:3"},
+              {}}});
 }
 
 // A header's alias written again to name another class: calls through it

@@ -22,7 +22,7 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
   // As the walker's parse reads C and C++: macros rewritten in place.
   std::optional<std::string> blanked;
   if (language == parser::Language::C || language == parser::Language::Cpp)
-    blanked = parser::c_source_for_grammar(source);
+    blanked = parser::c_source_for_grammar(source, language);
   if (blanked) source = *blanked;
   TSParser* p = ts_parser_new();
   OwnedTree tree;

@@ -11,6 +11,7 @@
 
 #include "mcp/graph_snapshot.h"
 #include "mcp/name_slice.h"
+#include "mcp/path_matching.h"
 #include "parse/line_base.h"
 #include "tools/navigation/symbol_nodes.h"
 
@@ -62,8 +63,17 @@ std::optional<mcp::ToolResult> owner_member_answer(mcp::McpServerState& state, m
   }
   if (nodes->first_named(name) || nodes->first_qualified_by(name)) return std::nullopt;
   // The Backend is not held here: each receiver read locks it.
-  const std::vector<OwnedMember> members = members_of_owner(*nodes, name, file_hint, stored_receiver_of(state, nullptr));
+  std::vector<OwnedMember> members = members_of_owner(*nodes, name, file_hint, stored_receiver_of(state, nullptr));
   if (members.empty()) return std::nullopt;
+  // A hint naming one of the files whole picks that one's: a tree's copy
+  // whose path holds the hint (`single_include/nlohmann/json.hpp` beside
+  // `include/nlohmann/json.hpp`) leaves nothing to pick.
+  if (!file_hint.empty()) {
+    std::vector<OwnedMember> named_whole;
+    for (const OwnedMember& found : members)
+      if (mcp::file_is_hint(nodes->node(found.member).file_path, file_hint)) named_whole.push_back(found);
+    if (!named_whole.empty()) members = std::move(named_whole);
+  }
   const bool one_owner = std::all_of(members.begin(), members.end(),
                                      [&](const OwnedMember& found) { return found.owner == members.front().owner; });
   if (!one_owner) return mcp::ToolResult(owners_to_pick_from(name, parts->owner, *nodes, members));

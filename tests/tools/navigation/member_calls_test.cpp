@@ -112,6 +112,30 @@ TEST(OwnerMemberCalls, AClassNameHeldByTwoModulesIsListedToPickFrom) {
   EXPECT_EQ(*callees, listing);
 }
 
+// A hint naming a file whole picks its class, though the path of a copy
+// elsewhere holds the hint too (`legacy_geo/shapes.py`, as a single-header
+// library's `single_include/x.hpp` holds `include/x.hpp`); a hint only part
+// of both paths still lists both.
+TEST(OwnerMemberCalls, AHintNamingAFileWholePicksItsClassBesideACopy) {
+  OwnerMemberProject project;
+  ASSERT_TRUE(project.backend().put_graph({"./legacy_geo/shapes.py",
+                                           {node("copy_square", "Square", "CLASS", "./legacy_geo/shapes.py", 0, 3),
+                                            node("copy_area", "area", "METHOD", "./legacy_geo/shapes.py", 1, 2)},
+                                           {}}));
+  backend::bump_graph_generation();
+  for (const char* hint : {"geo/shapes.py", "./geo/shapes.py"}) {
+    auto callers = handlers_core::handle_code_callers(project.state(), {{"name", "Square.area"}, {"file", hint}});
+    ASSERT_TRUE(callers) << callers.error();
+    EXPECT_EQ(*callers,
+              "Functions that call 'Square.area':\n- fill_square (./app/fill.py:1 → calls at :3)\n"
+              "(1 self/same-file caller omitted)")
+        << hint;
+  }
+  auto part = handlers_core::handle_code_callers(project.state(), {{"name", "Square.area"}, {"file", "shapes.py"}});
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_NE(part->find("is ambiguous: 2 types named Square"), std::string::npos) << *part;
+}
+
 TEST(OwnerMemberCalls, ANameWithoutSuchAnOwnerKeepsTheAnswerByName) {
   OwnerMemberProject project;
   // The bare member name answers for every function of the name, as before.
