@@ -411,7 +411,7 @@ TEST_F(AgentRunner, ArgumentsForPresetsAndPrompts) {
   }
 }
 
-TEST_F(AgentRunner, AgentsFolderIsFoundBesideTheExecutableThenHomeThenHere) {
+TEST_F(AgentRunner, AgentsFolderIsChosenThenBesideTheExecutableThenHomeNeverHere) {
   // Beside the executable: a hard link of cvn in bin/ next to share/cvn/agents.
   fs::create_directories(dir.path() / "inst/bin");
   fs::create_directories(dir.path() / "inst/share/cvn/agents");
@@ -428,13 +428,29 @@ TEST_F(AgentRunner, AgentsFolderIsFoundBesideTheExecutableThenHomeThenHere) {
   const std::string d = (dir.path() / "inst/bin").string() + "/../share/cvn/agents";
   EXPECT_EQ(recorded(), (std::vector<std::string>{"run", "--project", d, "python", d + "/runner.py", "list"}));
 
-  // Not beside the executable: ./agents when the home one is missing, the
-  // home one when it exists.
+  // Not beside the executable: a project's own ./agents folder is never
+  // run, only named; the home one is used whether it exists or not.
   fs::create_directories(dir.path() / "agents");
-  cvn({"agent", "run", "list"}, uv_env());
-  EXPECT_EQ(recorded()[2], "agents");
+  auto here = cvn({"agent", "run", "list"}, uv_env());
+  EXPECT_EQ(recorded()[2], (home() / ".cvn-source/agents").string());
+  EXPECT_EQ(here.stderr_text,
+            "Note: ./agents is not used as the agent runner's folder (a project's own files are never run as it); "
+            "set CVN_AGENTS_DIR=agents to use it.\n");
   fs::create_directories(home() / ".cvn-source/agents");
-  cvn({"agent", "run", "list"}, uv_env());
+  auto in_home = cvn({"agent", "prompt", "hi"}, uv_env());
+  EXPECT_EQ(recorded()[2], (home() / ".cvn-source/agents").string());
+  EXPECT_EQ(in_home.stderr_text, "");
+
+  // CVN_AGENTS_DIR wins over every other folder, the one beside the
+  // executable included; empty, it chooses nothing.
+  auto chosen_env = environment;
+  chosen_env["CVN_AGENTS_DIR"] = "agents";
+  request.set_env = chosen_env;
+  ASSERT_TRUE(base::run_process(request));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"run", "--project", "agents", "python", "agents/runner.py", "list"}));
+  auto unset = uv_env();
+  unset["CVN_AGENTS_DIR"] = "";
+  cvn({"agent", "run", "list"}, unset);
   EXPECT_EQ(recorded()[2], (home() / ".cvn-source/agents").string());
 }
 
