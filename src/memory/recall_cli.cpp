@@ -19,15 +19,6 @@ namespace recall_cli {
 namespace fs = std::filesystem;
 namespace {
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count) {
-    std::size_t length = base::utf8_sequence_length(text, at);
-    at += length == 0 ? 1 : length;
-  }
-  return count;
-}
-
 std::string first_characters(std::string_view text, std::size_t n) {
   std::size_t at = 0;
   for (std::size_t count = 0; at < text.size() && count < n; ++count) {
@@ -174,7 +165,7 @@ base::Status run_import(const cli::recall::Import& command) {
         ++skipped;
         continue;
       }
-      base::print("+ {}  {}\n", e.id, one_line_preview(e.text, 80));
+      base::print("+ {}  {}\n", e.id, base::one_line_preview(e.text, 80));
       ++count;
     }
     base::write_stdout(import_summary(true, count, skipped, source, destination));
@@ -292,13 +283,6 @@ std::vector<ScoredEntry> rank_entries(std::vector<LocalMemoryEntry> entries, std
   return scored;
 }
 
-std::string one_line_preview(std::string_view text, std::size_t n) {
-  std::string flat(text);
-  std::replace(flat.begin(), flat.end(), '\n', ' ');
-  if (character_count(flat) > n) return first_characters(flat, n) + "…";
-  return flat;
-}
-
 std::string table_text(const std::vector<LocalMemoryEntry>& entries, std::string_view title) {
   if (entries.empty()) return "(no engrams)\n";
   std::string out = std::string(title) + "\n";
@@ -315,7 +299,7 @@ std::string table_text(const std::vector<LocalMemoryEntry>& entries, std::string
       tags += "]";
     }
     out += fmt::format("{}  {}  {}  {}{}\n", date, e.id, e.project.empty() ? "-" : e.project,
-                       one_line_preview(e.text, 90), tags);
+                       base::one_line_preview(e.text, 90), tags);
   }
   return out;
 }

@@ -74,6 +74,22 @@ TEST_F(RecallHome, ListLimitsJsonAndInterleavedNamespaces) {
                                         R"("}])"));
 }
 
+// A note saved with Windows line ends, or holding an escape sequence, is
+// still one row: its carriage return would put the cursor back over the
+// date and id, so that the row shows another note's id.
+TEST_F(RecallHome, ListShowsEachNoteOnOneRowWhateverControlsItHolds) {
+  add("alpha", note("mem_1_a", "line one\r\nmem_9_fake line two\x1b]0;title\x07\x1b[2J\tend\xc2\x9b", "2025-01-01T10:00:00+00:00",
+                    "alpha"));
+  auto listed = cvn({"recall", "list"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.stderr_text;
+  EXPECT_TRUE(listed.stdout_text.ends_with(
+      "\n2025-01-01 10:00  mem_1_a  alpha  line one  mem_9_fake line two ]0;title  [2J end \n"))
+      << listed.stdout_text;
+  auto found = cvn({"recall", "search", "fake"});
+  EXPECT_NE(found.stdout_text.find("  line one  mem_9_fake line two ]0;title  [2J end \n"), std::string::npos)
+      << found.stdout_text;
+}
+
 TEST_F(RecallHome, SearchByTokenOverlapWithoutOllama) {
   auto none = cvn({"recall", "search", "anything"});
   EXPECT_EQ(none.exit_code, 0);
