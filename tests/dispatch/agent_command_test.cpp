@@ -367,6 +367,18 @@ TEST_F(AgentCommand, HealthRunsTheChecksOverTheRecords) {
   EXPECT_NE(cvn({"agent", "status", "z"}).stdout_text.find("  State: READY\n"), std::string::npos);
 }
 
+// A priority word it does not know is taken as Normal, and said; the
+// known words, in any case, are taken without a word.
+TEST_F(AgentCommand, SubmitSaysWhenItDoesNotKnowThePriorityWord) {
+  dir.write(".dedi-divur/wal/tasks.wal", "");
+  auto typo = cvn({"agent", "submit", "Fix logout", "--priority", "hihg"});
+  ASSERT_EQ(typo.exit_code, 0) << typo.stderr_text;
+  EXPECT_NE(typo.stdout_text.find("\n  Priority: Normal\n"), std::string::npos) << typo.stdout_text;
+  EXPECT_EQ(typo.stderr_text, "Warning: unknown priority 'hihg' (low, normal, high, critical): the task gets Normal\n");
+  for (const char* word : {"Normal", "LOW", "critical"})
+    EXPECT_EQ(cvn({"agent", "submit", "Fix signup", "--priority", word}).stderr_text, "") << word;
+}
+
 // A fake `uv` that writes each argument on its own line and exits with
 // $UV_EXIT (0 by default).
 class AgentRunner : public AgentCommand {
