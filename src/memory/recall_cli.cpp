@@ -115,12 +115,33 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// What --from or --to names: the corvelle of that name where one is kept;
+// else a project folder, meaning that project's own corvelle (named after
+// the folder's real path, so that neither the path nor the folder's name
+// reaches it); else the text itself, a corvelle still to be made.
+base::Result<std::string> named_corvelle(const std::string& text) {
+  auto known = local_corvelles();
+  if (known && std::find(known->begin(), known->end(), text) != known->end()) return text;
+  std::error_code ec;
+  const fs::path folder = fs::canonical(text, ec);
+  if (!ec && fs::is_directory(folder, ec)) return local_memory::project_namespace(folder);
+  return text;
+}
+
 base::Status run_import(const cli::recall::Import& command) {
-  if (!command.from) return recall_picker::recall_import(command.to);
-  const std::string& source = *command.from;
-  std::string destination;
+  std::optional<std::string> named_destination;
   if (command.to) {
-    destination = *command.to;
+    auto named = named_corvelle(*command.to);
+    if (!named) return base::fail(named.error());
+    named_destination = std::move(*named);
+  }
+  if (!command.from) return recall_picker::recall_import(named_destination);
+  auto named_source = named_corvelle(*command.from);
+  if (!named_source) return base::fail(named_source.error());
+  const std::string& source = *named_source;
+  std::string destination;
+  if (named_destination) {
+    destination = *named_destination;
   } else {
     auto current = current_project_name();
     if (!current) return base::fail(current.error());

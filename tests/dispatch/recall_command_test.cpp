@@ -186,6 +186,31 @@ TEST_F(RecallHome, ImportIsIdempotentAndDryRunWritesNothing) {
   EXPECT_NE(copied.find("\"project\":\"" + mine + "\""), std::string::npos);
 }
 
+// A project's notes live in a corvelle named after its real path, which
+// nobody types: --to and --from given a project folder (relative or not)
+// mean that project's corvelle, never one named after the path's text.
+TEST_F(RecallHome, ImportBetweenProjectsNamedByTheirFolders) {
+  const std::filesystem::path other = work_.path() / "other";
+  std::filesystem::create_directories(other);
+  const std::string theirs = local_memory::path_namespace(other);
+  add("src", note("mem_1_a", "alpha note", "2025-01-01T00:00:00+00:00", "src"));
+
+  auto to_folder = cvn({"recall", "import", "--from", "src", "--to", "../other"});
+  EXPECT_EQ(to_folder.stdout_text, "imported 1 engram(s) from 'src' → '" + theirs + "'\n") << to_folder.stderr_text;
+  EXPECT_NE(file(theirs).find("alpha note"), std::string::npos);
+  EXPECT_EQ(file(".._other"), "<missing>");
+
+  const std::string mine = own_namespace();
+  auto from_folder = cvn({"recall", "import", "--from", other.string()});
+  EXPECT_EQ(from_folder.stdout_text, "imported 1 engram(s) from '" + theirs + "' → '" + mine + "'\n")
+      << from_folder.stderr_text;
+  EXPECT_EQ(cvn({"recall", "import", "--from", "."}).stderr_text,
+            "Error: --from '" + mine + "' is the current project — nothing to import\n");
+  // A name that is neither a corvelle nor a folder is a corvelle to make.
+  EXPECT_EQ(cvn({"recall", "import", "--from", "src", "--to", "team"}).stdout_text,
+            "imported 1 engram(s) from 'src' → 'team'\n");
+}
+
 TEST_F(RecallHome, PickerNeedsATerminalAndAnotherNamespace) {
   auto nothing = cvn({"recall", "import"});
   EXPECT_EQ(nothing.exit_code, 0);
