@@ -46,8 +46,31 @@ float cosine(const std::vector<float>& a, const std::vector<float>& b) {
   return product == 0 ? 0.0F : static_cast<float>(dot / product);
 }
 
+// What --corvelle, --from or --to names: the corvelle of that name where one is kept;
+// else a project folder, meaning that project's own corvelle (named after
+// the folder's real path, so that neither the path nor the folder's name
+// reaches it); else the text itself, a corvelle still to be made.
+base::Result<std::string> named_corvelle(const std::string& text) {
+  auto known = local_corvelles();
+  if (known && std::find(known->begin(), known->end(), text) != known->end()) return text;
+  std::error_code ec;
+  const fs::path folder = fs::canonical(text, ec);
+  if (!ec && fs::is_directory(folder, ec)) return local_memory::project_namespace(folder);
+  return text;
+}
+
+// The corvelle an optional --corvelle names (named_corvelle), none for all.
+base::Result<std::optional<std::string>> named_scope(const std::optional<std::string>& corvelle) {
+  if (!corvelle) return std::optional<std::string>();
+  auto named = named_corvelle(*corvelle);
+  if (!named) return std::unexpected(named.error());
+  return std::optional<std::string>(std::move(*named));
+}
+
 base::Status run_list(const cli::recall::List& list) {
-  auto entries = load_scope(list.corvelle);
+  auto scope = named_scope(list.corvelle);
+  if (!scope) return base::fail(scope.error());
+  auto entries = load_scope(*scope);
   if (!entries) return base::fail(entries.error());
   sort_newest_first(*entries);
   if (entries->size() > list.limit) entries->resize(list.limit);
@@ -56,7 +79,9 @@ base::Status run_list(const cli::recall::List& list) {
 }
 
 base::Status run_search(const cli::recall::Search& search) {
-  auto entries = load_scope(search.corvelle);
+  auto scope = named_scope(search.corvelle);
+  if (!scope) return base::fail(scope.error());
+  auto entries = load_scope(*scope);
   if (!entries) return base::fail(entries.error());
   if (entries->empty()) {
     if (search.json)
@@ -75,8 +100,10 @@ base::Status run_search(const cli::recall::Search& search) {
 
 base::Status run_delete(const cli::recall::Delete& command) {
   std::vector<std::string> names;
-  if (command.corvelle) {
-    names.push_back(*command.corvelle);
+  auto scope = named_scope(command.corvelle);
+  if (!scope) return base::fail(scope.error());
+  if (*scope) {
+    names.push_back(**scope);
   } else {
     auto all = local_corvelles();
     if (!all) return base::fail(all.error());
@@ -85,7 +112,7 @@ base::Status run_delete(const cli::recall::Delete& command) {
   for (const auto& name : names) {
     // A name with no memories holds nothing to delete: taking its lock
     // would leave an empty lock file behind for every mistyped name.
-    if (command.corvelle) {
+    if (*scope) {
       auto path = local_memory::namespace_path(name);
       std::error_code ec;
       if (path && !std::filesystem::exists(*path, ec)) break;
@@ -101,7 +128,7 @@ base::Status run_delete(const cli::recall::Delete& command) {
     return {};
   }
   // Only the one named was looked in: the engram may well be in another.
-  if (command.corvelle) return base::fail("engram {} not found in corvelle {}", command.engram_id, *command.corvelle);
+  if (*scope) return base::fail("engram {} not found in corvelle {}", command.engram_id, **scope);
   return base::fail("engram {} not found in any local corvelle", command.engram_id);
 }
 
@@ -113,19 +140,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-// What --from or --to names: the corvelle of that name where one is kept;
-// else a project folder, meaning that project's own corvelle (named after
-// the folder's real path, so that neither the path nor the folder's name
-// reaches it); else the text itself, a corvelle still to be made.
-base::Result<std::string> named_corvelle(const std::string& text) {
-  auto known = local_corvelles();
-  if (known && std::find(known->begin(), known->end(), text) != known->end()) return text;
-  std::error_code ec;
-  const fs::path folder = fs::canonical(text, ec);
-  if (!ec && fs::is_directory(folder, ec)) return local_memory::project_namespace(folder);
-  return text;
 }
 
 base::Status run_import(const cli::recall::Import& command) {

@@ -206,6 +206,13 @@ TEST_F(RecallHome, ImportBetweenProjectsNamedByTheirFolders) {
       << from_folder.stderr_text;
   EXPECT_EQ(cvn({"recall", "import", "--from", "."}).stderr_text,
             "Error: --from '" + mine + "' is the current project — nothing to import\n");
+  // --corvelle of list, search and delete reads a folder the same way.
+  EXPECT_NE(cvn({"recall", "list", "--corvelle", "../other"}).stdout_text.find("  " + theirs + "  alpha note  [imported,from:src,src-id:mem_1_a]\n"),
+            std::string::npos);
+  auto id_line = cvn({"recall", "list", "--corvelle", "../other", "--json"});
+  const std::string id = nlohmann::json::parse(id_line.stdout_text).at(0).at("id");
+  EXPECT_EQ(cvn({"recall", "delete", id, "--corvelle", other.string()}).stdout_text,
+            "deleted engram " + id + " from corvelle " + theirs + "\n");
   // A name that is neither a corvelle nor a folder is a corvelle to make.
   EXPECT_EQ(cvn({"recall", "import", "--from", "src", "--to", "team"}).stdout_text,
             "imported 1 engram(s) from 'src' → 'team'\n");
