@@ -78,8 +78,8 @@ TEST_F(RecallHome, ListLimitsJsonAndInterleavedNamespaces) {
 // still one row: its carriage return would put the cursor back over the
 // date and id, so that the row shows another note's id.
 TEST_F(RecallHome, ListShowsEachNoteOnOneRowWhateverControlsItHolds) {
-  add("alpha", note("mem_1_a", "line one\r\nmem_9_fake line two\x1b]0;title\x07\x1b[2J\tend\xc2\x9b", "2025-01-01T10:00:00+00:00",
-                    "alpha"));
+  add("alpha", note("mem_1_a", "line one\r\nmem_9_fake line two\x1b]0;title\x07\x1b[2J\tend\xc2\x9b",
+                    "2025-01-01T10:00:00+00:00", "alpha"));
   auto listed = cvn({"recall", "list"});
   EXPECT_EQ(listed.exit_code, 0) << listed.stderr_text;
   EXPECT_TRUE(listed.stdout_text.ends_with(
@@ -207,7 +207,8 @@ TEST_F(RecallHome, ImportBetweenProjectsNamedByTheirFolders) {
   EXPECT_EQ(cvn({"recall", "import", "--from", "."}).stderr_text,
             "Error: --from '" + mine + "' is the current project — nothing to import\n");
   // --corvelle of list, search and delete reads a folder the same way.
-  EXPECT_NE(cvn({"recall", "list", "--corvelle", "../other"}).stdout_text.find("  " + theirs + "  alpha note  [imported,from:src,src-id:mem_1_a]\n"),
+  EXPECT_NE(cvn({"recall", "list", "--corvelle", "../other"})
+                .stdout_text.find("  " + theirs + "  alpha note  [imported,from:src,src-id:mem_1_a]\n"),
             std::string::npos);
   auto id_line = cvn({"recall", "list", "--corvelle", "../other", "--json"});
   const std::string id = nlohmann::json::parse(id_line.stdout_text).at(0).at("id");
