@@ -319,6 +319,7 @@ TEST_F(Serve, StartFailuresAreClearErrors) {
   EXPECT_EQ(empty_host.exit_code, 1);
   EXPECT_NE(empty_host.stderr_text.find("could not resolve to any address"), std::string::npos)
       << empty_host.stderr_text;
+  EXPECT_EQ(empty_host.stderr_text.find("not a loopback address"), std::string::npos) << empty_host.stderr_text;
 
   // A graph service that is not there.
   auto config = workspace::ProjectConfig::load_or_create(project());

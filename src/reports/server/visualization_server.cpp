@@ -269,12 +269,13 @@ base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
   if (auto routes = server.routes_status(); !routes) return routes;
 
   spdlog::info("Starting visualization server, binding {}", bind_address);
+  // An empty host binds nothing, so it is no address to warn about.
+  if (host.empty()) return base::fail("could not resolve to any address");
   if (!loopback)
     base::write_stderr(fmt::format(
         "warning: the visualization server binds {}, which is not a loopback address: anyone who can reach it "
         "can read this project's graph and the project list\n",
         bind_address));
-  if (host.empty()) return base::fail("could not resolve to any address");
   errno = 0;
   // Port 0 asks the system for a free port; the address to open is then
   // the one it chose, never ":0".
