@@ -304,6 +304,24 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+std::string one_line_preview(std::string_view text, size_t characters) {
+  std::string out;
+  size_t at = 0;
+  for (size_t taken = 0; at < text.size() && taken < characters; ++taken) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    size_t length = utf8_sequence_length(text, at);
+    if (length == 0) length = 1;
+    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F || c1)
+      out += ' ';
+    else
+      out.append(text.substr(at, length));
+    at += length;
+  }
+  if (at < text.size()) out += "\u2026";
+  return out;
+}
+
 std::string pad_to_characters(std::string_view text, size_t width) {
   size_t chars = 0;
   for (unsigned char c : text)

@@ -92,4 +92,11 @@ std::string debug_quoted(std::string_view text);
 // quotes and backslashes included, as it is.
 std::string escape_controls(std::string_view text);
 
+// The text as one cell of a line of a listing: every control character
+// (C0 with line breaks, tabs and escapes; DEL; C1) as a blank, so that a
+// carriage return or an escape sequence held in the text cannot move the
+// cursor over the columns before it; cut to its first `characters` code
+// points with "…" after when longer.
+std::string one_line_preview(std::string_view text, size_t characters);
+
 }  // namespace base

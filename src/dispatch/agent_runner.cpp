@@ -83,7 +83,17 @@ std::expected<ChildEnd, std::string> run_uv(const std::vector<std::string>& argu
   return end;
 }
 
-base::Status run_runner(const std::vector<std::string>& arguments, const char* exit_text) {
+// Said before a runner that does not exist is started, when the folder
+// the command runs in has an `agents` folder the user may have meant.
+void note_unused_local_agents(const std::string& agents_dir) {
+  if (exists(agents_dir) || !exists("agents")) return;
+  base::eprint("Note: ./agents is not used as the agent runner's folder (a project's own files are never run as "
+               "it); set CVN_AGENTS_DIR=agents to use it.\n");
+}
+
+base::Status run_runner(const std::string& agents_dir, const std::vector<std::string>& arguments,
+                        const char* exit_text) {
+  note_unused_local_agents(agents_dir);
   auto end = run_uv(arguments);
   if (!end) {
     base::eprint("Failed to run agent. Is 'uv' installed?\n  Install: curl -LsSf https://astral.sh/uv/install.sh | sh\n"
@@ -99,14 +109,17 @@ base::Status run_runner(const std::vector<std::string>& arguments, const char* e
 }  // namespace
 
 std::string find_agents_dir() {
+  // An explicit choice wins. The folder the command runs in is never
+  // searched: a checked-out project's own `agents/runner.py` (and the
+  // packages its pyproject names) would run as this program's runner.
+  if (const char* chosen = std::getenv("CVN_AGENTS_DIR"); chosen != nullptr && *chosen != '\0')
+    return base::lossy_utf8(chosen);
   if (auto exe = hooks::resolved_exe_path()) {
     std::string beside = path_text(exe->parent_path()) + "/../share/cvn/agents";
     if (exists(beside)) return beside;
   }
   const char* home = std::getenv("HOME");
   std::string in_home = base::lossy_utf8(home ? home : "") + "/.cvn-source/agents";
-  if (exists(in_home)) return in_home;
-  if (exists("agents")) return "agents";
   return in_home;
 }
 
@@ -133,11 +146,13 @@ std::vector<std::string> runner_arguments(const std::string& agents_dir, const c
 
 base::Status run_agent_preset(const cli::agent::Run& run) {
   const char* exit_text = run.preset == "list" ? "Agent runner exited with code: " : "Agent exited with code: ";
-  return run_runner(runner_arguments(find_agents_dir(), run), exit_text);
+  const std::string agents_dir = find_agents_dir();
+  return run_runner(agents_dir, runner_arguments(agents_dir, run), exit_text);
 }
 
 base::Status run_agent_prompt(const cli::agent::Prompt& prompt) {
-  return run_runner(runner_arguments(find_agents_dir(), prompt), "Agent exited with code: ");
+  const std::string agents_dir = find_agents_dir();
+  return run_runner(agents_dir, runner_arguments(agents_dir, prompt), "Agent exited with code: ");
 }
 
 }  // namespace main

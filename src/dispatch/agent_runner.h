@@ -15,9 +15,9 @@
 
 namespace main {
 
-// The agents folder: beside the executable (<bin>/../share/cvn/agents),
-// else ~/.cvn-source/agents, else ./agents, else the home one although it
-// does not exist. Never fails.
+// The agents folder: $CVN_AGENTS_DIR when set, else beside the executable
+// (<bin>/../share/cvn/agents), else ~/.cvn-source/agents, also when that
+// does not exist. Never the working folder's own. Never fails.
 std::string find_agents_dir();
 
 // The runner's command line after "uv".

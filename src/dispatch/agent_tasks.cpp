@@ -11,6 +11,7 @@
 #include "base/output.h"
 #include "base/state_files.h"
 #include "base/text.h"
+#include "base/unicode_lower.h"
 #include "cli/error_report.h"
 #include "records/codec.h"
 #include "records/date_time.h"
@@ -98,6 +99,10 @@ base::Status submit_task(const cli::agent::Submit& command) {
   auto task = agent::AgentTask::create(command.name, command.description.value_or(command.name));
   task.task_type = agent::task_type_from_word(command.task_type);
   task.priority = agent::priority_from_word(command.priority);
+  // Any other word counts as normal; a mistyped "hihg" is said, not kept quiet.
+  if (task.priority == agent::TaskPriority::Normal && base::to_lower_unicode(command.priority) != "normal")
+    base::eprint("Warning: unknown priority '{}' (low, normal, high, critical): the task gets Normal\n",
+                 command.priority);
   if (command.depends_on) {
     std::string_view rest = *command.depends_on;
     for (;;) {

@@ -75,8 +75,11 @@ base::Status run_dashboard(const cli::cmd::Dashboard& command, const cli::Args& 
   const workspace::ProjectEntry* entry = registry ? registry->find(command.project) : nullptr;
   if (entry == nullptr)
     return base::fail("Project '{}' not found. Run 'cvn list' to see known projects.", command.project);
-  base::print("Opening dashboard for '{}'\n  Path: {}\n  URL:  http://localhost:{}\n", entry->name,
-              entry->path.string(), command.port);
+  base::print("Opening dashboard for '{}'\n  Path: {}\n", entry->name, entry->path.string());
+  const auto print_url = [](std::uint16_t port) { base::print("  URL:  http://localhost:{}\n", port); };
+  // With --port 0 the system chooses the port: the address is known, and
+  // shown, once the server has bound it.
+  if (command.port != 0) print_url(command.port);
   auto config = workspace::ProjectConfig::load_or_create(entry->path);
   if (!config) return std::unexpected(config.error());
   workspace::ProjectConfig settings = *config;
@@ -94,6 +97,7 @@ base::Status run_dashboard(const cli::cmd::Dashboard& command, const cli::Args& 
                                    .redis_port = settings.redis_port,
                                    .graph = std::make_shared<server::SharedBackend>(std::move(*graph)),
                                    .command = "cvn dashboard"};
+  if (command.port == 0) state.on_bound = print_url;
   return server::serve_visualization(std::move(state), command.port);
 }
 

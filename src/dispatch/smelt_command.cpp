@@ -1,8 +1,6 @@
 #include "dispatch/smelt_command.h"
 
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +9,7 @@
 #include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "dispatch/command_input.h"
 #include "mcp/server_settings.h"
 #include "mcp/text_functions.h"
 #include "memory/http_client.h"
@@ -48,13 +47,6 @@ std::string credential() {
     if (!base::trim(value).empty()) return value;
   }
   return "";
-}
-
-base::Result<std::string> read_input(const std::string& input) {
-  if (input == "-") return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  std::error_code error;
-  if (std::filesystem::exists(input, error)) return base::read_file(input);
-  return input;
 }
 
 std::string_view strip_fences(std::string_view text) {
@@ -175,7 +167,8 @@ base::Status run_smelt(const cli::cmd::Smelt& command, const cli::Args& args) {
                 stats->tier2, stats->links);
     return {};
   }
-  auto text = read_input(command.input);
+  // Text that is not UTF-8 is refused here: the request to the model is JSON.
+  auto text = main::read_command_input(command.input);
   if (!text) return std::unexpected(text.error());
   return smelt_text(*graph, *text, command.min_confidence);
 }

@@ -144,6 +144,15 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
           entry_file = project / ".mcp.json";
           shown = entry_file->string();
         }
+      } else if (const auto pointer = installer->json_pointer()) {
+        // A project .mcp.json that does not read is the broken wiring
+        // itself: Claude Code skips it, and `cvn init` leaves it as it is.
+        const fs::path shared = project / ".mcp.json";
+        if (auto project_state = install::check_json_pointer(shared, *pointer);
+            project_state.kind == install::ConfigState::Kind::Unreadable) {
+          state = project_state;
+          shown = shared.string();
+        }
       }
     }
     switch (state.kind) {
@@ -173,7 +182,7 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
       case install::ConfigState::Kind::Unreadable:
         checks.push_back({"client", CheckStatus::Fail,
                           fmt::format("{}: config unreadable ({}): {}", name, shown, state.message),
-                          fmt::format("repair the syntax in {} then rerun: cvn register", shown)});
+                          fmt::format("repair the syntax in {} then rerun: {}", shown, register_fix)});
         break;
     }
   }

@@ -183,6 +183,37 @@ base::Status list_action(const fs::path& root) {
   return {};
 }
 
+// What a worktree made from HEAD does not hold: the paths of the tracked
+// edits and untracked files that git reports, leaving out this program's
+// own state folder. Empty when git cannot tell.
+std::vector<std::string> uncommitted_paths(const fs::path& root) {
+  std::vector<std::string> paths;
+  auto status = run_git(root, {"status", "--porcelain"});
+  if (!status || !status->success()) return paths;
+  const std::string state(base::kStateFolderName);
+  const std::string listing = base::lossy_utf8(status->stdout_text);
+  for (auto line : base::split_lines(listing)) {
+    if (line.size() < 4) continue;
+    const std::string path(base::trim(line.substr(3)));
+    if (path.empty() || path == state || path.starts_with(state + "/")) continue;
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+// The continuing window sees the last commit only: say which edits stay
+// behind, so that nobody carries on there believing they are lost.
+std::string left_behind_note(const std::vector<std::string>& paths) {
+  constexpr size_t kNamed = 5;
+  std::string named;
+  for (size_t i = 0; i < paths.size() && i < kNamed; ++i) named += (i == 0 ? "" : ", ") + paths[i];
+  if (paths.size() > kNamed) named += fmt::format(" and {} more", paths.size() - kNamed);
+  return fmt::format(
+      "\nIt holds the last commit only: {} uncommitted change{} stay in this directory ({}). Commit them first to "
+      "carry them over, or continue here.",
+      paths.size(), paths.size() == 1 ? "" : "s", named);
+}
+
 }  // namespace
 
 std::string tag_name(std::chrono::system_clock::time_point now) {
@@ -224,6 +255,8 @@ std::string auto_session_checkpoint(const fs::path& root, std::uint64_t session_
   notice += opened ? fmt::format("Open `{}` in a new window to continue with a fresh context.", worktree_text)
                    : std::string("Could not create worktree automatically \u2014 open a new Claude Code window in "
                                  "this directory.");
+  if (opened)
+    if (auto left = uncommitted_paths(root); !left.empty()) notice += left_behind_note(left);
   notice +=
       "\n\nOr type /clear here, then call code_checkpoint(action=\"restore\") to resume in this window.\n\n"
       "[Original tool result below \u2014 context may be degraded]\n\n";

@@ -19,15 +19,6 @@ namespace recall_cli {
 namespace fs = std::filesystem;
 namespace {
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); ++count) {
-    std::size_t length = base::utf8_sequence_length(text, at);
-    at += length == 0 ? 1 : length;
-  }
-  return count;
-}
-
 std::string first_characters(std::string_view text, std::size_t n) {
   std::size_t at = 0;
   for (std::size_t count = 0; at < text.size() && count < n; ++count) {
@@ -55,8 +46,31 @@ float cosine(const std::vector<float>& a, const std::vector<float>& b) {
   return product == 0 ? 0.0F : static_cast<float>(dot / product);
 }
 
+// What --corvelle, --from or --to names: the corvelle of that name where one is kept;
+// else a project folder, meaning that project's own corvelle (named after
+// the folder's real path, so that neither the path nor the folder's name
+// reaches it); else the text itself, a corvelle still to be made.
+base::Result<std::string> named_corvelle(const std::string& text) {
+  auto known = local_corvelles();
+  if (known && std::find(known->begin(), known->end(), text) != known->end()) return text;
+  std::error_code ec;
+  const fs::path folder = fs::canonical(text, ec);
+  if (!ec && fs::is_directory(folder, ec)) return local_memory::project_namespace(folder);
+  return text;
+}
+
+// The corvelle an optional --corvelle names (named_corvelle), none for all.
+base::Result<std::optional<std::string>> named_scope(const std::optional<std::string>& corvelle) {
+  if (!corvelle) return std::optional<std::string>();
+  auto named = named_corvelle(*corvelle);
+  if (!named) return std::unexpected(named.error());
+  return std::optional<std::string>(std::move(*named));
+}
+
 base::Status run_list(const cli::recall::List& list) {
-  auto entries = load_scope(list.corvelle);
+  auto scope = named_scope(list.corvelle);
+  if (!scope) return base::fail(scope.error());
+  auto entries = load_scope(*scope);
   if (!entries) return base::fail(entries.error());
   sort_newest_first(*entries);
   if (entries->size() > list.limit) entries->resize(list.limit);
@@ -65,7 +79,9 @@ base::Status run_list(const cli::recall::List& list) {
 }
 
 base::Status run_search(const cli::recall::Search& search) {
-  auto entries = load_scope(search.corvelle);
+  auto scope = named_scope(search.corvelle);
+  if (!scope) return base::fail(scope.error());
+  auto entries = load_scope(*scope);
   if (!entries) return base::fail(entries.error());
   if (entries->empty()) {
     if (search.json)
@@ -84,8 +100,10 @@ base::Status run_search(const cli::recall::Search& search) {
 
 base::Status run_delete(const cli::recall::Delete& command) {
   std::vector<std::string> names;
-  if (command.corvelle) {
-    names.push_back(*command.corvelle);
+  auto scope = named_scope(command.corvelle);
+  if (!scope) return base::fail(scope.error());
+  if (*scope) {
+    names.push_back(**scope);
   } else {
     auto all = local_corvelles();
     if (!all) return base::fail(all.error());
@@ -94,7 +112,7 @@ base::Status run_delete(const cli::recall::Delete& command) {
   for (const auto& name : names) {
     // A name with no memories holds nothing to delete: taking its lock
     // would leave an empty lock file behind for every mistyped name.
-    if (command.corvelle) {
+    if (*scope) {
       auto path = local_memory::namespace_path(name);
       std::error_code ec;
       if (path && !std::filesystem::exists(*path, ec)) break;
@@ -110,7 +128,7 @@ base::Status run_delete(const cli::recall::Delete& command) {
     return {};
   }
   // Only the one named was looked in: the engram may well be in another.
-  if (command.corvelle) return base::fail("engram {} not found in corvelle {}", command.engram_id, *command.corvelle);
+  if (*scope) return base::fail("engram {} not found in corvelle {}", command.engram_id, **scope);
   return base::fail("engram {} not found in any local corvelle", command.engram_id);
 }
 
@@ -125,11 +143,19 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 base::Status run_import(const cli::recall::Import& command) {
-  if (!command.from) return recall_picker::recall_import(command.to);
-  const std::string& source = *command.from;
-  std::string destination;
+  std::optional<std::string> named_destination;
   if (command.to) {
-    destination = *command.to;
+    auto named = named_corvelle(*command.to);
+    if (!named) return base::fail(named.error());
+    named_destination = std::move(*named);
+  }
+  if (!command.from) return recall_picker::recall_import(named_destination);
+  auto named_source = named_corvelle(*command.from);
+  if (!named_source) return base::fail(named_source.error());
+  const std::string& source = *named_source;
+  std::string destination;
+  if (named_destination) {
+    destination = *named_destination;
   } else {
     auto current = current_project_name();
     if (!current) return base::fail(current.error());
@@ -174,7 +200,7 @@ base::Status run_import(const cli::recall::Import& command) {
         ++skipped;
         continue;
       }
-      base::print("+ {}  {}\n", e.id, one_line_preview(e.text, 80));
+      base::print("+ {}  {}\n", e.id, base::one_line_preview(e.text, 80));
       ++count;
     }
     base::write_stdout(import_summary(true, count, skipped, source, destination));
@@ -292,13 +318,6 @@ std::vector<ScoredEntry> rank_entries(std::vector<LocalMemoryEntry> entries, std
   return scored;
 }
 
-std::string one_line_preview(std::string_view text, std::size_t n) {
-  std::string flat(text);
-  std::replace(flat.begin(), flat.end(), '\n', ' ');
-  if (character_count(flat) > n) return first_characters(flat, n) + "…";
-  return flat;
-}
-
 std::string table_text(const std::vector<LocalMemoryEntry>& entries, std::string_view title) {
   if (entries.empty()) return "(no engrams)\n";
   std::string out = std::string(title) + "\n";
@@ -315,7 +334,7 @@ std::string table_text(const std::vector<LocalMemoryEntry>& entries, std::string
       tags += "]";
     }
     out += fmt::format("{}  {}  {}  {}{}\n", date, e.id, e.project.empty() ? "-" : e.project,
-                       one_line_preview(e.text, 90), tags);
+                       base::one_line_preview(e.text, 90), tags);
   }
   return out;
 }

@@ -47,7 +47,6 @@ float token_overlap(std::string_view text, std::string_view query);
 
 std::string table_text(const std::vector<LocalMemoryEntry>& entries, std::string_view title);
 std::string json_text(const std::vector<LocalMemoryEntry>& entries);
-std::string one_line_preview(std::string_view text, std::size_t n);
 std::string import_summary(bool dry_run, std::size_t count, std::size_t skipped, std::string_view source,
                            std::string_view destination);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/output.h"
+#include "base/text.h"
 #include "memory/recall_cli.h"
 #include "terminal/screen_session.h"
 
@@ -133,7 +134,7 @@ void draw(terminal::CellBuffer& frame, const RecallPickerState& state) {
     const std::string& created = entry.created_at;
     if (created.size() >= 10 && (created.size() == 10 || (static_cast<unsigned char>(created[10]) & 0xC0) != 0x80))
       x = frame.put_text(x, y, created.substr(0, 10) + " ", grey, end - x);
-    x = frame.put_text(x, y, recall_cli::one_line_preview(entry.text, 78), mark_style, end - x);
+    x = frame.put_text(x, y, base::one_line_preview(entry.text, 78), mark_style, end - x);
     if (!entry.category.empty()) x = frame.put_text(x, y, "  [" + entry.category + "]", grey, end - x);
     if (imported) x = frame.put_text(x, y, "  (imported)", grey, end - x);
     if (highlighted) {

@@ -216,7 +216,8 @@ base::Status signal(const cli::SignalArgs& args) {
           fmt::format("[{}] would signal {} engrams (since {})\n", ns, pending.size(), impulse_label(cursor)));
       for (const auto& entry : pending)
         base::write_stdout(
-            fmt::format("  · {} {}  {}\n", short_time(entry.created_at), entry.id, one_line_preview(entry.text, 70)));
+            fmt::format("  · {} {}  {}\n", short_time(entry.created_at), entry.id,
+                        base::one_line_preview(entry.text, 70)));
       continue;
     }
     if (auto ok = signal_namespace(*remote, credential, ns, pending, cursor, *state, signaled, deduped); !ok)
@@ -289,7 +290,7 @@ base::Status absorb(const cli::AbsorbArgs& args) {
           entry.project = ns;
           if (args.dry_run) {
             base::write_stdout(fmt::format("  + would absorb {} {} → {}\n", short_time(entry.created_at), entry.id,
-                                           one_line_preview(entry.text, 60)));
+                                           base::one_line_preview(entry.text, 60)));
           } else if (auto ok = local_memory::append_entry(ns, entry); !ok) {
             return std::unexpected(ok.error().context("append into " + ns));
           }

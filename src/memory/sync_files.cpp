@@ -92,13 +92,4 @@ std::string impulse_label(std::string_view cursor) {
   return std::string(first_characters(shown, 16, cut));
 }
 
-std::string one_line_preview(std::string_view text, std::size_t limit) {
-  std::string line(text);
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  bool cut = false;
-  std::string_view head = first_characters(line, limit, cut);
-  if (!cut) return line;
-  return std::string(head) + "…";
-}
-
 }  // namespace signal_cli

@@ -36,7 +36,5 @@ std::optional<std::string> resolve_credential(const memory::RemoteConfig& remote
 // "(never)" for the empty cursor, else its first 16 characters with "T"
 // shown as a blank.
 std::string impulse_label(std::string_view cursor);
-// Line feeds as blanks, cut to `limit` characters with "…" after.
-std::string one_line_preview(std::string_view text, std::size_t limit);
 
 }  // namespace signal_cli

@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "--- \"a/na\\303\\257ve\\tx.py\"\n+++ \"b/na\\303\\257ve\\tx.py\"\n@@ -0,0 +1 @@\n+a\n",
                 {{"na\xc3\xafve\tx.py", Lines{1}}},
                 {{"na\xc3\xafve\tx.py", Lines{1}}}},
+        // git ends a header name that holds a blank with a tab, for patch.
+        MapCase{"name with a blank",
+                "--- a/my file.c\t\n+++ b/my file.c\t\n@@ -1 +1 @@\n-a\n+b\n@@ -3,0 +4 @@\n+c\n",
+                {{"my file.c", Lines{1, 4}}},
+                {{"my file.c", Lines{4}}}},
         MapCase{"empty output", "", {}, {}}),
     [](const auto& info) {
       std::string name = info.param.name;

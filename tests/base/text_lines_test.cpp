@@ -56,4 +56,26 @@ TEST(ContainsAsName, ANameIsFoundOnlyWhereItStandsAlone) {
   for (const Case& c : cases) EXPECT_EQ(base::contains_as_name(c.text, c.name), c.found) << c.text << " / " << c.name;
 }
 
+// One cell of a listing: no control character survives to steer the
+// terminal, and the cut counts code points, never splitting one.
+TEST(OneLinePreview, ControlsBecomeBlanksAndLongTextsAreCut) {
+  struct Case {
+    std::string_view text;
+    size_t characters;
+    std::string_view expected;
+  } cases[] = {
+      {"", 5, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc\u2026"},
+      {"\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9\u2026"},
+      {"a\nb", 70, "a b"},
+      {"a\r\nb", 70, "a  b"},
+      {"\tx\x1b[31my\x7f", 70, " x [31my "},
+      {"c1\xc2\x9b!", 70, "c1 !"},
+      {"nbsp\xc2\xa0ok", 70, "nbsp\xc2\xa0ok"},
+      {"bad\xff" "byte", 70, "bad\xff" "byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::one_line_preview(c.text, c.characters), c.expected) << c.text;
+}
+
 }  // namespace

@@ -40,11 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         Parsed{{"absorb", "--dry-run", "--corvelle="}, cmd::Absorb{{.corvelle = "", .dry_run = true}}},
         Parsed{{"pulse"}, cmd::Pulse{}},
         Parsed{{"smelt"}, kSmeltDefaults},
-        Parsed{{"smelt", "notes.md", "--min-confidence", "1.5", "--prune", "--stats", "--days", "4294967295"},
-               cmd::Smelt{.input = "notes.md", .min_confidence = 1.5, .prune = true, .stats = true,
+        Parsed{{"smelt", "notes.md", "--min-confidence", "1", "--prune", "--stats", "--days", "4294967295"},
+               cmd::Smelt{.input = "notes.md", .min_confidence = 1.0, .prune = true, .stats = true,
                           .days = 4294967295u}},
-        Parsed{{"smelt", "-", "--min-confidence=-0.25"},
-               cmd::Smelt{.input = "-", .min_confidence = -0.25, .days = 30}},
+        Parsed{{"smelt", "-", "--min-confidence=0"}, cmd::Smelt{.input = "-", .min_confidence = 0.0, .days = 30}},
         Parsed{{"checkpoint"}, cmd::Checkpoint{.action = "status", .path = "."}},
         Parsed{{"checkpoint", "save", "-p", "some/dir"}, cmd::Checkpoint{.action = "save", .path = "some/dir"}},
         Parsed{{"checkpoint", "--path=x", "frobnicate"}, cmd::Checkpoint{.action = "frobnicate", .path = "x"}},
@@ -56,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                                 .backend = "jsonl"}}));
 
 TEST(MemoryParses, MinConfidenceTakesTheFloatSyntax) {
-  auto args = Args::try_parse({"smelt", "--min-confidence", "inf"});
+  auto args = Args::try_parse({"smelt", "--min-confidence", "2.5e-1"});
   ASSERT_TRUE(args) << args.error().text;
-  EXPECT_TRUE(std::isinf(std::get<cmd::Smelt>(*args->command).min_confidence));
+  EXPECT_EQ(std::get<cmd::Smelt>(*args->command).min_confidence, 0.25);
 }
 
 class MemoryRefusals : public ::testing::TestWithParam<Refused> {};
@@ -81,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"smelt", "--days", "4294967296"}, "4294967296 is not in 0..=4294967295"},
         Refused{{"smelt", "--days", "ten"}, "invalid value 'ten' for '--days <DAYS>'"},
         Refused{{"smelt", "--min-confidence", "high"}, "invalid value 'high' for '--min-confidence <MIN_CONFIDENCE>'"},
+        // A threshold outside 0..1 (a percentage, a sign slip) would store
+        // nothing, or make --prune remove every insight.
+        Refused{{"smelt", "--prune", "--min-confidence", "80"},
+                "invalid value '80' for '--min-confidence <MIN_CONFIDENCE>': expected a number from 0.0 to 1.0"},
+        Refused{{"smelt", "--min-confidence=-0.25"}, "expected a number from 0.0 to 1.0"},
+        Refused{{"smelt", "--min-confidence", "inf"}, "expected a number from 0.0 to 1.0"},
+        Refused{{"smelt", "--min-confidence", "nan"}, "expected a number from 0.0 to 1.0"},
         Refused{{"smelt", "a", "b"}, "unexpected argument 'b' found"},
         Refused{{"checkpoint", "--path", ""}, "invalid value '' for '--path <PATH>'"},
         Refused{{"checkpoint", "save", "restore"}, "unexpected argument 'restore' found"},

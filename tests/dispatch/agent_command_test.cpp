@@ -367,6 +367,18 @@ TEST_F(AgentCommand, HealthRunsTheChecksOverTheRecords) {
   EXPECT_NE(cvn({"agent", "status", "z"}).stdout_text.find("  State: READY\n"), std::string::npos);
 }
 
+// A priority word it does not know is taken as Normal, and said; the
+// known words, in any case, are taken without a word.
+TEST_F(AgentCommand, SubmitSaysWhenItDoesNotKnowThePriorityWord) {
+  dir.write(".dedi-divur/wal/tasks.wal", "");
+  auto typo = cvn({"agent", "submit", "Fix logout", "--priority", "hihg"});
+  ASSERT_EQ(typo.exit_code, 0) << typo.stderr_text;
+  EXPECT_NE(typo.stdout_text.find("\n  Priority: Normal\n"), std::string::npos) << typo.stdout_text;
+  EXPECT_EQ(typo.stderr_text, "Warning: unknown priority 'hihg' (low, normal, high, critical): the task gets Normal\n");
+  for (const char* word : {"Normal", "LOW", "critical"})
+    EXPECT_EQ(cvn({"agent", "submit", "Fix signup", "--priority", word}).stderr_text, "") << word;
+}
+
 // A fake `uv` that writes each argument on its own line and exits with
 // $UV_EXIT (0 by default).
 class AgentRunner : public AgentCommand {
@@ -411,7 +423,7 @@ TEST_F(AgentRunner, ArgumentsForPresetsAndPrompts) {
   }
 }
 
-TEST_F(AgentRunner, AgentsFolderIsFoundBesideTheExecutableThenHomeThenHere) {
+TEST_F(AgentRunner, AgentsFolderIsChosenThenBesideTheExecutableThenHomeNeverHere) {
   // Beside the executable: a hard link of cvn in bin/ next to share/cvn/agents.
   fs::create_directories(dir.path() / "inst/bin");
   fs::create_directories(dir.path() / "inst/share/cvn/agents");
@@ -428,13 +440,29 @@ TEST_F(AgentRunner, AgentsFolderIsFoundBesideTheExecutableThenHomeThenHere) {
   const std::string d = (dir.path() / "inst/bin").string() + "/../share/cvn/agents";
   EXPECT_EQ(recorded(), (std::vector<std::string>{"run", "--project", d, "python", d + "/runner.py", "list"}));
 
-  // Not beside the executable: ./agents when the home one is missing, the
-  // home one when it exists.
+  // Not beside the executable: a project's own ./agents folder is never
+  // run, only named; the home one is used whether it exists or not.
   fs::create_directories(dir.path() / "agents");
-  cvn({"agent", "run", "list"}, uv_env());
-  EXPECT_EQ(recorded()[2], "agents");
+  auto here = cvn({"agent", "run", "list"}, uv_env());
+  EXPECT_EQ(recorded()[2], (home() / ".cvn-source/agents").string());
+  EXPECT_EQ(here.stderr_text,
+            "Note: ./agents is not used as the agent runner's folder (a project's own files are never run as it); "
+            "set CVN_AGENTS_DIR=agents to use it.\n");
   fs::create_directories(home() / ".cvn-source/agents");
-  cvn({"agent", "run", "list"}, uv_env());
+  auto in_home = cvn({"agent", "prompt", "hi"}, uv_env());
+  EXPECT_EQ(recorded()[2], (home() / ".cvn-source/agents").string());
+  EXPECT_EQ(in_home.stderr_text, "");
+
+  // CVN_AGENTS_DIR wins over every other folder, the one beside the
+  // executable included; empty, it chooses nothing.
+  auto chosen_env = environment;
+  chosen_env["CVN_AGENTS_DIR"] = "agents";
+  request.set_env = chosen_env;
+  ASSERT_TRUE(base::run_process(request));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"run", "--project", "agents", "python", "agents/runner.py", "list"}));
+  auto unset = uv_env();
+  unset["CVN_AGENTS_DIR"] = "";
+  cvn({"agent", "run", "list"}, unset);
   EXPECT_EQ(recorded()[2], (home() / ".cvn-source/agents").string());
 }
 

@@ -226,6 +226,24 @@ TEST_F(AnalyzeCommand, ANamesakesCallersAreNotTheTouchedSymbols) {
 
 // A change that adds a function and its test: the test is test code, not
 // a symbol that lacks tests; the function it calls is tested.
+// git ends the header name of a file whose name holds a blank with a tab:
+// such a file's changes and removed declarations used to go unreported.
+TEST_F(AnalyzeCommand, FilesWithBlanksInTheirNamesAreReported) {
+  write("app/my calc.py", "def add(a, b):\n    return a + b\n");
+  write("rs/my shape.rs", "pub fn gone() -> i32 {\n    1\n}\n\npub fn kept() -> i32 {\n    2\n}\n");
+  commit("base");
+  write("app/my calc.py", "def add(a, b):\n    return b + a\n");
+  write("rs/my shape.rs", "pub fn kept() -> i32 {\n    2\n}\n");
+  commit("head");
+  const json r = report({"analyze", "--pr"});
+  EXPECT_EQ(r["stats"]["files_changed"], 2) << r.dump(2);
+  EXPECT_EQ(statuses(r), (std::map<std::string, std::string>{{"add", "FUNCTION app/my calc.py modified"}}))
+      << r.dump(2);
+  ASSERT_EQ(r["breaking_changes"].size(), 1u) << r.dump(2);
+  EXPECT_EQ(r["breaking_changes"][0]["name"], "gone");
+  EXPECT_EQ(r["breaking_changes"][0]["file"], "rs/my shape.rs");
+}
+
 TEST_F(AnalyzeCommand, TestsAChangeAddsAreNotInTheTestGap) {
   write("app/calc.py", "def add(a, b):\n    return a + b\n");
   commit("base");

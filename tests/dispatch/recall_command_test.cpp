@@ -74,6 +74,22 @@ TEST_F(RecallHome, ListLimitsJsonAndInterleavedNamespaces) {
                                         R"("}])"));
 }
 
+// A note saved with Windows line ends, or holding an escape sequence, is
+// still one row: its carriage return would put the cursor back over the
+// date and id, so that the row shows another note's id.
+TEST_F(RecallHome, ListShowsEachNoteOnOneRowWhateverControlsItHolds) {
+  add("alpha", note("mem_1_a", "line one\r\nmem_9_fake line two\x1b]0;title\x07\x1b[2J\tend\xc2\x9b",
+                    "2025-01-01T10:00:00+00:00", "alpha"));
+  auto listed = cvn({"recall", "list"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.stderr_text;
+  EXPECT_TRUE(listed.stdout_text.ends_with(
+      "\n2025-01-01 10:00  mem_1_a  alpha  line one  mem_9_fake line two ]0;title  [2J end \n"))
+      << listed.stdout_text;
+  auto found = cvn({"recall", "search", "fake"});
+  EXPECT_NE(found.stdout_text.find("  line one  mem_9_fake line two ]0;title  [2J end \n"), std::string::npos)
+      << found.stdout_text;
+}
+
 TEST_F(RecallHome, SearchByTokenOverlapWithoutOllama) {
   auto none = cvn({"recall", "search", "anything"});
   EXPECT_EQ(none.exit_code, 0);
@@ -168,6 +184,39 @@ TEST_F(RecallHome, ImportIsIdempotentAndDryRunWritesNothing) {
   std::string copied = file(mine);
   EXPECT_NE(copied.find(R"("tags":["imported","from:src","src-id:mem_1_a"])"), std::string::npos) << copied;
   EXPECT_NE(copied.find("\"project\":\"" + mine + "\""), std::string::npos);
+}
+
+// A project's notes live in a corvelle named after its real path, which
+// nobody types: --to and --from given a project folder (relative or not)
+// mean that project's corvelle, never one named after the path's text.
+TEST_F(RecallHome, ImportBetweenProjectsNamedByTheirFolders) {
+  const std::filesystem::path other = work_.path() / "other";
+  std::filesystem::create_directories(other);
+  const std::string theirs = local_memory::path_namespace(other);
+  add("src", note("mem_1_a", "alpha note", "2025-01-01T00:00:00+00:00", "src"));
+
+  auto to_folder = cvn({"recall", "import", "--from", "src", "--to", "../other"});
+  EXPECT_EQ(to_folder.stdout_text, "imported 1 engram(s) from 'src' → '" + theirs + "'\n") << to_folder.stderr_text;
+  EXPECT_NE(file(theirs).find("alpha note"), std::string::npos);
+  EXPECT_EQ(file(".._other"), "<missing>");
+
+  const std::string mine = own_namespace();
+  auto from_folder = cvn({"recall", "import", "--from", other.string()});
+  EXPECT_EQ(from_folder.stdout_text, "imported 1 engram(s) from '" + theirs + "' → '" + mine + "'\n")
+      << from_folder.stderr_text;
+  EXPECT_EQ(cvn({"recall", "import", "--from", "."}).stderr_text,
+            "Error: --from '" + mine + "' is the current project — nothing to import\n");
+  // --corvelle of list, search and delete reads a folder the same way.
+  EXPECT_NE(cvn({"recall", "list", "--corvelle", "../other"})
+                .stdout_text.find("  " + theirs + "  alpha note  [imported,from:src,src-id:mem_1_a]\n"),
+            std::string::npos);
+  auto id_line = cvn({"recall", "list", "--corvelle", "../other", "--json"});
+  const std::string id = nlohmann::json::parse(id_line.stdout_text).at(0).at("id");
+  EXPECT_EQ(cvn({"recall", "delete", id, "--corvelle", other.string()}).stdout_text,
+            "deleted engram " + id + " from corvelle " + theirs + "\n");
+  // A name that is neither a corvelle nor a folder is a corvelle to make.
+  EXPECT_EQ(cvn({"recall", "import", "--from", "src", "--to", "team"}).stdout_text,
+            "imported 1 engram(s) from 'src' → 'team'\n");
 }
 
 TEST_F(RecallHome, PickerNeedsATerminalAndAnotherNamespace) {

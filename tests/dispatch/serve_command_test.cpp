@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -318,6 +319,7 @@ TEST_F(Serve, StartFailuresAreClearErrors) {
   EXPECT_EQ(empty_host.exit_code, 1);
   EXPECT_NE(empty_host.stderr_text.find("could not resolve to any address"), std::string::npos)
       << empty_host.stderr_text;
+  EXPECT_EQ(empty_host.stderr_text.find("not a loopback address"), std::string::npos) << empty_host.stderr_text;
 
   // A graph service that is not there.
   auto config = workspace::ProjectConfig::load_or_create(project());
@@ -370,6 +372,35 @@ TEST_F(Serve, DashboardPrintsItsThreeLinesBeforeServing) {
             std::string::npos)
       << log;
   EXPECT_EQ(curl(url(port, "/api/stats")).status, 200);
+}
+
+// --port 0 lets the system choose a free port: the address shown is the
+// one that answers, never "localhost:0".
+TEST_F(Serve, PortZeroShowsThePortTheSystemChose) {
+  register_projects({{.name = "shop", .path = project(), .graph_name = "shop_code", .redis_port = 6381}});
+  struct Case {
+    std::vector<std::string> args;
+    std::regex shown;
+  };
+  const std::regex logged("Open http://localhost:(\\d+) in your browser");
+  const std::regex printed("Opening dashboard for 'shop'\n  Path: [^\n]*\n  URL:  http://localhost:(\\d+)\n");
+  for (const Case& c : {Case{{"serve", "--path", ".", "--port", "0"}, logged},
+                        Case{{"dashboard", "shop", "--port", "0"}, printed}}) {
+    const fs::path log = dir_.path() / "zero.log";
+    ServeChild child(c.args, project(), env(), log);
+    std::smatch found;
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+      text = slurp(log);
+      if (std::regex_search(text, found, c.shown)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(found.empty()) << c.args[0] << ": " << text;
+    const int port = std::stoi(found[1].str());
+    EXPECT_GT(port, 0) << text;
+    EXPECT_EQ(curl(url(static_cast<std::uint16_t>(port), "/api/stats")).status, 200) << c.args[0] << ": " << text;
+    EXPECT_EQ(text.find("localhost:0"), std::string::npos) << text;
+  }
 }
 
 // Offline: the browser reaches nothing but the server, which serves the

@@ -59,4 +59,32 @@ TEST(SmeltCommand, ASmeltThatSavesNothingFails) {
   }
 }
 
+// Prose that is not UTF-8, on standard input or in a file, is refused
+// before anything is asked of the model; it used to end the process with
+// an uncaught error while the request was being written.
+TEST(SmeltCommand, InputThatIsNotUtf8IsRefusedBeforeTheRequest) {
+  testing_support::TempDir dir;
+  fs::create_directories(dir.path() / "home");
+  fs::create_directories(dir.path() / "proj");
+  const fs::path notes = dir.write("notes.txt", "the parser \xff uses the lexer");
+  FakeHttpServer cloud;
+  cloud.on("POST", "/chat", FakeReply{200, R"({"answer":"[]"})"});
+  for (const auto& [input, source] : std::vector<std::pair<std::string, std::string>>{
+           {"-", "standard input"}, {notes.string(), notes.string()}}) {
+    testing_support::CvnRun run;
+    run.args = {"smelt", input};
+    run.cwd = dir.path() / "proj";
+    run.env = {{"HOME", (dir.path() / "home").string()},
+               {"CVN_CACHE_ROOT", (dir.path() / "cache").string()},
+               {"CV_MEMOS_ENDPOINT", cloud.url()}};
+    run.unset_env = {"CV_MEMOS_SELF_HOSTED", "CV_MEMOS_KEY", "CV_MEMOS_DEFAULT_KEY"};
+    run.stdin_data = "the parser \xff\xfe uses the lexer";
+    const auto out = testing_support::run_cvn(run);
+    EXPECT_EQ(out.exit_code, 1) << out.stderr_text;
+    EXPECT_NE(out.stderr_text.find("Error: reading " + source + ": the text is not valid UTF-8\n"), std::string::npos)
+        << out.stderr_text;
+  }
+  EXPECT_TRUE(cloud.requests().empty());
+}
+
 }  // namespace

@@ -202,6 +202,25 @@ TEST_F(Doctor, ClientStatesAndClaudeCodeScopes) {
                             "project's .mcp.json), or cvn install --global");
 }
 
+// A project .mcp.json that does not read is named, with the fix that works:
+// Claude Code skips the file, and `cvn init` leaves it as it is.
+TEST_F(Doctor, AProjectMcpFileThatDoesNotReadFails) {
+  fs::create_directories(home() / ".claude");
+  const std::string broken = "{\"mcpServers\": {\"other\": {\"command\": \"x\"}},\n // a note\n}";
+  dir_.write("proj/.mcp.json", broken);
+  auto out = doctor();
+  EXPECT_EQ(out.exit_code, 1);
+  const auto clients = lines(out, "client");
+  ASSERT_FALSE(clients.empty()) << out.stdout_text;
+  const std::string shared = (project() / ".mcp.json").string();
+  EXPECT_TRUE(clients[0].starts_with("FAIL client   Claude Code: config unreadable (" + shared + "): invalid JSON: "))
+      << clients[0];
+  EXPECT_TRUE(clients[0].ends_with(" -- fix: repair the syntax in " + shared +
+                                   " then rerun: cvn init (this project's .mcp.json), or cvn install --global"))
+      << clients[0];
+  EXPECT_EQ(base::read_file(project() / ".mcp.json").value(), broken);
+}
+
 // An entry that is there but starts nothing (the binary of a removed
 // install, a program no longer on PATH) is broken wiring, not a PASS.
 TEST_F(Doctor, AClientEntryWhoseProgramCannotStartFails) {

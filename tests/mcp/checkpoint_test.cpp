@@ -192,6 +192,35 @@ TEST(AutoSessionCheckpoint, TagsAndOpensTheNextFreeWorktree) {
   EXPECT_TRUE(fs::exists(worktree / ".git"));
 }
 
+// The session worktree is made from the last commit: edits not committed
+// stay behind, and the notice names them (cvn's own state folder aside).
+TEST(AutoSessionCheckpoint, NamesTheUncommittedWorkTheWorktreeLacks) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.path() / "app";
+  make_repo(root);
+  auto ok = [](const nlohmann::json&) { return true; };
+  dir.write("app/tracked.txt", "one\n");
+  git(root, {"add", "tracked.txt"});
+  git(root, {"commit", "-q", "-m", "add"});
+  dir.write("app/.cvn/checkpoint.json", "{}");
+  std::string clean = checkpoint::auto_session_checkpoint(root, 5, ok, "out");
+  EXPECT_EQ(clean.find("uncommitted"), std::string::npos) << clean;
+
+  dir.write("app/tracked.txt", "two\n");
+  for (int i = 0; i < 6; ++i) dir.write(fmt::format("app/new{}.txt", i), "x");
+  std::string text = checkpoint::auto_session_checkpoint(root, 5, ok, "out");
+  const fs::path worktree = dir.path() / "app-session-3";
+  EXPECT_NE(text.find("Open `" + worktree.string() +
+                      "` in a new window to continue with a fresh context.\nIt holds the last commit only: 7 "
+                      "uncommitted changes stay in this directory (tracked.txt, new0.txt, new1.txt, new2.txt, "
+                      "new3.txt and 2 more). Commit them first to carry them over, or continue here.\n\nOr type "
+                      "/clear"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(base::read_file(worktree / "tracked.txt").value(), "one\n");
+  EXPECT_EQ(base::read_file(root / "tracked.txt").value(), "two\n");
+}
+
 TEST(SessionWorktreePath, OddRoots) {
   EXPECT_EQ(checkpoint::session_worktree_path("/home/dev/app/"), fs::path("/home/dev/app-session-2"));
   EXPECT_EQ(checkpoint::session_worktree_path("/"), fs::path("/project-session-2"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace {
 
 TEST(RecallTexts, TitleRulePreviewAndSummary) {
@@ -14,8 +16,8 @@ TEST(RecallTexts, TitleRulePreviewAndSummary) {
   EXPECT_EQ(recall_cli::table_text(one, std::string(100, 't')),
             std::string(100, 't') + "\n" + rule + "\n2025-01-31 12:34  mem_1  -  a b\n");
   EXPECT_EQ(recall_cli::table_text({}, "x"), "(no engrams)\n");
-  EXPECT_EQ(recall_cli::one_line_preview("ééé", 2), "éé…");
-  EXPECT_EQ(recall_cli::one_line_preview("abc", 3), "abc");
+  EXPECT_EQ(base::one_line_preview("ééé", 2), "éé…");
+  EXPECT_EQ(base::one_line_preview("abc", 3), "abc");
   EXPECT_EQ(recall_cli::import_summary(true, 2, 0, "a", "b"), "would import 2 engram(s) from 'a' → 'b'\n");
   EXPECT_EQ(recall_cli::import_summary(false, 0, 3, "a", "b"),
             "imported 0 engram(s) from 'a' → 'b' (3 already imported, skipped)\n");

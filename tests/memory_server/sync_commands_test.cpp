@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "memory/sync_files.h"
 #include "memory/memory_home.h"
 #include "memory/project_namespace.h"
@@ -246,8 +247,8 @@ TEST(SyncFiles, ListsFormatsAndResolves) {
   EXPECT_EQ(signal_cli::impulse_label(""), "(never)");
   EXPECT_EQ(signal_cli::impulse_label("2025-03-04T05:06:07+00:00"), "2025-03-04 05:06");
   EXPECT_EQ(signal_cli::impulse_label("2025-03-04"), "2025-03-04");
-  EXPECT_EQ(signal_cli::one_line_preview("a\nb", 70), "a b");
-  EXPECT_EQ(signal_cli::one_line_preview(std::string(80, 'x'), 70), std::string(70, 'x') + "…");
+  EXPECT_EQ(base::one_line_preview("a\nb", 70), "a b");
+  EXPECT_EQ(base::one_line_preview(std::string(80, 'x'), 70), std::string(70, 'x') + "…");
   EXPECT_EQ(signal_cli::resolve_credential({"u", std::string("  ")}), std::nullopt);
   EXPECT_EQ(signal_cli::resolve_credential({"u", std::string("t")}), "t");
 }

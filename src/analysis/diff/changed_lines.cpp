@@ -142,6 +142,9 @@ std::optional<std::string> diff_header_path(std::string_view line, std::string_v
     if (!plain) return std::nullopt;
     path = std::move(*plain);
   } else {
+    // git ends a name that holds a blank with a tab, for patch(1); a name
+    // that itself ends with a tab is always quoted.
+    if (rest.ends_with('\t')) rest.remove_suffix(1);
     path = std::string(rest);
   }
   if (!path.starts_with(prefix) || path.size() == prefix.size()) return std::nullopt;

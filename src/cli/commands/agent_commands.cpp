@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "cli/fraction_value.h"
+
 namespace cli {
 namespace {
 
@@ -93,9 +95,9 @@ Command deliberate_command() {
   Command command("deliberate", "Start a deliberation session for a task");
   command.arg(Arg::positional("task").value_name_("TASK").required_().help_("Task name or description to deliberate on"));
   command.arg(Arg::option("confidence").long_("confidence").type_(ValueType::F32).value_name_("CONFIDENCE")
-                  .default_("0.8").help_("Confidence threshold (0.0-1.0)"));
+                  .default_("0.8").value_check_(&fraction_refusal).help_("Confidence threshold (0.0-1.0)"));
   command.arg(Arg::option("agreement").long_("agreement").type_(ValueType::F32).value_name_("AGREEMENT")
-                  .default_("0.75").help_("Agreement threshold (0.0-1.0)"));
+                  .default_("0.75").value_check_(&fraction_refusal).help_("Agreement threshold (0.0-1.0)"));
   // Checked as a signed number with bounds, so "-5" and "4294967296" alike
   // are refused as out of range rather than as malformed digits.
   command.arg(Arg::option("max_rounds").long_("max-rounds").type_(ValueType::I64).range(0, 4294967295LL)

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "cli/fraction_value.h"
+
 namespace cli {
 namespace {
 
@@ -68,9 +70,8 @@ cmd::Pulse read_pulse(const Matches&) { return {}; }
 Command smelt_command() {
   Command command("smelt", "Smelt prose into graph-linked insights (extract structured triples via LLM)");
   command.arg(Arg::positional("input").default_("-").help_("Text to smelt (or - for stdin, or a file path)"));
-  // Not limited to 0.0-1.0 here: the command judges the threshold.
   command.arg(Arg::option("min_confidence").long_from_id().type_(ValueType::F64).default_("0.5")
-                  .help_("Minimum confidence threshold (0.0-1.0)"));
+                  .value_check_(&fraction_refusal).help_("Minimum confidence threshold (0.0-1.0)"));
   command.arg(Arg::flag("prune").long_from_id().help_("Prune old, never-recalled insights instead of smelting"));
   command.arg(Arg::flag("stats").long_from_id().help_("Show stats only"));
   command.arg(Arg::option("days").long_from_id().type_(ValueType::U32).default_("30")

@@ -269,16 +269,21 @@ base::Status serve_visualization(VisualizationState state, std::uint16_t port) {
   if (auto routes = server.routes_status(); !routes) return routes;
 
   spdlog::info("Starting visualization server, binding {}", bind_address);
+  // An empty host binds nothing, so it is no address to warn about.
+  if (host.empty()) return base::fail("could not resolve to any address");
   if (!loopback)
     base::write_stderr(fmt::format(
         "warning: the visualization server binds {}, which is not a loopback address: anyone who can reach it "
         "can read this project's graph and the project list\n",
         bind_address));
-  if (host.empty()) return base::fail("could not resolve to any address");
   errno = 0;
-  if (!server.bind(host, port)) return base::fail("could not bind {}{}", bind_address, bind_failure_hint(errno));
+  // Port 0 asks the system for a free port; the address to open is then
+  // the one it chose, never ":0".
+  const int bound = port == 0 ? server.bind_any_port(host) : (server.bind(host, port) ? port : -1);
+  if (bound <= 0) return base::fail("could not bind {}{}", bind_address, bind_failure_hint(errno));
   // Only now: before, the address named may be another server's.
-  spdlog::info("Open http://localhost:{} in your browser", port);
+  spdlog::info("Open http://localhost:{} in your browser", bound);
+  if (state.on_bound) state.on_bound(static_cast<std::uint16_t>(bound));
   if (!server.listen()) return base::fail("the visualization server on {} stopped", bind_address);
   return base::fail("the visualization server on {} stopped", bind_address);
 }

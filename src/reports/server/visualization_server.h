@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -47,6 +48,9 @@ struct VisualizationState {
   std::shared_ptr<SharedBackend> graph;
   std::filesystem::path registry_file = workspace::ProjectRegistry::default_path();
   std::string command = "cvn serve";  // names the command in a start-up error
+  // Called once the socket is bound, before any request is served, with
+  // the port it holds: for port 0 the one the system chose.
+  std::function<void(std::uint16_t port)> on_bound;
 };
 
 // Binds and serves until the process ends; returns only with an error

@@ -341,6 +341,15 @@ mcp::ToolResult code_knowledge(mcp::McpServerState& state, const nlohmann::json&
         "Unknown action: {}. Use: save, read, search, delete, list, smelt, smelt_recall, smelt_prune, smelt_stats",
         action));
 
+  // A threshold is a fraction: 80 meant as a percentage would store nothing,
+  // or make smelt_prune remove every insight.
+  if (arguments.contains("min_confidence") && arguments["min_confidence"].is_number()) {
+    const double threshold = arguments["min_confidence"].get<double>();
+    if (!(threshold >= 0.0 && threshold <= 1.0))
+      return std::unexpected(fmt::format("Invalid 'min_confidence' argument: expected a number from 0.0 to 1.0, got {}",
+                                         shortest(threshold)));
+  }
+
   // The model request runs before the graph lock is taken: a slow model must
   // not hold up a project switch and every call queued behind it.
   std::vector<store::SmeltTriple> triples;

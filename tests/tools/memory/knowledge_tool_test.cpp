@@ -112,6 +112,15 @@ TEST_F(KnowledgeTool, SmeltStoresTiersOnceAndReportsEachTriple) {
   EXPECT_EQ(ok({{"action", "smelt_stats"}}),
             "Smelt stats:\n  Tier 1 (high confidence, linked): 1\n  Tier 2 (medium, stored): 1\n  Linked to code "
             "nodes: 0\n  Total: 2\n");
+  // A percentage for a threshold is refused before anything is pruned or
+  // asked of the model.
+  for (const json& wrong : {json(80), json(-0.1), json(1.5)}) {
+    EXPECT_EQ(run({{"action", "smelt_prune"}, {"min_confidence", wrong}}).error(),
+              "Invalid 'min_confidence' argument: expected a number from 0.0 to 1.0, got " + wrong.dump());
+    EXPECT_FALSE(run({{"action", "smelt"}, {"text", "x"}, {"min_confidence", wrong}}));
+  }
+  EXPECT_EQ(service.requests().size(), 2u);
+  EXPECT_NE(ok({{"action", "smelt_stats"}}).find("Total: 2\n"), std::string::npos);
   EXPECT_EQ(ok({{"action", "smelt_prune"}, {"min_confidence", "high"}}),
             "Pruned 1 stale insights\nRemaining: 1 tier-1, 0 tier-2, 0 linked to code\n");
   const json sent = json::parse(service.requests().at(0).body);
