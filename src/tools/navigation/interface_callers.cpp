@@ -143,21 +143,27 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
   };
 
   if (auto calls = graph.calls_named(member, kRecordsRead)) {
-    std::set<std::tuple<std::string, std::string, std::int64_t>> seen;
+    // One site per call line, as the callers of a function are listed.
+    std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
     for (const backend::UnlinkedCall& call : calls->calls) {
       const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
       if (!said.member || said.loose_owner || said.owner.empty() || !reaches(said, call.caller_file)) continue;
-      if (!seen.emplace(call.caller_name, call.caller_file, call.caller_line).second) continue;
-      backend::CallSite site;
-      site.name = call.caller_name;
-      site.file_path = call.caller_file;
-      site.start_line = call.caller_line;
-      site.call_line = call.call_lines.empty() ? 0 : call.call_lines.front();
-      site.definition_file = out.interface_file;
-      out.sites.push_back(std::move(site));
+      const std::vector<std::int64_t> lines = call.call_lines.empty() ? std::vector<std::int64_t>{0} : call.call_lines;
+      for (const std::int64_t line : lines) {
+        if (!seen.emplace(call.caller_name, call.caller_file, call.caller_line, line).second) continue;
+        backend::CallSite site;
+        site.name = call.caller_name;
+        site.file_path = call.caller_file;
+        site.start_line = call.caller_line;
+        site.call_line = line;
+        site.definition_file = out.interface_file;
+        out.sites.push_back(std::move(site));
+      }
     }
   }
-  std::ranges::sort(out.sites, {}, [](const backend::CallSite& site) { return std::tie(site.file_path, site.start_line); });
+  std::ranges::sort(out.sites, {}, [](const backend::CallSite& site) {
+    return std::tie(site.file_path, site.start_line, site.call_line);
+  });
 
   if (!classes.empty()) {
     std::vector<std::string> names{std::string(member)};
