@@ -205,7 +205,15 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # tldraw's packages built on them).
               "pmstate": "prosemirror-state@1.4.4", "lexlist": "@lexical/list@0.53.0",
               "trpcrq": "@trpc/react-query@11.25.2", "tlschema": "@tldraw/tlschema@5.1.1",
-              "tlutils": "@tldraw/utils@5.1.1"}
+              "tlutils": "@tldraw/utils@5.1.1",
+              # A twelfth set nobody tuned on: Effect's platform layer of
+              # the third major version (HTTP clients and servers, file
+              # systems and commands as services, each module a namespace
+              # of its types beside its functions), and Lexical's selection
+              # and utility helpers (functions over the core's nodes and
+              # selections, from the package beside them).
+              "effectplat": "@effect/platform@0.97.2", "lexsel": "@lexical/selection@0.53.0",
+              "lexutils": "@lexical/utils@0.53.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib"}
@@ -218,7 +226,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
-                     "tlschema", "tlutils"}
+                     "tlschema", "tlutils", "effectplat", "lexsel", "lexutils"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -148,6 +148,9 @@ class Backend {
   base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit) const {
     return store_->unlinked_calls_named(name, limit);
   }
+  base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) const {
+    return store_->calls_named(name, limit);
+  }
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) const {
     return store_->references_to(name);
   }

@@ -110,6 +110,10 @@ base::Result<std::vector<CallSite>> EmbeddedGraphStore::callers_with_sites(std::
 base::Result<UnlinkedCalls> EmbeddedGraphStore::unlinked_calls_named(std::string_view name, std::size_t limit) {
   return store_.unlinked_calls_named(name, limit);
 }
+
+base::Result<UnlinkedCalls> EmbeddedGraphStore::calls_named(std::string_view name, std::size_t limit) {
+  return store_.calls_named(name, limit);
+}
 base::Result<std::vector<ReferenceSite>> EmbeddedGraphStore::references_to(std::string_view name) {
   return store_.references_to(name);
 }

@@ -197,6 +197,13 @@ class GraphStore {
     (void)limit;
     return UnlinkedCalls{};
   }
+  // Every call recorded under `name`, linked or not (at most `limit` read).
+  // A store that keeps no record of them answers none.
+  virtual base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) {
+    (void)name;
+    (void)limit;
+    return UnlinkedCalls{};
+  }
   virtual base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) = 0;
   virtual base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) = 0;
   // The impact of one node, by its id: for a caller that holds the very

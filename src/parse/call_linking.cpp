@@ -2418,6 +2418,14 @@ bool CallLinker::file_binds(std::string_view name) const {
   return file_level != locals_.end() && file_level->second.contains(std::string(name));
 }
 
+std::vector<parser::ImportBinding> CallLinker::type_only_bindings(std::string_view name) const {
+  std::vector<parser::ImportBinding> found;
+  for (const std::string& text : file_.imports)
+    for (parser::ImportBinding& binding : parser::type_import_bindings(file_.language, text))
+      if (binding.local == name) found.push_back(std::move(binding));
+  return found;
+}
+
 bool CallLinker::made_by(std::string_view name, const ParsedEntity& factory) const {
   if (!file_binds(name)) return false;
   auto file_level = local_types_.find(nullptr);
@@ -2677,6 +2685,19 @@ const ParsedEntity* CallLinker::method_of_class_named_like(std::string_view obje
   for (const ParsedEntity* e : classes->second) {
     std::vector<std::string> elsewhere;
     if (const ParsedEntity* method = method_in_hierarchy(e->name, name, elsewhere)) return method;
+  }
+  return nullptr;
+}
+
+const ParsedEntity* CallLinker::namespace_function(std::string_view space, std::string_view name) const {
+  // (A namespace is a TYPE that names no type: an alias keeps the type it
+  // stands for, an object type's holds no function.)
+  for (const ParsedEntity* holder : named(space)) {
+    if (holder->kind != parser::NodeKind::Type || holder->signature || holder->return_type) continue;
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Function && e->start_line > holder->start_line &&
+          e->end_line <= holder->end_line)
+        return e;
   }
   return nullptr;
 }
@@ -4536,6 +4557,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     const std::string_view held = typed_local(nullptr, root);
     return held.empty() || (held.ends_with("()") && parser::is_identifier(held.substr(0, held.size() - 2)));
   };
+  // `Paths.join()` of the file's own `namespace Paths`: its function.
+  if ((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx) &&
+      parts.plain_receiver && receiver == root && !root_is_local)
+    if (const ParsedEntity* function = namespace_function(root, name))
+      return CallLink{CallLink::Kind::Target, function, {}, std::nullopt};
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) && !value_beside_type())
     return hierarchy_link(std::string(root), name);
   // Python: `BaseResolver.__init__(self)` of a class only a star import
@@ -5055,6 +5081,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                       }))
       return not_a_call;
   }
+  // (`schema: Schema.Schema.Any` of `import type * as Schema from
+  // 'effect/Schema'`: a type inside what the path's head names, which the
+  // file does not define, never the file's own `Any`, a namespace's
+  // interface of that name.)
+  const std::string_view type_head = type.substr(0, type.find('.'));
+  const bool foreign_path = !ts_type.empty() && type_head.size() < type.size() && parser::is_identifier(type_head) &&
+                            named(type_head).empty();
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
@@ -5101,7 +5134,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.
   // (A declared type says so whatever its case: `nlohmann::json j`.)
-  const bool class_elsewhere = !type.empty() && !builtin_type && named(type_class).empty() &&
+  const bool class_elsewhere = !type.empty() && !builtin_type && (named(type_class).empty() || foreign_path) &&
                                parser::is_identifier(type_class) &&
                                ((type_class.front() >= 'A' && type_class.front() <= 'Z') ||
                                 (declared && rules_.declared_types_decide));
@@ -5180,6 +5213,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.guard_module = guard_module;
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    // A path through a module imported for its types alone: that module
+    // holds the type, as a value import's path says (a package's, whose
+    // objects are none of the project's).
+    if (foreign_path && !imported_.contains(std::string(type_head)))
+      for (const parser::ImportBinding& binding : type_only_bindings(type_head))
+        link.evidence.modules.push_back(
+            {binding.module, joined_path({member_of(binding), type.substr(type_head.size() + 1), name}),
+             std::string(type_head)});
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
     link.evidence.bare_owner = bare_type;
     link.evidence.owner_scope = type_scope;

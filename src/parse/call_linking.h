@@ -423,6 +423,9 @@ class CallLinker {
                            std::string& type, parser::CallEvidence& route, int depth) const;
   // Whether the file binds `name` at its own level (a global variable).
   bool file_binds(std::string_view name) const;
+  // The bindings of `name` by the file's imports of types alone (`import
+  // type * as Schema from 'effect/Schema'`), which bind no value.
+  std::vector<parser::ImportBinding> type_only_bindings(std::string_view name) const;
   // Whether a guard's test narrowed the object `name` holds at the call:
   // its own binding there is the test's, or it is a second name of one
   // that is (`const x = y` of a tested y). A guard met on the way to it
@@ -535,6 +538,9 @@ class CallLinker {
   // The method `name` of a class of the file named like `object`, in any
   // letter case (`parser.feed()` of a class Parser).
   const parser::ParsedEntity* method_of_class_named_like(std::string_view object, std::string_view name) const;
+  // The function `name` written inside the file's namespace `space`
+  // (`namespace Paths { export function join() }`), or none.
+  const parser::ParsedEntity* namespace_function(std::string_view space, std::string_view name) const;
 
   const parser::ParsedFile& file_;
   const parser::CallRules& rules_;

@@ -1224,6 +1224,56 @@ void ts_interface(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, std::move(name));
 }
 
+// Whether a declaration beside `node` in its block (or the block an
+// `export` wrapping it stands in) is a class, function, enum or interface
+// named `name`: a namespace merged with it (`class Route {..}` and
+// `namespace Route {..}`) is that declaration's, which already answers
+// for the name.
+bool merged_with_sibling(TSNode node, std::string_view name, std::string_view source) {
+  TSNode at = node;
+  TSNode parent = ts_node_parent(at);
+  while (!ts_node_is_null(parent) && (kind_of(parent) == "export_statement" || kind_of(parent) == "ambient_declaration" ||
+                                      kind_of(parent) == "expression_statement")) {
+    at = parent;
+    parent = ts_node_parent(at);
+  }
+  if (ts_node_is_null(parent)) return false;
+  const uint32_t count = ts_node_named_child_count(parent);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode sibling = ts_node_named_child(parent, i);
+    while (!ts_node_is_null(sibling) && (kind_of(sibling) == "export_statement" ||
+                                         kind_of(sibling) == "ambient_declaration")) {
+      TSNode inner = child_by_field(sibling, "declaration");
+      if (ts_node_is_null(inner) && ts_node_named_child_count(sibling) > 0) inner = ts_node_named_child(sibling, 0);
+      if (ts_node_is_null(inner) || ts_node_eq(inner, sibling)) break;
+      sibling = inner;
+    }
+    if (ts_node_is_null(sibling) || ts_node_eq(sibling, node)) continue;
+    const std::string_view kind = kind_of(sibling);
+    if (kind != "class_declaration" && kind != "abstract_class_declaration" && kind != "function_declaration" &&
+        kind != "function_signature" && kind != "enum_declaration" && kind != "interface_declaration")
+      continue;
+    if (node_text(child_by_field(sibling, "name"), source) == name) return true;
+  }
+  return false;
+}
+
+// `namespace Paths { ... }` (and `declare namespace`, `module Paths {}`):
+// a block the reader asks for by its name and sees in the file's outline.
+// Its functions stay the module's: the walk goes on in the current scope,
+// so what they are named and how their calls link is as before. A
+// `declare module "pkg"` names a module, not a namespace of this file.
+void ts_namespace(Walk& walk, TSNode node) {
+  TSNode name_node = child_by_field(node, "name");
+  const std::string_view name_kind = kind_of(name_node);
+  if (name_kind != "identifier" && name_kind != "nested_identifier") return;
+  std::string name = node_text(name_node, walk.source());
+  if (merged_with_sibling(node, name, walk.source())) return;
+  ParsedEntity e = entity_at(walk, node, std::move(name), NodeKind::Type);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+}
+
 // The alias an object type is part of: the declaration when the object
 // type is its value, or one member of an intersection that is (`type
 // Group = Key & { keys: Map<K, V> }`, which holds every member's
@@ -2244,6 +2294,8 @@ const WalkerTable& javascript_walker_table() {
                 {"abstract_class_declaration", "name", js_class},
                 {"interface_declaration", "name", ts_interface},
                 {"type_alias_declaration", "name", ts_type_alias},
+                {"internal_module", "name", ts_namespace},
+                {"module", "name", ts_namespace},
                 {"property_signature", "", ts_property_signature},
                 {"method_definition", "name", js_method},
                 {"function_declaration", "", js_function},
@@ -2290,7 +2342,9 @@ const WalkerTable& javascript_walker_table() {
                         "type_annotation", "union_type", "required_parameter", "optional_parameter",
                         "jsx_element", "jsx_self_closing_element", "jsx_opening_element",
                         "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
-                        "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name"},
+                        "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name",
+                        "internal_module", "module", "nested_identifier", "ambient_declaration", "enum_declaration",
+                        "function_signature", "expression_statement"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

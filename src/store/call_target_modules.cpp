@@ -265,6 +265,8 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
                                                               const std::string& local, int depth, Kept*& out) {
   const parser::CallRules& rules = parser::call_rules(language);
   const bool folded = language == Language::Php;
+  const bool scripts = language == Language::JavaScript || language == Language::TypeScript ||
+                       language == Language::Tsx;
   auto same_name = [&](const Kept& kept, std::string_view name) {
     return folded ? base::to_lower_unicode(kept.node.name) == base::to_lower_unicode(name) : kept.node.name == name;
   };
@@ -308,6 +310,16 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         if (!kept->method) best = kept;
         continue;
       }
+      // Of a script's class and function of one name, the function: the
+      // language allows no two such at a module's level, so one is nested
+      // in the other, and the common form is a factory declaring the class
+      // it returns (`export const EmptyError = () => { class EmptyError
+      // {..} ... }`), which is what the module exports.
+      if (scripts && kept->node.file == best->node.file && kept->target && best->target &&
+          kept->class_like != best->class_like && kept->alias.empty() && best->alias.empty()) {
+        if (!kept->class_like) best = kept;
+        continue;
+      }
       // Of one file's overloads, the one the call's arguments fit first.
       if (kept->node.file == best->node.file &&
           kept->fit(deciding_arity, deciding_kinds) != best->fit(deciding_arity, deciding_kinds)) {
@@ -339,8 +351,6 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     }
     return best;
   };
-  const bool scripts = language == Language::JavaScript || language == Language::TypeScript ||
-                       language == Language::Tsx;
   if (path.size() == 1 && language == Language::Lua) {
     // A module's functions are its table's fields, named in the module's
     // file by the table's local name (`function tablex.copy`).

@@ -3364,8 +3364,18 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // (`log = logging.getLogger()`, `p = argparse.ArgumentParser()`): when
   // the project holds none of those modules, the object and its methods
   // are outside it, and a same-named method of the project is a stranger's.
-  if (language == Language::Python && evidence.member && !evidence.modules.empty() && !evidence.owner.empty() &&
-      !evidence.loose_owner) {
+  // So is a TypeScript object of a type named through a package
+  // (`schema: Schema.Schema.Any` of effect's Schema, beside the project's
+  // own `interface Any`, whose object literals' methods it never runs).
+  // (A relative module the project lacks is more likely a part of it left
+  // out of the index, a barrel above `src/` handing on its classes.)
+  const auto package_module = [](const parser::ModuleRef& ref) {
+    return !ref.module.empty() && ref.module.front() != '.' && ref.module.front() != '/';
+  };
+  const bool script_packages = (language == Language::TypeScript || language == Language::Tsx) &&
+                               std::ranges::all_of(evidence.modules, package_module);
+  if ((language == Language::Python || script_packages) && evidence.member && !evidence.modules.empty() &&
+      !evidence.owner.empty() && !evidence.loose_owner) {
     Search held = holds_a_module(language, evidence.modules, caller_file);
     if (held != Search::Found) return held;
   }

@@ -363,6 +363,8 @@ class DatalogStore {
   // of the name's records read (`more` says some were left), in the
   // store's order.
   base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit);
+  // The same records, the linked ones kept: every call of `name` as written.
+  base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit);
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name);
   base::Result<std::vector<TypeUsage>> type_usages(std::string_view type_name,
                                                    std::optional<std::string> usage_kind);
@@ -531,6 +533,9 @@ class DatalogStore {
   void delete_all_embeddings();
 
  private:
+  // unlinked_calls_named and calls_named: the records of `name`, those of
+  // callers with an edge to a node of the name left out when asked.
+  base::Result<UnlinkedCalls> call_records_named(std::string_view name, std::size_t limit, bool unlinked_only);
   // The backwards walk of impact() and impact_of_node() from its start ids,
   // filling the entries and the total score of `analysis`.
   base::Status walk_impact(ImpactAnalysis& analysis, const std::vector<std::string>& start, std::uint32_t depth);

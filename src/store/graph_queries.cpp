@@ -127,6 +127,15 @@ base::Result<std::vector<CallSite>> DatalogStore::callers_with_sites(std::string
 }
 
 base::Result<UnlinkedCalls> DatalogStore::unlinked_calls_named(std::string_view name, std::size_t limit) {
+  return call_records_named(name, limit, true);
+}
+
+base::Result<UnlinkedCalls> DatalogStore::calls_named(std::string_view name, std::size_t limit) {
+  return call_records_named(name, limit, false);
+}
+
+base::Result<UnlinkedCalls> DatalogStore::call_records_named(std::string_view name, std::size_t limit,
+                                                             bool unlinked_only) {
   UnlinkedCalls out;
   if (name.empty() || limit == 0) return out;
   // The records are found by their folded name (an index); the callee as
@@ -147,21 +156,23 @@ base::Result<UnlinkedCalls> DatalogStore::unlinked_calls_named(std::string_view 
   if (sites->empty()) return out;
   std::set<std::string> sources;
   for (const Row& row : *sites) sources.insert(row[0].as_string());
-  // A caller with an edge to a node of the name had its call linked (to
-  // one definition of the name or another): only the others are left.
-  auto targets = read_rows(
-      "?[source, target_name] := is_in(source, $ids), *code_edge{source, target, relation}, relation = 'CALLS', "
-      "*code_node{id: target, name: target_name}",
-      {{"ids", bound_texts(sources)}});
-  if (!targets) return std::unexpected(targets.error());
-  std::set<std::string> linked;
-  for (const Row& row : *targets) {
-    auto source = text_cell(row, 0);
-    auto target = text_cell(row, 1);
-    if (source && target && parser::short_callee_name(*target) == name) linked.insert(*source);
+  if (unlinked_only) {
+    // A caller with an edge to a node of the name had its call linked (to
+    // one definition of the name or another): only the others are left.
+    auto targets = read_rows(
+        "?[source, target_name] := is_in(source, $ids), *code_edge{source, target, relation}, relation = 'CALLS', "
+        "*code_node{id: target, name: target_name}",
+        {{"ids", bound_texts(sources)}});
+    if (!targets) return std::unexpected(targets.error());
+    std::set<std::string> linked;
+    for (const Row& row : *targets) {
+      auto source = text_cell(row, 0);
+      auto target = text_cell(row, 1);
+      if (source && target && parser::short_callee_name(*target) == name) linked.insert(*source);
+    }
+    std::erase_if(sources, [&](const std::string& source) { return linked.contains(source); });
+    if (sources.empty()) return out;
   }
-  std::erase_if(sources, [&](const std::string& source) { return linked.contains(source); });
-  if (sources.empty()) return out;
   auto callers = read_rows(
       "?[id, name, file_path, start_line] := is_in(id, $ids), *code_node{id, name, file_path, start_line}",
       {{"ids", bound_texts(sources)}});

@@ -369,3 +369,27 @@ export function keys(o: object, out: string[]) {
                           "METHOD take Queue 4", "TYPE MissingSelf - 6", "FUNCTION Class - 8", "FUNCTION keys - 9"));
   EXPECT_THAT(call_rows(file), ElementsAre("take -> pick @5", "Class -> make @9", "keys -> out.push @11"));
 }
+
+// A namespace is a block of its own name, read and outlined as one; its
+// functions stay the module's (their parent and calls as before). One
+// merged with a class of its name, and `declare module "pkg"`, make none.
+TEST(JavaScriptWalker, NamespacesAreBlocksOfTheirName) {
+  auto file = parse_ok("src/ns.ts", R"(export namespace Paths {
+  export function join(a: string, b: string): string { return a + b; }
+}
+namespace Outer.Inner {
+  export const x = 1;
+}
+declare namespace Api { interface Options { a: number } }
+export class Route {}
+export namespace Route { export function make() { return new Route(); } }
+declare module "pkg" { export function f(): void; }
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE src/ns.ts - 0", "TYPE Paths - 0", "FUNCTION join - 1", "TYPE Outer.Inner - 3",
+                          "TYPE Api - 6", "INTERFACE Options - 6", "CLASS Route - 7", "FUNCTION make - 8"));
+  const auto* paths = find_entity(file, "Paths");
+  ASSERT_NE(paths, nullptr);
+  EXPECT_EQ(paths->end_line, 2u);
+  EXPECT_FALSE(paths->signature);
+}

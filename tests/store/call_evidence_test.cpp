@@ -8158,7 +8158,47 @@ TEST(CallEvidence, PythonAFieldSetOnAnotherObjectIsNoFieldOfTheMethodsClass) {
               {"outer -> frame@./scoped.py:5"}}});
 }
 
+// What a namespace import names is what its module declares at its own
+// level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
+// never the class of that name the factory declares inside. A parameter
+// typed through a package's namespace (`schema: Schema.Schema.Any` of
+// `import type * as Schema from 'effect/Schema'`) holds that package's
+// object, whatever the file itself declares by the last name (a
+// namespace's `interface Any`): its `annotations()` is none of the
+// project's, the object literal's method of that name included.
+TEST(CallEvidence, TypeScriptNamespaceImportsAndPackagesNamespaces) {
+  const File schema{"./schema.ts",
+                    "export const annotations = (status: number) => ({ status })\n"
+                    "export const EmptyError = <Self>() => (options: { tag: string }) => {\n"
+                    "  class EmptyError {\n    readonly tag = options.tag\n  }\n"
+                    "  Object.assign(EmptyError, {\n    annotations(this: any, a: any) {\n"
+                    "      return annotations(a)\n    }\n  })\n  return EmptyError as any\n}\n"};
+  const File error{"./error.ts", "import * as Schema from './schema'\n"
+                                 "export class BadRequest extends Schema.EmptyError<BadRequest>()({ tag: 'Bad' }) {}\n"};
+  const File api{"./api.ts", "import type * as Schema from 'effect/Schema'\nimport * as S from './schema'\n"
+                             "export declare namespace Api {\n  export interface Any {\n    readonly id: string\n  }\n}\n"
+                             "export const Proto = {\n  addError(schema: Schema.Schema.Any) {\n"
+                             "    return schema.annotations(S.annotations(1))\n  }\n}\n"};
+  run_cases({{"a factory's class, a package's namespace",
+              {schema, error, api},
+              {"BadRequest -> EmptyError@./schema.ts:2", "addError -> annotations@./schema.ts:1"},
+              {"BadRequest -> EmptyError@./schema.ts:3", "addError -> annotations@./schema.ts:7"}}});
+}
 
+// `Paths.join()` of the file's own `namespace Paths` runs the namespace's
+// function, never a top-level function of the name beside it; another
+// file reaches it through the module as before.
+TEST(CallEvidence, TypeScriptNamespacesOwnFunctions) {
+  const File ns{"./ns.ts", "export function join(a: string): string {\n  return a\n}\n"
+                           "export namespace Paths {\n  export function join(a: string, b: string): string {\n"
+                           "    return a + b\n  }\n  export function base(p: string): string {\n    return p\n  }\n}\n"
+                           "export function useIt() {\n  return Paths.join('x', 'y')\n}\n"};
+  const File use{"./use.ts", "import { Paths } from './ns'\nexport function other() {\n  return Paths.base('c')\n}\n"};
+  run_cases({{"in the file and from another",
+              {ns, use},
+              {"useIt -> join@./ns.ts:5", "other -> base@./ns.ts:8"},
+              {"useIt -> join@./ns.ts:1"}}});
+}
 
 }  // namespace
 }  // namespace datalog_store

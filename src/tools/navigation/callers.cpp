@@ -13,6 +13,7 @@
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/interface_callers.h"
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
 #include "tools/navigation/listing_pages.h"
@@ -72,6 +73,16 @@ mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json&
                                           return render_callers(*name, found.sites, found.definition_file, own_name, &listed);
                                         }))
     return std::move(*member);
+  // A member of an interface has no node: its calls are those made through
+  // values of the interface's type.
+  if (const std::optional<OwnerMemberName> parts = split_owner_member(*name)) {
+    if (auto access = lock_backend(state)) {
+      if (auto through = interface_member_calls(**access, parts->owner, parts->member, hint)) {
+        listed = {true, through->sites.size(), through->interface_file};
+        return render_interface_member_callers(*name, parts->member, *through);
+      }
+    }
+  }
   {
     // Answered from the store's slice of the name: the copies build gives
     // way meanwhile (see mcp::CopiesBuild), never once the call needs them.
@@ -220,6 +231,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       if (undefined) *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
       if (access) *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
     }
+    if (access && !split_owner_member(name)) *answer += interface_calls_note(**access, name);
   }
   if (answer && listed.rendered && listed.lines > 0) *answer = within_budget(std::move(*answer), listed.lines, listing_budget(state));
   return with_unlinked_edits_note(std::move(answer), links_made);

@@ -13,6 +13,7 @@
 #include "mcp/path_matching.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
+#include "tools/navigation/interface_member_source.h"
 #include "tools/navigation/leading_decorators.h"
 #include "tools/navigation/leading_overloads.h"
 #include "tools/navigation/left_out_files.h"
@@ -311,6 +312,8 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   auto picked = picked_node(state, *name, find_symbol_row, file_hint);
   if (!picked) return std::unexpected(picked.error());
   if (!picked->node && picked->deferred) return *picked->deferred;
+  if (!picked->node)
+    if (auto member = interface_member_source(state, *name, file_hint)) return std::move(*member);
   if (!picked->node)
     return fmt::format(
                "'{}' not found in codebase. Try code_search(query=\"{}\") to resolve the exact symbol name.", *name,

@@ -1,0 +1,237 @@
+// Callers of an interface's member; see interface_callers.h.
+#include "tools/navigation/interface_callers.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "mcp/path_matching.h"
+#include "parse/call_evidence.h"
+#include "parse/call_rules.h"
+#include "parse/language.h"
+#include "parse/line_base.h"
+#include "tools/navigation/callers.h"
+
+namespace handlers_core {
+namespace {
+
+// How many records of the member's name are read: a member called more
+// often than this is listed from the first ones, as the note on unlinked
+// calls does.
+constexpr std::size_t kRecordsRead = 2000;
+// Interfaces extending interfaces: deeper chains are not met in practice.
+constexpr int kExtendingDepth = 4;
+
+bool declares_types(std::string_view file) {
+  const parser::Language language = parser::language_of_path(file);
+  return language == parser::Language::TypeScript || language == parser::Language::Tsx;
+}
+
+// An interface, or an object type's alias (`type Store = { get(k): V }`),
+// that calls on its values can be made through; never an inheritance
+// link's node ("A::extends::B"), which is a TYPE too.
+bool is_value_type(const backend::NodeRow& row) {
+  if (row.node_type != "INTERFACE" && row.node_type != "TYPE") return false;
+  return row.name.find("::") == std::string::npos && declares_types(row.file_path);
+}
+
+bool is_class_node(std::string_view node_type) {
+  return node_type == "CLASS" || node_type == "CONTROLLER" || node_type == "SERVICE" || node_type == "REPOSITORY";
+}
+
+std::string_view stem_of(std::string_view path) {
+  if (const std::size_t slash = path.find_last_of('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (const std::size_t dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
+  return path;
+}
+
+// "Owner::implements::Base" and "Owner::extends::Base" of `base`: the owner.
+std::optional<std::pair<std::string, std::string>> owner_of_link(std::string_view link, std::string_view base) {
+  for (std::string_view kind : {"::implements::", "::extends::"}) {
+    const std::size_t at = link.find(kind);
+    if (at == std::string_view::npos || at == 0) continue;
+    std::string_view named = link.substr(at + kind.size());
+    if (const std::size_t open = named.find('<'); open != std::string_view::npos) named = named.substr(0, open);
+    if (named != base) continue;
+    return std::make_pair(std::string(link.substr(0, at)), std::string(kind.substr(2, kind.size() - 4)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<backend::NodeRow> interfaces_named(const backend::Backend& graph, std::string_view owner,
+                                               std::string_view file_hint) {
+  std::vector<backend::NodeRow> interfaces;
+  auto owners = graph.nodes_named_or_with_ids({std::string(owner)}, {});
+  if (!owners) return interfaces;
+  for (backend::NodeRow& row : *owners)
+    if (row.name == owner && is_value_type(row) && (file_hint.empty() || mcp::file_matches_hint(row.file_path, file_hint)))
+      interfaces.push_back(std::move(row));
+  std::ranges::sort(interfaces, {}, [](const backend::NodeRow& row) { return std::tie(row.file_path, row.start_line); });
+  return interfaces;
+}
+
+std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backend& graph, std::string_view owner,
+                                                           std::string_view member, std::string_view file_hint) {
+  const std::vector<backend::NodeRow> interfaces = interfaces_named(graph, owner, file_hint);
+  if (interfaces.empty()) return std::nullopt;
+
+  // The interfaces whose values reach the member (the asked one and those
+  // extending it), with their files; the classes implementing any of them.
+  std::set<std::pair<std::string, std::string>> typed;  // (name, file)
+  for (const backend::NodeRow& row : interfaces) typed.emplace(row.name, row.file_path);
+  std::set<std::pair<std::string, std::string>> classes;
+  std::vector<std::string> wave{std::string(owner)};
+  std::set<std::string> asked{std::string(owner)};
+  for (int depth = 0; depth < kExtendingDepth && !wave.empty(); ++depth) {
+    std::vector<std::string> next;
+    for (const std::string& base : wave) {
+      auto links = graph.nodes_qualifying(base);
+      if (!links) continue;
+      std::vector<std::pair<std::string, std::string>> heirs;  // (name, file)
+      for (const backend::NodeRow& link : *links)
+        if (link.node_type == "TYPE")
+          if (auto heir = owner_of_link(link.name, base)) heirs.emplace_back(heir->first, link.file_path);
+      if (heirs.empty()) continue;
+      std::vector<std::string> names;
+      for (const auto& heir : heirs) names.push_back(heir.first);
+      auto nodes = graph.nodes_named_or_with_ids(names, {});
+      if (!nodes) continue;
+      for (const backend::NodeRow& node : *nodes) {
+        const bool listed = std::ranges::any_of(
+            heirs, [&](const auto& heir) { return heir.first == node.name && heir.second == node.file_path; });
+        if (!listed) continue;
+        if (node.node_type == "INTERFACE") {
+          if (typed.emplace(node.name, node.file_path).second && asked.insert(node.name).second)
+            next.push_back(node.name);
+        } else if (is_class_node(node.node_type)) {
+          classes.emplace(node.name, node.file_path);
+        }
+      }
+    }
+    wave = std::move(next);
+  }
+
+  InterfaceMemberCalls out;
+  out.interface_file = interfaces.front().file_path;
+  out.interface_line = graph::display_line(interfaces.front().start_line, interfaces.front().node_type);
+  std::set<std::string> interface_files;
+  for (const auto& [name, file] : typed) interface_files.insert(file);
+  // Of several interfaces of one name, a call is the one's whose module
+  // its file imports the type from (by the module's file name).
+  const bool one_per_name = std::ranges::all_of(typed, [&](const auto& entry) {
+    return std::ranges::count_if(typed, [&](const auto& other) { return other.first == entry.first; }) == 1;
+  });
+  auto reaches = [&](const parser::CallEvidence& said, std::string_view caller_file) {
+    const bool named = std::ranges::any_of(typed, [&](const auto& entry) { return entry.first == said.owner; });
+    if (!named) return false;
+    if (one_per_name) return true;
+    for (const auto& [name, file] : typed) {
+      if (name != said.owner) continue;
+      if (mcp::file_matches_hint(caller_file, file) || caller_file == file) return true;
+      if (std::ranges::any_of(said.modules, [&](const parser::ModuleRef& ref) {
+            return stem_of(ref.module) == stem_of(file);
+          }))
+        return true;
+    }
+    return false;
+  };
+
+  if (auto calls = graph.calls_named(member, kRecordsRead)) {
+    // One site per call line, as the callers of a function are listed.
+    std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
+    for (const backend::UnlinkedCall& call : calls->calls) {
+      const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+      if (!said.member || said.loose_owner || said.owner.empty() || !reaches(said, call.caller_file)) continue;
+      const std::vector<std::int64_t> lines = call.call_lines.empty() ? std::vector<std::int64_t>{0} : call.call_lines;
+      for (const std::int64_t line : lines) {
+        if (!seen.emplace(call.caller_name, call.caller_file, call.caller_line, line).second) continue;
+        backend::CallSite site;
+        site.name = call.caller_name;
+        site.file_path = call.caller_file;
+        site.start_line = call.caller_line;
+        site.call_line = line;
+        site.definition_file = out.interface_file;
+        out.sites.push_back(std::move(site));
+      }
+    }
+  }
+  std::ranges::sort(out.sites, {}, [](const backend::CallSite& site) {
+    return std::tie(site.file_path, site.start_line, site.call_line);
+  });
+
+  if (!classes.empty()) {
+    std::vector<std::string> names{std::string(member)};
+    for (const auto& [name, file] : classes) names.push_back(name);
+    if (auto nodes = graph.nodes_named_or_with_ids(names, {})) {
+      std::vector<const backend::NodeRow*> holders;
+      for (const backend::NodeRow& node : *nodes)
+        if (is_class_node(node.node_type) && classes.contains({node.name, node.file_path})) holders.push_back(&node);
+      for (const backend::NodeRow& node : *nodes) {
+        if (node.name != member || node.node_type != "METHOD") continue;
+        for (const backend::NodeRow* holder : holders)
+          if (holder->file_path == node.file_path && holder->start_line <= node.start_line &&
+              node.start_line <= holder->end_line)
+            out.implementations.push_back(fmt::format("{}.{} ({}:{})", holder->name, node.name, node.file_path,
+                                                      graph::display_line(node.start_line, node.node_type)));
+      }
+      std::ranges::sort(out.implementations);
+      out.implementations.erase(std::unique(out.implementations.begin(), out.implementations.end()),
+                                out.implementations.end());
+    }
+  }
+  // Neither a call nor a class shows the interface has the member (a name
+  // misspelt, or a member of another type): the lookup by name answers.
+  if (out.sites.empty() && out.implementations.empty()) return std::nullopt;
+  return out;
+}
+
+std::string render_interface_member_callers(std::string_view name, std::string_view member,
+                                            const InterfaceMemberCalls& calls) {
+  // (A caller of the member's own name, a wrapper's `get` calling its
+  // inner store's, is a caller here: only the asked name is the member.)
+  (void)member;
+  std::string text = render_callers(name, calls.sites, calls.interface_file, name);
+  text += fmt::format(
+      "\n\n'{}' is a member of an interface ({}:{}): its callers are the calls through values of that type, and what "
+      "runs is the method of the value's class.",
+      name, calls.interface_file, calls.interface_line);
+  if (!calls.implementations.empty())
+    text += fmt::format("\nImplemented by:\n- {}", fmt::join(calls.implementations, "\n- "));
+  return text;
+}
+
+std::string interface_calls_note(const backend::Backend& graph, std::string_view name) {
+  auto calls = graph.unlinked_calls_named(name, kRecordsRead);
+  if (!calls || calls->calls.empty()) return {};
+  std::map<std::string, std::size_t> by_owner;
+  for (const backend::UnlinkedCall& call : calls->calls) {
+    const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+    if (said.member && !said.loose_owner && !said.owner.empty() && declares_types(call.caller_file))
+      by_owner[said.owner] += std::max<std::size_t>(call.call_lines.size(), 1);
+  }
+  if (by_owner.empty()) return {};
+  std::vector<std::string> owners;
+  for (const auto& [owner, count] : by_owner) owners.push_back(owner);
+  auto nodes = graph.nodes_named_or_with_ids(owners, {});
+  if (!nodes) return {};
+  std::vector<std::string> listed;
+  for (const auto& [owner, count] : by_owner) {
+    const bool is_interface = std::ranges::any_of(
+        *nodes, [&](const backend::NodeRow& row) { return row.name == owner && is_value_type(row); });
+    if (is_interface)
+      listed.push_back(fmt::format("{}.{} ({} call{})", owner, name, count, count == 1 ? "" : "s"));
+  }
+  if (listed.empty()) return {};
+  return fmt::format(
+      "\n\nCalls of '{}' through values of an interface type, which no class's method answers alone: {}. Ask "
+      "code_callers with that name to list them.",
+      name, fmt::join(listed, ", "));
+}
+
+}  // namespace handlers_core
