@@ -905,7 +905,10 @@
 // the same files in each pair, two busy loops in the session that started
 // them, load 32-43: within 50 ms at p99 in 3 of 8 runs inside that
 // session (p99 38.4-72.8, median run 63.4), in 7 of 8 in a session of
-// their own (33.8-52.9, 39.8). The bench now runs in a session of its own
+// their own (33.8-52.9, 39.8); at load 16-27, 6 of 6 either way (the bench
+// moving itself out, 23.0-43.8, median run 32.6; kept in, 22.1-47.0,
+// 39.5): the busy loops cost the runs beside them only while every
+// processor had other work. The bench now runs in a session of its own
 // (own_session.h; CVN_BENCH_SHARED_SESSION=1 keeps the caller's). So run,
 // main's binary met 50 ms at p99 in 22 of 22 runs at load 16-43 (p99
 // 25.9-47.1, median run 36.3; from the rename 19.4-44.9). Two mends were
