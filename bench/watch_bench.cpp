@@ -896,6 +896,41 @@
 // waiting for a processor (fsl_qe_udc.c: 88.6 ms, 41.7 of it waiting; 27
 // alone), a commit or the bench's own rename on a busy disk (90 and 58
 // ms), and a flow-row write descheduled while it held the writer.
+// Then the runs themselves were looked at: the runs of this bench had
+// been started from the shell of the session that also ran the traces'
+// tools, builds and parse loops, and Linux shares a processor among a
+// session's threads as one group, where the daemon that serves a client's
+// tools runs in a session of its own. On the store of the rounds before
+// (the whole tree, 56,273 files), 100 edits a run, both sessions' runs on
+// the same files in each pair, two busy loops in the session that started
+// them, load 32-43: within 50 ms at p99 in 3 of 8 runs inside that
+// session (p99 38.4-72.8, median run 63.4), in 7 of 8 in a session of
+// their own (33.8-52.9, 39.8); at load 16-27, 6 of 6 either way (the bench
+// moving itself out, 23.0-43.8, median run 32.6; kept in, 22.1-47.0,
+// 39.5): the busy loops cost the runs beside them only while every
+// processor had other work. The bench now runs in a session of its own
+// (own_session.h; CVN_BENCH_SHARED_SESSION=1 keeps the caller's). So run,
+// main's binary met 50 ms at p99 in 22 of 22 runs at load 16-43 (p99
+// 25.9-47.1, median run 36.3; from the rename 19.4-44.9). Two mends were
+// measured against it that way, 10-12 pairs each on the same files, and
+// not kept, their runs inside the noise: the resolver's C header tables
+// read as the loop starts rather than by the first linking run (which had
+// read them beside the first edits: seconds of processor time), 11 of 12
+// runs within 50 ms (24.4-68.2, median run 40.0) against main's 12 of 12
+// (25.9-44.8, 35.7) at load 16-40, the linker's processor time a run
+// unchanged (4.8-8.3 s against 5.1-8.2: the copies each linking run makes
+// of the kept tables, and its reads, are most of it); and the own-call
+// linker at nice 10, 9 of 10 (19.6-53.2, 37.2) against 10 of 10
+// (29.6-47.1, 40.4) at load 38-43. Of main's 2,200 edits in those runs, 13
+// took over 45 ms: 12 waited on the parse under processor load (read ->
+// parsed; a macro-table clock driver parses in 50-90 ms even alone, most
+// of it the grammar's error recovery and the second reading of what it
+// lost), one on the bench's own write and rename. Of 1,200 edits run
+// earlier inside the shell's session (its tools beside), 82 did, 14 of
+// them waiting for the writer behind a flow-row write pushed out of its
+// worker, which had given way to edits 16 times and then went through
+// starved of processor time (60-120 ms): at this bench's pace, an edit
+// every 60-70 ms, such a write seldom finds a gap it fits in.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -927,6 +962,7 @@
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
 #include "store/datalog_store.h"
+#include "own_session.h"
 #include "page_count_vfs.h"
 #include "tree_edit_files.h"
 
@@ -1348,6 +1384,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench_session::enter_own_session();
   if (argc > 2 && std::string_view(argv[1]) == "--tree")
     return run_on_tree(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100,
                        argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 0);
