@@ -3,6 +3,7 @@
 // the nine clients, `cvn install`/`uninstall` against a fake `claude` that
 // records its arguments, `cvn skills sync`, `cvn hooks` and `cvn guard`.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -257,8 +258,7 @@ TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
             "\n  ✓  Global file   clean (~/.claude/settings.json — no Corvane hooks)\n\n"
             "  Project hooks (.claude/settings.json)   not installed\n    Run `cvn init` to enable.\n\n"
             "  cvn hooks --off     disable\n  cvn hooks --status  check state\n  cvn init            enable per-project hooks\n\n");
-  EXPECT_EQ(slurp(home() / ".claude/settings.json"),
-            "{\n  \"hooks\": {\n    \"Stop\": []\n  },\n  \"statusLine\": {\n    \"command\": \"x cvn status y\"\n  }\n}");
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{\n  \"statusLine\": {\n    \"command\": \"x cvn status y\"\n  }\n}");
   EXPECT_FALSE(fs::exists(project() / ".claude"));
 
   // With a project configuration the hooks go into the project.
@@ -281,6 +281,44 @@ TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
   EXPECT_EQ(broken.exit_code, 1);
   EXPECT_TRUE(broken.stderr_text.starts_with("Error: invalid JSON in " + (home() / ".claude/settings.json").string()))
       << broken.stderr_text;
+}
+
+// Turning the hooks off takes out our entries and the lists and objects
+// that only they filled; the user's entries stay, and so do containers the
+// user left empty.
+TEST_F(ClientCommands, HooksOffTakesOutOnlyWhatItAdded) {
+  const std::string ours = R"({"hooks":[{"type":"command","command":"cvn hook save-gate # corvane-hooks"}]})";
+  const std::string theirs = R"({"hooks":[{"type":"command","command":"my-linter"}]})";
+  struct Case {
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {R"({"model":"x","hooks":{"Stop":[)" + ours + "]}}", R"({"model":"x"})"},
+      {R"({"hooks":{"Stop":[)" + ours + "," + theirs + R"(],"SessionStart":[)" + ours + R"(],"PreToolUse":[]}})",
+       R"({"hooks":{"Stop":[)" + theirs + R"(],"PreToolUse":[]}})"},
+      {R"({"hooks":{"Stop":[)" + ours + R"(],"Notification":{}}})", R"({"hooks":{"Notification":{}}})"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(base::write_file_atomically(home() / ".claude/settings.json", c.before));
+    auto off = cvn({"hooks", "--off"});
+    EXPECT_EQ(off.exit_code, 0) << off.stderr_text;
+    EXPECT_EQ(nlohmann::json::parse(slurp(home() / ".claude/settings.json")), nlohmann::json::parse(c.after))
+        << c.before;
+  }
+  // A file with nothing of ours is not rewritten, its empty containers and layout kept.
+  const std::string untouched = "{\"hooks\": {\"Stop\": []}}";
+  ASSERT_TRUE(base::write_file_atomically(home() / ".claude/settings.json", untouched));
+  EXPECT_EQ(cvn({"hooks", "--off"}).exit_code, 0);
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"), untouched);
+
+  // In a project: on, then off, gives back the user's file as it was.
+  std::ofstream(project() / ".cvn.json") << "{}";
+  const auto mine = nlohmann::json::parse(R"json({"permissions":{"allow":["Bash(make:*)"]},"hooks":{"Notification":[]}})json");
+  ASSERT_TRUE(base::write_file_atomically(project() / ".claude/settings.json", mine.dump()));
+  ASSERT_EQ(cvn({"hooks"}).exit_code, 0);
+  ASSERT_NE(slurp(project() / ".claude/settings.json").find("corvane-hooks"), std::string::npos);
+  EXPECT_EQ(cvn({"hooks", "--off"}).exit_code, 0);
+  EXPECT_EQ(nlohmann::json::parse(slurp(project() / ".claude/settings.json")), mine);
 }
 
 TEST_F(ClientCommands, GuardArmWritesAndReportsTheProjectFile) {
