@@ -675,7 +675,12 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   // A build or test may run longer than the drain; its children must not
   // outlive the server.
   RequestContext::stop_all_children();
-  if (base::state_path(root, "cvn.pid", base::StateAccess::Read)) fs::remove(pid_file, ignored);
+  // Only our own name: a newer server that replaced this one has written
+  // its own there, and whoever reads the file next (the supervisor of a
+  // server it killed, the daemon's idle watchdog) must still find it.
+  if (workspace::read_state_pid_file(root, "cvn.pid") == ::getpid() &&
+      base::state_path(root, "cvn.pid", base::StateAccess::Read))
+    fs::remove(pid_file, ignored);
   stop_forwarders();
   session.finish_writer(2s);
   // The process leaves without closing the store: its WAL is emptied here,

@@ -319,6 +319,46 @@ TEST_F(McpLaunch, LaunchersStartedTogetherEndCleanly) {
   }
 }
 
+// Three servers of a project, the newest named in the pid file. The second
+// is stopped, as the newest stops the one it replaces, and ends; the first
+// is killed, as a server that outlasts the grace of its stop is. The first
+// one's supervisor finds the newest still named, so it ends with status 0
+// instead of starting a server again beside it: the second took only its
+// own name with it.
+TEST_F(McpLaunch, SupervisorOfAKilledServerSeesTheNewestStillNamed) {
+  const fs::path pid_file = project() / ".cvn" / "cvn.pid";
+  const std::map<std::string, std::string> standalone{{"CV_NO_DAEMON", "1"}};
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<pid_t> servers;
+  for (const char* name : {"first", "second", "third"}) {
+    clients.push_back(client(name, standalone));
+    clients.back()->send(kInitialize);
+    ASSERT_EQ(clients.back()->answers({1}).size(), 1u) << clients.back()->stderr_text();
+    const auto named = workspace::read_pid_file(pid_file);
+    ASSERT_TRUE(named && *named != clients.back()->pid());
+    servers.push_back(*named);
+  }
+  ::kill(servers[1], SIGTERM);
+  (void)clients[1]->rest_of_output();
+  EXPECT_EQ(clients[1]->wait_exit(), 0) << clients[1]->stderr_text();
+  EXPECT_EQ(workspace::read_pid_file(pid_file), servers[2]);
+
+  ::kill(servers[0], SIGKILL);
+  (void)clients[0]->rest_of_output();
+  EXPECT_EQ(clients[0]->wait_exit(), 0) << clients[0]->stderr_text();
+  EXPECT_NE(clients[0]->stderr_text().find("was replaced by a new instance for this project (pid " +
+                                           std::to_string(servers[2]) + ")"),
+            std::string::npos)
+      << clients[0]->stderr_text();
+
+  clients[2]->send(kToolsList);
+  EXPECT_EQ(clients[2]->answers({2})[2]["result"]["tools"].size(), 128u);
+  clients[2]->close_input();
+  (void)clients[2]->rest_of_output();
+  EXPECT_EQ(clients[2]->wait_exit(), 0) << clients[2]->stderr_text();
+  EXPECT_FALSE(fs::exists(pid_file)) << "the last server takes its own name with it";
+}
+
 // A launcher asked to stop ends its relay with status 0: its client reads
 // the end of the stream at once, and the daemon serves on.
 TEST_F(McpLaunch, StoppedLauncherEndsWithStatusZeroAndItsClientReadsTheEnd) {
