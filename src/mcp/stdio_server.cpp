@@ -44,7 +44,9 @@
 #include "mcp/session_start_event.h"
 #include "mcp/startup_failure.h"
 #include "snapshot/writer_lock.h"
+#include "workspace/file_lock.h"
 #include "workspace/process_signals.h"
+#include "workspace/project_files.h"
 
 namespace mcp {
 namespace {
@@ -188,7 +190,22 @@ void stop_previous_instance(pid_t previous, const fs::path& root) {
   base::eprint("Killing previous MCP instance (pid {})\n", previous);
   // It finishes what it serves (its client then reads the end of its
   // stream); past the grace it is killed between two writes, never in one.
-  (void)workspace::terminate_between_writes(previous, root, 2s);
+  ::kill(previous, SIGTERM);
+  if (workspace::wait_until_gone(previous, 2s)) return;
+  {
+    auto between_writes = workspace::FileLock::acquire_state(root, workspace::kWriterLockName);
+    // A launcher still ending its own server: the server goes (no write
+    // is in progress while the lock is held), and the launcher, which sees
+    // that, ends by itself with status 0 instead of by the signal.
+    const std::vector<pid_t> servers = project_mcp_children(previous, root);
+    if (servers.empty()) {
+      ::kill(previous, SIGKILL);
+    } else {
+      for (pid_t server : servers) ::kill(server, SIGKILL);
+    }
+  }
+  if (workspace::wait_until_gone(previous, 5s)) return;
+  (void)workspace::terminate_between_writes(previous, root, 0ms);
 }
 
 // A worktree started from a base checkout (CVN_GRAPH_SCOPE names the base)

@@ -27,6 +27,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "mcp/output_compression.h"
+#include "mcp/stdio_server.h"
 #include "mcp/token_count.h"
 #include "mcp/tool_dispatcher.h"
 #include "support/pipe_peer.h"
@@ -357,6 +358,28 @@ TEST_F(McpLaunch, SupervisorOfAKilledServerSeesTheNewestStillNamed) {
   (void)clients[2]->rest_of_output();
   EXPECT_EQ(clients[2]->wait_exit(), 0) << clients[2]->stderr_text();
   EXPECT_FALSE(fs::exists(pid_file)) << "the last server takes its own name with it";
+}
+
+// A launcher that a newer server stops, still ending its own server when
+// the grace is over (slow to act on the stop, as on a loaded machine): its
+// server goes first, between writes, and the launcher, told by that, ends
+// by itself with status 0 rather than being killed. The stopped launcher
+// moves on once its server is gone, whatever the timing.
+TEST_F(McpLaunch, LauncherStillEndingItsServerAfterTheGraceEndsWithStatusZero) {
+  const fs::path pid_file = project() / ".cvn" / "cvn.pid";
+  auto session = client("slow", {{"CV_NO_DAEMON", "1"}});
+  session->send(kInitialize);
+  ASSERT_EQ(session->answers({1}).size(), 1u);
+  const auto server = workspace::read_pid_file(pid_file);
+  ASSERT_TRUE(server && *server != session->pid());
+  ASSERT_TRUE(eventually([&] { return slurp(project() / ".cvn" / "mcp.log").find("Background file watcher active") != std::string::npos; }, 20s));
+  ::kill(session->pid(), SIGSTOP);
+  std::thread replacing([&] { mcp::stop_previous_instance(session->pid(), project()); });
+  EXPECT_TRUE(eventually([&] { return !workspace::process_exists(*server); }, 20s));
+  ::kill(session->pid(), SIGCONT);
+  replacing.join();
+  (void)session->rest_of_output();
+  EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
 }
 
 // A launcher asked to stop ends its relay with status 0: its client reads
