@@ -1,10 +1,16 @@
 // See local_requests.h.
 #include "base/local_requests.h"
 
+#include <arpa/inet.h>
+
 namespace base::http {
 
 bool is_loopback_host(std::string_view host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+  if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+  // An address, not a name that merely starts like one ("127.example.com").
+  in_addr address{};
+  const std::string text(host);
+  return ::inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 std::string_view host_without_port(std::string_view header) {

@@ -1,5 +1,7 @@
 #include "conductor/conductor_daemon.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -130,6 +133,34 @@ base::Result<int> bind_socket(const std::filesystem::path& socket) {
   return fd;
 }
 
+// The daemon's claim on its socket, held while it serves: taken without
+// waiting, beside the socket ("<socket>.lock", never through a link).
+// Held elsewhere means another daemon serves, or is about to bind, there.
+std::variant<workspace::daemon::HeldLock, workspace::daemon::LockHeldElsewhere, base::Error> claim_socket(
+    const std::filesystem::path& socket) {
+  std::filesystem::path folder = socket.parent_path();
+  if (!folder.empty()) {
+    if (auto made = base::make_folders(folder, base::kPrivateFolderMode); !made) return made.error();
+  }
+  const std::filesystem::path lock_file = socket.string() + ".lock";
+  int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return base::Error(fmt::format("cannot open {}: {}", lock_file.string(), system_error(errno)));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int saved = errno;
+    ::close(fd);
+    if (saved == EWOULDBLOCK) return workspace::daemon::LockHeldElsewhere{};
+    return base::Error(fmt::format("cannot lock {}: {}", lock_file.string(), system_error(saved)));
+  }
+  return workspace::daemon::HeldLock(fd);
+}
+
+void say_already_running(const std::filesystem::path& socket) {
+  base::eprint("cvn conductor --daemon is already running for this project (socket {}).\n"
+               "It keeps serving; stop it first to start another.\n",
+               socket.string());
+}
+
 }  // namespace
 
 std::filesystem::path default_socket_path(const std::filesystem::path& repository) {
@@ -197,8 +228,17 @@ base::Status serve(const std::filesystem::path& repository, const std::filesyste
     if (auto checked = base::state_path(repository, socket.filename()); !checked)
       return base::fail(checked.error().context("cannot bind " + socket.string()));
   }
+  // A second daemon steps aside for a live first one, whose socket it
+  // would otherwise take over and leave it serving nobody.
+  auto claim = claim_socket(socket);
+  if (auto* failed = std::get_if<base::Error>(&claim)) return base::fail(failed->context("cannot bind " + socket.string()));
+  if (std::holds_alternative<workspace::daemon::LockHeldElsewhere>(claim) || workspace::daemon::socket_alive(socket)) {
+    say_already_running(socket);
+    return {};
+  }
   struct stat info{};
-  // Only a socket left by an earlier run is taken over; any other file stays.
+  // Only a socket left by an earlier run, now stale, is taken over; any
+  // other file stays.
   if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(socket.c_str());
   auto listener = bind_socket(socket);
   if (!listener) return base::fail(listener.error());

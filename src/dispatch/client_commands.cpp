@@ -12,6 +12,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "cli/user_env_file.h"
+#include "integration/claude_registrations.h"
 #include "integration/guard.h"
 #include "integration/hooks_command.h"
 #include "integration/install_all.h"
@@ -74,10 +75,23 @@ base::Result<base::ProcessOutput> run_claude(std::vector<std::string> words) {
   return base::run_process({.argv = std::move(argv), .timeout = kClaudeTimeout});
 }
 
-std::vector<std::string> remove_words(const char* name, bool global) {
+// The current name and the older one, which is only ever removed.
+const std::vector<std::string> kRegisteredNames{"corvane", "dedi-divur"};
+
+std::vector<std::string> remove_words(const std::string& name, bool global) {
   std::vector<std::string> words{"mcp", "remove", name};
   if (global) words.insert(words.end(), {"--scope", "user"});
   return words;
+}
+
+// After a failed add: the removed entries go back, and the user is told.
+void put_back_registrations(const install::SavedRegistrations& previous) {
+  auto restored = install::restore_claude_registrations(previous);
+  if (!restored)
+    base::write_stderr(
+        fmt::format("  ✗  The earlier registration could not be put back: {}\n", restored.error().one_line()));
+  else if (*restored > 0)
+    base::write_stderr(fmt::format("  ·  The earlier registration is kept ({}).\n", previous.file.string()));
 }
 
 }  // namespace
@@ -92,14 +106,22 @@ base::Status run_install(const cli::cmd::Install& command) {
       !printed)
     return printed;
 
-  for (const char* name : {"corvane", "dedi-divur"}) (void)run_claude(remove_words(name, command.global));
+  // The client refuses to add a name it has, so the old entries go first;
+  // what they were is kept, to be put back when the add fails.
+  std::error_code ec;
+  const install::SavedRegistrations previous =
+      install::save_claude_registrations(kRegisteredNames, command.global, std::filesystem::current_path(ec));
+  for (const std::string& name : kRegisteredNames) (void)run_claude(remove_words(name, command.global));
 
   std::vector<std::string> add{"mcp", "add", "corvane", exe_text};
   if (command.global) add.insert(add.end(), {"--scope", "user"});
   add.insert(add.end(), {"--", "--graph-port", std::to_string(command.redis_port), "mcp", "-p", ".", "--compress",
                          command.compress});
   auto added = run_claude(std::move(add));
-  if (!added) return std::unexpected(added.error());
+  if (!added) {
+    put_back_registrations(previous);
+    return std::unexpected(added.error());
+  }
   if (!added->success()) {
     const std::string error = base::lossy_utf8(added->stderr_text);
     (void)base::write_stdout_checked("\n");
@@ -107,6 +129,7 @@ base::Status run_install(const cli::cmd::Install& command) {
       base::write_stderr("  ✗  'claude' not found — install the CLI and add it to PATH.\n");
     else
       base::write_stderr(fmt::format("  ✗  Installation failed: {}\n", base::trim_white_space(error)));
+    put_back_registrations(previous);
     (void)base::write_stdout_checked("\n");
     base::exit_process(1);
   }
@@ -127,7 +150,7 @@ base::Status run_uninstall(const cli::cmd::Uninstall& command) {
   // A `claude` that cannot be run says nothing about the registration: the
   // command must not report it absent.
   std::optional<base::Error> not_run;
-  for (const char* name : {"corvane", "dedi-divur"}) {
+  for (const std::string& name : kRegisteredNames) {
     auto run = run_claude(remove_words(name, command.global));
     if (!run) not_run = run.error();
     removed = removed || (run && run->success());

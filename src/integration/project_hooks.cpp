@@ -78,10 +78,18 @@ void remove_marked_hooks(json& settings) {
   if (!settings.is_object()) return;
   auto section = settings.find("hooks");
   if (section == settings.end() || !section->is_object()) return;
+  bool emptied_one = false;
   for (const char* event : kEvents) {
     auto entries = section->find(event);
-    if (entries != section->end()) remove_marked_entries(*entries, {kHooksMarker});
+    if (entries == section->end()) continue;
+    // An event list that held only our entries was made by us: it goes
+    // with them. One the user left empty stays.
+    if (remove_marked_entries(*entries, {kHooksMarker}) && entries->empty()) {
+      section->erase(entries);
+      emptied_one = true;
+    }
   }
+  if (emptied_one && section->empty()) settings.erase(section);
 }
 
 bool has_marked_hooks(const json& settings) {

@@ -42,6 +42,8 @@ std::vector<HookSpec> project_hook_set(std::string_view quoted_exe);
 // Appends one entry per hook; fails ("settings must be an
 // object", "hooks must be an object") without changing the document.
 base::Status add_hook_entries(nlohmann::json& settings, const std::vector<HookSpec>& hooks_to_add);
+// Takes our entries out; an event list, and then the "hooks" object, that
+// this leaves empty is taken out too (one that was empty already stays).
 void remove_marked_hooks(nlohmann::json& settings);
 bool has_marked_hooks(const nlohmann::json& settings);
 

@@ -2,6 +2,7 @@
 #include "mcp/process_checks.h"
 
 #include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <unistd.h>
 
@@ -89,6 +90,19 @@ bool process_is_project_mcp_client(pid_t pid, const std::filesystem::path& root)
   auto bytes = read_whole("/proc/" + std::to_string(pid) + "/cmdline");
   if (!bytes) return false;
   return is_project_mcp_client(cmdline_args(*bytes), root.string());
+}
+
+std::vector<pid_t> project_mcp_children(pid_t parent, const std::filesystem::path& root) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    auto pid = parse_pid(entry.path().filename().native());
+    if (!pid) continue;
+    auto status = read_whole("/proc/" + std::to_string(*pid) + "/status");
+    if (status && parent_pid_from_status(*status) == parent && process_is_project_mcp_client(*pid, root))
+      children.push_back(*pid);
+  }
+  return children;
 }
 
 std::optional<std::uint64_t> process_start_ticks(pid_t pid) {

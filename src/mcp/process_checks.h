@@ -26,6 +26,10 @@ std::vector<std::string> cmdline_args(std::string_view bytes);
 bool is_project_mcp_client(const std::vector<std::string>& args, std::string_view root);
 bool process_is_project_mcp_client(pid_t pid, const std::filesystem::path& root);
 
+// The children of `parent` that are cvn MCP processes of `root` (a
+// launcher's supervised server).
+std::vector<pid_t> project_mcp_children(pid_t parent, const std::filesystem::path& root);
+
 // When a process started, in clock ticks since boot (/proc/<pid>/stat).
 std::optional<std::uint64_t> process_start_ticks(pid_t pid);
 

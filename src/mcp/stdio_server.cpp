@@ -44,7 +44,9 @@
 #include "mcp/session_start_event.h"
 #include "mcp/startup_failure.h"
 #include "snapshot/writer_lock.h"
+#include "workspace/file_lock.h"
 #include "workspace/process_signals.h"
+#include "workspace/project_files.h"
 
 namespace mcp {
 namespace {
@@ -188,7 +190,22 @@ void stop_previous_instance(pid_t previous, const fs::path& root) {
   base::eprint("Killing previous MCP instance (pid {})\n", previous);
   // It finishes what it serves (its client then reads the end of its
   // stream); past the grace it is killed between two writes, never in one.
-  (void)workspace::terminate_between_writes(previous, root, 2s);
+  ::kill(previous, SIGTERM);
+  if (workspace::wait_until_gone(previous, 2s)) return;
+  {
+    auto between_writes = workspace::FileLock::acquire_state(root, workspace::kWriterLockName);
+    // A launcher still ending its own server: the server goes (no write
+    // is in progress while the lock is held), and the launcher, which sees
+    // that, ends by itself with status 0 instead of by the signal.
+    const std::vector<pid_t> servers = project_mcp_children(previous, root);
+    if (servers.empty()) {
+      ::kill(previous, SIGKILL);
+    } else {
+      for (pid_t server : servers) ::kill(server, SIGKILL);
+    }
+  }
+  if (workspace::wait_until_gone(previous, 5s)) return;
+  (void)workspace::terminate_between_writes(previous, root, 0ms);
 }
 
 // A worktree started from a base checkout (CVN_GRAPH_SCOPE names the base)
@@ -675,7 +692,12 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
   // A build or test may run longer than the drain; its children must not
   // outlive the server.
   RequestContext::stop_all_children();
-  if (base::state_path(root, "cvn.pid", base::StateAccess::Read)) fs::remove(pid_file, ignored);
+  // Only our own name: a newer server that replaced this one has written
+  // its own there, and whoever reads the file next (the supervisor of a
+  // server it killed, the daemon's idle watchdog) must still find it.
+  if (workspace::read_state_pid_file(root, "cvn.pid") == ::getpid() &&
+      base::state_path(root, "cvn.pid", base::StateAccess::Read))
+    fs::remove(pid_file, ignored);
   stop_forwarders();
   session.finish_writer(2s);
   // The process leaves without closing the store: its WAL is emptied here,

@@ -73,7 +73,9 @@ std::uint16_t graph_port_from_env(const ProjectSettings& config);
 // this root, and its session began before this one's (`session_start`).
 std::optional<pid_t> previous_instance(const std::filesystem::path& pid_file, const std::filesystem::path& root);
 // "Killing previous MCP instance (pid N)", then stops it between two
-// writes (workspace::terminate_between_writes, 2 s of grace).
+// writes: SIGTERM, 2 s of grace, then, holding the writer lock, SIGKILL;
+// a launcher still ending its supervised server then loses that server
+// instead, and is killed only if it has not ended 5 s later.
 void stop_previous_instance(pid_t previous, const std::filesystem::path& root);
 
 // The start-up both serving modes share: the canonical root (and the

@@ -186,7 +186,9 @@ json engram_payload(const LocalMemoryEntry& entry, const std::string& namespace_
 base::Status signal(const cli::SignalArgs& args) {
   auto remote = require_remote(kNoRemote);
   if (!remote) return std::unexpected(remote.error());
-  auto credential = resolve_credential(*remote);
+  auto checked = credential_to_send(*remote);
+  if (!checked) return std::unexpected(checked.error());
+  const std::optional<std::string> credential = std::move(*checked);
   auto state = load_sync_state();
   if (!state) return std::unexpected(state.error());
   std::vector<std::string> namespaces;
@@ -231,7 +233,9 @@ base::Status signal(const cli::SignalArgs& args) {
 base::Status absorb(const cli::AbsorbArgs& args) {
   auto remote = require_remote(kNoRemote);
   if (!remote) return std::unexpected(remote.error());
-  auto credential = resolve_credential(*remote);
+  auto checked = credential_to_send(*remote);
+  if (!checked) return std::unexpected(checked.error());
+  const std::optional<std::string> credential = std::move(*checked);
   std::vector<std::string> namespaces;
   if (args.corvelle) {
     namespaces.push_back(*args.corvelle);
@@ -408,6 +412,9 @@ struct RemoteArms {
       return base::fail("the address holds a user name or password: give the host alone and the credential with --token");
     memory::RemoteConfig config{http_client::trim_trailing_slashes(set.url), std::nullopt};
     if (set.token && !base::trim_white_space(*set.token).empty()) config.token = *set.token;
+    // Refused before anything is stored: every later request would carry it.
+    if (config.token)
+      if (auto safe = check_credential_transport(config.url); !safe) return safe;
     auto path = remote_path();
     if (!path) return std::unexpected(path.error());
     if (auto ok = memory::save_remote_config(*path, config); !ok) return ok;
@@ -428,7 +435,9 @@ struct RemoteArms {
   base::Status operator()(const cli::remote::Test&) const {
     auto remote = require_remote("no remote set");
     if (!remote) return std::unexpected(remote.error());
-    auto credential = resolve_credential(*remote);
+    auto checked = credential_to_send(*remote);
+    if (!checked) return std::unexpected(checked.error());
+    const std::optional<std::string> credential = std::move(*checked);
     base::write_stdout(fmt::format("→ GET  {}/health\n", remote->url));
     http_client::HttpRequest health;
     health.url = remote->url + "/health";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/home_folder.h"
+#include "base/local_requests.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
 
@@ -82,6 +83,35 @@ base::Result<std::vector<std::string>> local_corvelles() {
 std::optional<std::string> resolve_credential(const memory::RemoteConfig& remote) {
   if (remote.token && !base::trim_white_space(*remote.token).empty()) return *remote.token;
   return std::nullopt;
+}
+
+std::string url_host(std::string_view url) {
+  const size_t scheme = url.find("://");
+  std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  if (rest.starts_with('[')) {
+    const size_t close = rest.find(']');
+    return base::ascii_lower(rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1));
+  }
+  return base::ascii_lower(rest.substr(0, rest.find(':')));
+}
+
+base::Status check_credential_transport(std::string_view url) {
+  if (!base::ascii_lower(url).starts_with("http://")) return {};
+  const std::string host = url_host(url);
+  if (base::http::is_loopback_host(host)) return {};
+  return base::fail(
+      "refusing to send the remote's token over plain http to {}: anyone on the way could read it. Use an https:// "
+      "address (plain http:// is taken with a token only for this machine: localhost, 127.0.0.1, [::1])",
+      base::escape_controls(host));
+}
+
+base::Result<std::optional<std::string>> credential_to_send(const memory::RemoteConfig& remote) {
+  auto credential = resolve_credential(remote);
+  if (!credential) return std::nullopt;
+  if (auto safe = check_credential_transport(remote.url); !safe) return std::unexpected(safe.error());
+  return credential;
 }
 
 std::string impulse_label(std::string_view cursor) {

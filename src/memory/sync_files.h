@@ -33,6 +33,17 @@ base::Result<std::vector<std::string>> local_corvelles();
 // ever sent: there is no account-wide credential to fall back on.
 std::optional<std::string> resolve_credential(const memory::RemoteConfig& remote);
 
+// The host of an address, lower case, without user information or port
+// ("[::1]" keeps its brackets).
+std::string url_host(std::string_view url);
+// A token goes over https, or over plain http to this machine's loopback
+// only (local testing): on any other http host it could be read on the way.
+// The error says to use https.
+base::Status check_credential_transport(std::string_view url);
+// The credential for a request to the remote, or that error when it has
+// one and must not be sent there.
+base::Result<std::optional<std::string>> credential_to_send(const memory::RemoteConfig& remote);
+
 // "(never)" for the empty cursor, else its first 16 characters with "T"
 // shown as a blank.
 std::string impulse_label(std::string_view cursor);

@@ -181,6 +181,12 @@ base::Result<DatalogStore> DatalogStore::open_migrating(const std::filesystem::p
   auto engine = open_engine(path, flush);
   if (!engine) return std::unexpected(engine.error());
   DatalogStore store(std::move(*engine), steady_retry_clock());
+  // One process at a time makes or migrates the relations: servers of a
+  // new project started together would otherwise each find the graph's
+  // relations made by another but its version not yet written, read the
+  // store as an older build's, and remove a graph another had just written
+  // (under a third one's reads).
+  const OpenLock schema_lock(open_lock_path(path));
   store.ensure_schema(true);
   return store;
 }
@@ -191,8 +197,10 @@ base::Result<DatalogStore> DatalogStore::open(const std::filesystem::path& path)
   DatalogStore store(std::move(*engine), steady_retry_clock());
   if (!store.engine_->run_script(probe_script, {}, datalog::Mode::ReadOnly) ||
       !store.engine_->run_script(newest_probe_script, {}, datalog::Mode::ReadOnly) ||
-      !store.engine_->run_script(newest_edge_probe_script, {}, datalog::Mode::ReadOnly))
+      !store.engine_->run_script(newest_edge_probe_script, {}, datalog::Mode::ReadOnly)) {
+    const OpenLock schema_lock(open_lock_path(path));
     store.ensure_schema(false);
+  }
   return store;
 }
 

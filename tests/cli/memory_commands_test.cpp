@@ -114,7 +114,7 @@ TEST(MemoryHelp, OnlySmeltCheckpointAndRecallAreListed) {
   std::string top = help_of({"--help"});
   for (const char* hidden : {"  signal ", "  absorb ", "  pulse ", "  memory-server "})
     EXPECT_EQ(top.find(hidden), std::string::npos) << hidden;
-  for (const char* listed : {"  smelt ", "  checkpoint ", "  recall\n"})
+  for (const char* listed : {"  smelt ", "  checkpoint ", "  recall "})
     EXPECT_NE(top.find(listed), std::string::npos) << listed;
 }
 

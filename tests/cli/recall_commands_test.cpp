@@ -77,7 +77,9 @@ TEST(RecallHelp, ArgumentsWithoutHelpTextShowTheirNamesAlone) {
 
 TEST(RecallHelp, ListsTheFourCommandsInOrder) {
   std::string text = help_of({"recall", "--help"});
-  EXPECT_TRUE(text.starts_with("Usage: cvn recall <COMMAND>\n")) << "recall has no about text:\n" << text;
+  EXPECT_TRUE(text.starts_with("Search, list, delete and import engrams of the local memory store (~/.cvn/memory)\n\n"
+                               "Usage: cvn recall <COMMAND>\n"))
+      << text;
   size_t list = text.find("  list "), search = text.find("  search "), del = text.find("  delete "),
          import = text.find("  import ");
   ASSERT_NE(import, std::string::npos) << text;

@@ -1,4 +1,6 @@
 // The top-level options and the command table, through the real parser.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "cli/args.h"
@@ -130,6 +132,22 @@ TEST(TopLevelGrammar, GroupWithoutItsRequiredCommandPrintsHelpOnStandardError) {
     EXPECT_FALSE(args.error().to_stdout());
     EXPECT_NE(args.error().text.find("Usage: cvn " + std::string(group)), std::string::npos);
   }
+}
+
+// Every command a list shows, nested ones included, says in one line what
+// it does; a hidden one is listed nowhere and may go without.
+TEST(TopLevelGrammar, EveryListedCommandHasADescription) {
+  std::vector<std::string> bare;
+  std::function<void(const cli::Command&, const std::string&)> visit = [&](const cli::Command& command,
+                                                                         const std::string& path) {
+    if (command.hidden) return;
+    if (command.about.empty()) bare.push_back(path);
+    EXPECT_EQ(command.about.find('\n'), std::string::npos) << path;
+    for (const auto& nested : command.subcommands) visit(nested, path + " " + nested.name);
+  };
+  for (const auto& entry : cli::command_table()) visit(entry.build(), entry.word);
+  EXPECT_EQ(bare, std::vector<std::string>{});
+  EXPECT_NE(parse({"--help"}).error().text.find("  recall      Search, list, delete and import"), std::string::npos);
 }
 
 TEST(TopLevelGrammar, CommandTableHasEveryCommandInOrder) {

@@ -193,10 +193,23 @@ TEST_F(DaemonTest, SocketPathRules) {
     DaemonProcess first(repo_.root(), custom, repo_.temp() / "first.log");
     Client one(custom);
     EXPECT_NE(one.ask(R"({"method":"conductor/ping"})"), "");
-    // A second daemon takes the path over.
+    // A second daemon sees the first alive and steps aside; the first
+    // keeps its socket and goes on answering.
     DaemonProcess second(repo_.root(), custom, repo_.temp() / "second.log");
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(base::read_file(repo_.temp() / "second.log").value_or(""),
+              "cvn conductor --daemon is already running for this project (socket " + custom.string() +
+                  ").\nIt keeps serving; stop it first to start another.\n");
+    EXPECT_NE(one.ask(R"({"method":"conductor/ping"})"), "");
+    Client still_first(custom);
+    EXPECT_NE(still_first.ask(R"({"method":"conductor/ping"})"), "");
+
+    // Once the first is gone, its socket is stale and the next daemon takes it.
+    first.stop();
+    ASSERT_TRUE(fs::is_socket(custom));
+    DaemonProcess third(repo_.root(), custom, repo_.temp() / "third.log");
     ASSERT_TRUE(testing_support::eventually([&] {
-      auto text = base::read_file(repo_.temp() / "second.log");
+      auto text = base::read_file(repo_.temp() / "third.log");
       return text && text->find("conductor daemon listening on " + custom.string()) != std::string::npos;
     }));
     Client two(custom);

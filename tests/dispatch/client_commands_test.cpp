@@ -3,6 +3,7 @@
 // the nine clients, `cvn install`/`uninstall` against a fake `claude` that
 // records its arguments, `cvn skills sync`, `cvn hooks` and `cvn guard`.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -32,12 +33,16 @@ class ClientCommands : public ::testing::Test {
 
   // A `claude` that appends its arguments (one line, separated by "|") and
   // exits with FAKE_ADD_STATUS for `mcp add`, FAKE_REMOVE_STATUS for
-  // `mcp remove`, printing FAKE_STDERR on standard error.
+  // `mcp remove`, printing FAKE_STDERR on standard error. With
+  // FAKE_AFTER_REMOVE, `mcp remove` leaves ~/.claude.json as that file.
   void fake_claude() const {
     const fs::path script = bin() / "claude";
     std::ofstream(script) << "#!/bin/sh\n"
                              "(IFS='|'; printf '%s\\n' \"$*\") >> '" + calls().string() + "'\n"
                              "printf '%s' \"$FAKE_STDERR\" >&2\n"
+                             "if [ \"$2\" = remove ] && [ -n \"$FAKE_AFTER_REMOVE\" ]; then\n"
+                             "  cp \"$FAKE_AFTER_REMOVE\" \"$HOME/.claude.json\"\n"
+                             "fi\n"
                              "if [ \"$2\" = add ]; then exit \"${FAKE_ADD_STATUS:-0}\"; fi\n"
                              "exit \"${FAKE_REMOVE_STATUS:-0}\"\n";
     fs::permissions(script, fs::perms(0755));
@@ -186,6 +191,68 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
   EXPECT_TRUE(fs::is_empty(empty_home.path()));
 }
 
+// An add that fails after the old entries were removed puts them back, in
+// the scope that was asked for, beside whatever else the client changed in
+// its file meanwhile; an add that works leaves the client's file as it made it.
+TEST_F(ClientCommands, InstallWhoseAddFailsKeepsTheEarlierRegistration) {
+  fake_claude();
+  const std::string here = fs::canonical(project()).string();
+  const nlohmann::ordered_json old_entry = {{"type", "stdio"}, {"command", "/old/cvn"}, {"args", {"mcp"}}};
+  const nlohmann::ordered_json other = {{"command", "other-server"}};
+  struct Case {
+    std::vector<std::string> args;
+    nlohmann::ordered_json before, after_remove;
+  };
+  const Case cases[] = {
+      {{"install"},
+       {{"numStartups", 3},
+        {"projects", {{here, {{"mcpServers", {{"corvane", old_entry}, {"dedi-divur", old_entry}, {"x", other}}}}}}}},
+       {{"numStartups", 4}, {"projects", {{here, {{"mcpServers", {{"x", other}}}}}}}}},
+      {{"install", "--global"},
+       {{"mcpServers", {{"corvane", old_entry}}}, {"theme", "dark"}},
+       {{"mcpServers", nlohmann::ordered_json::object()}, {"theme", "dark"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    const fs::path after_remove = dir_.path() / "after-remove.json";
+    ASSERT_TRUE(base::write_file_atomically(after_remove, c.after_remove.dump(2)));
+    for (const char* add_status : {"2", "0"}) {
+      ASSERT_TRUE(base::write_file_atomically(home() / ".claude.json", c.before.dump(2)));
+      auto run = cvn(c.args, {{"FAKE_ADD_STATUS", add_status}, {"FAKE_AFTER_REMOVE", after_remove.string()}});
+      const auto now = nlohmann::ordered_json::parse(slurp(home() / ".claude.json"));
+      if (std::string(add_status) == "0") {
+        EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+        EXPECT_EQ(now, c.after_remove);
+        continue;
+      }
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_NE(run.stderr_text.find("  ·  The earlier registration is kept (" + (home() / ".claude.json").string() +
+                                     ").\n"),
+                std::string::npos)
+          << run.stderr_text;
+      // The entries are back where they were; the client's own change stays.
+      nlohmann::ordered_json expected = c.after_remove;
+      if (c.args.size() == 1) {
+        expected["projects"][here]["mcpServers"]["corvane"] = old_entry;
+        expected["projects"][here]["mcpServers"]["dedi-divur"] = old_entry;
+      } else {
+        expected["mcpServers"]["corvane"] = old_entry;
+      }
+      EXPECT_EQ(now, expected);
+    }
+  }
+
+  // A file the client left unreadable is not touched, and the user is told.
+  ASSERT_TRUE(base::write_file_atomically(dir_.path() / "broken.json", "{not json"));
+  ASSERT_TRUE(base::write_file_atomically(home() / ".claude.json", cases[1].before.dump(2)));
+  auto broken = cvn({"install", "--global"},
+                    {{"FAKE_ADD_STATUS", "2"}, {"FAKE_AFTER_REMOVE", (dir_.path() / "broken.json").string()}});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_NE(broken.stderr_text.find("  ✗  The earlier registration could not be put back: "), std::string::npos)
+      << broken.stderr_text;
+  EXPECT_EQ(slurp(home() / ".claude.json"), "{not json");
+}
+
 TEST_F(ClientCommands, SkillsSyncCreatesKeepsRefreshesAndCountsFailures) {
   auto first = cvn({"skills", "sync"});
   EXPECT_EQ(first.stdout_text, "skills sync: 9 created, 0 refreshed, 0 already present, 0 failed\n");
@@ -257,8 +324,7 @@ TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
             "\n  ✓  Global file   clean (~/.claude/settings.json — no Corvane hooks)\n\n"
             "  Project hooks (.claude/settings.json)   not installed\n    Run `cvn init` to enable.\n\n"
             "  cvn hooks --off     disable\n  cvn hooks --status  check state\n  cvn init            enable per-project hooks\n\n");
-  EXPECT_EQ(slurp(home() / ".claude/settings.json"),
-            "{\n  \"hooks\": {\n    \"Stop\": []\n  },\n  \"statusLine\": {\n    \"command\": \"x cvn status y\"\n  }\n}");
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{\n  \"statusLine\": {\n    \"command\": \"x cvn status y\"\n  }\n}");
   EXPECT_FALSE(fs::exists(project() / ".claude"));
 
   // With a project configuration the hooks go into the project.
@@ -281,6 +347,44 @@ TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
   EXPECT_EQ(broken.exit_code, 1);
   EXPECT_TRUE(broken.stderr_text.starts_with("Error: invalid JSON in " + (home() / ".claude/settings.json").string()))
       << broken.stderr_text;
+}
+
+// Turning the hooks off takes out our entries and the lists and objects
+// that only they filled; the user's entries stay, and so do containers the
+// user left empty.
+TEST_F(ClientCommands, HooksOffTakesOutOnlyWhatItAdded) {
+  const std::string ours = R"({"hooks":[{"type":"command","command":"cvn hook save-gate # corvane-hooks"}]})";
+  const std::string theirs = R"({"hooks":[{"type":"command","command":"my-linter"}]})";
+  struct Case {
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {R"({"model":"x","hooks":{"Stop":[)" + ours + "]}}", R"({"model":"x"})"},
+      {R"({"hooks":{"Stop":[)" + ours + "," + theirs + R"(],"SessionStart":[)" + ours + R"(],"PreToolUse":[]}})",
+       R"({"hooks":{"Stop":[)" + theirs + R"(],"PreToolUse":[]}})"},
+      {R"({"hooks":{"Stop":[)" + ours + R"(],"Notification":{}}})", R"({"hooks":{"Notification":{}}})"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(base::write_file_atomically(home() / ".claude/settings.json", c.before));
+    auto off = cvn({"hooks", "--off"});
+    EXPECT_EQ(off.exit_code, 0) << off.stderr_text;
+    EXPECT_EQ(nlohmann::json::parse(slurp(home() / ".claude/settings.json")), nlohmann::json::parse(c.after))
+        << c.before;
+  }
+  // A file with nothing of ours is not rewritten, its empty containers and layout kept.
+  const std::string untouched = "{\"hooks\": {\"Stop\": []}}";
+  ASSERT_TRUE(base::write_file_atomically(home() / ".claude/settings.json", untouched));
+  EXPECT_EQ(cvn({"hooks", "--off"}).exit_code, 0);
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"), untouched);
+
+  // In a project: on, then off, gives back the user's file as it was.
+  std::ofstream(project() / ".cvn.json") << "{}";
+  const auto mine = nlohmann::json::parse(R"json({"permissions":{"allow":["Bash(make:*)"]},"hooks":{"Notification":[]}})json");
+  ASSERT_TRUE(base::write_file_atomically(project() / ".claude/settings.json", mine.dump()));
+  ASSERT_EQ(cvn({"hooks"}).exit_code, 0);
+  ASSERT_NE(slurp(project() / ".claude/settings.json").find("corvane-hooks"), std::string::npos);
+  EXPECT_EQ(cvn({"hooks", "--off"}).exit_code, 0);
+  EXPECT_EQ(nlohmann::json::parse(slurp(project() / ".claude/settings.json")), mine);
 }
 
 TEST_F(ClientCommands, GuardArmWritesAndReportsTheProjectFile) {

@@ -27,6 +27,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "mcp/output_compression.h"
+#include "mcp/stdio_server.h"
 #include "mcp/token_count.h"
 #include "mcp/tool_dispatcher.h"
 #include "support/pipe_peer.h"
@@ -317,6 +318,68 @@ TEST_F(McpLaunch, LaunchersStartedTogetherEndCleanly) {
     }
     for (pid_t pid : serving_daemons()) ::kill(pid, SIGKILL);
   }
+}
+
+// Three servers of a project, the newest named in the pid file. The second
+// is stopped, as the newest stops the one it replaces, and ends; the first
+// is killed, as a server that outlasts the grace of its stop is. The first
+// one's supervisor finds the newest still named, so it ends with status 0
+// instead of starting a server again beside it: the second took only its
+// own name with it.
+TEST_F(McpLaunch, SupervisorOfAKilledServerSeesTheNewestStillNamed) {
+  const fs::path pid_file = project() / ".cvn" / "cvn.pid";
+  const std::map<std::string, std::string> standalone{{"CV_NO_DAEMON", "1"}};
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<pid_t> servers;
+  for (const char* name : {"first", "second", "third"}) {
+    clients.push_back(client(name, standalone));
+    clients.back()->send(kInitialize);
+    ASSERT_EQ(clients.back()->answers({1}).size(), 1u) << clients.back()->stderr_text();
+    const auto named = workspace::read_pid_file(pid_file);
+    ASSERT_TRUE(named && *named != clients.back()->pid());
+    servers.push_back(*named);
+  }
+  ::kill(servers[1], SIGTERM);
+  (void)clients[1]->rest_of_output();
+  EXPECT_EQ(clients[1]->wait_exit(), 0) << clients[1]->stderr_text();
+  EXPECT_EQ(workspace::read_pid_file(pid_file), servers[2]);
+
+  ::kill(servers[0], SIGKILL);
+  (void)clients[0]->rest_of_output();
+  EXPECT_EQ(clients[0]->wait_exit(), 0) << clients[0]->stderr_text();
+  EXPECT_NE(clients[0]->stderr_text().find("was replaced by a new instance for this project (pid " +
+                                           std::to_string(servers[2]) + ")"),
+            std::string::npos)
+      << clients[0]->stderr_text();
+
+  clients[2]->send(kToolsList);
+  EXPECT_EQ(clients[2]->answers({2})[2]["result"]["tools"].size(), 128u);
+  clients[2]->close_input();
+  (void)clients[2]->rest_of_output();
+  EXPECT_EQ(clients[2]->wait_exit(), 0) << clients[2]->stderr_text();
+  EXPECT_FALSE(fs::exists(pid_file)) << "the last server takes its own name with it";
+}
+
+// A launcher that a newer server stops, still ending its own server when
+// the grace is over (slow to act on the stop, as on a loaded machine): its
+// server goes first, between writes, and the launcher, told by that, ends
+// by itself with status 0 rather than being killed. The stopped launcher
+// moves on once its server is gone, whatever the timing.
+TEST_F(McpLaunch, LauncherStillEndingItsServerAfterTheGraceEndsWithStatusZero) {
+  const fs::path pid_file = project() / ".cvn" / "cvn.pid";
+  auto session = client("slow", {{"CV_NO_DAEMON", "1"}});
+  session->send(kInitialize);
+  ASSERT_EQ(session->answers({1}).size(), 1u);
+  const auto server = workspace::read_pid_file(pid_file);
+  ASSERT_TRUE(server && *server != session->pid());
+  ASSERT_TRUE(eventually([&] { return slurp(project() / ".cvn" / "mcp.log").find("Background file watcher active") != std::string::npos; }, 20s));
+  ::kill(session->pid(), SIGSTOP);
+  std::thread replacing([&] { mcp::stop_previous_instance(session->pid(), project()); });
+  EXPECT_TRUE(eventually([&] { return !workspace::process_exists(*server); }, 20s));
+  ::kill(session->pid(), SIGCONT);
+  replacing.join();
+  (void)session->rest_of_output();
+  EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
 }
 
 // A launcher asked to stop ends its relay with status 0: its client reads

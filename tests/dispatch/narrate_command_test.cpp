@@ -288,6 +288,26 @@ TEST_F(NarrateCommand, PerCommitChaptersWithTheirCap) {
   EXPECT_LT(text.find("change 4"), text.find("change 3")) << "newest first";
 }
 
+// A granularity that is neither "release" nor "commit" is refused before
+// anything is indexed or written, instead of quietly becoming per-tag.
+TEST_F(NarrateCommand, UnknownPerValueIsRefusedAndWritesNothing) {
+  write("a.py", "def one():\n    return 1\n");
+  commit("root", "01");
+  for (const char* per : {"tag", "commits", "", "release\n"}) {
+    auto run = cvn({"narrate", "--offline", "--per", per});
+    EXPECT_EQ(run.exit_code, 1) << per;
+    EXPECT_EQ(run.stderr_text,
+              "Error: unknown --per `" + base::escape_controls(per) + "` (expected release or commit)\n");
+    EXPECT_FALSE(fs::exists(repo() / "BOOK.md"));
+    EXPECT_FALSE(fs::exists(repo() / ".cvn")) << "nothing indexed";
+  }
+  write("a.py", "def one():\n    return 2\n");
+  commit("change", "02");
+  auto upper = cvn({"narrate", "--offline", "--per", "COMMIT"});
+  EXPECT_EQ(upper.exit_code, 0) << upper.stderr_text;
+  EXPECT_TRUE(fs::exists(repo() / "BOOK.md"));
+}
+
 TEST_F(NarrateCommand, RefsThatLookLikeOptionsNeverReachGit) {
   write("a.py", "def one():\n    return 1\n");
   commit("root", "01");

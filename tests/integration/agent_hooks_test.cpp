@@ -145,8 +145,8 @@ TEST_F(SettingsHome, GlobalEntriesAreRemovedAndTheFileKeptOtherwise) {
   base::write_file_atomically(global_settings(), stale.dump(2));
   EXPECT_TRUE(hooks::global_hooks_present());
   ASSERT_TRUE(hooks::remove_global_hooks());
-  EXPECT_EQ(read_json(global_settings()),
-            json::parse(R"({"hooks":{"PostToolUse":[],"PreToolUse":[],"SessionStart":[],"Stop":[]}})"));
+  // The lists and the object that only the stale entries filled go with them.
+  EXPECT_EQ(read_json(global_settings()), json::object());
   EXPECT_FALSE(hooks::global_hooks_present());
 }
 

@@ -179,6 +179,55 @@ TEST_F(SyncTest, RemoteTestSendsTheTokenAndFailsWhenACheckFails) {
   EXPECT_EQ(a.run({"remote", "set", "https://memory.example/a@b"}).exit_code, 0);  // "@" in the path only
 }
 
+// The token goes over https, or over plain http to this machine only: a
+// plain http remote elsewhere is refused with the token, at `remote set`
+// and, for a remote stored before, by every command that would send it.
+// The token itself is never printed.
+TEST(SyncTransport, TheTokenGoesOnlyOverHttpsOrToThisMachine) {
+  const std::string token = "tok-7f3a";
+  struct Case {
+    std::string url;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"http://memory.example", false},       {"HTTP://Memory.Example:8080/x", false},
+      {"http://127.0.0.1.example.com", false}, {"http://[::2]:9", false},
+      {"http://10.0.0.5:9", false},           {"https://memory.example", true},
+      {"http://localhost:9", true},           {"http://LOCALHOST:9", true},
+      {"http://127.0.0.2:9/", true},          {"http://[::1]:9", true},
+  };
+  for (const Case& c : cases) {
+    Client a;
+    auto set = a.run({"remote", "set", c.url, "--token", token});
+    EXPECT_EQ(set.exit_code, c.taken ? 0 : 1) << c.url << set.stderr_text;
+    EXPECT_EQ(std::filesystem::exists(a.home.path() / ".cvn" / "remote.json"), c.taken) << c.url;
+    if (!c.taken) EXPECT_NE(set.stderr_text.find("Use an https:// address"), std::string::npos) << set.stderr_text;
+    EXPECT_EQ((set.stdout_text + set.stderr_text).find(token), std::string::npos);
+  }
+  // Without a token nothing secret goes: any http remote is taken.
+  Client plain;
+  EXPECT_EQ(plain.run({"remote", "set", "http://memory.example"}).exit_code, 0);
+
+  // A remote stored before with a token on plain http sends nothing.
+  Client stored;
+  std::filesystem::create_directories(stored.home.path() / ".cvn");
+  std::ofstream(stored.home.path() / ".cvn" / "remote.json")
+      << json{{"url", "http://memory.example"}, {"token", token}}.dump();
+  stored.note("alpha", "n1", "2025-01-01T00:00:00+00:00");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"remote", "test"}, {"signal"}, {"absorb", "--corvelle", "alpha"}}) {
+    auto run = stored.run(command);
+    EXPECT_EQ(run.exit_code, 1) << command[0];
+    EXPECT_TRUE(run.stderr_text.starts_with("Error: refusing to send the remote's token over plain http to "
+                                            "memory.example"))
+        << run.stderr_text;
+    EXPECT_EQ(run.stdout_text.find("→"), std::string::npos) << run.stdout_text;
+    EXPECT_EQ((run.stdout_text + run.stderr_text).find(token), std::string::npos);
+  }
+  EXPECT_EQ(stored.run({"remote", "get"}).stdout_text,
+            "remote: http://memory.example\nauth:   override token in remote.json\n");
+}
+
 TEST_F(SyncTest, RemoteTestProbes) {
   ASSERT_TRUE(server->listening()) << server->stderr_text();
   Client a;

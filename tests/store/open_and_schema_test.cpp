@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -449,6 +450,52 @@ TEST(OpenStore, SecondProcessWaitsForTheOpenLockThenWorks) {
   EXPECT_EQ(nodes->front().id, "child");
 }
 
+
+// Servers of a new project started together each open its new store at
+// once: every one of them finds the graph's relations there, and none
+// takes away a graph another one wrote. Four processes open each of a
+// series of new stores together, write a node and read the graph back.
+TEST(OpenStore, ProcessesOpeningANewStoreTogetherAllFindItsGraph) {
+  testing_support::TempDir dir;
+  constexpr int kStores = 30;
+  constexpr int kProcesses = 4;
+  int failed = 0;
+  for (int round = 0; round < kStores; ++round) {
+    const auto path = dir.path() / std::to_string(round) / "graph.datalog";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::vector<pid_t> children;
+    for (int index = 0; index < kProcesses; ++index) {
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(ready[1]);
+        char go;
+        (void)!::read(ready[0], &go, 1);  // all start at once
+        auto store = DatalogStore::open_migrating(path);
+        const std::string id = "n" + std::to_string(index);
+        bool ok = store && store->put_nodes({node(id, "f", "FUNCTION", "./a.py")});
+        auto nodes = ok ? store->all_nodes() : decltype(store->all_nodes()){};
+        ok = ok && nodes && std::any_of(nodes->begin(), nodes->end(), [&](const auto& n) { return n.id == id; });
+        ::_exit(ok ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);  // end of file: every child goes
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    auto store = DatalogStore::open(path);
+    ASSERT_TRUE(store);
+    auto nodes = store->all_nodes();
+    ASSERT_TRUE(nodes);
+    EXPECT_EQ(nodes->size(), static_cast<size_t>(kProcesses)) << "round " << round;
+  }
+  EXPECT_EQ(failed, 0);
+}
 
 std::uintmax_t size_of(const std::filesystem::path& path) {
   std::error_code ec;

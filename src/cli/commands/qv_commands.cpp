@@ -229,14 +229,18 @@ QvCommand read_chapter(const Matches& matches) {
 
 // --- watch group ------------------------------------------------------------
 
-Command hook_scope_command(const char* word) {
-  Command command(word, "");
+Command hook_scope_command(const char* word, const char* about) {
+  Command command(word, about);
   command.arg(text_option("scope", "SCOPE").default_("project"));
   return command;
 }
 
-Command watch_install_command() { return hook_scope_command("install"); }
-Command watch_uninstall_command() { return hook_scope_command("uninstall"); }
+Command watch_install_command() {
+  return hook_scope_command("install", "Install the book hooks (Stop + UserPromptSubmit) in the settings of --scope");
+}
+Command watch_uninstall_command() {
+  return hook_scope_command("uninstall", "Remove the book hooks from the settings of --scope");
+}
 
 QvWatchCommand read_watch_install(const Matches& matches) {
   return qv::watch::Install{.scope = matches.text_or_fail("scope")};

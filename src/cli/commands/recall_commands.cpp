@@ -102,7 +102,7 @@ std::optional<RecallCommand> read_named(const Matches& sub) {
 }  // namespace
 
 Command recall_command() {
-  Command command("recall", "");
+  Command command("recall", "Search, list, delete and import engrams of the local memory store (~/.cvn/memory)");
   command.subcommand_required_();
   command.subcommand(list_command());
   command.subcommand(search_command());

@@ -56,6 +56,9 @@ void save_cache(const fs::path& file, const NarrateCache& cache) {
 }
 
 base::Status run_narrate(const NarrateOptions& options) {
+  // Before anything is read or written: a misspelt granularity must not
+  // quietly become per-tag chapters.
+  if (auto known = check_chapter_granularity(options.per); !known) return known;
   const fs::path& dir = options.project;
   std::error_code error;
   if (!fs::exists(dir, error) || error) return base::fail("path does not exist: {}", dir.string());

@@ -107,6 +107,12 @@ base::Result<std::string> default_from_ref(const std::filesystem::path& dir, std
   return base::fail("could not resolve a default --from (no tags, no root commit)");
 }
 
+base::Status check_chapter_granularity(std::string_view per) {
+  const std::string lowered = base::ascii_lower(per);
+  if (lowered == "release" || lowered == "commit") return {};
+  return base::fail("unknown --per `{}` (expected release or commit)", base::escape_controls(per));
+}
+
 std::vector<ReleaseChapter> build_chapters(const std::filesystem::path& dir, std::string_view per,
                                            std::uint64_t max_chapters, std::string_view from, std::string_view to) {
   const bool per_commit = base::ascii_lower(per) == "commit";

@@ -40,6 +40,10 @@ std::vector<std::pair<std::string, std::string>> tags_in_range(const std::filesy
 // The earliest tag reachable from `to`, else the root commit.
 base::Result<std::string> default_from_ref(const std::filesystem::path& dir, std::string_view to);
 
+// `per` names a known granularity, "release" or "commit" (any ASCII
+// case); the error lists both.
+base::Status check_chapter_granularity(std::string_view per);
+
 // Oldest first. `per` "commit" (any ASCII case) asks for per-commit
 // chapters; anything else for per-tag chapters, falling back to commits
 // when the range holds no tags. The cap applies to commits only.
