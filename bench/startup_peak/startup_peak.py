@@ -401,6 +401,23 @@ def marks_report(marked):
     return "\n".join(lines)
 
 
+def answer_kind(text):
+    """What an answer after the index gave: the graph in full, its tables
+    as they stood with the note of what is still being taken in, the text
+    that they are being built or loaded, or an error."""
+    if text.startswith("ERROR"):
+        return "error: " + text[6:160]
+    if "[Listed from the graph as it stood" in text:
+        return "behind"
+    if "are being built again" in text:
+        return "pending"
+    if "still loading" in text:
+        return "loading"
+    if "still being linked" in text:
+        return "unlinked"
+    return "full"
+
+
 def summary(latencies):
     """The slowest answer of each tool early (under a third of the files
     written), mid, late (from two thirds) and while linking."""
@@ -662,8 +679,9 @@ def measure(options, scratch, client, server, started):
     while time.time() < after_until:
         round_started = time.time()
         for tool, arguments in after:
-            took, _ = client.call(tool, arguments)
-            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after"))
+            took, text = client.call(tool, arguments)
+            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after",
+                              answer_kind(text)))
             print("   call", latencies[-1], flush=True)
         time.sleep(max(0.0, 10 - (time.time() - round_started)))
     time.sleep(2)
