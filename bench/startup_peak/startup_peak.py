@@ -342,6 +342,16 @@ at 4e5ea8ed peaked at 3.32 GiB (index done at 1123 s, load 22-30; the peak
 115 s after the burst), the build that takes files written during a
 restart's change check in before its end 3.56 GiB (480 s, load 9-28; 74 s
 after the burst); a first index's road is the same in both.
+
+The answers after the index are told apart by what they gave (full, the
+tables as they stood with the note of the files still being taken in,
+pending, loading, or the error). --burst-files 2000 --after-minutes 4, one
+run per build, fresh index each (load 20-35 before, 10-16 after): main's
+code_hotspots took up to 14.49 s and code_files up to 21.92 s (the fast
+listing 2.0-11.05 s) after the burst, peak 4.89 GiB; with the listing
+tables built beside the calls every call answered within 3.01 s
+(code_hotspots 8 full, 10 as they stood, 6 pending of 24), peak 3.98 GiB
+in the relinking after the burst.
 """
 import argparse
 import json
@@ -399,6 +409,23 @@ def marks_report(marked):
         verdict = "ok" if took <= 5.0 and running else ("over 5 s" if took > 5.0 else "no running note")
         lines.append(f"  {mark:>4} s (sent at {sent:.1f} s) {tool}: {took:.2f} s, {verdict}; {progress or '-'}")
     return "\n".join(lines)
+
+
+def answer_kind(text):
+    """What an answer after the index gave: the graph in full, its tables
+    as they stood with the note of what is still being taken in, the text
+    that they are being built or loaded, or an error."""
+    if text.startswith("ERROR"):
+        return "error: " + text[6:160]
+    if "[Listed from the graph as it stood" in text:
+        return "behind"
+    if "are being built again" in text:
+        return "pending"
+    if "still loading" in text:
+        return "loading"
+    if "still being linked" in text:
+        return "unlinked"
+    return "full"
 
 
 def summary(latencies):
@@ -662,8 +689,9 @@ def measure(options, scratch, client, server, started):
     while time.time() < after_until:
         round_started = time.time()
         for tool, arguments in after:
-            took, _ = client.call(tool, arguments)
-            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after"))
+            took, text = client.call(tool, arguments)
+            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after",
+                              answer_kind(text)))
             print("   call", latencies[-1], flush=True)
         time.sleep(max(0.0, 10 - (time.time() - round_started)))
     time.sleep(2)

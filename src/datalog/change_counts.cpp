@@ -9,6 +9,13 @@
 // is good while the counter holds it. Only a write can be missed by no
 // trigger: an update of a key column, which the engine never makes (an
 // INSERT OR REPLACE that replaces a row fires the insert trigger).
+//
+// The "header_includes" counter moves only with the rows of C headers:
+// their file nodes and the IMPORTS edges going out of them (no import
+// node: its id and name are the include's text, whichever file has it).
+// What the resolver makes of the headers (their includes, the closures
+// resolved from them) depends on those alone, and holds while a burst of
+// new .c files moves the "includes" counter at every write.
 // A counter only ever grows within a store; a reader compares it for
 // equality, so a store replaced by another (a backup put back) is told
 // apart by the write stamp's store id, which the reader checks as well.
@@ -37,11 +44,26 @@ struct ChangeCountHint {
   std::array<const char*, 2> columns;
 };
 
+// Rows of C headers, as parser::is_c_header_path tells them by their
+// endings: a file node named by a header's path (letter case kept), and
+// an edge going out of one, whose id ends with the path cleaned and
+// lower-cased (graph::node_id, under either stem). An edge of another file
+// so ending moves the counter too, which only makes a reader read again.
+#define CVN_HEADER_ENDINGS(column, dot)                                                                     \
+  "(" column " GLOB '*" dot "h' OR " column " GLOB '*" dot "hh' OR " column " GLOB '*" dot "hpp' OR " column \
+  " GLOB '*" dot "hxx' OR " column " GLOB '*" dot "inl' OR " column " GLOB '*" dot "ipp' OR " column         \
+  " GLOB '*" dot "tpp' OR " column " GLOB '*" dot "tcc')"
+
 constexpr ChangeCountHint kChangeCountHints[] = {
     {"includes", "code_edge", "{0}.\"relation\" = 'IMPORTS'", nullptr, {"relation", "relation"}},
     {"includes", "code_node", "(substr({0}.\"id\", 1, 7) = 'import_' OR substr({0}.\"name\", 1, 2) = './')", "name",
      {"id", "name"}},
+    {"header_includes", "code_edge",
+     "{0}.\"relation\" = 'IMPORTS' AND " CVN_HEADER_ENDINGS("{0}.\"source\"", "_"), nullptr, {"relation", "source"}},
+    {"header_includes", "code_node",
+     "substr({0}.\"name\", 1, 2) = './' AND " CVN_HEADER_ENDINGS("{0}.\"name\"", "."), "name", {"id", "name"}},
 };
+#undef CVN_HEADER_ENDINGS
 
 std::string trigger_name(const ChangeCountHint& hint, const char* event) {
   return fmt::format("\"_dl_change_count:{}:{}:{}\"", hint.counter, hint.relation, event);

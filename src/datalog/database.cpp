@@ -461,9 +461,13 @@ base::Status Database::ensure_qualified_name_indexes() {
       if (!cases_absent) return std::unexpected(cases_absent.error());
       if (*cases_absent) return true;
     }
-    auto counted = datalog::change_count(conn, "includes");
-    if (!counted) return std::unexpected(counted.error());
-    return !counted->has_value() && (*catalog)->contains("code_edge");
+    // Every counter: a store kept one before the other was added.
+    for (const char* counter : {"includes", "header_includes"}) {
+      auto counted = datalog::change_count(conn, counter);
+      if (!counted) return std::unexpected(counted.error());
+      if (!counted->has_value() && (*catalog)->contains("code_edge")) return true;
+    }
+    return false;
   };
   // Looked for on a reader first: a store that has it (every one made
   // since) takes no write lock.
@@ -477,10 +481,14 @@ base::Status Database::ensure_qualified_name_indexes() {
       if (auto status = ensure_qualified_name_index(*writer_, schema); !status) return std::unexpected(status.error());
       if (auto status = ensure_case_indexes(*writer_, schema); !status) return std::unexpected(status.error());
     }
-    auto counted = datalog::change_count(*writer_, "includes");
-    if (!counted) return std::unexpected(counted.error());
-    if (!*counted)
+    for (const char* counter : {"includes", "header_includes"}) {
+      auto counted = datalog::change_count(*writer_, counter);
+      if (!counted) return std::unexpected(counted.error());
+      if (*counted) continue;
+      // Installs the triggers missing (the others are kept as they are).
       if (auto status = keep_change_counts(*writer_, **catalog); !status) return std::unexpected(status.error());
+      break;
+    }
     return true;
   };
   std::lock_guard lock(writer_mutex_);

@@ -204,8 +204,10 @@ base::Result<GraphSnapshot> build_call_graph_and_lookups(std::shared_ptr<const S
 std::optional<std::uint64_t> current_file_path_count(McpServerState& state) {
   const std::uint64_t generation = backend::node_generation();
   const std::string key = current_project_key(state);
-  std::shared_lock lock(state.graph_snapshot_lock);
-  if (!node_list_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
+  // Not behind a write of the snapshot: a patch or a whole read of the
+  // list holds it for seconds during an edit burst on a large tree.
+  std::shared_lock lock(state.graph_snapshot_lock, std::try_to_lock);
+  if (!lock.owns_lock() || !node_list_is_current(state.graph_snapshot, generation, key)) return std::nullopt;
   return state.graph_snapshot->nodes->named_file_count();
 }
 

@@ -103,7 +103,8 @@ base::Result<GraphSnapshot> build_call_graph_and_lookups(std::shared_ptr<const S
 std::optional<std::string> load_graph_snapshot(McpServerState& state);
 
 // The number of distinct non-empty file paths among the nodes of a current snapshot
-// (same generation and project), without rebuilding; none otherwise. On
+// (same generation and project), without rebuilding; none otherwise, and
+// while a write of the snapshot holds its lock. On
 // the embedded store, whose columns are typed so that its dump holds every
 // row, that is the number of file paths in the graph.
 std::optional<std::uint64_t> current_file_path_count(McpServerState& state);

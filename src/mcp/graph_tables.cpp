@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
@@ -362,16 +363,34 @@ void GraphTables::adopt_derived(const GraphTables& other) const {
   for (const auto& [key, value] : other.derived_) derived_.try_emplace(key, value);
 }
 
+void GraphTables::derive_what(const GraphTables& earlier) const {
+  std::vector<std::pair<std::string, DerivedMaker>> makers;
+  {
+    std::lock_guard lock(earlier.derived_mutex_);
+    for (const auto& [key, entry] : earlier.derived_) makers.emplace_back(key, entry.make);
+  }
+  for (auto& [key, make] : makers) {
+    {
+      std::lock_guard lock(derived_mutex_);
+      if (derived_.contains(key)) continue;
+    }
+    // Made without the lock, as `derived` makes them.
+    std::shared_ptr<const void> value = make(*this);
+    std::lock_guard lock(derived_mutex_);
+    derived_.try_emplace(key, Derived{std::move(value), std::move(make)});
+  }
+}
+
 std::shared_ptr<const void> GraphTables::find_derived(std::type_index type, std::string_view key) const {
   std::lock_guard lock(derived_mutex_);
   auto found = derived_.find(derived_key(type, key));
-  return found == derived_.end() ? nullptr : found->second;
+  return found == derived_.end() ? nullptr : found->second.value;
 }
 
 std::shared_ptr<const void> GraphTables::keep_derived(std::type_index type, std::string_view key,
-                                                      std::shared_ptr<const void> value) const {
+                                                      std::shared_ptr<const void> value, DerivedMaker make) const {
   std::lock_guard lock(derived_mutex_);
-  return derived_.try_emplace(derived_key(type, key), std::move(value)).first->second;
+  return derived_.try_emplace(derived_key(type, key), Derived{std::move(value), std::move(make)}).first->second.value;
 }
 
 namespace {
@@ -435,6 +454,33 @@ bool is_graph_service(McpServerState& state, std::string& error) {
 
 }  // namespace
 
+namespace {
+
+// The node list new tables read: the snapshot's, brought up to date first
+// (one list serves the symbol tools and these tables), in dump order; null
+// when the snapshot holds none of the project, for dump_tables to read one.
+std::expected<std::shared_ptr<const SnapshotNodes>, std::string> list_for_tables(McpServerState& state,
+                                                                                  std::uint64_t nodes_at,
+                                                                                  const std::string& key) {
+  if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
+  std::shared_ptr<const SnapshotNodes> nodes;
+  std::shared_lock snapshot(state.graph_snapshot_lock);
+  // A list read after a write that landed since `nodes_at` will do too:
+  // the tables keep the generation read first and are built again at the
+  // next call, as after any write during their build. Turned away, the
+  // tables read a whole list of their own from the store beside the
+  // snapshot's, at every write of an edit burst.
+  if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation >= nodes_at &&
+      state.graph_snapshot->key == key)
+    nodes = state.graph_snapshot->nodes;
+  // The listing tools read every node by index, in dump order: a list
+  // patched after edits is read through its view in that order.
+  if (nodes) nodes = nodes->in_dump_order(nodes);
+  return nodes;
+}
+
+}  // namespace
+
 std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& state, TableNeeds needs) {
   std::string error;
   const bool service = is_graph_service(state, error);
@@ -469,24 +515,11 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 
   std::shared_ptr<const SnapshotNodes> nodes = previous ? previous->shared_nodes() : nullptr;
   if (!nodes) {
-    // One node list serves the symbol tools and these tables: the
-    // snapshot's, loaded first when it is not current.
-    if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
-    std::shared_lock snapshot(state.graph_snapshot_lock);
-    // A list read after a write that landed since `nodes_at` will do too:
-    // the tables keep the generation read first and are built again at
-    // the next call, as after any write during their build. Turned away,
-    // the tables read a whole list of their own from the store beside the
-    // snapshot's, at every write of an edit burst.
-    if (state.graph_snapshot && state.graph_snapshot->nodes && state.graph_snapshot->node_generation >= nodes_at &&
-        state.graph_snapshot->key == key)
-      nodes = state.graph_snapshot->nodes;
-    // The listing tools read every node by index, in dump order: a list
-    // patched after edits is read through its view in that order.
-    if (nodes) nodes = nodes->in_dump_order(nodes);
+    auto list = list_for_tables(state, nodes_at, key);
+    if (!list) return std::unexpected(std::move(list.error()));
+    nodes = std::move(*list);
   }
-  if (const auto added = base::added_test_time("CVN_SLOW_TABLES_MS"); added.count() > 0)
-    std::this_thread::sleep_for(added);
+  base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
   auto tables = dump_tables(state, std::move(nodes), needs);
   if (!tables) return tables;
   if (previous) (*tables)->adopt_derived(*previous);
@@ -497,6 +530,8 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   // more through a call graph's whole build.
   if (!reads_snapshot_list(state, (*tables)->nodes())) return *tables;
   state.graph_tables = {*tables, generation, key};
+  if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
+  state.graph_tables_placed.notify_all();
   base::give_back_freed_memory();
   return *tables;
 }
@@ -539,11 +574,28 @@ bool tables_are_current(McpServerState& state) {
   return state.graph_tables.tables && state.graph_tables.generation == generation && state.graph_tables.key == key;
 }
 
+// Whether the project's kept tables are there to answer from while they
+// are built again beside the calls: held by a large graph and the server
+// runs the thread that rebuilds them. False while a call rebuilds them.
+bool answers_while_behind(McpServerState& state) {
+  if (!state.tables_refresher_runs.load()) return false;
+  const std::string key = current_project_key(state);
+  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
+  if (!kept.owns_lock()) return false;
+  const auto& tables = state.graph_tables.tables;
+  return tables && state.graph_tables.key == key && tables->nodes().size() >= state.tables_behind_from_nodes;
+}
+
 }  // namespace
 
 std::optional<std::string> tables_loading_text(McpServerState& state, std::string_view tool) {
   // A kept copy file brings the tables: taken first, they need no wait.
   if (take_current_kept_copies(state) || tables_are_current(state)) return std::nullopt;
+  // Tables behind the graph answer, with a note, while they are built
+  // again (see listing_tables), which also says when a large graph's
+  // tables, let go of while the other copies were read again, are being
+  // built: no wait here for those copies' build.
+  if (answers_while_behind(state) || graph_is_large(state)) return std::nullopt;
   CopiesBuild::Clock::duration running_for{};
   if (state.copies_build.wait_done(state.copies_build.call_wait, running_for) || tables_are_current(state))
     return std::nullopt;
@@ -553,6 +605,199 @@ std::optional<std::string> tables_loading_text(McpServerState& state, std::strin
       "restart without the kept copy of the graph takes up to a minute on a tree of millions of nodes). Call {} "
       "again shortly; symbol lookups, code_callers and code_callees answer meanwhile.",
       tool, seconds, tool);
+}
+
+namespace {
+
+bool holds_what_is_needed(const GraphTables& tables, TableNeeds needs) {
+  return (!needs.edges || tables.has_edges()) && (!needs.counts || tables.has_counts());
+}
+
+// A stored path as the agent wrote it: under the project's root.
+std::string shown_path(const McpServerState& state, std::string_view stored) {
+  const std::string root = state.root.native();
+  if (!root.empty() && stored.starts_with(root)) stored.remove_prefix(root.size());
+  while (stored.starts_with('/')) stored.remove_prefix(1);
+  return std::string(stored);
+}
+
+// What tables built at `kept` leave out of the graph as it is now: the
+// files written since (as the journal names them, the first few by name)
+// or the calls linked since.
+std::string behind_note(const McpServerState& state, const KeptGraphTables& kept) {
+  const auto age = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - kept.placed_at);
+  const std::string as_of = fmt::format("[Listed from the graph as it stood {} s ago", age.count());
+  constexpr std::string_view kAgain = "It is being brought up to date beside the calls; ask again in a moment.]";
+  const std::optional<backend::WrittenSince> written = backend::written_since_generation(kept.generation);
+  if (!written)
+    return fmt::format("{}: files written since (an edit burst, a branch switch) are still being taken into this "
+                       "listing, and what they hold now may be missing or shown as it was. {}",
+                       as_of, kAgain);
+  if (written->files.empty())
+    return fmt::format("{}: the calls of {} functions linked since are not counted in it yet. {}", as_of,
+                       written->callers.size(), kAgain);
+  constexpr std::size_t kNamed = 3;
+  std::string named;
+  std::size_t count = 0;
+  for (const std::string& file : written->files) {
+    if (count++ == kNamed) break;
+    named += (named.empty() ? "" : ", ") + shown_path(state, file);
+  }
+  if (written->files.size() > kNamed) named += ", ...";
+  return fmt::format("{}: {} {} written since ({}) {} still being taken into this listing, and what {} now may be "
+                     "missing or shown as it was. {}",
+                     as_of, written->files.size(), written->files.size() == 1 ? "file" : "files", named,
+                     written->files.size() == 1 ? "is" : "are", written->files.size() == 1 ? "it holds" : "they hold",
+                     kAgain);
+}
+
+}  // namespace
+
+std::expected<ListingTables, std::string> listing_tables(McpServerState& state, std::string_view tool,
+                                                         TableNeeds needs) {
+  auto blocking = [&]() -> std::expected<ListingTables, std::string> {
+    auto tables = load_graph_tables(state, needs);
+    if (!tables) return std::unexpected(std::move(tables.error()));
+    return ListingTables{.tables = std::move(*tables)};
+  };
+  if (!state.tables_refresher_runs.load()) return blocking();
+  std::string error;
+  const bool service = is_graph_service(state, error);
+  if (!error.empty()) return std::unexpected(error);
+  if (service) return blocking();
+
+  const std::uint64_t generation = backend::graph_generation();
+  const std::string key = current_project_key(state);
+  needs.counts = true;
+  // Only a file written for the store as it is: looking further waits for
+  // the snapshot's lock, which a whole read of the list holds for seconds.
+  if (key.empty()) (void)take_current_kept_copies(state);
+  std::unique_lock kept(state.graph_tables_mutex);
+  auto usable = [&] {
+    const KeptGraphTables& now = state.graph_tables;
+    return now.tables && now.key == key && holds_what_is_needed(*now.tables, needs);
+  };
+  auto caught_up = [&] { return usable() && state.graph_tables.generation >= generation; };
+  if (caught_up()) return ListingTables{.tables = state.graph_tables.tables};
+  // Small tables are built again on the call's path in well under a
+  // second, which answers from the graph as it is: only a large graph's
+  // tables (seconds to build, again at every write of an edit burst) are
+  // answered from while they are built beside the call, and looked for
+  // there when they were let go of (the other copies' rebuild drops them).
+  const KeptGraphTables& now = state.graph_tables;
+  const bool own = now.tables && now.key == key;
+  const std::size_t size =
+      own ? now.tables->nodes().size() : !now.tables && key.empty() ? state.graph_tables_size_seen.load() : 0;
+  if (size < state.tables_behind_from_nodes) {
+    kept.unlock();
+    return blocking();
+  }
+  if (needs.edges) state.tables_edges_wanted.store(true);
+  state.tables_wanted.raise();
+  if (state.graph_tables_placed.wait_until(kept, std::chrono::steady_clock::now() + state.tables_refresh_wait,
+                                           caught_up))
+    return ListingTables{.tables = state.graph_tables.tables};
+  if (usable()) return ListingTables{.tables = state.graph_tables.tables, .behind = behind_note(state, state.graph_tables)};
+  // None kept of the edges the tool reads (let go of while the other
+  // copies were read again, or built without them): built beside the call.
+  return ListingTables{
+      .pending = fmt::format("The listing tables of the graph are being built again after the latest writes (an edit "
+                             "burst or a branch switch being taken in): call {} again in a few seconds. Symbol "
+                             "lookups, code_search, code_callers and code_callees answer meanwhile.",
+                             tool)};
+}
+
+std::expected<std::string, std::string> answer_from_tables(
+    McpServerState& state, std::string_view tool, TableNeeds needs,
+    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer) {
+  if (auto loading = tables_loading_text(state, tool)) return *loading;
+  auto tables = listing_tables(state, tool, needs);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  if (!tables->tables) return tables->pending;
+  auto text = answer(*tables->tables);
+  if (text && !tables->behind.empty()) *text += "\n\n" + tables->behind;
+  return text;
+}
+
+bool graph_is_large(const McpServerState& state) {
+  return state.tables_refresher_runs.load() && state.graph_tables_size_seen.load() >= state.tables_behind_from_nodes;
+}
+
+void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
+  // Beside a build of the other copies (a whole read of the list, a
+  // rebase) or a call graph built whole the tables' read would hold its
+  // edges and scratch on top of theirs: it comes after. (On the Linux tree
+  // the two together took the server from 3.4 to 5.7 GiB during a burst.)
+  for (CopiesBuild::Clock::duration running_for{};
+       !state.copies_build.wait_done(std::chrono::seconds(1), running_for) || state.building_whole_call_graph.load();)
+    if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Read before the dump, as load_graph_tables reads them.
+  const std::uint64_t nodes_at = backend::node_generation();
+  const std::uint64_t generation = backend::graph_generation();
+  const std::string key = current_project_key(state);
+  TableNeeds needs{.edges = state.tables_edges_wanted.exchange(false) || wanted.edges, .counts = true};
+  std::shared_ptr<const GraphTables> previous;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    const KeptGraphTables& now = state.graph_tables;
+    if (now.tables && now.key == key) {
+      if (now.generation == generation && holds_what_is_needed(*now.tables, needs)) return;
+      previous = now.tables;
+      needs.edges = needs.edges || previous->has_edges();
+    }
+  }
+  // Tables over a list the snapshot let go of hold that whole list (and
+  // its base) beside the snapshot's: they go before the build, and the
+  // calls meanwhile are told that the tables are being built. Tables over
+  // the snapshot's list answer meanwhile: they cost their edges alone.
+  if (previous && !reads_snapshot_list(state, previous->nodes())) {
+    {
+      std::lock_guard kept(state.graph_tables_mutex);
+      if (state.graph_tables.tables == previous) state.graph_tables = {};
+    }
+    previous.reset();
+    base::give_back_freed_memory();
+  }
+  auto list = list_for_tables(state, nodes_at, key);
+  if (!list) {
+    spdlog::warn("the listing tables were not built again: {}", list.error());
+    return;
+  }
+  base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
+  auto tables = dump_tables(state, std::move(*list), needs);
+  if (!tables) {
+    spdlog::warn("the listing tables were not built again: {}", tables.error());
+    return;
+  }
+  // What the tools derived from the tables they answered from is ready
+  // before the first call over these.
+  if (previous) (*tables)->derive_what(*previous);
+  previous.reset();
+  if (!reads_snapshot_list(state, (**tables).nodes())) return;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    // Tables a call built meanwhile of a later graph stay.
+    const KeptGraphTables& now = state.graph_tables;
+    if (now.tables && now.key == key && now.generation > generation) return;
+    state.graph_tables = {*tables, generation, key};
+    if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
+  }
+  state.graph_tables_placed.notify_all();
+  base::give_back_freed_memory();
+}
+
+void start_tables_refresher(std::shared_ptr<McpServerState> state) {
+  if (state->tables_refresher_runs.exchange(true)) return;
+  std::thread([state = std::move(state)] {
+    for (;;) {
+      if (!state->tables_wanted.wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1))) continue;
+      try {
+        refresh_graph_tables(*state);
+      } catch (const std::exception& fault) {
+        spdlog::warn("the listing tables were not built again: {}", fault.what());
+      }
+    }
+  }).detach();
 }
 
 }  // namespace mcp

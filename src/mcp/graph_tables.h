@@ -16,6 +16,7 @@
 // locks itself.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -117,14 +118,29 @@ class GraphTables {
     const std::type_index type(typeid(T));
     if (auto kept = find_derived(type, key)) return std::static_pointer_cast<const T>(kept);
     auto made = std::make_shared<const T>(make(*this));
-    return std::static_pointer_cast<const T>(keep_derived(type, key, std::move(made)));
+    DerivedMaker remake = [make](const GraphTables& tables) -> std::shared_ptr<const void> {
+      return std::make_shared<const T>(make(tables));
+    };
+    return std::static_pointer_cast<const T>(keep_derived(type, key, std::move(made), std::move(remake)));
   }
 
+  // Derives here everything the tools derived from `earlier` (tables of an
+  // older graph), so that the first call over these tables finds its
+  // ranking or counts made rather than make them on its path: seconds on a
+  // graph of millions of nodes.
+  void derive_what(const GraphTables& earlier) const;
+
  private:
+  using DerivedMaker = std::function<std::shared_ptr<const void>(const GraphTables&)>;
+  struct Derived {
+    std::shared_ptr<const void> value;
+    DerivedMaker make;
+  };
+
   GraphTables() = default;
   std::shared_ptr<const void> find_derived(std::type_index type, std::string_view key) const;
   std::shared_ptr<const void> keep_derived(std::type_index type, std::string_view key,
-                                           std::shared_ptr<const void> value) const;
+                                           std::shared_ptr<const void> value, DerivedMaker make) const;
 
   // The first and the last node of an endpoint that nodes have.
   struct EndpointNodes {
@@ -154,7 +170,7 @@ class GraphTables {
   bool has_counts_ = true;
 
   mutable std::mutex derived_mutex_;
-  mutable std::unordered_map<std::string, std::shared_ptr<const void>> derived_;
+  mutable std::unordered_map<std::string, Derived> derived_;
 };
 
 // The tables for one call, and what keeps them alive.
@@ -166,6 +182,9 @@ struct KeptGraphTables {
   std::shared_ptr<const GraphTables> tables;
   std::uint64_t generation = 0;
   std::string key;
+  // When they were put in place: how old an answer from them is once the
+  // graph moved on.
+  std::chrono::steady_clock::time_point placed_at = std::chrono::steady_clock::now();
 };
 
 // What a tool reads of the tables beyond the nodes.
@@ -200,6 +219,47 @@ void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const S
 // beside it. Other tables are left as they are.
 void carry_tables_to_layout(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& patched,
                             const std::shared_ptr<const SnapshotNodes>& flat);
+
+// What a listing tool answers from. The tables of the current graph; or,
+// once the server runs the thread that builds them beside the calls
+// (start_tables_refresher) and the graph is large, the project's kept
+// tables when that thread has not caught up within a short wait, with
+// `behind` saying what they may miss (the files written since, the calls
+// linked since): during an edit burst on a tree of millions of nodes every
+// listing call otherwise built them whole again on its path, up to 9 s
+// each. With no kept tables of the edges the tool reads, `tables` is null
+// and `pending` the answer meanwhile. The error text of the no-backend
+// case or of a failed query otherwise.
+struct ListingTables {
+  std::shared_ptr<const GraphTables> tables;
+  std::string behind;
+  std::string pending;
+};
+std::expected<ListingTables, std::string> listing_tables(McpServerState& state, std::string_view tool,
+                                                         TableNeeds needs);
+
+// A listing tool's answer: the loading text of tables_loading_text, or
+// `answer` over listing_tables' tables with its `behind` note after it, or
+// their `pending` text.
+std::expected<std::string, std::string> answer_from_tables(
+    McpServerState& state, std::string_view tool, TableNeeds needs,
+    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer);
+
+// Whether the project's graph is one whose listing tables are built beside
+// the calls (their last build held at least `tables_behind_from_nodes`
+// nodes): a listing call reads none of it whole on its path.
+bool graph_is_large(const McpServerState& state);
+
+// Builds the project's tables again if they are behind the graph, beside
+// the calls: after a build of the other copies under way, over the
+// snapshot's list, with what was derived from the kept ones derived again,
+// then put in place unless a later graph's are there already. `wanted`
+// adds to what the listing calls asked for.
+void refresh_graph_tables(McpServerState& state, TableNeeds wanted = {});
+
+// Starts the server's thread that runs refresh_graph_tables whenever a
+// listing call raises `tables_wanted`; once per state.
+void start_tables_refresher(std::shared_ptr<McpServerState> state);
 
 // The answer of a tool that needs the whole tables while a restarted
 // server's read ahead still builds them from the store and has not ended

@@ -166,7 +166,9 @@ bool load_copies(McpServerState& state, const CopySource& source) {
   {
     std::lock_guard lock(state.graph_tables_mutex);
     state.graph_tables = {*tables, source.generation, ""};
+    state.graph_tables_size_seen.store((*tables)->nodes().size());
   }
+  state.graph_tables_placed.notify_all();
   spdlog::info("kept copies of the graph read in {} ms",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   return true;
@@ -209,7 +211,7 @@ bool save_copies(McpServerState& state, const CopySource& source) {
 // the copies alone. Built one after another without this, the call graph's
 // scratch came on top of every earlier step's freed pages: the server's
 // peak on the Linux tree.
-void build_copies(McpServerState& state) {
+void build_copies(McpServerState& state, bool tables_beside_calls = false) {
   if (load_snapshot_nodes(state, false)) return;
   base::give_back_freed_memory();
   {
@@ -221,7 +223,13 @@ void build_copies(McpServerState& state) {
     if (nodes) nodes->prepare_lookups();
   }
   base::give_back_freed_memory();
-  if (!load_graph_tables(state, {.edges = true, .counts = true})) return;
+  if (tables_beside_calls && state.tables_refresher_runs.load()) {
+    // Not under the tables' lock for the whole build: the listing calls
+    // meanwhile answer from the tables as they stand.
+    refresh_graph_tables(state, {.edges = true, .counts = true});
+  } else if (!load_graph_tables(state, {.edges = true, .counts = true})) {
+    return;
+  }
   base::give_back_freed_memory();
   (void)load_graph_snapshot(state);
 }
@@ -401,7 +409,7 @@ bool rebase_patched_copies(McpServerState& state) {
 
 bool refresh_kept_copy_file(McpServerState& state) {
   if (is_graph_service(state)) return false;
-  if (settle_patched_copies(state)) build_copies(state);
+  if (settle_patched_copies(state)) build_copies(state, /*tables_beside_calls=*/true);
   const std::optional<CopySource> source = copy_source(state);
   if (!source) return false;
   const CurrentCopies current = current_copies(state, *source);

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -162,9 +164,29 @@ struct McpServerState {
   // in place.
   WakeSignal whole_copies_wanted;
   // The listing tools' tables of the whole graph, kept beside the
-  // snapshot; held while one is rebuilt, so callers wait for one rebuild.
+  // snapshot; held while one is rebuilt on a call's path, so callers wait
+  // for one rebuild.
   std::mutex graph_tables_mutex;
   KeptGraphTables graph_tables;
+  // Told (under that lock) whenever tables are put in place.
+  std::condition_variable graph_tables_placed;
+  // Raised by a listing call that found the kept tables behind the graph:
+  // the server's tables thread builds them again beside the calls (see
+  // refresh_graph_tables), which meanwhile answer from the tables as they
+  // stand, saying so. `tables_edges_wanted` asks for the edges too.
+  WakeSignal tables_wanted;
+  std::atomic<bool> tables_edges_wanted{false};
+  // Set once that thread runs; without it (a server that serves no
+  // watched graph, the tests' states) a call rebuilds the tables itself.
+  std::atomic<bool> tables_refresher_runs{false};
+  // The node count of the project's last tables put in place, which tells
+  // a large graph's tables once they were let go of.
+  std::atomic<std::size_t> graph_tables_size_seen{0};
+  // From how many nodes the tables are built beside the calls rather than
+  // on a call's path, and how long a call waits for them before it answers
+  // from the tables as they stand.
+  std::size_t tables_behind_from_nodes = 250'000;
+  std::chrono::milliseconds tables_refresh_wait{2500};
   // Held while the kept copy file is read, so that the read ahead and a
   // first call never both map and check it. Taken before any of the
   // snapshot's or the tables' locks, never while one is held.

@@ -449,6 +449,9 @@ void wait_for_start_up_writes(McpServerState& state) {
 }
 
 void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_nodes) {
+  // The listing tables of a large graph are built again beside the calls
+  // after writes, not on a listing call's path.
+  start_tables_refresher(state);
   // Marked before the thread starts, so that no first call misses it.
   if (graph_has_nodes) state->copies_build.begin();
   state->startup.expect_hand_over();

@@ -386,7 +386,8 @@ class StoreReader final : public call_targets::CallGraphReader {
       auto label = headers_label_();
       if (!label) return std::unexpected(label.error());
       if (*label) {
-        label_ = std::move(**label);
+        label_ = std::move((*label)->listing);
+        headers_label_now_ = std::move((*label)->headers);
         std::lock_guard lock(kept_headers_->mutex);
         if (kept_headers_->label == label_) {
           for (const auto& [path, id] : kept_headers_->headers) {
@@ -417,11 +418,21 @@ class StoreReader final : public call_targets::CallGraphReader {
     c_sources_listed_ = true;
     if (!label_.empty()) {
       std::lock_guard lock(kept_headers_->mutex);
+      // New or changed .c files (an edit burst) move the listing's label at
+      // every write: the headers' includes and the resolver's tables of
+      // them stay while no header's rows moved and the same headers are
+      // listed. Made again per group of a relinking, they cost about 0.4 s
+      // each on the Linux tree.
+      const bool headers_held = !headers_label_now_.empty() &&
+                                kept_headers_->headers_label == headers_label_now_ && kept_headers_->headers == listed;
       kept_headers_->label = label_;
+      kept_headers_->headers_label = headers_label_now_;
       kept_headers_->headers = std::move(listed);
       kept_headers_->c_sources = c_sources_;
-      kept_headers_->includes.clear();
-      kept_headers_->tables.reset();
+      if (!headers_held) {
+        kept_headers_->includes.clear();
+        kept_headers_->tables.reset();
+      }
     }
     return {};
   }
@@ -634,6 +645,8 @@ class StoreReader final : public call_targets::CallGraphReader {
   OtherCaseNames other_case_;
   std::shared_ptr<KeptHeaders> kept_headers_;
   HeadersLabel headers_label_;
+  // The headers' own label read with `label_`.
+  std::string headers_label_now_;
   std::string label_;  // the kept headers' label this run reads them under; empty: none
   std::size_t scanned_rows_ = 0;
   bool by_scan_;

@@ -532,6 +532,10 @@ class DatalogStore {
   // Never fails: an engine error is dropped.
   void delete_all_embeddings();
 
+
+  // The labels the kept headers are good under now (see HeadersLabels);
+  // none when the store keeps no "includes" counter.
+  base::Result<std::optional<HeadersLabels>> headers_label();
  private:
   // unlinked_calls_named and calls_named: the records of `name`, those of
   // callers with an edge to a node of the name left out when asked.
@@ -785,9 +789,6 @@ class DatalogStore {
   // the (lower-case) names asked; none when the store cannot tell them
   // from its indexes (see datalog::Database::case_variants).
   base::Result<std::optional<std::vector<std::string>>> names_of_other_case(const std::vector<std::string>& lower_names);
-  // The label the kept headers are good under now: the store's id and its
-  // "includes" counter; none when the store keeps no such counter.
-  base::Result<std::optional<std::string>> headers_label();
   // Every code_node row in id order, with the texts of `columns` (the
   // first must be "id"); one pass that collects nothing, on a reader
   // beside the writer's work; a busy database is waited out as for scripts.

@@ -84,16 +84,22 @@ base::Result<std::optional<std::vector<std::string>>> DatalogStore::names_of_oth
   return std::move(*result);
 }
 
-base::Result<std::optional<std::string>> DatalogStore::headers_label() {
+base::Result<std::optional<HeadersLabels>> DatalogStore::headers_label() {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return std::nullopt;
   auto counted = with_busy_retry<std::optional<std::int64_t>>(*clock_, [&] { return database->change_count("includes"); });
   if (!counted) return base::fail("Datalog error: {}", counted.error());
   if (!*counted) return std::nullopt;
+  // (Both labels are read before anything they label is read.)
+  auto headers = with_busy_retry<std::optional<std::int64_t>>(
+      *clock_, [&] { return database->change_count("header_includes"); });
+  if (!headers) return base::fail("Datalog error: {}", headers.error());
   auto stamp = with_busy_retry<std::string>(*clock_, [&] { return database->write_stamp({}); });
   // A store that keeps no write stamps yet has no id to tell it by.
   if (!stamp) return std::nullopt;
-  return fmt::format("{} {}", *stamp, **counted);
+  HeadersLabels labels{fmt::format("{} {}", *stamp, **counted), ""};
+  if (*headers) labels.headers = fmt::format("{} {}", *stamp, **headers);
+  return labels;
 }
 
 base::Result<bool> DatalogStore::has_rows(const std::string& relation, const std::string& probe_script) {

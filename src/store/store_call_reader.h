@@ -34,6 +34,10 @@ using OtherCaseNames =
 struct KeptHeaders {
   std::mutex mutex;
   std::string label;  // empty: nothing kept
+  // The label of the headers' own rows the includes and tables were read
+  // under (see HeadersLabels): they outlast a move of `label` that leaves
+  // it and the headers listed as they were.
+  std::string headers_label;
   std::vector<std::pair<std::string, std::string>> headers;  // path, file node id
   std::vector<std::string> c_sources;  // the C sources (not headers) the listing passed over
   std::unordered_map<std::string, std::vector<std::string>> includes;  // by header path, in read order
@@ -41,9 +45,17 @@ struct KeptHeaders {
   std::shared_ptr<const call_targets::HeaderTables> tables;
 };
 
-// The label the kept headers are good under now; none when the store
-// keeps no counter for them.
-using HeadersLabel = std::function<base::Result<std::optional<std::string>>()>;
+// The labels the kept headers are good under now: `listing`, of the store's
+// id and its "includes" counter, for the listing of the files; `headers`,
+// of the id and the "header_includes" counter (empty when the store keeps
+// none), for the headers' includes and what a resolver made of them, which
+// a new or changed .c file leaves as they were. None when the store keeps
+// no counter for them.
+struct HeadersLabels {
+  std::string listing;
+  std::string headers;
+};
+using HeadersLabel = std::function<base::Result<std::optional<HeadersLabels>>()>;
 
 // A reader through the indexes on names and paths while `indexed` says
 // they exist, else (a bulk load builds them meanwhile) by passes over the

@@ -18,6 +18,7 @@
 #include "store/call_targets.h"
 #include "store/datalog_store.h"
 #include "store/store_call_reader.h"
+#include "support/temp_dir.h"
 
 namespace datalog_store {
 namespace {
@@ -619,6 +620,108 @@ TEST(CallResolution, WhatAResolverMadeOfTheHeadersServesTheNextWhileTheyStayAsTh
   keeping.header_texts_asked = 0;
   EXPECT_EQ(targets(keeping), read_whole);
   EXPECT_GT(keeping.header_texts_asked, 0u) << "the headers moved: they are read again";
+}
+
+// The store's reader, counting the headers whose includes it is asked
+// for, with what it keeps handed on as the store hands it.
+class CountingHeaderTexts final : public ForwardingReader {
+ public:
+  using ForwardingReader::ForwardingReader;
+  std::size_t header_texts_asked = 0;
+
+  base::Status import_texts(const std::vector<std::string>& files,
+                            const std::function<void(std::string_view, std::string_view, bool)>& found) override {
+    header_texts_asked += static_cast<std::size_t>(
+        std::ranges::count_if(files, [](const std::string& file) { return parser::is_c_header_path(file); }));
+    return inner_.import_texts(files, found);
+  }
+  std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override { return inner_.kept_header_tables(); }
+  void keep_header_tables(std::shared_ptr<const call_targets::HeaderTables> tables) override {
+    inner_.keep_header_tables(std::move(tables));
+  }
+};
+
+// An edit burst of new .c files moves the store's includes counter at
+// every write, but no header: the runs after it take what the first made
+// of the headers, with the targets a reader that reads them all gives;
+// a header's changed include makes the next run read them again.
+TEST(CallResolution, NewCSourcesLeaveWhatARunMadeOfTheHeadersToTheNextRuns) {
+  // On a file: a store in memory keeps no counters.
+  testing_support::TempDir dir;
+  auto store = DatalogStore::open(dir.path() / "graph.datalog");
+  ASSERT_TRUE(store);
+  auto put = [&](const std::string& path, const std::string& source) {
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
+  };
+  put("./include/lib.h", "#include \"lib_inner.h\"\nint shared_work(int n);\n");
+  put("./include/lib_inner.h", "static inline int inner_step(int n) { return n + 1; }\n");
+  put("./include/other.h", "static inline int other_step(int n) { return n; }\n");
+  put("./lib/work.c", "#include \"../include/lib.h\"\nint shared_work(int n) { return inner_step(n); }\n");
+  put("./app/main.c", "#include \"../include/lib.h\"\nint run(void) { return shared_work(2) + inner_step(3); }\n");
+  ASSERT_TRUE(store->keep_counts());
+  ASSERT_TRUE(store->headers_label().has_value() && store->headers_label()->has_value()) << "no counters kept";
+
+  auto kept = std::make_shared<KeptHeaders>();
+  auto read_rows = [&](const std::string& script, const datalog::Params& params) -> base::Result<std::vector<datalog::Row>> {
+    auto rows = store->execute(script, params);
+    if (!rows) return std::unexpected(rows.error());
+    return std::move(rows->rows);
+  };
+  auto no_passes = [](const auto&, const auto&) -> base::Status { return base::fail("no passes over the nodes here"); };
+  using Targets = std::set<std::tuple<std::string, std::string, std::string>>;  // caller, callee, target file
+  // One run, as one group of a relinking makes it: its own reader over
+  // the store, keeping the headers in `kept` or in nothing (`keeping`).
+  auto run = [&](bool keeping, std::size_t* asked) {
+    auto stored = keeping ? store_call_reader(read_rows, no_passes, [] { return true; }, {}, kept,
+                                              [&] { return store->headers_label(); })
+                          : store_call_reader(read_rows, no_passes, [] { return true; });
+    CountingHeaderTexts counting(*stored);
+    const std::vector<PendingCall> pending = store->pending_calls();
+    std::vector<const PendingCall*> calls;
+    for (const PendingCall& call : pending) calls.push_back(&call);
+    Targets out;
+    call_targets::Resolver resolver(counting);
+    auto ran = resolver.run(calls, [&](const PendingCall& call, const call_targets::Node&, const call_targets::Node& target) {
+      out.emplace(call.source, call.callee, target.file);
+      return base::Status{};
+    });
+    EXPECT_TRUE(ran) << ran.error().message();
+    if (asked) *asked = counting.header_texts_asked;
+    return out;
+  };
+  std::size_t asked = 0;
+  EXPECT_EQ(run(true, &asked), run(false, nullptr));
+  EXPECT_GT(asked, 0u);
+
+  struct Step {
+    const char* what;
+    std::string path;
+    std::string source;
+    bool headers_read_again;
+  };
+  const Step steps[] = {
+      {"a new .c file", "./drivers/new.c", "#include \"../include/lib.h\"\nint go(void) { return inner_step(1); }\n",
+       false},
+      {"another, including another header", "./drivers/more.c",
+       "#include \"../include/other.h\"\nint more(void) { return other_step(1); }\n", false},
+      {"a .c file's include changed", "./lib/work.c",
+       "#include \"../include/lib.h\"\n#include \"../include/other.h\"\nint shared_work(int n) { return inner_step(n); }\n",
+       false},
+      {"a header's include changed", "./include/lib.h",
+       "#include \"lib_inner.h\"\n#include \"other.h\"\nint shared_work(int n);\n", true},
+      {"a new header", "./include/fresh.h", "int fresh(void);\n", true},
+  };
+  for (const Step& step : steps) {
+    put(step.path, step.source);
+    const Targets whole = run(false, nullptr);
+    EXPECT_EQ(run(true, &asked), whole) << step.what;
+    if (step.headers_read_again)
+      EXPECT_GT(asked, 0u) << step.what << ": the headers were not read again";
+    else
+      EXPECT_EQ(asked, 0u) << step.what << ": the headers were read again";
+  }
 }
 
 }  // namespace

@@ -57,17 +57,9 @@ std::string callee_line(const mcp::GraphTables& tables, const CallTargets& targe
   return fmt::format("      └→ {}\n", fmt::join(named, ", "));
 }
 
-}  // namespace
-
-mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json& arguments) {
-  const std::string filter = optional_text(arguments, "path").value_or("");
-  const std::int64_t depth = integer_or(arguments, "depth", 2);
-
-  if (auto loading = mcp::tables_loading_text(state, "code_map")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {.edges = true});
-  if (!tables) return std::unexpected(tables.error());
-  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
-  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
+std::string draw_map(const mcp::GraphTables& tables, const std::string& filter, std::int64_t depth) {
+  const mcp::SnapshotNodes& nodes = tables.nodes();
+  const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
 
   GroupCounts counts = count_groups(nodes, *facts, filter);
   std::vector<std::uint32_t>& keys = counts.groups;
@@ -93,18 +85,28 @@ mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json
     for (std::size_t i = 0; i < drawn; ++i) {
       const std::uint32_t group = keys[i];
       text += fmt::format("📄 {} ({} items)\n", facts->group_keys[group], counts.entries[group]);
-      if (!targets) targets = (*tables)->derived<CallTargets>("map call targets", gather_call_targets);
+      if (!targets) targets = tables.derived<CallTargets>("map call targets", gather_call_targets);
       const std::vector<std::uint32_t> files = group_files_passing(nodes, *facts, group, filter);
       for (std::uint32_t index : first_listed(*facts, files, max_symbols)) {
         const mcp::KeptNode entry = nodes.node(index);
         text += fmt::format("  {} {}\n", icon_of(entry.node_type), entry.name);
-        text += callee_line(**tables, *targets, index);
+        text += callee_line(tables, *targets, index);
       }
       text += "\n";
     }
   }
   text += fmt::format("Total: {} files, {} symbols\n", keys.size(), symbols);
   return text;
+}
+
+}  // namespace
+
+mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json& arguments) {
+  const std::string filter = optional_text(arguments, "path").value_or("");
+  const std::int64_t depth = integer_or(arguments, "depth", 2);
+  return mcp::answer_from_tables(state, "code_map", {.edges = true}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+    return draw_map(tables, filter, depth);
+  });
 }
 
 }  // namespace handlers_core

@@ -58,11 +58,14 @@ CachePage read_cache_page(const indexing::StructureCache* cache, const FastArgum
 }
 
 // The number of distinct file paths of the graph; none when it cannot be
-// read (the listing then falls back on the cache's own count). On the
-// embedded store a current graph snapshot has counted them already;
-// without one the count is a query of its own (building a snapshot here
-// would make the first listing after every edit slower than the query).
-// The graph service, which other clients may write, is always asked.
+// read (the listing then falls back on the cache's own count, which the
+// watcher keeps as it takes files in). On the embedded store a current
+// graph snapshot has counted them already; without one the count is a
+// query of its own (building a snapshot here would make the first listing
+// after every edit slower than the query), but for a large graph: there
+// the query reads every node, 2-11 s a listing on the Linux tree while an
+// edit burst is taken in. The graph service, which other clients may
+// write, is always asked.
 std::optional<std::uint64_t> graph_path_count(mcp::McpServerState& state) {
   bool embedded = false;
   {
@@ -71,8 +74,10 @@ std::optional<std::uint64_t> graph_path_count(mcp::McpServerState& state) {
     embedded = !(*graph)->is_graph_service();
   }
   // Lock order: the snapshot before the Backend.
-  if (embedded)
+  if (embedded) {
     if (auto kept = mcp::current_file_path_count(state)) return kept;
+    if (mcp::graph_is_large(state)) return std::nullopt;
+  }
   auto graph = lock_backend(state);
   if (!graph) return std::nullopt;
   auto paths = (*graph)->file_paths();
@@ -118,37 +123,36 @@ std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
 // drivers/net, fs and include) listed all 12,922 files, 805 KB that the
 // output cap then cut, whatever `limit` asked.
 mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter, const PageWindow& window) {
-  if (auto loading = mcp::tables_loading_text(state, "code_files")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {});
-  if (!tables) return std::unexpected(tables.error());
-  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
-  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
+  return mcp::answer_from_tables(state, "code_files", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+    const mcp::SnapshotNodes& nodes = tables.nodes();
+    const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
 
-  // Two FILE nodes of one path are two rows, and both show the path's counts.
-  std::vector<std::uint32_t> rows;
-  for (std::uint32_t node : facts->file_nodes)
-    if (path_passes_filter(nodes.node(node).file_path, filter)) rows.push_back(node);
-  if (rows.empty()) return std::string("No indexed files found");
+    // Two FILE nodes of one path are two rows, and both show the path's counts.
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t node : facts->file_nodes)
+      if (path_passes_filter(nodes.node(node).file_path, filter)) rows.push_back(node);
+    if (rows.empty()) return std::string("No indexed files found");
 
-  std::string text = fmt::format("Indexed files ({}):\n\n", rows.size());
-  const std::uint64_t total = rows.size();
-  const std::uint64_t wanted = window_size(window, total);
-  if (wanted == 0) return text + empty_page_note(window, total, "files") + "\n";
-  const std::size_t budget = listing_budget(state);
-  std::uint64_t shown = 0;
-  for (; shown < wanted; ++shown) {
-    const std::uint32_t node = rows[window.offset + shown];
-    const FileFacts& counts = facts->files[nodes.file_index_of(node)];
-    std::string line = fmt::format("  {} ({} functions, {} classes)\n",
-                                   files_display_path(nodes.node(node).file_path, state.root), counts.functions,
-                                   counts.classes);
-    if (shown > 0 && text.size() + line.size() > budget) break;
-    text += line;
-  }
-  const std::uint64_t next = window.offset + shown;
-  if (total > next)
-    text += fmt::format("\n... {} more files (use offset={} to see next page)\n", total - next, next);
-  return text;
+    std::string text = fmt::format("Indexed files ({}):\n\n", rows.size());
+    const std::uint64_t total = rows.size();
+    const std::uint64_t wanted = window_size(window, total);
+    if (wanted == 0) return text + empty_page_note(window, total, "files") + "\n";
+    const std::size_t budget = listing_budget(state);
+    std::uint64_t shown = 0;
+    for (; shown < wanted; ++shown) {
+      const std::uint32_t node = rows[window.offset + shown];
+      const FileFacts& counts = facts->files[nodes.file_index_of(node)];
+      std::string line = fmt::format("  {} ({} functions, {} classes)\n",
+                                     files_display_path(nodes.node(node).file_path, state.root), counts.functions,
+                                     counts.classes);
+      if (shown > 0 && text.size() + line.size() > budget) break;
+      text += line;
+    }
+    const std::uint64_t next = window.offset + shown;
+    if (total > next)
+      text += fmt::format("\n... {} more files (use offset={} to see next page)\n", total - next, next);
+    return text;
+  });
 }
 
 }  // namespace

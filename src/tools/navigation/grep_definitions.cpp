@@ -43,9 +43,11 @@ std::vector<DefinitionSite> graph_definition_sites(mcp::McpServerState& state, s
   std::vector<DefinitionSite> sites;
   if (pattern.empty()) return sites;
   if (mcp::tables_loading_text(state, "code_grep")) return sites;
-  auto tables = mcp::load_graph_tables(state, {});
-  if (!tables) return sites;
-  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
+  // Tables behind the graph (an edit burst being taken in) would mark
+  // lines as the files held them before: no mark rather than a wrong one.
+  auto tables = mcp::listing_tables(state, "code_grep", {});
+  if (!tables || !tables->tables || !tables->behind.empty()) return sites;
+  const mcp::SnapshotNodes& nodes = tables->tables->nodes();
   const std::string lowered = base::to_lower_unicode(pattern);
   nodes.for_each_searchable_containing(lowered, [&](std::size_t index, std::string_view) {
     const mcp::KeptNode node = nodes.node(index);

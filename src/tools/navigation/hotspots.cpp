@@ -222,10 +222,10 @@ mcp::ToolResult handle_code_hotspots(mcp::McpServerState& state, const nlohmann:
   const std::string type = text_or(arguments, "type", "called");
   const std::int64_t limit = integer_or(arguments, "limit", 10);
 
-  if (auto loading = mcp::tables_loading_text(state, "code_hotspots")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {.edges = true});
-  if (!tables) return std::unexpected(tables.error());
-  return kept_hotspots(**tables, type, limit);
+  return mcp::answer_from_tables(state, "code_hotspots", {.edges = true},
+                                 [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+                                   return kept_hotspots(tables, type, limit);
+                                 });
 }
 
 }  // namespace handlers_core

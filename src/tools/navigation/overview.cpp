@@ -115,13 +115,13 @@ mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann:
     }
     semantic_search = semantic_search_available(state.root, **access);
   }
-  if (auto loading = mcp::tables_loading_text(state, "code_overview")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {.counts = true});
-  if (!tables) return std::unexpected(tables.error());
-  const backend::GraphCounts& counts = (*tables)->counts();
-  if (counts.nodes == 0) return render_empty_overview();
-  const auto kinds = (*tables)->derived<KindCounts>("overview kinds", count_kinds);
-  return render_object(counts, *kinds, semantic_search);
+  return mcp::answer_from_tables(state, "code_overview", {.counts = true},
+                                 [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+                                   const backend::GraphCounts& counts = tables.counts();
+                                   if (counts.nodes == 0) return render_empty_overview();
+                                   const auto kinds = tables.derived<KindCounts>("overview kinds", count_kinds);
+                                   return render_object(counts, *kinds, semantic_search);
+                                 });
 }
 
 }  // namespace handlers_core

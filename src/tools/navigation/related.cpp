@@ -111,70 +111,69 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
   if (!name) return std::unexpected(std::move(name.error()));
   const std::uint64_t depth = as_count(integer_or(arguments, "depth", 1));
 
-  if (auto loading = mcp::tables_loading_text(state, "code_related")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {});
-  if (!tables) return std::unexpected(tables.error());
-  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
-  // A definition of the name as written comes first: zod's `issue` function
-  // is not its `Issue` interface, which an earlier file holds.
-  std::optional<std::size_t> found = nodes.first_definition_named(*name);
-  if (found) found = function_over_c_tag(nodes, *found);
-  if (!found) found = nodes.first_named_ignoring_ascii_case(*name);
-  // "Owner.method", as the other symbol tools take it: that class's method,
-  // not nothing (a Python method is stored under its own name).
-  if (!found)
-    if (const std::vector<OwnedMember> members = members_of_owner(nodes, *name, {}, stored_receiver_of(state, nullptr));
-        !members.empty())
-      found = members.front().member;
-  // A C++ member defined out of its class is stored qualified
-  // (`Date::parse`); its bare name finds it, as code_get's does.
-  if (!found && name->find("::") == std::string::npos) found = nodes.first_definition_qualified_by(*name);
-  if (!found)
-    return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name) +
-           left_out_files_note(state, *name);
-  const std::size_t found_index = *found;
-  const backend::NodeRow row = node_row(nodes.node(found_index));
-  // The calls of the definition shown, not of every symbol of its name:
-  // "run" shows one body, and the callers of all the others under it were
-  // no callers of that code. Read before the lock below, which the reads
-  // take themselves.
-  auto caller_sites = store_sites_of_nodes(state, nodes, {found_index}, mcp::CallDirection::callers);
-  if (!caller_sites) return std::unexpected(std::move(caller_sites.error()));
-  auto callee_sites = store_sites_of_nodes(state, nodes, {found_index}, mcp::CallDirection::callees);
-  if (!callee_sites) return std::unexpected(std::move(callee_sites.error()));
-  const std::vector<std::string> callers = site_names(*caller_sites);
+  return mcp::answer_from_tables(state, "code_related", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+    const mcp::SnapshotNodes& nodes = tables.nodes();
+    // A definition of the name as written comes first: zod's `issue` function
+    // is not its `Issue` interface, which an earlier file holds.
+    std::optional<std::size_t> found = nodes.first_definition_named(*name);
+    if (found) found = function_over_c_tag(nodes, *found);
+    if (!found) found = nodes.first_named_ignoring_ascii_case(*name);
+    // "Owner.method", as the other symbol tools take it: that class's method,
+    // not nothing (a Python method is stored under its own name).
+    if (!found)
+      if (const std::vector<OwnedMember> members = members_of_owner(nodes, *name, {}, stored_receiver_of(state, nullptr));
+          !members.empty())
+        found = members.front().member;
+    // A C++ member defined out of its class is stored qualified
+    // (`Date::parse`); its bare name finds it, as code_get's does.
+    if (!found && name->find("::") == std::string::npos) found = nodes.first_definition_qualified_by(*name);
+    if (!found)
+      return fmt::format("Symbol '{}' not found. Use code_search to find similar names.", *name) +
+             left_out_files_note(state, *name);
+    const std::size_t found_index = *found;
+    const backend::NodeRow row = node_row(nodes.node(found_index));
+    // The calls of the definition shown, not of every symbol of its name:
+    // "run" shows one body, and the callers of all the others under it were
+    // no callers of that code. Read before the lock below, which the reads
+    // take themselves.
+    auto caller_sites = store_sites_of_nodes(state, nodes, {found_index}, mcp::CallDirection::callers);
+    if (!caller_sites) return std::unexpected(std::move(caller_sites.error()));
+    auto callee_sites = store_sites_of_nodes(state, nodes, {found_index}, mcp::CallDirection::callees);
+    if (!callee_sites) return std::unexpected(std::move(callee_sites.error()));
+    const std::vector<std::string> callers = site_names(*caller_sites);
 
-  auto access = lock_backend(state);
-  if (!access) return std::unexpected(std::move(access.error()));
-  const backend::Backend& backend = **access;
+    auto access = lock_backend(state);
+    if (!access) return std::unexpected(std::move(access.error()));
+    const backend::Backend& backend = **access;
 
-  std::string out = fmt::format("=== {} ({}) ===\n", row.name, row.node_type);
-  out += fmt::format("📍 {}:{}-{}\n\n", row.file_path, graph::display_line(row.start_line, row.node_type),
-                     graph::display_line(row.end_line, row.node_type));
-  append_code(out, state.root, row);
+    std::string out = fmt::format("=== {} ({}) ===\n", row.name, row.node_type);
+    out += fmt::format("📍 {}:{}-{}\n\n", row.file_path, graph::display_line(row.start_line, row.node_type),
+                       graph::display_line(row.end_line, row.node_type));
+    append_code(out, state.root, row);
 
-  append_name_list(out, "Callers", callers);
-  append_name_list(out, "Calls", site_names(*callee_sites));
+    append_name_list(out, "Callers", callers);
+    append_name_list(out, "Calls", site_names(*callee_sites));
 
-  std::vector<backend::NodeRow> neighbours;
-  for (std::uint32_t index : nodes.nodes_of_file(nodes.file_index_of(found_index))) {
-    if (neighbours.size() >= kListedSameFile) break;
-    const mcp::KeptNode other = nodes.node(index);
-    if (other.id == row.id || other.node_type == "FILE" || other.node_type == "IMPORT") continue;
-    // The flow passes' blocks and variables are statements inside the
-    // definitions, and a base's record repeats its class: no neighbours.
-    if (nodes.is_pass_node(index) || parser::is_inheritance_marker(other.name)) continue;
-    neighbours.push_back(node_row(other));
-  }
-  if (!neighbours.empty()) {
-    out += "--- Same file ---\n";
-    for (const backend::NodeRow& other : neighbours)
-      out += fmt::format("• {} ({}) :{}\n", other.name, other.node_type, graph::display_line(other.start_line, other.node_type));
-  }
-  if (depth >= 2 && !callers.empty()) append_extended_context(out, backend, callers);
-  append_knowledge(out, backend, row.name);
-  append_insights(out, backend, row.name);
-  return out;
+    std::vector<backend::NodeRow> neighbours;
+    for (std::uint32_t index : nodes.nodes_of_file(nodes.file_index_of(found_index))) {
+      if (neighbours.size() >= kListedSameFile) break;
+      const mcp::KeptNode other = nodes.node(index);
+      if (other.id == row.id || other.node_type == "FILE" || other.node_type == "IMPORT") continue;
+      // The flow passes' blocks and variables are statements inside the
+      // definitions, and a base's record repeats its class: no neighbours.
+      if (nodes.is_pass_node(index) || parser::is_inheritance_marker(other.name)) continue;
+      neighbours.push_back(node_row(other));
+    }
+    if (!neighbours.empty()) {
+      out += "--- Same file ---\n";
+      for (const backend::NodeRow& other : neighbours)
+        out += fmt::format("• {} ({}) :{}\n", other.name, other.node_type, graph::display_line(other.start_line, other.node_type));
+    }
+    if (depth >= 2 && !callers.empty()) append_extended_context(out, backend, callers);
+    append_knowledge(out, backend, row.name);
+    append_insights(out, backend, row.name);
+    return out;
+  });
 }
 
 }  // namespace handlers_core

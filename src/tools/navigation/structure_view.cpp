@@ -95,14 +95,12 @@ mcp::ToolResult handle_code_structure(mcp::McpServerState& state, const nlohmann
   const std::string filter = optional_text(arguments, "path").value_or("");
   const bool summary = boolean_or(arguments, "summary", true);
 
-  if (auto loading = mcp::tables_loading_text(state, "code_structure")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {});
-  if (!tables) return std::unexpected(tables.error());
-  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
-  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
-
-  GroupCounts counts = count_groups(nodes, *facts, filter);
-  return summary ? summary_text(*facts, std::move(counts)) : full_listing(nodes, *facts, std::move(counts), filter);
+  return mcp::answer_from_tables(state, "code_structure", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+    const mcp::SnapshotNodes& nodes = tables.nodes();
+    const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
+    GroupCounts counts = count_groups(nodes, *facts, filter);
+    return summary ? summary_text(*facts, std::move(counts)) : full_listing(nodes, *facts, std::move(counts), filter);
+  });
 }
 
 }  // namespace handlers_core

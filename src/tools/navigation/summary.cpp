@@ -242,10 +242,10 @@ std::string kept_summary(const mcp::GraphTables& tables) {
 }  // namespace
 
 mcp::ToolResult handle_code_summary(mcp::McpServerState& state, const nlohmann::json&) {
-  if (auto loading = mcp::tables_loading_text(state, "code_summary")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {.edges = true, .counts = true});
-  if (!tables) return std::unexpected(tables.error());
-  return *(*tables)->derived<std::string>("summary", kept_summary);
+  return mcp::answer_from_tables(state, "code_summary", {.edges = true, .counts = true},
+                                 [](const mcp::GraphTables& tables) -> mcp::ToolResult {
+                                   return *tables.derived<std::string>("summary", kept_summary);
+                                 });
 }
 
 }  // namespace handlers_core

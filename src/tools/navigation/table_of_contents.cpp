@@ -95,66 +95,65 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
   // cut inside it.
   const std::uint64_t symbol_offset = as_count(integer_or(arguments, "symbol_offset", 0));
 
-  if (auto loading = mcp::tables_loading_text(state, "code_toc")) return *loading;
-  auto tables = mcp::load_graph_tables(state, {});
-  if (!tables) return std::unexpected(tables.error());
-  const mcp::SnapshotNodes& nodes = (*tables)->nodes();
-  const std::shared_ptr<const ListingFacts> facts = listing_facts(**tables);
+  return mcp::answer_from_tables(state, "code_toc", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+    const mcp::SnapshotNodes& nodes = tables.nodes();
+    const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
 
-  std::vector<std::uint32_t> files;
-  std::uint64_t symbols = 0;
-  for (std::uint32_t file : facts->sorted_files) {
-    if (filter && nodes.file_path(file).find(*filter) == std::string_view::npos) continue;
-    files.push_back(file);
-    symbols += facts->files[file].symbols;
-  }
+    std::vector<std::uint32_t> files;
+    std::uint64_t symbols = 0;
+    for (std::uint32_t file : facts->sorted_files) {
+      if (filter && nodes.file_path(file).find(*filter) == std::string_view::npos) continue;
+      files.push_back(file);
+      symbols += facts->files[file].symbols;
+    }
 
-  const std::uint64_t file_count = files.size();
-  const std::uint64_t first = window.offset;
-  const std::uint64_t page = window_size(window, file_count);
-  const std::size_t budget = listing_budget(state);
+    const std::uint64_t file_count = files.size();
+    const std::uint64_t first = window.offset;
+    const std::uint64_t page = window_size(window, file_count);
+    const std::size_t budget = listing_budget(state);
 
-  // The page stops early when the next entry would pass the budget; the
-  // hint then names the offset that continues it.
-  std::string body;
-  std::uint64_t shown = 0;
-  std::string continuation;
-  for (std::uint64_t i = first; i < first + page; ++i) {
-    const FileFacts& file = facts->files[files[i]];
-    const std::string name = toc_display_name(nodes.file_path(files[i]));
-    if (compact) {
-      std::string line = fmt::format("{} ({} symbols)\n", name, file.symbols);
-      if (shown > 0 && body.size() + line.size() > budget) break;
-      body += line;
+    // The page stops early when the next entry would pass the budget; the
+    // hint then names the offset that continues it.
+    std::string body;
+    std::uint64_t shown = 0;
+    std::string continuation;
+    for (std::uint64_t i = first; i < first + page; ++i) {
+      const FileFacts& file = facts->files[files[i]];
+      const std::string name = toc_display_name(nodes.file_path(files[i]));
+      if (compact) {
+        std::string line = fmt::format("{} ({} symbols)\n", name, file.symbols);
+        if (shown > 0 && body.size() + line.size() > budget) break;
+        body += line;
+        ++shown;
+        continue;
+      }
+      const bool alone = shown == 0;
+      const std::size_t room = budget > body.size() ? budget - body.size() : 0;
+      FileBlock block = full_block(nodes, file, name, i == first ? symbol_offset : 0, alone, room);
+      if (!alone && body.size() + block.text.size() > budget) break;
+      body += block.text;
       ++shown;
-      continue;
+      if (!block.complete) {
+        continuation = fmt::format("\n... {} more symbols of {} (use offset={} symbol_offset={} to continue)\n",
+                                   block.symbols - block.cut_at, name, i, block.cut_at);
+        break;
+      }
     }
-    const bool alone = shown == 0;
-    const std::size_t room = budget > body.size() ? budget - body.size() : 0;
-    FileBlock block = full_block(nodes, file, name, i == first ? symbol_offset : 0, alone, room);
-    if (!alone && body.size() + block.text.size() > budget) break;
-    body += block.text;
-    ++shown;
-    if (!block.complete) {
-      continuation = fmt::format("\n... {} more symbols of {} (use offset={} symbol_offset={} to continue)\n",
-                                 block.symbols - block.cut_at, name, i, block.cut_at);
-      break;
-    }
-  }
-  if (continuation.empty() && first + shown < file_count && shown > 0)
-    continuation = fmt::format("\n... {} more files (use offset={} for next page)\n", file_count - first - shown,
-                               first + shown);
+    if (continuation.empty() && first + shown < file_count && shown > 0)
+      continuation = fmt::format("\n... {} more files (use offset={} for next page)\n", file_count - first - shown,
+                                 first + shown);
 
-  std::string text = "TABLE OF CONTENTS\n";
-  if (shown > 0)
-    text += fmt::format("Files: {} | Symbols: {} | Showing: {}-{}\n", file_count, symbols, first + 1, first + shown);
-  else
-    text += fmt::format("Files: {} | Symbols: {} | Showing: none\n", file_count, symbols);
-  text += rule() + "\n\n";
-  text += shown > 0 ? body : empty_page_note(window, file_count, "files") + "\n";
-  text += continuation;
-  text += "\nUse code_get(name) to read any symbol";
-  return text;
+    std::string text = "TABLE OF CONTENTS\n";
+    if (shown > 0)
+      text += fmt::format("Files: {} | Symbols: {} | Showing: {}-{}\n", file_count, symbols, first + 1, first + shown);
+    else
+      text += fmt::format("Files: {} | Symbols: {} | Showing: none\n", file_count, symbols);
+    text += rule() + "\n\n";
+    text += shown > 0 ? body : empty_page_note(window, file_count, "files") + "\n";
+    text += continuation;
+    text += "\nUse code_get(name) to read any symbol";
+    return text;
+  });
 }
 
 }  // namespace handlers_core

@@ -1,0 +1,147 @@
+// While the server builds a large graph's listing tables again beside the
+// calls (an edit burst being taken in), a listing call that the rebuild has
+// not caught up with within its wait answers from the tables as they stood
+// and says which files are still being taken in; one it catches up with
+// answers from the new tables; with no tables of the edges it reads, the
+// call answers that they are being built, never with an error. Once
+// built, every answer is the one tables built on the call's path give.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "backend/graph_generation.h"
+#include "mcp/graph_tables.h"
+#include "mcp/state_with_store.h"
+#include "tools/navigation/file_listing.h"
+#include "tools/navigation/hotspots.h"
+#include "tools/navigation/table_of_contents.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kBehindNote = "[Listed from the graph as it stood";
+
+struct BurstProject {
+  mcp_testing::StateWithStore project;
+  mcp::McpServerState& served = *project.state;
+  const nlohmann::json toc = {{"path", "gen"}};
+
+  BurstProject() {
+    project.write("gen/a.py", "caller_a", "callee_a");
+    backend::bump_graph_generation();
+  }
+  // From now on the tables are built beside the calls, whatever their size,
+  // and a call waits `wait` for them.
+  void build_tables_beside_the_calls(std::chrono::milliseconds wait) {
+    served.tables_refresher_runs = true;
+    served.tables_behind_from_nodes = 0;
+    served.tables_refresh_wait = wait;
+  }
+  void write(const std::string& file, const std::string& caller) {
+    project.write(file, caller, caller + "_callee");
+    backend::bump_graph_generation_for_file(file);
+  }
+  // The answer of tables built on the call's path over the graph as it is.
+  mcp::ToolResult rebuilt_on_the_path(const std::function<mcp::ToolResult()>& call) {
+    served.tables_refresher_runs = false;
+    {
+      std::lock_guard kept(served.graph_tables_mutex);
+      served.graph_tables = {};
+    }
+    mcp::ToolResult answer = call();
+    served.tables_refresher_runs = true;
+    return answer;
+  }
+};
+
+TEST(ListingBehind, AnswersFromTheTablesAsTheyStoodNamingTheFilesStillBeingTakenIn) {
+  BurstProject burst;
+  mcp::McpServerState& served = burst.served;
+  const mcp::ToolResult before = handlers_core::handle_code_toc(served, burst.toc);
+  ASSERT_TRUE(before.has_value()) << before.error();
+  burst.build_tables_beside_the_calls(50ms);
+
+  struct Written {
+    std::vector<std::string> files;
+    std::string told;
+  };
+  const Written cases[] = {
+      {{"gen/b.py"}, "1 file written since (gen/b.py) is still being taken into this listing"},
+      {{"gen/c.py", "gen/d.py", "gen/e.py", "gen/f.py"},
+       "5 files written since (gen/b.py, gen/c.py, gen/d.py, ...) are still being taken into this listing"},
+  };
+  for (const Written& written : cases) {
+    for (const std::string& file : written.files) burst.write(file, "caller_" + file.substr(4, 1));
+    const mcp::ToolResult behind = handlers_core::handle_code_toc(served, burst.toc);
+    ASSERT_TRUE(behind.has_value()) << behind.error();
+    EXPECT_TRUE(behind->starts_with(*before)) << *behind;
+    EXPECT_NE(behind->find(kBehindNote), std::string::npos) << *behind;
+    EXPECT_NE(behind->find(written.told), std::string::npos) << *behind;
+    EXPECT_TRUE(served.tables_wanted.raised()) << "no rebuild was asked for";
+  }
+
+  mcp::refresh_graph_tables(served);
+  const mcp::ToolResult caught_up = handlers_core::handle_code_toc(served, burst.toc);
+  ASSERT_TRUE(caught_up.has_value()) << caught_up.error();
+  EXPECT_EQ(caught_up->find(kBehindNote), std::string::npos) << *caught_up;
+  EXPECT_NE(caught_up->find("f.py"), std::string::npos) << *caught_up;
+  EXPECT_EQ(caught_up, burst.rebuilt_on_the_path([&] { return handlers_core::handle_code_toc(served, burst.toc); }));
+}
+
+TEST(ListingBehind, ACallTheRebuildCatchesUpWithAnswersFromTheNewTables) {
+  BurstProject burst;
+  mcp::McpServerState& served = burst.served;
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  burst.build_tables_beside_the_calls(60s);
+  burst.write("gen/b.py", "caller_b");
+
+  auto listing = std::async(std::launch::async, [&] { return handlers_core::handle_code_hotspots(served, {}); });
+  while (!served.tables_wanted.raised() && listing.wait_for(1ms) != std::future_status::ready) {
+  }
+  mcp::refresh_graph_tables(served);
+  const mcp::ToolResult answer = listing.get();
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->find(kBehindNote), std::string::npos) << *answer;
+  EXPECT_NE(answer->find("caller_b_callee"), std::string::npos) << *answer;
+  EXPECT_EQ(answer, burst.rebuilt_on_the_path([&] { return handlers_core::handle_code_hotspots(served, {}); }));
+}
+
+TEST(ListingBehind, WithNoTablesOfTheEdgesItReadsACallSaysTheyAreBeingBuilt) {
+  BurstProject burst;
+  mcp::McpServerState& served = burst.served;
+  // Tables without edges, as a listing of files alone leaves them.
+  ASSERT_TRUE(handlers_core::handle_code_toc(served, burst.toc).has_value());
+  burst.build_tables_beside_the_calls(50ms);
+
+  const mcp::ToolResult pending = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(pending.has_value()) << pending.error();
+  EXPECT_NE(pending->find("being built again"), std::string::npos) << *pending;
+  EXPECT_TRUE(served.tables_edges_wanted.load()) << "the rebuild was not asked for the edges";
+
+  mcp::refresh_graph_tables(served);
+  const mcp::ToolResult built = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(built.has_value()) << built.error();
+  EXPECT_NE(built->find("callee_a"), std::string::npos) << *built;
+  EXPECT_EQ(built, burst.rebuilt_on_the_path([&] { return handlers_core::handle_code_hotspots(served, {}); }));
+}
+
+// The fast listing of a large graph counts its indexed files without
+// waiting behind a write of the node list (a patch or a whole read, seconds
+// during a burst) and without reading every node from the store.
+TEST(ListingBehind, TheFastFileListingWaitsForNoWriteOfTheNodeList) {
+  BurstProject burst;
+  mcp::McpServerState& served = burst.served;
+  ASSERT_TRUE(handlers_core::handle_code_toc(served, burst.toc).has_value());
+  burst.build_tables_beside_the_calls(50ms);
+  std::unique_lock writing(served.graph_snapshot_lock);
+  auto listing = std::async(std::launch::async, [&] { return handlers_core::handle_code_files(served, {}); });
+  const bool answered = listing.wait_for(60s) == std::future_status::ready;
+  writing.unlock();
+  EXPECT_TRUE(answered) << "the listing waited for the write";
+  EXPECT_TRUE(listing.get().has_value());
+}
+
+}  // namespace
