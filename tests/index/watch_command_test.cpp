@@ -107,7 +107,9 @@ TEST_F(WatchCommand, FollowsEditsAddsRenamesAndDeletesUntilStopped) {
 
   write("src/app.py", "def main():\n    return renamed()\n\ndef renamed():\n    return 1\n");
   ASSERT_TRUE(eventually([&] { return graph_names(graph(), "./src/app.py").contains("renamed"); })) << log_text();
-  EXPECT_FALSE(graph_names(graph(), "./src/app.py").contains("helper"));
+  // The edit's new names commit first and the function it lost goes with
+  // the rest of its write, a moment later under load: it must go.
+  EXPECT_TRUE(eventually([&] { return !graph_names(graph(), "./src/app.py").contains("helper"); })) << log_text();
 
   write("src/extra.go", "package main\n\nfunc Extra() {}\n");
   write("tmp/scratch.py", "def scratch():\n    pass\n");
