@@ -706,16 +706,23 @@ void python_parameters(Walk& walk, TSNode node) {
   }
 }
 
+// The def whose body `node` is in, not across a class or lambda between
+// them (their names are not the def's parameters); null when there is none.
+TSNode python_enclosing_def(TSNode node) {
+  TSNode def = ts_node_parent(node);
+  while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") {
+    const std::string_view kind = ts_node_type(def);
+    if (kind == "class_definition" || kind == "lambda") return TSNode{};
+    def = ts_node_parent(def);
+  }
+  return def;
+}
+
 // The class the annotation of the parameter `name` of the def around
 // `node` names (`layout: Layout | None = None`), as written; "" when that
 // def has no such parameter or its annotation names no class.
 std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_view name) {
-  TSNode def = ts_node_parent(node);
-  while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") {
-    const std::string_view kind = ts_node_type(def);
-    if (kind == "class_definition" || kind == "lambda") return {};
-    def = ts_node_parent(def);
-  }
+  TSNode def = python_enclosing_def(node);
   if (ts_node_is_null(def)) return {};
   TSNode parameters = child_by_field(def, "parameters");
   const uint32_t count = ts_node_named_child_count(parameters);
@@ -777,12 +784,7 @@ bool python_body_binds(TSNode body, std::string_view name, std::string_view sour
 // the parameter makes an object of that class. "" for any other default
 // (an object, None, a function) or none.
 std::string python_parameter_default_class(Walk& walk, TSNode node, std::string_view name) {
-  TSNode def = ts_node_parent(node);
-  while (!ts_node_is_null(def) && std::string_view(ts_node_type(def)) != "function_definition") {
-    const std::string_view kind = ts_node_type(def);
-    if (kind == "class_definition" || kind == "lambda") return {};
-    def = ts_node_parent(def);
-  }
+  TSNode def = python_enclosing_def(node);
   if (ts_node_is_null(def)) return {};
   TSNode parameters = child_by_field(def, "parameters");
   const uint32_t count = ts_node_named_child_count(parameters);
