@@ -19,7 +19,8 @@ rerun asks the same):
   cvn gives them to the enclosing function);
 - `code_get`: the header names the definition's file and the lines from
   its first line (template line included) to its closing brace: the
-  definition with its body, never the declaration in the class;
+  definition with its body, never the declaration in the class (of the
+  name's overloads in one file, shown together, one of the file lines);
 - `code_signature`: the kind line names the definition's file, its first
   line and its last;
 - `code_search` of the name as asked (any kind): the definition is listed
@@ -59,7 +60,7 @@ CLASSES = {"CLASS_DECL", "STRUCT_DECL", "CLASS_TEMPLATE"}
 LISTED = re.compile(r"^- (.+?) \((\./[^:]+):(\d+)")
 TREE = "."  # the tree served, for reading its lines
 JUDGED_ROW_KINDS = {"function", "method", "class", "struct", "union"}
-HEADER = re.compile(r"^// File: (\./[^:]+):(\d+)-(\d+)")
+HEADER = re.compile(r"^// File: (\./[^:]+):(\d+)-(\d+)", re.M)
 
 
 def digest(text):
@@ -315,11 +316,13 @@ def judge_get(session, truth, usr):
     record = truth.definitions[usr]
     name = truth.asked_name(usr)
     text = session.tool("code_get", {"name": name, "file": record["file"]})
-    header = HEADER.match(text)
-    if not header:
+    if not HEADER.match(text):
         return name, False, [text[:120]], []
-    place = (header.group(1), int(header.group(2)), int(header.group(3)))
-    right = place == (record["file"], record["start"], record["end"])
+    # Overloads of the name in one file are shown together, each under its
+    # own file line: the one asked must be among them.
+    places = [(m.group(1), int(m.group(2)), int(m.group(3))) for m in HEADER.finditer(text)]
+    place = places[0]
+    right = (record["file"], record["start"], record["end"]) in places
     if not right and place[0] == record["file"] and truth.other_configuration(TREE, place[0], place[1], record["name"]):
         right = True  # the other `#if` branch's definition of the name, in the same file
     return name, right, [] if right else [f"{place} want {(record['file'], record['start'], record['end'])}"], []

@@ -731,7 +731,8 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (classes) calls = std::move(classes);
   std::optional<std::string> annotations = blank_annotation_macros(calls ? std::string_view(*calls) : source);
   if (annotations) calls = std::move(annotations);
-  std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source);
+  std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source,
+                                                                  language == Language::Cpp);
   if (words) calls = std::move(words);
   std::optional<std::string> casts = blank_cast_annotations(calls ? std::string_view(*calls) : source);
   if (casts) return casts;

@@ -86,6 +86,8 @@ std::vector<Word> head_words(std::string_view text, std::size_t line, std::size_
     } else if (c == '(' && angles == 0) {
       open = at;
       return words;
+    } else if (angles > 0 && c >= '0' && c <= '9') {
+      ++at;  // a template's value argument (`vec<4, bool, Q>`)
     } else if (is_identifier_byte(c) && !(c >= '0' && c <= '9')) {
       std::size_t end = at;
       while (end < text.size() && is_identifier_byte(text[end])) ++end;
@@ -113,15 +115,41 @@ void blank(std::optional<std::string>& out, std::string_view source, std::size_t
   for (std::size_t i = start; i < end; ++i) (*out)[i] = ' ';
 }
 
-void blank_leading_words(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+// Whether the parameter list opened at `open` is followed by a body: its
+// ")" then words (`const`, `noexcept`, a macro) and "{". No statement
+// inside a function's body is so written; a definition indented inside a
+// namespace is.
+bool body_follows_list(std::string_view text, const std::vector<bool>& code, std::size_t open) {
+  constexpr std::size_t kMaxParameters = 600;
+  int depth = 0;
+  std::size_t at = open;
+  for (; at < text.size() && at - open <= kMaxParameters; ++at) {
+    if (!code[at]) continue;
+    if (text[at] == '(') ++depth;
+    else if (text[at] == ')' && --depth == 0) break;
+    else if (text[at] == ';' || text[at] == '{' || text[at] == '}') return false;
+  }
+  if (at >= text.size() || text[at] != ')') return false;
+  for (++at; at < text.size(); ++at) {
+    if (!code[at] || is_space(text[at]) || is_identifier_byte(text[at])) continue;
+    return text[at] == '{';
+  }
+  return false;
+}
+
+void blank_leading_words(std::string_view source, const std::vector<bool>& code, bool indented_definitions,
+                         std::optional<std::string>& out) {
   for (std::size_t line = 0; line < source.size();) {
     const std::size_t line_end = std::min(source.find('\n', line), source.size());
-    const char first = source[line];
-    if (line < line_end && code[line] && is_identifier_byte(first) && !(first >= '0' && first <= '9') &&
-        !on_directive_line(source, line)) {
+    std::size_t head = line;
+    if (indented_definitions)
+      while (head < line_end && (source[head] == ' ' || source[head] == '\t')) ++head;
+    const char first = head < line_end ? source[head] : '\n';
+    if (head < line_end && code[head] && is_identifier_byte(first) && !(first >= '0' && first <= '9') &&
+        !on_directive_line(source, head)) {
       std::size_t open = 0;
-      const std::vector<Word> words = head_words(source, line, open);
-      if (words.size() >= 3 && code[open]) {
+      const std::vector<Word> words = head_words(source, head, open);
+      if (words.size() >= 3 && code[open] && (head == line || body_follows_list(source, code, open))) {
         auto text = [&](std::size_t i) { return source.substr(words[i].start, words[i].end - words[i].start); };
         // A type word of another kind: no specifier, no macro word.
         auto plain_type = [&](std::size_t i) {
@@ -463,12 +491,12 @@ void blank_head_twins(std::string_view source, const std::vector<bool>& code, st
 
 }  // namespace
 
-std::optional<std::string> blank_head_macro_words(std::string_view source) {
+std::optional<std::string> blank_head_macro_words(std::string_view source, bool indented_definitions) {
   // Cheap way out: no word of capitals and underscores, no work.
   if (source.find('_') == std::string_view::npos) return std::nullopt;
   const std::vector<bool> code = code_bytes(source);
   std::optional<std::string> out;
-  blank_leading_words(source, code, out);
+  blank_leading_words(source, code, indented_definitions, out);
   blank_trailing_words(out ? std::string_view(*out) : source, code, out);
   blank_namespace_lines(out ? std::string_view(*out) : source, code, out);
   blank_conditional_result_macros(out ? std::string_view(*out) : source, code, out);

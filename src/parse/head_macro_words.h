@@ -39,7 +39,11 @@ namespace parser {
 // directives and the `#else` head, the first head kept); and a macro of
 // one argument standing for a parameter's type (`C4_NC2C(U) *s_`), but
 // for its argument.
+// With `indented_definitions` (C++, whose libraries define functions inside
+// a namespace's indented block: GLM's `\tGLM_FUNC_QUALIFIER vec<L, bool,
+// Q> equal(...) {`), a head that begins after the indentation counts too
+// when a body follows its parameter list.
 // None when the source holds no such word.
-std::optional<std::string> blank_head_macro_words(std::string_view source);
+std::optional<std::string> blank_head_macro_words(std::string_view source, bool indented_definitions = false);
 
 }  // namespace parser

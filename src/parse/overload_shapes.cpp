@@ -647,6 +647,18 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (parameters[i].starts_with("[]")) unknown_to_array = true;
     else if (is_class_kind(parameters[i])) ++unknown_to_class;
   }
+  // In C++, of overloads that fit alike, one whose parameter is the
+  // template's own type (`T v`, a one-letter type) where nothing is known
+  // of the argument: that parameter takes any argument as it is, while one
+  // of some class (`vec<L, T, Q> const&`) takes only that class.
+  int unknown_to_template = 0;
+  for (std::size_t i = 0; !shape.unknown_is_object && i < static_cast<std::size_t>(arity); ++i) {
+    if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
+    if (i >= parameters.size()) break;
+    if (i < arguments.size() && !arguments[i].empty()) continue;
+    const std::string_view parameter = parameters[i];
+    if (parameter.size() == 1 && parameter.front() >= 'A' && parameter.front() <= 'Z') ++unknown_to_template;
+  }
   // Java takes a method of fixed arity the arguments fit before one whose
   // varargs they leave empty (`checkArgument(b, "text")` is `(boolean,
   // Object)`, not `(boolean, String, Object...)`). Where the pack gathers
@@ -696,7 +708,8 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // bases outranks one met as any object.)
   const int java_fixed = shape.unknown_is_object && !empty_pack ? 1 << 24 : 0;
   return java_fixed + 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) +
-         (to_base ? kFixedListBonus / 2 : 0) + std::min(unknown_to_class, 31) * 2 + (unknown_to_array ? 0 : 1);
+         (to_base ? kFixedListBonus / 2 : 0) + std::min(unknown_to_class + unknown_to_template, 31) * 2 +
+         (unknown_to_array ? 0 : 1);
 }
 
 }  // namespace parser

@@ -374,6 +374,31 @@ LIB_INLINE logger::logger(int level) LIB_NOEXCEPT : level_(level) { init(); }
                                                         "logger::logger -> init @14"}));
 }
 
+// The same words in a definition indented inside a namespace (GLM's
+// `.inl` files), before a result of a class template: the name is the
+// function's alone, so its calls and its callers find it. A statement in a
+// body that starts so is no definition and keeps its words.
+TEST(CWalker, CppMacroWordsInIndentedDefinitionHeadsAreNoNames) {
+  auto file = parse_ok("./glm/ext/vector_relational.inl", R"(namespace glm
+{
+	template<length_t L, typename T, qualifier Q>
+	GLM_FUNC_QUALIFIER GLM_CONSTEXPR vec<L, bool, Q> equal(vec<L, T, Q> const& x, vec<L, T, Q> const& y, T eps)
+	{
+		return lessThanEqual(abs(x - y), vec<L, T, Q>(eps));
+	}
+
+	template<typename T, qualifier Q>
+	GLM_FUNC_QUALIFIER vec<4, bool, Q> equal(qua<T, Q> const& x, qua<T, Q> const& y)
+	{
+		GLM_ASSERT_LENGTH vec<4, bool, Q> kept(x, y);
+		return vec<4, bool, Q>(x.x == y.x, x.y == y.y, x.z == y.z, x.w == y.w);
+	}
+}
+)");
+  EXPECT_THAT(entity_rows(file), ::testing::IsSupersetOf({"METHOD equal glm 3", "METHOD equal glm 9"}));
+  EXPECT_THAT(call_rows(file), ::testing::Contains("equal -> lessThanEqual @6"));
+}
+
 TEST(CWalker, CppConstructsInACFileGiveNothing) {
   // The C grammar reads namespace app { ... } as a definition without a
   // parameter list; that is no function, and it gives no scope. (A ".h"

@@ -4585,6 +4585,18 @@ TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
         "flag -> add_flag@./include/CLI/App.hpp:16"},
        {"flag -> add_flag@./include/CLI/App.hpp:18", "flag -> add_flag@./include/CLI/App.hpp:21", "main -> required@./include/CLI/App.hpp:8", "main -> add_option@./include/CLI/App.hpp:9",
         "oneline -> required@./include/CLI/App.hpp:8"}},
+      {"an argument nothing is known of goes to the overload taking the template's own type (`T v`), which "
+       "takes any argument, before one taking a class template (`vec<L, T> const&`), which takes only that class",
+       {{"./test/core/core_func_integer.cpp",
+         "template<int L, typename T> struct vec { T x; };\n"
+         "template<int L, typename T>\n"
+         "vec<L, T> reverse_loop(vec<L, T> const& v) {\n  return v;\n}\n"
+         "template<typename T>\n"
+         "T reverse_loop(T v) {\n  return v;\n}\n"
+         "struct Entry { unsigned value; };\n"
+         "static int test32_reverse_loop(Entry const* data) {\n  return reverse_loop(data[0].value) ? 0 : 1;\n}\n"}},
+       {"test32_reverse_loop -> reverse_loop@./test/core/core_func_integer.cpp:7"},
+       {"test32_reverse_loop -> reverse_loop@./test/core/core_func_integer.cpp:3"}},
   });
 }
 

@@ -55,6 +55,21 @@ int bracket_balance(std::string_view line, std::string_view line_comment) {
   return balance;
 }
 
+// The same for a template head, whose parameter list is in angle brackets
+// and may span lines (`template <typename T,\n enable_if_t<..., int> = 0>`):
+// an arrow (`->`) and a comparison (`<=`, `>=`) are no brackets.
+int template_head_balance(std::string_view line, std::string_view line_comment) {
+  int balance = 0;
+  char previous = 0;
+  base::code_before_comment(line, line_comment, [&](char c) {
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++balance;
+    else if (c == ')' || c == ']' || c == '}' || (c == '>' && previous != '-')) --balance;
+    else if (c == '=' && (previous == '<' || previous == '>')) balance += previous == '<' ? -1 : 1;
+    previous = c;
+  });
+  return balance;
+}
+
 // A decorator's arguments rarely run this long; past it the scan gives up
 // rather than read a whole file upwards.
 constexpr std::uint64_t kMostRowsPerDecorator = 60;
@@ -80,7 +95,10 @@ std::uint64_t first_decorator_row(std::string_view path, std::string_view conten
     // text opens a decorator and from which the brackets balance.
     const std::optional<std::uint64_t> opener = balanced_opener_above(
         rows, below, kMostRowsPerDecorator,
-        [&](std::string_view line) { return bracket_balance(line, syntax->line_comment); },
+        [&](std::string_view line) {
+          return syntax->opener == "template" ? template_head_balance(line, syntax->line_comment)
+                                              : bracket_balance(line, syntax->line_comment);
+        },
         [&](std::string_view line) { return base::trim_white_space(line).starts_with(syntax->opener); });
     if (!opener) break;
     first = below = *opener;

@@ -11,6 +11,7 @@
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/path_matching.h"
+#include "parse/header_language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/interface_member_source.h"
@@ -209,6 +210,8 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 struct ShownNamesake {
   mcp::KeptNode node;
   std::string note;
+  // The definitions the note names, in its order.
+  std::vector<mcp::KeptNode> others;
 };
 std::expected<ShownNamesake, std::string> shown_namesake(const PickedNode& picked, std::string_view asked,
                                                          std::string_view file_hint, const nlohmann::json& arguments,
@@ -236,6 +239,7 @@ std::expected<ShownNamesake, std::string> shown_namesake(const PickedNode& picke
       others.erase(at);
     }
     shown.note = namesakes_note(others);
+    shown.others = std::move(others);
     return shown;
   }
   if (std::string note = containing_match_note(*list, shown.node, asked); !note.empty()) {
@@ -253,7 +257,65 @@ std::expected<ShownNamesake, std::string> shown_namesake(const PickedNode& picke
   if (!file_hint.empty())
     std::erase_if(namesakes, [&](const mcp::KeptNode& node) { return !mcp::file_matches_hint(node.file_path, file_hint); });
   shown.note = namesakes_note(namesakes);
+  shown.others = std::move(namesakes);
   return shown;
+}
+
+// The lines code_get shows of a definition: from its decorators and a
+// TypeScript function's overload signatures above its own first line (a
+// reader of the code wants them with it; the stored first line stays the
+// `def` line) to its last, numbered, with the range its file line names.
+struct DefinitionLines {
+  std::uint64_t definition_line = 0;
+  std::uint64_t first_line = 0;
+  std::uint64_t last_line = 0;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::string numbered;
+};
+DefinitionLines definition_lines(const mcp::KeptNode& row, std::string_view content) {
+  DefinitionLines lines;
+  lines.definition_line = graph::reader_line(row.start_line, row.node_type);
+  lines.first_line =
+      lines.definition_line == 0
+          ? 0
+          : first_decorator_row(row.file_path, content,
+                                first_overload_row(row.file_path, content, lines.definition_line - 1, row.name)) +
+                1;
+  lines.last_line = graph::reader_line(row.end_line, row.node_type);
+  lines.first = graph::display_line(row.start_line, row.node_type) -
+                static_cast<std::int64_t>(lines.definition_line - lines.first_line);
+  lines.last = graph::display_line(row.end_line, row.node_type);
+  lines.numbered = number_lines(content, lines.first_line, lines.last_line);
+  return lines;
+}
+
+// One definition's section under its file line (and its kind line when
+// verbose). The line numbers of the file line are the definition's own,
+// whatever section was cut.
+std::string headed_section(const mcp::KeptNode& row, const DefinitionLines& lines, std::string_view content,
+                           std::string_view section, bool verbose) {
+  std::string text;
+  if (section == "signature") text = signature_lines(lines.numbered, row.name, lines.definition_line - lines.first_line);
+  else if (section == "body") text = body_section(number_lines(content, lines.definition_line, lines.last_line));
+  else if (section == "code") text = strip_comment_lines(lines.numbered);
+  else text = lines.numbered;
+  if (verbose)
+    return fmt::format("// {} '{}'\n// File: {}:{}-{}\n\n{}", row.node_type, row.name, row.file_path, lines.first,
+                       lines.last, text);
+  return fmt::format("// File: {}:{}-{}\n\n{}", row.file_path, lines.first, lines.last, text);
+}
+
+bool is_callable_node(const mcp::KeptNode& node) {
+  return node.lowered_type == "function" || node.lowered_type == "method";
+}
+
+// The extension of a stored path, without its dot; empty for none.
+std::string_view file_extension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
 }
 
 }  // namespace
@@ -321,46 +383,53 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
            left_out_files_note(state, *name);
   auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
   if (!shown) return std::unexpected(shown.error());
-  const std::optional<mcp::KeptNode> row = shown->node;
+  const bool line_asked = optional_integer(arguments, "line").has_value();
+  const bool section_given = optional_text(arguments, "section").has_value();
 
-  auto content = read_project_file(state.root, row->file_path);
+  auto content = read_project_file(state.root, shown->node.file_path);
   if (!content) return std::unexpected(content.error());
-  // The node's own first line stays what is stored (the `def` line); the
-  // decorators above it are shown with it, as a reader of the code wants.
-  const std::uint64_t definition_line = graph::reader_line(row->start_line, row->node_type);
-  // So are a TypeScript function's overload signatures, its callers' view of it.
-  const std::uint64_t first_line =
-      definition_line == 0
-          ? 0
-          : first_decorator_row(row->file_path, *content,
-                                first_overload_row(row->file_path, *content, definition_line - 1, row->name)) +
-                1;
-  const std::uint64_t last_line = graph::reader_line(row->end_line, row->node_type);
-  const std::int64_t first = graph::display_line(row->start_line, row->node_type) -
-                             static_cast<std::int64_t>(definition_line - first_line);
-  const std::int64_t last = graph::display_line(row->end_line, row->node_type);
-  std::string numbered = number_lines(*content, first_line, last_line);
+  const DefinitionLines lines = definition_lines(shown->node, *content);
+
+  // C++ overloads of one name in one file (`concat_length(const char*)`
+  // beside `concat_length(const StringType&)`): a name alone cannot say
+  // which one a caller means, so all of them are shown, each under its
+  // own file line, unless a line picked one or together they are large.
+  std::vector<mcp::KeptNode> rest;
+  std::vector<std::pair<mcp::KeptNode, DefinitionLines>> overloads;
+  if (!line_asked && parser::language_of_source(file_extension(shown->node.file_path), *content) ==
+                         parser::Language::Cpp) {
+    std::size_t bytes = lines.numbered.size();
+    overloads.emplace_back(shown->node, lines);
+    for (const mcp::KeptNode& other : shown->others) {
+      if (other.file_path != shown->node.file_path || !is_callable_node(other)) {
+        rest.push_back(other);
+        continue;
+      }
+      overloads.emplace_back(other, definition_lines(other, *content));
+      bytes += overloads.back().second.numbered.size();
+    }
+    if (overloads.size() < 2 || bytes > kLargeSymbolBytes) overloads.clear();
+  }
+  if (!overloads.empty()) {
+    std::ranges::sort(overloads, {}, [](const auto& overload) { return overload.second.first; });
+    std::string text;
+    for (const auto& [row, shown_lines] : overloads) {
+      if (!text.empty()) text += "\n\n";
+      text += headed_section(row, shown_lines, *content, section, verbose);
+    }
+    return text + namesakes_note(rest);
+  }
 
   // Any section text given, the empty one included, asks for the code.
-  if (!optional_text(arguments, "section") && numbered.size() > kLargeSymbolBytes)
+  if (!section_given && lines.numbered.size() > kLargeSymbolBytes)
     return fmt::format(
         "{} is large (~{}k tokens) — showing its signature to avoid a token loss vs reading the file. Pass "
         "section=\"full\" for the whole body, or section=\"code\" for the body with docstrings/comments "
         "stripped.\n\n{}",
-        *name, numbered.size() / 4000, signature_lines(numbered, row->name, definition_line - first_line)) +
+        *name, lines.numbered.size() / 4000,
+        signature_lines(lines.numbered, shown->node.name, lines.definition_line - lines.first_line)) +
            shown->note;
-
-  std::string text;
-  if (section == "signature") text = signature_lines(numbered, row->name, definition_line - first_line);
-  else if (section == "body") text = body_section(number_lines(*content, definition_line, last_line));
-  else if (section == "code") text = strip_comment_lines(numbered);
-  else text = std::move(numbered);
-
-  if (verbose)
-    return fmt::format("// {} '{}'\n// File: {}:{}-{}\n\n{}", row->node_type, row->name, row->file_path, first,
-                       last, text) +
-           shown->note;
-  return fmt::format("// File: {}:{}-{}\n\n{}", row->file_path, first, last, text) + shown->note;
+  return headed_section(shown->node, lines, *content, section, verbose) + shown->note;
 }
 
 mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments) {

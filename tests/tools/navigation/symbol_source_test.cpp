@@ -447,6 +447,60 @@ TEST(CodeGet, CppTemplatesAndClassesAreShownWhole) {
                  "// File: ./src/backend.h:3-3\n\n   3 |   Backend() : store_(0) {}"}});
 }
 
+// A C++ function template overloaded in one header: the name alone cannot
+// say which overload is meant, so each is shown under its own file line, in
+// line order, its template head included when it spans lines; a line picks
+// one, and an overload in another file stays a note.
+TEST(CodeGet, CppOverloadsOfOneFileAreAllShown) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/concat.hpp",
+       "inline int concat_length()\n"
+       "{\n"
+       "    return 0;\n"
+       "}\n"
+       "template<typename... Args>\n"
+       "inline int concat_length(const char* c, Args&& ... rest);\n"
+       "template < typename T, typename... Args,\n"
+       "           enable_if_t < !is_text<T>::value && size<T>() >= 2, int > = 0 >\n"
+       "inline int concat_length(const T& s, Args&& ... rest)\n"
+       "{\n"
+       "    return s.size() + concat_length(rest...);\n"
+       "}\n"
+       "template<typename... Args>\n"
+       "inline int concat_length(const char* c, Args&& ... rest)\n"
+       "{\n"
+       "    return 1 + concat_length(rest...);\n"
+       "}\n"},
+      {"src/other.cpp", "int concat_length(int n) {\n  return n;\n}\n"}});
+  const std::string zero = "// File: ./src/concat.hpp:1-4\n\n   1 | inline int concat_length()\n   2 | {\n"
+                           "   3 |     return 0;\n   4 | }";
+  const std::string object =
+      "// File: ./src/concat.hpp:7-12\n\n   7 | template < typename T, typename... Args,\n"
+      "   8 |            enable_if_t < !is_text<T>::value && size<T>() >= 2, int > = 0 >\n"
+      "   9 | inline int concat_length(const T& s, Args&& ... rest)\n  10 | {\n"
+      "  11 |     return s.size() + concat_length(rest...);\n  12 | }";
+  const std::string text = "// File: ./src/concat.hpp:13-17\n\n  13 | template<typename... Args>\n"
+                           "  14 | inline int concat_length(const char* c, Args&& ... rest)\n  15 | {\n"
+                           "  16 |     return 1 + concat_length(rest...);\n  17 | }";
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"concat_length","file":"concat.hpp"})", zero + "\n\n" + object + "\n\n" + text},
+                {R"({"name":"concat_length","file":"concat.hpp","line":15})",
+                 text + "\n\n// Also defined: ./src/concat.hpp:1-4, ./src/concat.hpp:9-12 (pass file and line to read "
+                        "another)"},
+                {R"({"name":"concat_length","file":"concat.hpp","section":"signature"})",
+                 "// File: ./src/concat.hpp:1-4\n\n   1 | inline int concat_length()\n\n"
+                 "// File: ./src/concat.hpp:7-12\n\n   7 | template < typename T, typename... Args,\n"
+                 "   8 |            enable_if_t < !is_text<T>::value && size<T>() >= 2, int > = 0 >\n"
+                 "   9 | inline int concat_length(const T& s, Args&& ... rest)\n\n"
+                 "// File: ./src/concat.hpp:13-17\n\n  13 | template<typename... Args>\n"
+                 "  14 | inline int concat_length(const char* c, Args&& ... rest)"}});
+  auto whole = fixture.call(handler_of(handle_code_get), json{{"name", "concat_length"}});
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_NE(whole->find(object), std::string::npos) << *whole;
+  EXPECT_TRUE(whole->ends_with("\n\n// Also defined: ./src/other.cpp:1-3 (pass file and line to read another)"))
+      << *whole;
+}
+
 TEST(StripCommentLines, DropsCommentsAndDocstringsOnly) {
   const std::string numbered =
       "   1 | def f():\n"
