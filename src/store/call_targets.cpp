@@ -1568,6 +1568,13 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
         if (kept->class_like && kept->node.name == name && kept->key == caller->key) found.push_back(kept);
       if (found.empty()) {
         closed = false;
+        // (A library base the platform table knows, `InputStream`, is
+        // listed with its own supertypes: the overload taking it is then
+        // the object's base's, and a platform class it is not is ruled out.)
+        if (const auto supertypes = parser::platform_supertypes(name); !supertypes.empty() && name != cls) {
+          above.push_back(name);
+          for (std::string_view type : supertypes) above.emplace_back(type);
+        }
         continue;
       }
       if (name == cls) project_class = true;

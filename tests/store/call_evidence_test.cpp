@@ -3193,6 +3193,41 @@ TEST(CallEvidence, JavaOverloadsNoneOfTheProjectsTakesAreTheLibrarys) {
   });
 }
 
+TEST(CallEvidence, JavaStreamOverloadsToldApartByAProjectClassOverALibraryStream) {
+  const File io{"./src/main/java/p/utils/IOUtils.java",
+                "package p.utils;\nimport java.io.*;\npublic final class IOUtils {\n"
+                "  public static long copy(final InputStream input, final OutputStream output) { return 0; }\n"
+                "  public static long copy(final InputStream input, final OutputStream output, final int size) { return 0; }\n"
+                "  public static void copy(final File sourceFile, final OutputStream outputStream) {}\n}\n"};
+  const File streams{"./src/main/java/p/CompressorInputStream.java",
+                     "package p;\nimport java.io.InputStream;\n"
+                     "public abstract class CompressorInputStream extends InputStream {\n}\n"};
+  const File out{"./src/main/java/p/ArchiveOutputStream.java",
+                 "package p;\nimport java.io.OutputStream;\n"
+                 "public abstract class ArchiveOutputStream extends OutputStream {\n}\n"};
+  run_cases({
+      {"Java: `IOUtils.copy(in, out)` of a project stream extending InputStream (a local, a parameter, one used "
+       "in a lambda) runs the InputStream overload, never the File one beside it; an argument nothing is known of "
+       "beside a known stream does not make the File one win either",
+       {io, streams, out,
+        {"./src/test/java/p/CopyTest.java",
+         "package p;\nimport java.io.*;\nimport java.nio.file.*;\nimport p.utils.IOUtils;\npublic class CopyTest {\n"
+         "  void local(OutputStream o) {\n    final CompressorInputStream in = open();\n    IOUtils.copy(in, o);\n  }\n"
+         "  void param(final CompressorInputStream archive, java.util.function.Consumer<Object> use) {\n"
+         "    use.accept((Runnable) () -> {});\n    run((entry, o) -> IOUtils.copy(archive, o));\n  }\n"
+         "  void unknown(final File f, final ArchiveOutputStream os) {\n"
+         "    IOUtils.copy(Files.newInputStream(f.toPath()), os);\n  }\n"
+         "  void file(final File f, final ArchiveOutputStream os) {\n    IOUtils.copy(f, os);\n  }\n"
+         "  CompressorInputStream open() { return null; }\n"
+         "  void run(Object action) {}\n}\n"}},
+       {"local -> copy@./src/main/java/p/utils/IOUtils.java:4", "param -> copy@./src/main/java/p/utils/IOUtils.java:4",
+        "unknown -> copy@./src/main/java/p/utils/IOUtils.java:4", "file -> copy@./src/main/java/p/utils/IOUtils.java:6"},
+       {"local -> copy@./src/main/java/p/utils/IOUtils.java:6", "param -> copy@./src/main/java/p/utils/IOUtils.java:6",
+        "unknown -> copy@./src/main/java/p/utils/IOUtils.java:6", "file -> copy@./src/main/java/p/utils/IOUtils.java:4",
+        "local -> copy@./src/main/java/p/utils/IOUtils.java:5"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
