@@ -3228,6 +3228,27 @@ TEST(CallEvidence, JavaStreamOverloadsToldApartByAProjectClassOverALibraryStream
   });
 }
 
+TEST(CallEvidence, JavaCallsOnAnUntypedObjectKeepToWhatTheirArgumentsFit) {
+  run_cases({
+      {"Java: `f.toPath()` on a lambda's untyped parameter, or on what a helper returns (`getFile(name).toPath()`), "
+       "never reaches the project's only `toPath`, a helper taking a File the call does not pass; one taking "
+       "what it passes still does",
+       {{"./src/main/java/p/Expander.java",
+         "package p;\nimport java.io.File;\nimport java.nio.file.Path;\npublic class Expander {\n"
+         "  private Path toPath(final File dir) {\n    return dir != null ? dir.toPath() : null;\n  }\n"
+         "  public static void expand(final File dir, final int mode) {}\n}\n"},
+        {"./src/main/java/p/zip/Split.java",
+         "package p.zip;\nimport java.io.File;\nimport java.nio.file.Path;\nimport java.util.*;\n"
+         "public class Split {\n  static void forFiles(final Iterable<File> files) {\n"
+         "    final List<Path> list = new ArrayList<>();\n    files.forEach(f -> list.add(f.toPath()));\n  }\n"
+         "  static File getFile(String name) { return new File(name); }\n"
+         "  static void open() {\n    getFile(\"a.zip\").toPath();\n  }\n"
+         "  static void unpack(final List<?> tools, final File dir) {\n    tools.forEach(t -> t.expand(dir, 1));\n  }\n}\n"}},
+       {"unpack -> expand@./src/main/java/p/Expander.java:8"},
+       {"forFiles -> toPath@./src/main/java/p/Expander.java:5", "open -> toPath@./src/main/java/p/Expander.java:5"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
